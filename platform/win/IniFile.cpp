@@ -1,0 +1,283 @@
+#include "IniFile.h"
+
+#include "UnicodeText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// "[name]" gives name; a header without its closing bracket names the rest of the line.
+std::optional<std::string_view> SectionHeaderName(std::string_view line)
+{
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    line.remove_prefix(1);
+    const size_t close = line.find(']');
+    return Trim(close == std::string_view::npos ? line : line.substr(0, close));
+}
+
+struct KeyValue
+{
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyValue> ParseKeyLine(std::string_view line)
+{
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return std::nullopt;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return KeyValue{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
+}
+
+std::string_view Unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string Utf16LeBytesToUtf8(std::string_view bytes)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return Utf16ToUtf8(units);
+}
+
+std::string Utf8ToUtf16LeBytes(std::string_view text)
+{
+    const std::u16string units = Utf8ToUtf16(text);
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+CIniFile CIniFile::Parse(std::string_view bytes)
+{
+    CIniFile ini;
+    std::string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        ini.m_encoding = Encoding::Utf16Le;
+        text = Utf16LeBytesToUtf8(bytes.substr(2));
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        ini.m_encoding = Encoding::Utf8Bom;
+        text = bytes.substr(3);
+    } else {
+        text = bytes;
+    }
+
+    if (text.find("\r\n") != std::string::npos) ini.m_newline = "\r\n";
+    ini.m_finalNewline = text.empty() || text.back() == '\n';
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini.m_lines.push_back({std::move(line)});
+        start = end + 1;
+    }
+    return ini;
+}
+
+std::optional<CIniFile> CIniFile::Load(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno == ENOENT) return CIniFile{};
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes.size() + n > kMaxFileSize) break;
+        bytes.append(chunk, n);
+    }
+    const bool complete = n == 0 && std::ferror(file) == 0;
+    std::fclose(file);
+    if (!complete) return std::nullopt;
+    return Parse(bytes);
+}
+
+std::optional<CIniFile::SectionRange> CIniFile::FindSection(std::string_view section) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const auto name = SectionHeaderName(m_lines[i].text);
+        if (!name || !EqualNoCase(*name, Trim(section))) continue;
+        size_t end = i + 1;
+        while (end < m_lines.size() && !SectionHeaderName(m_lines[end].text)) ++end;
+        return SectionRange{i, i + 1, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> CIniFile::FindKey(const SectionRange& range, std::string_view key) const
+{
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const auto kv = ParseKeyLine(m_lines[i].text);
+        if (kv && EqualNoCase(kv->key, Trim(key))) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CIniFile::GetValue(std::string_view section, std::string_view key) const
+{
+    const auto range = FindSection(section);
+    if (!range) return std::nullopt;
+    const auto index = FindKey(*range, key);
+    if (!index) return std::nullopt;
+    return std::string(Unquote(ParseKeyLine(m_lines[*index].text)->value));
+}
+
+std::vector<std::string> CIniFile::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Line& line : m_lines) {
+        if (const auto name = SectionHeaderName(line.text)) names.emplace_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    if (const auto range = FindSection(section)) {
+        for (size_t i = range->begin; i < range->end; ++i) {
+            if (const auto kv = ParseKeyLine(m_lines[i].text)) names.emplace_back(kv->key);
+        }
+    }
+    return names;
+}
+
+void CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line = std::string(Trim(key)) + "=" + std::string(value);
+    const auto range = FindSection(section);
+    if (!range) {
+        m_lines.push_back({"[" + std::string(Trim(section)) + "]"});
+        m_lines.push_back({std::move(line)});
+        return;
+    }
+    if (const auto index = FindKey(*range, key)) {
+        // The key keeps the spelling the file gave it.
+        m_lines[*index].text = std::string(ParseKeyLine(m_lines[*index].text)->key) + "=" + std::string(value);
+        return;
+    }
+    // After the section's last key, so trailing blank lines and comments stay below it.
+    size_t insertAt = range->begin;
+    for (size_t i = range->begin; i < range->end; ++i) {
+        if (ParseKeyLine(m_lines[i].text)) insertAt = i + 1;
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
+}
+
+void CIniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    const auto range = FindSection(section);
+    if (!range) return;
+    if (const auto index = FindKey(*range, key)) m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*index));
+}
+
+void CIniFile::DeleteSection(std::string_view section)
+{
+    const auto range = FindSection(section);
+    if (!range) return;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+}
+
+std::string CIniFile::Serialize() const
+{
+    std::string text;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        text += m_lines[i].text;
+        if (i + 1 < m_lines.size() || m_finalNewline) text += m_newline;
+    }
+    switch (m_encoding) {
+    case Encoding::Utf16Le:
+        return "\xFF\xFE" + Utf8ToUtf16LeBytes(text);
+    case Encoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf8:
+        break;
+    }
+    return text;
+}
+
+bool CIniFile::Save(const std::string& path) const
+{
+    const std::string bytes = Serialize();
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}

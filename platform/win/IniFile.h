@@ -1,0 +1,67 @@
+#pragma once
+
+// One ini file held as its lines, with the Windows private-profile rules:
+// section and key names match without regard to ASCII case, the first
+// matching section and key win, blanks around names and values are dropped,
+// one pair of matching quotes around a value is removed, lines starting with
+// ';' are comments. Edits keep every other line as it was and the file's
+// encoding (UTF-8, UTF-8 with BOM, or UTF-16LE with BOM).
+
+#include "WinExport.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class WINPORT_API CIniFile
+{
+public:
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le };
+
+    // Parses the bytes of a file; anything parses (unknown lines are kept).
+    static CIniFile Parse(std::string_view bytes);
+    // Reads a file; a missing file gives an empty one. Nothing when the file
+    // exists but cannot be read or is larger than kMaxFileSize, so that a
+    // writer never replaces what it could not read.
+    static std::optional<CIniFile> Load(const std::string& path);
+    static constexpr size_t kMaxFileSize = 16u << 20;
+
+    std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+    // Replaces the first matching key, or adds it at the end of the section,
+    // or adds the section at the end of the file.
+    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void DeleteSection(std::string_view section);
+
+    std::string Serialize() const;
+    // Writes through a temporary file and a rename, so a reader never sees
+    // half a file. Keeps the permissions of an existing file.
+    bool Save(const std::string& path) const;
+
+    Encoding GetEncoding() const { return m_encoding; }
+
+private:
+    struct Line
+    {
+        std::string text; // without the line ending
+    };
+    // Index range [begin, end) of a section's body lines, after its header.
+    struct SectionRange
+    {
+        size_t header;
+        size_t begin;
+        size_t end;
+    };
+
+    std::optional<SectionRange> FindSection(std::string_view section) const;
+    std::optional<size_t> FindKey(const SectionRange& range, std::string_view key) const;
+
+    std::vector<Line> m_lines;
+    Encoding m_encoding = Encoding::Utf8;
+    std::string m_newline = "\n";
+    bool m_finalNewline = true;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// The Windows private-profile calls over CIniFile. Every call reads the file
+// afresh; writes are serialised within the process and replace the file
+// atomically.
+//
+// GetPrivateProfileString: a null section lists the section names, a null key
+// lists the keys of the section, each name followed by a zero and the list by
+// a second zero. The result is the count of characters copied without the
+// final zero; a value cut to fit gives size - 1, a cut list size - 2. A
+// missing file, section or key gives the default (null means empty) with its
+// trailing blanks removed.
+// GetPrivateProfileInt: the default when the key is missing or empty, else the
+// decimal number at the start of the value (sign allowed, 0 when none).
+// WritePrivateProfileString: a null key deletes the section, a null value
+// deletes the key; FALSE when the section is null or the file can't be written.
+
+#include "WinExport.h"
+#include "WinTypes.h"
+
+WINPORT_API DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out,
+                                           DWORD size, LPCSTR fileName);
+WINPORT_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
+                                           DWORD size, LPCWSTR fileName);
+WINPORT_API UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
+WINPORT_API UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName);
+WINPORT_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+WINPORT_API BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);

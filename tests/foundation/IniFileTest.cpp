@@ -1,0 +1,156 @@
+#include "IniFile.h"
+#include "PrivateProfile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Utf16LeFile(const std::u16string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+std::string ReadString(const std::string& file, const char* section, const char* key, const char* fallback = "dflt")
+{
+    char out[256];
+    GetPrivateProfileStringA(section, key, fallback, out, sizeof out, file.c_str());
+    return out;
+}
+
+} // namespace
+
+TEST(PrivateProfile, ReadsValuesWithTheWindowsRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"names ignore case", "[Sec]\nKey=Value\n", "sEC", "kEY", "Value"},
+        {"blanks around names and values", "[ Sec ]\n  Key  =  two words  \n", "Sec", "Key", "two words"},
+        {"double quotes removed", "[S]\nK=\" padded \"\n", "S", "K", " padded "},
+        {"single quotes removed", "[S]\nK='x'\n", "S", "K", "x"},
+        {"unmatched quotes kept", "[S]\nK=\"x'\n", "S", "K", "\"x'"},
+        {"equals sign inside value", "[S]\nK=a=b\n", "S", "K", "a=b"},
+        {"missing key gives the default", "[S]\nK=1\n", "S", "Other", "dflt"},
+        {"missing section gives the default", "[S]\nK=1\n", "T", "K", "dflt"},
+        {"comment lines are not keys", "[S]\n;K=1\n", "S", "K", "dflt"},
+        {"keys before any section are ignored", "K=1\n[S]\n", "S", "K", "dflt"},
+        {"first section wins", "[S]\nK=1\n[S]\nK=2\n", "S", "K", "1"},
+        {"first key wins", "[S]\nK=1\nK=2\n", "S", "K", "1"},
+        {"CRLF line endings", "[S]\r\nK=crlf\r\n", "S", "K", "crlf"},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF[S]\nK=bom\n", "S", "K", "bom"},
+        {"UTF-16LE with byte order mark", Utf16LeFile(u"[S]\r\nK=\u8f66\u724c\r\n"), "S", "K", "\xE8\xBD\xA6\xE7\x89\x8C"},
+        {"empty value is a value", "[S]\nK=\n", "S", "K", ""},
+        {"unclosed section header", "[S\nK=open\n", "S", "K", "open"},
+    };
+    TempDir dir;
+    const std::string file = dir.Folder() + "case.ini";
+    for (const Case& c : cases) {
+        WriteFile(file, c.content);
+        EXPECT_EQ(ReadString(file, c.section, c.key), c.expected) << c.name;
+    }
+}
+
+TEST(PrivateProfile, DefaultsCountsAndLists)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "a.ini";
+    EXPECT_EQ(ReadString(dir.Folder() + "missing.ini", "S", "K", "fallback  "), "fallback");
+    EXPECT_EQ(ReadString(file, "S", "K", nullptr), "");
+
+    WriteFile(file, "[One]\nA=Value\nB=2\n[Two]\n");
+    char out[8];
+    EXPECT_EQ(GetPrivateProfileStringA("One", "A", "", out, 4, file.c_str()), 3u);
+    EXPECT_STREQ(out, "Val");
+
+    char list[64];
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", list, sizeof list, file.c_str()), 8u);
+    EXPECT_EQ(std::string(list, 9), std::string("One\0Two\0\0", 9));
+    EXPECT_EQ(GetPrivateProfileStringA("One", nullptr, "", list, sizeof list, file.c_str()), 4u);
+    EXPECT_EQ(std::string(list, 5), std::string("A\0B\0\0", 5));
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", list, 5, file.c_str()), 3u);
+    EXPECT_EQ(std::string(list, 5), std::string("One\0\0", 5));
+}
+
+TEST(PrivateProfile, ReadsNumbers)
+{
+    struct Case
+    {
+        const char* value;
+        UINT expected;
+    };
+    const Case cases[] = {{"12abc", 12}, {"abc", 0}, {"-5", static_cast<UINT>(-5)}, {" 7", 7}, {"", 99}, {"+3", 3}};
+    TempDir dir;
+    const std::string file = dir.Folder() + "n.ini";
+    for (const Case& c : cases) {
+        WriteFile(file, std::string("[N]\nV=") + c.value + "\n");
+        EXPECT_EQ(GetPrivateProfileIntA("N", "V", 99, file.c_str()), c.expected) << c.value;
+    }
+    EXPECT_EQ(GetPrivateProfileIntA("N", "Missing", 42, file.c_str()), 42u);
+    EXPECT_EQ(GetPrivateProfileIntW(L"N", L"Missing", -1, L"/nonexistent/x.ini"), static_cast<UINT>(-1));
+}
+
+TEST(PrivateProfile, WritesKeepEveryOtherLine)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "w.ini";
+    WriteFile(file, "; settings\r\n[A]\r\nX=1\r\nY=2\r\n\r\n[B]\r\nZ=3\r\n");
+
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "y", "20", file.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "New", "n", file.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("C", "K", "c", file.c_str()));
+    EXPECT_EQ(ReadFile(file), "; settings\r\n[A]\r\nX=1\r\nY=20\r\nNew=n\r\n\r\n[B]\r\nZ=3\r\n[C]\r\nK=c\r\n");
+
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "X", nullptr, file.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(ReadFile(file), "; settings\r\n[A]\r\nY=20\r\nNew=n\r\n\r\n[C]\r\nK=c\r\n");
+
+    const std::string fresh = dir.Folder() + "new.ini";
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "v", fresh.c_str()));
+    EXPECT_EQ(ReadString(fresh, "S", "K"), "v");
+    EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "K", "v", fresh.c_str()));
+    // A file that cannot be read is never replaced.
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "v", dir.Folder().c_str()));
+}
+
+TEST(PrivateProfile, WideFormsAndUtf16FilesRoundTrip)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "u.ini";
+    WriteFile(file, Utf16LeFile(u"[Old]\r\nKeep=1\r\n"));
+    const std::wstring wfile(file.begin(), file.end());
+    EXPECT_TRUE(WritePrivateProfileStringW(L"\u7528\u6237", L"Name", L"\u5f20\u4e09", wfile.c_str()));
+
+    const std::string bytes = ReadFile(file);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE"); // still UTF-16LE
+    wchar_t out[32];
+    EXPECT_EQ(GetPrivateProfileStringW(L"\u7528\u6237", L"name", L"", out, 32, wfile.c_str()), 2u);
+    EXPECT_STREQ(out, L"\u5f20\u4e09");
+    EXPECT_EQ(GetPrivateProfileIntW(L"old", L"keep", 0, wfile.c_str()), 1u);
+}
+
+TEST(IniFile, TooLargeFileIsNotLoaded)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "big.ini";
+    WriteFile(file, "[S]\nK=v\n" + std::string(CIniFile::kMaxFileSize, ';'));
+    EXPECT_FALSE(CIniFile::Load(file).has_value());
+    EXPECT_EQ(ReadString(file, "S", "K"), "dflt");
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "x", file.c_str()));
+}
