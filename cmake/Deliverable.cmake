@@ -26,3 +26,17 @@ function(zv_add_program target)
   zv_deliverable_properties(${target})
   target_link_libraries(${target} PRIVATE common)
 endfunction()
+
+# zv_add_subfolders([EXCEPT <names>...])
+# Adds every folder beside the calling CMakeLists.txt that has a CMakeLists.txt
+# of its own, in name order, so that a new part needs no edit here.
+function(zv_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB parts LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(part ${parts})
+    get_filename_component(name ${part} NAME)
+    if(IS_DIRECTORY ${part} AND EXISTS ${part}/CMakeLists.txt AND NOT name IN_LIST ARG_EXCEPT)
+      add_subdirectory(${part})
+    endif()
+  endforeach()
+endfunction()

@@ -21,8 +21,11 @@ void Sleep(DWORD milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-static void FillSystemTime(SYSTEMTIME* out, const tm& t, long nanoseconds)
+bool UnixTimeToSystemTime(std::int64_t seconds, long nanoseconds, bool local, SYSTEMTIME* out)
 {
+    const time_t value = static_cast<time_t>(seconds);
+    tm t{};
+    if (out == nullptr || (local ? localtime_r(&value, &t) : gmtime_r(&value, &t)) == nullptr) return false;
     out->wYear = static_cast<WORD>(t.tm_year + 1900);
     out->wMonth = static_cast<WORD>(t.tm_mon + 1);
     out->wDayOfWeek = static_cast<WORD>(t.tm_wday);
@@ -31,22 +34,19 @@ static void FillSystemTime(SYSTEMTIME* out, const tm& t, long nanoseconds)
     out->wMinute = static_cast<WORD>(t.tm_min);
     out->wSecond = static_cast<WORD>(t.tm_sec > 59 ? 59 : t.tm_sec);
     out->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
+    return true;
 }
 
 void GetLocalTime(SYSTEMTIME* time)
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    localtime_r(&ts.tv_sec, &t);
-    FillSystemTime(time, t, ts.tv_nsec);
+    UnixTimeToSystemTime(ts.tv_sec, ts.tv_nsec, true, time);
 }
 
 void GetSystemTime(SYSTEMTIME* time)
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    gmtime_r(&ts.tv_sec, &t);
-    FillSystemTime(time, t, ts.tv_nsec);
+    UnixTimeToSystemTime(ts.tv_sec, ts.tv_nsec, false, time);
 }
