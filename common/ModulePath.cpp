@@ -14,11 +14,13 @@ namespace {
 // Its address identifies this copy of the library, and so the module holding it.
 const char g_moduleMarker = 0;
 
-// Guards every cache below; they are filled once and then only read.
-std::mutex g_cacheLock;
-HMODULE g_module = nullptr;
-std::string g_exeName, g_moduleFileName, g_moduleBaseName, g_appPath, g_appParentPath;
-std::wstring g_exeNameW, g_moduleFileNameW, g_moduleBaseNameW, g_appPathW, g_appParentPathW;
+// Guards every cache below; they are filled once and then only read. All are
+// constant-initialised, so a library's load-time code may use them before
+// the dynamic initialisers of its other files have run.
+constinit std::mutex g_cacheLock;
+constinit HMODULE g_module = nullptr;
+constinit std::string g_exeName, g_moduleFileName, g_moduleBaseName, g_appPath, g_appParentPath;
+constinit std::wstring g_exeNameW, g_moduleFileNameW, g_moduleBaseNameW, g_appPathW, g_appParentPathW;
 
 bool Fits(const std::string& path)
 {

@@ -94,6 +94,24 @@ struct RECT
 };
 static_assert(sizeof(RECT) == 16);
 
+// The audio format record. Windows declares it as 18 bytes; the plug-ins copy
+// it as five 32-bit words, so the explicit pad makes the 20 bytes real.
+#pragma pack(push, 4)
+struct WAVEFORMATEX
+{
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+    WORD padding;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 20);
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);

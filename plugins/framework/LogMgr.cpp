@@ -1,0 +1,176 @@
+#include "LogMgr.h"
+
+#include "FolderListing.h"
+#include "HexText.h"
+#include "ModulePath.h"
+#include "PrivateProfile.h"
+#include "TimeOut.h"
+#include "UserFolders.h"
+#include "WinTime.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kTextBuffer = 10240;
+
+std::unique_ptr<CLogMgr>& Instance()
+{
+    static std::unique_ptr<CLogMgr> instance;
+    return instance;
+}
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+SYSTEMTIME LocalNow()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+std::string FormatText(const char* format, va_list args)
+{
+    char text[kTextBuffer];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+} // namespace
+
+CLogMgr* CLogMgr::GetInstance()
+{
+    std::lock_guard lock(InstanceLock());
+    auto& instance = Instance();
+    if (!instance) {
+        instance = std::make_unique<CLogMgr>(CUserFolders::ReadablePath(GetAppPath(), "LOG.INI"),
+                                             CUserFolders::DataFolder() + "Log/", LocalNow);
+    }
+    return instance.get();
+}
+
+void CLogMgr::Release()
+{
+    std::lock_guard lock(InstanceLock());
+    Instance().reset();
+}
+
+CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock)
+    : m_settingsPath(std::move(settingsPath)), m_folder(std::move(folder)), m_clock(std::move(clock))
+{
+    m_startTime = m_endTime = m_clock();
+    m_settingsTick = GetTickCount();
+    ReadSettings();
+}
+
+CLogMgr::~CLogMgr()
+{
+    std::lock_guard lock(m_lock);
+    CloseFile();
+}
+
+void CLogMgr::SetLogName(const char* name)
+{
+    std::lock_guard lock(m_lock);
+    m_moduleName = name != nullptr ? name : "";
+}
+
+void CLogMgr::ReadSettings()
+{
+    m_level = static_cast<int>(GetPrivateProfileIntA("LOG", "LEVEL", kDefaultLevel, m_settingsPath.c_str()));
+    const int size = static_cast<int>(GetPrivateProfileIntA("LOG", "SIZE", kDefaultSizeMb, m_settingsPath.c_str()));
+    m_sizeLimitMb = (size < 6 || size > 1024) ? kDefaultSizeMb : size;
+}
+
+int CLogMgr::Write(int level, const char* format, ...)
+{
+    if (format == nullptr) return level;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatText(format, args);
+    va_end(args);
+    WriteLine(level, text);
+    return level;
+}
+
+void CLogMgr::WriteHex(int level, const uint8_t* data, int length, const char* format, ...)
+{
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatText(format, args);
+    va_end(args);
+    std::string hex(kTextBuffer, '\0');
+    HexDump(hex.data(), static_cast<int>(hex.size()), data, length);
+    text += "  ";
+    text += hex.c_str();
+    WriteLine(level, text.substr(0, kTextBuffer - 1));
+}
+
+void CLogMgr::WriteLine(int level, const std::string& text)
+{
+    std::lock_guard lock(m_lock);
+    if (IsTimeOut(&m_settingsTick, kSettingsIntervalMs)) {
+        ReadSettings();
+        m_settingsTick = GetTickCount();
+    }
+    if (level < m_level) return;
+    if (m_fd < 0 && !OpenFile()) return;
+    if (m_fileSize > kRollOverBytes) {
+        // The finished file keeps the name it was opened with.
+        close(m_fd);
+        m_fd = -1;
+        if (!OpenFile()) return;
+    }
+    const SYSTEMTIME now = m_clock();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    const std::string line = stamp + text + "\r\n";
+    if (write(m_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+        m_fileSize += static_cast<long>(line.size());
+    }
+}
+
+std::string CLogMgr::BuildFileName()
+{
+    m_endTime = m_clock();
+    char name[MAX_PATH * 2];
+    std::snprintf(name, sizeof name, "%s%s----%s----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
+                  m_folder.c_str(), GetExeName(), m_moduleName.c_str(), m_startTime.wYear, m_startTime.wMonth,
+                  m_startTime.wDay, m_startTime.wHour, m_startTime.wMinute, m_startTime.wSecond, m_endTime.wYear,
+                  m_endTime.wMonth, m_endTime.wDay, m_endTime.wHour, m_endTime.wMinute, m_endTime.wSecond);
+    return name;
+}
+
+bool CLogMgr::OpenFile()
+{
+    if (m_cleanUp) CleanFolderBySize(m_folder.c_str(), m_sizeLimitMb, 0);
+    m_startTime = m_clock();
+    m_fileName = BuildFileName();
+    if (!CUserFolders::MakeFolders(m_folder)) return false;
+    m_fd = open(m_fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (m_fd < 0) return false;
+    struct stat st{};
+    m_fileSize = fstat(m_fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    return true;
+}
+
+void CLogMgr::CloseFile()
+{
+    if (m_fd < 0) return;
+    close(m_fd);
+    m_fd = -1;
+    // The name records when the file was last closed.
+    const std::string finalName = BuildFileName();
+    std::rename(m_fileName.c_str(), finalName.c_str());
+}

@@ -1,0 +1,190 @@
+// The exported contract of a format plug-in, as thin glue over the plug-in's
+// search object and its readers. Every export catches everything, answers 1
+// for a null handle and maps negative internal results to 1. A plug-in's
+// linker version script decides which of these it exports.
+
+#include "AVFileContract.h"
+#include "PluginHooks.h"
+#include "RecFile.h"
+#include "RecSearch.h"
+#include "WinFile.h"
+
+#include <cstring>
+#include <utility>
+
+#define AVFILE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+template <typename Body>
+int Guard(Body&& body)
+{
+    try {
+        const int result = std::forward<Body>(body)();
+        return result < 0 ? 1 : result;
+    } catch (...) {
+        return 1;
+    }
+}
+
+// Runs `body` on the reader behind a handle; 1 for a null handle.
+template <typename Body>
+int WithReader(void* handle, Body&& body)
+{
+    if (handle == nullptr) return 1;
+    return Guard([&] { return body(*static_cast<CRecFile*>(handle)); });
+}
+
+uint32_t ReadLe32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+AVFILE_EXPORT int __stdcall AVFILE_Initialize()
+{
+    return Guard([] { return PluginInitialize(); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_UnInitialize()
+{
+    return Guard([] { return PluginUnInitialize(); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_CheckFileName(const char* path)
+{
+    if (path == nullptr) return 1;
+    return Guard([&] { return GetFileSearch()->CheckFileName(path) != nullptr ? 0 : 1; });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_CheckFolder(const char* folder, const char* password, int reserved,
+                                              int checkPassword, _tagTerminalInfo* terminal, _tagIOName* ioName)
+{
+    if (folder == nullptr) return 1;
+    return Guard([&] {
+        return GetFileSearch()->CheckFolder(FolderText(folder).c_str(), password, reserved, checkPassword, terminal,
+                                            ioName, 1);
+    });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_SearchDay(const char* folder, void* user, SearchDayCallBack cb)
+{
+    if (folder == nullptr || cb == nullptr) return 1;
+    return Guard([&] { return GetFileSearch()->SearchDay(FolderText(folder).c_str(), user, cb); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_SearchFile(const char* folder, void* user, SearchFileCallBack cb)
+{
+    if (folder == nullptr || cb == nullptr) return 1;
+    return Guard([&] { return GetFileSearch()->SearchFile(FolderText(folder).c_str(), user, cb); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_SearchAlarmFile(int alarmMask, const char* folder, void* user,
+                                                  SearchFileCallBack cb)
+{
+    if (folder == nullptr || cb == nullptr) return 1;
+    return Guard([&] { return GetFileSearch()->SearchAlarmFile(alarmMask, FolderText(folder).c_str(), user, cb); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_SearchEvent(const char* folder, void* user, SearchEventCallBack cb)
+{
+    if (folder == nullptr) return 1;
+    return Guard([&] { return GetFileSearch()->SearchEvent(FolderText(folder).c_str(), user, cb); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEOpenFile(const char* path, int channel, const char* password, int reserved,
+                                             int checkPassword, void** handle)
+{
+    if (path == nullptr || handle == nullptr) return 1;
+    return Guard([&] {
+        int result = 1;
+        CRecFile* reader = GetFileSearch()->CreateRecFile(path, channel, password, reserved, checkPassword, &result);
+        if (reader == nullptr) return result == 0 ? 1 : result;
+        *handle = reader;
+        return 0;
+    });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FECloseFile(void* handle)
+{
+    return WithReader(handle, [](CRecFile& reader) {
+        reader.CloseFile();
+        delete &reader;
+        return 0;
+    });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEGetWaveFormat(void* handle, WAVEFORMATEX* format, int* frameBytes,
+                                                  int* audioCodec, int* codecParam)
+{
+    return WithReader(handle, [&](CRecFile& reader) {
+        return reader.CopyWaveFormat(format, frameBytes, audioCodec, codecParam);
+    });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEGetFileInfo(void* handle, _tagRecFileInfo* info)
+{
+    return WithReader(handle, [&](CRecFile& reader) { return reader.CopyFileInfo(info); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEGetIOName(void* handle, _tagIOName* names)
+{
+    return WithReader(handle, [&](CRecFile& reader) { return reader.CopyIOName(names); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEGetTerminalInfo(void* handle, _tagTerminalInfo* info)
+{
+    return WithReader(handle, [&](CRecFile& reader) { return reader.CopyTerminalInfo(info); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEGetVideoDecode(void* handle, int* videoCodec)
+{
+    return WithReader(handle, [&](CRecFile& reader) { return reader.GetVideoDecode(videoCodec); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FESeekBegin(void* handle)
+{
+    return WithReader(handle, [](CRecFile& reader) { return reader.SeekBegin(); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEReadFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
+{
+    if (frame == nullptr || infoFrame == nullptr) return 1;
+    return WithReader(handle, [&](CRecFile& reader) { return reader.ReadFrame(frame, infoFrame); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FESeekIFrame(void* handle, int64_t pts)
+{
+    return WithReader(handle, [&](CRecFile& reader) { return reader.SeekIFrame(pts, 0); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEBackwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
+{
+    if (frame == nullptr || infoFrame == nullptr) return 1;
+    return WithReader(handle, [&](CRecFile& reader) { return reader.BackwardIFrame(frame, infoFrame); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FEForwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
+{
+    if (frame == nullptr || infoFrame == nullptr) return 1;
+    return WithReader(handle, [&](CRecFile& reader) { return reader.ForwardIFrame(frame, infoFrame); });
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_CheckWaterMark(const uint8_t* data, int length)
+{
+    // The last four bytes hold the tag plus the length of what precedes them.
+    if (data == nullptr || length < 4) return 1;
+    const uint32_t value = ReadLe32(data + length - 4) - static_cast<uint32_t>(length - 4);
+    const uint8_t tag[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16)};
+    return std::memcmp(tag, kWaterMarkTag, 3) == 0 ? 0 : 1;
+}
+
+AVFILE_EXPORT int __stdcall AVFILE_FECopyFile(const char* source, const char* target, int failIfExists)
+{
+    if (source == nullptr || target == nullptr) return 1;
+    // The flag counts as a byte, as callers have always passed it.
+    return Guard([&] { return CopyFileA(source, target, (failIfExists & 0xFF) != 0 ? TRUE : FALSE) ? 0 : 1; });
+}

@@ -1,0 +1,279 @@
+#include "RecSearch.h"
+
+#include "DebugTrace.h"
+#include "FileFind.h"
+#include "RecFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder; // a real folder; links to folders are not followed
+};
+
+// The entries matching `pattern` (folder plus wildcard), sorted by name.
+// Nothing when the folder cannot be listed.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
+{
+    std::vector<WIN32_FIND_DATAA> found;
+    if (!filefind::FindEntries(pattern, found)) return std::nullopt;
+    std::vector<FolderEntry> entries;
+    for (const WIN32_FIND_DATAA& record : found) {
+        entries.push_back({record.cFileName, filefind::IsFolderEntry(record.dwFileAttributes) &&
+                                                 (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    }
+    return entries;
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
+{
+    if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+int SecondOfDay(const SYSTEMTIME& t)
+{
+    return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+}
+
+char FolderSeparatorFor(const char* folder)
+{
+    return std::strchr(folder, '\\') != nullptr ? '\\' : '/';
+}
+
+} // namespace
+
+int ParseDayFolder(const char* name, _tagRecDay* day)
+{
+    if (name == nullptr) return 0;
+    std::vector<std::string> parts;
+    const std::string text = name;
+    size_t start = 0;
+    for (size_t dash; (dash = text.find('-', start)) != std::string::npos; start = dash + 1) {
+        parts.push_back(text.substr(start, dash - start));
+    }
+    parts.push_back(text.substr(start));
+    if (parts.size() <= 2 || parts[0].size() != 4 || !AllDigits(parts[0]) || parts[1].size() != 2 ||
+        !AllDigits(parts[1]) || parts[2].size() < 2 || !AllDigits(parts[2].substr(0, 2))) {
+        return 0;
+    }
+    const int year = std::atoi(parts[0].c_str());
+    const int month = std::atoi(parts[1].c_str());
+    const int dayOfMonth = std::atoi(parts[2].substr(0, 2).c_str());
+    if (year < 1970 || year > 2050 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31) return 0;
+    if (day != nullptr) {
+        day->year = year;
+        day->month = month;
+        day->day = dayOfMonth;
+    }
+    return 1;
+}
+
+void CRecSearch::CorrectFileName(const char*)
+{
+}
+
+int CRecSearch::SearchAlarmFile(int, const char* folder, void* user, SearchFileCallBack cb)
+{
+    return SearchFile(folder, user, cb);
+}
+
+int CRecSearch::SearchEvent(const char*, void*, SearchEventCallBack)
+{
+    return 0;
+}
+
+int CRecSearch::SearchDay(const char* folder, void* user, SearchDayCallBack cb)
+{
+    if (folder == nullptr || cb == nullptr) return 0;
+    const auto entries = ListFolder(std::string(folder) + "*-*-*");
+    if (!entries) return 0;
+    const char separator = FolderSeparatorFor(folder);
+    for (const FolderEntry& entry : *entries) {
+        _tagRecDay day{};
+        if (!entry.isFolder || ParseDayFolder(entry.name.c_str(), &day) == 0) continue;
+        if (!CopyPath(day.folder, std::string(folder) + entry.name + separator)) continue;
+        cb(&day, user);
+    }
+    return 0;
+}
+
+int CRecSearch::CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                            _tagTerminalInfo* terminal, _tagIOName* ioName, int)
+{
+    if (folder == nullptr) return 1;
+    const auto entries = ListFolder(std::string(folder) + "*.*");
+    if (!entries) return 1;
+    int result = 1;
+    for (const FolderEntry& entry : *entries) {
+        if (entry.isFolder) {
+            if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
+            const std::string sub = std::string(folder) + entry.name + "/";
+            if (sub.size() >= static_cast<size_t>(MAX_PATH)) continue;
+            result = CheckFolder(sub.c_str(), password, reserved, checkPassword, terminal, ioName, 0);
+            if (result == 0 || result == 2) return result;
+            continue;
+        }
+        const std::string path = std::string(folder) + entry.name;
+        if (path.size() >= static_cast<size_t>(MAX_PATH) || CheckFileName(path.c_str()) == nullptr) {
+            continue;
+        }
+        std::vector<int32_t> channels;
+        GetFileChn(path.c_str(), channels);
+        const int channel = channels.empty() ? 0 : channels.front();
+        result = ProbeRecFile(path.c_str(), channel, password, reserved, checkPassword, terminal, ioName);
+        if (result == 0) return 0;
+    }
+    return result;
+}
+
+int CRecSearch::ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                             _tagTerminalInfo* terminal, _tagIOName* ioName)
+{
+    int result = 1;
+    std::unique_ptr<CRecFile> reader(CreateRecFile(path, channel, password, reserved, checkPassword, &result));
+    if (!reader) return result;
+    reader->CopyTerminalInfo(terminal);
+    reader->CopyIOName(ioName);
+    reader->CloseFile();
+    return 0;
+}
+
+int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out)
+{
+    const auto entries = ListFolder(pattern);
+    if (!entries) return errno != 0 ? errno : ENOENT;
+    int accepted = 0;
+    for (const FolderEntry& entry : *entries) {
+        if (entry.isFolder) continue;
+        _tagRecFile file{};
+        if (!CopyPath(file.path, std::string(folder) + entry.name)) continue;
+        if (CheckFileName(file.path) == nullptr) continue;
+        CorrectFileName(file.path);
+        GetFileBTime(file.path, &file.start);
+        std::vector<int32_t> channels;
+        GetFileChn(file.path, channels);
+        for (int32_t channel : channels) {
+            file.channel = channel;
+            out.push_back(file);
+        }
+        DebugTrace("%d", ++accepted);
+    }
+    return 1;
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
+                               std::vector<_tagRecFile>& group)
+{
+    for (size_t i = 0; i < pool.size();) {
+        const _tagRecFile& candidate = pool[i];
+        // The exact pass compares the date too: a folder may hold several days.
+        const bool matches = SameDay(candidate.start, ref->start) &&
+                             (exact != 0 ? SecondOfDay(candidate.start) == SecondOfDay(ref->start)
+                                         : std::abs(SecondOfDay(candidate.start) - SecondOfDay(ref->start)) < 7);
+        const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
+            return member.channel == candidate.channel;
+        });
+        if (!matches || channelTaken) {
+            ++i;
+            continue;
+        }
+        group.push_back(candidate);
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void CRecSearch::GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool,
+                               std::vector<_tagRecFile>& group)
+{
+    MatchRecFiles(ref, 1, pool, group);
+    if (group.size() < 4) MatchRecFiles(ref, 0, pool, group);
+}
+
+int CRecSearch::SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb)
+{
+    if (folder == nullptr || pattern == nullptr || cb == nullptr) return 0;
+    std::vector<_tagRecFile> pool;
+    ListRecFiles(folder, (std::string(folder) + pattern).c_str(), pool);
+    while (!pool.empty()) {
+        const _tagRecFile ref = pool.front();
+        pool.erase(pool.begin());
+        std::vector<_tagRecFile> members{ref};
+        GroupRecFiles(&ref, pool, members);
+
+        auto group = std::make_unique<_tagRecGroup>();
+        *group = _tagRecGroup{};
+        group->start = ref.start;
+        for (int channel = 0; channel < kMaxGroupChannels; ++channel) {
+            const auto member = std::find_if(members.begin(), members.end(),
+                                             [&](const _tagRecFile& m) { return m.channel == channel; });
+            if (member == members.end()) continue;
+            std::memcpy(group->path[group->count], member->path, MAX_PATH);
+            group->channel[group->count] = channel;
+            ++group->count;
+        }
+        if (FillRecGroup(group.get()) != 0) cb(group.get(), user);
+    }
+    return 0;
+}
+
+int CRecSearch::FillRecGroup(_tagRecGroup* group)
+{
+    if (group == nullptr || group->count <= 0) return 0;
+    group->count = std::min(group->count, kMaxGroupChannels);
+    const int openChannel = group->channel[0];
+    for (int i = 0; i < group->count;) {
+        int result = 1;
+        std::unique_ptr<CRecFile> reader(CreateRecFile(group->path[i], openChannel, nullptr, 0, 0, &result));
+        if (!reader) {
+            // An unreadable file leaves only its own channel out of the group.
+            for (int j = i; j + 1 < group->count; ++j) {
+                std::memcpy(group->path[j], group->path[j + 1], MAX_PATH);
+                group->channel[j] = group->channel[j + 1];
+            }
+            --group->count;
+            std::memset(group->path[group->count], 0, MAX_PATH);
+            group->channel[group->count] = 0;
+            continue;
+        }
+        _tagRecFileInfo info{};
+        reader->CopyFileInfo(&info);
+        const bool take = group->count == 1 || i == group->count - 1 || info.durationMs != 0;
+        if (!take) {
+            reader->CloseFile();
+            ++i;
+            continue;
+        }
+        reader->CopyIOName(&group->ioName);
+        reader->CloseFile();
+        if (info.start.wYear != 0) {
+            group->start = info.start;
+        } else {
+            GetFileBTime(group->path[i], &group->start);
+        }
+        group->durationMs = info.durationMs;
+        group->alarm = info.alarm != 0 ? info.alarm : (GetFileAlarm(group->path[i]) != 0 ? 1 : 0);
+        return 1;
+    }
+    return 0;
+}

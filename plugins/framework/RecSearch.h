@@ -1,0 +1,94 @@
+#pragma once
+
+// A plug-in's search object: walks folders, recognises and lists the
+// format's files, reads start time, channels, alarm and frame rate from file
+// names, groups channel files into recording groups and probes recordings. A
+// format supplies the name rules, the reader factory and its SearchFile entry.
+// The object keeps no state between calls, so searches from several threads
+// may run at once; callbacks run on the searching thread.
+
+#include "AVFileContract.h"
+
+#include <vector>
+
+class CRecFile;
+
+// 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two
+// digits ignored; 1970..2050), filling year, month and day.
+int ParseDayFolder(const char* name, _tagRecDay* day);
+
+class CRecSearch
+{
+public:
+    // One listed file and channel (a file that holds several channels gives
+    // one entry per channel). Search lists only.
+    struct _tagRecFile
+    {
+        char path[MAX_PATH];
+        SYSTEMTIME start;
+        int32_t channel;
+    };
+
+    CRecSearch() = default;
+    virtual ~CRecSearch() = default;
+    CRecSearch(const CRecSearch&) = delete;
+    CRecSearch& operator=(const CRecSearch&) = delete;
+
+    // Walks the folder and its day folders for a recording of the format and
+    // probes it: 0 when one opened (terminal and ioName filled from it); else
+    // the answer of the last probe or sub-folder walk (2 locked), or 1 when
+    // nothing was probed. `topLevel` changes nothing.
+    virtual int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                            _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel);
+
+    // The format's reader factory: a new opened reader, or null with *result
+    // set to the open's answer (1 or 2).
+    virtual CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
+                                    int checkPassword, int* result) = 0;
+    // The file-name part of `path` when it has the format's shape, else null.
+    virtual const char* CheckFileName(const char* path) = 0;
+    // Called for every listed file before its start time is read.
+    virtual void CorrectFileName(const char* path);
+    // Appends the channels the file holds; 1, or 0 when the name is not the format's.
+    virtual int GetFileChn(const char* path, std::vector<int32_t>& channels) = 0;
+    // Non-zero when the name marks an alarm recording.
+    virtual int GetFileAlarm(const char* path) = 0;
+    // Start time from the name; 1, or 0 when the name is not the format's.
+    virtual int GetFileBTime(const char* path, SYSTEMTIME* start) = 0;
+    virtual int GetFileFrameRate(const char* path, int* fps) = 0;
+
+    // Completes a group from its files: start, duration, alarm and IO names of
+    // the first file with a non-zero duration (or the last). Files that cannot
+    // be opened are left out of the group; 0 when none can be opened.
+    virtual int FillRecGroup(_tagRecGroup* group);
+    // Lists `pattern` (folder plus the format's wildcard) into `out`; 1, or
+    // the system error when the folder cannot be listed.
+    virtual int ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out);
+    // Moves the pool entries that start with `ref` (exact: same date and
+    // second; else same day and less than 7 s apart) and whose channel is not
+    // yet in `group` into `group`.
+    virtual void MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
+                               std::vector<_tagRecFile>& group);
+
+    // The exports' entries. SearchFile is the format's; the alarm search falls
+    // back to it and the event search delivers nothing.
+    virtual int SearchFile(const char* folder, void* user, SearchFileCallBack cb) = 0;
+    virtual int SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb);
+    virtual int SearchEvent(const char* folder, void* user, SearchEventCallBack cb);
+
+    // One callback per day folder directly under `folder`; returns 0.
+    int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
+    // Opens the recording as a probe: 0 with its terminal texts and IO names
+    // copied, else the open's answer.
+    int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                     _tagTerminalInfo* terminal, _tagIOName* ioName);
+    // The exact pass, then the tolerant pass while the group has fewer than 4 files.
+    void GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group);
+    // Lists folder + pattern, groups the files and calls back once per group
+    // that FillRecGroup completes; returns 0.
+    int SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb);
+};
+
+// The plug-in's search object, made on first use and never destroyed. Each
+// plug-in defines it for its own search class.
+CRecSearch* GetFileSearch();
