@@ -19,7 +19,10 @@ using namespace fakeformat;
 
 namespace {
 
-int g_audioCodecOverride = 0; // from config.ini, set at load
+// From config.ini, set at load.
+int g_audioCodecOverride = 0;
+int g_initializeResult = 0;    // what AVFILE_Initialize answers
+int g_checkFolderAnswer = -1;  // what every folder check answers; -1: walk the folder
 
 template <typename T>
 T Get(const std::string& bytes, size_t offset)
@@ -256,6 +259,13 @@ public:
     {
         return SearchFile(folder, "FAKE_*.fkr", user, cb);
     }
+
+    int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                    _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel) override
+    {
+        if (g_checkFolderAnswer >= 0) return g_checkFolderAnswer;
+        return CRecSearch::CheckFolder(folder, password, reserved, checkPassword, terminal, ioName, topLevel);
+    }
 };
 
 } // namespace
@@ -268,7 +278,7 @@ CRecSearch* GetFileSearch()
 
 int PluginInitialize()
 {
-    return 0;
+    return g_initializeResult;
 }
 
 int PluginUnInitialize()
@@ -279,4 +289,6 @@ int PluginUnInitialize()
 void PluginReadConfig(const char* configPath)
 {
     g_audioCodecOverride = static_cast<int>(GetPrivateProfileIntA("CONFIG", "AUDIO_CODEC", 0, configPath));
+    g_initializeResult = static_cast<int>(GetPrivateProfileIntA("CONFIG", "INITIALIZE_RESULT", 0, configPath));
+    g_checkFolderAnswer = static_cast<int>(GetPrivateProfileIntA("CONFIG", "CHECK_FOLDER", -1, configPath));
 }

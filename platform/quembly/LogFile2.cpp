@@ -1,0 +1,115 @@
+#include "LogFile2.h"
+
+#include "UserFolders.h"
+#include "WinModule.h"
+#include "WinTime.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The text after the last separator.
+std::string NamePart(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ModuleStem(HMODULE module)
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(module, path, MAX_PATH);
+    const std::string name = NamePart(path);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+CLogFile2::CLogFile2(HMODULE module)
+    : m_folder(CUserFolders::DataFolder() + "Log/"), m_maxFileBytes(kDefaultMaxFileBytes), m_name(ModuleStem(module))
+{
+}
+
+CLogFile2::CLogFile2(const char* folder, long maxFileBytes)
+    : m_folder(folder != nullptr ? folder : ""), m_maxFileBytes(maxFileBytes), m_name(ModuleStem(nullptr))
+{
+}
+
+CLogFile2::~CLogFile2()
+{
+    std::lock_guard lock(m_lock);
+    CloseLocked();
+}
+
+void CLogFile2::SetLogName(const char* name)
+{
+    if (name == nullptr) return;
+    const std::string part = NamePart(name);
+    if (part.empty() || part == "." || part == "..") return;
+    std::lock_guard lock(m_lock);
+    m_name = part;
+}
+
+void CLogFile2::WriteStrInfoEx(int level, const char* format, ...)
+{
+    if (format == nullptr) return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char line[kMaxLineChars + 64];
+    int length = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d L%d ", now.wYear, now.wMonth,
+                               now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, level);
+    if (length < 0) return;
+    va_list args;
+    va_start(args, format);
+    const int text = std::vsnprintf(line + length, kMaxLineChars, format, args);
+    va_end(args);
+    if (text < 0) return;
+    length += std::min(text, static_cast<int>(kMaxLineChars) - 1);
+    line[length++] = '\n';
+
+    std::lock_guard lock(m_lock);
+    if (m_fd < 0 && !OpenLocked()) return;
+    if (m_fileBytes > 0 && m_fileBytes + length > m_maxFileBytes) {
+        CloseLocked();
+        std::rename(FilePathLocked(".log").c_str(), FilePathLocked(".old.log").c_str());
+        if (!OpenLocked()) return;
+    }
+    if (write(m_fd, line, static_cast<size_t>(length)) == length) m_fileBytes += length;
+}
+
+int CLogFile2::Close()
+{
+    std::lock_guard lock(m_lock);
+    if (m_fd < 0) return 1;
+    CloseLocked();
+    return 0;
+}
+
+bool CLogFile2::OpenLocked()
+{
+    if (m_folder.empty() || !CUserFolders::MakeFolders(m_folder)) return false;
+    m_fd = open(FilePathLocked(".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (m_fd < 0) return false;
+    struct stat info{};
+    m_fileBytes = fstat(m_fd, &info) == 0 ? static_cast<long>(info.st_size) : 0;
+    return true;
+}
+
+void CLogFile2::CloseLocked()
+{
+    if (m_fd < 0) return;
+    close(m_fd);
+    m_fd = -1;
+    m_fileBytes = 0;
+}
+
+std::string CLogFile2::FilePathLocked(const char* suffix) const
+{
+    return m_folder + m_name + suffix;
+}
