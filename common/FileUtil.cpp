@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 
 #include "FileFind.h"
+#include "StringUtil.h"
 #include "WinTime.h"
 
 #include <algorithm>
@@ -51,17 +52,11 @@ FilePtr OpenForRead(const Char* path, off_t& size)
 
 // ASCII-only, so that the result does not depend on the locale.
 template <typename Char>
-Char FoldAscii(Char c)
-{
-    return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c + (Char('a') - Char('A'))) : c;
-}
-
-template <typename Char>
 bool EqualsIgnoringCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
     }
     return true;
 }

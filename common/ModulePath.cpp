@@ -14,13 +14,22 @@ namespace {
 // Its address identifies this copy of the library, and so the module holding it.
 const char g_moduleMarker = 0;
 
-// Guards every cache below; they are filled once and then only read. All are
-// constant-initialised, so a library's load-time code may use them before
-// the dynamic initialisers of its other files have run.
-constinit std::mutex g_cacheLock;
-constinit HMODULE g_module = nullptr;
-constinit std::string g_exeName, g_moduleFileName, g_moduleBaseName, g_appPath, g_appParentPath;
-constinit std::wstring g_exeNameW, g_moduleFileNameW, g_moduleBaseNameW, g_appPathW, g_appParentPathW;
+// The caches, filled once under their lock and then only read. Made on first
+// use, so a library's load-time code may use them before the initialisers of
+// its other files have run.
+struct PathCaches
+{
+    std::mutex lock;
+    HMODULE module = nullptr;
+    std::string exeName, moduleFileName, moduleBaseName, appPath, appParentPath;
+    std::wstring exeNameW, moduleFileNameW, moduleBaseNameW, appPathW, appParentPathW;
+};
+
+PathCaches& Caches()
+{
+    static PathCaches caches;
+    return caches;
+}
 
 bool Fits(const std::string& path)
 {
@@ -63,20 +72,20 @@ void CopyPath(const std::basic_string<CharT>& path, CharT* out)
 
 HMODULE CurrentModuleLocked()
 {
-    if (g_module == nullptr) GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &g_moduleMarker, &g_module);
-    return g_module;
+    if (Caches().module == nullptr) GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &g_moduleMarker, &Caches().module);
+    return Caches().module;
 }
 
 const std::string& ModuleFileNameLocked()
 {
-    if (g_moduleFileName.empty()) g_moduleFileName = NameOf(ModuleFile(CurrentModuleLocked()));
-    return g_moduleFileName;
+    if (Caches().moduleFileName.empty()) Caches().moduleFileName = NameOf(ModuleFile(CurrentModuleLocked()));
+    return Caches().moduleFileName;
 }
 
 const std::string& ModuleBaseNameLocked()
 {
-    if (g_moduleBaseName.empty()) g_moduleBaseName = WithoutExtension(ModuleFileNameLocked());
-    return g_moduleBaseName;
+    if (Caches().moduleBaseName.empty()) Caches().moduleBaseName = WithoutExtension(ModuleFileNameLocked());
+    return Caches().moduleBaseName;
 }
 
 std::string RedirectedAppPath(const std::string& moduleFolder)
@@ -95,7 +104,7 @@ std::string RedirectedAppPath(const std::string& moduleFolder)
 
 const std::string& AppPathLocked()
 {
-    if (!g_appPath.empty()) return g_appPath;
+    if (!Caches().appPath.empty()) return Caches().appPath;
     std::string path;
     if (HMODULE module = CurrentModuleLocked()) {
         const std::string folder = FolderOf(ModuleFile(module));
@@ -104,8 +113,8 @@ const std::string& AppPathLocked()
     if (path.empty()) path = FolderOf(ModuleFile(nullptr));
     // The application folder is always a folder text: callers append names to it.
     if (!path.empty() && path.back() != '/') path += '/';
-    if (Fits(path)) g_appPath = path;
-    return g_appPath;
+    if (Fits(path)) Caches().appPath = path;
+    return Caches().appPath;
 }
 
 std::string IniPathLocked(HMODULE module, int moduleFolder)
@@ -126,7 +135,7 @@ const wchar_t* WideCache(std::wstring& cache, const std::string& narrow)
 
 HMODULE GetCurrentModule()
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     return CurrentModuleLocked();
 }
 
@@ -142,27 +151,27 @@ void GetModuleFolderW(HMODULE module, wchar_t* folder)
 
 const char* GetExeName()
 {
-    std::lock_guard lock(g_cacheLock);
-    if (g_exeName.empty()) g_exeName = WithoutExtension(NameOf(ModuleFile(nullptr)));
-    return g_exeName.c_str();
+    std::lock_guard lock(Caches().lock);
+    if (Caches().exeName.empty()) Caches().exeName = WithoutExtension(NameOf(ModuleFile(nullptr)));
+    return Caches().exeName.c_str();
 }
 
 const wchar_t* GetExeNameW()
 {
     const std::string narrow = GetExeName();
-    std::lock_guard lock(g_cacheLock);
-    return WideCache(g_exeNameW, narrow);
+    std::lock_guard lock(Caches().lock);
+    return WideCache(Caches().exeNameW, narrow);
 }
 
 const char* GetModuleName(HMODULE, int withoutExtension)
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     return withoutExtension != 0 ? ModuleBaseNameLocked().c_str() : ModuleFileNameLocked().c_str();
 }
 
 const wchar_t* GetModuleNameW(HMODULE module, int withoutExtension)
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     if (module != nullptr && module != CurrentModuleLocked()) {
         // Another module's name: computed for this call, so it never poisons
         // the cache that names this module.
@@ -171,50 +180,50 @@ const wchar_t* GetModuleNameW(HMODULE module, int withoutExtension)
         other = Utf8ToWide(withoutExtension != 0 ? WithoutExtension(name) : name);
         return other.c_str();
     }
-    return withoutExtension != 0 ? WideCache(g_moduleBaseNameW, ModuleBaseNameLocked())
-                                 : WideCache(g_moduleFileNameW, ModuleFileNameLocked());
+    return withoutExtension != 0 ? WideCache(Caches().moduleBaseNameW, ModuleBaseNameLocked())
+                                 : WideCache(Caches().moduleFileNameW, ModuleFileNameLocked());
 }
 
 const char* GetAppPath()
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     return AppPathLocked().c_str();
 }
 
 const wchar_t* GetAppPathW()
 {
-    std::lock_guard lock(g_cacheLock);
-    return WideCache(g_appPathW, AppPathLocked());
+    std::lock_guard lock(Caches().lock);
+    return WideCache(Caches().appPathW, AppPathLocked());
 }
 
 const char* GetAppParentPath()
 {
-    std::lock_guard lock(g_cacheLock);
-    if (g_appParentPath.empty()) {
+    std::lock_guard lock(Caches().lock);
+    if (Caches().appParentPath.empty()) {
         std::string path = AppPathLocked();
         if (!path.empty()) path.pop_back();
         const size_t slash = path.find_last_of("/\\");
-        g_appParentPath = slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+        Caches().appParentPath = slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
     }
-    return g_appParentPath.c_str();
+    return Caches().appParentPath.c_str();
 }
 
 const wchar_t* GetAppParentPathW()
 {
     const std::string narrow = GetAppParentPath();
-    std::lock_guard lock(g_cacheLock);
-    return WideCache(g_appParentPathW, narrow);
+    std::lock_guard lock(Caches().lock);
+    return WideCache(Caches().appParentPathW, narrow);
 }
 
 void GetIniPath(HMODULE module, char* out, int moduleFolder)
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     CopyPath(IniPathLocked(module, moduleFolder), out);
 }
 
 void GetIniPathW(HMODULE module, wchar_t* out, int moduleFolder)
 {
-    std::lock_guard lock(g_cacheLock);
+    std::lock_guard lock(Caches().lock);
     CopyPath(Utf8ToWide(IniPathLocked(module, moduleFolder)), out);
 }
 
