@@ -1,0 +1,4 @@
+#pragma once
+
+// What the GPS export library publishes; everything else in it is hidden.
+#define HORVEND_API extern "C" __attribute__((visibility("default")))
