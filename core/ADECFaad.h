@@ -1,0 +1,32 @@
+#pragma once
+
+// AAC through FAAD2. Frames carry ADTS headers unless the decoder is made
+// headerless (raw AAC as MP4 recordings hold it). The PCM keeps the stream's
+// own sample rate and channel count, so it matches the wave format that the
+// recording reports.
+
+#include "ADEC.h"
+
+class CADECFaad final : public CADEC
+{
+public:
+    // codecParam picks a headerless stream's sample rate: 2 -> 16000,
+    // 4 -> 24000, any other -> 8000.
+    CADECFaad(int codecParam, bool headerless) : CADEC(4, codecParam, headerless) {}
+    ~CADECFaad() override;
+
+    // 1, or 0 when FAAD2 cannot make a decoder.
+    int Open() override;
+    // 1 when a decoder was open, else 0.
+    int Close() override;
+    // Always 0; *ioCount tells the samples. The stream is set up on the first
+    // frame that FAAD2 accepts; a frame that does not decode writes the
+    // debugger line "NeAACDecDecode() failed" and yields nothing.
+    int Decode(const uint8_t* in, int inLength, uint8_t* out, uint16_t* ioCount) override;
+    int GetInputFrameBytes() override { return 8192; }
+    int GetOutputFrameBytes() override { return 1600; }
+
+private:
+    void* m_decoder = nullptr; // FAAD2's handle
+    bool m_initialised = false;
+};
