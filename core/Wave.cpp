@@ -1,0 +1,100 @@
+#include "Wave.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+CWave::CWave()
+    : m_input(std::make_unique<std::uint8_t[]>(kInputBytes)),
+      m_output(std::make_unique<std::uint8_t[]>(kOutputBytes))
+{
+    AVSHOW_WVOpenWave(&m_handle);
+    AVSHOW_WVSetWriteWaveCB(m_handle, this, &CWave::WriteWave);
+}
+
+CWave::~CWave()
+{
+    AVSHOW_WVCloseWave(m_handle);
+}
+
+int CWave::SetFormat(const WAVEFORMATEX* format, int frameBytes)
+{
+    if (format != nullptr) std::memcpy(&m_format, format, sizeof m_format);
+    return AVSHOW_WVSetWaveFormat(m_handle, format, frameBytes);
+}
+
+int CWave::Play()
+{
+    return AVSHOW_WVPlayWave(m_handle);
+}
+
+int CWave::Stop()
+{
+    const int result = AVSHOW_WVStopWave(m_handle);
+    m_carry = nullptr;
+    m_carryBytes = 0;
+    return result;
+}
+
+int CWave::Pause(int pause)
+{
+    return AVSHOW_WVPauseWave(m_handle, pause);
+}
+
+int CWave::SetVolume(int volume)
+{
+    return AVSHOW_WVSetVolume(m_handle, volume);
+}
+
+int CWave::WriteWave(std::uint8_t* buffer, int length, void* user)
+{
+    auto* wave = static_cast<CWave*>(user);
+    int written = 0;
+    while (written < length) {
+        const int n = wave->ReadFrame(buffer + written, length - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    return written;
+}
+
+int CWave::ReadFrame(std::uint8_t* dest, int room)
+{
+    if (room <= 0) return 0;
+    if (m_carryBytes == 0) {
+        if (m_queue == nullptr) return 0;
+        _tagQueueFrame head{};
+        int capacity = kInputBytes;
+        while (m_queue->PopSized(&head, reinterpret_cast<char*>(m_input.get()), &capacity) == 0) {
+            if (capacity == 0) return 0;
+            // Larger than any audio frame: dropped, so it cannot block the queue.
+            m_queue->Pop(nullptr, nullptr);
+            capacity = kInputBytes;
+        }
+        m_carry = m_input.get();
+        m_carryBytes = m_pcm != 0 ? head.length : Decode(head.length);
+        if (m_carryBytes == 0) return 0;
+    }
+    const int n = std::min(room, m_carryBytes);
+    std::memcpy(dest, m_carry, static_cast<size_t>(n));
+    m_carry += n;
+    m_carryBytes -= n;
+    return n;
+}
+
+// Decodes the frame in the input buffer into the output buffer and points
+// the carry there; answers the PCM bytes.
+int CWave::Decode(int frameLength)
+{
+    CADEC* decoder = m_decoder.load();
+    if (decoder == nullptr) {
+        if (m_request) m_request(m_input.get(), frameLength);
+        return 0;
+    }
+    // The whole frame is decoded, never more than the buffer holds; what the
+    // pull cannot take is carried over to the next.
+    std::uint16_t count = std::min(kOutputBytes, int{std::numeric_limits<std::uint16_t>::max()});
+    decoder->Decode(m_input.get(), frameLength, m_output.get(), &count);
+    m_carry = m_output.get();
+    return std::min(int{count} * 2, kOutputBytes);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// A channel's sound output: one wave handle of the display and sound
+// library, whose write callback pulls the channel's audio queue, decodes the
+// frames and fills the library's buffer. The queue, the decoder and the PCM
+// flag are set at channel open, before the wave plays; from then on only the
+// library's sound thread touches the buffers and the carried-over sound,
+// with the audio queue's own lock as the only synchronisation with the
+// channel thread.
+
+#include "ADEC.h"
+#include "AVShow.h"
+#include "FrameQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CWave
+{
+public:
+    // Asked on the sound thread, with the frame, when a channel that is not
+    // linear PCM has no decoder; it may hand one over with SetAudioDecoder.
+    using DecoderRequest = std::function<void(const std::uint8_t* frame, int length)>;
+
+    static constexpr int kInputBytes = 8192;
+    // The largest a decoder makes of one input frame: G.711 doubles it,
+    // G.726 at two bits a sample makes eight times as much.
+    static constexpr int kOutputBytes = 8 * kInputBytes;
+
+    CWave();
+    virtual ~CWave();
+    CWave(const CWave&) = delete;
+    CWave& operator=(const CWave&) = delete;
+
+    // Keeps the first 20 bytes of the format and passes it on.
+    int SetFormat(const WAVEFORMATEX* format, int frameBytes);
+    const WAVEFORMATEX& GetFormat() const { return m_format; }
+    int GetHandle() const { return m_handle; }
+    int Play();
+    // Synchronous: no pull runs afterwards; carried-over sound is dropped.
+    int Stop();
+    int Pause(int pause);
+    int SetVolume(int volume);
+
+    // Not owned; set at channel open.
+    void SetAudioQueue(CFrameQueue* queue) { m_queue = queue; }
+    void SetAudioDecoder(CADEC* decoder) { m_decoder = decoder; }
+    void SetPcm(int pcm) { m_pcm = pcm; }
+    void SetDecoderRequest(DecoderRequest request) { m_request = std::move(request); }
+
+    // The library's write callback: fills up to length bytes, answers the
+    // bytes written (fewer when the queue runs dry).
+    static int __stdcall WriteWave(std::uint8_t* buffer, int length, void* user);
+    // One step of the pull: sound carried over from the last frame, else the
+    // next frame. Answers the bytes written at dest, 0 when there is nothing
+    // to play (empty queue, or a frame that could not be played).
+    int ReadFrame(std::uint8_t* dest, int room);
+
+private:
+    int Decode(int frameLength);
+
+    int m_handle = 0;                        // the library's wave handle
+    CFrameQueue* m_queue = nullptr;          // set at open
+    std::atomic<CADEC*> m_decoder = nullptr; // set at open, or by the decoder request
+    int m_pcm = 0;                           // set at open: 1 when frames are linear PCM
+    DecoderRequest m_request;                // set at open
+    WAVEFORMATEX m_format{};                 // set at open
+    // Sound thread only (and Stop, once no pull runs).
+    std::unique_ptr<std::uint8_t[]> m_input;  // one audio frame
+    std::unique_ptr<std::uint8_t[]> m_output; // its decoded PCM
+    const std::uint8_t* m_carry = nullptr;    // sound not yet played, inside one of the buffers
+    int m_carryBytes = 0;
+};

@@ -1,0 +1,138 @@
+#include "PictureCompose.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kBgraBytes = 4;
+
+void MirrorRows(ComposedPicture& out)
+{
+    for (int row = 0; row < out.height; ++row) {
+        auto* line =
+            reinterpret_cast<std::uint32_t*>(out.pixels.data() + static_cast<size_t>(row) * out.width * 4);
+        std::reverse(line, line + out.width);
+    }
+}
+
+} // namespace
+
+CPictureComposer::~CPictureComposer()
+{
+    Reset();
+}
+
+void CPictureComposer::Reset()
+{
+    sws_freeContext(m_scale);
+    sws_freeContext(m_watermarkScale);
+    m_scale = nullptr;
+    m_watermarkScale = nullptr;
+    m_watermarkSource.reset();
+    m_watermark.clear();
+    m_watermarkWidth = m_watermarkHeight = 0;
+}
+
+bool CPictureComposer::Compose(const YuvPlanes& planes, const ViewSettings& view,
+                               const std::vector<ViewRect>& mosaics,
+                               const std::shared_ptr<const WatermarkPicture>& watermark, int width,
+                               int height, ComposedPicture& out)
+{
+    const ViewRect source = SourceRect(planes.width, planes.height, view);
+    m_scale = sws_getCachedContext(m_scale, source.w, source.h, AV_PIX_FMT_YUV420P, width, height,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (m_scale == nullptr) return false;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height * kBgraBytes);
+    const std::uint8_t* from[4] = {
+        planes.y + static_cast<ptrdiff_t>(source.y) * planes.yStride + source.x,
+        planes.u + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2,
+        planes.v + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2, nullptr};
+    const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
+    std::uint8_t* to[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+    const int toStrides[4] = {width * kBgraBytes, 0, 0, 0};
+    if (sws_scale(m_scale, from, fromStrides, 0, source.h, to, toStrides) != height) return false;
+
+    out.pictureWidth = planes.width;
+    out.pictureHeight = planes.height;
+    out.source = source;
+    out.mirrored = view.mirrored;
+    if (view.mirrored) MirrorRows(out);
+    const int block = std::max(2, kMosaicBlock * width / std::max(source.w, 1));
+    for (const ViewRect& mosaic : mosaics)
+        Pixelate(out, PictureToWindow(mosaic, source, width, height, view.mirrored), block);
+    if (watermark) Overlay(out, watermark);
+    return true;
+}
+
+void CPictureComposer::Pixelate(ComposedPicture& out, const ViewRect& area, int block) const
+{
+    for (int top = area.y; top < area.y + area.h; top += block) {
+        const int bottom = std::min(top + block, area.y + area.h);
+        for (int left = area.x; left < area.x + area.w; left += block) {
+            const int right = std::min(left + block, area.x + area.w);
+            unsigned sum[kBgraBytes] = {};
+            for (int row = top; row < bottom; ++row) {
+                const std::uint8_t* pixel =
+                    out.pixels.data() + (static_cast<size_t>(row) * out.width + left) * 4;
+                for (int col = left; col < right; ++col, pixel += kBgraBytes)
+                    for (int c = 0; c < kBgraBytes; ++c)
+                        sum[c] += pixel[c];
+            }
+            const unsigned count = static_cast<unsigned>((bottom - top) * (right - left));
+            for (int row = top; row < bottom; ++row) {
+                std::uint8_t* pixel = out.pixels.data() + (static_cast<size_t>(row) * out.width + left) * 4;
+                for (int col = left; col < right; ++col, pixel += kBgraBytes)
+                    for (int c = 0; c < kBgraBytes; ++c)
+                        pixel[c] = static_cast<std::uint8_t>(sum[c] / count);
+            }
+        }
+    }
+}
+
+void CPictureComposer::Overlay(ComposedPicture& out, const std::shared_ptr<const WatermarkPicture>& watermark)
+{
+    if (watermark != m_watermarkSource || m_watermarkWidth != out.width || m_watermarkHeight != out.height) {
+        m_watermarkScale = sws_getCachedContext(m_watermarkScale, watermark->width, watermark->height,
+                                                AV_PIX_FMT_BGRA, out.width, out.height, AV_PIX_FMT_BGRA,
+                                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (m_watermarkScale == nullptr) return;
+        m_watermark.resize(out.pixels.size());
+        const std::uint8_t* from[4] = {watermark->pixels.data(), nullptr, nullptr, nullptr};
+        const int fromStrides[4] = {watermark->width * kBgraBytes, 0, 0, 0};
+        std::uint8_t* to[4] = {m_watermark.data(), nullptr, nullptr, nullptr};
+        const int toStrides[4] = {out.width * kBgraBytes, 0, 0, 0};
+        if (sws_scale(m_watermarkScale, from, fromStrides, 0, watermark->height, to, toStrides) != out.height)
+            return;
+        m_watermarkSource = watermark;
+        m_watermarkWidth = out.width;
+        m_watermarkHeight = out.height;
+    }
+    for (size_t i = 0; i < out.pixels.size(); i += kBgraBytes) {
+        const unsigned alpha = m_watermark[i + 3];
+        for (int c = 0; c < 3; ++c)
+            out.pixels[i + c] = static_cast<std::uint8_t>(
+                (m_watermark[i + c] * alpha + out.pixels[i + c] * (255 - alpha)) / 255);
+    }
+}
+
+bool ConvertToBgr24(const YuvPlanes& planes, std::uint8_t* dst, int dstStride)
+{
+    SwsContext* convert =
+        sws_getContext(planes.width, planes.height, AV_PIX_FMT_YUV420P, planes.width, planes.height,
+                       AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    if (convert == nullptr) return false;
+    const std::uint8_t* from[4] = {planes.y, planes.u, planes.v, nullptr};
+    const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
+    std::uint8_t* to[4] = {dst, nullptr, nullptr, nullptr};
+    const int toStrides[4] = {dstStride, 0, 0, 0};
+    const int rows = sws_scale(convert, from, fromStrides, 0, planes.height, to, toStrides);
+    sws_freeContext(convert);
+    return rows == planes.height;
+}

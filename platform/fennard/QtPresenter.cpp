@@ -1,0 +1,190 @@
+#include "FennardQt.h"
+#include "Presenter.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <set>
+
+namespace {
+
+// Paints one drawing handle over the whole of its window: the composed
+// picture, the text lines, then the display callback with the painter as the
+// device context. Transparent for the mouse, so the window keeps its input.
+class CVideoSurface final : public QWidget
+{
+public:
+    CVideoSurface(QWidget* window, std::weak_ptr<CDrawHandle> draw) : QWidget(window), m_draw(std::move(draw))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const std::shared_ptr<CDrawHandle> draw = m_draw.lock();
+        if (!draw) return;
+        const DrawFrame frame = draw->Frame();
+        if (!frame.picture) return;
+        const ComposedPicture& shown = *frame.picture;
+        QPainter painter(this);
+        const QImage image(shown.pixels.data(), shown.width, shown.height, shown.width * 4,
+                           QImage::Format_RGB32);
+        painter.drawImage(rect(), image);
+        for (const OsdLine& line : frame.osd) {
+            if (line.text.empty()) continue;
+            const QString text = QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size()));
+            const QFontMetrics metrics = painter.fontMetrics();
+            const int x = line.position == 1 ? width() - line.x - metrics.horizontalAdvance(text) : line.x;
+            painter.setPen(QColor(GetRValue(line.colour), GetGValue(line.colour), GetBValue(line.colour)));
+            // drawText with a point never reads markup: recorded texts stay plain.
+            painter.drawText(QPoint(x, line.y + metrics.ascent()), text);
+        }
+        CallDisplayCallback(frame, reinterpret_cast<HDC>(&painter));
+    }
+
+private:
+    std::weak_ptr<CDrawHandle> m_draw;
+};
+
+// The user-interface side of the presenter; lives on the application's
+// thread and is only touched there, except for the pending set.
+class CQtDisplay final : public QObject
+{
+public:
+    void Attach(int handle, std::weak_ptr<CDrawHandle> draw, HWND wnd)
+    {
+        Detach(handle);
+        auto* window = static_cast<QWidget*>(GetWindowNative(wnd));
+        if (window != nullptr) m_surfaces[handle] = new CVideoSurface(window, std::move(draw));
+    }
+
+    void Detach(int handle)
+    {
+        auto it = m_surfaces.find(handle);
+        if (it == m_surfaces.end()) return;
+        delete it->second.data();
+        m_surfaces.erase(it);
+    }
+
+    void Repaint(int handle)
+    {
+        {
+            std::lock_guard guard(m_pendingLock);
+            m_pending.erase(handle);
+        }
+        auto it = m_surfaces.find(handle);
+        if (it != m_surfaces.end() && it->second) it->second->update();
+    }
+
+    // Any thread: true when no repaint of the handle is queued yet.
+    bool MarkPending(int handle)
+    {
+        std::lock_guard guard(m_pendingLock);
+        return m_pending.insert(handle).second;
+    }
+
+private:
+    std::map<int, QPointer<CVideoSurface>> m_surfaces; // application thread only
+    std::mutex m_pendingLock;
+    std::set<int> m_pending; // guarded by m_pendingLock: repaints queued, not yet run
+};
+
+class CQtPresenter final : public CPresenter
+{
+public:
+    CQtPresenter() : m_display(new CQtDisplay) { m_display->moveToThread(qApp->thread()); }
+    ~CQtPresenter() override { m_display->deleteLater(); }
+
+    void WindowChanged(int handle, const std::shared_ptr<CDrawHandle>& draw, HWND wnd) override
+    {
+        std::weak_ptr<CDrawHandle> weak = draw;
+        Post([handle, weak, wnd](CQtDisplay* display) { display->Attach(handle, weak, wnd); });
+    }
+
+    void Show(int handle, const std::shared_ptr<CDrawHandle>&, bool) override
+    {
+        if (m_display->MarkPending(handle)) Post([handle](CQtDisplay* display) { display->Repaint(handle); });
+    }
+
+    void Closed(int handle) override
+    {
+        Post([handle](CQtDisplay* display) { display->Detach(handle); });
+    }
+
+private:
+    // Queued to the application's thread; never waits for it.
+    template <typename Fn> void Post(Fn fn)
+    {
+        CQtDisplay* display = m_display;
+        QMetaObject::invokeMethod(
+            display, [display, fn] { fn(display); }, Qt::QueuedConnection);
+    }
+
+    CQtDisplay* m_display; // lives until deleteLater runs on its thread
+};
+
+// Keeps a registered widget's id: its client size follows the widget, and
+// the id ends with the widget (this object is the widget's child).
+class CWindowIdKeeper final : public QObject
+{
+public:
+    CWindowIdKeeper(QWidget* widget, HWND wnd) : QObject(widget), m_wnd(wnd)
+    {
+        SetWindowClientSize(m_wnd, widget->width(), widget->height());
+        widget->installEventFilter(this);
+    }
+    ~CWindowIdKeeper() override { UnregisterWindow(m_wnd); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            SetWindowClientSize(m_wnd, widget->width(), widget->height());
+        }
+        return false;
+    }
+
+private:
+    HWND m_wnd;
+};
+
+} // namespace
+
+std::shared_ptr<CPresenter> MakeQtPresenter()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return nullptr;
+    return std::make_shared<CQtPresenter>();
+}
+
+HWND FennardRegisterWidget(QWidget* widget, WindowProc proc)
+{
+    if (widget == nullptr) return nullptr;
+    const HWND wnd = RegisterWindow(widget, std::move(proc));
+    new CWindowIdKeeper(widget, wnd);
+    return wnd;
+}
+
+void FennardInstallMessageDelivery()
+{
+    SetMessageWaker([] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr)
+            QMetaObject::invokeMethod(
+                app, [] { DispatchPostedMessages(); }, Qt::QueuedConnection);
+    });
+}

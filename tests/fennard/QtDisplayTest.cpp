@@ -1,0 +1,149 @@
+#include "AVShow.h"
+#include "ColourBars.h"
+#include "FennardQt.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Runs the application's events until the condition holds or a second passed.
+template <typename Condition> bool ProcessUntil(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 1000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+}
+
+struct Painted
+{
+    std::atomic<int> calls{0};
+    std::atomic<bool> onUiThread{false};
+    std::atomic<bool> hadDc{false};
+    std::thread::id uiThread;
+};
+
+void __stdcall RecordPaint(int, HDC dc, int, int, int, int, int, int, int, void* user)
+{
+    auto* painted = static_cast<Painted*>(user);
+    painted->hadDc = dc != nullptr;
+    painted->onUiThread = std::this_thread::get_id() == painted->uiThread;
+    ++painted->calls;
+}
+
+class QtDisplay : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "fennard_qt_tests";
+        static char* argv[] = {name, nullptr};
+        s_app = new QApplication(argc, argv);
+        ASSERT_EQ(AVSHOW_Initialize(), 0);
+        FennardInstallMessageDelivery();
+    }
+
+    static QApplication* s_app;
+};
+
+QApplication* QtDisplay::s_app = nullptr;
+
+TEST_F(QtDisplay, ARegisteredWidgetShowsTheDrawnPicture)
+{
+    QWidget pane;
+    pane.resize(160, 90);
+    pane.show();
+    const HWND wnd = FennardRegisterWidget(&pane);
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(wnd, &client));
+    EXPECT_EQ(client.right, 160);
+
+    Painted painted;
+    painted.uiThread = std::this_thread::get_id();
+    int handle = 0;
+    ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
+    ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
+    ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
+    ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 0, "<b>plain</b>", 4, 4, 0, 0xFFFFFF), 0);
+    ASSERT_EQ(AVSHOW_DWInitDraw(handle, 128, 64, 0), 0);
+    const colourbars::Picture bars = colourbars::MakeBars(
+        128, 64, {colourbars::kWhite, colourbars::kRed, colourbars::kGreen, colourbars::kBlue});
+
+    // Drawn from a channel thread, which never waits for the user interface.
+    std::thread channel([&] {
+        EXPECT_EQ(AVSHOW_DWDrawYUV420(handle, bars.y.data(), 128, bars.u.data(), bars.v.data(), 64, 0, 0), 0);
+    });
+    channel.join();
+    ASSERT_TRUE(ProcessUntil([&] { return painted.calls > 0; }));
+    EXPECT_TRUE(painted.onUiThread);
+    EXPECT_TRUE(painted.hadDc) << "the painter is the device context";
+
+    const QImage grabbed = pane.grab().toImage();
+    ASSERT_EQ(grabbed.width(), 160);
+    const auto expect = [&](int x, int y, const colourbars::Colour& c) {
+        const QColor pixel = grabbed.pixelColor(x, y);
+        EXPECT_NEAR(pixel.red(), c.r, 4) << x << "," << y;
+        EXPECT_NEAR(pixel.green(), c.g, 4) << x << "," << y;
+        EXPECT_NEAR(pixel.blue(), c.b, 4) << x << "," << y;
+    };
+    expect(20, 60, colourbars::kWhite);
+    expect(60, 60, colourbars::kRed);
+    expect(100, 60, colourbars::kGreen);
+    expect(140, 60, colourbars::kBlue);
+
+    // Mirrored, and the window grows: the next picture fills the new size.
+    pane.resize(320, 180);
+    ASSERT_EQ(AVSHOW_DWSetMirrorMode(handle, 1), 0);
+    ASSERT_EQ(AVSHOW_DWDrawYUV420(handle, bars.y.data(), 128, bars.u.data(), bars.v.data(), 64, 0, 0), 0);
+    const int before = painted.calls;
+    ASSERT_TRUE(ProcessUntil([&] { return painted.calls > before; }));
+    const QImage regrabbed = pane.grab().toImage();
+    EXPECT_EQ(regrabbed.width(), 320);
+    const QColor left = regrabbed.pixelColor(20, 150);
+    EXPECT_GT(left.blue(), 200);
+    EXPECT_LT(left.red(), 30);
+
+    ASSERT_EQ(AVSHOW_DWCloseDraw(handle), 0);
+    QApplication::processEvents();
+}
+
+TEST_F(QtDisplay, PostedMessagesArriveOnTheUiThread)
+{
+    QWidget window;
+    std::atomic<int> received{0};
+    std::atomic<bool> onUiThread{false};
+    const std::thread::id ui = std::this_thread::get_id();
+    const HWND wnd = FennardRegisterWidget(&window, [&](HWND, UINT message, WPARAM wParam, LPARAM) {
+        onUiThread = std::this_thread::get_id() == ui;
+        if (message == WM_USER + 7 && wParam == 3) ++received;
+    });
+    std::thread poster([&] { EXPECT_TRUE(PostMessage(wnd, WM_USER + 7, 3, 0)); });
+    poster.join();
+    ASSERT_TRUE(ProcessUntil([&] { return received == 1; }));
+    EXPECT_TRUE(onUiThread);
+}
+
+TEST_F(QtDisplay, ADestroyedWidgetLeavesItsId)
+{
+    HWND wnd = nullptr;
+    {
+        QWidget window;
+        wnd = FennardRegisterWidget(&window);
+        EXPECT_TRUE(IsWindow(wnd));
+    }
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(PostMessage(wnd, WM_USER, 0, 0));
+}
+
+} // namespace
