@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Installs what the build needs, makes a release build in build-release/bin
 # and runs the program on PATH (a folder or a recording file), or on the
-# bundled demo recordings when no path is given.
+# demo recordings when no path is given (written once into
+# build-release/demo/).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF
 cmake --build build-release
-echo "Built into build-release/bin. The player program is not part of the build yet, so there is nothing to open${1:+ for $1}."
+
+target="${1:-}"
+if [ -z "$target" ]; then
+  target=build-release/demo
+  if [ ! -d "$target" ]; then
+    # Written aside and moved in whole, so an interrupted run is redone.
+    rm -rf "$target.partial"
+    echo "Writing the demo recordings into $target:"
+    build-release/tools/zorvane-demo-writer "$target.partial"
+    mv "$target.partial" "$target"
+  else
+    echo "Demo recordings in $target (written before):"
+    find "$target" -type f -name '*.264' | sort
+  fi
+fi
+echo "Built into build-release/bin. There is no player program yet, so nothing opens $target."

@@ -1,0 +1,200 @@
+// The .264/.mdv plug-in's search and reading, through its exports:
+// - SearchDay: a day folder of 500 one-minute recordings of four channels
+//   (25 fps, sound, a GPS and a G-sensor reading a second: 7620 index entries
+//   each); the "recording" counter is the time per recording.
+// - ReadThrough, ReadThroughAllChannels, PlainRead: four one-minute
+//   recordings of four channels at about 1 Mbit/s a channel, read through by
+//   one reader (channel 0), by a reader per channel, and by plain sequential
+//   reads of the same files. Bytes per second are of the files; the ratio of
+//   a read-through to the plain read is the figure.
+
+#include "DaxFile.h"
+#include "PluginHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace daxfixture;
+
+namespace {
+
+constexpr int kSearchRecordings = 500;
+constexpr int kReadRecordings = 4;
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zv-dax-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// A minute of four channels from `start` (seconds): key frames once a
+// second, sound on channel 0, one GPS and one G-sensor reading a second.
+DaxRecording Minute(int64_t start, size_t keyBytes, size_t videoBytes, std::mt19937& random)
+{
+    auto payload = [&](size_t size) {
+        Bytes bytes(size);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
+        return bytes;
+    };
+    DaxRecording r;
+    r.startSeconds = start;
+    r.endSeconds = start + 60;
+    r.mediaChannels = 0xF;
+    for (int tick = 0; tick < 60 * 25; ++tick) {
+        const int64_t pts = start * 1000000 + tick * 40000;
+        const bool key = tick % 25 == 0;
+        for (int channel = 3; channel >= 0; --channel) {
+            r.frames.push_back({key ? DaxFrameType::Key : DaxFrameType::Video, channel, pts,
+                                payload(key ? keyBytes : videoBytes)});
+        }
+        r.frames.push_back({DaxFrameType::Audio, 0, pts, payload(320)});
+        if (key) {
+            r.frames.push_back({DaxFrameType::Info, 0, pts, GpsData({})});
+            r.frames.push_back({DaxFrameType::Info, 0, pts, GSensorData({})});
+        }
+    }
+    return r;
+}
+
+std::string Name(int64_t start, uint16_t mask)
+{
+    DaxName name;
+    name.year = 2024;
+    name.month = 3;
+    name.day = 1;
+    name.hour = static_cast<int>(start / 3600 % 24);
+    name.minute = static_cast<int>(start / 60 % 60);
+    name.second = static_cast<int>(start % 60);
+    name.channelMask = mask;
+    return DaxFileName(name);
+}
+
+struct Fixture
+{
+    TempFolder folder;
+    fs::path searchDay;
+    std::vector<std::string> readFiles;
+    int64_t readBytes = 0;
+    PluginHost host{DAX_PLUGIN};
+
+    Fixture()
+    {
+        std::mt19937 random(7);
+        const int64_t day = RecorderSeconds(2024, 3, 1, 0, 0, 0);
+        searchDay = folder.Path() / "2024-03-01";
+        fs::create_directories(searchDay);
+        for (int i = 0; i < kSearchRecordings; ++i) {
+            const int64_t start = day + 6 * 3600 + 60 * i;
+            WriteDaxFile(searchDay / Name(start, 0xF), Minute(start, 16, 16, random));
+        }
+        const fs::path readDay = folder.Path() / "read";
+        fs::create_directories(readDay);
+        for (int i = 0; i < kReadRecordings; ++i) {
+            const int64_t start = day + 60 * i;
+            const fs::path path = readDay / Name(start, 0xF);
+            WriteDaxFile(path, Minute(start, 40000, 4000, random));
+            readFiles.push_back(path.string());
+            readBytes += static_cast<int64_t>(fs::file_size(path));
+        }
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void __stdcall CountGroup(const _tagRecGroup*, void* user)
+{
+    ++*static_cast<int*>(user);
+}
+
+void SearchDay(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const std::string day = f.searchDay.string() + "/";
+    for (auto _ : state) {
+        int groups = 0;
+        f.host.SearchFile(day.c_str(), &groups, CountGroup);
+        if (groups != kSearchRecordings) state.SkipWithError("groups missing");
+    }
+    state.counters["recording"] = benchmark::Counter(
+        kSearchRecordings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+int64_t ReadChannel(PluginHost& host, const std::string& path, int channel)
+{
+    void* handle = nullptr;
+    if (host.OpenFile(path.c_str(), channel, nullptr, 0, 0, &handle) != 0) return -1;
+    host.SeekBegin(handle);
+    _tagFrameInfo frame{}, extra{};
+    int64_t delivered = 0;
+    while (host.ReadFrame(handle, &frame, &extra) == 0)
+        delivered += frame.length;
+    host.CloseFile(handle);
+    return delivered;
+}
+
+void ReadThrough(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        for (const std::string& path : f.readFiles)
+            benchmark::DoNotOptimize(ReadChannel(f.host, path, 0));
+    }
+    state.SetBytesProcessed(state.iterations() * f.readBytes);
+}
+
+void ReadThroughAllChannels(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        for (const std::string& path : f.readFiles) {
+            for (int channel = 0; channel < 4; ++channel)
+                benchmark::DoNotOptimize(ReadChannel(f.host, path, channel));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * f.readBytes);
+}
+
+void PlainRead(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        for (const std::string& path : f.readFiles) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            while (read(fd, buffer.data(), buffer.size()) > 0)
+                benchmark::DoNotOptimize(buffer.data());
+            close(fd);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * f.readBytes);
+}
+
+} // namespace
+
+BENCHMARK(SearchDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,500 @@
+#include "FileMdv.h"
+
+#include "AutoLock.h"
+#include "DebugTrace.h"
+#include "LittleEndian.h"
+#include "RecSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dax;
+
+namespace {
+
+// The container's layout.
+constexpr char kMagic[] = "h264/g711";
+constexpr size_t kMagicLength = 9;
+constexpr int64_t kHeaderTagOffset = 16;
+constexpr int64_t kHeaderOffset = 24;
+constexpr size_t kHeaderSize = 172;
+constexpr size_t kHeaderIndexCount = 4;
+constexpr size_t kHeaderStartTime = 64;
+constexpr size_t kHeaderEndTime = 72;
+constexpr int64_t kMediaInfoOffset = 1024;
+constexpr int64_t kMediaInfoStride = 64;
+constexpr size_t kMediaInfoSize = 44;
+constexpr size_t kMediaInfoAudioType = 24;
+constexpr int64_t kIndexOffset = 4096;
+constexpr size_t kIndexEntrySize = 32;
+constexpr int64_t kFrameAreaOffset = 4198400;
+constexpr int32_t kMaxIndexEntries =
+    static_cast<int32_t>((kFrameAreaOffset - kIndexOffset) / kIndexEntrySize);
+constexpr size_t kFrameHeadSize = 24;
+constexpr size_t kFrameBufferSize = 512000;
+constexpr size_t kWindowSize = 131072;
+// What the recorder itself warns about.
+constexpr uint32_t kBigFrame = 131072;
+// Header times beyond this many seconds from 1970 are damage, and keep the
+// microsecond clock far from overflowing.
+constexpr int64_t kMaxHeaderSeconds = 100000000000;
+
+// Information-frame data: flags, the reading's offset, then the readings.
+constexpr uint16_t kInfoGps = 1;
+constexpr uint16_t kInfoGSensor = 2;
+constexpr size_t kGpsReadingSize = 20;
+constexpr size_t kGSensorReadingSize = 6;
+
+std::atomic<bool> g_channelFourSound{false};
+
+// The RecFrameType of a 4-character tag, -1 for none.
+int TagType(const uint8_t* tag)
+{
+    static constexpr const char* kTags[] = {"i..i", "p..p", "a..a", "b..b"};
+    for (int type = 0; type < 4; ++type) {
+        if (std::memcmp(tag, kTags[type], 4) == 0) return type;
+    }
+    return -1;
+}
+
+// Up to `size` bytes at `offset`: fewer at the end of the file or on an
+// error.
+size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+// Exactly `size` bytes at `offset`, else false.
+bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
+{
+    return ReadUpTo(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
+}
+
+// The UTC calendar time of seconds since 1970 with its day of week; zero
+// when it falls outside what SYSTEMTIME holds.
+SYSTEMTIME UtcCalendar(int64_t seconds)
+{
+    const time_t value = static_cast<time_t>(seconds);
+    tm parts{};
+    if (gmtime_r(&value, &parts) == nullptr || parts.tm_year + 1900 < 1601 || parts.tm_year + 1900 > 30827) {
+        return SYSTEMTIME{};
+    }
+    return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
+                      static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
+                      static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
+                      static_cast<WORD>(parts.tm_sec),         0};
+}
+
+// Degrees from whole degrees, whole minutes and the rest of the minute in
+// ten-millionths of a second.
+double Degrees(uint8_t degrees, uint8_t minutes, int32_t remainder)
+{
+    return degrees + std::trunc(minutes * 10000000.0 / 60 + remainder / 3600.0) * 0.0000001;
+}
+
+} // namespace
+
+void CFileMdv::SetChannelFourSound(bool on)
+{
+    g_channelFourSound = on;
+}
+
+CFileMdv::CFileMdv()
+{
+    m_audioCodec = AUDIO_CODEC_DAX_VOICE;
+    m_firstKeyFrame.fill(-1);
+}
+
+CFileMdv::~CFileMdv()
+{
+    CloseFile();
+}
+
+int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
+{
+    CAutoLock lock(&m_lock);
+    CloseFile();
+    if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
+    m_fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return 1;
+    struct stat status
+    {
+    };
+    uint8_t magic[16];
+    if (fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || !ReadAt(m_fd, 0, magic, sizeof magic) ||
+        std::memcmp(magic, kMagic, kMagicLength) != 0) {
+        CloseFile();
+        return 1;
+    }
+    m_fileSize = status.st_size;
+    m_position = kFrameAreaOffset;
+
+    uint8_t tag[4];
+    uint8_t header[kHeaderSize];
+    if (!ReadAt(m_fd, kHeaderTagOffset, tag, sizeof tag) || std::memcmp(tag, "f..f", 4) != 0 ||
+        !ReadAt(m_fd, kHeaderOffset, header, sizeof header)) {
+        CloseFile();
+        return 1;
+    }
+    m_duration = LeI32(header);
+    // A count beyond the index area, or header times no clock can hold, mark
+    // a damaged file.
+    const int32_t count = LeI32(header + kHeaderIndexCount);
+    const int64_t startSeconds = LeI64(header + kHeaderStartTime);
+    const int64_t endSeconds = LeI64(header + kHeaderEndTime);
+    if (count > kMaxIndexEntries || std::abs(startSeconds) > kMaxHeaderSeconds ||
+        std::abs(endSeconds) > kMaxHeaderSeconds) {
+        CloseFile();
+        return 1;
+    }
+    if (count > 0) {
+        std::vector<uint8_t> raw(static_cast<size_t>(count) * kIndexEntrySize);
+        if (!ReadAt(m_fd, kIndexOffset, raw.data(), raw.size())) {
+            CloseFile();
+            return 1;
+        }
+        m_index.reserve(static_cast<size_t>(count));
+        for (size_t at = 0; at < raw.size(); at += kIndexEntrySize) {
+            const uint8_t* entry = raw.data() + at;
+            m_index.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
+        }
+    }
+    FindFirstKeyFrames();
+    m_channel = channel;
+    m_fileInfo.beginPts = startSeconds * 1000000;
+    m_fileInfo.endPts = endSeconds * 1000000;
+    const int64_t durationMs = (endSeconds - startSeconds) * 1000;
+    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(
+        durationMs, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+
+    // The lead channel is the one whose first key frame comes first; the
+    // last of equal channels wins.
+    int64_t firstVideoPts = 0;
+    FirstVideoPts(firstVideoPts);
+    for (int32_t lead = 0; lead < kMaxGroupChannels; ++lead) {
+        const IndexEntry* key = FirstKeyFrame(lead);
+        if (key == nullptr) continue;
+        m_position = key->offset;
+        int64_t pts = 0;
+        if (FirstVideoPts(pts) && pts <= firstVideoPts) {
+            m_leadChannel = lead;
+            firstVideoPts = pts;
+        }
+    }
+    const int64_t beginPts = m_fileInfo.beginPts;
+    if (beginPts > firstVideoPts && firstVideoPts != 0) m_fileInfo.beginPts = firstVideoPts;
+
+    ReadMediaInfo(channel);
+    m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
+    int fps = 0;
+    GetFileSearch()->GetFileFrameRate(path, &fps);
+    m_fileInfo.frameRate = static_cast<uint8_t>(fps);
+    std::strcpy(m_path, path);
+    return 0;
+}
+
+int CFileMdv::CloseFile()
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_index.clear();
+    m_index.shrink_to_fit();
+    m_firstKeyFrame.fill(-1);
+    m_currentIndex = 0;
+    m_leadChannel = 0;
+    return 0;
+}
+
+void CFileMdv::ReadMediaInfo(int channel)
+{
+    if (channel < 0 || channel >= kMaxGroupChannels) return;
+    const int64_t at = kMediaInfoOffset + kMediaInfoStride * channel;
+    uint8_t tag[8];
+    uint8_t info[kMediaInfoSize];
+    if (!ReadAt(m_fd, at, tag, sizeof tag) || std::memcmp(tag, "m..m", 4) != 0) {
+        DebugTrace("invalid media info");
+        return;
+    }
+    if (!ReadAt(m_fd, at + sizeof tag, info, sizeof info)) return;
+    switch (LeI32(info + kMediaInfoAudioType)) {
+    case 0:
+        m_audioCodec = AUDIO_CODEC_G711_ALAW;
+        break;
+    case 1:
+        m_audioCodec = AUDIO_CODEC_DAX_VOICE;
+        break;
+    default:
+        break;
+    }
+}
+
+bool CFileMdv::UsableEntry(const IndexEntry& entry) const
+{
+    return entry.offset >= kFrameAreaOffset &&
+           entry.offset + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize;
+}
+
+void CFileMdv::FindFirstKeyFrames()
+{
+    m_firstKeyFrame.fill(-1);
+    for (size_t i = m_index.size(); i-- > 0;) {
+        const IndexEntry& entry = m_index[i];
+        if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel >= 0 && entry.channel < kMaxGroupChannels &&
+            UsableEntry(entry)) {
+            m_firstKeyFrame[static_cast<size_t>(entry.channel)] = static_cast<int>(i);
+        }
+    }
+}
+
+const CFileMdv::IndexEntry* CFileMdv::FirstKeyFrame(int32_t channel) const
+{
+    const int first = m_firstKeyFrame[static_cast<size_t>(channel)];
+    return first >= 0 ? &m_index[static_cast<size_t>(first)] : nullptr;
+}
+
+void CFileMdv::PrintContext(const char* where) const
+{
+    DebugTrace("<<<%s>>>>", where);
+    DebugTrace("s->vid_fd = %d", m_fd);
+    DebugTrace("s->vid_pos = %lld", static_cast<long long>(m_position));
+    DebugTrace("s->total_size = %lld", static_cast<long long>(m_fileSize));
+    DebugTrace("s->cur_idx = %d", m_currentIndex);
+    DebugTrace("s->total_idx = %d", static_cast<int>(m_index.size()));
+    DebugTrace("s->duration = %d", m_duration);
+}
+
+bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
+{
+    if (size > kWindowSize) return ReadAt(m_fd, offset, out, size);
+    const int64_t end = offset + static_cast<int64_t>(size);
+    if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
+        if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+        m_windowStart = offset;
+        m_windowLength = ReadUpTo(m_fd, offset, m_window.get(), kWindowSize);
+        if (m_windowLength < size) return false;
+    }
+    std::memcpy(out, m_window.get() + (offset - m_windowStart), size);
+    return true;
+}
+
+bool CFileMdv::ReadFrameHead(FrameHead& head)
+{
+    uint8_t raw[kFrameHeadSize];
+    if (!ReadFrameBytes(m_position, raw, sizeof raw)) {
+        PrintContext("read frame");
+        return false;
+    }
+    head.type = TagType(raw);
+    if (head.type < 0) {
+        DebugTrace("invalid frame type");
+        return false;
+    }
+    head.channel = LeI32(raw + 4);
+    head.pts = LeI64(raw + 8);
+    head.length = Le32(raw + 20);
+    if (head.length >= kBigFrame) DebugTrace("frame is too big, frm.len= %d", static_cast<int>(head.length));
+    // A frame the buffer cannot hold cannot be delivered, and nothing after
+    // it can be found without trusting its length.
+    return head.length <= kFrameBufferSize;
+}
+
+void CFileMdv::SkipFrame(const FrameHead& head)
+{
+    m_position += static_cast<int64_t>(kFrameHeadSize) + head.length;
+    if (head.type == REC_FRAME_KEY_VIDEO) ++m_currentIndex;
+}
+
+bool CFileMdv::LoadFrame(const FrameHead& head)
+{
+    if (!m_frameBuffer) m_frameBuffer = std::make_unique_for_overwrite<uint8_t[]>(kFrameBufferSize);
+    if (!ReadFrameBytes(m_position + static_cast<int64_t>(kFrameHeadSize), m_frameBuffer.get(),
+                        head.length)) {
+        return false;
+    }
+    SkipFrame(head);
+    return true;
+}
+
+bool CFileMdv::FirstVideoPts(int64_t& pts)
+{
+    FrameHead head{};
+    while (ReadFrameHead(head)) {
+        if (head.type == REC_FRAME_KEY_VIDEO || head.type == REC_FRAME_VIDEO) {
+            pts = head.pts;
+            return true;
+        }
+        SkipFrame(head);
+    }
+    return false;
+}
+
+void CFileMdv::Deliver(const FrameHead& head, _tagFrameInfo* frame)
+{
+    frame->pts = head.pts;
+    if (head.type == REC_FRAME_INFO) {
+        frame->data = m_infoBuffer;
+        frame->length = ConvertInfoFrame(head.length);
+    } else {
+        frame->data = m_frameBuffer.get();
+        frame->length = head.length;
+    }
+    frame->type = head.type;
+}
+
+bool CFileMdv::IsDelivered(const FrameHead& head) const
+{
+    if (head.type == REC_FRAME_INFO) return true;
+    const bool soundOfFour =
+        g_channelFourSound && m_channel == 4 && head.type == REC_FRAME_AUDIO && head.channel == 0;
+    return head.channel == m_channel || soundOfFour;
+}
+
+bool CFileMdv::IsOwnKeyFrame(const FrameHead& head) const
+{
+    return head.type == REC_FRAME_KEY_VIDEO && head.channel == m_channel;
+}
+
+int CFileMdv::DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const FrameHead&) const)
+{
+    if (m_fd < 0) return 1;
+    FrameHead head{};
+    while (ReadFrameHead(head)) {
+        if (!(this->*wanted)(head)) {
+            SkipFrame(head);
+            continue;
+        }
+        if (!LoadFrame(head)) return 1;
+        Deliver(head, frame);
+        return 0;
+    }
+    return 1;
+}
+
+int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    return DeliverNext(frame, &CFileMdv::IsDelivered);
+}
+
+int CFileMdv::SeekBegin()
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0) return 1;
+    const IndexEntry* key = FirstKeyFrame(m_leadChannel);
+    if (key == nullptr) {
+        // Without an indexed key frame the frames are still there to read.
+        DebugTrace("s->cur_idx >= s->total_idx");
+        m_position = kFrameAreaOffset;
+        m_currentIndex = 0;
+        return 0;
+    }
+    m_position = key->offset;
+    m_currentIndex = static_cast<int>(key - m_index.data());
+    return 0;
+}
+
+int CFileMdv::SeekIFrame(int64_t pts, int)
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0) return 1;
+    DebugTrace("seek pts=%lld", static_cast<long long>(pts));
+    // The last entry at or before the target; the index is in time order
+    // (on a damaged one the search still ends).
+    size_t low = 0;
+    size_t high = m_index.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (m_index[middle].pts <= pts) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    DebugTrace("s->total_idx=%d, s->cur_idx=%d", static_cast<int>(m_index.size()), static_cast<int>(low) - 1);
+    for (size_t i = low; i-- > 0;) {
+        const IndexEntry& entry = m_index[i];
+        if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel == m_leadChannel && entry.pts <= pts &&
+            UsableEntry(entry)) {
+            m_position = entry.offset;
+            m_currentIndex = static_cast<int>(i);
+            return 0;
+        }
+    }
+    DebugTrace("s->cur_idx < 0");
+    return 0;
+}
+
+int CFileMdv::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    return DeliverNext(frame, &CFileMdv::IsOwnKeyFrame);
+}
+
+int CFileMdv::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
+{
+    return 1;
+}
+
+uint32_t CFileMdv::ConvertInfoFrame(uint32_t length)
+{
+    const uint8_t* data = m_frameBuffer.get();
+    uint8_t* out = m_infoBuffer;
+    std::memset(out, 0, sizeof(_tagInfoFrame) + sizeof(_tagGpsInfo) + sizeof(_tagGSensorInfo));
+    uint16_t flags = 0;
+    size_t used = sizeof(_tagInfoFrame);
+    // Each reading must lie inside the frame; one that does not is left out.
+    if (length >= 4) {
+        const uint16_t present = Le16(data);
+        const size_t offset = Le16(data + 2);
+        const uint8_t* reading = data + offset;
+        if ((present & kInfoGps) != 0 && offset + kGpsReadingSize <= length) {
+            _tagGpsInfo gps{};
+            if (reading[0] == 'A') {
+                gps.valid = 1;
+                double latitude = Degrees(reading[4], reading[5], LeI32(reading + 8));
+                double longitude = Degrees(reading[6], reading[7], LeI32(reading + 12));
+                if (reading[19] != 'E') longitude = -longitude;
+                if (reading[18] != 'N') latitude = -latitude;
+                gps.latitude = latitude;
+                gps.longitude = longitude;
+                gps.course = static_cast<int16_t>(Le16(reading + 16) / 100);
+            }
+            gps.speedUnit = static_cast<int8_t>(reading[1]) + 1;
+            gps.speed = LeI16(reading + 2);
+            std::memcpy(out + used, &gps, sizeof gps);
+            used += sizeof gps;
+            flags |= INFO_FLAG_GPS;
+        }
+        if ((present & kInfoGSensor) != 0 && offset + kGSensorReadingSize <= length) {
+            _tagGSensorInfo sensor{};
+            sensor.x = LeI16(reading);
+            sensor.y = LeI16(reading + 2);
+            sensor.z = static_cast<int16_t>(-LeI16(reading + 4));
+            sensor.unit = 100;
+            std::memcpy(out + used, &sensor, sizeof sensor);
+            used += sizeof sensor;
+            flags |= INFO_FLAG_GSENSOR;
+        }
+    }
+    // The head's length stays 0, as this format's readers have always left it.
+    out[0] = static_cast<uint8_t>(flags);
+    out[1] = static_cast<uint8_t>(flags >> 8);
+    return static_cast<uint32_t>(used);
+}

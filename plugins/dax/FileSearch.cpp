@@ -1,0 +1,150 @@
+#include "FileSearch.h"
+
+#include "FileMdv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <strings.h>
+
+namespace {
+
+constexpr char kPattern[] = "R*-*.264";
+// Names of one start second differ only in their last 10 characters (frame
+// rate, channel mask, extension).
+constexpr size_t kGroupSuffix = 10;
+
+const char* NamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}
+
+// The decimal number of `width` digits at `position`; false when the name
+// is too short or a character is not a digit.
+bool ReadDecimal(std::string_view name, size_t position, size_t width, int& value)
+{
+    if (position + width > name.size()) return false;
+    value = 0;
+    for (size_t i = position; i < position + width; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        value = value * 10 + (name[i] - '0');
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* password, int reserved,
+                                     int checkPassword, int* result)
+{
+    auto reader = std::make_unique<CFileMdv>();
+    *result = 1;
+    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
+    return *result == 0 ? reader.release() : nullptr;
+}
+
+const char* CFileSearch::CheckFileName(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    const char* name = NamePart(path);
+    const std::string_view text = name;
+    const size_t pathLength = std::strlen(path);
+    if (text.size() < 10 || text[0] != 'R' || text[9] != '-' || pathLength < 4 ||
+        strcasecmp(path + pathLength - 4, ".264") != 0) {
+        return nullptr;
+    }
+    return name;
+}
+
+int CFileSearch::GetFileChn(const char* path, std::vector<int32_t>& channels)
+{
+    const char* name = CheckFileName(path);
+    if (name == nullptr) return 0;
+    const std::string_view text = name;
+    uint32_t mask = 0;
+    for (size_t i = 22; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+        mask = mask << 4 | static_cast<uint32_t>(HexDigit(text[i]));
+    }
+    for (int32_t channel = 0; channel < kMaxGroupChannels; ++channel) {
+        if (mask & (1u << channel)) channels.push_back(channel);
+    }
+    return 1;
+}
+
+int CFileSearch::GetFileAlarm(const char* path)
+{
+    const char* name = CheckFileName(path);
+    if (name == nullptr) return 0;
+    const std::string_view text = name;
+    return text.size() > 16 && text[16] != 'N' ? 1 : 0;
+}
+
+int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
+{
+    const char* name = CheckFileName(path);
+    if (name == nullptr || start == nullptr) return 0;
+    int year, month, day, hour, minute, second;
+    if (!ReadDecimal(name, 1, 4, year) || !ReadDecimal(name, 5, 2, month) || !ReadDecimal(name, 7, 2, day) ||
+        !ReadDecimal(name, 10, 2, hour) || !ReadDecimal(name, 12, 2, minute) ||
+        !ReadDecimal(name, 14, 2, second)) {
+        return 0;
+    }
+    *start = SYSTEMTIME{static_cast<WORD>(year),
+                        static_cast<WORD>(month),
+                        0,
+                        static_cast<WORD>(day),
+                        static_cast<WORD>(hour),
+                        static_cast<WORD>(minute),
+                        static_cast<WORD>(second),
+                        0};
+    return 1;
+}
+
+int CFileSearch::GetFileFrameRate(const char* path, int* fps)
+{
+    if (fps == nullptr) return 0;
+    *fps = 0;
+    const char* name = CheckFileName(path);
+    if (name == nullptr) return 0;
+    const std::string_view text = name;
+    int rate = 0;
+    for (size_t i = 19; i < 21 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        rate = rate * 10 + (text[i] - '0');
+    }
+    *fps = std::min(rate, 30);
+    return 1;
+}
+
+void CFileSearch::MatchRecFiles(const _tagRecFile* ref, int, std::vector<_tagRecFile>& pool,
+                                std::vector<_tagRecFile>& group)
+{
+    const size_t refLength = std::strlen(ref->path);
+    const size_t compared = refLength > kGroupSuffix ? refLength - kGroupSuffix : 0;
+    for (size_t i = 0; i < pool.size();) {
+        if (std::strncmp(pool[i].path, ref->path, compared) == 0) {
+            group.push_back(pool[i]);
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+int CFileSearch::SearchFile(const char* folder, void* user, SearchFileCallBack cb)
+{
+    return SearchFile(folder, kPattern, user, cb);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Little-endian values at a byte position of a file's bytes. The caller has
+// checked that the bytes are there.
+
+#include <cstdint>
+
+namespace dax {
+
+inline uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint64_t Le64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
+}
+
+inline int16_t LeI16(const uint8_t* p)
+{
+    return static_cast<int16_t>(Le16(p));
+}
+
+inline int32_t LeI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(Le32(p));
+}
+
+inline int64_t LeI64(const uint8_t* p)
+{
+    return static_cast<int64_t>(Le64(p));
+}
+
+} // namespace dax

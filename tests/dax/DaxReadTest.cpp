@@ -1,0 +1,286 @@
+// Opening and reading .264 recordings through the plug-in's exports: the
+// file information, a read-through of every frame, seeks and key-frame
+// steps, the information frames, the sound codec and the channel-4 switch.
+
+#include "DaxTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace daxfixture;
+using namespace daxtest;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const int64_t kStart = TwoChannelStart();
+const int64_t kBegin = kStart * 1000000;
+
+int64_t TickPts(int tick)
+{
+    return TwoChannelPts(tick);
+}
+
+DaxRecording TwoChannels()
+{
+    return TwoChannelRecording();
+}
+
+class DaxRead : public ::testing::Test
+{
+protected:
+    std::string Write(const DaxRecording& recording, const std::string& name = "R20240301-100000N_025_3.264")
+    {
+        const std::string path = m_dir.Folder() + name;
+        WriteDaxFile(path, recording);
+        return path;
+    }
+
+    PluginHost m_host{kPlugin};
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(DaxRead, FileInformationComesFromTheHeaderAndTheName)
+{
+    const std::string path = Write(TwoChannels());
+    Reader reader(m_host, path, 1);
+    ASSERT_EQ(reader.openResult, 0);
+    _tagRecFileInfo info{};
+    EXPECT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
+    const int64_t beginPts = info.beginPts;
+    const int64_t endPts = info.endPts;
+    EXPECT_EQ(beginPts, kBegin);
+    EXPECT_EQ(endPts, kBegin + 1000000);
+    EXPECT_EQ(info.durationMs, 1000);
+    EXPECT_EQ(info.frameRate, 25);
+    EXPECT_EQ(info.channel, 0);
+    EXPECT_EQ(info.alarm, 0);
+    EXPECT_EQ(info.videoCodec, 0);
+    const SYSTEMTIME start = info.start;
+    EXPECT_EQ(start.wYear, 2024);
+    EXPECT_EQ(start.wMonth, 3);
+    EXPECT_EQ(start.wDay, 1);
+    EXPECT_EQ(start.wDayOfWeek, 5); // a Friday
+    EXPECT_EQ(start.wHour, 10);
+    EXPECT_EQ(start.wMinute, 0);
+
+    // The format carries neither terminal texts nor IO names.
+    _tagTerminalInfo terminal{};
+    _tagIOName names{};
+    EXPECT_EQ(m_host.GetTerminalInfo(reader.Handle(), &terminal), 1);
+    EXPECT_EQ(m_host.GetIOName(reader.Handle(), &names), 1);
+    EXPECT_EQ(names.count, 0);
+}
+
+TEST_F(DaxRead, ReadThroughDeliversTheChannelsFramesAndAllInformationInOrder)
+{
+    const DaxRecording recording = TwoChannels();
+    const std::string path = Write(recording);
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        Reader reader(m_host, path, channel);
+        ASSERT_EQ(reader.openResult, 0);
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        EXPECT_EQ(WithoutInfoBytes(frames), ExpectedFrames(recording.frames, channel));
+        // After the end it starts again from the beginning.
+        EXPECT_FALSE(Next(reader.Handle(), m_host.ReadFrame));
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        EXPECT_EQ(ReadAll(m_host, reader.Handle()).size(), frames.size());
+    }
+}
+
+TEST_F(DaxRead, SeeksAndKeyFrameStepsFollowTheLeadChannelsKeyFrames)
+{
+    const std::string path = Write(TwoChannels());
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    void* handle = reader.Handle();
+    const Frame keyFive{TickPts(5), REC_FRAME_KEY_VIDEO, {0, 5, 'v'}};
+
+    EXPECT_EQ(m_host.SeekIFrame(handle, TickPts(7) + 1), 0);
+    EXPECT_EQ(Next(handle, m_host.ReadFrame), keyFive);
+    EXPECT_EQ(m_host.SeekIFrame(handle, TickPts(5)), 0);
+    EXPECT_EQ(Next(handle, m_host.ReadFrame), keyFive);
+    // Before the first key frame nothing qualifies: the position stays.
+    EXPECT_EQ(m_host.SeekIFrame(handle, kBegin - 1), 0);
+    EXPECT_EQ(Next(handle, m_host.ReadFrame), (Frame{TickPts(5), REC_FRAME_AUDIO, {0, 5, 'a'}}));
+    // Far behind the end: the last key frame.
+    EXPECT_EQ(m_host.SeekIFrame(handle, TickPts(1000)), 0);
+    EXPECT_EQ(Next(handle, m_host.ReadFrame), (Frame{TickPts(15), REC_FRAME_KEY_VIDEO, {0, 15, 'v'}}));
+
+    // Steps go forward through the channel's key frames; back is not offered.
+    ASSERT_EQ(m_host.SeekBegin(handle), 0);
+    for (int tick : {0, 5, 10, 15}) {
+        const auto key = Next(handle, m_host.BackwardIFrame);
+        ASSERT_TRUE(key) << tick;
+        EXPECT_EQ(*key, (Frame{TickPts(tick), REC_FRAME_KEY_VIDEO, {0, static_cast<uint8_t>(tick), 'v'}}));
+        EXPECT_FALSE(Next(handle, m_host.ForwardIFrame));
+    }
+    EXPECT_FALSE(Next(handle, m_host.BackwardIFrame));
+    EXPECT_EQ(m_host.SeekIFrame(handle, TickPts(10)), 0);
+    EXPECT_EQ(Next(handle, m_host.BackwardIFrame)->pts, TickPts(10));
+}
+
+TEST_F(DaxRead, TheLeadChannelIsTheOneWhoseFirstKeyFrameComesFirst)
+{
+    // Channel 2's key frame comes before channel 0's: reading starts there,
+    // and the begin moves to the first video frame.
+    DaxRecording r;
+    r.startSeconds = kStart + 1;
+    r.endSeconds = kStart + 2;
+    r.frames = {{DaxFrameType::Audio, 0, kBegin + 50, {1}},  {DaxFrameType::Key, 2, kBegin + 100, {2}},
+                {DaxFrameType::Video, 0, kBegin + 150, {3}}, {DaxFrameType::Key, 0, kBegin + 200, {4}},
+                {DaxFrameType::Video, 2, kBegin + 240, {5}}, {DaxFrameType::Video, 0, kBegin + 250, {6}}};
+    const std::string path = Write(r, "R20240301-100001N_025_5.264");
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    _tagRecFileInfo info{};
+    m_host.GetFileInfo(reader.Handle(), &info);
+    const int64_t beginPts = info.beginPts;
+    EXPECT_EQ(beginPts, kBegin + 100);
+    EXPECT_EQ(info.durationMs, 1000);
+    ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+    EXPECT_EQ(ReadAll(m_host, reader.Handle()), (std::vector<Frame>{{kBegin + 150, REC_FRAME_VIDEO, {3}},
+                                                                    {kBegin + 200, REC_FRAME_KEY_VIDEO, {4}},
+                                                                    {kBegin + 250, REC_FRAME_VIDEO, {6}}}));
+    // Seeks look for the lead channel's key frames only.
+    EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), kBegin + 300), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, kBegin + 150);
+}
+
+TEST_F(DaxRead, InformationFramesBecomeTheContractsGpsAndSensorBlocks)
+{
+    DaxGps north;
+    north.speedHundredths = 5034;
+    north.latitude = 48.8566123;
+    north.longitude = 2.3522456;
+    north.courseHundredths = 27550;
+    DaxGps south = north;
+    south.latitude = -33.8688;
+    south.longitude = -151.2093;
+    south.speedUnitCode = 2;
+    DaxGps noFix = north;
+    noFix.fix = 'V';
+    noFix.speedUnitCode = 1;
+    DaxGSensor sensor{12, -34, 56};
+
+    DaxRecording r;
+    r.startSeconds = kStart;
+    r.endSeconds = kStart + 1;
+    r.frames.push_back({DaxFrameType::Key, 0, TickPts(0), {1}});
+    for (const Bytes& data : {GpsData(north), GpsData(south, 12), GpsData(noFix), GSensorData(sensor)}) {
+        r.frames.push_back({DaxFrameType::Info, 0, TickPts(1), data});
+    }
+    Reader reader(m_host, Write(r), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+    std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+    ASSERT_EQ(frames.size(), 5u);
+    frames.erase(frames.begin());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(frames[i].type, REC_FRAME_INFO);
+        ASSERT_EQ(frames[i].data.size(), 48u);
+        EXPECT_EQ(frames[i].data[0], INFO_FLAG_GPS);
+        EXPECT_EQ(frames[i].data[2] | frames[i].data[3], 0); // the head's length stays 0
+    }
+
+    const GpsBlock n = ReadGpsBlock(frames[0].data);
+    EXPECT_EQ(n.valid, 1);
+    EXPECT_EQ(n.speedUnit, GPS_SPEED_KMH);
+    EXPECT_EQ(n.speed, 5034);
+    EXPECT_EQ(n.course, 275);
+    EXPECT_NEAR(n.latitude, 48.8566123, 2e-7);
+    EXPECT_NEAR(n.longitude, 2.3522456, 2e-7);
+
+    const GpsBlock s = ReadGpsBlock(frames[1].data);
+    EXPECT_EQ(s.valid, 1);
+    EXPECT_EQ(s.speedUnit, GPS_SPEED_KNOTS);
+    EXPECT_NEAR(s.latitude, -33.8688, 2e-7);
+    EXPECT_NEAR(s.longitude, -151.2093, 2e-7);
+
+    // Without a fix only speed and unit are told.
+    const GpsBlock v = ReadGpsBlock(frames[2].data);
+    EXPECT_EQ(v.valid, 0);
+    EXPECT_EQ(v.speedUnit, GPS_SPEED_MPH);
+    EXPECT_EQ(v.speed, 5034);
+    EXPECT_EQ(v.course, 0);
+    EXPECT_EQ(v.latitude, 0);
+
+    ASSERT_EQ(frames[3].data.size(), 28u);
+    EXPECT_EQ(frames[3].data[0], INFO_FLAG_GSENSOR);
+    const _tagGSensorInfo g = ReadSensorBlock(frames[3].data);
+    EXPECT_EQ(g.x, 12);
+    EXPECT_EQ(g.y, -34);
+    EXPECT_EQ(g.z, -56);
+    EXPECT_EQ(g.unit, 100);
+}
+
+TEST_F(DaxRead, SoundCodecComesFromTheChannelsMediaInformation)
+{
+    struct Case
+    {
+        int32_t audioType;
+        uint16_t mediaChannels;
+        int channel;
+        int codec;
+    };
+    const Case cases[] = {
+        {0, 1, 0, AUDIO_CODEC_G711_ALAW},
+        {1, 1, 0, AUDIO_CODEC_DAX_VOICE},
+        {7, 1, 0, AUDIO_CODEC_DAX_VOICE},
+        {0, 1, 1, AUDIO_CODEC_DAX_VOICE}, // no media information for the channel
+        {0, 0xFFFF, 16, AUDIO_CODEC_DAX_VOICE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.audioType << " " << c.mediaChannels << " " << c.channel);
+        DaxRecording r = TwoChannels();
+        r.audioType = c.audioType;
+        r.mediaChannels = c.mediaChannels;
+        Reader reader(m_host, Write(r), c.channel);
+        ASSERT_EQ(reader.openResult, 0);
+        WAVEFORMATEX format{};
+        int frameBytes = 0, codec = 0, param = 0;
+        EXPECT_EQ(m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &codec, &param), 0);
+        EXPECT_EQ(codec, c.codec);
+        EXPECT_EQ(frameBytes, 1280);
+        EXPECT_EQ(format.nSamplesPerSec, 8000u);
+        EXPECT_EQ(format.wBitsPerSample, 16);
+    }
+}
+
+TEST_F(DaxRead, ConfigValueGivesChannelZerosSoundToChannelFour)
+{
+    DaxRecording r;
+    r.startSeconds = kStart;
+    r.endSeconds = kStart + 1;
+    r.frames = {{DaxFrameType::Key, 4, TickPts(0), {1}},
+                {DaxFrameType::Audio, 0, TickPts(0), {2}},
+                {DaxFrameType::Audio, 4, TickPts(1), {3}}};
+    const std::string path = Write(r, "R20240301-100000N_025_11.264");
+    auto sounds = [&](PluginHost& host, int channel) {
+        Reader reader(host, path, channel);
+        host.SeekBegin(reader.Handle());
+        std::vector<uint8_t> firstBytes;
+        for (const Frame& frame : ReadAll(host, reader.Handle())) {
+            if (frame.type == REC_FRAME_AUDIO) firstBytes.push_back(frame.data[0]);
+        }
+        return firstBytes;
+    };
+    EXPECT_EQ(sounds(m_host, 4), std::vector<uint8_t>{3});
+
+    // A copy of the plug-in beside a config.ini that turns the rule on.
+    const fs::path folder = m_dir.Path() / "plugin" / "avfile_dax";
+    fs::create_directories(folder);
+    fs::copy_file(kPlugin, folder / "libmerrow_dax.so");
+    WriteFile(folder / "config.ini", "[CONFIG]\nVALUE=1\n");
+    PluginHost switched((folder / "libmerrow_dax.so").string());
+    EXPECT_EQ(sounds(switched, 4), (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(sounds(switched, 0), std::vector<uint8_t>{2});
+}

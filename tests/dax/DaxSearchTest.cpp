@@ -1,0 +1,155 @@
+// Searching folders of .264 recordings: day folders, recording groups with
+// their channels, and a demo folder's recordings read back and decoded.
+
+#include "DaxDemo.h"
+#include "DaxTestSupport.h"
+#include "MediaCheck.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace daxfixture;
+using namespace daxtest;
+using testsupport::TempDir;
+
+namespace {
+
+void __stdcall CollectDay(const _tagRecDay* day, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(day->folder);
+}
+
+DemoOptions SmallDemo()
+{
+    DemoOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.seconds = 2;
+    return options;
+}
+
+} // namespace
+
+TEST(DaxSearch, DemoFolderGivesItsDaysAndFourChannelGroups)
+{
+    TempDir dir;
+    const std::vector<DemoRecording> written = WriteDemoFolder(dir.Path(), SmallDemo());
+    ASSERT_EQ(written.size(), 6u);
+    PluginHost host(kPlugin);
+
+    std::vector<std::string> days;
+    EXPECT_EQ(host.SearchDay(dir.Folder().c_str(), &days, CollectDay), 0);
+    EXPECT_EQ(days, (std::vector<std::string>{dir.Folder() + "2024-03-01/", dir.Folder() + "2024-03-02/"}));
+
+    size_t next = 0;
+    for (const std::string& day : days) {
+        std::vector<_tagRecGroup> groups;
+        EXPECT_EQ(host.SearchFile(day.c_str(), &groups, CollectGroup), 0);
+        ASSERT_EQ(groups.size(), 3u);
+        for (const _tagRecGroup& group : groups) {
+            const DemoRecording& recording = written[next++];
+            SCOPED_TRACE(recording.path.string());
+            const std::string name = recording.path.filename().string();
+            EXPECT_EQ(GroupNames(group), std::vector<std::string>(4, name));
+            EXPECT_EQ(GroupChannels(group), (std::vector<int>{0, 1, 2, 3}));
+            EXPECT_EQ(group.start.wYear, recording.year);
+            EXPECT_EQ(group.start.wDay, recording.day);
+            EXPECT_EQ(group.start.wHour, recording.hour);
+            EXPECT_EQ(group.start.wMinute, recording.minute);
+            EXPECT_EQ(group.durationMs, 2000);
+            EXPECT_EQ(group.alarm, recording.alarm ? 1 : 0);
+        }
+    }
+
+    _tagTerminalInfo terminal{};
+    _tagIOName names{};
+    EXPECT_EQ(host.CheckFolder(dir.Folder().c_str(), nullptr, 0, 0, &terminal, &names), 0);
+}
+
+TEST(DaxSearch, FilesOfOneStartSecondFormOneGroup)
+{
+    TempDir dir;
+    const std::string folder = dir.Folder();
+    // Channels 0 and 1 in files of their own, channels 2 and 3 in one file;
+    // a recording a second later; an .mdv file, which the search never lists.
+    WriteDaxFile(folder + "R20240301-100000N_025_1.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 0), 1));
+    WriteDaxFile(folder + "R20240301-100000N_025_2.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 0), 2));
+    WriteDaxFile(folder + "R20240301-100000N_025_C.264",
+                 KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 0), 0xC));
+    WriteDaxFile(folder + "R20240301-100001A_025_1.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 1), 1));
+    WriteDaxFile(folder + "R20240301-100002N_025_1.mdv", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 2), 1));
+
+    PluginHost host(kPlugin);
+    std::vector<_tagRecGroup> groups;
+    EXPECT_EQ(host.SearchFile(folder.c_str(), &groups, CollectGroup), 0);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(GroupNames(groups[0]),
+              (std::vector<std::string>{"R20240301-100000N_025_1.264", "R20240301-100000N_025_2.264",
+                                        "R20240301-100000N_025_C.264", "R20240301-100000N_025_C.264"}));
+    EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(groups[0].alarm, 0);
+    EXPECT_EQ(GroupNames(groups[1]), std::vector<std::string>{"R20240301-100001A_025_1.264"});
+    EXPECT_EQ(groups[1].alarm, 1);
+    EXPECT_EQ(groups[1].start.wSecond, 1);
+
+    // Named, the .mdv file opens.
+    Reader reader(host, folder + "R20240301-100002N_025_1.mdv", 0);
+    EXPECT_EQ(reader.openResult, 0);
+}
+
+TEST(DaxSearch, DemoRecordingPlaysBackItsVideoSoundAndTrack)
+{
+    TempDir dir;
+    DemoOptions options = SmallDemo();
+    options.days = 1;
+    options.recordingsPerDay = 1;
+    const DemoRecording written = WriteDemoFolder(dir.Path(), options).front();
+    PluginHost host(kPlugin);
+    for (int channel : {0, 3}) {
+        SCOPED_TRACE(channel);
+        Reader reader(host, written.path.string(), channel);
+        ASSERT_EQ(reader.openResult, 0);
+        int audioCodec = 0;
+        host.GetWaveFormat(reader.Handle(), nullptr, nullptr, &audioCodec, nullptr);
+        EXPECT_EQ(audioCodec, AUDIO_CODEC_G711_ALAW);
+        ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+
+        std::vector<testkit::MediaFrame> video;
+        int sound = 0;
+        std::vector<GpsBlock> gps;
+        std::vector<_tagGSensorInfo> sensors;
+        for (const Frame& frame : ReadAll(host, reader.Handle())) {
+            EXPECT_GE(frame.pts, written.beginPts);
+            if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO) {
+                video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+            } else if (frame.type == REC_FRAME_AUDIO) {
+                ++sound;
+            } else if (frame.data[0] == INFO_FLAG_GPS) {
+                gps.push_back(ReadGpsBlock(frame.data));
+            } else {
+                sensors.push_back(ReadSensorBlock(frame.data));
+            }
+        }
+        ASSERT_EQ(static_cast<int>(video.size()), written.videoFrames);
+        EXPECT_TRUE(video.front().key);
+        EXPECT_EQ(sound, channel == options.soundChannel ? written.soundFrames : 0);
+
+        const auto pictures = testkit::DecodeVideo(testkit::VideoCodec::H264, video);
+        EXPECT_EQ(static_cast<int>(pictures.size()), written.videoFrames);
+        EXPECT_EQ(pictures.front().width, 64);
+
+        ASSERT_EQ(gps.size(), written.gps.size());
+        ASSERT_EQ(sensors.size(), written.sensors.size());
+        for (size_t i = 0; i < gps.size(); ++i) {
+            EXPECT_NEAR(gps[i].latitude, written.gps[i].latitude, 2e-7);
+            EXPECT_NEAR(gps[i].longitude, written.gps[i].longitude, 2e-7);
+            EXPECT_EQ(gps[i].speed, written.gps[i].speedHundredths);
+            EXPECT_EQ(gps[i].course, written.gps[i].courseHundredths / 100);
+            EXPECT_EQ(sensors[i].x, written.sensors[i].x);
+            EXPECT_EQ(sensors[i].z, -written.sensors[i].z);
+        }
+    }
+}

@@ -1,0 +1,41 @@
+// zorvane-demo-writer <folder>: writes the demo recordings into the folder:
+// two day folders of .264 recordings, each a minute of four channels at
+// 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
+// readings; every second recording of a day is an alarm recording.
+
+#include "DaxDemo.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        const std::filesystem::path folder = argv[1];
+        const daxfixture::DemoOptions options;
+        const auto recordings = daxfixture::WriteDemoFolder(folder, options);
+        for (const auto& recording : recordings) {
+            std::printf("%s  %d key frames%s\n", recording.path.lexically_relative(folder).string().c_str(),
+                        recording.keyFrames, recording.alarm ? "  alarm" : "");
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf(
+            "%zu recordings written in %.1f s: %d s each, %d channels at %dx%d and %d fps, G.711 sound on "
+            "the first channel, a GPS and a G-sensor reading every second; 'A' in a name marks an alarm "
+            "recording\n",
+            recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
+            options.frameRate);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+}
