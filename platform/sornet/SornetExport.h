@@ -1,0 +1,5 @@
+#pragma once
+
+// What the GPS-frame library publishes (the class CGpsFrameQor); everything
+// else in it is hidden.
+#define SORNET_API __attribute__((visibility("default")))

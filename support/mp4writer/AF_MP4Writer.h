@@ -1,0 +1,52 @@
+#pragma once
+
+// The writer behind the MP4Writer* exports (MP4Writer.h has the contract):
+// it splits the callers' streams, keeps the parameter sets, sets each
+// track's time base and hands the samples to the file's tracks. Used by one
+// thread at a time.
+
+#include "AnnexB.h"
+#include "Mp4Output.h"
+
+#include <array>
+#include <memory>
+
+class AF_MP4Writer
+{
+public:
+    AF_MP4Writer() = default;
+    // Finishes a file still open.
+    virtual ~AF_MP4Writer();
+    AF_MP4Writer(const AF_MP4Writer&) = delete;
+    AF_MP4Writer& operator=(const AF_MP4Writer&) = delete;
+
+    int CreateFile(const char* path, int codec, int width, int height, int fps);
+    int WriteVideo(ByteSpan data, bool key, int timeMs);
+    int WriteAudio(ByteSpan data, int timeMs, int sampleRate, int channels, int bits);
+    int WriteText(ByteSpan data, int timeMs);
+    int SaveFile();
+
+private:
+    // What lives from MP4WriterCreateFile to MP4WriterSaveFile.
+    struct OpenFile
+    {
+        explicit OpenFile(bool videoExpected) : output(videoExpected) {}
+
+        CMp4Output output;
+        // Time (caller's milliseconds) of each track's first sample; -1 until set.
+        std::array<int, 3> base{-1, -1, -1};
+        // The last VPS, SPS and PPS seen before the video track existed.
+        std::array<std::vector<uint8_t>, 3> parameterSets;
+    };
+
+    bool VideoExpected() const { return m_codec == 0 || m_codec == 1; }
+    VideoKind Kind() const { return m_codec == 1 ? VideoKind::H265 : VideoKind::H264; }
+    bool MakeVideoTrack(ByteSpan sampleUnits);
+    int AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs, bool key);
+
+    int m_codec = 0; // 0 H.264, 1 H.265, other: no video
+    int m_width = 1920;
+    int m_height = 1080;
+    int m_fps = 25;
+    std::unique_ptr<OpenFile> m_file; // null while no file is open
+};

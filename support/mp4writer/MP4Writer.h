@@ -1,0 +1,68 @@
+#pragma once
+
+// The MP4 writer library, libdrostin: one MP4 file at a time from the
+// elementary streams of a conversion. Tracks: H.264 or H.265 video from
+// Annex-B access units, AAC audio from ADTS or raw frames, and a 3GPP timed
+// text track whose samples are stored exactly as given. Every track counts
+// in milliseconds from its own first sample (video: from the first key
+// frame).
+//
+// Order of calls: MP4WriterInit, MP4WriterCreateFile, any mix of the three
+// write calls with increasing times per track, MP4WriterSaveFile (then
+// another MP4WriterCreateFile may follow), MP4WriterExit. A writer is used by
+// one thread at a time; different writers are independent.
+//
+// The file's header needs every track, so samples are held back until the
+// video track is known (the first key frame after its parameter sets gave
+// the picture size) and the audio and text tracks have shown up, or until a
+// few seconds of media or a memory bound have passed. A track that first
+// shows up after that is not written. Results: 0 success or a sample dropped
+// by rule (before the parameter sets, before the first key frame, audio
+// before a sample rate); -1 bad arguments, a sample that cannot be written
+// (its time does not increase, its track came too late, the file failed).
+
+#include "DrostinExport.h"
+#include "WinTypes.h"
+
+#include <cstdint>
+
+class AF_MP4Writer;
+
+// A new writer with no file, or null when it cannot be made. Freed by
+// MP4WriterExit.
+DROSTIN_API AF_MP4Writer* __cdecl MP4WriterInit();
+
+// Destroys the writer (null is ignored); a file still open is finished first
+// as MP4WriterSaveFile would. 0.
+DROSTIN_API int __cdecl MP4WriterExit(AF_MP4Writer* writer);
+
+// Creates (or truncates) the MP4 file at `path` (UTF-8, shorter than
+// MAX_PATH) and keeps the video codec (0 H.264, 1 H.265, any other value: no
+// video), the picture size (0 x 0: taken from the stream's SPS; H.265 always
+// takes it from the SPS) and the frame rate (25 when 0 or less). A file still
+// open is finished first. 0, or -1 for a null writer, a null, empty or too
+// long path, or a file that cannot be created.
+DROSTIN_API int __cdecl MP4WriterCreateFile(AF_MP4Writer* writer, const char* path, int codec, int width,
+                                            int height, int fps);
+
+// One access unit (Annex-B) taken at `timeMs`. SEI and the like are dropped;
+// parameter sets go to the track's configuration. 0 also without an open file
+// or video codec; -1 for null data, a length of 0 or less, a time of 0.
+DROSTIN_API int __cdecl MP4WriterWriteVideo2File(AF_MP4Writer* writer, const uint8_t* data, int length,
+                                                 int keyFrame, int timeMs);
+
+// One AAC frame, with or without its ADTS header. The first frame with a
+// sample rate above 0 makes the track (AAC LC; channels 0 or less count as 2,
+// bits 0 or less as 16); frames before it are dropped. 0 also without an open
+// file.
+DROSTIN_API int __cdecl MP4WriterWriteAudio2File(AF_MP4Writer* writer, const uint8_t* data, int length,
+                                                 int timeMs, int sampleRate, int channels, int bits);
+
+// One sample of the text track, stored unchanged. 0 also without an open
+// file.
+DROSTIN_API int __cdecl MP4WriterWriteGps2File(AF_MP4Writer* writer, const char* data, int length, int timeMs);
+
+// Writes out and closes the file; the writer may create another one. 0, or -1
+// when no file was open or it could not be finished (nothing could be
+// written, or a write failed).
+DROSTIN_API int __cdecl MP4WriterSaveFile(AF_MP4Writer* writer);

@@ -1,0 +1,122 @@
+#include "Mp4Output.h"
+
+#include <algorithm>
+
+void CMp4Output::SetVideoFormat(VideoKind kind, PictureSize size, std::vector<uint8_t> parameterSets,
+                                int64_t nominalMs)
+{
+    Format format;
+    format.video = kind;
+    format.size = size;
+    format.extradata = std::move(parameterSets);
+    SetFormat(TrackKind::Video, std::move(format), nominalMs);
+}
+
+void CMp4Output::SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
+                                int64_t nominalMs)
+{
+    Format format;
+    format.sampleRate = sampleRate;
+    format.channels = channels;
+    format.bits = bits;
+    format.extradata = std::move(audioSpecificConfig);
+    SetFormat(TrackKind::Audio, std::move(format), nominalMs);
+}
+
+void CMp4Output::SetTextFormat(int64_t nominalMs)
+{
+    SetFormat(TrackKind::Text, Format{}, nominalMs);
+}
+
+void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t nominalMs)
+{
+    Track& track = TrackOf(kind);
+    if (track.format) return;
+    track.format = std::move(format);
+    track.nominalMs = nominalMs;
+}
+
+int CMp4Output::Add(TrackKind kind, std::vector<uint8_t> bytes, int64_t dtsMs, int64_t retryDtsMs, bool key)
+{
+    Track& track = TrackOf(kind);
+    if (m_failed || !track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
+    // The muxer refuses times that do not increase; one retry a little later.
+    int64_t dts = dtsMs;
+    if (dts <= track.lastDtsMs) dts = retryDtsMs;
+    if (dts <= track.lastDtsMs) return -1;
+    track.lastDtsMs = dts;
+    if (track.pending) {
+        track.lastDurationMs = dts - track.pending->dtsMs;
+        track.pending->durationMs = track.lastDurationMs;
+        Emit(kind, std::move(*track.pending));
+    }
+    track.pending = MuxSample{.bytes = std::move(bytes), .dtsMs = dts, .key = key};
+    WriteHeaderWhenDue();
+    return m_failed ? -1 : 0;
+}
+
+void CMp4Output::Emit(TrackKind kind, MuxSample sample)
+{
+    if (m_muxer.HeaderWritten()) {
+        if (!m_muxer.Write(TrackOf(kind).stream, sample)) m_failed = true;
+        return;
+    }
+    m_heldBytes += sample.bytes.size();
+    m_held.push_back({kind, std::move(sample)});
+}
+
+void CMp4Output::WriteHeaderWhenDue()
+{
+    if (m_muxer.HeaderWritten() || m_failed) return;
+    const bool videoSettled = !m_videoExpected || HasTrack(TrackKind::Video);
+    const bool allTracks = videoSettled && HasTrack(TrackKind::Audio) && HasTrack(TrackKind::Text);
+    const int64_t heldMs =
+        std::max_element(m_tracks.begin(), m_tracks.end(), [](const Track& a, const Track& b) {
+            return a.lastDtsMs < b.lastDtsMs;
+        })->lastDtsMs;
+    if (allTracks || (videoSettled && heldMs >= kHoldMs) || m_heldBytes >= kHoldBytes) StartWriting();
+}
+
+void CMp4Output::StartWriting()
+{
+    for (TrackKind kind : {TrackKind::Video, TrackKind::Audio, TrackKind::Text}) {
+        Track& track = TrackOf(kind);
+        if (!track.format) continue;
+        const Format& f = *track.format;
+        switch (kind) {
+        case TrackKind::Video:
+            track.stream = m_muxer.AddVideo(f.video, f.size, f.extradata);
+            break;
+        case TrackKind::Audio:
+            track.stream = m_muxer.AddAudio(f.sampleRate, f.channels, f.bits, f.extradata);
+            break;
+        case TrackKind::Text:
+            track.stream = m_muxer.AddText();
+            break;
+        }
+        if (track.stream < 0) m_failed = true;
+    }
+    if (m_failed || !m_muxer.WriteHeader()) {
+        m_failed = true;
+        return;
+    }
+    for (HeldSample& held : m_held)
+        Emit(held.kind, std::move(held.sample));
+    m_held.clear();
+    m_heldBytes = 0;
+}
+
+bool CMp4Output::Finish()
+{
+    for (TrackKind kind : {TrackKind::Video, TrackKind::Audio, TrackKind::Text}) {
+        Track& track = TrackOf(kind);
+        if (!track.pending) continue;
+        track.pending->durationMs = track.lastDurationMs > 0 ? track.lastDurationMs : track.nominalMs;
+        Emit(kind, std::move(*track.pending));
+        track.pending.reset();
+    }
+    const bool anyTrack = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.format; });
+    if (!m_muxer.HeaderWritten() && !m_failed && anyTrack) StartWriting();
+    const bool finished = m_muxer.Finish();
+    return finished && !m_failed;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// The tracks of one MP4 file being written, over CMp4Muxer. The muxer wants
+// every track before its header, while tracks appear as their first usable
+// data arrives; so samples are held back until the header is due: when the
+// video track exists (or no video is expected) and the audio and text
+// tracks exist too, or when the held media span kHoldMs, or when they take
+// kHoldBytes. A track that appears after the header gets no samples.
+//
+// Each track keeps its latest sample back until the next one gives its
+// duration; Finish gives the last one the duration before it.
+
+#include "Mp4Muxer.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+
+enum class TrackKind
+{
+    Video,
+    Audio,
+    Text
+};
+
+class CMp4Output
+{
+public:
+    static constexpr int64_t kHoldMs = 5000;
+    static constexpr size_t kHoldBytes = 64u << 20;
+
+    explicit CMp4Output(bool videoExpected) : m_videoExpected(videoExpected) {}
+
+    // Creates or truncates the file; false when it cannot be created.
+    bool Open(const std::string& path) { return m_muxer.Open(path); }
+
+    // The tracks' formats, at most once each. `nominalMs`: the duration of
+    // a track's last sample when it has no earlier one to copy.
+    void SetVideoFormat(VideoKind kind, PictureSize size, std::vector<uint8_t> parameterSets, int64_t nominalMs);
+    void SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
+                        int64_t nominalMs);
+    void SetTextFormat(int64_t nominalMs);
+    bool HasTrack(TrackKind kind) const { return TrackOf(kind).format.has_value(); }
+
+    // Adds a sample at `dtsMs` (from the track's first sample), or at
+    // `retryDtsMs` when `dtsMs` does not follow the track's last time. 0, or
+    // -1 when the sample cannot be written (no such track, its time does not
+    // increase, the track came after the header, the file failed).
+    int Add(TrackKind kind, std::vector<uint8_t> bytes, int64_t dtsMs, int64_t retryDtsMs, bool key);
+
+    // Writes everything out and closes the file; false when nothing could be
+    // written or a write failed.
+    bool Finish();
+
+private:
+    struct Format
+    {
+        VideoKind video = VideoKind::H264; // video only
+        PictureSize size;                  // video only
+        int sampleRate = 0;                // audio only
+        int channels = 0;
+        int bits = 0;
+        std::vector<uint8_t> extradata;
+    };
+    struct Track
+    {
+        std::optional<Format> format;
+        int64_t nominalMs = 0;
+        int stream = -1; // muxer stream once the header is written
+        int64_t lastDtsMs = -1;
+        int64_t lastDurationMs = 0;
+        std::optional<MuxSample> pending;
+    };
+    struct HeldSample
+    {
+        TrackKind kind;
+        MuxSample sample;
+    };
+
+    Track& TrackOf(TrackKind kind) { return m_tracks[static_cast<size_t>(kind)]; }
+    const Track& TrackOf(TrackKind kind) const { return m_tracks[static_cast<size_t>(kind)]; }
+    void SetFormat(TrackKind kind, Format format, int64_t nominalMs);
+    void Emit(TrackKind kind, MuxSample sample);
+    void WriteHeaderWhenDue();
+    void StartWriting();
+
+    const bool m_videoExpected;
+    CMp4Muxer m_muxer;
+    std::array<Track, 3> m_tracks;
+    std::deque<HeldSample> m_held; // until the header is written
+    size_t m_heldBytes = 0;
+    bool m_failed = false; // a write failed: the file is lost
+};

@@ -1,0 +1,122 @@
+#include "Mp4ReadBack.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct InputClose
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ContextFree
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
+
+InputPtr OpenInput(const std::string& path)
+{
+    AVFormatContext* context = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int result = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) throw std::runtime_error("cannot open " + path);
+    return InputPtr(context);
+}
+
+} // namespace
+
+std::vector<ReadTrack> ReadMp4(const std::string& path)
+{
+    InputPtr input = OpenInput(path);
+    std::vector<ReadTrack> tracks;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* p = input->streams[i]->codecpar;
+        ReadTrack track;
+        track.type = p->codec_type;
+        track.codec = p->codec_id;
+        track.codecTag = p->codec_tag;
+        track.width = p->width;
+        track.height = p->height;
+        track.sampleRate = p->sample_rate;
+        track.channels = p->ch_layout.nb_channels;
+        track.extradata.assign(p->extradata, p->extradata + p->extradata_size);
+        tracks.push_back(std::move(track));
+    }
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const AVStream* stream = input->streams[packet->stream_index];
+        ReadSample sample;
+        sample.bytes.assign(packet->data, packet->data + packet->size);
+        sample.ms = av_rescale_q(packet->dts, stream->time_base, AVRational{1, 1000});
+        sample.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        tracks[static_cast<size_t>(packet->stream_index)].samples.push_back(std::move(sample));
+        av_packet_unref(packet.get());
+    }
+    return tracks;
+}
+
+std::vector<ReadSample> TextSamples(const ReadTrack& track)
+{
+    std::vector<ReadSample> samples;
+    for (const ReadSample& sample : track.samples)
+        if (sample.bytes.size() > 2) samples.push_back(sample);
+    return samples;
+}
+
+std::vector<int> StoredUnitTypes(const ReadSample& sample, bool h265)
+{
+    std::vector<int> types;
+    const testkit::Bytes& b = sample.bytes;
+    size_t at = 0;
+    while (at < b.size()) {
+        if (at + 4 > b.size()) throw std::runtime_error("cut unit length");
+        const size_t length = (size_t{b[at]} << 24) | (size_t{b[at + 1]} << 16) | (size_t{b[at + 2]} << 8) | b[at + 3];
+        at += 4;
+        if (length == 0 || length > b.size() - at) throw std::runtime_error("unit runs past the sample");
+        types.push_back(h265 ? (b[at] >> 1) & 0x3F : b[at] & 0x1F);
+        at += length;
+    }
+    return types;
+}
+
+int DecodedPictureCount(const std::string& path, int trackIndex)
+{
+    InputPtr input = OpenInput(path);
+    const AVCodecParameters* parameters = input->streams[trackIndex]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr) throw std::runtime_error("no decoder");
+    std::unique_ptr<AVCodecContext, ContextFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        throw std::runtime_error("cannot open the decoder");
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    int pictures = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
+            ++pictures;
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == trackIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0) drain();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    return pictures;
+}
