@@ -66,3 +66,12 @@ std::unique_ptr<CADEC> CreateAudioDecoderFromFrame(int audioCodec, const uint8_t
     }
     return Opened(std::move(decoder));
 }
+
+int VoiceFramePieceBytes(const uint8_t* frame, int length)
+{
+    constexpr int kVoiceHeadBytes = 4;
+    if (frame == nullptr || length < kVoiceHeadBytes || frame[0] != 0x00 || frame[1] != 0x01) return 0;
+    const int piece = (frame[3] << 8 | frame[2]) * 2 + kVoiceHeadBytes;
+    if (piece <= length) return piece;
+    return frame[2] != 0 && frame[2] <= length ? frame[2] : length;
+}

@@ -54,3 +54,11 @@ std::unique_ptr<CADEC> CreateAudioDecoderByCodec(int audioCodec, int codecParam,
 // length); opened. Null for codecs other than 0 to 4.
 std::unique_ptr<CADEC> CreateAudioDecoderFromFrame(int audioCodec, const uint8_t* firstFrame, int length,
                                                    int headerless);
+
+// Voice-engine framing: an audio frame that begins 00 01 holds consecutive
+// voice-engine frames of one length, which the first frame's head tells:
+// (fourth byte x 256 + third byte) x 2 + 4 bytes. When that is longer than
+// the frame, the third byte counts when it is non-zero and fits, else the
+// whole frame. Answers that length, or 0 for a frame without the framing
+// (shorter than the 4-byte head, or not beginning 00 01).
+int VoiceFramePieceBytes(const uint8_t* frame, int length);

@@ -25,12 +25,10 @@ int CAudioDecoder::Decode(const uint8_t* frame, int length, uint8_t* out, int ou
         written += size_t{count} * sizeof(int16_t);
     };
 
-    constexpr int kVoiceHeadBytes = 4;
-    if (length < kVoiceHeadBytes || frame[0] != 0x00 || frame[1] != 0x01) {
+    const int pieceLength = VoiceFramePieceBytes(frame, length);
+    if (pieceLength == 0) {
         decode(frame, length);
     } else {
-        int pieceLength = (frame[3] << 8 | frame[2]) * 2 + kVoiceHeadBytes;
-        if (pieceLength > length) pieceLength = frame[2] != 0 && frame[2] <= length ? frame[2] : length;
         for (int at = 0; length - at >= pieceLength && room - written >= sizeof(int16_t); at += pieceLength)
             decode(frame + at, pieceLength);
     }

@@ -1,0 +1,154 @@
+// Decoding rate of H.264 streams (the media kit's moving bars, a key frame
+// every second) through CVDEC, against FFmpeg's command-line decoder
+// (`ffmpeg -threads 2 -i F -f null -`, its own decoding loop timed by
+// -benchmark) on the same stream in the same run with the same two threads.
+// CVDEC decodes on slice threads so that each packet yields its picture at
+// once; "ffmpeg_slice_fps" is FFmpeg on slice threads too. Counters: frames
+// per second of each, and ratio = cvdec_fps / ffmpeg_fps (goal: at least
+// 0.9). Needs ffmpeg on the PATH; build without sanitizers for figures.
+
+#include "VDEC.h"
+#include "VideoEncoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kThreads = 2;
+
+struct Stream
+{
+    std::vector<testkit::MediaFrame> frames;
+    std::string path; // the same frames as one Annex-B file
+};
+
+// The streams made in this run; their files go with them.
+struct Streams
+{
+    ~Streams()
+    {
+        for (const auto& [size, stream] : made)
+            if (!stream.path.empty()) std::remove(stream.path.c_str());
+    }
+    std::map<std::pair<int, int>, Stream> made;
+};
+
+const Stream& StreamOf(int width, int height)
+{
+    static Streams streams;
+    Stream& stream = streams.made[{width, height}];
+    if (!stream.frames.empty()) return stream;
+    stream.frames = testkit::EncodeVideo({testkit::VideoCodec::H264, width, height, 25, 25}, kFrames);
+    std::string path = "/tmp/zv-video-bench-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return stream;
+    close(fd);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& frame : stream.frames)
+        out.write(reinterpret_cast<const char*>(frame.bytes.data()),
+                  static_cast<std::streamsize>(frame.bytes.size()));
+    stream.path = path;
+    return stream;
+}
+
+double DecodeWithCvdec(const Stream& stream)
+{
+    auto decoder = CreateVideoDecoder(0);
+    decoder->InitDecoder(0);
+    int pictures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& frame : stream.frames)
+        pictures += decoder->Decode(frame.key ? 0 : 1, frame.bytes.data(),
+                                    static_cast<int>(frame.bytes.size()), frame.pts, 1);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    decoder->CloseDecoder();
+    return pictures == kFrames ? elapsed.count() : -1;
+}
+
+// FFmpeg's own time for its decoding loop ("rtime" of -benchmark), or -1.
+double DecodeWithFfmpeg(const std::string& path, bool sliceThreads)
+{
+    std::vector<std::string> args = {"ffmpeg",     "-hide_banner", "-nostats",
+                                     "-benchmark", "-threads",     std::to_string(kThreads)};
+    if (sliceThreads) args.insert(args.end(), {"-thread_type", "slice"});
+    args.insert(args.end(), {"-i", path, "-f", "null", "-"});
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(fds[0], chunk, sizeof chunk)) > 0)
+            output.append(chunk, static_cast<size_t>(n));
+        waitpid(pid, nullptr, 0);
+    }
+    close(fds[0]);
+    const size_t at = output.find("rtime=");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 6);
+}
+
+void DecodeRate(benchmark::State& state)
+{
+    const Stream& stream = StreamOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double ours = 0;
+    double theirs = 0;
+    double theirsSlice = 0;
+    for (auto _ : state) {
+        const double cvdec = DecodeWithCvdec(stream);
+        const double ffmpeg = DecodeWithFfmpeg(stream.path, false);
+        const double ffmpegSlice = DecodeWithFfmpeg(stream.path, true);
+        if (cvdec <= 0 || ffmpeg <= 0 || ffmpegSlice <= 0) {
+            state.SkipWithError(cvdec <= 0 ? "CVDEC did not decode every frame" : "ffmpeg did not run");
+            break;
+        }
+        state.SetIterationTime(cvdec);
+        ours += cvdec;
+        theirs += ffmpeg;
+        theirsSlice += ffmpegSlice;
+    }
+    if (ours <= 0) return;
+    const double frames = static_cast<double>(kFrames) * static_cast<double>(state.iterations());
+    state.counters["cvdec_fps"] = frames / ours;
+    state.counters["ffmpeg_fps"] = frames / theirs;
+    state.counters["ffmpeg_slice_fps"] = frames / theirsSlice;
+    state.counters["ratio"] = theirs / ours;
+    state.counters["ratio_slice"] = theirsSlice / ours;
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+
+BENCHMARK(DecodeRate)
+    ->Args({704, 576})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

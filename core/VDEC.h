@@ -1,0 +1,180 @@
+#pragma once
+
+// Video decoders: a channel's (or a conversion source's) video packets in,
+// one H.264, H.265 or MPEG-4 part 2 access unit with start codes per packet;
+// planar YUV 4:2:0 pictures out. Each picture is drawn through the channel's
+// display (at most one every 16 ms), copied for redraws, captures and the
+// decoded-picture hook, and can be saved as a BMP or JPEG file.
+//
+// Threads: Decode, InitDecoder, CloseDecoder, RedrawPicture and the setters
+// run on the channel's (or source's) thread; captures, GetWidth/GetHeight,
+// SetDxva2Mode and hook changes may come from any thread. The draw lock
+// guards the display, the picture lock the copy, the hook and the sink; only
+// RedrawPicture and the drawing of a copied picture hold both, picture lock
+// first.
+
+#include "MutexLock.h"
+#include "WinTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDraw;
+
+// A decoded picture as a decoder hands it over: planes of exactly width x
+// height luma samples and half that each way (rounded up) of chroma. Nothing
+// beyond may be read.
+struct VideoPicture
+{
+    const std::uint8_t* y = nullptr;
+    const std::uint8_t* u = nullptr;
+    const std::uint8_t* v = nullptr;
+    int yStride = 0;
+    int uvStride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A conversion source that wants every picture at another size: it scales
+// each picture into the decoder's copy in place of the plain copy.
+class CPictureSink
+{
+public:
+    // The size the pictures are scaled to (even, 2..8192 each).
+    virtual void GetOutputSize(int* width, int* height) = 0;
+    // Scales `picture`, which carries its own size, into planes of
+    // width x height (line sizes width and width / 2). Runs on the decoding
+    // thread under the decoder's picture lock.
+    virtual void Scale(const VideoPicture& picture, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int width,
+                       int height) = 0;
+
+protected:
+    ~CPictureSink() = default;
+};
+
+// After each decoded picture: the copy's planes (valid during the call only),
+// its line sizes (width and width / 2), its size, the picture's pts and 0,
+// then the user value. Runs on the decoding thread under the picture lock.
+using VideoPictureHook = void (*)(const std::uint8_t* y, int yStride, const std::uint8_t* u, const std::uint8_t* v,
+                                  int uvStride, int width, int height, std::int64_t pts, int reserved, void* user);
+
+class CVDEC
+{
+public:
+    // The largest side a picture is copied or captured at.
+    static constexpr int kMaxPictureSide = 8192;
+    // Drawing is paced to one picture per this many milliseconds.
+    static constexpr DWORD kDrawInterval = 16;
+
+    virtual ~CVDEC();
+    CVDEC(const CVDEC&) = delete;
+    CVDEC& operator=(const CVDEC&) = delete;
+
+    // Save the last picture: a 24-bit bottom-up BMP, or a baseline JPEG at
+    // the encoder's default quality, then the watermark burnt in while it is
+    // on. 1 written; 0 without a picture or when the file cannot be written.
+    virtual int CaptureBMP(const char* path);
+    virtual int CaptureJPEG(const char* path);
+    // Prepares the codec: 1 ready, 0 not (every Decode then answers 0).
+    virtual int InitDecoder(int reserved) = 0;
+    // Decodes one packet (frameType 0 key frame, 1 other; packets are dropped
+    // until the first key frame) and shows it when `show` is non-zero or it is
+    // a key frame. 1 when a picture came out, 0 when none did: dropped,
+    // damaged, or not a picture yet.
+    virtual int Decode(int frameType, const std::uint8_t* data, int length, std::int64_t pts, int show) = 0;
+    // Releases the codec; 1.
+    virtual int CloseDecoder() { return 1; }
+    // Presents the last hardware picture again; software pictures use
+    // RedrawPicture.
+    virtual void Redraw() {}
+
+    // Set before InitDecoder. The display may be null (a conversion source
+    // draws nothing); the owner is called on the decoding thread before the
+    // display is prepared for a new picture size.
+    void SetDraw(CDraw* draw);
+    void SetOwner(std::function<void()> postInitDraw);
+    // A null hook removes it.
+    void SetDecCallBack(void* user, VideoPictureHook hook);
+    // Hardware decoding is wished (non-zero) or not; the wish changes only
+    // while hardware decoding is not active.
+    void SetDxva2Mode(int mode);
+    int GetDxva2Mode() const { return m_dxva2Wish.load(); }
+    // Non-zero while pictures are decoded in hardware (they are handed on
+    // like software pictures).
+    int IsDxva2Active() const { return m_dxva2Active.load(); }
+    // Sink mode on (non-zero) with the sink, or off. The copy is remade for
+    // the sink's size at once when a picture was shown already.
+    void SetPictureSink(int on, CPictureSink* sink);
+    // Draws the copy again (the channel's repaint when no picture came for a
+    // while); nothing without an open display or a copy.
+    void RedrawPicture();
+
+    // The size of the last picture, each side rounded up to a multiple of 4;
+    // 0 x 0 before the first picture. Any thread.
+    int GetWidth() const { return m_width.load(); }
+    int GetHeight() const { return m_height.load(); }
+
+protected:
+    CVDEC();
+
+    // The wait-for-key rule: false (drop the packet) until the first key
+    // frame comes.
+    bool TakePacket(int frameType);
+    // Drops packets again until the next key frame (a decoder made anew).
+    void WaitForKeyFrame() { m_waitForKey = 1; }
+    // Shows, copies and hands one decoded picture to the hook.
+    void DeliverPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show);
+
+    std::atomic<int> m_dxva2Wish{0};   // any thread
+    std::atomic<int> m_dxva2Active{0}; // written by the decoding thread
+
+private:
+    void PrepareDisplay(int width, int height);
+    void OpenDisplay(int width, int height);
+    void AllocPicture(int width, int height);
+    void CopyPicture(const VideoPicture& picture);
+    void DrawPicture(const VideoPicture& picture, std::int64_t pts);
+    void CallHook(std::int64_t pts);
+    // Draws the planes (at the picture size) when the display is open; a
+    // failed draw closes it. Takes the draw lock.
+    void DrawPlanes(const std::uint8_t* y, int yStride, const std::uint8_t* u, const std::uint8_t* v, int uvStride,
+                    int redraw, std::int64_t pts);
+    // True when the copy holds the picture at the picture size (picture lock held).
+    bool CopyHoldsPicture() const;
+    // The copy as 24-bit pixels, blue first, rows top-down at `stride` bytes
+    // (picture lock held); empty without a copy or memory.
+    std::vector<std::uint8_t> CopyToBgr(int* stride) const;
+
+    CMutexLock m_drawLock;
+    CDraw* m_draw = nullptr; // guarded by m_drawLock
+    int m_displayOpen = 0;   // guarded by m_drawLock
+
+    // Decoding thread only.
+    std::function<void()> m_postInitDraw;
+    int m_waitForKey = 1;
+    DWORD m_lastDrawTick = 0;
+
+    std::atomic<int> m_width{0};
+    std::atomic<int> m_height{0};
+
+    CMutexLock m_pictureLock;
+    // Guarded by m_pictureLock: the copy (one buffer, planes Y, U, V of
+    // copyWidth x copyHeight), the hook and the sink.
+    std::unique_ptr<std::uint8_t[]> m_copy;
+    std::uint8_t* m_copyY = nullptr;
+    std::uint8_t* m_copyU = nullptr;
+    std::uint8_t* m_copyV = nullptr;
+    int m_copyWidth = 0;
+    int m_copyHeight = 0;
+    VideoPictureHook m_hook = nullptr;
+    void* m_hookUser = nullptr;
+    int m_sinkOn = 0;
+    CPictureSink* m_sink = nullptr;
+};
+
+// The decoder for a VideoCodecId: 3 the H.265 decoder kit, 4 FFmpeg's H.265,
+// 5 MPEG-4 part 2, any other H.264. Not yet initialised.
+std::unique_ptr<CVDEC> CreateVideoDecoder(int videoCodec);
