@@ -1,0 +1,670 @@
+#include "Player.h"
+
+#include "AVFile.h"
+#include "AVFileMgr.h"
+#include "AutoLock.h"
+#include "DebugTrace.h"
+#include "MulPlay.h"
+#include "TimeOut.h"
+#include "VDEC.h"
+#include "WinEvent.h"
+#include "WinTime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kIdleMs = 10;
+constexpr DWORD kRepaintMs = 500;
+constexpr DWORD kEndGraceMs = 3000;
+constexpr int kRefillBelow = 10;     // video frames
+constexpr int kVideoQueueFrames = 300;
+constexpr int kVideoQueueBytes = 1536000;
+constexpr int kAudioQueueFrames = 1000;
+constexpr int kAudioQueueBytes = 512000;
+constexpr int kAudioKeepOnOverflow = 50;
+constexpr int kNoDecoderWidth = 352; // the size told for a channel without a video decoder
+constexpr int kNoDecoderHeight = 288;
+constexpr int kGpsHeadBytes = 4; // the information frame's head before the GPS block
+constexpr int kGpsBlockBytes = 44;
+
+constexpr int kPictureTypes[] = {REC_FRAME_KEY_VIDEO, REC_FRAME_VIDEO};
+constexpr int kShownTypes[] = {REC_FRAME_KEY_VIDEO, REC_FRAME_VIDEO, REC_FRAME_INFO};
+
+// The frame buffer grows in three steps, and the video queue with it.
+struct BufferStep
+{
+    uint32_t below; // for frames smaller than this
+    int bufferBytes;
+    int queueBytes;
+};
+constexpr BufferStep kBufferSteps[] = {
+    {819200, 819200, 5120000},
+    {2097152, 2097152, 12800000},
+    {4194305, 4194304, 25600000},
+};
+
+std::atomic<int> g_waterMarkVerdictShown = 0;
+
+uint32_t LargerLength(const _tagFrameInfo& frame, const _tagFrameInfo& second)
+{
+    const uint32_t first = frame.length;
+    const uint32_t other = second.length;
+    return std::max(first, other);
+}
+
+} // namespace
+
+CPlayer::CPlayer(CMulPlay* owner, int channel)
+    : m_owner(owner), m_channel(channel), m_buffer(std::make_unique<char[]>(kInitialBufferBytes))
+{
+    m_lastShowTick = Now();
+}
+
+CPlayer::~CPlayer()
+{
+    Close();
+}
+
+void CPlayer::SetWaterMarkVerdictShown(int shown)
+{
+    g_waterMarkVerdictShown = shown;
+}
+
+DWORD CPlayer::Now() const
+{
+    return m_owner != nullptr ? m_owner->Tick() : GetTickCount();
+}
+
+int CPlayer::Open(CAVFileMgr& manager, const char* plugin, const char* file, int subChannel, HWND wnd,
+                  const char* passwords, int passwordCount, int checkPassword)
+{
+    Close();
+    int result = 1;
+    CAVFile* opened = manager.OpenFile(plugin, file, subChannel, passwords, passwordCount, checkPassword, &result);
+    if (opened == nullptr) return result != 0 ? result : 1;
+    CAutoLock lock(&m_lock);
+    m_file.reset(opened);
+    m_fileInfo = {};
+    m_file->GetFileInfo(&m_fileInfo);
+    m_beginPts = m_fileInfo.beginPts;
+    m_endFlag = 0;
+    m_lastShownPts = 0;
+
+    WAVEFORMATEX format{};
+    int frameBytes = 0;
+    m_audioCodec = 0;
+    m_codecParam = 0;
+    m_file->GetWaveFormat(&format, &frameBytes, &m_audioCodec, &m_codecParam);
+    m_wave.SetFormat(&format, frameBytes);
+    m_mp4Name = CAVFile::IsMp4File(file);
+    m_videoCodec = m_fileInfo.videoCodec != 0 ? m_fileInfo.videoCodec : m_file->GetVideoDecode();
+
+    m_draw.SetHwnd(wnd);
+    CreateDecoders(m_videoCodec);
+    m_wave.SetAudioQueue(&m_audioQueue);
+    m_wave.SetPcm(m_audioCodec == AUDIO_CODEC_LINEAR_PCM ? 1 : 0);
+    m_wave.SetAudioDecoder(m_audio.get());
+    m_wave.SetDecoderRequest([this](const uint8_t* frame, int length) { CreateAudioDecoder(frame, length); });
+
+    m_buffer = std::make_unique<char[]>(kInitialBufferBytes);
+    m_bufferSize = kInitialBufferBytes;
+    m_videoQueue.Init(kVideoQueueFrames, kVideoQueueBytes);
+    m_audioQueue.Init(kAudioQueueFrames, kAudioQueueBytes);
+    m_draw.SetIndex(m_channel);
+    return 0;
+}
+
+void CPlayer::CreateDecoders(int videoCodec)
+{
+    m_video = CreateVideoDecoder(videoCodec);
+    if (m_channel != 0) m_video->SetDxva2Mode(0);
+    m_video->SetOwner([this] { PostInitDraw(); });
+    m_video->SetDraw(&m_draw);
+    m_video->InitDecoder(0);
+    bool hooked = false;
+    {
+        std::lock_guard guard(m_decLock);
+        hooked = m_decCallBack != nullptr;
+    }
+    if (hooked) m_video->SetDecCallBack(this, &CPlayer::OnPicture);
+    m_audio = m_audioCodec == AUDIO_CODEC_LINEAR_PCM
+                  ? nullptr
+                  : CreateAudioDecoderByCodec(m_audioCodec, m_codecParam, m_mp4Name);
+}
+
+// On the sound thread, when the first frame found no decoder; that frame is
+// not played.
+void CPlayer::CreateAudioDecoder(const uint8_t* frame, int length)
+{
+    m_audio = CreateAudioDecoderFromFrame(m_audioCodec, frame, length, m_mp4Name);
+    m_wave.SetAudioDecoder(m_audio.get());
+}
+
+int CPlayer::Start()
+{
+    if (m_thread.HasThread()) return 0;
+    if (!m_file) return 1;
+    {
+        CAutoLock lock(&m_lock);
+        m_shown = 0;
+        // Rewound, the channel is no longer at its end.
+        m_endFlag = 0;
+        m_file->SeekBegin();
+        FlushQueues();
+    }
+    if (m_soundOn != 0) m_wave.Play();
+    m_lastShowTick = Now();
+    m_thread.StartThread(&CPlayer::PlayThreadProc, this);
+    return 0;
+}
+
+int CPlayer::Stop()
+{
+    if (!m_thread.HasThread()) return 1;
+    m_thread.StopThread(INFINITE);
+    m_draw.FreeDraw();
+    if (m_soundOn != 0) {
+        m_wave.Stop();
+        m_soundOn = 0;
+    }
+    return 0;
+}
+
+int CPlayer::Close()
+{
+    Stop();
+    // No sound pull runs after this, so the decoders can go.
+    m_wave.Stop();
+    m_soundOn = 0;
+    CAutoLock lock(&m_lock);
+    if (!m_file) return 0;
+    m_file->Close();
+    m_file.reset();
+    if (m_video) m_video->CloseDecoder();
+    m_video.reset();
+    m_wave.SetAudioDecoder(nullptr);
+    m_audio.reset();
+    return 0;
+}
+
+DWORD CPlayer::PlayThreadProc(void* self)
+{
+    auto* player = static_cast<CPlayer*>(self);
+    char name[16];
+    std::snprintf(name, sizeof name, "ch%02d play", player->m_channel);
+    pthread_setname_np(pthread_self(), name);
+    return player->Run();
+}
+
+DWORD CPlayer::Run()
+{
+    const HANDLE stop = m_thread.GetStopEvent();
+    m_lastShowTick = Now();
+    while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        bool busy = false;
+        {
+            CAutoLock lock(&m_lock);
+            busy = Step();
+        }
+        Redraw();
+        // Idle waits happen outside the player lock, so that seeks, steps
+        // and pauses from the caller are never kept waiting by them.
+        if (!busy) WaitForSingleObject(stop, kIdleMs);
+    }
+    return 0;
+}
+
+bool CPlayer::Step()
+{
+    if (m_owner == nullptr || m_owner->IsHeld() != 0) return false;
+    if (m_owner->IsKeyFramesOnly(m_channel) != 0) {
+        if (m_videoQueue.GetCount() == 0) {
+            if (m_owner->GetDirection() == CMulPlay::kBackward)
+                StepBackKey();
+            else
+                FillQueues(1, 0, 1);
+        }
+    } else if (m_videoQueue.GetCount() < kRefillBelow) {
+        FillQueues(1, 0, 0);
+    }
+    // Nothing queued (the channel is at its end) is nothing to do.
+    if (m_videoQueue.GetCount() == 0) return false;
+    if (m_shown != 0 && CheckTiming() == 0) return false;
+    ShowFrame();
+    return true;
+}
+
+// The repaint of the last picture when none came for a while.
+void CPlayer::Redraw()
+{
+    const DWORD last = m_lastShowTick;
+    const DWORD now = Now();
+    if (!m_video || !IsTimeOutAt(&last, now, kRepaintMs)) return;
+    if (m_video->GetWidth() > 0) {
+        m_video->RedrawPicture();
+    } else if (m_video->IsDxva2Active() != 0) {
+        m_video->Redraw();
+    } else {
+        return;
+    }
+    m_lastShowTick = now;
+}
+
+int CPlayer::ReadOne(_tagFrameInfo* frame, _tagFrameInfo* second, uint32_t request)
+{
+    *frame = {};
+    *second = {};
+    second->type = static_cast<int32_t>(request);
+    return m_file->ReadFrame(frame, second);
+}
+
+uint32_t CPlayer::PlayRequest() const
+{
+    return m_owner != nullptr && m_owner->IsMainChannel(m_channel) != 0 ? REQ_READ_MAIN_CHANNEL : 0;
+}
+
+int CPlayer::FillQueues(int count, int keyFirst, int keyOnly)
+{
+    int queued = 0;
+    bool keySeen = false;
+    while (queued < count) {
+        _tagFrameInfo frame, second;
+        if (ReadOne(&frame, &second, PlayRequest()) != 0) {
+            m_endFlag = 1;
+            break;
+        }
+        if (EnsureFrameBuffer(LargerLength(frame, second)) == 0) continue;
+        const int32_t type = frame.type;
+        bool counts = type == REC_FRAME_KEY_VIDEO || type == REC_FRAME_VIDEO;
+        if (keyOnly != 0) {
+            if (type != REC_FRAME_KEY_VIDEO && type != REC_FRAME_INFO) continue;
+            counts = true;
+        } else if (keyFirst != 0 && !keySeen) {
+            if (type != REC_FRAME_KEY_VIDEO) continue;
+            keySeen = true;
+        }
+        QueueTaken(frame, second);
+        if (counts && frame.length > 0) ++queued;
+    }
+    return queued;
+}
+
+int CPlayer::ReadUntil(int keyOnly, int videoOnly)
+{
+    for (;;) {
+        _tagFrameInfo frame, second;
+        if (ReadOne(&frame, &second, PlayRequest()) != 0) {
+            m_endFlag = 1;
+            return 0;
+        }
+        const int32_t type = frame.type;
+        const bool wanted = keyOnly != 0    ? type == REC_FRAME_KEY_VIDEO
+                            : videoOnly != 0 ? type == REC_FRAME_KEY_VIDEO || type == REC_FRAME_VIDEO
+                                             : true;
+        if (!wanted || frame.length == 0 || EnsureFrameBuffer(LargerLength(frame, second)) == 0) continue;
+        QueueTaken(frame, second);
+        return 1;
+    }
+}
+
+void CPlayer::QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second)
+{
+    InputFrame(frame);
+    InputFrame(second);
+    m_endFlag = 0;
+}
+
+int CPlayer::StepBackKey()
+{
+    _tagFrameInfo frame, second;
+    for (;;) {
+        frame = {};
+        second = {};
+        if (m_file->ForwardIFrame(&frame, &second) != 0) return 0;
+        // A key frame too big to show is passed over for the one before it.
+        if (frame.type == REC_FRAME_KEY_VIDEO && frame.length > 0 &&
+            EnsureFrameBuffer(LargerLength(frame, second)) != 0)
+            break;
+    }
+    InputFrame(frame);
+    InputFrame(second);
+    m_endFlag = frame.pts > m_beginPts ? 0 : 1;
+    return 1;
+}
+
+int CPlayer::InputFrame(const _tagFrameInfo& frame)
+{
+    const uint32_t length = frame.length;
+    const int32_t type = frame.type;
+    const int64_t pts = frame.pts;
+    const char* data = reinterpret_cast<const char*>(frame.data);
+    if (length == 0 || data == nullptr) return 0;
+    if (type != REC_FRAME_AUDIO) {
+        // Every queued picture fits the frame buffer it is shown from.
+        if (EnsureFrameBuffer(length) == 0) return 0;
+        const _tagQueueFrame head{type, static_cast<int>(length), pts};
+        return m_videoQueue.Push(&head, data);
+    }
+    // Audio frames are bounded by the sound output's input buffer.
+    constexpr int kPiece = CWave::kInputBytes;
+    if (length > static_cast<uint32_t>(kMaxFrameBytes)) return 0;
+    const int bytes = static_cast<int>(length);
+    int queued = 0;
+    if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {
+        for (int at = 0; at < bytes; at += kPiece) queued |= PushAudio(data + at, std::min(kPiece, bytes - at), pts, false);
+        return queued;
+    }
+    const int piece = VoiceFramePieceBytes(reinterpret_cast<const uint8_t*>(data), bytes);
+    if (piece > 0) {
+        if (piece > kPiece) return 0;
+        for (int at = 0; bytes - at >= piece; at += piece) {
+            const _tagQueueFrame head{REC_FRAME_AUDIO, piece, pts};
+            queued |= m_audioQueue.Push(&head, data + at);
+        }
+        return queued;
+    }
+    if (bytes > kPiece) return 0;
+    return PushAudio(data, bytes, pts, true);
+}
+
+int CPlayer::PushAudio(const char* data, int length, int64_t pts, bool trace)
+{
+    const _tagQueueFrame head{REC_FRAME_AUDIO, length, pts};
+    if (m_audioQueue.Push(&head, data) != 0) return 1;
+    if (trace) {
+        DebugTrace("CAudioPlayer InputAudioData WriteFrame Failed(%d,%d)", m_audioQueue.GetCount(),
+                   m_audioQueue.GetFreeSize());
+    }
+    m_audioQueue.DropTo(kAudioKeepOnOverflow);
+    return m_audioQueue.Push(&head, data);
+}
+
+int CPlayer::EnsureFrameBuffer(uint32_t size)
+{
+    CAutoLock lock(&m_lock);
+    if (size <= static_cast<uint32_t>(m_bufferSize)) return 1;
+    if (size > static_cast<uint32_t>(kMaxFrameBytes)) return 0;
+    for (const BufferStep& step : kBufferSteps) {
+        if (size >= step.below) continue;
+        m_videoQueue.Resize(kVideoQueueFrames, step.queueBytes);
+        m_buffer = std::make_unique<char[]>(static_cast<size_t>(step.bufferBytes));
+        m_bufferSize = step.bufferBytes;
+        break;
+    }
+    return 1;
+}
+
+int CPlayer::GetBufferSize()
+{
+    CAutoLock lock(&m_lock);
+    return m_bufferSize;
+}
+
+bool CPlayer::HasQueued(const int* types, int count)
+{
+    INT64 pts = 0;
+    return m_videoQueue.FindType(&pts, types, count) != 0;
+}
+
+int CPlayer::CheckTiming()
+{
+    INT64 found = 0;
+    if (m_videoQueue.FindType(&found, kShownTypes, 3) == 0) {
+        // Only frames that are never shown remain.
+        if (m_videoQueue.GetCount() > 0) m_videoQueue.Reset();
+        return 0;
+    }
+    const uint64_t pts = static_cast<uint64_t>(found);
+    const uint64_t clock = static_cast<uint64_t>(m_owner->GetClock());
+    if (m_owner->GetDirection() == CMulPlay::kBackward) return pts > clock ? 1 : 0;
+    if (pts >= clock) return (pts - clock) / 1000 <= 50 ? 1 : 0;
+    return 1;
+}
+
+int CPlayer::ShowFrame()
+{
+    _tagQueueFrame head{};
+    for (;;) {
+        int capacity = m_bufferSize;
+        if (m_videoQueue.PopSized(&head, m_buffer.get(), &capacity) == 0) {
+            if (capacity == 0) return 0;
+            // Larger than the buffer: cannot be shown, so it is dropped.
+            m_videoQueue.Pop(nullptr, nullptr);
+            continue;
+        }
+        if (head.type != REC_FRAME_INFO) break;
+        if (m_owner != nullptr) m_owner->OnInfoFrame(m_channel, m_buffer.get(), head.length, head.pts);
+    }
+    ShowWaterMarkVerdict(head.length);
+    const int result =
+        m_video ? m_video->Decode(head.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), head.length, head.pts, 1)
+                : 0;
+    if (result != 0) m_shown = 1;
+    m_lastShowTick = Now();
+    m_lastShownPts = head.pts;
+    return result;
+}
+
+void CPlayer::ShowWaterMarkVerdict(int length)
+{
+    if (g_waterMarkVerdictShown.load() == 0) {
+        m_draw.SetWaterMarkText("", 0);
+        return;
+    }
+    if (m_file->HasWaterMarkFlag() == 0) return;
+    const int valid = m_file->CheckWaterMark(reinterpret_cast<const uint8_t*>(m_buffer.get()), length);
+    m_draw.SetWaterMarkText(valid != 0 ? "WaterMark: Valid" : "WaterMark: UnValid", valid);
+}
+
+int CPlayer::ShowFirstFrame(int full)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_file) return 0;
+    if (full == 0) {
+        FillQueues(1, 1, 0);
+        return ShowFrame();
+    }
+    m_file->SeekBegin();
+    FillQueues(5, 1, 0);
+    if (m_videoQueue.GetCount() < 5 && m_audioQueue.GetCount() < 25) FillQueues(5, 1, 0);
+    int result = 0;
+    for (int i = 0; i < 5 && result == 0; ++i) result = ShowFrame();
+    return result;
+}
+
+int CPlayer::Seek(int64_t pts)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_file) return 0;
+    FlushQueues();
+    m_file->SeekIFrame(pts);
+    ShowFirstFrame(0);
+    m_file->SeekIFrame(pts);
+    FlushQueues();
+    return 0;
+}
+
+int CPlayer::StepFrame(int keyStep, int keyFrames)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_file) return 1;
+    if (keyStep != 0) {
+        m_videoQueue.Reset();
+        if (StepBackKey() == 0) return 1;
+        ShowFrame();
+        return 0;
+    }
+    if (keyFrames != 0) {
+        int type = 0;
+        while (m_videoQueue.PeekType(&type) != 0 && type != REC_FRAME_KEY_VIDEO) m_videoQueue.Pop(nullptr, nullptr);
+    }
+    const bool queued = keyFrames != 0 ? m_videoQueue.GetCount() > 0 : HasQueued(kPictureTypes, 2);
+    if (!queued && ReadUntil(keyFrames, 1) == 0) return 1;
+    ShowFrame();
+    return 0;
+}
+
+int CPlayer::ReadInfoFrames()
+{
+    CAutoLock lock(&m_lock);
+    if (!m_file) return 0;
+    _tagFrameInfo frame, second;
+    while (ReadOne(&frame, &second, REQ_READ_INFO_FRAME) == 0) {
+        const uint32_t length = frame.length;
+        if (frame.type == REC_FRAME_INFO && length > 0 && m_owner != nullptr)
+            m_owner->OnInfoFrame(m_channel, reinterpret_cast<const char*>(frame.data), static_cast<int>(length),
+                                 frame.pts);
+    }
+    return 0;
+}
+
+int CPlayer::ReadFirstGPSInfo(int maxFrames, void* gps)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_file || gps == nullptr) return 1;
+    for (int i = 0; i < maxFrames; ++i) {
+        _tagFrameInfo frame, second;
+        if (ReadOne(&frame, &second, 0) != 0) return 1;
+        const _tagFrameInfo& info = frame.type == REC_FRAME_INFO && frame.length > 0 ? frame : second;
+        const uint32_t length = info.length;
+        const uint8_t* data = info.data;
+        if (info.type != REC_FRAME_INFO || data == nullptr) continue;
+        // Only a payload that holds the whole GPS block counts.
+        if (length < kGpsHeadBytes + kGpsBlockBytes || (data[0] & INFO_FLAG_GPS) == 0) continue;
+        const uint32_t valid = data[4] | data[5] << 8 | data[6] << 16 | static_cast<uint32_t>(data[7]) << 24;
+        if (valid == 0) continue;
+        std::memcpy(gps, data + kGpsHeadBytes, kGpsBlockBytes);
+        return 0;
+    }
+    return 1;
+}
+
+int CPlayer::IsEnd()
+{
+    CAutoLock lock(&m_lock);
+    // Ended means read to the end and everything read shown: the last
+    // pictures still queued count as not yet played.
+    if (m_endFlag == 0 || HasQueued(kShownTypes, 3)) return 0;
+    if (m_lastShownPts != 0) return 1;
+    const DWORD last = m_lastShowTick;
+    return IsTimeOutAt(&last, Now(), kEndGraceMs) ? 1 : 0;
+}
+
+void CPlayer::FlushQueues()
+{
+    m_videoQueue.Reset();
+    m_audioQueue.Reset();
+}
+
+void CPlayer::SkipSoundToClock()
+{
+    if (m_owner != nullptr) m_audioQueue.SkipTo(m_owner->GetClock());
+}
+
+int CPlayer::SoundOn()
+{
+    if (m_soundOn != 0) return 1;
+    if (m_owner == nullptr || m_owner->GetRateCode() == 0) {
+        SkipSoundToClock();
+        m_wave.Play();
+    }
+    m_soundOn = 1;
+    return 0;
+}
+
+int CPlayer::SoundOff()
+{
+    if (m_soundOn == 0) return 1;
+    m_wave.Stop();
+    m_soundOn = 0;
+    return 0;
+}
+
+void CPlayer::FollowRate()
+{
+    if (m_soundOn == 0) return;
+    if (m_owner != nullptr && m_owner->GetRateCode() != 0) {
+        m_wave.Stop();
+        return;
+    }
+    // What was queued during fast play lies behind the picture.
+    SkipSoundToClock();
+    m_wave.Play();
+}
+
+void CPlayer::PauseSound(int pause)
+{
+    CAutoLock lock(&m_lock);
+    if (m_soundOn != 0) m_wave.Pause(pause);
+}
+
+int CPlayer::GetVideoSize(int* width, int* height)
+{
+    *width = m_video ? m_video->GetWidth() : kNoDecoderWidth;
+    *height = m_video ? m_video->GetHeight() : kNoDecoderHeight;
+    return 0;
+}
+
+int CPlayer::GetFileInfo(_tagRecFileInfo* out) const
+{
+    *out = m_fileInfo;
+    return 0;
+}
+
+int CPlayer::CaptureBMP(const char* path)
+{
+    return m_video && m_video->CaptureBMP(path) != 0 ? 0 : 1;
+}
+
+int CPlayer::CaptureJPEG(const char* path)
+{
+    return m_video && m_video->CaptureJPEG(path) != 0 ? 0 : 1;
+}
+
+int CPlayer::SetDxva2Mode(int on)
+{
+    if (m_video) m_video->SetDxva2Mode(on != 0 && m_channel == 0 ? 1 : 0);
+    return 0;
+}
+
+int CPlayer::SetDecCallBack(void* user, DecCallBack cb)
+{
+    {
+        std::lock_guard guard(m_decLock);
+        m_decCallBack = cb;
+        m_decUser = user;
+    }
+    if (m_video) m_video->SetDecCallBack(cb != nullptr ? this : nullptr, cb != nullptr ? &CPlayer::OnPicture : nullptr);
+    return 0;
+}
+
+void CPlayer::OnPicture(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
+                        int height, int64_t pts, int reserved, void* user)
+{
+    auto* player = static_cast<CPlayer*>(user);
+    DecCallBack cb = nullptr;
+    void* cbUser = nullptr;
+    {
+        std::lock_guard guard(player->m_decLock);
+        cb = player->m_decCallBack;
+        cbUser = player->m_decUser;
+    }
+    if (cb != nullptr) cb(player->m_channel, y, yStride, u, v, uvStride, width, height, pts, reserved, cbUser);
+}
+
+void CPlayer::PostInitDraw()
+{
+    if (m_owner != nullptr) m_owner->PostInitDraw(m_channel);
+}
+
+int CPlayer::SetSplitScreenSound(int part)
+{
+    if (part >= 0 && part <= 4) m_splitScreenSound = part;
+    return 0;
+}

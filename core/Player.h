@@ -1,0 +1,194 @@
+#pragma once
+
+// One channel of a playback group: one recording (or one sub-stream of it)
+// read through its format plug-in. The play thread ("chNN play") reads
+// frames into a video queue (video and information frames) and an audio
+// queue, shows each picture when its pts is due on the group clock, hands
+// information frames to the group and leaves the sound to the sound output,
+// which pulls the audio queue on the display library's thread. Seeks,
+// first pictures, frame steps and information-frame reads run on the
+// caller's thread.
+//
+// Threads and locks. The player lock serialises the play thread's steps
+// with Seek, ShowFirstFrame, StepFrame, PauseSound, the information and GPS
+// reads and IsEnd; the play thread never sleeps holding it. While holding it
+// the player may take the group's callback lock (information frames), never
+// the group lock. The frame queues have locks of their own and are the only
+// link between the play thread and the sound pull. Open, Start, Stop, Close
+// and the setters run on the group's controlling thread.
+
+#include "ADEC.h"
+#include "AVFileContract.h"
+#include "Draw.h"
+#include "FrameQueue.h"
+#include "MutexLock.h"
+#include "PlayCallBacks.h"
+#include "ThreadBase.h"
+#include "Wave.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CAVFile;
+class CAVFileMgr;
+class CMulPlay;
+class CVDEC;
+
+class CPlayer
+{
+public:
+    static constexpr int kInitialBufferBytes = 409600;
+    static constexpr int kMaxFrameBytes = 4194304; // larger frames are dropped
+
+    // The group (may be null) and the channel's slot index.
+    CPlayer(CMulPlay* owner, int channel);
+    // Closes the channel.
+    virtual ~CPlayer();
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Opens `file` through `manager` (the plug-in by name, or every plug-in
+    // in turn when null) and makes the decoders. 0, or the open's code (1
+    // failed, 2 locked). A player may be opened again.
+    int Open(CAVFileMgr& manager, const char* plugin, const char* file, int subChannel, HWND wnd,
+             const char* passwords, int passwordCount, int checkPassword);
+    // 0 started, or already running (nothing changes); 1 with no recording.
+    // The channel rewinds to its first frame.
+    int Start();
+    // 1 when no thread runs; else stops it, frees the drawing and switches
+    // the sound off; 0.
+    int Stop();
+    // Stops, then closes the recording and deletes the decoders; 0.
+    int Close();
+
+    // Shows the key frame for pts; playback goes on from there. 0.
+    int Seek(int64_t pts);
+    // full: rewinds and shows the first picture; else shows the next key
+    // frame. The decoder's result for the last picture tried.
+    int ShowFirstFrame(int full);
+    // 0 when a picture was shown, 1 when none could be.
+    int StepFrame(int keyStep, int keyFrames);
+    // Reads on from the current position to the end, handing each
+    // information frame to the group; 0.
+    int ReadInfoFrames();
+    // Up to maxFrames reads from the current position for the first valid
+    // GPS block: 0 and its 44 bytes copied to gps, or 1.
+    int ReadFirstGPSInfo(int maxFrames, void* gps);
+    // Non-zero once the channel read to its end and shows nothing more; a
+    // channel that never showed a picture counts after 3 s.
+    int IsEnd();
+    int64_t GetLastShownPts() const { return m_lastShownPts.load(); }
+    // Empties both queues.
+    void FlushQueues();
+
+    // Sound selection: 1 when already in that state, else 0.
+    int SoundOn();
+    int SoundOff();
+    // Sound plays only at normal speed; back to it, the queued sound is
+    // skipped to the clock first.
+    void FollowRate();
+    void PauseSound(int pause);
+
+    int GetVideoSize(int* width, int* height);
+    int GetFileInfo(_tagRecFileInfo* out) const;
+    // 0 when the video decoder wrote the picture, 1 when it could not.
+    int CaptureBMP(const char* path);
+    int CaptureJPEG(const char* path);
+    int SetDxva2Mode(int on);
+    // A null callback removes it.
+    int SetDecCallBack(void* user, DecCallBack cb);
+    // The video decoder learned or changed the picture size.
+    void PostInitDraw();
+    int SetSplitScreenSound(int part);
+    // The recording of an open channel (null otherwise); the player owns it.
+    CAVFile* GetFile() const { return m_file.get(); }
+    // The channel's display and sound output, for the view and volume calls.
+    CDraw& GetDraw() { return m_draw; }
+    CWave& GetWave() { return m_wave; }
+
+    // The group drops its players from their owner before closing them.
+    void ClearOwner() { m_owner = nullptr; }
+
+    // Process-wide: whether the watermark verdict is shown (text line 5).
+    static void SetWaterMarkVerdictShown(int shown);
+
+    // Exposed for tests: the queues and the frame buffer.
+    CFrameQueue& VideoQueue() { return m_videoQueue; }
+    CFrameQueue& AudioQueue() { return m_audioQueue; }
+    int GetBufferSize();
+    // Queues one frame record as a read delivered it: pictures and
+    // information frames into the video queue (growing the frame buffer),
+    // audio into the audio queue, cut into voice frames or pieces the sound
+    // output holds, or dropped when too big. 1 when something was queued.
+    int InputFrame(const _tagFrameInfo& frame);
+    // Makes the frame buffer (and the video queue) hold frames of `size`
+    // bytes, in three steps up to 4 MiB; 0 for a larger frame.
+    int EnsureFrameBuffer(uint32_t size);
+
+private:
+    static DWORD __stdcall PlayThreadProc(void* self);
+    DWORD Run();
+    // One step of the play thread; false when there was nothing to do.
+    bool Step();
+    void Redraw();
+    void CreateDecoders(int videoCodec);
+    void CreateAudioDecoder(const uint8_t* frame, int length);
+    // The request code of this channel's reads.
+    uint32_t PlayRequest() const;
+    int ReadOne(_tagFrameInfo* frame, _tagFrameInfo* second, uint32_t request);
+    int FillQueues(int count, int keyFirst, int keyOnly);
+    int ReadUntil(int keyOnly, int videoOnly);
+    void QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second);
+    int StepBackKey();
+    int PushAudio(const char* data, int length, int64_t pts, bool trace);
+    bool HasQueued(const int* types, int count);
+    int CheckTiming();
+    int ShowFrame();
+    void ShowWaterMarkVerdict(int length);
+    void SkipSoundToClock();
+    DWORD Now() const;
+    static void OnPicture(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
+                          int height, int64_t pts, int reserved, void* user);
+
+    CMulPlay* m_owner;   // set at construction; cleared by the group before Close
+    const int m_channel; // set once
+
+    CThreadBase m_thread;
+    CMutexLock m_lock; // the player lock
+
+    // Made at construction; internally locked.
+    CFrameQueue m_videoQueue;
+    CFrameQueue m_audioQueue;
+    CDraw m_draw;
+    CWave m_wave;
+
+    // Set by Open and Close (no thread runs then); used under m_lock.
+    std::unique_ptr<CAVFile> m_file;
+    std::unique_ptr<CVDEC> m_video;
+    // Set by Open, or on the sound thread when the first frame finds none.
+    std::unique_ptr<CADEC> m_audio;
+    _tagRecFileInfo m_fileInfo{};
+    int m_videoCodec = 0;
+    int m_audioCodec = 0;
+    int m_codecParam = 0;
+    int m_mp4Name = 0;
+    int64_t m_beginPts = 0;
+    int m_splitScreenSound = 0;
+
+    // Guarded by m_lock.
+    std::unique_ptr<char[]> m_buffer;
+    int m_bufferSize = kInitialBufferBytes;
+    int m_shown = 0;   // a picture was shown since Start
+    int m_endFlag = 0; // the last read found no further frame
+
+    std::atomic<DWORD> m_lastShowTick = 0;
+    std::atomic<int64_t> m_lastShownPts = 0;
+    std::atomic<int> m_soundOn = 0;
+
+    std::mutex m_decLock; // taken alone, never around a call out
+    // Guarded by m_decLock.
+    DecCallBack m_decCallBack = nullptr;
+    void* m_decUser = nullptr;
+};

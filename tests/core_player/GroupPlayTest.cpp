@@ -1,0 +1,304 @@
+// A playback group playing fake recordings of real H.264 pictures on a clock
+// the test moves: to the end, at other speeds, backwards, paused, after
+// seeks and frame by frame.
+
+#include "FennardTest.h"
+#include "PlayerFixture.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+using namespace playertest;
+
+namespace {
+
+class GroupPlay : public GroupFixture
+{
+protected:
+    // Waits until the channels have shown every picture due on a clock that
+    // stands (the tick is not moved): those less than 51 ms ahead of it.
+    void Settle(int channels)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const int due = std::min(1960, (PlayTime() + 50) / 40 * 40);
+        ASSERT_TRUE(WaitFor([&] {
+            for (int channel = 0; channel < channels; ++channel) {
+                const std::vector<int> pictures = m_seen.PicturesOf(channel);
+                if (pictures.empty() || pictures.back() != due) return false;
+            }
+            return true;
+        })) << "due " << due;
+    }
+};
+
+// The pictures the off-screen display drew for a drawing handle (repaints
+// left out), as milliseconds after kBase.
+std::vector<int> DrawnPictures(int handle)
+{
+    std::vector<int> drawn;
+    for (const std::string& line : FennardCallLog()) {
+        int h = 0, redraw = 0, result = 0;
+        int64_t pts = 0;
+        if (std::sscanf(line.c_str(), "DrawYUV420 h=%d pts=%" SCNd64 " redraw=%d result=%d", &h, &pts, &redraw,
+                        &result) == 4 &&
+            h == handle && redraw == 0 && result == 0)
+            drawn.push_back(Ms(pts));
+    }
+    return drawn;
+}
+
+std::set<std::string> ThreadNames()
+{
+    std::set<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name = testsupport::ReadFile(task.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names.insert(name);
+    }
+    return names;
+}
+
+// Consecutive repeats folded (a seek shows its key frame, then plays on from it).
+std::vector<int> Folded(std::vector<int> pictures)
+{
+    pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
+    return pictures;
+}
+
+TEST_F(GroupPlay, FourChannelsPlayToTheEndShowingEveryPictureOnceInOrder)
+{
+    const std::vector<RecordingSpec> specs = {
+        {.offsetUs = 0}, {.offsetUs = 100000}, {.offsetUs = 200000, .infoFrames = true}, {.offsetUs = 300000}};
+    ASSERT_EQ(Open(specs), 0);
+    _tagRecFileInfo info{};
+    ASSERT_EQ(m_group->GetFileInfo(&info), 0);
+    EXPECT_EQ(int64_t{info.beginPts}, kBase);
+    EXPECT_EQ(int{info.durationMs}, 300 + 2000) << "the latest start plus its length";
+    EXPECT_EQ(int64_t{info.endPts}, kBase + 2300000);
+
+    FennardClearCallLog();
+    ASSERT_EQ(m_group->Play(), 0);
+    EXPECT_TRUE(WaitFor([] {
+        const std::set<std::string> names = ThreadNames();
+        for (const char* name : {"group clock", "ch00 play", "ch01 play", "ch02 play", "ch03 play"})
+            if (names.count(name) == 0) return false;
+        return true;
+    })) << "the threads are named";
+
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+    for (int channel = 0; channel < 4; ++channel) {
+        const int first = channel * 100;
+        EXPECT_EQ(m_seen.PicturesOf(channel), Sequence(first, first + 49 * 40)) << "channel " << channel;
+        EXPECT_EQ(m_seen.picturesAtFirstEnd[static_cast<size_t>(channel)], 50u)
+            << "channel " << channel << ": the end came before its last pictures were shown";
+        // The display draws at most one picture per 16 ms: what it drew is
+        // a part of the pictures, in order.
+        const std::vector<int> drawn = DrawnPictures(m_group->GetPlayer(channel)->GetDraw().GetHandle());
+        EXPECT_FALSE(drawn.empty());
+        EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+        const std::vector<int> shown = m_seen.PicturesOf(channel);
+        EXPECT_TRUE(std::includes(shown.begin(), shown.end(), drawn.begin(), drawn.end()));
+    }
+    const std::vector<std::pair<int, int>> expectedInfo = {{2, 220}, {2, 620}, {2, 1020}, {2, 1420}, {2, 1820}};
+    EXPECT_EQ(m_seen.infoFrames, expectedInfo);
+
+    // The group stands at its end: the end is told once.
+    Advance(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_seen.Ends(), 1);
+    EXPECT_EQ(m_group->Stop(), 0);
+}
+
+TEST_F(GroupPlay, SpeedsScaleTheClockAndEveryPictureIsStillShownOnce)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.CountOf(0) > 0 && m_seen.CountOf(1) > 0; }));
+
+    m_group->SetPlayRate(1); // twice as fast
+    ASSERT_TRUE(AdvanceTo(1000, 500)) << PlayTime();
+    m_group->SetPlayRate(15); // 1.5 times
+    ASSERT_TRUE(AdvanceTo(1300, 200)) << PlayTime();
+    m_group->SetPlayRate(0);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+    EXPECT_EQ(m_seen.PicturesOf(0), Sequence(0, 1960));
+    EXPECT_EQ(m_seen.PicturesOf(1), Sequence(0, 1960));
+
+    // Half as fast, from the start again (a change to a slow rate empties
+    // the queues, so it comes before the seek).
+    m_group->SetPlayRate(-1);
+    m_seen.Clear();
+    ASSERT_EQ(m_group->SetPlayTime(0), 0);
+    ASSERT_TRUE(AdvanceTo(200, 400)) << PlayTime();
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 1; }));
+    EXPECT_EQ(Folded(m_seen.PicturesOf(0)), Sequence(0, 1960));
+    EXPECT_EQ(Folded(m_seen.PicturesOf(1)), Sequence(0, 1960));
+}
+
+TEST_F(GroupPlay, PauseHoldsTheClockAndResumeGoesOnWithoutAJump)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(800, 800));
+    ASSERT_EQ(m_group->Pause(1), 0);
+    EXPECT_EQ(m_group->IsPaused(), 1);
+    // Pictures less than 51 ms ahead of the clock are due.
+    auto lastShown = [&](int channel) {
+        const std::vector<int> pictures = m_seen.PicturesOf(channel);
+        return pictures.empty() ? -1 : pictures.back();
+    };
+    ASSERT_TRUE(WaitFor([&] { return lastShown(0) == 840 && lastShown(1) == 840; }));
+
+    Advance(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(PlayTime(), 800);
+    EXPECT_EQ(lastShown(0), 840);
+    EXPECT_EQ(lastShown(1), 840);
+
+    ASSERT_EQ(m_group->Pause(0), 0);
+    ASSERT_TRUE(AdvanceTo(1000, 200)) << "the clock went on from where it stood: " << PlayTime();
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+    EXPECT_EQ(m_seen.PicturesOf(0), Sequence(0, 1960));
+}
+
+TEST_F(GroupPlay, SeekShowsTheKeyFrameForTheTargetAndPlaysOnFromThere)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(200, 200));
+
+    struct Case
+    {
+        int targetMs;
+        int firstMs; // the key frame at or before the target
+    };
+    for (const Case& c : {Case{1200, 1200}, Case{1000, 800}, Case{440, 400}}) {
+        SCOPED_TRACE(c.targetMs);
+        Settle(2);
+        m_seen.Clear();
+        ASSERT_EQ(m_group->SetPlayTime(c.targetMs), 0);
+        EXPECT_EQ(PlayTime(), c.targetMs);
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<int> pictures = m_seen.PicturesOf(channel);
+            ASSERT_FALSE(pictures.empty());
+            EXPECT_EQ(pictures.front(), c.firstMs) << "channel " << channel;
+        }
+        const int until = c.targetMs + 200;
+        ASSERT_TRUE(DriveUntil([&] {
+            const std::vector<int> a = m_seen.PicturesOf(0), b = m_seen.PicturesOf(1);
+            return !a.empty() && a.back() >= until && !b.empty() && b.back() >= until;
+        }));
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<int> pictures = Folded(m_seen.PicturesOf(channel));
+            EXPECT_EQ(pictures, Sequence(c.firstMs, pictures.back())) << "channel " << channel;
+        }
+    }
+}
+
+TEST_F(GroupPlay, FrameStepsShowOnePictureAtATime)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(400, 400));
+    ASSERT_TRUE(WaitFor([&] { return m_seen.CountOf(0) >= 12 && m_seen.CountOf(1) >= 12; }));
+
+    // The first step stops the channel threads; from then on each step shows
+    // exactly the next picture of every channel.
+    EXPECT_EQ(m_group->PlayOneFrame(0, 0), 1);
+    for (int step = 0; step < 3; ++step) {
+        const std::vector<int> before0 = m_seen.PicturesOf(0), before1 = m_seen.PicturesOf(1);
+        EXPECT_EQ(m_group->PlayOneFrame(0, 0), 1);
+        EXPECT_EQ(m_seen.PicturesOf(0).size(), before0.size() + 1);
+        EXPECT_EQ(m_seen.PicturesOf(0).back(), before0.back() + 40);
+        EXPECT_EQ(m_seen.PicturesOf(1).back(), before1.back() + 40);
+        EXPECT_EQ(PlayTime(), std::min(m_seen.PicturesOf(0).back(), m_seen.PicturesOf(1).back()));
+    }
+    EXPECT_EQ(Folded(m_seen.PicturesOf(0)), Sequence(0, m_seen.PicturesOf(0).back())) << "no picture left out";
+
+    // To the next key frame, then key frames back from a position.
+    EXPECT_EQ(m_group->PlayOneFrame(0, 1), 1);
+    EXPECT_EQ(m_seen.PicturesOf(0).back(), 800);
+    EXPECT_EQ(m_seen.PicturesOf(1).back(), 800);
+    ASSERT_EQ(m_group->SetPlayTime(1200), 0);
+    EXPECT_EQ(m_group->PlayOneFrame(1, 0), 1);
+    EXPECT_EQ(m_seen.PicturesOf(0).back(), 800);
+    EXPECT_EQ(m_group->PlayOneFrame(1, 0), 1);
+    EXPECT_EQ(m_seen.PicturesOf(0).back(), 400);
+    EXPECT_EQ(m_seen.PicturesOf(1).back(), 400);
+    EXPECT_EQ(PlayTime(), 400);
+
+    // Resuming leaves frame-step mode, and so does playing anew: the
+    // channels play on.
+    size_t count = m_seen.CountOf(0);
+    ASSERT_EQ(m_group->Pause(0), 0);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.CountOf(0) > count + 5; }));
+    EXPECT_EQ(m_group->PlayOneFrame(0, 0), 1);
+    ASSERT_EQ(m_group->Stop(), 0);
+    count = m_seen.CountOf(0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.CountOf(0) > count + 5; }));
+}
+
+TEST_F(GroupPlay, BackwardPlayShowsKeyFramesBackToTheStart)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(200, 200));
+    // The channels stand still (a frame step) while the direction changes,
+    // so that no picture read ahead for forward play is shown.
+    m_group->PlayOneFrame(0, 0);
+    ASSERT_EQ(m_group->SetFrameMode(CMulPlay::kBackward), 0);
+    ASSERT_EQ(m_group->SetPlayTime(1500), 0);
+    m_seen.Clear();
+    ASSERT_EQ(m_group->Pause(0), 0);
+
+    // Each key frame before the position is shown once the clock has gone
+    // back past it; the clock stops at the start, where the first key frame
+    // (at the start itself) never becomes due.
+    ASSERT_TRUE(DriveUntil([&] { return PlayTime() == 0 && m_seen.CountOf(0) == 2 && m_seen.CountOf(1) == 2; }))
+        << testing::PrintToString(m_seen.PicturesOf(0)) << testing::PrintToString(m_seen.PicturesOf(1)) << PlayTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int>{800, 400}));
+    EXPECT_EQ(m_seen.PicturesOf(1), (std::vector<int>{800, 400}));
+    EXPECT_EQ(PlayTime(), 0);
+}
+
+TEST_F(GroupPlay, EndIsToldOnceAndAgainAfterASeekBackWithoutAClockJump)
+{
+    ASSERT_EQ(Open({{.frames = 20}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+    EXPECT_EQ(m_seen.PicturesOf(0), Sequence(0, 760));
+
+    // Time spent standing at the end must not move the clock later on.
+    Advance(10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_seen.Ends(), 1);
+    ASSERT_EQ(m_group->SetPlayTime(200), 0);
+    EXPECT_EQ(PlayTime(), 200);
+    ASSERT_TRUE(AdvanceTo(300, 100)) << PlayTime();
+
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() == 2; }));
+}
+
+TEST_F(GroupPlay, AChannelWithoutPicturesCountsAsEndedAfterThreeSeconds)
+{
+    fakeformat::FakeRecording sound;
+    sound.beginPts = kBase;
+    sound.durationMs = 200;
+    sound.audioCodec = AUDIO_CODEC_LINEAR_PCM;
+    for (int i = 0; i < 5; ++i) sound.frames.push_back({REC_FRAME_AUDIO, kBase + i * kFrameUs, std::vector<uint8_t>(320)});
+    ASSERT_EQ(OpenRecordings({sound}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Advance(2900);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_seen.Ends(), 0);
+    Advance(200);
+    EXPECT_TRUE(WaitFor([&] { return m_seen.Ends() == 1; }));
+}
+
+} // namespace
