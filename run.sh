@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, makes a release build in build-release/bin
-# and runs the program on PATH (a folder or a recording file), or on the
-# demo recordings when no path is given (written once into
-# build-release/demo/).
+# and plays PATH (a folder of recordings), or the demo recordings when no
+# path is given (written once into build-release/demo/). Until the player
+# program exists, the playback client without a window does the playing.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
@@ -23,4 +23,4 @@ if [ -z "$target" ]; then
     find "$target" -type f -name '*.264' | sort
   fi
 fi
-echo "Built into build-release/bin. There is no player program yet, so nothing opens $target."
+build-release/bin/zorvane-playclient "$target" 5

@@ -1,0 +1,230 @@
+// Playback through the playback interface (libtalvore.so of bin/ with its
+// .264 plug-in), on the off-screen display with the null sound sink:
+// - Play/channels: 1, 4, 9 and 16 channels of 704x576 H.264 at 25 fps,
+//   each drawn into a 352x288 pane, played at x1 for 3 seconds. Counters:
+//   pictures drawn and decoded per second per channel (25 are due), CPU
+//   seconds per second of playback, resident memory per playing channel.
+// - SeekToPicture/gop: time from AVPLAY_SetPlayTime to the first picture
+//   drawn, on one channel with a key frame every 25 or 50 pictures, to
+//   times that fall between key frames.
+
+#include "AVPlay.h"
+#include "DaxFile.h"
+#include "FennardTest.h"
+#include "TestSupport.h"
+#include "VideoEncoder.h"
+#include "WinWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace daxfixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 704;
+constexpr int kHeight = 576;
+constexpr int kFrameRate = 25;
+constexpr int kSeconds = 4;        // of each recording
+constexpr int kPlaySeconds = 3;    // of each playback
+constexpr char kPlugin[] = "libmerrow_dax.so";
+
+testsupport::TempDir& Folder()
+{
+    static testsupport::TempDir folder;
+    return folder;
+}
+
+// One recording of `channels` channels (the same pictures on each), written
+// once per shape.
+std::string Recording(int channels, int gop)
+{
+    static std::map<std::pair<int, int>, std::string> written;
+    const auto key = std::make_pair(channels, gop);
+    if (const auto found = written.find(key); found != written.end()) return found->second;
+    const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo(
+        testkit::VideoOptions{.width = kWidth, .height = kHeight, .gop = gop, .frameRate = kFrameRate},
+        kSeconds * kFrameRate);
+    const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    DaxRecording recording;
+    recording.startSeconds = start;
+    recording.endSeconds = start + kSeconds;
+    recording.mediaChannels = static_cast<uint16_t>((1u << channels) - 1);
+    for (const testkit::MediaFrame& picture : pictures)
+        for (int c = channels - 1; c >= 0; --c)
+            recording.frames.push_back({picture.key ? DaxFrameType::Key : DaxFrameType::Video, c,
+                                        start * 1000000 + picture.pts, picture.bytes});
+    DaxName name{.year = 2024, .month = 3, .day = 1, .hour = 10, .channelMask = recording.mediaChannels};
+    char shape[32];
+    std::snprintf(shape, sizeof shape, "c%dg%d", channels, gop);
+    const fs::path folder = Folder().Path() / shape;
+    fs::create_directories(folder);
+    const fs::path path = folder / DaxFileName(name);
+    WriteDaxFile(path, recording);
+    return written[key] = path.string();
+}
+
+struct Counts
+{
+    std::atomic<int> drawn[AVPLAY_MAX_CHANNELS] = {};
+    std::atomic<int> decoded[AVPLAY_MAX_CHANNELS] = {};
+    std::atomic<int64_t> firstDrawNs = 0; // since the epoch of Clock; 0 until drawn
+};
+
+void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void* user)
+{
+    auto* counts = static_cast<Counts*>(user);
+    ++counts->drawn[channel];
+    int64_t none = 0;
+    counts->firstDrawNs.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+}
+
+int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int, int64_t, int,
+                        void* user)
+{
+    ++static_cast<Counts*>(user)->decoded[channel];
+    return 0;
+}
+
+// A group of `channels` channels of one recording, drawn into panes.
+class Group
+{
+public:
+    Group(int channels, int gop)
+    {
+        const std::string path = Recording(channels, gop);
+        std::vector<std::array<char, MAX_PATH>> files(static_cast<size_t>(channels));
+        std::vector<int> subChannels;
+        for (int c = 0; c < channels; ++c) {
+            std::snprintf(files[static_cast<size_t>(c)].data(), MAX_PATH, "%s", path.c_str());
+            subChannels.push_back(c);
+            m_windows.push_back(RegisterWindow(nullptr, {}));
+            SetWindowClientSize(m_windows.back(), kWidth / 2, kHeight / 2);
+        }
+        if (AVPLAY_OpenFile(kPlugin, reinterpret_cast<const char(*)[MAX_PATH]>(files.data()), subChannels.data(),
+                            m_windows.data(), channels, nullptr, 0, 0, &m_handle) != 0)
+            throw std::runtime_error("open failed: " + path);
+        AVPLAY_SetDisplayCallBack(m_handle, &m_counts, OnDrawn);
+        AVPLAY_SetDecCallBack(m_handle, &m_counts, OnDecoded);
+    }
+    ~Group()
+    {
+        AVPLAY_CloseFile(m_handle);
+        for (HWND wnd : m_windows) UnregisterWindow(wnd);
+    }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    CMulPlay* Handle() const { return m_handle; }
+    Counts& Seen() { return m_counts; }
+
+private:
+    std::vector<HWND> m_windows;
+    CMulPlay* m_handle = nullptr;
+    Counts m_counts;
+};
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void Play(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    Recording(channels, kFrameRate);
+    for (auto _ : state) {
+        const double residentBefore = ResidentMiB();
+        Group group(channels, kFrameRate);
+        const double cpuBefore = CpuSeconds();
+        const Clock::time_point start = Clock::now();
+        AVPLAY_Play(group.Handle());
+        std::this_thread::sleep_for(std::chrono::seconds(kPlaySeconds));
+        const double residentPlaying = ResidentMiB();
+        int playedMs = 0;
+        AVPLAY_GetPlayTime(group.Handle(), &playedMs);
+        AVPLAY_Stop(group.Handle());
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpuBefore;
+        int drawn = 0, decoded = 0;
+        for (int c = 0; c < channels; ++c) {
+            drawn += group.Seen().drawn[c];
+            decoded += group.Seen().decoded[c];
+        }
+        const double playedSeconds = playedMs / 1000.0;
+        state.counters["drawn_fps_per_channel"] = drawn / wall / channels;
+        state.counters["decoded_fps_per_channel"] = decoded / wall / channels;
+        state.counters["due_fps_per_channel"] = playedSeconds * kFrameRate / wall;
+        state.counters["cpu_s_per_s"] = cpu / wall;
+        state.counters["rss_mib_per_channel"] = (residentPlaying - residentBefore) / channels;
+    }
+}
+
+void SeekToPicture(benchmark::State& state)
+{
+    const int gop = static_cast<int>(state.range(0));
+    Group group(1, gop);
+    // The first seek prepares the display; it is not counted.
+    AVPLAY_SetPlayTime(group.Handle(), 0);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Between key frames, moving through the recording; the display
+        // draws at most one picture every 16 ms.
+        const int ms = 200 + (next++ * 1370) % ((kSeconds - 1) * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        group.Seen().firstDrawNs = 0;
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        AVPLAY_SetPlayTime(group.Handle(), ms);
+        const int64_t drawnAt = group.Seen().firstDrawNs.load();
+        if (drawnAt == 0) {
+            state.SkipWithError("no picture drawn");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(Clock::duration(drawnAt) - start.time_since_epoch()).count());
+    }
+}
+
+} // namespace
+
+BENCHMARK(Play)->Arg(1)->Arg(4)->Arg(9)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(SeekToPicture)->Arg(25)->Arg(50)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    FennardUseSoundSink(FennardSoundSink::Null);
+    AVPLAY_Initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AVPLAY_UnInitialize();
+    return 0;
+}

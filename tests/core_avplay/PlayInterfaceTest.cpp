@@ -1,0 +1,430 @@
+// The playback interface end to end, through libtalvore.so's exports only:
+// demo recordings of the real .264 plug-in checked, searched, opened,
+// played to the end, sought, stepped and captured; locked recordings, text
+// forms and bad handles and channels through the test plug-in.
+
+#include "CoreCopy.h"
+#include "DaxDemo.h"
+#include "FakeRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace avplaytest;
+
+namespace {
+
+constexpr char kDax[] = "libmerrow_dax.so";
+constexpr char kFake[] = "libmerrow_fake.so";
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// What the searches and the group hand out.
+struct Seen
+{
+    std::mutex lock;
+    std::vector<_tagRecDay> days;
+    std::vector<_tagRecGroup> groups;
+    std::vector<int> events;
+    std::vector<std::vector<int64_t>> pictures = std::vector<std::vector<int64_t>>(AVPLAY_MAX_CHANNELS);
+    std::vector<int> drawn = std::vector<int>(AVPLAY_MAX_CHANNELS);
+    int gpsFrames = 0;
+    int ends = 0;
+
+    template <typename T>
+    T Get(T Seen::*member)
+    {
+        std::lock_guard guard(lock);
+        return this->*member;
+    }
+
+    static void __stdcall OnDay(const _tagRecDay* day, void* user) { static_cast<Seen*>(user)->days.push_back(*day); }
+    static void __stdcall OnGroup(const _tagRecGroup* group, void* user)
+    {
+        static_cast<Seen*>(user)->groups.push_back(*group);
+    }
+    static void __stdcall OnEvent(int event, void* user) { static_cast<Seen*>(user)->events.push_back(event); }
+    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
+                                   int64_t pts, int, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        seen->pictures[static_cast<size_t>(channel)].push_back(pts);
+        return 0;
+    }
+    static void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        ++seen->drawn[static_cast<size_t>(channel)];
+    }
+    static void __stdcall OnInfo(int, const char* data, int length, int64_t, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        if (length > 0 && (data[0] & INFO_FLAG_GPS) != 0) ++seen->gpsFrames;
+    }
+    static int __stdcall OnEnd(int, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        ++seen->ends;
+        return 0;
+    }
+};
+
+// Two days of two 2-second recordings of three channels, read by the real
+// plug-in through a copy of the core.
+class DemoPlay : public ::testing::Test
+{
+protected:
+    static daxfixture::DemoOptions Options()
+    {
+        return {.days = 2, .recordingsPerDay = 2, .seconds = 2, .channels = 3, .width = 160, .height = 96};
+    }
+
+    DemoPlay() : m_core({{"avfile_dax", kDax, DAX_PLUGIN}})
+    {
+        m_written = daxfixture::WriteDemoFolder(m_demo.Path(), Options());
+    }
+    ~DemoPlay() override
+    {
+        if (m_group != nullptr) m_core.CloseFile(m_group);
+        for (HWND wnd : m_windows) UnregisterWindow(wnd);
+    }
+
+    // Searches the folder and opens its first recording group with every
+    // callback observed.
+    void OpenFirstGroup()
+    {
+        char plugin[MAX_PATH] = {};
+        _tagTerminalInfo terminal{};
+        _tagIOName ioName{};
+        ASSERT_EQ(m_core.CheckFolder(m_demo.Folder().c_str(), nullptr, 0, 0, plugin, &terminal, &ioName), 0);
+        ASSERT_STREQ(plugin, kDax);
+        const std::string firstDay = m_demo.Folder() + "2024-03-01/";
+        ASSERT_EQ(m_core.SearchFile(firstDay.c_str(), plugin, &m_seen, &Seen::OnGroup), 0);
+        ASSERT_FALSE(m_seen.groups.empty());
+        const _tagRecGroup& group = m_seen.groups.front();
+        for (int i = 0; i < group.count; ++i) {
+            m_windows.push_back(RegisterWindow(nullptr, {}));
+            SetWindowClientSize(m_windows.back(), 160, 96);
+        }
+        ASSERT_EQ(m_core.OpenFile(plugin, group.path, group.channel, m_windows.data(), group.count, nullptr, 0, 0,
+                                  &m_group),
+                  0);
+        ASSERT_NE(m_group, nullptr);
+        EXPECT_EQ(m_core.SetDecCallBack(m_group, &m_seen, &Seen::OnPicture), 0);
+        EXPECT_EQ(m_core.SetDisplayCallBack(m_group, &m_seen, &Seen::OnDrawn), 0);
+        EXPECT_EQ(m_core.SetBFrameCallBack(m_group, &m_seen, &Seen::OnInfo), 0);
+        EXPECT_EQ(m_core.SetEndCallBack(m_group, &m_seen, &Seen::OnEnd), 0);
+    }
+
+    int PlayTime()
+    {
+        int ms = -1;
+        m_core.GetPlayTime(m_group, &ms);
+        return ms;
+    }
+
+    std::vector<int64_t> PicturesOf(int channel)
+    {
+        std::lock_guard guard(m_seen.lock);
+        return m_seen.pictures[static_cast<size_t>(channel)];
+    }
+
+    void ClearPictures()
+    {
+        std::lock_guard guard(m_seen.lock);
+        for (auto& list : m_seen.pictures) list.clear();
+    }
+
+    CoreCopy m_core;
+    testsupport::TempDir m_demo;
+    std::vector<daxfixture::DemoRecording> m_written;
+    Seen m_seen;
+    std::vector<HWND> m_windows;
+    CMulPlay* m_group = nullptr;
+};
+
+TEST_F(DemoPlay, FolderIsCheckedAndSearchedByDayGroupAndEvent)
+{
+    char plugin[MAX_PATH] = {};
+    _tagTerminalInfo terminal{};
+    _tagIOName ioName{};
+    ASSERT_EQ(m_core.CheckFolder(m_demo.Folder().c_str(), nullptr, 0, 0, plugin, &terminal, &ioName), 0);
+    EXPECT_STREQ(plugin, kDax);
+
+    ASSERT_EQ(m_core.SearchDay(m_demo.Folder().c_str(), plugin, &m_seen, &Seen::OnDay), 0);
+    ASSERT_EQ(m_seen.days.size(), 2u);
+    EXPECT_EQ((std::vector<int>{m_seen.days[0].day, m_seen.days[1].day}), (std::vector<int>{1, 2}));
+    EXPECT_EQ(int{m_seen.days[0].month}, 3);
+
+    // The recordings are searched day by day, as the days were found.
+    for (const _tagRecDay& day : m_seen.days)
+        ASSERT_EQ(m_core.SearchFile(day.folder, plugin, &m_seen, &Seen::OnGroup), 0);
+    ASSERT_EQ(m_seen.groups.size(), m_written.size());
+    for (size_t i = 0; i < m_written.size(); ++i) {
+        const _tagRecGroup& group = m_seen.groups[i];
+        EXPECT_EQ(int{group.count}, 3);
+        EXPECT_EQ(fs::path(group.path[0]).filename(), m_written[i].path.filename());
+        EXPECT_EQ(group.start.wHour * 3600 + group.start.wMinute * 60 + group.start.wSecond,
+                  m_written[i].hour * 3600 + m_written[i].minute * 60 + m_written[i].second);
+        EXPECT_EQ(group.alarm != 0, m_written[i].alarm) << "group " << i;
+    }
+    m_seen.groups.clear();
+    ASSERT_EQ(m_core.SearchAlarmFile(-1, m_seen.days[0].folder, plugin, &m_seen, &Seen::OnGroup), 0);
+    EXPECT_EQ(m_seen.groups.size(), 2u);
+
+    // The format keeps no event list: the search answers and reports none.
+    EXPECT_EQ(m_core.SearchEvent(m_seen.days[0].folder, plugin, &m_seen, &Seen::OnEvent), 0);
+    EXPECT_TRUE(m_seen.events.empty());
+
+    EXPECT_EQ(m_core.SearchDay(m_demo.Folder().c_str(), "libmerrow_none.so", &m_seen, &Seen::OnDay), 1);
+    EXPECT_EQ(m_core.CheckFolder((m_demo.Folder() + "missing/").c_str(), nullptr, 0, 0, plugin, &terminal, &ioName),
+              1);
+}
+
+TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFirstGroup());
+    const daxfixture::DemoRecording& first = m_written.front();
+    _tagRecFileInfo info{};
+    ASSERT_EQ(m_core.GetFileInfo(m_group, &info), 0);
+    EXPECT_EQ(int64_t{info.beginPts}, first.beginPts);
+    EXPECT_EQ(int{info.durationMs}, 2000);
+
+    ASSERT_EQ(m_core.PlaySound(m_group, 0), 0);
+    ASSERT_EQ(m_core.SetPlayRate(m_group, 1), 0); // twice as fast
+    ASSERT_EQ(m_core.Play(m_group), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::vector<int64_t> pictures = PicturesOf(channel);
+        EXPECT_EQ(static_cast<int>(pictures.size()), first.videoFrames) << "channel " << channel;
+        EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
+        EXPECT_GT(m_seen.Get(&Seen::drawn)[static_cast<size_t>(channel)], 0) << "channel " << channel;
+    }
+    // The group counts its start as reported: the reading at the start is not
+    // handed on, every later one is.
+    EXPECT_EQ(m_seen.Get(&Seen::gpsFrames), static_cast<int>(first.gps.size()) - 1);
+    EXPECT_EQ(m_core.IsPause(m_group), 0);
+    EXPECT_EQ(m_core.Stop(m_group), 0);
+
+    int width = 0, height = 0;
+    ASSERT_EQ(m_core.GetVideoSize(m_group, 2, &width, &height), 0);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 96);
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::string bmp = m_demo.Folder() + "ch" + std::to_string(channel) + ".bmp";
+        const std::string jpeg = m_demo.Folder() + "ch" + std::to_string(channel) + ".jpg";
+        ASSERT_EQ(m_core.CaptureBMP(m_group, channel, bmp.c_str()), 0);
+        ASSERT_EQ(m_core.CaptureJPEG(m_group, channel, jpeg.c_str()), 0);
+        EXPECT_EQ(testsupport::ReadFile(bmp).substr(0, 2), "BM");
+        EXPECT_EQ(testsupport::ReadFile(jpeg).substr(0, 2), "\xFF\xD8");
+    }
+    EXPECT_EQ(m_core.CaptureBMP(m_group, 0, (m_demo.Folder() + "none/x.bmp").c_str()), 1);
+    EXPECT_EQ(m_core.CloseFile(m_group), 0);
+    m_group = nullptr;
+}
+
+TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFirstGroup());
+    const int64_t begin = m_written.front().beginPts;
+    ASSERT_EQ(m_core.Play(m_group), 0);
+    ASSERT_EQ(m_core.Pause(m_group, 1), 0);
+    EXPECT_EQ(m_core.IsPause(m_group), 1);
+
+    ClearPictures();
+    ASSERT_EQ(m_core.SetPlayTime(m_group, 1000), 0);
+    EXPECT_EQ(PlayTime(), 1000);
+    // The demo's key frames come every 20 pictures (800 ms): the seek shows
+    // the key frame at or before the time asked.
+    ASSERT_TRUE(WaitFor([&] { return !PicturesOf(0).empty(); }));
+    const int64_t shown = PicturesOf(0).back();
+    EXPECT_LE(shown, begin + 1000000);
+    EXPECT_GT(shown, begin + 1000000 - 800000 - 1);
+
+    // Playback goes on from the key frame shown: the first step shows it
+    // again, the next the picture after it.
+    ClearPictures();
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1) << "a step answers 1";
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
+    EXPECT_EQ(PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
+    EXPECT_EQ(PlayTime(), static_cast<int>((shown + 40000 - begin) / 1000));
+
+    ClearPictures();
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 1), 1);
+    EXPECT_EQ(PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
+
+    // The .264 plug-in has no step back by key frames: nothing is shown and
+    // the clock stays.
+    ClearPictures();
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 1, 0), 1);
+    EXPECT_TRUE(PicturesOf(0).empty());
+    EXPECT_EQ(PlayTime(), static_cast<int>((shown + 800000 - begin) / 1000));
+
+    // Back to the start and on to the end from there.
+    ASSERT_EQ(m_core.SetPlayTime(m_group, 0), 0);
+    EXPECT_EQ(PlayTime(), 0);
+    ASSERT_EQ(m_core.Pause(m_group, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
+    EXPECT_GE(PlayTime(), 1900);
+}
+
+// A temporary program folder with the test plug-in only.
+class FakePlay : public ::testing::Test
+{
+protected:
+    FakePlay() : m_core({{"avfile_fake", kFake, FAKE_PLUGIN}}) {}
+
+    std::string Write(int channel, uint32_t flags)
+    {
+        fakeformat::FakeRecording r;
+        r.flags = flags;
+        r.durationMs = 1000;
+        r.beginPts = 5000000;
+        r.endPts = 5960000;
+        r.start = SYSTEMTIME{2019, 3, 4, 7, 8, 5, 9, 0};
+        const std::string path = m_files.Folder() + fakeformat::FakeFileName(channel, 2019, 3, 7, 8, 5, 9);
+        testsupport::WriteFile(path, fakeformat::EncodeFakeRecording(r));
+        return path;
+    }
+
+    CoreCopy m_core;
+    testsupport::TempDir m_files;
+};
+
+TEST_F(FakePlay, LockedRecordingAnswersTwoAndLeavesNoHandle)
+{
+    char files[2][MAX_PATH] = {};
+    std::strcpy(files[0], Write(0, 0).c_str());
+    std::strcpy(files[1], Write(1, fakeformat::kFlagLocked).c_str());
+    CMulPlay* group = nullptr;
+    EXPECT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 2, nullptr, 0, 1, &group), 2);
+    EXPECT_EQ(group, nullptr);
+    EXPECT_EQ(m_core.OpenFile(nullptr, files + 1, nullptr, nullptr, 1, nullptr, 0, 1, &group), 2)
+        << "every plug-in tried";
+    EXPECT_EQ(group, nullptr);
+}
+
+TEST_F(FakePlay, TextFormOpensTheSameGroupAndRefusesListsThatDoNotFit)
+{
+    const std::string a = Write(0, 0), b = Write(1, 0);
+    CMulPlay* group = nullptr;
+    ASSERT_EQ(m_core.OpenFileEx(kFake, (a + ";" + b).c_str(), "0;1", "0;0", 2, &group), 0);
+    char text[AVPLAY_FILEINFO_TEXT_BYTES];
+    ASSERT_EQ(m_core.GetFileInfoEx(group, text), 0);
+    EXPECT_STREQ(text, "201937859,1000,0,0,5000000,6000000");
+    int width = -1, height = -1;
+    EXPECT_EQ(m_core.GetVideoSize(group, 1, &width, &height), 0);
+    EXPECT_EQ(m_core.CloseFile(group), 0);
+
+    const std::string tooLong(MAX_PATH, 'x');
+    struct Case
+    {
+        const char* files;
+        const char* subs;
+        const char* wnds;
+        int count;
+    };
+    const std::string two = a + ";" + b;
+    for (const Case& c : {Case{two.c_str(), "0", "0;0", 2}, Case{two.c_str(), "0;1", "0;0", 3},
+                          Case{two.c_str(), "0;1", "0;0", 0}, Case{two.c_str(), "0;1", "0;0", 17},
+                          Case{tooLong.c_str(), "0", "0", 1}, Case{a.c_str(), "0", "window", 1},
+                          Case{nullptr, "0", "0", 1}, Case{a.c_str(), "0", nullptr, 1}}) {
+        group = nullptr;
+        EXPECT_EQ(m_core.OpenFileEx(kFake, c.files, c.subs, c.wnds, c.count, &group), 1)
+            << (c.files != nullptr ? c.files : "(null)") << " / " << c.count;
+        EXPECT_EQ(group, nullptr);
+    }
+}
+
+TEST_F(FakePlay, BadHandlesAndChannelsAnswerOne)
+{
+    char files[2][MAX_PATH] = {};
+    std::strcpy(files[0], Write(0, 0).c_str());
+    std::strcpy(files[1], Write(1, 0).c_str());
+    CMulPlay* group = nullptr;
+    EXPECT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 0, nullptr, 0, 0, &group), 1);
+    EXPECT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 21, nullptr, 0, 0, &group), 1);
+    EXPECT_EQ(group, nullptr);
+    ASSERT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 2, nullptr, 0, 0, &group), 0);
+
+    CMulPlay* closed = nullptr;
+    ASSERT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 1, nullptr, 0, 0, &closed), 0);
+    ASSERT_EQ(m_core.CloseFile(closed), 0);
+    int ms = 0;
+    _tagRecFileInfo info{};
+    for (CMulPlay* bad : {static_cast<CMulPlay*>(nullptr), closed}) {
+        EXPECT_EQ(m_core.Play(bad), 1);
+        EXPECT_EQ(m_core.Stop(bad), 1);
+        EXPECT_EQ(m_core.GetPlayTime(bad, &ms), 1);
+        EXPECT_EQ(m_core.GetFileInfo(bad, &info), 1);
+        EXPECT_EQ(m_core.SetEndCallBack(bad, nullptr, nullptr), 1);
+        EXPECT_EQ(m_core.ShowOSDText(bad, -1, 0, "x", 0, 0, 0, 0), 1);
+        EXPECT_EQ(m_core.CloseFile(bad), 1);
+        EXPECT_EQ(m_core.IsPause(bad), 0);
+        EXPECT_EQ(m_core.SetMinPlayRate(bad, 0), 1);
+    }
+
+    char bmp[MAX_PATH];
+    std::snprintf(bmp, sizeof bmp, "%sx.bmp", m_files.Folder().c_str());
+    uint8_t gps[44];
+    for (int channel : {-2, -1, 2, 19, 20, 1000}) {
+        EXPECT_EQ(m_core.SetMirrorMode(group, channel, 1), 1) << channel;
+        EXPECT_EQ(m_core.SetZoom(group, channel, 500, 500, 200), 1) << channel;
+        EXPECT_EQ(m_core.CaptureBMP(group, channel, bmp), 1) << channel;
+        EXPECT_EQ(m_core.ReadFirstGPSInfo(group, channel, 10, gps), 1) << channel;
+        EXPECT_EQ(m_core.SetSplitScreenSound(group, channel, 1), 1) << channel;
+        EXPECT_EQ(m_core.PlaySound(group, channel), 1) << channel;
+    }
+    EXPECT_EQ(m_core.SetMirrorMode(group, 1, 1), 0);
+    EXPECT_EQ(m_core.ShowOSDText(group, -1, 0, "every channel", 0, 0, 0, 0), 0);
+    EXPECT_EQ(m_core.ShowOSDText(group, 2, 0, "empty slot", 0, 0, 0, 0), 1);
+
+    // Video size: an empty slot answers 0 and leaves the outputs alone.
+    int width = 7, height = 7;
+    EXPECT_EQ(m_core.GetVideoSize(group, 5, &width, &height), 0);
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(m_core.GetVideoSize(group, 20, &width, &height), 1);
+    EXPECT_EQ(m_core.GetVideoSize(group, -1, &width, &height), 1);
+
+    EXPECT_EQ(m_core.PlayOneByOne(0), 1);
+    EXPECT_EQ(m_core.PlayOneByOne(5), 0);
+    EXPECT_EQ(m_core.SetMinPlayRate(group, 3), 1);
+    EXPECT_EQ(m_core.CloseFile(group), 0);
+}
+
+TEST_F(FakePlay, UnInitializeClosesTheGroupsLeftOpen)
+{
+    char files[1][MAX_PATH] = {};
+    std::strcpy(files[0], Write(0, 0).c_str());
+    CMulPlay* group = nullptr;
+    ASSERT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 1, nullptr, 0, 0, &group), 0);
+    ASSERT_EQ(m_core.Play(group), 0);
+    EXPECT_EQ(m_core.UnInitialize(), 0);
+    EXPECT_EQ(m_core.Play(group), 1);
+    EXPECT_EQ(m_core.CloseFile(group), 1);
+    EXPECT_EQ(m_core.Initialize(), 0);
+    EXPECT_EQ(m_core.OpenFile(kFake, files, nullptr, nullptr, 1, nullptr, 0, 0, &group), 0) << "loaded again";
+    EXPECT_EQ(m_core.CloseFile(group), 0);
+}
+
+} // namespace
