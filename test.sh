@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test, the playback group's
+# ThreadSanitizer run included.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON
 cmake --build build-test
 cd build-test
+# The playback group's ThreadSanitizer run builds its own tree (build-tsan).
+export ZV_RUN_TSAN=1
 ctest --output-on-failure -j"$(nproc)"
