@@ -1,0 +1,155 @@
+#include "AVConvert.h"
+
+#include "DebugTrace.h"
+#include "GpsFrameQor.h"
+#include "RecWriterMp4.h"
+#include "SrcData.h"
+#include "WinEvent.h"
+#include "WinTime.h"
+
+#include <pthread.h>
+
+namespace {
+
+constexpr int kPositionEvery = 20;
+constexpr int kRestEvery = 200;
+constexpr DWORD kRestMs = 5;
+
+} // namespace
+
+CAVConvert::CAVConvert(CAVFileMgr* manager) : m_manager(manager) {}
+
+CAVConvert::~CAVConvert()
+{
+    CloseConvert();
+}
+
+int CAVConvert::OpenConvert(const char* plugin, const char (*files)[MAX_PATH], const int* channels, int count,
+                            int merge, int mainIndex, const char* passwords, int passwordCount, int* widths,
+                            int* heights)
+{
+    CloseConvert();
+    auto source = std::make_unique<CSrcData>(m_manager);
+    const int result = source->Open(plugin, files, channels, count, merge, mainIndex, passwords, passwordCount,
+                                    &CAVConvert::OnFrame, this, widths, heights);
+    if (result != 0) return result;
+    m_source = std::move(source);
+    return 0;
+}
+
+int CAVConvert::OpenConvertMerge(const char* plugin, const char (*files)[MAX_PATH], int channel, int count,
+                                 int merge, const char* passwords, int passwordCount)
+{
+    CloseConvert();
+    auto source = std::make_unique<CSrcData>(m_manager);
+    const int result = source->OpenSequence(plugin, files, channel, count, merge, passwords, passwordCount,
+                                            &CAVConvert::OnFrame, this);
+    if (result != 0) return result;
+    m_source = std::move(source);
+    return 0;
+}
+
+void CAVConvert::SetCallBack(void* user, ConvertCallBack callBack)
+{
+    m_callBack = callBack;
+    m_user = callBack != nullptr ? user : nullptr;
+}
+
+int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int frameIntervalMs)
+{
+    if (!m_source || m_output || m_source->GetFirst() == nullptr) return 1;
+    auto output = std::make_unique<CRecWriterMp4>();
+    if (output->Open(outFile) != 0) return 1;
+    if (output->SetVideoFormat(m_source->GetFirst()->GetFileInfo(), m_source->IsMerge(), m_source->GetOutputWidth(),
+                               m_source->GetOutputHeight()) != 0)
+        return 1;
+    // The sound comes from the main (chosen) channel.
+    WAVEFORMATEX format{};
+    int frameBytes = 0;
+    int audioCodec = AUDIO_CODEC_NONE;
+    int codecParam = 0;
+    const CSrcFile* main = m_source->GetMain();
+    if (main->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam) != 0) audioCodec = AUDIO_CODEC_NONE;
+    output->SetAudioFormat(format, frameBytes, audioCodec, codecParam);
+    m_frameInterval = frameIntervalMs;
+    m_lastInfoPts = 0;
+    m_output = std::move(output);
+    m_source->SetRange(startMs, endMs);
+    if (m_worker.StartThread(&CAVConvert::ConvertProcess, this) == 0) {
+        m_output->Close();
+        m_output.reset();
+        return 1;
+    }
+    return 0;
+}
+
+void CAVConvert::StopConvert()
+{
+    if (!m_output) return;
+    m_worker.StopThread(INFINITE);
+    m_output->Close();
+    m_output.reset();
+}
+
+void CAVConvert::CloseConvert()
+{
+    StopConvert();
+    m_source.reset();
+}
+
+DWORD __stdcall CAVConvert::ConvertProcess(void* parameter)
+{
+    pthread_setname_np(pthread_self(), "ConvertProcess");
+    DebugTrace("ConvertProcess Begin ");
+    static_cast<CAVConvert*>(parameter)->Run();
+    DebugTrace("ConvertProcess End ");
+    return 0;
+}
+
+void CAVConvert::Report(int type, int value)
+{
+    if (m_callBack != nullptr) m_callBack(type, value, m_user);
+}
+
+void CAVConvert::Run()
+{
+    m_source->SetFrameInterval(m_frameInterval);
+    int position = 0;
+    int progress = 0;
+    int reported = -1;
+    bool ended = false;
+    for (int n = 0; WaitForSingleObject(m_worker.GetStopEvent(), 0) == WAIT_TIMEOUT; ++n) {
+        const bool more = m_source->Step(*m_output, &position, &progress) != 0;
+        if (n % kPositionEvery == 0) Report(kPosition, position);
+        if (progress != reported) {
+            reported = progress;
+            Report(kProgress, progress);
+        }
+        if (!more) {
+            ended = true;
+            break;
+        }
+        if (n % kRestEvery == 0) Sleep(kRestMs);
+    }
+    if (ended) Report(kEnd, position);
+}
+
+void __stdcall CAVConvert::OnFrame(int type, const uint8_t* data, int length, int64_t pts, void* user)
+{
+    auto* self = static_cast<CAVConvert*>(user);
+    if (!self->m_output) return;
+    if (type != REC_FRAME_INFO) {
+        self->m_output->Write(data, length, type, pts);
+        return;
+    }
+    if (pts <= self->m_lastInfoPts) return;
+    CGpsFrameQor parser;
+    if (parser.ParseData2(data, length) == 0) return;
+    char text[CGpsFrameQor::kTextCapacity];
+    int textLength = sizeof text;
+    if (parser.FillData3(text, &textLength) == 0) return;
+    // Only a written text counts: the same moment may come again from
+    // another channel once the output takes texts.
+    if (self->m_output->Write(reinterpret_cast<const uint8_t*>(text), textLength, REC_FRAME_INFO, pts) != 0)
+        self->m_lastInfoPts = pts;
+}

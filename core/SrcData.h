@@ -1,0 +1,116 @@
+#pragma once
+
+// The sources of one conversion: up to 10 channels of one recording group
+// read side by side (one of them the reference whose clock the output
+// follows), or several files of one channel read one after another. Frames
+// are either copied from source 0 as they are, or every source's pictures
+// are composed into a grid and encoded as H.264 again. Used by the
+// conversion's worker; opened and ranged on the application's thread
+// before the worker starts.
+
+#include "H264Encore.h"
+#include "SrcFile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAVFileMgr;
+class CRecWriterMp4;
+
+class CSrcData
+{
+public:
+    static constexpr int kMaxSources = 10;
+    static constexpr int kPasswordBytes = 40;
+    static constexpr int kMaxPasswords = 16;
+    static constexpr int kMaxSequenceFiles = 16;
+
+    explicit CSrcData(CAVFileMgr* manager);
+    virtual ~CSrcData();
+    CSrcData(const CSrcData&) = delete;
+    CSrcData& operator=(const CSrcData&) = delete;
+
+    // Opens `count` (1..10) channels; `merge` counts for more than one, and
+    // for a single MPEG-4 part 2 channel, which is always re-encoded. The
+    // hook takes the main source's sound (merged) and every source's
+    // information frames. widths/heights (count entries, may be null) get
+    // each picture size. 0, the first failing file's answer, or 1.
+    int Open(const char* plugin, const char (*files)[MAX_PATH], const int* channels, int count, int merge,
+             int mainIndex, const char* passwords, int passwordCount, SrcFrameHook hook, void* user, int* widths,
+             int* heights);
+    // Opens `count` (1..16) files of one channel to be read one after
+    // another, re-encoded into one picture when `merge` is set.
+    int OpenSequence(const char* plugin, const char (*files)[MAX_PATH], int channel, int count, int merge,
+                     const char* passwords, int passwordCount, SrcFrameHook hook, void* user);
+    void Close();
+
+    // Positions the reference at startMs from the group start, limits it
+    // at endMs and aligns the others to it.
+    void SetRange(int startMs, int endMs);
+    void SetFrameInterval(int ms) { m_frameInterval = ms > 0 ? ms : 0; }
+    // Reads one step and writes what it gives. *position: ms from the group
+    // start; *progress: percent (99 at most until the end, 100 at the end).
+    // 1 while data remain, 0 at the end.
+    int Step(CRecWriterMp4& output, int* position, int* progress);
+
+    // Source 0 (the output's file information), the main (sound) source.
+    const CSrcFile* GetFirst() const { return m_sources.empty() ? nullptr : m_sources[0].get(); }
+    const CSrcFile* GetMain() const;
+    int IsMerge() const { return m_merge; }
+    // The output picture size when re-encoding; 0 x 0 when copying.
+    int GetOutputWidth() const { return m_merge != 0 ? m_gridWidth : 0; }
+    int GetOutputHeight() const { return m_merge != 0 ? m_gridHeight : 0; }
+    int GetRows() const { return m_rows; }
+    int GetColumns() const { return m_columns; }
+
+private:
+    // Keeps the plug-in name, the password entries (at most 16) and the
+    // hook for every source to come; 1 without a plug-in name.
+    int KeepOpenArguments(const char* plugin, const char* passwords, int passwordCount, SrcFrameHook hook,
+                          void* user);
+    // Makes and opens one source with the information hook.
+    int OpenSource(const char* file, int channel, int decode, std::unique_ptr<CSrcFile>& source);
+    int SetUpOutput(int width, int height, int tiles);
+    int NextFile();
+    void ReadSources();
+    void ComposeGrid();
+    void WriteComposed(CRecWriterMp4& output);
+    int Progress(int64_t position) const;
+
+    CAVFileMgr* const m_manager;
+    std::string m_plugin;
+    std::vector<char> m_passwords; // kPasswordBytes each
+    int m_passwordCount = 0;
+    SrcFrameHook m_hook = nullptr;
+    void* m_hookUser = nullptr;
+
+    std::vector<std::unique_ptr<CSrcFile>> m_sources;
+    int m_reference = 0;
+    int m_main = 0;
+    int64_t m_groupStart = 0;
+    int64_t m_groupEnd = 0;
+    int m_merge = 0;
+    int m_cellWidth = 0;
+    int m_cellHeight = 0;
+    int m_rows = 1;
+    int m_columns = 1;
+    int m_gridWidth = 0;
+    int m_gridHeight = 0;
+    std::vector<uint8_t> m_composed; // I420, m_gridWidth x m_gridHeight
+    std::vector<uint8_t> m_encoded;
+    CH264Encore m_encoder;
+    int64_t m_lastComposedPts = 0;
+    int64_t m_leftoverMs = 0;
+    int m_frameInterval = 0;
+
+    // Sequence mode.
+    int m_sequence = 0;
+    int m_sequenceChannel = 0;
+    std::vector<std::string> m_pendingFiles;
+    int m_fileCount = 0;
+    int m_filesOpened = 0;
+
+    int m_rangeStart = 0;
+    int m_rangeEnd = 0;
+};

@@ -1,0 +1,293 @@
+// Conversions through the exports: a channel copied, four channels merged
+// into a grid, a stopped job, and the refusals at open and start.
+
+#include "ConvertFixture.h"
+#include "DaxFile.h"
+#include "VideoEncoder.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+using namespace converttest;
+using testsupport::TempDir;
+
+namespace {
+
+struct Files
+{
+    char paths[4][MAX_PATH] = {};
+    int channels[4] = {};
+};
+
+Files ChannelsOf(const Recording& recording, int count)
+{
+    Files files;
+    for (int i = 0; i < count; ++i) {
+        std::strncpy(files.paths[i], recording.written.path.c_str(), MAX_PATH - 1);
+        files.channels[i] = i;
+    }
+    return files;
+}
+
+class Convert : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { LoadCorePlugins(); }
+
+    // Opens, converts the whole recording to out.mp4 and closes; the file's
+    // streams.
+    std::vector<Stream> ConvertWhole(Files files, int count, int merge, int mainIndex)
+    {
+        const Recording& recording = FourChannels();
+        int widths[4] = {}, heights[4] = {};
+        CAVConvert* job = nullptr;
+        EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, count, merge, mainIndex, nullptr, 0,
+                                     widths, heights, &job),
+                  0);
+        if (job == nullptr) return {};
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(widths[i], 176);
+            EXPECT_EQ(heights[i], 144);
+        }
+        EXPECT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+        EXPECT_EQ(AVPLAY_StartConvert(job, 0, recording.options.seconds * 1000, m_out.c_str(), 40), 0);
+        EXPECT_TRUE(m_reports.WaitForEnd());
+        EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+        return ReadMp4(m_out);
+    }
+
+    // H.264 of the size, AAC of G.711 at 8000 Hz mono encoded at its own
+    // rate, the GPS texts; the video stream.
+    static const Stream* ExpectWholeRecording(const std::vector<Stream>& streams, int width, int height)
+    {
+        const Recording& recording = FourChannels();
+        EXPECT_EQ(streams.size(), 3U);
+        const Stream* video = Find(streams, AVMEDIA_TYPE_VIDEO);
+        const Stream* audio = Find(streams, AVMEDIA_TYPE_AUDIO);
+        const Stream* text = Find(streams, AVMEDIA_TYPE_SUBTITLE);
+        if (video == nullptr || audio == nullptr || text == nullptr) {
+            ADD_FAILURE() << "a stream is missing";
+            return nullptr;
+        }
+        EXPECT_EQ(video->codec, AV_CODEC_ID_H264);
+        EXPECT_EQ(video->width, width);
+        EXPECT_EQ(video->height, height);
+        EXPECT_NEAR(video->seconds, recording.options.seconds, 1.1);
+        EXPECT_EQ(audio->codec, AV_CODEC_ID_AAC);
+        EXPECT_EQ(audio->extradata, std::vector<uint8_t>({0x15, 0x88}));
+        EXPECT_NEAR(audio->seconds, recording.options.seconds, 1.1);
+        ExpectGpsTexts(*text, recording.written.gps.size());
+        return video;
+    }
+
+    void ExpectProgressToTheEnd()
+    {
+        const std::vector<int> progress = m_reports.Progress();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), 0);
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), 100), 1);
+        EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 1);
+        std::lock_guard guard(m_reports.lock);
+        EXPECT_EQ(m_reports.calls.back().first, CAVConvert::kEnd);
+        EXPECT_EQ(m_reports.calls[m_reports.calls.size() - 2], std::make_pair(CAVConvert::kProgress, 100));
+    }
+
+    // Text samples: a 2-byte big-endian length, then "$$" ... "#".
+    static void ExpectGpsTexts(const Stream& text, size_t expected)
+    {
+        EXPECT_EQ(text.codec, AV_CODEC_ID_MOV_TEXT);
+        EXPECT_EQ(text.samples.size(), expected);
+        for (const auto& sample : text.samples) {
+            ASSERT_GE(sample.size(), 5U);
+            EXPECT_EQ(size_t{sample[0]} << 8 | sample[1], sample.size() - 2);
+            EXPECT_EQ(sample[2], '$');
+            EXPECT_EQ(sample[3], '$');
+            EXPECT_EQ(sample.back(), '#');
+            EXPECT_NE(std::string(sample.begin(), sample.end()).find("GPS:1,"), std::string::npos);
+        }
+    }
+
+    TempDir m_dir;
+    std::string m_out = m_dir.Folder() + "out.mp4";
+    Reports m_reports;
+};
+
+} // namespace
+
+TEST_F(Convert, OneChannelIsCopiedWithItsSoundAndGps)
+{
+    const Recording& recording = FourChannels();
+    // Channel 2 carries the sound; copying takes source 0's frames.
+    Files files = ChannelsOf(recording, 3);
+    std::swap(files.channels[0], files.channels[2]);
+    const std::vector<Stream> streams = ConvertWhole(files, 1, 1, 0);
+    ExpectProgressToTheEnd();
+    const Stream* video = ExpectWholeRecording(streams, 176, 144);
+    ASSERT_NE(video, nullptr);
+    // Copied as recorded: every frame from the first key frame on.
+    EXPECT_GE(video->packets, recording.written.videoFrames - 25);
+    EXPECT_LE(video->packets, recording.written.videoFrames);
+    EXPECT_GE(video->keyPackets, recording.written.keyFrames - 1);
+}
+
+TEST_F(Convert, FourChannelsAreMergedIntoAGridWithTheChosenChannelsSound)
+{
+    const Recording& recording = FourChannels();
+    // Channel 0 begins first and is the reference; the sound is channel 2's.
+    const std::vector<Stream> streams = ConvertWhole(ChannelsOf(recording, 4), 4, 1, 2);
+    ExpectProgressToTheEnd();
+    const Stream* video = ExpectWholeRecording(streams, 2 * 176, 2 * 144);
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->packets, recording.written.videoFrames, 3);
+    EXPECT_GE(video->keyPackets, 1);
+}
+
+TEST_F(Convert, AStoppedJobReportsNoEnd)
+{
+    const Recording& recording = FourChannels();
+    Files files = ChannelsOf(recording, 4);
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 4, 1, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+    // The first report holds the worker until the stop was asked for.
+    struct Holder
+    {
+        std::atomic<bool> stopAsked{false};
+        std::atomic<int> calls{0};
+        std::atomic<int> ends{0};
+    } holder;
+    ConvertCallBack hold = [](int type, int, void* user) {
+        auto* h = static_cast<Holder*>(user);
+        if (type == CAVConvert::kEnd) ++h->ends;
+        if (h->calls++ == 0) {
+            while (!h->stopAsked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &holder, hold), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, recording.options.seconds * 1000, m_out.c_str(), 40), 0);
+    while (holder.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holder.stopAsked = true;
+    EXPECT_EQ(AVPLAY_StopConvert(job), 0);
+    EXPECT_EQ(holder.ends, 0);
+    EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    EXPECT_EQ(holder.ends, 0);
+}
+
+TEST_F(Convert, AnOutputThatCannotBeCreatedFailsAtStart)
+{
+    const Recording& recording = FourChannels();
+    Files files = ChannelsOf(recording, 1);
+    for (const std::string& out : {m_dir.Folder() + "missing/out.mp4", std::string(), m_dir.Folder()}) {
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
+                  0);
+        ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+        EXPECT_EQ(AVPLAY_StartConvert(job, 0, 1000, out.c_str(), 40), 1) << out;
+        EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    }
+    std::lock_guard guard(m_reports.lock);
+    EXPECT_TRUE(m_reports.calls.empty());
+}
+
+TEST_F(Convert, OpensRefuseWhatTheyCannotServe)
+{
+    const Recording& recording = FourChannels();
+    char paths[11][MAX_PATH] = {};
+    int channels[11] = {};
+    for (auto& path : paths) std::strncpy(path, recording.written.path.c_str(), MAX_PATH - 1);
+    CAVConvert* job = nullptr;
+    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 11, 1, 0, nullptr, 0, nullptr, nullptr, &job), 1);
+    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 0, 1, 0, nullptr, 0, nullptr, nullptr, &job), 1);
+    char missing[1][MAX_PATH] = {"/nonexistent/R20240301-090000N_025_1.264"};
+    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, missing, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 1);
+    EXPECT_EQ(job, nullptr);
+    EXPECT_EQ(AVPLAY_StartConvert(nullptr, 0, 1000, m_out.c_str(), 40), 1);
+    EXPECT_EQ(AVPLAY_CloseConvert(nullptr), 1);
+
+    // The text form: counts beyond the pieces given are cut to them.
+    int width = 0, height = 0;
+    const std::string pluginText = std::string(kPlugin) + ";1;2";
+    ASSERT_EQ(AVPLAY_OpenConvertEx(pluginText.c_str(), recording.written.path.c_str(), "1", 5, 1, 7, "secret", 9,
+                                   &width, &height, &job),
+              0);
+    EXPECT_EQ(width, 176);
+    EXPECT_EQ(height, 144);
+    EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    EXPECT_EQ(AVPLAY_OpenConvertEx(kPlugin, "", "", 1, 0, 0, "", 0, nullptr, nullptr, &job), 1);
+    EXPECT_EQ(AVPLAY_OpenConvertEx(kPlugin, nullptr, "0", 1, 0, 0, "", 0, nullptr, nullptr, &job), 1);
+}
+
+TEST_F(Convert, RepeatedPicturesGetTheirOwnTimes)
+{
+    // Two channels of 30 pictures 40 ms apart, with a jump of 200 ms after
+    // the 20th: at a frame interval of 40 ms the merged picture is written 5
+    // times there, each at its own time.
+    using namespace daxfixture;
+    const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    DaxRecording recording;
+    recording.startSeconds = start;
+    recording.endSeconds = start + 2;
+    recording.mediaChannels = 3;
+    const auto pictures = testkit::EncodeVideo(testkit::VideoOptions{.gop = 10}, 30);
+    for (int i = 0; i < 30; ++i) {
+        const int64_t pts = start * 1000000 + i * 40000 + (i >= 20 ? 160000 : 0);
+        // Channel 1 first: a seek lands on the first channel's key frame
+        // and passes over what lies before it in the file.
+        for (int channel = 1; channel >= 0; --channel)
+            recording.frames.push_back({pictures[i].key ? DaxFrameType::Key : DaxFrameType::Video, channel, pts,
+                                        pictures[i].bytes});
+    }
+    const std::string path = m_dir.Folder() + DaxFileName({.year = 2024, .month = 3, .day = 1, .hour = 10,
+                                                           .channelMask = 3});
+    WriteDaxFile(path, recording);
+
+    char paths[2][MAX_PATH] = {};
+    int channels[2] = {0, 1};
+    for (auto& p : paths) std::strncpy(p, path.c_str(), MAX_PATH - 1);
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 2, 1, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, 2000, m_out.c_str(), 40), 0);
+    ASSERT_TRUE(m_reports.WaitForEnd());
+    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+
+    const std::vector<Stream> streams = ReadMp4(m_out);
+    const Stream* video = Find(streams, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, 2 * 64);
+    EXPECT_EQ(video->height, 48);
+    EXPECT_EQ(video->packets, 30 + 4);
+    EXPECT_NEAR(video->seconds, 1.36, 0.05);
+}
+
+TEST_F(Convert, FilesOfOneChannelAreConvertedOneAfterAnother)
+{
+    testsupport::TempDir folder;
+    const auto written = daxfixture::WriteDemoFolder(
+        folder.Path(), daxfixture::DemoOptions{.days = 1, .recordingsPerDay = 2, .seconds = 2, .channels = 1,
+                                               .soundChannel = 0, .width = 176, .height = 144});
+    ASSERT_EQ(written.size(), 2U);
+    char paths[2][MAX_PATH] = {};
+    for (size_t i = 0; i < 2; ++i) std::strncpy(paths[i], written[i].path.c_str(), MAX_PATH - 1);
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvertMerge(kPlugin, paths, 0, 2, 0, nullptr, 0, &job), 0);
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, 2000, m_out.c_str(), 40), 0);
+    ASSERT_TRUE(m_reports.WaitForEnd());
+    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+    ExpectProgressToTheEnd();
+    const std::vector<int> progress = m_reports.Progress();
+    EXPECT_NE(std::find(progress.begin(), progress.end(), 50), progress.end());
+
+    const std::vector<Stream> streams = ReadMp4(m_out);
+    const Stream* video = Find(streams, AVMEDIA_TYPE_VIDEO);
+    const Stream* audio = Find(streams, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->packets, written[0].videoFrames + written[1].videoFrames);
+    EXPECT_NEAR(video->seconds, 4, 0.2);
+    EXPECT_NEAR(audio->seconds, 4, 0.3);
+}
