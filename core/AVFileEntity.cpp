@@ -11,47 +11,6 @@
 
 namespace {
 
-using Bindings = CAVFileEntity::Bindings;
-
-template <auto Slot>
-void Store(Bindings& bind, void* address)
-{
-    bind.*Slot = reinterpret_cast<std::remove_reference_t<decltype(bind.*Slot)>>(address);
-}
-
-struct ExportSlot
-{
-    const char* name;
-    bool required; // every plug-in must have it
-    void (*store)(Bindings&, void*);
-};
-
-constexpr ExportSlot kExports[] = {
-    {"AVFILE_Initialize", true, Store<&Bindings::initialize>},
-    {"AVFILE_UnInitialize", true, Store<&Bindings::unInitialize>},
-    {"AVFILE_CheckFileName", true, Store<&Bindings::checkFileName>},
-    {"AVFILE_CheckFolder", true, Store<&Bindings::checkFolder>},
-    {"AVFILE_SearchDay", true, Store<&Bindings::searchDay>},
-    {"AVFILE_SearchFile", true, Store<&Bindings::searchFile>},
-    {"AVFILE_SearchAlarmFile", false, Store<&Bindings::searchAlarmFile>},
-    {"AVFILE_SearchEvent", true, Store<&Bindings::searchEvent>},
-    {"AVFILE_FEOpenFile", true, Store<&Bindings::feOpenFile>},
-    {"AVFILE_FECloseFile", true, Store<&Bindings::feCloseFile>},
-    {"AVFILE_FEGetWaveFormat", true, Store<&Bindings::feGetWaveFormat>},
-    {"AVFILE_FEGetFileInfo", true, Store<&Bindings::feGetFileInfo>},
-    {"AVFILE_FEGetIOName", true, Store<&Bindings::feGetIOName>},
-    {"AVFILE_FEGetTerminalInfo", true, Store<&Bindings::feGetTerminalInfo>},
-    {"AVFILE_FEGetVideoDecode", false, Store<&Bindings::feGetVideoDecode>},
-    {"AVFILE_FESeekBegin", true, Store<&Bindings::feSeekBegin>},
-    {"AVFILE_FEReadFrame", true, Store<&Bindings::feReadFrame>},
-    {"AVFILE_FESeekIFrame", true, Store<&Bindings::feSeekIFrame>},
-    {"AVFILE_FEBackwardIFrame", true, Store<&Bindings::feBackwardIFrame>},
-    {"AVFILE_FEForwardIFrame", true, Store<&Bindings::feForwardIFrame>},
-    {"AVFILE_CheckWaterMark", true, Store<&Bindings::checkWaterMark>},
-    {"AVFILE_FECopyFile", false, Store<&Bindings::feCopyFile>},
-    {"AVFILE_FESeparationFile", false, Store<&Bindings::feSeparationFile>},
-};
-
 // The plug-in's answer, or `missing` when it lacks the export.
 template <typename Fn, typename... Args>
 int Call(Fn fn, int missing, Args... args)
@@ -98,25 +57,22 @@ int CAVFileEntity::DoLoadDll()
 {
     const std::string ownName = std::string("libmerrow_lurbin") + kPluginSuffix;
     m_driveRootRefused = strcasecmp(GetDllFileName(), ownName.c_str()) == 0 ? 1 : 0;
-    for (const ExportSlot& slot : kExports) {
-        void* address = GetExport(slot.name);
-        slot.store(m_bind, address);
-        if (address == nullptr && slot.required) {
-            GetCoreLog(1)->WriteStrInfoEx(1, "CAVFileEntity::DoLoadDll %s lacks %s", GetDllPath(), slot.name);
-        }
+    const auto missing = BindAVFileFunctions(m_bind, false, [this](const char* name) { return GetExport(name); });
+    for (const char* name : missing) {
+        GetCoreLog(1)->WriteStrInfoEx(1, "CAVFileEntity::DoLoadDll %s lacks %s", GetDllPath(), name);
     }
     return 0;
 }
 
 int CAVFileEntity::DoFreeDll()
 {
-    m_bind = Bindings{};
+    m_bind = AVFileFunctions{};
     return 0;
 }
 
 int CAVFileEntity::Initialize()
 {
-    const int result = Call(m_bind.initialize, 0);
+    const int result = Call(m_bind.Initialize, 0);
     m_initialised = result == 0;
     return result;
 }
@@ -124,117 +80,117 @@ int CAVFileEntity::Initialize()
 int CAVFileEntity::UnInitialize()
 {
     m_initialised = false;
-    return Call(m_bind.unInitialize, 0);
+    return Call(m_bind.UnInitialize, 0);
 }
 
 int CAVFileEntity::CheckFileName(const char* path)
 {
-    return Call(m_bind.checkFileName, 1, path);
+    return Call(m_bind.CheckFileName, 1, path);
 }
 
 int CAVFileEntity::CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
                                _tagTerminalInfo* terminal, _tagIOName* ioName)
 {
     if (m_driveRootRefused != 0 && IsVolumeRoot(folder)) return 1;
-    return Call(m_bind.checkFolder, 1, folder, password, reserved, checkPassword, terminal, ioName);
+    return Call(m_bind.CheckFolder, 1, folder, password, reserved, checkPassword, terminal, ioName);
 }
 
 int CAVFileEntity::SearchDay(const char* folder, void* user, SearchDayCallBack cb)
 {
-    return Call(m_bind.searchDay, 1, folder, user, cb);
+    return Call(m_bind.SearchDay, 1, folder, user, cb);
 }
 
 int CAVFileEntity::SearchFile(const char* folder, void* user, SearchFileCallBack cb)
 {
-    return Call(m_bind.searchFile, 1, folder, user, cb);
+    return Call(m_bind.SearchFile, 1, folder, user, cb);
 }
 
 int CAVFileEntity::SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb)
 {
-    if (m_bind.searchAlarmFile == nullptr) return SearchFile(folder, user, cb);
-    return m_bind.searchAlarmFile(alarmMask, folder, user, cb);
+    if (m_bind.SearchAlarmFile == nullptr) return SearchFile(folder, user, cb);
+    return m_bind.SearchAlarmFile(alarmMask, folder, user, cb);
 }
 
 int CAVFileEntity::SearchEvent(const char* folder, void* user, SearchEventCallBack cb)
 {
-    return Call(m_bind.searchEvent, 1, folder, user, cb);
+    return Call(m_bind.SearchEvent, 1, folder, user, cb);
 }
 
 int CAVFileEntity::FEOpenFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                               void** handle)
 {
-    return Call(m_bind.feOpenFile, 1, path, channel, password, reserved, checkPassword, handle);
+    return Call(m_bind.FEOpenFile, 1, path, channel, password, reserved, checkPassword, handle);
 }
 
 int CAVFileEntity::FECloseFile(void* handle)
 {
-    return Call(m_bind.feCloseFile, 1, handle);
+    return Call(m_bind.FECloseFile, 1, handle);
 }
 
 int CAVFileEntity::FEGetWaveFormat(void* handle, WAVEFORMATEX* format, int* frameBytes, int* audioCodec,
                                    int* codecParam)
 {
-    return Call(m_bind.feGetWaveFormat, 1, handle, format, frameBytes, audioCodec, codecParam);
+    return Call(m_bind.FEGetWaveFormat, 1, handle, format, frameBytes, audioCodec, codecParam);
 }
 
 int CAVFileEntity::FEGetFileInfo(void* handle, _tagRecFileInfo* info)
 {
-    return Call(m_bind.feGetFileInfo, 1, handle, info);
+    return Call(m_bind.FEGetFileInfo, 1, handle, info);
 }
 
 int CAVFileEntity::FEGetIOName(void* handle, _tagIOName* names)
 {
-    return Call(m_bind.feGetIOName, 1, handle, names);
+    return Call(m_bind.FEGetIOName, 1, handle, names);
 }
 
 int CAVFileEntity::FEGetTerminalInfo(void* handle, _tagTerminalInfo* info)
 {
-    return Call(m_bind.feGetTerminalInfo, 1, handle, info);
+    return Call(m_bind.FEGetTerminalInfo, 1, handle, info);
 }
 
 int CAVFileEntity::FEGetVideoDecode(void* handle, int* videoCodec)
 {
-    return Call(m_bind.feGetVideoDecode, 1, handle, videoCodec);
+    return Call(m_bind.FEGetVideoDecode, 1, handle, videoCodec);
 }
 
 int CAVFileEntity::FESeekBegin(void* handle)
 {
-    return Call(m_bind.feSeekBegin, 1, handle);
+    return Call(m_bind.FESeekBegin, 1, handle);
 }
 
 int CAVFileEntity::FEReadFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
-    return Call(m_bind.feReadFrame, 1, handle, frame, infoFrame);
+    return Call(m_bind.FEReadFrame, 1, handle, frame, infoFrame);
 }
 
 int CAVFileEntity::FESeekIFrame(void* handle, int64_t pts)
 {
-    return Call(m_bind.feSeekIFrame, 1, handle, pts);
+    return Call(m_bind.FESeekIFrame, 1, handle, pts);
 }
 
 int CAVFileEntity::FEBackwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
-    return Call(m_bind.feBackwardIFrame, 1, handle, frame, infoFrame);
+    return Call(m_bind.FEBackwardIFrame, 1, handle, frame, infoFrame);
 }
 
 int CAVFileEntity::FEForwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
-    return Call(m_bind.feForwardIFrame, 1, handle, frame, infoFrame);
+    return Call(m_bind.FEForwardIFrame, 1, handle, frame, infoFrame);
 }
 
 int CAVFileEntity::CheckWaterMark(const uint8_t* data, int length)
 {
-    return Call(m_bind.checkWaterMark, 1, data, length);
+    return Call(m_bind.CheckWaterMark, 1, data, length);
 }
 
 int CAVFileEntity::FECopyFile(const char* source, const char* target, int failIfExists)
 {
-    if (m_bind.feCopyFile == nullptr) return OwnCopyFile(source, target, failIfExists);
-    return m_bind.feCopyFile(source, target, failIfExists);
+    if (m_bind.FECopyFile == nullptr) return OwnCopyFile(source, target, failIfExists);
+    return m_bind.FECopyFile(source, target, failIfExists);
 }
 
 int CAVFileEntity::FESeparationFile(const SeparationArgs& v)
 {
-    return Call(m_bind.feSeparationFile, 0, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+    return Call(m_bind.FESeparationFile, 0, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
                 v[11]);
 }

@@ -14,6 +14,7 @@
 // used by one thread at a time).
 
 #include "AVFileContract.h"
+#include "AVFileFunctions.h"
 #include "PluginEntity.h"
 
 #include <array>
@@ -67,34 +68,6 @@ public:
     // asked about a whole volume.
     bool IsDriveRootRefused() const { return m_driveRootRefused != 0; }
 
-    // The function slots, one per export.
-    struct Bindings
-    {
-        PFN_AVFILE_Initialize initialize = nullptr;
-        PFN_AVFILE_UnInitialize unInitialize = nullptr;
-        PFN_AVFILE_CheckFileName checkFileName = nullptr;
-        PFN_AVFILE_CheckFolder checkFolder = nullptr;
-        PFN_AVFILE_SearchDay searchDay = nullptr;
-        PFN_AVFILE_SearchFile searchFile = nullptr;
-        PFN_AVFILE_SearchAlarmFile searchAlarmFile = nullptr;
-        PFN_AVFILE_SearchEvent searchEvent = nullptr;
-        PFN_AVFILE_FEOpenFile feOpenFile = nullptr;
-        PFN_AVFILE_FECloseFile feCloseFile = nullptr;
-        PFN_AVFILE_FEGetWaveFormat feGetWaveFormat = nullptr;
-        PFN_AVFILE_FEGetFileInfo feGetFileInfo = nullptr;
-        PFN_AVFILE_FEGetIOName feGetIOName = nullptr;
-        PFN_AVFILE_FEGetTerminalInfo feGetTerminalInfo = nullptr;
-        PFN_AVFILE_FEGetVideoDecode feGetVideoDecode = nullptr;
-        PFN_AVFILE_FESeekBegin feSeekBegin = nullptr;
-        PFN_AVFILE_FEReadFrame feReadFrame = nullptr;
-        PFN_AVFILE_FESeekIFrame feSeekIFrame = nullptr;
-        PFN_AVFILE_FEBackwardIFrame feBackwardIFrame = nullptr;
-        PFN_AVFILE_FEForwardIFrame feForwardIFrame = nullptr;
-        PFN_AVFILE_CheckWaterMark checkWaterMark = nullptr;
-        PFN_AVFILE_FECopyFile feCopyFile = nullptr;
-        PFN_AVFILE_FESeparationFile feSeparationFile = nullptr;
-    };
-
 protected:
     // Binds every export and logs the missing mandatory ones; always 0.
     int DoLoadDll() override;
@@ -102,7 +75,7 @@ protected:
     int DoFreeDll() override;
 
 private:
-    Bindings m_bind;             // written by DoLoadDll/DoFreeDll only
+    AVFileFunctions m_bind;      // written by DoLoadDll/DoFreeDll only
     int m_driveRootRefused = 0;  // set by DoLoadDll
     bool m_initialised = false;  // set by Initialize
 };
