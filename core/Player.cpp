@@ -168,7 +168,12 @@ int CPlayer::Stop()
 {
     if (!m_thread.HasThread()) return 1;
     m_thread.StopThread(INFINITE);
-    m_draw.FreeDraw();
+    // Through the decoder, so that it opens the display again for the next picture.
+    if (m_video) {
+        m_video->CloseDisplay();
+    } else {
+        m_draw.FreeDraw();
+    }
     if (m_soundOn != 0) {
         m_wave.Stop();
         m_soundOn = 0;

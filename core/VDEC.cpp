@@ -155,6 +155,13 @@ void CVDEC::PrepareDisplay(int width, int height)
     AllocPicture(width, height);
 }
 
+void CVDEC::CloseDisplay()
+{
+    CAutoLock lock(&m_drawLock);
+    if (m_draw != nullptr) m_draw->FreeDraw();
+    m_displayOpen = 0;
+}
+
 void CVDEC::OpenDisplay(int width, int height)
 {
     m_width = width;

@@ -111,6 +111,9 @@ public:
     // Draws the copy again (the channel's repaint when no picture came for a
     // while); nothing without an open display or a copy.
     void RedrawPicture();
+    // Frees the display (the channel stops); the next picture opens it again
+    // at its size, so no picture is lost to a freed display.
+    void CloseDisplay();
 
     // The size of the last picture, each side rounded up to a multiple of 4;
     // 0 x 0 before the first picture. Any thread.

@@ -159,6 +159,25 @@ TEST_P(CodecPathTest, SizeChangeReopensTheDisplayOnce)
     EXPECT_EQ(channel.Decoder().GetWidth(), 96);
 }
 
+// A channel that stops frees its display; the first picture after it opens
+// the display again and is drawn.
+TEST(VideoDecoder, ClosedDisplayIsOpenedAgainByTheNextPicture)
+{
+    const std::vector<MediaFrame> frames = Encode(VideoCodec::H264, 64, 48, 5, 10);
+    Channel channel(CreateVideoDecoder(0));
+    FennardClearCallLog();
+    ASSERT_EQ(channel.Decode(frames[0]), 1);
+    channel.Decoder().CloseDisplay();
+    EXPECT_EQ(channel.Calls("FreeDraw").size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // past the draw pacing
+    ASSERT_EQ(channel.Decode(frames[5]), 1);
+
+    EXPECT_EQ(channel.Calls("InitDraw"), (std::vector<std::string>{"64x48", "64x48"}));
+    const std::vector<std::string> draws = channel.Calls("DrawYUV420");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws.back().find("result=0"), std::string::npos) << draws.back();
+}
+
 // Damaged packets give no picture and no crash; the next key frame decodes.
 TEST_P(CodecPathTest, DamagedPacketsFailWithoutHarm)
 {
