@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON
 cmake --build build-test
 cd build-test
-ctest --output-on-failure -j"$(nproc)" -E '^tsan[.]'
 # The playback group's ThreadSanitizer run builds a tree of its own
-# (build-tsan); it runs after the others so its build does not load them.
+# (build-tsan); it runs on its own so its build does not load the others.
 ZV_RUN_TSAN=1 ctest --output-on-failure -R '^tsan[.]'
+ctest --output-on-failure -j"$(nproc)" -E '^tsan[.]'
