@@ -1,7 +1,8 @@
 #include "GpsFrameQor.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,30 +23,6 @@ constexpr int32_t kSpeedMph = 2;
 constexpr int32_t kSpeedKnots = 3;
 constexpr double kKnotsPerMph = 0.868976241900648;
 constexpr double kKnotsPerKmh = 0.539956803455723;
-
-uint64_t ReadLe(const uint8_t* at, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
-uint16_t U16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(ReadLe(at, 2));
-}
-int16_t I16(const uint8_t* at)
-{
-    return static_cast<int16_t>(U16(at));
-}
-int32_t I32(const uint8_t* at)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(ReadLe(at, 4)));
-}
-double F64(const uint8_t* at)
-{
-    return std::bit_cast<double>(ReadLe(at, 8));
-}
 
 bool PossibleCoordinates(double latitude, double longitude)
 {
@@ -118,27 +95,27 @@ int CGpsFrameQor::ParseData2(const uint8_t* data, int length)
     m_status.reset();
     if (data == nullptr || length < static_cast<int>(kHeadSize)) return 0;
     const size_t end = static_cast<size_t>(length);
-    const uint16_t flags = U16(data);
+    const uint16_t flags = Le16(data);
     size_t at = kHeadSize;
     // Blocks lie in flag order at their full sizes, so the first that runs
     // past the end leaves no later one readable.
     if (flags & kHasGps) {
         if (at + kGpsSize > end) return 0;
         const uint8_t* block = data + at;
-        Gps gps{I32(block), I32(block + 4), I16(block + 8), I16(block + 10), F64(block + 12), F64(block + 20)};
+        Gps gps{LeI32(block), LeI32(block + 4), LeI16(block + 8), LeI16(block + 10), LeDouble(block + 12), LeDouble(block + 20)};
         if (PossibleCoordinates(gps.latitude, gps.longitude)) m_gps = gps;
         at += kGpsSize;
     }
     if (flags & kHasGSensor) {
         if (at + kGSensorSize > end) return m_gps ? 1 : 0;
         const uint8_t* block = data + at;
-        m_gsensor = GSensor{I16(block), I16(block + 2), I16(block + 4), I16(block + 6)};
+        m_gsensor = GSensor{LeI16(block), LeI16(block + 2), LeI16(block + 4), LeI16(block + 6)};
         at += kGSensorSize;
     }
     if (flags & kHasStatus && at + kStatusSize <= end) {
         Status status;
         std::memcpy(status.bytes, data + at, sizeof status.bytes);
-        status.value8 = I16(data + at + 8);
+        status.value8 = LeI16(data + at + 8);
         m_status = status;
     }
     return m_gps || m_gsensor || m_status ? 1 : 0;

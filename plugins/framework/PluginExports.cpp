@@ -4,6 +4,7 @@
 // linker version script decides which of these it exports.
 
 #include "AVFileContract.h"
+#include "LittleEndian.h"
 #include "PluginHooks.h"
 #include "RecFile.h"
 #include "RecSearch.h"
@@ -33,12 +34,6 @@ int WithReader(void* handle, Body&& body)
 {
     if (handle == nullptr) return 1;
     return Guard([&] { return body(*static_cast<CRecFile*>(handle)); });
-}
-
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -176,7 +171,7 @@ AVFILE_EXPORT int __stdcall AVFILE_CheckWaterMark(const uint8_t* data, int lengt
 {
     // The last four bytes hold the tag plus the length of what precedes them.
     if (data == nullptr || length < 4) return 1;
-    const uint32_t value = ReadLe32(data + length - 4) - static_cast<uint32_t>(length - 4);
+    const uint32_t value = Le32(data + length - 4) - static_cast<uint32_t>(length - 4);
     const uint8_t tag[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                             static_cast<uint8_t>(value >> 16)};
     return std::memcmp(tag, kWaterMarkTag, 3) == 0 ? 0 : 1;

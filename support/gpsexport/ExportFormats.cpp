@@ -1,8 +1,8 @@
 #include "ExportFormats.h"
 
+#include "LittleEndian.h"
 #include "WinTime.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -16,28 +16,6 @@ constexpr size_t kStatusBytes = 28;
 constexpr uint16_t kFlagGps = 1;
 constexpr uint16_t kFlagGSensor = 2;
 constexpr uint16_t kFlagStatus = 4;
-
-uint64_t ReadLe(const uint8_t* p, size_t bytes)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return value;
-}
-
-uint16_t ReadLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(ReadLe(p, 2));
-}
-
-int32_t ReadLe32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(ReadLe(p, 4)));
-}
-
-double ReadLeDouble(const uint8_t* p)
-{
-    return std::bit_cast<double>(ReadLe(p, 8));
-}
 
 void Put(FILE* file, const std::string& text)
 {
@@ -143,22 +121,22 @@ bool ReadInfoBlocks(const uint8_t* data, size_t length, InfoBlocks& out)
 {
     out = InfoBlocks{};
     if (data == nullptr || length < kInfoHeadBytes) return false;
-    const uint16_t flags = ReadLe16(data);
+    const uint16_t flags = Le16(data);
     size_t offset = kInfoHeadBytes;
     if (flags & kFlagGps) {
         if (length - offset < kGpsBytes) return false;
         const uint8_t* p = data + offset;
         out.hasGps = true;
-        out.gps = GpsBlock{ReadLe32(p), ReadLe32(p + 4), ReadLe16(p + 8), ReadLe16(p + 10), ReadLeDouble(p + 12),
-                           ReadLeDouble(p + 20)};
+        out.gps = GpsBlock{LeI32(p), LeI32(p + 4), Le16(p + 8), Le16(p + 10), LeDouble(p + 12),
+                           LeDouble(p + 20)};
         offset += kGpsBytes;
     }
     if (flags & kFlagGSensor) {
         if (length - offset < kGSensorBytes) return false;
         const uint8_t* p = data + offset;
         out.hasGSensor = true;
-        out.gsensor = GSensorBlock{static_cast<int16_t>(ReadLe16(p)), static_cast<int16_t>(ReadLe16(p + 2)),
-                                   static_cast<int16_t>(ReadLe16(p + 4)), static_cast<int16_t>(ReadLe16(p + 6))};
+        out.gsensor = GSensorBlock{static_cast<int16_t>(Le16(p)), static_cast<int16_t>(Le16(p + 2)),
+                                   static_cast<int16_t>(Le16(p + 4)), static_cast<int16_t>(Le16(p + 6))};
         offset += kGSensorBytes;
     }
     return !(flags & kFlagStatus) || length - offset >= kStatusBytes;

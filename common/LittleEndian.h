@@ -1,11 +1,10 @@
 #pragma once
 
-// Little-endian values at a byte position of a file's bytes. The caller has
-// checked that the bytes are there.
+// Little-endian values at a byte position of a file's or a frame's bytes.
+// The caller has checked that the bytes are there.
 
+#include <bit>
 #include <cstdint>
-
-namespace dax {
 
 inline uint16_t Le16(const uint8_t* p)
 {
@@ -38,4 +37,7 @@ inline int64_t LeI64(const uint8_t* p)
     return static_cast<int64_t>(Le64(p));
 }
 
-} // namespace dax
+inline double LeDouble(const uint8_t* p)
+{
+    return std::bit_cast<double>(Le64(p));
+}
