@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 
 #include "FileFind.h"
+#include "RegularFile.h"
 #include "StringUtil.h"
 #include "WinTime.h"
 
@@ -34,19 +35,10 @@ FilePtr OpenForRead(const Char* path, off_t& size)
 {
     std::basic_string<Char> text;
     if (!PathArgument(path, text)) return nullptr;
-    const int fd = open(ToUtf8(text).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FilePtr file(fdopen(fd, "rb"));
-    if (!file) {
-        close(fd);
-        return nullptr;
-    }
-    size = info.st_size;
+    CFileDescriptor fd = OpenRegularFile(ToUtf8(text).c_str(), O_RDONLY, &size);
+    if (!fd.IsOpen()) return nullptr;
+    FilePtr file(fdopen(fd.Get(), "rb"));
+    if (file) fd.Release();
     return file;
 }
 

@@ -1,0 +1,53 @@
+#include "RegularFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+CFileDescriptor::~CFileDescriptor()
+{
+    if (m_fd >= 0) close(m_fd);
+}
+
+CFileDescriptor::CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+CFileDescriptor& CFileDescriptor::operator=(CFileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+int CFileDescriptor::Release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+bool CFileDescriptor::Close()
+{
+    const int fd = std::exchange(m_fd, -1);
+    return fd < 0 || close(fd) == 0;
+}
+
+CFileDescriptor OpenRegularFile(const char* path, int flags, off_t* size, bool followLinks)
+{
+    if (path == nullptr || (flags & O_CREAT) != 0) {
+        errno = EINVAL;
+        return {};
+    }
+    const int extra = O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    CFileDescriptor file(open(path, flags | extra));
+    if (!file.IsOpen()) return {};
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0) return {};
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    if (size != nullptr) *size = info.st_size;
+    return file;
+}
