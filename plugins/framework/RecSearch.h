@@ -77,7 +77,7 @@ public:
     virtual int SearchEvent(const char* folder, void* user, SearchEventCallBack cb);
 
     // One callback per day folder directly under `folder`; returns 0.
-    int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
+    virtual int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
     // Opens the recording as a probe: 0 with its terminal texts and IO names
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
