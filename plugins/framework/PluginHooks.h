@@ -6,7 +6,8 @@
 
 // Defined by each plug-in: its start and stop at AVFILE_Initialize and
 // AVFILE_UnInitialize (0 for plug-ins with nothing to start), and the
-// reading of its "config.ini" at load.
+// reading of its "config.ini" at load (the user's copy when there is one,
+// else the file beside the plug-in).
 int PluginInitialize();
 int PluginUnInitialize();
 void PluginReadConfig(const char* configPath);
