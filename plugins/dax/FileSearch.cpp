@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "FileMdv.h"
+#include "NameFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,19 +24,6 @@ const char* NamePart(const char* path)
         if (*p == '/' || *p == '\\') name = p + 1;
     }
     return name;
-}
-
-// The decimal number of `width` digits at `position`; false when the name
-// is too short or a character is not a digit.
-bool ReadDecimal(std::string_view name, size_t position, size_t width, int& value)
-{
-    if (position + width > name.size()) return false;
-    value = 0;
-    for (size_t i = position; i < position + width; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-        value = value * 10 + (name[i] - '0');
-    }
-    return true;
 }
 
 int HexDigit(char c)

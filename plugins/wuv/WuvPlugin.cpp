@@ -1,0 +1,25 @@
+// The Wuv plug-in's hooks into the framework: its search object; it has
+// nothing to start and no "config.ini" settings.
+
+#include "FileSearchQZV.h"
+#include "PluginHooks.h"
+
+CRecSearch* GetFileSearch()
+{
+    static CFileSearchQZV search;
+    return &search;
+}
+
+int PluginInitialize()
+{
+    return 0;
+}
+
+int PluginUnInitialize()
+{
+    return 0;
+}
+
+void PluginReadConfig(const char*)
+{
+}
