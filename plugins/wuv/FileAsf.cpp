@@ -79,7 +79,11 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(durationMs, INT32_MIN, INT32_MAX));
     m_fileInfo.channel = channel;
     m_fileInfo.alarm = info->state() == 1 ? AlarmFlags() : 0;
-    m_streamMask = info->stream_mask();
+    // Both streams are told apart only where this channel has both: a
+    // channel recorded in one stream plays it whatever the request.
+    const uint64_t vmask = info->vmask();
+    const int own = channel & 15;
+    m_bothStreams = info->stream_mask() == kBothStreams && ((vmask >> own) & 1) != 0 && ((vmask >> (16 + own)) & 1) != 0;
     // The recorder's two texts; the record is still marked as not carried.
     std::memcpy(m_terminalInfo.text[0], info->first_text(), 16);
     std::memcpy(m_terminalInfo.text[2], info->second_text(), 16);
@@ -141,14 +145,14 @@ bool CFileAsf::Delivers(const WuvPacketHeader& header, uint32_t request)
     } else if (m_streamSelector == -1 || (m_streamSelector == 1 && key && subStream == 1)) {
         m_streamSelector = 0;
     }
-    if (m_streamMask != kBothStreams || header.frameType == WUV_INFO_PACKET) return true;
+    if (!m_bothStreams || header.frameType == WUV_INFO_PACKET) return true;
     return !(m_streamSelector == 0 && subStream == 0) && !(m_streamSelector == 1 && subStream == 1);
 }
 
 bool CFileAsf::IsOwnKeyFrame(const WuvPacketHeader& entry) const
 {
     if (entry.frameType != WUV_KEY_FRAME || (entry.Channel() & 15) != m_fileInfo.channel) return false;
-    if (m_streamMask != kBothStreams || m_streamSelector == -1) return true;
+    if (!m_bothStreams || m_streamSelector == -1) return true;
     return entry.SubStream() == (m_streamSelector == 1 ? 0 : 1);
 }
 

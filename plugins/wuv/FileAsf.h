@@ -4,7 +4,7 @@
 // each in a main and a second, lower-rate stream, with sound, information
 // packets (GPS, G-sensor) and alarm packets. A reader delivers the packets
 // of the channel it was opened for, in file order:
-// - video of one stream: in a file with both streams recorded, the main
+// - video of one stream: where the channel is recorded in both, the main
 //   stream while the core asks for the main channel (REQ_READ_MAIN_CHANNEL in
 //   the second record), the second stream otherwise, changing over at a key
 //   frame of the stream it changes to;
@@ -72,7 +72,7 @@ private:
     // All guarded by m_lock.
     std::unique_ptr<ze_wuv_handle, HandleCloser> m_handle;
     int m_streamSelector = -1; // 0 the second stream, 1 the main stream, -1 not chosen yet
-    uint32_t m_streamMask = 0;
+    bool m_bothStreams = false; // the file holds this channel in the main and the second stream
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     uint8_t m_infoFrame[wuv::kInfoFrameRoom] = {};
 };

@@ -241,8 +241,10 @@ void DeriveMasks(ze_wuv_handle* h)
     bool anyAlarm = false;
     for (const WuvPacketHeader& entry : h->idx_arr) {
         if (entry.frameType == WUV_KEY_FRAME) {
-            streams |= 1u << (entry.sub_stream % 32);
-            channels |= uint64_t{1} << ((entry.sub_stream & 3) * 16 + (entry.chn & 15));
+            // By the channel rule, so packed channel bytes count for their
+            // sub-stream.
+            streams |= 1u << entry.SubStream() % 32;
+            channels |= uint64_t{1} << ((entry.SubStream() & 3) * 16 + (entry.Channel() & 15));
         } else if (entry.frameType == WUV_ALARM_PACKET) {
             anyAlarm = true;
             const int bit = AlarmMaskBit(entry.chn);
