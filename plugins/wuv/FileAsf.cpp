@@ -25,7 +25,8 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
 {
     constexpr int64_t kYear10000 = 253402300800;
     SYSTEMTIME time{};
-    if (seconds < 0 || seconds >= kYear10000 || !UnixTimeToSystemTime(seconds, 0, false, &time)) return SYSTEMTIME{};
+    if (seconds < 0 || seconds >= kYear10000 || !UnixTimeToSystemTime(seconds, 0, false, &time))
+        return SYSTEMTIME{};
     time.wDayOfWeek = 0;
     return time;
 }
@@ -48,9 +49,7 @@ std::string Printable(const std::string& text)
 
 } // namespace
 
-CFileAsf::CFileAsf(bool writeBack) : m_writeBack(writeBack)
-{
-}
+CFileAsf::CFileAsf(bool writeBack) : m_writeBack(writeBack) {}
 
 CFileAsf::~CFileAsf()
 {
@@ -64,12 +63,13 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return -1;
     ze_wuv_handle* handle = nullptr;
     const wuv_file_info* info = nullptr;
-    const int result =
-        ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR, m_writeBack ? ZE_WUV_WRITE_BACK : ZE_WUV_KEEP_IN_MEMORY);
+    const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR,
+                                   m_writeBack ? ZE_WUV_WRITE_BACK : ZE_WUV_KEEP_IN_MEMORY);
     if (result != 0) return result;
     m_handle.reset(handle);
     if (m_writeBack) {
-        for (const ze_wuv_handle::skip& skip : handle->repair_skips) ReportSkip(skip.offset, skip.bytes, "damaged data");
+        for (const ze_wuv_handle::skip& skip : handle->repair_skips)
+            ReportSkip(skip.offset, skip.bytes, "damaged data");
     }
 
     m_fileInfo.start = UtcCalendar(info->begin_pts() / 1000000);
@@ -83,7 +83,8 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     // channel recorded in one stream plays it whatever the request.
     const uint64_t vmask = info->vmask();
     const int own = channel & 15;
-    m_bothStreams = info->stream_mask() == kBothStreams && ((vmask >> own) & 1) != 0 && ((vmask >> (16 + own)) & 1) != 0;
+    m_bothStreams =
+        info->stream_mask() == kBothStreams && ((vmask >> own) & 1) != 0 && ((vmask >> (16 + own)) & 1) != 0;
     // The recorder's two texts; the record is still marked as not carried.
     std::memcpy(m_terminalInfo.text[0], info->first_text(), 16);
     std::memcpy(m_terminalInfo.text[2], info->second_text(), 16);
@@ -162,7 +163,8 @@ void CFileAsf::Deliver(const WuvPacketHeader& header, _tagFrameInfo* frame)
     frame->type = header.frameType;
     if (header.frameType == WUV_INFO_PACKET) {
         frame->data = m_infoFrame;
-        frame->length = ConvertInfoRecord(m_frameBuffer.get(), static_cast<uint32_t>(header.frame_len), m_infoFrame);
+        frame->length =
+            ConvertInfoRecord(m_frameBuffer.get(), static_cast<uint32_t>(header.frame_len), m_infoFrame);
     } else {
         frame->data = m_frameBuffer.get();
         frame->length = static_cast<uint32_t>(header.frame_len);
@@ -193,7 +195,8 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         }
         const int loaded = ze_wuv_read_frame_buffer(handle, header, buffer, kFrameBufferSize);
         if (loaded == -4) {
-            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len), "packet beyond the frame buffer");
+            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len),
+                       "packet beyond the frame buffer");
             continue;
         }
         if (loaded != 0) return 1; // the file ends inside the packet
@@ -214,8 +217,10 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
-    return ze_wuv_seek(m_handle.get(), pts, [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }) == 0 ? 0
-                                                                                                                : 1;
+    return ze_wuv_seek(m_handle.get(), pts, [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }) ==
+                   0
+               ? 0
+               : 1;
 }
 
 int CFileAsf::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
@@ -223,8 +228,9 @@ int CFileAsf::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     WuvPacketHeader header;
-    if (ze_wuv_read_forward_iframe(m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); },
-                                   &header, FrameBuffer(), kFrameBufferSize) != 0) {
+    if (ze_wuv_read_forward_iframe(
+            m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }, &header,
+            FrameBuffer(), kFrameBufferSize) != 0) {
         return 1;
     }
     Deliver(header, frame);
@@ -236,8 +242,9 @@ int CFileAsf::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     WuvPacketHeader header;
-    if (ze_wuv_read_backward_iframe(m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); },
-                                    &header, FrameBuffer(), kFrameBufferSize) != 0) {
+    if (ze_wuv_read_backward_iframe(
+            m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }, &header,
+            FrameBuffer(), kFrameBufferSize) != 0) {
         return 1;
     }
     Deliver(header, frame);

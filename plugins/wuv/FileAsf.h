@@ -71,8 +71,8 @@ private:
     const bool m_writeBack;
     // All guarded by m_lock.
     std::unique_ptr<ze_wuv_handle, HandleCloser> m_handle;
-    int m_streamSelector = -1; // 0 the second stream, 1 the main stream, -1 not chosen yet
-    bool m_bothStreams = false; // the file holds this channel in the main and the second stream
+    int m_streamSelector = -1;                // 0 the second stream, 1 the main stream, -1 not chosen yet
+    bool m_bothStreams = false;               // the file holds this channel in the main and the second stream
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     uint8_t m_infoFrame[wuv::kInfoFrameRoom] = {};
 };

@@ -52,8 +52,7 @@ constexpr RangeValue kAlarmFlags[] = {
     {70, 79, 0x80}, {90, 99, 0x100}, {53, 56, 0x200}, {60, 69, 0x400}, {80, 89, 0x800},
 };
 
-template <size_t N>
-const RangeValue* FindRange(const RangeValue (&rows)[N], int number)
+template <size_t N> const RangeValue* FindRange(const RangeValue (&rows)[N], int number)
 {
     const auto row = std::find_if(std::begin(rows), std::end(rows),
                                   [&](const RangeValue& r) { return number >= r.first && number <= r.last; });

@@ -26,7 +26,8 @@ inline constexpr uint32_t kPacketHeaderSize = 28;
 inline constexpr uint32_t kMaxIndexEntries = 187170;
 inline constexpr uint32_t kMaxIndexBytes = kMaxIndexEntries * kPacketHeaderSize; // 5,240,760
 
-enum WuvFrameType : uint8_t {
+enum WuvFrameType : uint8_t
+{
     WUV_KEY_FRAME = 0,
     WUV_VIDEO_FRAME = 1,
     WUV_AUDIO_FRAME = 2,

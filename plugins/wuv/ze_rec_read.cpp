@@ -158,8 +158,8 @@ int ReadChunks(ze_wuv_handle* h)
             dataLength = length;
             haveData = true;
         } else {
-            DebugTrace("%s, while while read err tag=0x%02x%02x%02x%02x", path, header[0], header[1], header[2],
-                       header[3]);
+            DebugTrace("%s, while while read err tag=0x%02x%02x%02x%02x", path, header[0], header[1],
+                       header[2], header[3]);
             return -1;
         }
         at = payload + length;
@@ -250,8 +250,8 @@ void DeriveMasks(ze_wuv_handle* h)
             const int bit = AlarmMaskBit(entry.chn);
             if (bit >= 0 && (alarms & (uint64_t{1} << bit)) == 0) {
                 alarms |= uint64_t{1} << bit;
-                DebugTrace("[ze_wuv_write_close]read(%d_%d)->alarm_mask:0x%" PRIx64, entry.sub_stream, entry.chn,
-                           alarms);
+                DebugTrace("[ze_wuv_write_close]read(%d_%d)->alarm_mask:0x%" PRIx64, entry.sub_stream,
+                           entry.chn, alarms);
             }
         }
     }
@@ -268,8 +268,12 @@ void DeriveMasks(ze_wuv_handle* h)
 bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
 {
     CFileDescriptor out = OpenRegularFile(h->path.c_str(), O_RDWR);
-    struct stat opened{};
-    struct stat written{};
+    struct stat opened
+    {
+    };
+    struct stat written
+    {
+    };
     // Only the very file that was read.
     if (!out.IsOpen() || fstat(h->file.Get(), &opened) != 0 || fstat(out.Get(), &written) != 0 ||
         opened.st_dev != written.st_dev || opened.st_ino != written.st_ino) {
@@ -462,7 +466,8 @@ bool EntryMatchesFile(const ze_wuv_handle* h, const WuvPacketHeader& entry)
     uint8_t bytes[kPacketHeaderSize];
     uint8_t stored[kPacketHeaderSize];
     entry.Store(stored);
-    if (ze_wuv_check_packet_header(h, entry) == 0 && ReadAt(h->file.Get(), entry.offset, bytes, sizeof bytes) &&
+    if (ze_wuv_check_packet_header(h, entry) == 0 &&
+        ReadAt(h->file.Get(), entry.offset, bytes, sizeof bytes) &&
         std::memcmp(bytes, stored, sizeof bytes) == 0) {
         return true;
     }

@@ -26,14 +26,16 @@
 #include <string>
 #include <vector>
 
-enum ze_wuv_mode : int {
+enum ze_wuv_mode : int
+{
     ZE_WUV_READ = 0,    // a file that needs repair fails with -2
     ZE_WUV_REPAIR = 1,  // a file that needs repair is repaired
     ZE_WUV_REBUILD = 2, // the information and index are always rebuilt from the packets
 };
 
 // Where the repair goes when it found valid packets.
-enum ze_wuv_write_back : int {
+enum ze_wuv_write_back : int
+{
     ZE_WUV_KEEP_IN_MEMORY = 0,
     ZE_WUV_WRITE_BACK = 1, // also into the file, when it can be opened for writing
 };

@@ -34,7 +34,8 @@ void Touch(const _tagFrameInfo& frame)
 class MemoryFile
 {
 public:
-    MemoryFile() : m_fd(memfd_create("wuv-fuzz", MFD_CLOEXEC)), m_path("/proc/self/fd/" + std::to_string(m_fd))
+    MemoryFile()
+        : m_fd(memfd_create("wuv-fuzz", MFD_CLOEXEC)), m_path("/proc/self/fd/" + std::to_string(m_fd))
     {
         if (m_fd < 0) throw std::runtime_error("memfd_create failed");
     }
@@ -75,8 +76,10 @@ void Exercise(const char* path, int channel)
         if (AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
     }
     AVFILE_FESeekBegin(handle);
-    while (reads++ < kMaxReads && AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
-    while (reads++ < kMaxReads && AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
+    while (reads++ < kMaxReads && AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0)
+        Touch(frame);
+    while (reads++ < kMaxReads && AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0)
+        Touch(frame);
     AVFILE_FECloseFile(handle);
 }
 

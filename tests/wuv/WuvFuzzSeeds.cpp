@@ -19,7 +19,8 @@ namespace {
 WuvRecording Seed()
 {
     using namespace std::chrono;
-    const int64_t start = sys_seconds(sys_days(year_month_day{year(2024), month(3), day(5)})).time_since_epoch().count();
+    const int64_t start =
+        sys_seconds(sys_days(year_month_day{year(2024), month(3), day(5)})).time_since_epoch().count();
     WuvRecording r;
     r.firstText = "SEED";
     WuvGps gps;

@@ -32,7 +32,8 @@ protected:
 
 Frame Key(int channel, int tick)
 {
-    return {Tick(tick), REC_FRAME_KEY_VIDEO, {static_cast<uint8_t>(channel), static_cast<uint8_t>(tick), 'v'}};
+    return {
+        Tick(tick), REC_FRAME_KEY_VIDEO, {static_cast<uint8_t>(channel), static_cast<uint8_t>(tick), 'v'}};
 }
 
 } // namespace
@@ -53,8 +54,8 @@ TEST_F(WuvRead, FileInformationAndRecorderTexts)
     EXPECT_EQ(info.frameRate, 25);
     EXPECT_EQ(info.videoCodec, 0);
     const SYSTEMTIME start = info.start;
-    EXPECT_EQ((std::vector<int>{start.wYear, start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond,
-                                start.wDayOfWeek}),
+    EXPECT_EQ((std::vector<int>{start.wYear, start.wMonth, start.wDay, start.wHour, start.wMinute,
+                                start.wSecond, start.wDayOfWeek}),
               (std::vector<int>{2024, 3, 5, 10, 0, 0, 0}));
 
     // The recorder's texts are copied, though the record counts as absent.
@@ -133,7 +134,8 @@ TEST_F(WuvRead, InformationRecordsBecomeTheContractsBlocks)
     };
     WuvRecording r;
     r.packets.push_back({WuvType::Key, 0, 0, Tick(0), {1}});
-    for (const Case& c : cases) r.packets.push_back({WuvType::Info, 0, 0, Tick(1), c.record});
+    for (const Case& c : cases)
+        r.packets.push_back({WuvType::Info, 0, 0, Tick(1), c.record});
     Reader reader(m_host, Write(r), 0);
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
@@ -177,7 +179,8 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
     for (int tick = 0; tick < 15; ++tick) {
         const uint8_t t = static_cast<uint8_t>(tick);
         r.packets.push_back({tick % 5 == 0 ? WuvType::Key : WuvType::Video, 0, 0, Tick(tick), {0, t, 'm'}});
-        r.packets.push_back({tick % 5 == 2 ? WuvType::Key : WuvType::Video, Packed(0, 1), 0, Tick(tick), {0, t, 's'}});
+        r.packets.push_back(
+            {tick % 5 == 2 ? WuvType::Key : WuvType::Video, Packed(0, 1), 0, Tick(tick), {0, t, 's'}});
         if (tick == 3) r.packets.push_back({WuvType::Info, 0, 0, Tick(tick), GSensorRecord(1, 2, 3)});
         r.packets.push_back({tick % 5 == 0 ? WuvType::Key : WuvType::Video, 1, 0, Tick(tick), {1, t, 'm'}});
     }
@@ -194,26 +197,29 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
     const auto take = [&](uint32_t request) {
         const auto frame = ReadAsked(m_host, reader.Handle(), request);
         if (!frame) return false;
-        seen.push_back(frame->type == REC_FRAME_INFO
-                           ? std::string("info")
-                           : std::string(1, static_cast<char>(frame->data[2])) + std::to_string(frame->data[1]) +
-                                 (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
+        seen.push_back(frame->type == REC_FRAME_INFO ? std::string("info")
+                                                     : std::string(1, static_cast<char>(frame->data[2])) +
+                                                           std::to_string(frame->data[1]) +
+                                                           (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
         return true;
     };
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(take(REQ_READ_INFO_FRAME));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(take(REQ_READ_INFO_FRAME));
     EXPECT_EQ(seen, (std::vector<std::string>{"s0", "s1", "s2k", "s3", "info"}));
     // Asked for the main stream, the reader keeps the second one up to the
     // main stream's next key frame.
     seen.clear();
     while (take(REQ_READ_MAIN_CHANNEL)) {
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11", "m12", "m13",
-                                              "m14"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11", "m12",
+                                              "m13", "m14"}));
     // And back to the second stream at its next key frame.
     ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
     seen.clear();
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(take(REQ_READ_MAIN_CHANNEL));
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(take(0));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(take(REQ_READ_MAIN_CHANNEL));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(take(0));
     EXPECT_EQ(seen, (std::vector<std::string>{"m0k", "m1", "m2", "m3", "info", "m4", "m5k", "m6", "m7", "s7k",
                                               "s8", "s9", "s10", "s11"}));
 }
@@ -246,12 +252,12 @@ TEST_F(WuvRead, SeeksFindTheChannelsKeyFrameAndAnswerTheirResult)
         int keyTick;
     };
     const Case cases[] = {
-        {Tick(7) + 1, 5},   // inside a GOP: its key frame
-        {Tick(10), 10},     // on a key frame
-        {Tick(15), 15},     // the last index entry's time
-        {Tick(900), 15},    // behind the end: the last key frame
-        {Tick(0) - 1, 0},   // before the begin: the first key frame
-        {Tick(7), 5},       // the alarm entry at tick 7 does not count
+        {Tick(7) + 1, 5}, // inside a GOP: its key frame
+        {Tick(10), 10},   // on a key frame
+        {Tick(15), 15},   // the last index entry's time
+        {Tick(900), 15},  // behind the end: the last key frame
+        {Tick(0) - 1, 0}, // before the begin: the first key frame
+        {Tick(7), 5},     // the alarm entry at tick 7 does not count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pts - Tick(0));
@@ -273,9 +279,11 @@ TEST_F(WuvRead, KeyFrameStepsWalkTheChannelsKeyFramesBothWays)
     void* handle = reader.Handle();
     // BackwardIFrame steps forward in time, ForwardIFrame back, and neither
     // ever leaves channel 1 or delivers an alarm.
-    for (int tick : {0, 5, 10, 15}) EXPECT_EQ(Next(handle, m_host.BackwardIFrame), Key(1, tick));
+    for (int tick : {0, 5, 10, 15})
+        EXPECT_EQ(Next(handle, m_host.BackwardIFrame), Key(1, tick));
     EXPECT_FALSE(Next(handle, m_host.BackwardIFrame));
-    for (int tick : {10, 5, 0}) EXPECT_EQ(Next(handle, m_host.ForwardIFrame), Key(1, tick));
+    for (int tick : {10, 5, 0})
+        EXPECT_EQ(Next(handle, m_host.ForwardIFrame), Key(1, tick));
     EXPECT_FALSE(Next(handle, m_host.ForwardIFrame));
     EXPECT_EQ(Next(handle, m_host.BackwardIFrame), Key(1, 5));
     // A read goes on behind the key frame stepped to.
@@ -286,7 +294,8 @@ TEST_F(WuvRead, KeyFrameStepsWalkTheChannelsKeyFramesBothWays)
     while (auto frame = Next(handle, m_host.ReadFrame)) {
         if (frame->pts == Tick(12)) break;
     }
-    for (int tick : {10, 5}) EXPECT_EQ(Next(handle, m_host.ForwardIFrame), Key(1, tick));
+    for (int tick : {10, 5})
+        EXPECT_EQ(Next(handle, m_host.ForwardIFrame), Key(1, tick));
     // After a seek, forward delivers the key frame sought.
     ASSERT_EQ(m_host.SeekIFrame(handle, Tick(11)), 0);
     EXPECT_EQ(Next(handle, m_host.BackwardIFrame), Key(1, 10));
@@ -319,7 +328,9 @@ TEST_F(WuvRead, DamageIsPassedOverToTheNextPacketAndReported)
         d.overwrites.push_back({PacketOffset(whole, kDamaged), Bytes(28 + 3 + 28, 0)});
     });
     // A valid header whose payload the frame buffer cannot hold.
-    add("longer than the frame buffer", 1, [](WuvDamage& d) { d.packets.push_back({kDamaged, {}, {}, 600000}); });
+    add("longer than the frame buffer", 1, [](WuvDamage& d) {
+        d.packets.push_back({kDamaged, {}, {}, 600000});
+    });
 
     std::vector<std::string> trace;
     SetDebugOutputSink([&](std::string_view text) { trace.emplace_back(text); });
@@ -342,7 +353,8 @@ TEST_F(WuvRead, DamageIsPassedOverToTheNextPacketAndReported)
         EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), ExpectedFrames(expected, 0));
         const std::string offset = std::to_string(PacketOffset(whole, kDamaged));
         EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& line) {
-            return line.find(path) != std::string::npos && line.find(" at " + offset + ",") != std::string::npos;
+            return line.find(path) != std::string::npos &&
+                   line.find(" at " + offset + ",") != std::string::npos;
         })) << "the skip names the file and where";
     }
     SetDebugOutputSink({});

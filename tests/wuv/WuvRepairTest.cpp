@@ -42,7 +42,8 @@ WuvRecording Unclosed()
     for (int tick = 0; tick < 10; ++tick) {
         const uint8_t t = static_cast<uint8_t>(tick);
         r.packets.push_back({tick % 3 == 0 ? WuvType::Key : WuvType::Video, 0, 0, Tick(tick), {t}});
-        r.packets.push_back({tick % 3 == 0 ? WuvType::Key : WuvType::Video, Packed(2, 1), 0, Tick(tick), {t}});
+        r.packets.push_back(
+            {tick % 3 == 0 ? WuvType::Key : WuvType::Video, Packed(2, 1), 0, Tick(tick), {t}});
         r.packets.push_back({WuvType::Audio, 5, 0, Tick(tick), {t, t}});
         if (tick == 4) r.packets.push_back({WuvType::Alarm, 36, 0, Tick(tick), {1}});
         if (tick == 6) r.packets.push_back({WuvType::Alarm, 75, 0, Tick(tick), {1}});
@@ -56,7 +57,8 @@ WuvRecording Unclosed()
 std::vector<std::pair<int, int64_t>> IndexOf(const ze_wuv_handle* handle)
 {
     std::vector<std::pair<int, int64_t>> entries;
-    for (const auto& entry : handle->idx_arr) entries.emplace_back(entry.frameType, entry.pts);
+    for (const auto& entry : handle->idx_arr)
+        entries.emplace_back(entry.frameType, entry.pts);
     return entries;
 }
 
@@ -89,8 +91,9 @@ TEST(WuvContainer, FrontAreaDecidesWhetherAFileOpensOrNeedsRepair)
         SCOPED_TRACE(c.name);
         WuvRecording r = TwoChannels();
         c.change(r);
-        for (const auto& [mode, expected] : {std::pair{ZE_WUV_READ, c.readOnly}, std::pair{ZE_WUV_REPAIR, c.repair},
-                                             std::pair{ZE_WUV_REBUILD, c.rebuild}}) {
+        for (const auto& [mode, expected] :
+             {std::pair{ZE_WUV_READ, c.readOnly}, std::pair{ZE_WUV_REPAIR, c.repair},
+              std::pair{ZE_WUV_REBUILD, c.rebuild}}) {
             WriteWuvFile(path, r);
             Opened opened;
             Open(opened, path, mode);
@@ -120,7 +123,8 @@ TEST(WuvRepair, RebuildsTheIndexAndTheEndOfAnUnclosedFileInMemory)
     std::vector<std::pair<int, int64_t>> expected;
     for (size_t k = 0; k + 1 < r.packets.size(); ++k) {
         const WuvPacket& p = r.packets[k];
-        if (p.type == WuvType::Key || p.type == WuvType::Alarm) expected.emplace_back(static_cast<int>(p.type), p.pts);
+        if (p.type == WuvType::Key || p.type == WuvType::Alarm)
+            expected.emplace_back(static_cast<int>(p.type), p.pts);
     }
     EXPECT_EQ(IndexOf(h), expected);
     const wuv::wuv_file_info& info = h->file_info;
@@ -231,7 +235,8 @@ TEST(WuvRepair, DamageInsideAnUnclosedFileIsPassedOver)
     EXPECT_EQ(std::count(index.begin(), index.end(), std::pair{0, Tick(9)}), 2);
     ASSERT_EQ(opened.handle->repair_skips.size(), 1u);
     EXPECT_EQ(opened.handle->repair_skips[0].offset, static_cast<int64_t>(PacketOffset(r, 9)));
-    EXPECT_EQ(opened.handle->repair_skips[0].bytes, static_cast<int64_t>(PacketOffset(r, 10) - PacketOffset(r, 9)));
+    EXPECT_EQ(opened.handle->repair_skips[0].bytes,
+              static_cast<int64_t>(PacketOffset(r, 10) - PacketOffset(r, 9)));
 }
 
 TEST(WuvRepair, TheIndexStopsAtItsCapacity)
@@ -244,7 +249,8 @@ TEST(WuvRepair, TheIndexStopsAtItsCapacity)
     r.closed = false;
     const size_t count = wuv::kMaxIndexEntries + 5;
     r.packets.reserve(count);
-    for (size_t k = 0; k < count; ++k) r.packets.push_back({WuvType::Key, 0, 0, Tick(0) + static_cast<int64_t>(k), {1}});
+    for (size_t k = 0; k < count; ++k)
+        r.packets.push_back({WuvType::Key, 0, 0, Tick(0) + static_cast<int64_t>(k), {1}});
     WriteWuvFile(path, r);
     Opened opened;
     Open(opened, path, ZE_WUV_REPAIR);

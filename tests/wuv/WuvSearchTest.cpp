@@ -54,7 +54,8 @@ TEST(WuvSearch, FileNamesFollowTheRecordersRule)
         {"/cards/r20190603-110718-0000-0.264", 1},
         {"/cards\\R20190603-110718.264/x.264", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(host.CheckFileName(c.path), c.result) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(host.CheckFileName(c.path), c.result) << c.path;
 }
 
 TEST(WuvSearch, AFileIsOneGroupOfItsChannelsWithKeyFrames)
@@ -83,8 +84,9 @@ TEST(WuvSearch, AFileIsOneGroupOfItsChannelsWithKeyFrames)
     EXPECT_EQ(GroupChannels(groups[2]), (std::vector<int>{9, 12}));
 
     const SYSTEMTIME start = groups[1].start;
-    EXPECT_EQ((std::vector<int>{start.wYear, start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond}),
-              (std::vector<int>{2024, 3, 5, 10, 0, 10}));
+    EXPECT_EQ(
+        (std::vector<int>{start.wYear, start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond}),
+        (std::vector<int>{2024, 3, 5, 10, 0, 10}));
     EXPECT_EQ(groups[0].durationMs, 0);
 }
 
@@ -108,12 +110,14 @@ TEST(WuvSearch, GroupsCarryTheAlarmFlagsOfTheirAlarmPackets)
     int second = 0;
     for (const Case& c : cases) {
         WuvRecording r = KeyFrames(1, second);
-        for (uint8_t number : c.alarms) r.packets.push_back({WuvType::Alarm, number, 0, r.packets[0].pts, {1}});
+        for (uint8_t number : c.alarms)
+            r.packets.push_back({WuvType::Alarm, number, 0, r.packets[0].pts, {1}});
         WriteWuvFile(dir.Path() / WuvFileName(2024, 3, 5, 10, 0, second++), r);
     }
     const std::vector<_tagRecGroup> groups = Search(host, dir.Folder());
     ASSERT_EQ(groups.size(), std::size(cases));
-    for (size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].alarm, cases[i].flags) << i;
+    for (size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ(groups[i].alarm, cases[i].flags) << i;
 }
 
 TEST(WuvSearch, FolderCheckProbesTheFirstRecordingAndSearchesNeverWrite)

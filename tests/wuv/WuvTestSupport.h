@@ -46,7 +46,8 @@ inline WuvRecording TwoChannels()
     for (int tick = 0; tick < 20; ++tick) {
         const uint8_t t = static_cast<uint8_t>(tick);
         for (uint8_t c = 0; c < 2; ++c) {
-            r.packets.push_back({tick % 5 == 0 ? WuvType::Key : WuvType::Video, c, 0, Tick(tick), {c, t, 'v'}});
+            r.packets.push_back(
+                {tick % 5 == 0 ? WuvType::Key : WuvType::Video, c, 0, Tick(tick), {c, t, 'v'}});
             r.packets.push_back({WuvType::Audio, c, 0, Tick(tick), {c, t, 'a'}});
         }
         if (tick == 2) r.packets.push_back({WuvType::Info, 0, 0, Tick(tick), GpsRecord({})});
