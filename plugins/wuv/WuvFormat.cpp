@@ -1,10 +1,9 @@
 #include "WuvFormat.h"
 
-#include "AVFileContract.h"
+#include "InfoPayload.h"
 #include "LittleEndian.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -57,12 +56,6 @@ template <size_t N> const RangeValue* FindRange(const RangeValue (&rows)[N], int
     const auto row = std::find_if(std::begin(rows), std::end(rows),
                                   [&](const RangeValue& r) { return number >= r.first && number <= r.last; });
     return row != std::end(rows) ? row : nullptr;
-}
-
-// Degrees plus the whole ten-millionths that minutes and fraction give.
-double Degrees(uint8_t degrees, int8_t minutes, int32_t fraction)
-{
-    return degrees + std::trunc(minutes * 10000000.0 / 60 + fraction / 3600.0) * 0.0000001;
 }
 
 } // namespace
@@ -222,10 +215,8 @@ int AlarmFlagOfNumber(int number)
 
 uint32_t ConvertInfoRecord(const uint8_t* payload, uint32_t length, uint8_t* out)
 {
-    std::memset(out, 0, kInfoFrameRoom);
     const uint32_t taken = std::min(length, kRecordBytesTaken);
-    uint16_t flags = 0;
-    uint32_t used = sizeof(_tagInfoFrame);
+    CInfoPayload info;
     // A record must also hold the fields it is read for.
     const uint16_t kind = taken >= 4 ? Le16(payload) : 0;
     const uint16_t recordLength = taken >= 4 ? Le16(payload + 2) : 0;
@@ -236,28 +227,23 @@ uint32_t ConvertInfoRecord(const uint8_t* payload, uint32_t length, uint8_t* out
         gps.speedUnit = static_cast<int8_t>(payload[5]);
         gps.speed = static_cast<int16_t>(Le16(payload + 6));
         if (fix) {
-            double latitude = Degrees(payload[8], static_cast<int8_t>(payload[9]), LeI32(payload + 12));
-            double longitude = Degrees(payload[10], static_cast<int8_t>(payload[11]), LeI32(payload + 16));
+            double latitude = MinuteReadingDegrees(payload[8], payload[9], LeI32(payload + 12));
+            double longitude = MinuteReadingDegrees(payload[10], payload[11], LeI32(payload + 16));
             if (payload[22] != 'N') latitude = -latitude;
             if (payload[23] != 'E') longitude = -longitude;
             gps.course = static_cast<int16_t>(Le16(payload + 20));
             gps.latitude = latitude;
             gps.longitude = longitude;
         }
-        std::memcpy(out + used, &gps, sizeof gps);
-        used += sizeof gps;
-        flags = INFO_FLAG_GPS;
+        info.SetGps(gps);
     } else if (kind == kGSensorRecord && recordLength >= kGSensorMinimum && taken >= kGSensorFieldsEnd) {
         _tagGSensorInfo sensor{};
         sensor.x = static_cast<int16_t>(Le16(payload + 4));
         sensor.y = static_cast<int16_t>(Le16(payload + 6));
         sensor.z = static_cast<int16_t>(Le16(payload + 8));
-        std::memcpy(out + used, &sensor, sizeof sensor);
-        used += sizeof sensor;
-        flags = INFO_FLAG_GSENSOR;
+        info.SetGSensor(sensor);
     }
-    SetLe16(out, flags);
-    return used;
+    return info.Write(out, false);
 }
 
 } // namespace wuv

@@ -112,8 +112,8 @@ int AlarmFlagOfNumber(int number);
 // The first min(length, 256) bytes of an information packet's payload
 // converted into the contract's information-frame payload (flags, a length
 // that stays 0, a GPS or G-sensor block). Returns the payload's size: 4,
-// 48 with a GPS block, 28 with a G-sensor block. `out` holds at least 72
-// bytes.
+// 48 with a GPS block, 28 with a G-sensor block. `out` holds at least
+// kInfoFrameRoom bytes.
 uint32_t ConvertInfoRecord(const uint8_t* payload, uint32_t length, uint8_t* out);
 inline constexpr size_t kInfoFrameRoom = 72;
 

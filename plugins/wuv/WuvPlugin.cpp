@@ -1,7 +1,10 @@
-// The Wuv plug-in's hooks into the framework: its search object; it has
-// nothing to start and no "config.ini" settings.
+// The Wuv plug-in's hooks into the framework: its search object, and its log
+// object in the form with a settings file per module; it has nothing to
+// start and no "config.ini" settings.
 
 #include "FileSearchQZV.h"
+#include "LogMgr.h"
+#include "ModulePath.h"
 #include "PluginHooks.h"
 
 CRecSearch* GetFileSearch()

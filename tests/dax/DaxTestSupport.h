@@ -1,10 +1,10 @@
 #pragma once
 
-// Reading .264 recordings through the plug-in's exports, for the tests of
-// the .264/.mdv plug-in.
+// .264 recordings for the tests of the .264/.mdv plug-in, and what a
+// reader delivers of them.
 
 #include "DaxFile.h"
-#include "PluginReading.h"
+#include "PluginTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -45,16 +45,6 @@ inline std::vector<Frame> ExpectedFrames(const std::vector<daxfixture::DaxFrame>
         expected.push_back({frame.pts, ContractType(frame.type), info ? Bytes{} : frame.data});
     }
     return expected;
-}
-
-// The frames read with the bytes of information frames dropped, to compare
-// with ExpectedFrames.
-inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
-{
-    for (Frame& frame : frames) {
-        if (frame.type == REC_FRAME_INFO) frame.data.clear();
-    }
-    return frames;
 }
 
 // A minute's recording from `startSeconds` with one key frame on each of the

@@ -4,7 +4,7 @@
 // packets of known bytes, what a reader of a channel should deliver of them,
 // and reads that pass a request code to the plug-in.
 
-#include "PluginReading.h"
+#include "PluginTestSupport.h"
 #include "WuvFile.h"
 
 #include <chrono>
@@ -75,14 +75,6 @@ inline std::vector<Frame> ExpectedFrames(const WuvRecording& r, int channel, siz
         expected.push_back({p.pts, static_cast<int>(p.type), p.type == WuvType::Info ? Bytes{} : p.data});
     }
     return expected;
-}
-
-inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
-{
-    for (Frame& frame : frames) {
-        if (frame.type == REC_FRAME_INFO) frame.data.clear();
-    }
-    return frames;
 }
 
 // A read with a request code in the second record.

@@ -1,12 +1,12 @@
 #pragma once
 
-// Reading recordings through a plug-in's exports, for the tests of the
-// format plug-ins: a reader handle closed with its object, frames copied out
-// of reads and steps, search groups collected, information blocks read back.
+// Reading recordings through a format plug-in's exports, for the tests of
+// every plug-in: an opened handle that closes itself, frames copied out of
+// reads and key-frame steps, search callbacks that keep what they are given,
+// and the blocks of an information payload.
 
 #include "PluginHost.h"
 
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace plugintest {
-
-using Bytes = std::vector<uint8_t>;
 
 // One opened recording, closed with the object.
 class Reader
@@ -45,22 +43,43 @@ struct Frame
 {
     int64_t pts = 0;
     int type = -1;
-    Bytes data;
+    std::vector<uint8_t> data;
 
     bool operator==(const Frame&) const = default;
 };
 
-// One frame from a read or a key-frame step; nothing when it answers 1.
-inline std::optional<Frame> Next(void* handle, PFN_AVFILE_FEReadFrame call)
+// What one read or key-frame step delivered: its frame record and the
+// information record beside it (a record the call left empty has length 0).
+struct Delivery
+{
+    Frame frame;
+    Frame info;
+};
+
+inline Frame CopyFrame(const _tagFrameInfo& record)
+{
+    Frame out;
+    out.pts = record.pts;
+    out.type = record.type;
+    if (record.length > 0) out.data.assign(record.data, record.data + record.length);
+    return out;
+}
+
+// Both records of a read or a key-frame step; nothing when it answers 1.
+inline std::optional<Delivery> NextDelivery(void* handle, PFN_AVFILE_FEReadFrame call)
 {
     _tagFrameInfo frame{};
     _tagFrameInfo info{};
     if (call(handle, &frame, &info) != 0) return std::nullopt;
-    Frame out;
-    out.pts = frame.pts;
-    out.type = frame.type;
-    out.data.assign(frame.data, frame.data + frame.length);
-    return out;
+    return Delivery{CopyFrame(frame), CopyFrame(info)};
+}
+
+// The frame record of a read or a key-frame step; nothing when it answers 1.
+inline std::optional<Frame> Next(void* handle, PFN_AVFILE_FEReadFrame call)
+{
+    auto delivery = NextDelivery(handle, call);
+    if (!delivery) return std::nullopt;
+    return std::move(delivery->frame);
 }
 
 // Every frame up to the end (a recording of the tests never holds more
@@ -72,6 +91,15 @@ inline std::vector<Frame> ReadAll(PluginHost& host, void* handle, size_t limit =
         auto frame = Next(handle, host.ReadFrame);
         if (!frame) break;
         frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+// The frames read with the bytes of information frames dropped.
+inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
+{
+    for (Frame& frame : frames) {
+        if (frame.type == REC_FRAME_INFO) frame.data.clear();
     }
     return frames;
 }
@@ -108,14 +136,14 @@ struct GpsBlock
     double latitude = 0;
 };
 
-inline GpsBlock ReadGpsBlock(const Bytes& payload, size_t offset = 4)
+inline GpsBlock ReadGpsBlock(const std::vector<uint8_t>& payload, size_t offset = 4)
 {
     _tagGpsInfo gps{};
     std::memcpy(&gps, payload.data() + offset, sizeof gps);
     return {gps.valid, gps.speedUnit, gps.course, gps.speed, gps.longitude, gps.latitude};
 }
 
-inline _tagGSensorInfo ReadSensorBlock(const Bytes& payload, size_t offset = 4)
+inline _tagGSensorInfo ReadSensorBlock(const std::vector<uint8_t>& payload, size_t offset = 4)
 {
     _tagGSensorInfo sensor{};
     std::memcpy(&sensor, payload.data() + offset, sizeof sensor);
