@@ -213,6 +213,8 @@ int AlarmFlagOfNumber(int number)
     return row != nullptr ? static_cast<int>(row->value) : 0;
 }
 
+static_assert(kInfoFrameRoom >= CInfoPayload::kMaxSize);
+
 uint32_t ConvertInfoRecord(const uint8_t* payload, uint32_t length, uint8_t* out)
 {
     const uint32_t taken = std::min(length, kRecordBytesTaken);
