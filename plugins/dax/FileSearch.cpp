@@ -85,20 +85,9 @@ int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    int year, month, day, hour, minute, second;
-    if (!ReadDecimal(name, 1, 4, year) || !ReadDecimal(name, 5, 2, month) || !ReadDecimal(name, 7, 2, day) ||
-        !ReadDecimal(name, 10, 2, hour) || !ReadDecimal(name, 12, 2, minute) ||
-        !ReadDecimal(name, 14, 2, second)) {
-        return 0;
-    }
-    *start = SYSTEMTIME{static_cast<WORD>(year),
-                        static_cast<WORD>(month),
-                        0,
-                        static_cast<WORD>(day),
-                        static_cast<WORD>(hour),
-                        static_cast<WORD>(minute),
-                        static_cast<WORD>(second),
-                        0};
+    SYSTEMTIME parsed{}; // day of week and milliseconds 0
+    if (!ReadNameStartTime(name, &parsed)) return 0;
+    *start = parsed;
     return 1;
 }
 

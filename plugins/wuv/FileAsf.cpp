@@ -217,36 +217,27 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
-    return ze_wuv_seek(m_handle.get(), pts, [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }) ==
-                   0
-               ? 0
-               : 1;
+    const ze_wuv_entry_filter own = [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); };
+    return ze_wuv_seek(m_handle.get(), pts, own) == 0 ? 0 : 1;
+}
+
+int CFileAsf::Step(_tagFrameInfo* frame, StepFunction step)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_handle) return 1;
+    WuvPacketHeader header;
+    const ze_wuv_entry_filter own = [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); };
+    if (step(m_handle.get(), own, &header, FrameBuffer(), kFrameBufferSize) != 0) return 1;
+    Deliver(header, frame);
+    return 0;
 }
 
 int CFileAsf::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
-    CAutoLock lock(&m_lock);
-    if (!m_handle) return 1;
-    WuvPacketHeader header;
-    if (ze_wuv_read_forward_iframe(
-            m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }, &header,
-            FrameBuffer(), kFrameBufferSize) != 0) {
-        return 1;
-    }
-    Deliver(header, frame);
-    return 0;
+    return Step(frame, ze_wuv_read_forward_iframe);
 }
 
 int CFileAsf::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
-    CAutoLock lock(&m_lock);
-    if (!m_handle) return 1;
-    WuvPacketHeader header;
-    if (ze_wuv_read_backward_iframe(
-            m_handle.get(), [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); }, &header,
-            FrameBuffer(), kFrameBufferSize) != 0) {
-        return 1;
-    }
-    Deliver(header, frame);
-    return 0;
+    return Step(frame, ze_wuv_read_backward_iframe);
 }

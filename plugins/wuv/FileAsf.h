@@ -64,6 +64,10 @@ private:
     // the stream being delivered.
     bool IsOwnKeyFrame(const wuv::WuvPacketHeader& entry) const;
     void Deliver(const wuv::WuvPacketHeader& header, _tagFrameInfo* frame);
+    using StepFunction = int (*)(ze_wuv_handle*, const ze_wuv_entry_filter&, wuv::WuvPacketHeader*, uint8_t*,
+                                 size_t);
+    // A key-frame step of the library among this reader's key frames.
+    int Step(_tagFrameInfo* frame, StepFunction step);
     // Logs damage passed over.
     void ReportSkip(int64_t offset, int64_t bytes, const char* what) const;
     uint8_t* FrameBuffer();

@@ -87,19 +87,7 @@ int CFileSearchQZV::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    int year, month, day, hour, minute, second;
-    if (!ReadDecimal(name, 1, 4, year) || !ReadDecimal(name, 5, 2, month) || !ReadDecimal(name, 7, 2, day) ||
-        !ReadDecimal(name, 10, 2, hour) || !ReadDecimal(name, 12, 2, minute) ||
-        !ReadDecimal(name, 14, 2, second)) {
-        return 0;
-    }
-    start->wYear = static_cast<WORD>(year);
-    start->wMonth = static_cast<WORD>(month);
-    start->wDay = static_cast<WORD>(day);
-    start->wHour = static_cast<WORD>(hour);
-    start->wMinute = static_cast<WORD>(minute);
-    start->wSecond = static_cast<WORD>(second);
-    return 1;
+    return ReadNameStartTime(name, start) ? 1 : 0;
 }
 
 int CFileSearchQZV::GetFileFrameRate(const char* path, int* fps)

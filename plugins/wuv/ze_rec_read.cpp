@@ -27,25 +27,6 @@ bool TagIs(const uint8_t* bytes, const char* tag)
     return std::memcmp(bytes, tag, 4) == 0;
 }
 
-// Up to `size` bytes at `offset`: fewer at the end of the file or on an
-// error.
-size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
-{
-    return ReadUpTo(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
-}
-
 bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
@@ -64,12 +45,12 @@ bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t size)
 bool ReadBytes(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
 {
     const int fd = h->file.Get();
-    if (size > kWindowSize) return ReadAt(fd, offset, out, size);
+    if (size > kWindowSize) return ReadFileExactly(fd, offset, out, size);
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < h->window_start || end > h->window_start + static_cast<int64_t>(h->window_length)) {
         if (!h->window) h->window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
         h->window_start = offset;
-        h->window_length = ReadUpTo(fd, offset, h->window.get(), kWindowSize);
+        h->window_length = ReadFileAt(fd, offset, h->window.get(), kWindowSize);
         if (h->window_length < size) return false;
     }
     std::memcpy(out, h->window.get() + (offset - h->window_start), size);
@@ -104,14 +85,14 @@ int ReadChunks(ze_wuv_handle* h)
     bool haveData = false;
     for (int chunk = 0; chunk < kMaxChunks && !haveData; ++chunk) {
         uint8_t header[kChunkHeaderSize];
-        if (!ReadAt(fd, at, header, sizeof header)) {
+        if (!ReadFileExactly(fd, at, header, sizeof header)) {
             DebugTrace("%s, err while read tag", path);
             return -1;
         }
         const uint32_t length = Le32(header + 4);
         const int64_t payload = at + static_cast<int64_t>(kChunkHeaderSize);
         if (TagIs(header, "head")) {
-            if (length != kFileInfoSize || !ReadAt(fd, payload, h->file_info.raw, kFileInfoSize)) {
+            if (length != kFileInfoSize || !ReadFileExactly(fd, payload, h->file_info.raw, kFileInfoSize)) {
                 DebugTrace("%s, err while get header, tag len=%u, except=%u", path, length, kFileInfoSize);
                 return -1;
             }
@@ -138,7 +119,7 @@ int ReadChunks(ze_wuv_handle* h)
             }
             if (length == 0) break;
             std::vector<uint8_t> raw(length);
-            if (!ReadAt(fd, payload, raw.data(), raw.size())) {
+            if (!ReadFileExactly(fd, payload, raw.data(), raw.size())) {
                 DebugTrace("%s, err while get idx content", path);
                 return -1;
             }
@@ -348,7 +329,7 @@ int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** 
         return -1;
     }
     h->file_size = size;
-    if (!ReadAt(h->file.Get(), 0, h->begin, sizeof h->begin) || !TagIs(h->begin, kMagic)) return -1;
+    if (!ReadFileExactly(h->file.Get(), 0, h->begin, sizeof h->begin) || !TagIs(h->begin, kMagic)) return -1;
     int result = ReadChunks(h.get());
     if ((result == kNeedsRepair && mode == ZE_WUV_REPAIR) || mode == ZE_WUV_REBUILD) {
         result = ze_wuv_file_fix(h.get(), writeBack);
@@ -436,7 +417,7 @@ int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
     std::vector<uint8_t> block(kWindowSize);
     // Blocks overlap by a header, so none is missed at a block's edge.
     for (int64_t at = from + 1; at + static_cast<int64_t>(kPacketHeaderSize) <= h->file_size;) {
-        const size_t got = ReadUpTo(h->file.Get(), at, block.data(), block.size());
+        const size_t got = ReadFileAt(h->file.Get(), at, block.data(), block.size());
         if (got < kPacketHeaderSize) break;
         for (size_t i = 0; i + kPacketHeaderSize <= got; ++i) {
             const uint8_t* bytes = block.data() + i;
@@ -467,7 +448,7 @@ bool EntryMatchesFile(const ze_wuv_handle* h, const WuvPacketHeader& entry)
     uint8_t stored[kPacketHeaderSize];
     entry.Store(stored);
     if (ze_wuv_check_packet_header(h, entry) == 0 &&
-        ReadAt(h->file.Get(), entry.offset, bytes, sizeof bytes) &&
+        ReadFileExactly(h->file.Get(), entry.offset, bytes, sizeof bytes) &&
         std::memcmp(bytes, stored, sizeof bytes) == 0) {
         return true;
     }

@@ -5,51 +5,17 @@
 // it through asking for both streams, seeks and steps both ways; the reader
 // library also rebuilds it from its packets. Nothing may crash or hang.
 
-#include "AVFileContract.h"
+#include "PluginFuzz.h"
 #include "WuvFile.h"
 #include "ze_rec_read.h"
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
 // Bounds a run even if a fault made the reader go round in circles.
 constexpr int kMaxReads = 100000;
-
-volatile uint8_t g_touched;
-
-// Reads the first and last delivered byte, so the sanitizer sees a range
-// that does not hold them.
-void Touch(const _tagFrameInfo& frame)
-{
-    if (frame.length > 0) g_touched = static_cast<uint8_t>(frame.data[0] + frame.data[frame.length - 1]);
-}
-
-// The file in memory, named through /proc so the plug-in opens it by path.
-class MemoryFile
-{
-public:
-    MemoryFile()
-        : m_fd(memfd_create("wuv-fuzz", MFD_CLOEXEC)), m_path("/proc/self/fd/" + std::to_string(m_fd))
-    {
-        if (m_fd < 0) throw std::runtime_error("memfd_create failed");
-    }
-    ~MemoryFile() { close(m_fd); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    int Fd() const { return m_fd; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_fd;
-    std::string m_path;
-};
 
 void Exercise(const char* path, int channel)
 {
@@ -64,7 +30,7 @@ void Exercise(const char* path, int channel)
         AVFILE_FESeekBegin(handle);
         extra.type = static_cast<int32_t>(request);
         while (reads++ < kMaxReads && AVFILE_FEReadFrame(handle, &frame, &extra) == 0) {
-            Touch(frame);
+            pluginfuzz::Touch(frame);
             extra.type = static_cast<int32_t>(request);
         }
     }
@@ -72,14 +38,14 @@ void Exercise(const char* path, int channel)
     const int64_t end = info.endPts;
     for (int64_t pts : {begin, begin / 2 + end / 2, end, int64_t{0}}) {
         AVFILE_FESeekIFrame(handle, pts);
-        if (AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
-        if (AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
+        if (AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) pluginfuzz::Touch(frame);
+        if (AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0) pluginfuzz::Touch(frame);
     }
     AVFILE_FESeekBegin(handle);
     while (reads++ < kMaxReads && AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0)
-        Touch(frame);
+        pluginfuzz::Touch(frame);
     while (reads++ < kMaxReads && AVFILE_FEForwardIFrame(handle, &frame, &extra) == 0)
-        Touch(frame);
+        pluginfuzz::Touch(frame);
     AVFILE_FECloseFile(handle);
 }
 
@@ -87,7 +53,7 @@ void Exercise(const char* path, int channel)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const MemoryFile file;
+    static const pluginfuzz::MemoryFile file;
     wuvfixture::ExpandCompactWuvFile(std::span(data, size), file.Fd());
     ze_wuv_handle* rebuilt = nullptr;
     if (ze_wuv_open(&rebuilt, file.Path().c_str(), nullptr, ZE_WUV_REBUILD, ZE_WUV_KEEP_IN_MEMORY) == 0)

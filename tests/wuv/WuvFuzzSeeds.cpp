@@ -5,11 +5,11 @@
 // the tests name. Run by hand when the format's fixture changes; the seeds
 // are committed.
 
+#include "FuzzSeed.h"
 #include "WuvFile.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace wuvfixture;
@@ -45,8 +45,7 @@ WuvRecording Seed()
 void Save(const std::string& folder, const char* name, const WuvRecording& recording)
 {
     const Bytes bytes = CompactWuvFile(recording);
-    std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    pluginfuzz::SaveSeed(folder, name, bytes);
     std::printf("%s: %zu bytes\n", name, bytes.size());
 }
 
