@@ -61,11 +61,6 @@ int FrameRateOf(uint32_t periodUs)
     return rate > 0 ? static_cast<int>(std::min<int64_t>(rate, 1000000)) : 25;
 }
 
-bool ReadExactly(int fd, int64_t offset, void* buffer, size_t size)
-{
-    return ReadFileAt(fd, offset, buffer, size) == size;
-}
-
 } // namespace
 
 CFileAvi::~CFileAvi()
@@ -81,7 +76,7 @@ int CFileAvi::DurationSeconds(const Layout& layout)
 std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize)
 {
     uint8_t header[kHeaderSize];
-    if (!ReadExactly(fd, 0, header, sizeof header) || !Is(header, "RIFF") || !Is(header + 8, "AVI ")) {
+    if (!ReadFileExactly(fd, 0, header, sizeof header) || !Is(header, "RIFF") || !Is(header + 8, "AVI ")) {
         return std::nullopt;
     }
     Layout layout;
@@ -92,19 +87,19 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize)
     // The data chunk, the first index chunk and the second one's head, each
     // inside the file.
     uint8_t head[kChunkHeadSize];
-    if (!ReadExactly(fd, kHeaderSize, head, sizeof head)) return std::nullopt;
+    if (!ReadFileExactly(fd, kHeaderSize, head, sizeof head)) return std::nullopt;
     const int64_t firstIndexAt = kHeaderSize + kChunkHeadSize + Le32(head + 4);
-    if (firstIndexAt + kChunkHeadSize > fileSize || !ReadExactly(fd, firstIndexAt, head, sizeof head)) {
+    if (firstIndexAt + kChunkHeadSize > fileSize || !ReadFileExactly(fd, firstIndexAt, head, sizeof head)) {
         return std::nullopt;
     }
     const int64_t secondIndexAt = firstIndexAt + kChunkHeadSize + Le32(head + 4);
-    if (secondIndexAt + kChunkHeadSize > fileSize || !ReadExactly(fd, secondIndexAt, head, sizeof head)) {
+    if (secondIndexAt + kChunkHeadSize > fileSize || !ReadFileExactly(fd, secondIndexAt, head, sizeof head)) {
         return std::nullopt;
     }
     const uint32_t contentSize = Le32(head + 4);
     if (contentSize < kEntriesAt || secondIndexAt + kChunkHeadSize + contentSize > fileSize) return std::nullopt;
     std::vector<uint8_t> content(contentSize);
-    if (!ReadExactly(fd, secondIndexAt + kChunkHeadSize, content.data(), content.size())) return std::nullopt;
+    if (!ReadFileExactly(fd, secondIndexAt + kChunkHeadSize, content.data(), content.size())) return std::nullopt;
 
     layout.audioCodec = AudioCodecOf(content.data() + kAudioFourCcAt);
     const size_t count = std::min<size_t>(Le32(content.data() + kIndexCountAt), (contentSize - kEntriesAt) / kEntrySize);
@@ -187,7 +182,7 @@ std::optional<int64_t> CFileAvi::EntryTime(size_t index)
     const Entry& entry = m_layout.entries[index];
     const int64_t timeAt = entry.offset + kChunkHeadSize + entry.length;
     uint8_t time[kTimeChunkSize];
-    if (timeAt + kTimeChunkSize > m_fileSize || !ReadExactly(m_fd.Get(), timeAt, time, sizeof time)) {
+    if (timeAt + kTimeChunkSize > m_fileSize || !ReadFileExactly(m_fd.Get(), timeAt, time, sizeof time)) {
         return std::nullopt;
     }
     m_times[index] = LeI64(time + 8);
@@ -211,7 +206,7 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
         if (entry.type < 0) continue;
         uint8_t head[kChunkHeadSize];
         const int64_t end = entry.offset + kChunkHeadSize + entry.length + kTimeChunkSize;
-        if (end > m_fileSize || !ReadExactly(m_fd.Get(), entry.offset, head, sizeof head)) {
+        if (end > m_fileSize || !ReadFileExactly(m_fd.Get(), entry.offset, head, sizeof head)) {
             ReportDamage(entry.offset, entry.length, "beyond the end of the file");
             continue;
         }
@@ -223,7 +218,7 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
         if (m_payload.size() < std::max<size_t>(entry.length, kFirstPayloadBuffer))
             m_payload.resize(std::max<size_t>(entry.length, kFirstPayloadBuffer));
         const auto time = EntryTime(index);
-        if (!ReadExactly(m_fd.Get(), entry.offset + kChunkHeadSize, m_payload.data(), entry.length) || !time) {
+        if (!ReadFileExactly(m_fd.Get(), entry.offset + kChunkHeadSize, m_payload.data(), entry.length) || !time) {
             ReportDamage(entry.offset, entry.length, "cannot be read");
             continue;
         }
