@@ -2,40 +2,33 @@
 // through /proc): the reader opens it, reads it through, seeks and steps,
 // and the search's information step reads it; nothing may crash or hang.
 
-#include "AVFileContract.h"
 #include "FileAvi.h"
+#include "OutFile.h"
+#include "PluginFuzz.h"
 
 #include <cstdint>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <span>
+
+using pluginfuzz::Touch;
 
 namespace {
 
 // Bounds a run even if a fault made the reader go round in circles.
 constexpr int kMaxReads = 200000;
 
-volatile uint8_t g_touched;
-
-void Touch(const _tagFrameInfo& frame)
-{
-    if (frame.length > 0) g_touched = static_cast<uint8_t>(frame.data[0] + frame.data[frame.length - 1]);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = memfd_create("avi-like", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        return 0;
+    static const pluginfuzz::MemoryFile file;
+    {
+        testkit::OutFile out(file.Fd());
+        if (size > 0) out.Write(0, std::span(data, size));
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    CFileAvi::ReadSummary(path.c_str());
+    const char* path = file.Path().c_str();
+    CFileAvi::ReadSummary(path);
     CFileAvi reader;
-    if (reader.OpenFile(path.c_str(), 0, nullptr, 0, 0) == 0) {
+    if (reader.OpenFile(path, 0, nullptr, 0, 0) == 0) {
         _tagRecFileInfo info{};
         reader.CopyFileInfo(&info);
         _tagFrameInfo frame{};
@@ -51,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.ForwardIFrame(&frame, &extra);
         reader.CloseFile();
     }
-    close(fd);
     return 0;
 }

@@ -3,6 +3,7 @@
 // same recording damaged the ways the tests name. Run by hand when the
 // fixture changes; the seeds are committed.
 
+#include "FuzzSeed.h"
 #include "PartnerFile.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ AviLikeFile Seed()
     SideReading reading;
     reading.gsensor = PartnerGSensor{10, -20, 980, 1};
     reading.status = std::array<uint8_t, 12>{1, 0, 0, 0, 0, 0, 0, 3};
-    reading.gps = PartnerGps{'A', 1, 4200, ToPartnerCoordinate(-33.8688, true), ToPartnerCoordinate(151.2093, false), 9000};
+    reading.gps = PartnerGps{'A', 1, 4200, -33.8688, 151.2093, 9000};
     for (int i = 0; i < 6; ++i) {
         const int64_t time = i * 200000;
         content.chunks.push_back({"00db", i % 3 == 0 ? 16u : 0u, Bytes{0, 0, 0, 1, 0x65, static_cast<uint8_t>(i)}, time});
@@ -31,7 +32,7 @@ AviLikeFile Seed()
 
 void Save(const std::string& folder, const char* name, const Bytes& bytes)
 {
-    WriteBytes(folder + "/" + name, bytes);
+    pluginfuzz::SaveSeed(folder, name, bytes);
     std::printf("%s: %zu bytes\n", name, bytes.size());
 }
 

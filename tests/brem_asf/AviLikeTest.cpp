@@ -3,6 +3,7 @@
 // the index.
 
 #include "BremAsfTestSupport.h"
+#include "OutFile.h"
 #include "LittleEndian.h"
 #include "TestSupport.h"
 
@@ -28,7 +29,7 @@ protected:
     {
         const fs::path path = m_dir.Path() / "2021-06-17" / name;
         fs::create_directories(path.parent_path());
-        bremasffixture::WriteBytes(path, file.bytes);
+        testkit::OutFile(path).Write(0, file.bytes);
         return path.string();
     }
 

@@ -2,6 +2,7 @@
 // the log lines their plug-in writes.
 
 #include "BremAsfTestSupport.h"
+#include "OutFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ void WriteTinyAvi(const fs::path& path)
     content.videoFrames = 25;
     content.chunks = {{"00db", 16, {0, 0, 0, 1, 0x65}, 0}};
     fs::create_directories(path.parent_path());
-    bremasffixture::WriteBytes(path, bremasffixture::BuildAviLikeFile(content).bytes);
+    testkit::OutFile(path).Write(0, bremasffixture::BuildAviLikeFile(content).bytes);
 }
 
 } // namespace

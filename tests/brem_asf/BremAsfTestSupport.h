@@ -35,8 +35,8 @@ inline bremasffixture::SideReading Reading(int s)
     reading.status = std::array<uint8_t, 12>{1, 2, 3, 4, 5, 6, 7, 0x81, 0xFE, 0, 0x34, 0x12};
     bremasffixture::PartnerGps gps;
     gps.speed = static_cast<int16_t>(5000 + s);
-    gps.latitude = bremasffixture::ToPartnerCoordinate(22.5 + s * 0.001, true);
-    gps.longitude = bremasffixture::ToPartnerCoordinate(-113.25, false);
+    gps.latitude = 22.5 + s * 0.001;
+    gps.longitude = -113.25;
     gps.courseHundredths = 9050;
     reading.gps = gps;
     return reading;
