@@ -12,5 +12,9 @@ int PluginInitialize();
 int PluginUnInitialize();
 void PluginReadConfig(const char* configPath);
 
+// Defined once per framework generation (PluginGeneration.cpp): the line an
+// export writes to the plug-in's log before it runs, named after the export.
+void TraceExport(const char* exportName);
+
 // A folder text that ends with a separator, as the searches expect.
 std::string FolderText(const char* folder);
