@@ -6,7 +6,8 @@
 //   at each iteration; time per iteration is the time per day. Counters:
 //   records per day and the bytes the search read from the image per day.
 // - ReadSameBytes: reading that many bytes of the image sequentially, in
-//   the search cache's chunks; the ratio of SearchDay to it is the figure.
+//   the search cache's chunks (the same span each time); the ratio of
+//   SearchDay to it is the figure.
 // - DayList: the list of recording days.
 // Every read comes from the page cache after the first pass; on a disk the
 // search's reads are scattered (a few per unit) while the plain read is not.
@@ -148,12 +149,11 @@ void ReadSameBytes(benchmark::State& state)
     const uint64_t bytes = BytesPerDay();
     const int fd = open(YearImage::Instance().Path().c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<uint8_t> buffer(1024000);
-    uint64_t offset = 0;
+    // The same span each time, so that it is as cached as the search's reads.
     for (auto _ : state) {
         for (uint64_t done = 0; done < bytes;) {
             const size_t chunk = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - done));
-            if (pread(fd, buffer.data(), chunk, static_cast<off_t>(offset)) <= 0) offset = 0;
-            offset += chunk;
+            if (pread(fd, buffer.data(), chunk, static_cast<off_t>(done)) <= 0) break;
             done += chunk;
         }
         benchmark::DoNotOptimize(buffer.data());
