@@ -14,15 +14,14 @@
 
 #include "DiskImage.h"
 #include "SearchPart.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace diskfixture;
 
 namespace {
@@ -43,9 +42,6 @@ class YearImage
 public:
     YearImage()
     {
-        std::string pattern = (fs::temp_directory_path() / "zv-disk-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
         MediaPart media;
         media.blkCount = kUnitCount;
         media.blkSize = kUnitSize;
@@ -81,9 +77,7 @@ public:
         image.partitions.push_back(std::move(partition));
         WriteDiskImage(Path(), image);
     }
-    ~YearImage() { fs::remove_all(m_folder); }
-
-    std::string Path() const { return (m_folder / "year.img").string(); }
+    std::string Path() const { return m_folder.Folder() + "year.img"; }
     uint64_t Length() const { return m_length; }
 
     static const YearImage& Instance()
@@ -93,7 +87,7 @@ public:
     }
 
 private:
-    fs::path m_folder;
+    testsupport::TempDir m_folder;
     uint64_t m_length = 0;
 };
 
