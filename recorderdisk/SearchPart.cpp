@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -131,22 +130,6 @@ uint32_t CSearchPart::StoredChannels(uint32_t unit)
     return store ? store->StoredChannels() : 0xFFFFFFFFu;
 }
 
-std::vector<EventPeriodItem_t> CSearchPart::PeriodsOf(const std::vector<EventItem_t>& events)
-{
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> spans; // unit -> before, after
-    std::vector<PeriodEvent> periodEvents;
-    for (const EventItem_t& event : events) {
-        const uint32_t unit = RecordUnit(event.eventWord);
-        auto found = spans.find(unit);
-        if (found == spans.end()) {
-            const std::optional<BlockHead> head = m_ring->ReadHead(unit);
-            found = spans.emplace(unit, head ? std::pair(head->preRecTime, head->almDelayTime) : std::pair(0u, 0u))
-                        .first;
-        }
-        periodEvents.push_back({event.type, event.time, found->second.first, found->second.second});
-    }
-    return BuildEventPeriods(periodEvents);
-}
 
 void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vector<RecordItem_t>& out)
 {
@@ -160,7 +143,7 @@ void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vec
     // One walk serves the records and the events they are cut by; each
     // stops on its own rule.
     std::vector<RecordItem_t> records;
-    std::vector<EventItem_t> events;
+    std::vector<PeriodEvent> events;
     bool wantRecords = true;
     bool wantEvents = clip.kind != ClipKind::AfterNewest;
     const uint32_t visits = m_ring->RingSpan(start, span->newest);
@@ -175,9 +158,13 @@ void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vec
         }
         size_t eventsFound = 0;
         if (wantEvents && found >= 0) {
-            const size_t before = events.size();
-            m_block->CollectEvents(clip.begin, param.endTime, kAllEventKinds, events);
-            eventsFound = events.size() - before;
+            std::vector<EventItem_t> unitEvents;
+            m_block->CollectEvents(clip.begin, param.endTime, kAllEventKinds, unitEvents);
+            // Each event's period comes from its own unit's head.
+            const BlockHead& unitHead = m_block->Head();
+            for (const EventItem_t& event : unitEvents)
+                events.push_back({event.type, event.time, unitHead.preRecTime, unitHead.almDelayTime});
+            eventsFound = unitEvents.size();
         }
         const bool noRecords = wantRecords && found <= 0;
         const bool noEvents = wantEvents && eventsFound == 0;
@@ -188,7 +175,7 @@ void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vec
         if (noEvents && tail->startTime > param.endTime) wantEvents = false;
     }
     if (records.empty()) return;
-    out = CutByPeriods(records, PeriodsOf(events), param.eventMask,
+    out = CutByPeriods(records, BuildEventPeriods(events), param.eventMask,
                        [this](uint32_t unit) { return StoredChannels(unit); });
 }
 

@@ -64,7 +64,6 @@ private:
     std::optional<uint32_t> FirstRecorded(uint32_t from, uint32_t to, bool forward);
     void CollectDaysBetween(const DayUnit& a, const DayUnit& b, std::vector<uint32_t>& days, int depth);
     std::optional<DayUnit> DescribeByTail(uint32_t unit);
-    std::vector<EventPeriodItem_t> PeriodsOf(const std::vector<EventItem_t>& events);
     uint32_t StoredChannels(uint32_t unit);
 
     CSectorCache m_cache;
