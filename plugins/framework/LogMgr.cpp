@@ -2,8 +2,10 @@
 
 #include "FolderListing.h"
 #include "HexText.h"
+#include "LogText.h"
 #include "ModulePath.h"
 #include "PrivateProfile.h"
+#include "RegularFile.h"
 #include "TimeOut.h"
 #include "UserFolders.h"
 #include "WinTime.h"
@@ -53,7 +55,7 @@ CLogMgr* CLogMgr::GetInstance()
     auto& instance = Instance();
     if (!instance) {
         instance = std::make_unique<CLogMgr>(CUserFolders::ReadablePath(GetAppPath(), "LOG.INI"),
-                                             CUserFolders::DataFolder() + "Log/", LocalNow);
+                                             CUserFolders::DataPath("Log/"), LocalNow);
     }
     return instance.get();
 }
@@ -135,10 +137,8 @@ void CLogMgr::WriteLine(int level, const std::string& text)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear, now.wMonth, now.wDay,
                   now.wHour, now.wMinute, now.wSecond);
-    const std::string line = stamp + text + "\r\n";
-    if (write(m_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-        m_fileSize += static_cast<long>(line.size());
-    }
+    const std::string line = stamp + EscapeLogText(text) + "\r\n";
+    if (WriteAllBytes(m_fd, line.data(), line.size())) m_fileSize += static_cast<long>(line.size());
 }
 
 std::string CLogMgr::BuildFileName()
@@ -154,11 +154,12 @@ std::string CLogMgr::BuildFileName()
 
 bool CLogMgr::OpenFile()
 {
+    // Without a safe folder nothing is trimmed or written.
+    if (m_folder.empty() || !CUserFolders::MakeFolders(m_folder)) return false;
     if (m_cleanUp) CleanFolderBySize(m_folder.c_str(), m_sizeLimitMb, 0);
     m_startTime = m_clock();
     m_fileName = BuildFileName();
-    if (!CUserFolders::MakeFolders(m_folder)) return false;
-    m_fd = open(m_fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    m_fd = OpenAppendFile(m_fileName.c_str(), 0644).Release();
     if (m_fd < 0) return false;
     struct stat st{};
     m_fileSize = fstat(m_fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
@@ -170,7 +171,8 @@ void CLogMgr::CloseFile()
     if (m_fd < 0) return;
     close(m_fd);
     m_fd = -1;
-    // The name records when the file was last closed.
+    // The name records when the file was last closed; a file that already
+    // has that name is kept, and this one keeps its opening name.
     const std::string finalName = BuildFileName();
-    std::rename(m_fileName.c_str(), finalName.c_str());
+    RenameNoReplace(m_fileName.c_str(), finalName.c_str());
 }
