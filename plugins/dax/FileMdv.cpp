@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "DebugTrace.h"
+#include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "RecSearch.h"
 #include "RegularFile.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -98,13 +98,6 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
                       static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
                       static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
                       static_cast<WORD>(parts.tm_sec),         0};
-}
-
-// Degrees from whole degrees, whole minutes and the rest of the minute in
-// ten-millionths of a second.
-double Degrees(uint8_t degrees, uint8_t minutes, int32_t remainder)
-{
-    return degrees + std::trunc(minutes * 10000000.0 / 60 + remainder / 3600.0) * 0.0000001;
 }
 
 } // namespace
@@ -393,7 +386,14 @@ int CFileMdv::SeekBegin()
 {
     CAutoLock lock(&m_lock);
     if (m_fd < 0) return 1;
+    // The channel's own first key frame when it lies before the lead's in
+    // the file (their time stamps may be equal): its first group of
+    // pictures is not passed over. Seeks by time keep to the lead.
     const IndexEntry* key = FirstKeyFrame(m_leadChannel);
+    if (m_channel >= 0 && m_channel < kMaxGroupChannels) {
+        const IndexEntry* own = FirstKeyFrame(m_channel);
+        if (own != nullptr && (key == nullptr || own->offset < key->offset)) key = own;
+    }
     if (key == nullptr) {
         // Without an indexed key frame the frames are still there to read.
         DebugTrace("s->cur_idx >= s->total_idx");
@@ -464,8 +464,8 @@ uint32_t CFileMdv::ConvertInfoFrame(uint32_t length)
             _tagGpsInfo gps{};
             if (reading[0] == 'A') {
                 gps.valid = 1;
-                double latitude = Degrees(reading[4], reading[5], LeI32(reading + 8));
-                double longitude = Degrees(reading[6], reading[7], LeI32(reading + 12));
+                double latitude = MinuteReadingDegrees(reading[4], reading[5], LeI32(reading + 8));
+                double longitude = MinuteReadingDegrees(reading[6], reading[7], LeI32(reading + 12));
                 if (reading[19] != 'E') longitude = -longitude;
                 if (reading[18] != 'N') latitude = -latitude;
                 gps.latitude = latitude;
