@@ -16,6 +16,8 @@
 
 #include "WinExport.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
@@ -52,6 +54,12 @@ private:
 // that may not be followed); other failures keep open's errno.
 WINPORT_API CFileDescriptor OpenRegularFile(const char* path, int flags, off_t* size = nullptr,
                                             bool followLinks = true);
+
+// Up to `size` bytes at `offset` (retrying interrupted reads): fewer at the
+// end of the file or on an error.
+WINPORT_API size_t ReadFileAt(int fd, int64_t offset, uint8_t* buffer, size_t size);
+// Exactly `size` bytes at `offset`, else false.
+WINPORT_API bool ReadFileExactly(int fd, int64_t offset, void* buffer, size_t size);
 
 // The same open as a stream for reading ("rb"), or null with errno.
 WINPORT_API std::FILE* OpenRegularFileStream(const char* path, off_t* size = nullptr);

@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "FileMdv.h"
+#include "NameFields.h"
 #include "RecPool.h"
 
 #include <algorithm>
@@ -24,19 +25,6 @@ const char* NamePart(const char* path)
         if (*p == '/' || *p == '\\') name = p + 1;
     }
     return name;
-}
-
-// The decimal number of `width` digits at `position`; false when the name
-// is too short or a character is not a digit.
-bool ReadDecimal(std::string_view name, size_t position, size_t width, int& value)
-{
-    if (position + width > name.size()) return false;
-    value = 0;
-    for (size_t i = position; i < position + width; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-        value = value * 10 + (name[i] - '0');
-    }
-    return true;
 }
 
 int HexDigit(char c)
@@ -98,20 +86,9 @@ int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    int year, month, day, hour, minute, second;
-    if (!ReadDecimal(name, 1, 4, year) || !ReadDecimal(name, 5, 2, month) || !ReadDecimal(name, 7, 2, day) ||
-        !ReadDecimal(name, 10, 2, hour) || !ReadDecimal(name, 12, 2, minute) ||
-        !ReadDecimal(name, 14, 2, second)) {
-        return 0;
-    }
-    *start = SYSTEMTIME{static_cast<WORD>(year),
-                        static_cast<WORD>(month),
-                        0,
-                        static_cast<WORD>(day),
-                        static_cast<WORD>(hour),
-                        static_cast<WORD>(minute),
-                        static_cast<WORD>(second),
-                        0};
+    SYSTEMTIME parsed{}; // day of week and milliseconds 0
+    if (!ReadNameStartTime(name, &parsed)) return 0;
+    *start = parsed;
     return 1;
 }
 

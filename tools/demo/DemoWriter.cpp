@@ -4,6 +4,7 @@
 // readings; every second recording of a day is an alarm recording.
 
 #include "DaxDemo.h"
+#include "WuvDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,11 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
+            std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
+                        recording.channels, recording.twoStreams ? " in two streams" : "",
+                        recording.closed ? "" : ", not closed by the recorder");
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
