@@ -19,11 +19,13 @@ struct InstanceLock
     int fd;
 };
 
+} // namespace
+
 // The user's runtime folder lives only while the user is logged in, which
 // suits a lock; without one, the data folder serves. Either way only the
 // user may add, replace or remove entries in it, so no other user can plant
 // or hold a lock file there.
-std::string LockFolder()
+std::string SingleInstanceFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st{};
@@ -34,15 +36,13 @@ std::string LockFolder()
     return CUserFolders::DataPath("lock/");
 }
 
-} // namespace
-
 HANDLE CreateSingleInstanceMutex(const char* name)
 {
     if (name == nullptr || name[0] == 0) return nullptr;
     // Encoded so that any name is one file name of its own ('/' and ".."
     // cannot reach elsewhere, and distinct names stay distinct).
     const std::string fileName = UrlEncode(name) + ".lock";
-    const std::string folder = LockFolder();
+    const std::string folder = SingleInstanceFolder();
     if (folder.empty() || fileName.size() > NAME_MAX || folder.size() + fileName.size() >= MAX_PATH)
         return nullptr;
     const std::string path = folder + fileName;
