@@ -4,6 +4,7 @@
 // readings; every second recording of a day is an alarm recording.
 
 #include "DaxDemo.h"
+#include "OjuFile.h"
 #include "PartnerDemo.h"
 #include "WuvDemo.h"
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
         }
         for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
             std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
+        }
+        for (const auto& recording : ojufixture::WriteOjuDemo(folder / "oju")) {
+            std::printf("%s  elementary stream, channel %d, %d pictures\n",
                         recording.path.lexically_relative(folder).string().c_str(), recording.channel,
                         recording.videoFrames);
         }
