@@ -4,6 +4,7 @@
 #include "DebugTrace.h"
 #include "InfoPayload.h"
 #include "LittleEndian.h"
+#include "PositionedRead.h"
 #include "RecSearch.h"
 
 #include <algorithm>
@@ -63,26 +64,6 @@ int TagType(const uint8_t* tag)
         if (std::memcmp(tag, kTags[type], 4) == 0) return type;
     }
     return -1;
-}
-
-// Up to `size` bytes at `offset`: fewer at the end of the file or on an
-// error.
-size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-// Exactly `size` bytes at `offset`, else false.
-bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
-{
-    return ReadUpTo(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
 }
 
 // The UTC calendar time of seconds since 1970 with its day of week; zero
