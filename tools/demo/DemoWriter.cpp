@@ -1,9 +1,11 @@
 // zorvane-demo-writer <folder>: writes the demo recordings into the folder:
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
-// readings; every second recording of a day is an alarm recording.
+// readings; every second recording of a day is an alarm recording. Beside
+// them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
+#include "QorDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        const auto qor = qorfixture::WriteQorDemo(folder / "grec", {});
+        std::printf("grec/: one group of %zu channels, .grec files of a recorder with AAC sound\n", qor.size());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
