@@ -32,13 +32,6 @@ std::mutex& InstanceLock()
     return lock;
 }
 
-SYSTEMTIME LocalNow()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return now;
-}
-
 std::string FormatText(const char* format, va_list args)
 {
     char text[kTextBuffer];
@@ -52,10 +45,7 @@ CLogMgr* CLogMgr::GetInstance()
 {
     std::lock_guard lock(InstanceLock());
     auto& instance = Instance();
-    if (!instance) {
-        instance = std::make_unique<CLogMgr>(CUserFolders::ReadablePath(GetAppPath(), "LOG.INI"),
-                                             CUserFolders::DataFolder() + "Log/", LocalNow);
-    }
+    if (!instance) instance = MakeModuleLog();
     return instance.get();
 }
 
@@ -65,8 +55,16 @@ void CLogMgr::Release()
     Instance().reset();
 }
 
-CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock)
-    : m_folder(std::move(folder)), m_clock(std::move(clock)), m_settingsPath(std::move(settingsPath))
+SYSTEMTIME CLogMgr::LocalClock()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock, CloseNaming naming)
+    : m_folder(std::move(folder)), m_clock(std::move(clock)), m_naming(naming),
+      m_settingsPath(std::move(settingsPath))
 {
     m_startTime = m_endTime = m_clock();
     m_settingsTick = GetTickCount();
@@ -193,6 +191,7 @@ void CLogMgr::CloseFile(const SYSTEMTIME& endTime)
     if (m_fd < 0) return;
     close(m_fd);
     m_fd = -1;
+    if (m_naming == CloseNaming::KeepOpeningName) return;
     // The name records when the file was last closed.
     const std::string finalName = BuildFileName(endTime);
     std::rename(m_fileName.c_str(), finalName.c_str());

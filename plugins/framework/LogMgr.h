@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,15 +20,26 @@ class CLogMgr
 public:
     using Clock = std::function<SYSTEMTIME()>;
 
-    // The module's object, created on first use: settings from "LOG.INI" (the
-    // user's copy, else the application folder's), files in the user's data
-    // folder under "Log/".
+    // What a file is named when it is closed: renamed to carry the time it
+    // was last closed, or left with the name it was opened with.
+    enum class CloseNaming
+    {
+        RenameToCloseTime,
+        KeepOpeningName,
+    };
+
+    // The module's object, created on first use as the plug-in's framework
+    // generation makes it (MakeModuleLog): files in the user's data folder
+    // under "Log/".
     static CLogMgr* GetInstance();
-    // Closes the module's object (renaming its file) and destroys it.
+    // Closes the module's object and destroys it.
     static void Release();
+    // The local time, the clock of the module's object.
+    static SYSTEMTIME LocalClock();
 
     // An object with its own settings file, folder (ending with '/') and clock.
-    CLogMgr(std::string settingsPath, std::string folder, Clock clock);
+    CLogMgr(std::string settingsPath, std::string folder, Clock clock,
+            CloseNaming naming = CloseNaming::RenameToCloseTime);
     ~CLogMgr();
     CLogMgr(const CLogMgr&) = delete;
     CLogMgr& operator=(const CLogMgr&) = delete;
@@ -59,6 +71,9 @@ public:
     static constexpr DWORD kSettingsIntervalMs = 60000;
 
 private:
+    // Defined once per framework generation (PluginGeneration.cpp).
+    static std::unique_ptr<CLogMgr> MakeModuleLog();
+
     void ReadSettings();
     // Writes the line when it passes the level test; Write's answer.
     int WriteLine(int level, const std::string& text);
@@ -69,6 +84,7 @@ private:
 
     const std::string m_folder; // set once
     const Clock m_clock;        // set once
+    const CloseNaming m_naming; // set once
 
     std::mutex m_lock; // guards everything below
     std::string m_settingsPath;

@@ -82,6 +82,22 @@ TEST(LogMgr, FileNamesCarryOpeningAndClosingTimes)
     EXPECT_LT(std::stoi(match[2].str()), std::stoi(match[3].str()));
 }
 
+TEST(LogMgr, FileKeepsItsOpeningNameWhenAskedTo)
+{
+    TempDir dir;
+    {
+        CLogMgr log(dir.Folder() + "none.ini", dir.Folder() + "Log/", SteppingClock(),
+                    CLogMgr::CloseNaming::KeepOpeningName);
+        log.SetLogName("libmerrow_test");
+        log.Write(2, "line");
+        log.Write(2, "line");
+    }
+    const auto files = LogFiles(dir.Path() / "Log");
+    ASSERT_EQ(files.size(), 1u);
+    // Named when it was opened (both times that moment) and never renamed.
+    EXPECT_EQ(files[0], "framework_tests----libmerrow_test----2024-03-01 10-00-01----2024-03-01 10-00-01.log");
+}
+
 TEST(LogMgr, RollsOverAboveOneMebibyte)
 {
     TempDir dir;
