@@ -13,8 +13,10 @@
 
 namespace {
 
-constexpr const char* kDefaultExtensionMap =
-    ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_mp4.so,libmerrow_pemb.so;";
+// ".264" names both families of that extension: their names look alike, so
+// the one whose open succeeds decides.
+constexpr const char* kDefaultExtensionMap = ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_mp4.so,"
+                                             "libmerrow_pemb.so;.264-libmerrow_dax.so,libmerrow_dax_wuv.so;";
 constexpr DWORD kExtensionMapChars = 2048;
 constexpr const char* kBlanks = " \t\r\n\v\f";
 

@@ -73,13 +73,9 @@ int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    int year, month, day, hour, minute, second;
-    if (!ReadNameDecimal(name, 1, 4, year) || !ReadNameDecimal(name, 5, 2, month) || !ReadNameDecimal(name, 7, 2, day) ||
-        !ReadNameDecimal(name, 10, 2, hour) || !ReadNameDecimal(name, 12, 2, minute) ||
-        !ReadNameDecimal(name, 14, 2, second)) {
-        return 0;
-    }
-    *start = NameTime(year, month, day, hour, minute, second);
+    SYSTEMTIME parsed{}; // day of week and milliseconds 0
+    if (!ReadNameStartTime(name, &parsed)) return 0;
+    *start = parsed;
     return 1;
 }
 

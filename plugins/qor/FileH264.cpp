@@ -4,7 +4,6 @@
 #include "InfoRecord.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
-#include "PositionedRead.h"
 #include "RecSearch.h"
 #include "RegularFile.h"
 
@@ -112,7 +111,7 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
     if (!file.IsOpen()) return 1;
     uint8_t header[kHeaderSize] = {};
-    if (size > kMaxEmptySize && ReadUpTo(file.Get(), 0, header, sizeof header) != sizeof header) return 1;
+    if (size > kMaxEmptySize && ReadFileAt(file.Get(), 0, header, sizeof header) != sizeof header) return 1;
     if (Le32(header) != kMagic) return 1;
     m_fd = file.Release();
     m_filePath = path;
@@ -226,13 +225,13 @@ void CFileH264::SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t s
 void CFileH264::ReadIndex()
 {
     uint8_t head[kIndexHeadSize];
-    if (ReadUpTo(m_fd, m_dataEnd, head, sizeof head) != sizeof head || Le32(head) != kIndexMagic) return;
+    if (ReadFileAt(m_fd, m_dataEnd, head, sizeof head) != sizeof head || Le32(head) != kIndexMagic) return;
     // The records run to the file's end; read them a block at a time.
     constexpr size_t kRecordsPerBlock = 4096;
     std::vector<uint8_t> block(kRecordsPerBlock * kIndexRecordSize);
     for (int64_t at = m_dataEnd + static_cast<int64_t>(kIndexHeadSize);
          at + static_cast<int64_t>(kIndexRecordSize) <= m_fileSize;) {
-        const size_t got = ReadUpTo(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
+        const size_t got = ReadFileAt(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
         if (got == 0) break;
         for (size_t i = 0; i < got; i += kIndexRecordSize) {
             const uint8_t* record = block.data() + i;
@@ -304,7 +303,7 @@ const uint8_t* CFileH264::Buffered(int64_t offset, size_t need, size_t& availabl
         if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
         m_bufferStart = offset;
         const size_t wanted = static_cast<size_t>(std::min<int64_t>(kBufferSize, m_dataEnd - offset));
-        m_bufferLength = ReadUpTo(m_fd, offset, m_buffer.get(), wanted);
+        m_bufferLength = ReadFileAt(m_fd, offset, m_buffer.get(), wanted);
     }
     const size_t at = static_cast<size_t>(offset - m_bufferStart);
     if (m_bufferLength - at < need) return nullptr;

@@ -50,7 +50,7 @@ int CFileSearchQOR::GetFileChn(const char* path, std::vector<int32_t>& channels)
     const size_t dot = name.size() - kExtensionLength;
     if (dot < dash + 9) return 1;
     int number = 0;
-    if (ReadNameDecimal(name, dash + 6, dot == dash + 9 ? 1 : 2, number) && number >= 1) channels.push_back(number - 1);
+    if (ReadDecimal(name, dash + 6, dot == dash + 9 ? 1 : 2, number) && number >= 1) channels.push_back(number - 1);
     return 1;
 }
 
@@ -70,9 +70,9 @@ int CFileSearchQOR::GetFileBTime(const char* path, SYSTEMTIME* start)
     const std::string_view name = checked;
     const size_t dash = name.rfind('-');
     int year, month, day, hour, minute, second;
-    if (dash < 20 || !ReadNameDecimal(name, dash - 20, 2, year) || !ReadNameDecimal(name, dash - 18, 2, month) ||
-        !ReadNameDecimal(name, dash - 16, 2, day) || !ReadNameDecimal(name, dash - 13, 2, hour) ||
-        !ReadNameDecimal(name, dash - 11, 2, minute) || !ReadNameDecimal(name, dash - 9, 2, second)) {
+    if (dash < 20 || !ReadDecimal(name, dash - 20, 2, year) || !ReadDecimal(name, dash - 18, 2, month) ||
+        !ReadDecimal(name, dash - 16, 2, day) || !ReadDecimal(name, dash - 13, 2, hour) ||
+        !ReadDecimal(name, dash - 11, 2, minute) || !ReadDecimal(name, dash - 9, 2, second)) {
         return 0;
     }
     *start = NameTime(2000 + year, month, day, hour, minute, second);
@@ -86,7 +86,7 @@ int CFileSearchQOR::GetFileFrameRate(const char* path, int* fps)
     const char* checked = CheckFileName(path);
     if (checked == nullptr) return 0;
     const std::string_view name = checked;
-    if (name.size() >= 11) ReadNameDecimal(name, name.size() - 11, 1, *fps);
+    if (name.size() >= 11) ReadDecimal(name, name.size() - 11, 1, *fps);
     return 1;
 }
 

@@ -4,7 +4,7 @@
 // channels and reads it through, seeks and steps; nothing may crash or hang.
 
 #include "DaxFile.h"
-#include "ReaderExercise.h"
+#include "PluginFuzz.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const RecordingFile file;
     const std::string& path = file.Path();
     daxfixture::ExpandCompactDaxFile(std::span(data, size), path);
-    fuzzsupport::ExerciseReader(path.c_str(), 0);
-    fuzzsupport::ExerciseReader(path.c_str(), 1);
+    pluginfuzz::ExerciseReader(path.c_str(), 0);
+    pluginfuzz::ExerciseReader(path.c_str(), 1);
     return 0;
 }

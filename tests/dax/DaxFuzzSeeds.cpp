@@ -5,9 +5,9 @@
 // format's fixture changes; the seeds are committed.
 
 #include "DaxFile.h"
+#include "FuzzSeed.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace daxfixture;
@@ -42,8 +42,7 @@ DaxRecording Seed()
 void Save(const std::string& folder, const char* name, const DaxRecording& recording)
 {
     const Bytes bytes = CompactDaxFile(recording);
-    std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    pluginfuzz::SaveSeed(folder, name, bytes);
     std::printf("%s: %zu bytes\n", name, bytes.size());
 }
 

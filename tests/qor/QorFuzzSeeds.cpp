@@ -5,6 +5,7 @@
 // back). Run by hand when the format's fixture changes; the seeds are
 // committed.
 
+#include "FuzzSeed.h"
 #include "QorFile.h"
 
 #include <cstdio>
@@ -43,7 +44,7 @@ void Save(const std::string& folder, const char* name, const QorRecording& recor
 {
     Bytes bytes = QorFileBytes(recording);
     while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
-    testkit::WriteFileBytes(folder + "/" + name, bytes);
+    pluginfuzz::SaveSeed(folder, name, bytes);
     std::printf("%s: %zu bytes\n", name, bytes.size());
 }
 

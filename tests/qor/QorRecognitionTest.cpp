@@ -1,6 +1,7 @@
 // Which names and files the .grec plug-in takes for its own, what the names
 // tell (start, channel, alarm, frame rate) and which files open.
 
+#include "OutFile.h"
 #include "QorTestSupport.h"
 #include "TestSupport.h"
 

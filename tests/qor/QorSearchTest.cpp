@@ -2,6 +2,7 @@
 // files by start time, the folder check with the recorder's texts, and a
 // demo group read back and decoded.
 
+#include "OutFile.h"
 #include "MediaCheck.h"
 #include "QorDemo.h"
 #include "QorTestSupport.h"

@@ -6,6 +6,7 @@
 
 #include "DaxDemo.h"
 #include "QorDemo.h"
+#include "WuvDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,11 @@ int main(int argc, char** argv)
             options.frameRate);
         const auto qor = qorfixture::WriteQorDemo(folder / "grec", {});
         std::printf("grec/: one group of %zu channels, .grec files of a recorder with AAC sound\n", qor.size());
+        for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
+            std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
+                        recording.channels, recording.twoStreams ? " in two streams" : "",
+                        recording.closed ? "" : ", not closed by the recorder");
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
