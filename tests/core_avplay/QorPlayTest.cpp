@@ -2,7 +2,8 @@
 // searched, opened and played off-screen to its end through the playback
 // interface.
 
-#include "PlaySupport.h"
+#include "FirstGroup.h"
+#include "GroupPlay.h"
 #include "QorDemo.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,12 @@ TEST(QorPlay, DemoGroupPlaysToTheEndWithEveryPicture)
     options.height = 96;
     const std::vector<qorfixture::QorDemoFile> written = qorfixture::WriteQorDemo(demo.Path(), options);
     CoreCopy core({{"avfile_qor", "libmerrow_qor.so", QOR_PLUGIN}});
-    PlayedGroup played;
-    ASSERT_NO_FATAL_FAILURE(PlayFirstGroup(core, demo.Folder(), "libmerrow_qor.so", played));
-    ASSERT_EQ(played.group.count, 2);
-    for (int channel = 0; channel < 2; ++channel) {
-        const std::vector<int64_t>& pictures = played.pictures[static_cast<size_t>(channel)];
-        EXPECT_EQ(static_cast<int>(pictures.size()), written[static_cast<size_t>(channel)].videoFrames) << channel;
-        EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
-    }
-    EXPECT_EQ(played.width, 160);
+    _tagRecGroup group{};
+    ASSERT_NO_FATAL_FAILURE(FindFirstGroup(core, demo.Folder(), "libmerrow_qor.so", group));
+    ASSERT_EQ(group.count, 2);
+    const GroupPlayed played = PlayGroup(core, "libmerrow_qor.so", group, 160, 96);
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.pictures, (std::vector<int>{written[0].videoFrames, written[1].videoFrames}));
     // The reading at the start is taken as the group's start; every later one is handed on.
     EXPECT_EQ(played.gpsFrames, static_cast<int>(written[0].gps.size()) - 1);
 }

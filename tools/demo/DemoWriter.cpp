@@ -5,6 +5,7 @@
 // them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
+#include "PartnerDemo.h"
 #include "QorDemo.h"
 #include "WuvDemo.h"
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",
                         recording.closed ? "" : ", not closed by the recorder");
+        }
+        for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
+            std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
         }
         return 0;
     } catch (const std::exception& error) {
