@@ -4,6 +4,7 @@
 
 #include "DiskTestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -434,6 +435,35 @@ TEST(DiskSearch, WrappedRingGivesWhatEveryUnitHolds)
     for (const UnitItem_t& unit : search->Units())
         units.push_back(unit.unit);
     EXPECT_EQ(units, (std::vector<uint32_t>{4, 5, 6, 8, 9, 0, 1, 2, 3}));
+}
+
+TEST(DiskSearch, DiscoveryAndSearchWriteNothing)
+{
+    MediaPart media = ThreeDays();
+    media.encrypt = 1;
+    media.encryptMap = 0x1;
+    media.cipherCode = "pw";
+    const MediaImage image(media);
+    auto contents = [&] {
+        std::ifstream in(image.Path(), std::ios::binary);
+        std::string bytes(image.Length(), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::string before = contents();
+    EXPECT_EQ(Discover(image.Path()).size(), 0u) << "an image without a table holds no candidate";
+    const auto search = image.Open();
+    DR_SearchCheckEncrypt(search->Handle(), "wrong");
+    search->Records(0, 0xFFFFFFFF);
+    search->Records(At(1, 0), EndOfDay(1), 0, kMotion);
+    search->Days();
+    search->Units();
+    search->BadUnits();
+    CCommList<RecordItem_t> records;
+    CCommList<EventItem_t> events;
+    for (int unit = 0; unit < 12; ++unit)
+        DR_SearchUnit(search->Handle(), unit, &records, &events);
+    EXPECT_TRUE(contents() == before);
 }
 
 TEST(DiskSearch, NullsAndClosedHandles)
