@@ -9,6 +9,7 @@
 
 #include "AVFileContract.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,3 +115,15 @@ public:
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
+
+// The CreateRecFile of every format: a new `Reader` opened with the five
+// open arguments, or null with the open's answer (1 or 2) in *result.
+template <typename Reader>
+CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                             int* result)
+{
+    auto reader = std::make_unique<Reader>();
+    *result = 1;
+    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
+    return *result == 0 ? reader.release() : nullptr;
+}
