@@ -4,16 +4,14 @@
 #include "DebugTrace.h"
 #include "LittleEndian.h"
 #include "RecSearch.h"
+#include "RecordingMath.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,28 +81,6 @@ size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
 bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
 {
     return ReadUpTo(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
-}
-
-// The UTC calendar time of seconds since 1970 with its day of week; zero
-// when it falls outside what SYSTEMTIME holds.
-SYSTEMTIME UtcCalendar(int64_t seconds)
-{
-    const time_t value = static_cast<time_t>(seconds);
-    tm parts{};
-    if (gmtime_r(&value, &parts) == nullptr || parts.tm_year + 1900 < 1601 || parts.tm_year + 1900 > 30827) {
-        return SYSTEMTIME{};
-    }
-    return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
-                      static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
-                      static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
-                      static_cast<WORD>(parts.tm_sec),         0};
-}
-
-// Degrees from whole degrees, whole minutes and the rest of the minute in
-// ten-millionths of a second.
-double Degrees(uint8_t degrees, uint8_t minutes, int32_t remainder)
-{
-    return degrees + std::trunc(minutes * 10000000.0 / 60 + remainder / 3600.0) * 0.0000001;
 }
 
 } // namespace
@@ -178,9 +154,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     m_channel = channel;
     m_fileInfo.beginPts = startSeconds * 1000000;
     m_fileInfo.endPts = endSeconds * 1000000;
-    const int64_t durationMs = (endSeconds - startSeconds) * 1000;
-    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(
-        durationMs, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
     // The lead channel is the one whose first key frame comes first; the
     // last of equal channels wins.
@@ -467,8 +441,8 @@ uint32_t CFileMdv::ConvertInfoFrame(uint32_t length)
             _tagGpsInfo gps{};
             if (reading[0] == 'A') {
                 gps.valid = 1;
-                double latitude = Degrees(reading[4], reading[5], LeI32(reading + 8));
-                double longitude = Degrees(reading[6], reading[7], LeI32(reading + 12));
+                double latitude = RecorderDegrees(reading[4], reading[5], LeI32(reading + 8));
+                double longitude = RecorderDegrees(reading[6], reading[7], LeI32(reading + 12));
                 if (reading[19] != 'E') longitude = -longitude;
                 if (reading[18] != 'N') latitude = -latitude;
                 gps.latitude = latitude;

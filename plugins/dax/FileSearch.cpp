@@ -1,10 +1,10 @@
 #include "FileSearch.h"
 
 #include "FileMdv.h"
+#include "NameFields.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -15,28 +15,6 @@ constexpr char kPattern[] = "R*-*.264";
 // Names of one start second differ only in their last 10 characters (frame
 // rate, channel mask, extension).
 constexpr size_t kGroupSuffix = 10;
-
-const char* NamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
-}
-
-// The decimal number of `width` digits at `position`; false when the name
-// is too short or a character is not a digit.
-bool ReadDecimal(std::string_view name, size_t position, size_t width, int& value)
-{
-    if (position + width > name.size()) return false;
-    value = 0;
-    for (size_t i = position; i < position + width; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-        value = value * 10 + (name[i] - '0');
-    }
-    return true;
-}
 
 int HexDigit(char c)
 {
@@ -51,16 +29,13 @@ int HexDigit(char c)
 CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                      int checkPassword, int* result)
 {
-    auto reader = std::make_unique<CFileMdv>();
-    *result = 1;
-    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
-    return *result == 0 ? reader.release() : nullptr;
+    return CreateOpenedReader<CFileMdv>(path, channel, password, reserved, checkPassword, result);
 }
 
 const char* CFileSearch::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = NamePart(path);
+    const char* name = FileNamePart(path);
     const std::string_view text = name;
     const size_t pathLength = std::strlen(path);
     if (text.size() < 10 || text[0] != 'R' || text[9] != '-' || pathLength < 4 ||
@@ -98,9 +73,9 @@ int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
     int year, month, day, hour, minute, second;
-    if (!ReadDecimal(name, 1, 4, year) || !ReadDecimal(name, 5, 2, month) || !ReadDecimal(name, 7, 2, day) ||
-        !ReadDecimal(name, 10, 2, hour) || !ReadDecimal(name, 12, 2, minute) ||
-        !ReadDecimal(name, 14, 2, second)) {
+    if (!ReadNameDecimal(name, 1, 4, year) || !ReadNameDecimal(name, 5, 2, month) || !ReadNameDecimal(name, 7, 2, day) ||
+        !ReadNameDecimal(name, 10, 2, hour) || !ReadNameDecimal(name, 12, 2, minute) ||
+        !ReadNameDecimal(name, 14, 2, second)) {
         return 0;
     }
     *start = SYSTEMTIME{static_cast<WORD>(year),

@@ -9,6 +9,7 @@
 
 #include "AVFileContract.h"
 
+#include <memory>
 #include <vector>
 
 class CRecFile;
@@ -92,3 +93,16 @@ public:
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
+
+// The CreateRecFile of a format whose reader is `Reader`: a new reader opened
+// with the five open arguments, or null (destroyed) with the open's answer
+// in *result.
+template <typename Reader>
+CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                             int* result)
+{
+    auto reader = std::make_unique<Reader>();
+    *result = 1;
+    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
+    return *result == 0 ? reader.release() : nullptr;
+}

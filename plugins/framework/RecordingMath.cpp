@@ -1,0 +1,40 @@
+#include "RecordingMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// Times beyond this many seconds from 1970 hold no calendar year SYSTEMTIME
+// can show, and would overflow the conversion.
+constexpr int64_t kMaxCalendarSeconds = 100000000000;
+
+} // namespace
+
+SYSTEMTIME UtcCalendar(int64_t seconds)
+{
+    if (seconds < -kMaxCalendarSeconds || seconds > kMaxCalendarSeconds) return SYSTEMTIME{};
+    const time_t value = static_cast<time_t>(seconds);
+    tm parts{};
+    if (gmtime_r(&value, &parts) == nullptr || parts.tm_year + 1900 < 1601 || parts.tm_year + 1900 > 30827) {
+        return SYSTEMTIME{};
+    }
+    return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
+                      static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
+                      static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
+                      static_cast<WORD>(std::min(parts.tm_sec, 59)), 0};
+}
+
+int32_t DurationMs(int64_t beginPts, int64_t endPts)
+{
+    const __int128 ms = (static_cast<__int128>(endPts) - beginPts) / 1000;
+    return static_cast<int32_t>(std::clamp<__int128>(ms, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+}
+
+double RecorderDegrees(uint8_t degrees, uint8_t minutes, int32_t remainder)
+{
+    return degrees + std::trunc(minutes * 10000000.0 / 60 + remainder / 3600.0) * 0.0000001;
+}
