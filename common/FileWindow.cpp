@@ -1,26 +1,7 @@
 #include "FileWindow.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// Up to `size` bytes at `offset`: fewer at the end of the file or on an error.
-size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-} // namespace
 
 bool CFileWindow::Open(const char* path)
 {
@@ -39,10 +20,17 @@ void CFileWindow::Close()
     m_length = 0;
 }
 
+bool CFileWindow::OpenWithHead(const char* path, void* head, size_t size)
+{
+    if (Open(path) && Read(0, head, size)) return true;
+    Close();
+    return false;
+}
+
 bool CFileWindow::Read(int64_t offset, void* out, size_t size) const
 {
     return offset >= 0 && m_file.IsOpen() &&
-           ReadUpTo(m_file.Get(), offset, static_cast<uint8_t*>(out), size) == size;
+           PreadUpTo(m_file.Get(), offset, out, size) == size;
 }
 
 void CFileWindow::Fill(int64_t offset, size_t size)
@@ -53,7 +41,7 @@ void CFileWindow::Fill(int64_t offset, size_t size)
         start = std::max<int64_t>(0, offset + static_cast<int64_t>(size) - static_cast<int64_t>(kWindowSize));
     }
     m_start = start;
-    m_length = ReadUpTo(m_file.Get(), start, m_window.get(), kWindowSize);
+    m_length = PreadUpTo(m_file.Get(), start, m_window.get(), kWindowSize);
 }
 
 const uint8_t* CFileWindow::BytesUpTo(int64_t offset, size_t& size)

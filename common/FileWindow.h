@@ -23,6 +23,9 @@ public:
 
     // False (errno from the open) when the path is not a readable regular file.
     bool Open(const char* path);
+    // Opens, then reads the file's first `size` bytes into `head`; false
+    // (and closed) when either fails.
+    bool OpenWithHead(const char* path, void* head, size_t size);
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
     // The size when the file was opened.

@@ -6,6 +6,8 @@
 // on), and the opened descriptor is checked to be a regular file before it
 // is used. Every reader of outside files opens through here.
 
+#include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 // Owns one descriptor and closes it when it goes out of scope.
@@ -39,3 +41,7 @@ private:
 // regular file gives a closed descriptor with errno EINVAL (ELOOP for a link
 // that may not be followed); other failures keep open's errno.
 CFileDescriptor OpenRegularFile(const char* path, int flags, off_t* size = nullptr, bool followLinks = true);
+
+// Up to `size` bytes at `offset` of an open descriptor: fewer at the end of
+// the file or on an error (interrupted reads are resumed).
+size_t PreadUpTo(int fd, int64_t offset, void* buffer, size_t size);

@@ -5,10 +5,10 @@
 #include "LittleEndian.h"
 #include "RecSearch.h"
 #include "RecordingMath.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -63,24 +63,10 @@ int TagType(const uint8_t* tag)
     return -1;
 }
 
-// Up to `size` bytes at `offset`: fewer at the end of the file or on an
-// error.
-size_t ReadUpTo(int fd, int64_t offset, uint8_t* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
 // Exactly `size` bytes at `offset`, else false.
 bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
 {
-    return ReadUpTo(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
+    return PreadUpTo(fd, offset, buffer, size) == size;
 }
 
 } // namespace
@@ -260,7 +246,7 @@ bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
         if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
         m_windowStart = offset;
-        m_windowLength = ReadUpTo(m_fd, offset, m_window.get(), kWindowSize);
+        m_windowLength = PreadUpTo(m_fd, offset, m_window.get(), kWindowSize);
         if (m_windowLength < size) return false;
     }
     std::memcpy(out, m_window.get() + (offset - m_windowStart), size);
@@ -440,13 +426,7 @@ uint32_t CFileMdv::ConvertInfoFrame(uint32_t length)
         if ((present & kInfoGps) != 0 && offset + kGpsReadingSize <= length) {
             _tagGpsInfo gps{};
             if (reading[0] == 'A') {
-                gps.valid = 1;
-                double latitude = RecorderDegrees(reading[4], reading[5], LeI32(reading + 8));
-                double longitude = RecorderDegrees(reading[6], reading[7], LeI32(reading + 12));
-                if (reading[19] != 'E') longitude = -longitude;
-                if (reading[18] != 'N') latitude = -latitude;
-                gps.latitude = latitude;
-                gps.longitude = longitude;
+                ReadRecorderFix(reading, gps);
                 gps.course = static_cast<int16_t>(Le16(reading + 16) / 100);
             }
             gps.speedUnit = static_cast<int8_t>(reading[1]) + 1;

@@ -182,25 +182,32 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
-                               std::vector<_tagRecFile>& group)
+void CRecSearch::MoveMatching(std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group,
+                              const std::function<bool(const _tagRecFile&)>& matches, size_t maxGroup)
 {
-    for (size_t i = 0; i < pool.size();) {
+    for (size_t i = 0; i < pool.size() && group.size() < maxGroup;) {
         const _tagRecFile& candidate = pool[i];
-        // The exact pass compares the date too: a folder may hold several days.
-        const bool matches = SameDay(candidate.start, ref->start) &&
-                             (exact != 0 ? SecondOfDay(candidate.start) == SecondOfDay(ref->start)
-                                         : std::abs(SecondOfDay(candidate.start) - SecondOfDay(ref->start)) < 7);
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
         });
-        if (!matches || channelTaken) {
+        if (channelTaken || !matches(candidate)) {
             ++i;
             continue;
         }
         group.push_back(candidate);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
+                               std::vector<_tagRecFile>& group)
+{
+    // The exact pass compares the date too: a folder may hold several days.
+    MoveMatching(pool, group, [&](const _tagRecFile& candidate) {
+        return SameDay(candidate.start, ref->start) &&
+               (exact != 0 ? SecondOfDay(candidate.start) == SecondOfDay(ref->start)
+                           : std::abs(SecondOfDay(candidate.start) - SecondOfDay(ref->start)) < 7);
+    });
 }
 
 void CRecSearch::GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool,

@@ -9,6 +9,7 @@
 
 #include "AVFileContract.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                      _tagTerminalInfo* terminal, _tagIOName* ioName);
+    // Walks the pool from its start and moves each entry that `matches` and
+    // whose channel is not yet in `group` into the group, until the group
+    // holds `maxGroup` entries.
+    static void MoveMatching(std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group,
+                             const std::function<bool(const _tagRecFile&)>& matches,
+                             size_t maxGroup = static_cast<size_t>(-1));
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
     void GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group

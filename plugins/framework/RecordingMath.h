@@ -3,6 +3,7 @@
 // Values the readers work out of what a recording stores: calendar times
 // and durations from its clocks, degrees from a recorder's GPS reading.
 
+#include "AVFileContract.h"
 #include "WinTypes.h"
 
 #include <cstdint>
@@ -20,3 +21,10 @@ int32_t DurationMs(int64_t beginPts, int64_t endPts);
 // ten-millionths of a second, kept to seven decimal places as the recorders'
 // own players show them.
 double RecorderDegrees(uint8_t degrees, uint8_t minutes, int32_t remainder);
+
+// A fix of a recorder's GPS reading in the layout the .264 and .svr
+// recorders share: `valid` and the position. Latitude degrees and minutes
+// at 4 and 5, longitude's at 6 and 7, their remainders (int32) at 8 and 12,
+// the hemisphere letters at 18 and 19 (a latitude is negative unless 'N', a
+// longitude unless 'E'). The reading holds at least 20 bytes.
+void ReadRecorderFix(const uint8_t* reading, _tagGpsInfo& gps);

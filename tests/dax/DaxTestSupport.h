@@ -4,78 +4,17 @@
 // the .264/.mdv plug-in.
 
 #include "DaxFile.h"
-#include "PluginHost.h"
+#include "PluginReading.h"
 
-#include <cstring>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace daxtest {
 
+using namespace plugintest;
 using daxfixture::Bytes;
 
 inline const std::string kPlugin = DAX_PLUGIN;
-
-// One opened recording, closed with the object.
-class Reader
-{
-public:
-    Reader(PluginHost& host, const std::string& path, int channel) : m_host(host)
-    {
-        openResult = host.OpenFile(path.c_str(), channel, nullptr, 0, 0, &m_handle);
-    }
-    ~Reader()
-    {
-        if (m_handle != nullptr) m_host.CloseFile(m_handle);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    void* Handle() const { return m_handle; }
-
-    int openResult = 1;
-
-private:
-    PluginHost& m_host;
-    void* m_handle = nullptr;
-};
-
-struct Frame
-{
-    int64_t pts = 0;
-    int type = -1;
-    Bytes data;
-
-    bool operator==(const Frame&) const = default;
-};
-
-// One frame from a read or a key-frame step; nothing when it answers 1.
-inline std::optional<Frame> Next(void* handle, PFN_AVFILE_FEReadFrame call)
-{
-    _tagFrameInfo frame{};
-    _tagFrameInfo info{};
-    if (call(handle, &frame, &info) != 0) return std::nullopt;
-    Frame out;
-    out.pts = frame.pts;
-    out.type = frame.type;
-    out.data.assign(frame.data, frame.data + frame.length);
-    return out;
-}
-
-// Every frame up to the end (a recording of the tests never holds more
-// than the limit, so reaching it is a fault).
-inline std::vector<Frame> ReadAll(PluginHost& host, void* handle, size_t limit = 100000)
-{
-    std::vector<Frame> frames;
-    while (frames.size() < limit) {
-        auto frame = Next(handle, host.ReadFrame);
-        if (!frame) break;
-        frames.push_back(std::move(*frame));
-    }
-    return frames;
-}
 
 inline int ContractType(daxfixture::DaxFrameType type)
 {
@@ -108,16 +47,6 @@ inline std::vector<Frame> ExpectedFrames(const std::vector<daxfixture::DaxFrame>
     return expected;
 }
 
-// The frames read with the bytes of information frames dropped, to compare
-// with ExpectedFrames.
-inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
-{
-    for (Frame& frame : frames) {
-        if (frame.type == REC_FRAME_INFO) frame.data.clear();
-    }
-    return frames;
-}
-
 // A minute's recording from `startSeconds` with one key frame on each of the
 // channels of the mask.
 inline daxfixture::DaxRecording KeyFrames(int64_t startSeconds, uint16_t channels)
@@ -132,52 +61,6 @@ inline daxfixture::DaxRecording KeyFrames(int64_t startSeconds, uint16_t channel
         }
     }
     return r;
-}
-
-// A search callback that keeps a copy of every group.
-inline void __stdcall CollectGroup(const _tagRecGroup* group, void* user)
-{
-    static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*group);
-}
-
-// The file names of a group's paths, in path order.
-inline std::vector<std::string> GroupNames(const _tagRecGroup& group)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < group.count; ++i)
-        names.push_back(std::filesystem::path(group.path[i]).filename().string());
-    return names;
-}
-
-inline std::vector<int> GroupChannels(const _tagRecGroup& group)
-{
-    return std::vector<int>(group.channel, group.channel + group.count);
-}
-
-// The GPS block of an information payload (packed fields copied out, so
-// that tests can bind references to them).
-struct GpsBlock
-{
-    int valid = 0;
-    int speedUnit = 0;
-    int course = 0;
-    int speed = 0;
-    double longitude = 0;
-    double latitude = 0;
-};
-
-inline GpsBlock ReadGpsBlock(const Bytes& payload, size_t offset = 4)
-{
-    _tagGpsInfo gps{};
-    std::memcpy(&gps, payload.data() + offset, sizeof gps);
-    return {gps.valid, gps.speedUnit, gps.course, gps.speed, gps.longitude, gps.latitude};
-}
-
-inline _tagGSensorInfo ReadSensorBlock(const Bytes& payload, size_t offset = 4)
-{
-    _tagGSensorInfo sensor{};
-    std::memcpy(&sensor, payload.data() + offset, sizeof sensor);
-    return sensor;
 }
 
 inline int64_t TwoChannelStart()
