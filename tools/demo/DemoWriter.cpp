@@ -1,9 +1,13 @@
 // zorvane-demo-writer <folder>: writes the demo recordings into the folder:
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
-// readings; every second recording of a day is an alarm recording.
+// readings; every second recording of a day is an alarm recording. Beside
+// them, in a folder of its own per family, a short recording group of each
+// further recorder family.
 
 #include "DaxDemo.h"
+#include "NirkDemo.h"
+#include "SvrDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +37,13 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        const auto svr = molkfixture::WriteSvrDemoGroup(folder / "svr", {});
+        std::printf("svr/: one .svr group of %zu channels, %d key frames each, G.726 sound and GPS\n",
+                    svr.channels.size(), svr.channels.front().keyFrames);
+        const auto h264 = nirkfixture::WriteNirkDemoGroup(folder / "h264", {});
+        std::printf("h264/: one device-typed .h264 group of %zu channels, %d key frames each, G.726 sound, GPS, "
+                    "G-sensor and the recorder's texts\n",
+                    h264.channels.size(), h264.channels.front().keyFrames);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
