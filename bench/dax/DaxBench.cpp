@@ -2,6 +2,10 @@
 // - SearchDay: a day folder of 500 one-minute recordings of four channels
 //   (25 fps, sound, a GPS and a G-sensor reading a second: 7620 index entries
 //   each); the "recording" counter is the time per recording.
+// - SearchCard: the day folder of a card that keeps each channel in a file
+//   of its own: 1500 one-minute recordings of four channels a day, 6000
+//   files (lean ones: a key frame and a GPS reading a second), so that the
+//   figure is the listing and grouping with one open per recording.
 // - ReadThrough, ReadThroughAllChannels, PlainRead: four one-minute
 //   recordings of four channels at about 1 Mbit/s a channel, read through by
 //   one reader (channel 0), by a reader per channel, and by plain sequential
@@ -26,6 +30,9 @@ namespace {
 
 constexpr int kSearchRecordings = 500;
 constexpr int kReadRecordings = 4;
+constexpr int kCardRecordings = 1500;
+constexpr int kCardChannels = 4;
+constexpr int64_t kCardStepSeconds = 57; // 1500 recordings within one day
 
 class TempFolder
 {
@@ -69,6 +76,21 @@ DaxRecording Minute(int64_t start, size_t keyBytes, size_t videoBytes, std::mt19
             r.frames.push_back({DaxFrameType::Info, 0, pts, GpsData({})});
             r.frames.push_back({DaxFrameType::Info, 0, pts, GSensorData({})});
         }
+    }
+    return r;
+}
+
+// One channel's minute from `start`: a key frame and a GPS reading a second.
+DaxRecording LeanMinute(int64_t start, int channel)
+{
+    DaxRecording r;
+    r.startSeconds = start;
+    r.endSeconds = start + 60;
+    r.mediaChannels = static_cast<uint16_t>(1u << channel);
+    for (int second = 0; second < 60; ++second) {
+        const int64_t pts = (start + second) * 1000000;
+        r.frames.push_back({DaxFrameType::Key, channel, pts, Bytes(16, 0x5A)});
+        r.frames.push_back({DaxFrameType::Info, 0, pts, GpsData({})});
     }
     return r;
 }
@@ -122,6 +144,25 @@ Fixture& Shared()
     return fixture;
 }
 
+// The card's day folder, written on first use.
+struct Card
+{
+    TempFolder folder;
+    std::string day = (folder.Path() / "2024-03-01").string() + "/";
+    PluginHost host{DAX_PLUGIN};
+
+    Card()
+    {
+        fs::create_directories(day);
+        const int64_t midnight = RecorderSeconds(2024, 3, 1, 0, 0, 0);
+        for (int i = 0; i < kCardRecordings; ++i) {
+            const int64_t start = midnight + kCardStepSeconds * i;
+            for (int channel = 0; channel < kCardChannels; ++channel)
+                WriteDaxFile(day + Name(start, static_cast<uint16_t>(1u << channel)), LeanMinute(start, channel));
+        }
+    }
+};
+
 void __stdcall CountGroup(const _tagRecGroup*, void* user)
 {
     ++*static_cast<int*>(user);
@@ -138,6 +179,17 @@ void SearchDay(benchmark::State& state)
     }
     state.counters["recording"] = benchmark::Counter(
         kSearchRecordings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SearchCard(benchmark::State& state)
+{
+    static Card card;
+    for (auto _ : state) {
+        int groups = 0;
+        card.host.SearchFile(card.day.c_str(), &groups, CountGroup);
+        if (groups != kCardRecordings) state.SkipWithError("groups missing");
+    }
+    state.counters["files"] = kCardRecordings * kCardChannels;
 }
 
 int64_t ReadChannel(PluginHost& host, const std::string& path, int channel)
@@ -193,6 +245,7 @@ void PlainRead(benchmark::State& state)
 } // namespace
 
 BENCHMARK(SearchDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);

@@ -72,6 +72,15 @@ void* GetWindowNative(HWND wnd)
     return window != nullptr ? window->native : nullptr;
 }
 
+BOOL VisitWindowNative(HWND wnd, const std::function<void(void* native)>& visit)
+{
+    std::lock_guard guard(g_lock);
+    const Window* window = FindLocked(wnd);
+    if (window == nullptr) return FALSE;
+    if (visit) visit(window->native);
+    return TRUE;
+}
+
 BOOL GetClientRect(HWND wnd, RECT* rect)
 {
     if (rect == nullptr) return FALSE;

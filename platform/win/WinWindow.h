@@ -34,6 +34,11 @@ WINPORT_API BOOL IsWindow(HWND wnd);
 // pointer is only as alive as the window: use it on the thread that
 // unregisters windows (the user-interface thread).
 WINPORT_API void* GetWindowNative(HWND wnd);
+// Runs visit(native) while the registry is held, so the window cannot
+// unregister until it returns: the way to hand something to a window that
+// may be closing on another thread. FALSE (visit not run) for an unknown id.
+// visit must be short and must not call the registry. Any thread.
+WINPORT_API BOOL VisitWindowNative(HWND wnd, const std::function<void(void* native)>& visit);
 
 // The client size as the window last reported it (0 x 0 until it does).
 // FALSE for an unknown id or a null rect.

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "DebugTrace.h"
+#include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "RecSearch.h"
 #include "RecordingMath.h"
@@ -356,7 +357,14 @@ int CFileMdv::SeekBegin()
 {
     CAutoLock lock(&m_lock);
     if (m_fd < 0) return 1;
+    // The channel's own first key frame when it lies before the lead's in
+    // the file (their time stamps may be equal): its first group of
+    // pictures is not passed over. Seeks by time keep to the lead.
     const IndexEntry* key = FirstKeyFrame(m_leadChannel);
+    if (m_channel >= 0 && m_channel < kMaxGroupChannels) {
+        const IndexEntry* own = FirstKeyFrame(m_channel);
+        if (own != nullptr && (key == nullptr || own->offset < key->offset)) key = own;
+    }
     if (key == nullptr) {
         // Without an indexed key frame the frames are still there to read.
         DebugTrace("s->cur_idx >= s->total_idx");

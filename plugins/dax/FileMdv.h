@@ -25,7 +25,8 @@ public:
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
-    // To the lead channel's first key frame (the first frame when the index
+    // To the first key frame of the lead channel or of the opened channel,
+    // whichever lies first in the file (the first frame when the index
     // holds none); 1 when not open.
     int SeekBegin() override;
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;

@@ -2,6 +2,7 @@
 
 #include "FileMdv.h"
 #include "NameFields.h"
+#include "RecPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,18 +105,13 @@ int CFileSearch::GetFileFrameRate(const char* path, int* fps)
     return 1;
 }
 
-void CFileSearch::MatchRecFiles(const _tagRecFile* ref, int, std::vector<_tagRecFile>& pool,
-                                std::vector<_tagRecFile>& group)
+void CFileSearch::MatchRecFiles(const _tagRecFile* ref, int, CRecPool& pool, std::vector<_tagRecFile>& group)
 {
     const size_t refLength = std::strlen(ref->path);
     const size_t compared = refLength > kGroupSuffix ? refLength - kGroupSuffix : 0;
-    for (size_t i = 0; i < pool.size();) {
-        if (std::strncmp(pool[i].path, ref->path, compared) == 0) {
-            group.push_back(pool[i]);
-            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
+    for (size_t index : pool.WithPathPrefix(std::string_view(ref->path, compared))) {
+        group.push_back(pool[index]);
+        pool.Take(index);
     }
 }
 

@@ -31,8 +31,7 @@ public:
     // its last 10 characters into the group, whatever `exact` says: the
     // files of one recording share their names up to the alarm letter, and a
     // multi-channel file gives one entry (and one group path) per channel.
-    void MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
-                       std::vector<_tagRecFile>& group) override;
+    void MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group) override;
     // The folder's "R*-*.264" files, grouped by name; returns 0.
     int SearchFile(const char* folder, void* user, SearchFileCallBack cb) override;
 };

@@ -1,17 +1,35 @@
 #pragma once
 
-// Building the payload of an information frame (_tagInfoFrame): the head,
-// then the blocks present in the order GPS, G-sensor.
+// The information payload that readers deliver as a frame of type 3: the
+// _tagInfoFrame head, then the GPS and G-sensor blocks present, in that
+// order, each at its full size.
 
 #include "AVFileContract.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
-inline constexpr size_t kMaxInfoPayload = sizeof(_tagInfoFrame) + sizeof(_tagGpsInfo) + sizeof(_tagGSensorInfo);
+class CInfoPayload
+{
+public:
+    // The largest payload with both blocks.
+    static constexpr size_t kMaxSize = sizeof(_tagInfoFrame) + sizeof(_tagGpsInfo) + sizeof(_tagGSensorInfo);
 
-// Writes the payload into `out` (room for kMaxInfoPayload bytes): the head
-// with a flag for each block given, then the blocks. With `storeLength` the
-// head's length field holds the payload's size, else 0 (as some formats have
-// always left it). Returns the payload's size.
-uint32_t WriteInfoPayload(uint8_t* out, const _tagGpsInfo* gps, const _tagGSensorInfo* sensor, bool storeLength);
+    void SetGps(const _tagGpsInfo& gps) { m_gps = gps; }
+    void SetGSensor(const _tagGSensorInfo& sensor) { m_sensor = sensor; }
+    bool HasBlocks() const { return m_gps.has_value() || m_sensor.has_value(); }
+
+    // Writes the payload to `out` (room for kMaxSize bytes) and answers its
+    // length. The head's length field holds that length with `withLength`,
+    // else 0, as some formats' readers leave it.
+    uint32_t Write(uint8_t* out, bool withLength) const;
+
+private:
+    std::optional<_tagGpsInfo> m_gps;
+    std::optional<_tagGSensorInfo> m_sensor;
+};
+
+// Degrees of a recorder's position reading: whole degrees, whole minutes and
+// the rest in ten-millionths of an arc second, kept to seven decimals.
+double MinuteReadingDegrees(uint8_t degrees, uint8_t minutes, int32_t remainder);

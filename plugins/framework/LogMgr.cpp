@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -31,13 +32,6 @@ std::mutex& InstanceLock()
     return lock;
 }
 
-SYSTEMTIME LocalNow()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return now;
-}
-
 std::string FormatText(const char* format, va_list args)
 {
     char text[kTextBuffer];
@@ -51,10 +45,7 @@ CLogMgr* CLogMgr::GetInstance()
 {
     std::lock_guard lock(InstanceLock());
     auto& instance = Instance();
-    if (!instance) {
-        instance = std::make_unique<CLogMgr>(CUserFolders::ReadablePath(GetAppPath(), "LOG.INI"),
-                                             CUserFolders::DataFolder() + "Log/", LocalNow);
-    }
+    if (!instance) instance = MakeModuleLog();
     return instance.get();
 }
 
@@ -64,8 +55,16 @@ void CLogMgr::Release()
     Instance().reset();
 }
 
-CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock)
-    : m_settingsPath(std::move(settingsPath)), m_folder(std::move(folder)), m_clock(std::move(clock))
+SYSTEMTIME CLogMgr::LocalClock()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock, CloseNaming naming)
+    : m_folder(std::move(folder)), m_clock(std::move(clock)), m_naming(naming),
+      m_settingsPath(std::move(settingsPath))
 {
     m_startTime = m_endTime = m_clock();
     m_settingsTick = GetTickCount();
@@ -75,7 +74,26 @@ CLogMgr::CLogMgr(std::string settingsPath, std::string folder, Clock clock)
 CLogMgr::~CLogMgr()
 {
     std::lock_guard lock(m_lock);
-    CloseFile();
+    CloseFile(m_clock());
+}
+
+void CLogMgr::UseModuleSettings(std::string settingsPath)
+{
+    std::lock_guard lock(m_lock);
+    m_settingsPath = std::move(settingsPath);
+    m_moduleForm = true;
+    ReadSettings();
+}
+
+std::string CLogMgr::ModuleSettingsPath(const std::string& moduleFolder, const std::string& moduleFile)
+{
+    std::error_code error;
+    const std::string own = moduleFolder + "LOG(" + moduleFile + ").INI";
+    if (std::filesystem::is_regular_file(own, error)) return own;
+    const std::string program =
+        CUserFolders::ReadablePath(GetAppPath(), std::string("LOG(") + GetExeName() + ").INI");
+    if (std::filesystem::is_regular_file(program, error)) return program;
+    return CUserFolders::ReadablePath(GetAppPath(), "LOG.INI");
 }
 
 void CLogMgr::SetLogName(const char* name)
@@ -98,8 +116,7 @@ int CLogMgr::Write(int level, const char* format, ...)
     va_start(args, format);
     const std::string text = FormatText(format, args);
     va_end(args);
-    WriteLine(level, text);
-    return level;
+    return WriteLine(level, text);
 }
 
 void CLogMgr::WriteHex(int level, const uint8_t* data, int length, const char* format, ...)
@@ -116,20 +133,21 @@ void CLogMgr::WriteHex(int level, const uint8_t* data, int length, const char* f
     WriteLine(level, text.substr(0, kTextBuffer - 1));
 }
 
-void CLogMgr::WriteLine(int level, const std::string& text)
+int CLogMgr::WriteLine(int level, const std::string& text)
 {
     std::lock_guard lock(m_lock);
     if (IsTimeOut(&m_settingsTick, kSettingsIntervalMs)) {
         ReadSettings();
         m_settingsTick = GetTickCount();
     }
-    if (level < m_level) return;
-    if (m_fd < 0 && !OpenFile()) return;
-    if (m_fileSize > kRollOverBytes) {
+    const int passed = m_moduleForm ? 1 : level;
+    if (level < m_level) return m_moduleForm ? 0 : level;
+    if (m_fd < 0 && !OpenFile()) return passed;
+    if (!m_moduleForm && m_fileSize > kRollOverBytes) {
         // The finished file keeps the name it was opened with.
         close(m_fd);
         m_fd = -1;
-        if (!OpenFile()) return;
+        if (!OpenFile()) return passed;
     }
     const SYSTEMTIME now = m_clock();
     char stamp[64];
@@ -139,11 +157,14 @@ void CLogMgr::WriteLine(int level, const std::string& text)
     if (write(m_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
         m_fileSize += static_cast<long>(line.size());
     }
+    // This form ends a file with the line that fills it, named for that line.
+    if (m_moduleForm && m_fileSize > kRollOverBytes) CloseFile(now);
+    return passed;
 }
 
-std::string CLogMgr::BuildFileName()
+std::string CLogMgr::BuildFileName(const SYSTEMTIME& endTime)
 {
-    m_endTime = m_clock();
+    m_endTime = endTime;
     char name[MAX_PATH * 2];
     std::snprintf(name, sizeof name, "%s%s----%s----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
                   m_folder.c_str(), GetExeName(), m_moduleName.c_str(), m_startTime.wYear, m_startTime.wMonth,
@@ -156,7 +177,7 @@ bool CLogMgr::OpenFile()
 {
     if (m_cleanUp) CleanFolderBySize(m_folder.c_str(), m_sizeLimitMb, 0);
     m_startTime = m_clock();
-    m_fileName = BuildFileName();
+    m_fileName = BuildFileName(m_startTime);
     if (!CUserFolders::MakeFolders(m_folder)) return false;
     m_fd = open(m_fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (m_fd < 0) return false;
@@ -165,12 +186,13 @@ bool CLogMgr::OpenFile()
     return true;
 }
 
-void CLogMgr::CloseFile()
+void CLogMgr::CloseFile(const SYSTEMTIME& endTime)
 {
     if (m_fd < 0) return;
     close(m_fd);
     m_fd = -1;
+    if (m_naming == CloseNaming::KeepOpeningName) return;
     // The name records when the file was last closed.
-    const std::string finalName = BuildFileName();
+    const std::string finalName = BuildFileName(endTime);
     std::rename(m_fileName.c_str(), finalName.c_str());
 }

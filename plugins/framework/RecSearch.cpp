@@ -3,6 +3,7 @@
 #include "DebugTrace.h"
 #include "FileFind.h"
 #include "RecFile.h"
+#include "RecPool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,11 +45,6 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
     if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
-}
-
-bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b)
-{
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
 }
 
 int SecondOfDay(const SYSTEMTIME& t)
@@ -182,36 +178,30 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MoveMatching(std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group,
-                              const std::function<bool(const _tagRecFile&)>& matches, size_t maxGroup)
+void CRecSearch::TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                            std::vector<_tagRecFile>& group, size_t maxGroup)
 {
-    for (size_t i = 0; i < pool.size() && group.size() < maxGroup;) {
-        const _tagRecFile& candidate = pool[i];
+    for (size_t index : pool.FirstOfEachChannel(day, first, last)) {
+        if (group.size() >= maxGroup) return;
+        const _tagRecFile& candidate = pool[index];
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
         });
-        if (channelTaken || !matches(candidate)) {
-            ++i;
-            continue;
-        }
+        if (channelTaken) continue;
         group.push_back(candidate);
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+        pool.Take(index);
     }
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
-                               std::vector<_tagRecFile>& group)
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
 {
     // The exact pass compares the date too: a folder may hold several days.
-    MoveMatching(pool, group, [&](const _tagRecFile& candidate) {
-        return SameDay(candidate.start, ref->start) &&
-               (exact != 0 ? SecondOfDay(candidate.start) == SecondOfDay(ref->start)
-                           : std::abs(SecondOfDay(candidate.start) - SecondOfDay(ref->start)) < 7);
-    });
+    const int at = SecondOfDay(ref->start);
+    const int reach = exact != 0 ? 0 : 6;
+    TakeWindow(ref->start, at - reach, at + reach, pool, group);
 }
 
-void CRecSearch::GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool,
-                               std::vector<_tagRecFile>& group)
+void CRecSearch::GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group)
 {
     MatchRecFiles(ref, 1, pool, group);
     if (group.size() < 4) MatchRecFiles(ref, 0, pool, group);
@@ -220,11 +210,11 @@ void CRecSearch::GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>&
 int CRecSearch::SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb)
 {
     if (folder == nullptr || pattern == nullptr || cb == nullptr) return 0;
-    std::vector<_tagRecFile> pool;
-    ListRecFiles(folder, (std::string(folder) + pattern).c_str(), pool);
-    while (!pool.empty()) {
-        const _tagRecFile ref = pool.front();
-        pool.erase(pool.begin());
+    std::vector<_tagRecFile> listed;
+    ListRecFiles(folder, (std::string(folder) + pattern).c_str(), listed);
+    CRecPool pool(std::move(listed));
+    while (!pool.Empty()) {
+        const _tagRecFile ref = pool.TakeFirst();
         std::vector<_tagRecFile> members{ref};
         GroupRecFiles(&ref, pool, members);
 

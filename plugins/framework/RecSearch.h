@@ -9,11 +9,11 @@
 
 #include "AVFileContract.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 class CRecFile;
+class CRecPool;
 
 // 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two
 // digits ignored; 1970..2050), filling year, month and day.
@@ -68,9 +68,10 @@ public:
     virtual int ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out);
     // Moves the pool entries that start with `ref` (exact: same date and
     // second; else same day and less than 7 s apart) and whose channel is not
-    // yet in `group` into `group`.
-    virtual void MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
-                               std::vector<_tagRecFile>& group);
+    // yet in `group` into `group`: the first in listing order of each such
+    // channel. A format's own rule uses the pool's lookups, so that it takes
+    // no walk through the whole pool.
+    virtual void MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group);
 
     // The exports' entries. SearchFile is the format's; the alarm search falls
     // back to it and the event search delivers nothing.
@@ -79,19 +80,19 @@ public:
     virtual int SearchEvent(const char* folder, void* user, SearchEventCallBack cb);
 
     // One callback per day folder directly under `folder`; returns 0.
-    int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
+    virtual int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
     // Opens the recording as a probe: 0 with its terminal texts and IO names
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                      _tagTerminalInfo* terminal, _tagIOName* ioName);
-    // Walks the pool from its start and moves each entry that `matches` and
-    // whose channel is not yet in `group` into the group, until the group
-    // holds `maxGroup` entries.
-    static void MoveMatching(std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group,
-                             const std::function<bool(const _tagRecFile&)>& matches,
-                             size_t maxGroup = static_cast<size_t>(-1));
+    // Moves into `group` the entries of the pool that start on the date of
+    // `day` at a second of the day from `first` to `last` (hour x 3600 +
+    // minute x 60 + second): the first in listing order of each channel not
+    // yet in the group, until the group holds `maxGroup` entries.
+    static void TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                           std::vector<_tagRecFile>& group, size_t maxGroup = static_cast<size_t>(-1));
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
-    void GroupRecFiles(const _tagRecFile* ref, std::vector<_tagRecFile>& pool, std::vector<_tagRecFile>& group);
+    void GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group
     // that FillRecGroup completes; returns 0.
     int SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb);

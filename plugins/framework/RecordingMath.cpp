@@ -1,9 +1,9 @@
 #include "RecordingMath.h"
 
+#include "InfoPayload.h"
 #include "LittleEndian.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <limits>
 
@@ -36,15 +36,10 @@ int32_t DurationMs(int64_t beginPts, int64_t endPts)
                                                       std::numeric_limits<int32_t>::max()));
 }
 
-double RecorderDegrees(uint8_t degrees, uint8_t minutes, int32_t remainder)
-{
-    return degrees + std::trunc(minutes * 10000000.0 / 60 + remainder / 3600.0) * 0.0000001;
-}
-
 void ReadRecorderFix(const uint8_t* reading, _tagGpsInfo& gps)
 {
-    const double latitude = RecorderDegrees(reading[4], reading[5], LeI32(reading + 8));
-    const double longitude = RecorderDegrees(reading[6], reading[7], LeI32(reading + 12));
+    const double latitude = MinuteReadingDegrees(reading[4], reading[5], LeI32(reading + 8));
+    const double longitude = MinuteReadingDegrees(reading[6], reading[7], LeI32(reading + 12));
     gps.valid = 1;
     gps.latitude = reading[18] == 'N' ? latitude : -latitude;
     gps.longitude = reading[19] == 'E' ? longitude : -longitude;

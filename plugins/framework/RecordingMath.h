@@ -17,11 +17,6 @@ SYSTEMTIME UtcCalendar(int64_t seconds);
 // the duration in milliseconds); any pts values may be given.
 int32_t DurationMs(int64_t beginPts, int64_t endPts);
 
-// Degrees from whole degrees, whole minutes and the rest of the minute in
-// ten-millionths of a second, kept to seven decimal places as the recorders'
-// own players show them.
-double RecorderDegrees(uint8_t degrees, uint8_t minutes, int32_t remainder);
-
 // A fix of a recorder's GPS reading in the layout the .264 and .svr
 // recorders share: `valid` and the position. Latitude degrees and minutes
 // at 4 and 5, longitude's at 6 and 7, their remainders (int32) at 8 and 12,

@@ -253,7 +253,7 @@ int CFileMOLK::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 
 uint32_t CFileMOLK::ConvertGpsReading(const uint8_t* reading, uint32_t length)
 {
-    if (length < kGpsReadingSize) return WriteInfoPayload(m_infoBuffer, nullptr, nullptr, true);
+    if (length < kGpsReadingSize) return CInfoPayload().Write(m_infoBuffer, true);
     _tagGpsInfo gps{};
     if (reading[0] == 'A') {
         ReadRecorderFix(reading, gps);
@@ -262,5 +262,7 @@ uint32_t CFileMOLK::ConvertGpsReading(const uint8_t* reading, uint32_t length)
     }
     gps.speedUnit = reading[1];
     gps.speed = LeI16(reading + 2);
-    return WriteInfoPayload(m_infoBuffer, &gps, nullptr, true);
+    CInfoPayload payload;
+    payload.SetGps(gps);
+    return payload.Write(m_infoBuffer, true);
 }

@@ -68,5 +68,5 @@ private:
     std::vector<IndexEntry> m_index; // the entries that point at a frame head inside the file
     int64_t m_position = 0;          // of the next frame head
     size_t m_keyIndex = 0;           // index entry of the next key frame
-    uint8_t m_infoBuffer[kMaxInfoPayload] = {};
+    uint8_t m_infoBuffer[CInfoPayload::kMaxSize] = {};
 };

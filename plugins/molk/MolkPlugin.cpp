@@ -1,7 +1,8 @@
 // The .svr plug-in's hooks into the framework: its search object. It has no
-// settings and nothing to start.
+// settings, nothing to start and no export it traces.
 
 #include "FileSearchMOLK.h"
+#include "GenerationC.h"
 #include "PluginHooks.h"
 
 CRecSearch* GetFileSearch()
@@ -22,4 +23,9 @@ int PluginUnInitialize()
 
 void PluginReadConfig(const char*)
 {
+}
+
+bool PluginTracesExport(const char*)
+{
+    return false;
 }

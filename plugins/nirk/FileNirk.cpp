@@ -305,13 +305,17 @@ uint32_t CFileNirk::ConvertInformation(const uint8_t* block, uint16_t length)
             std::min<int32_t>(Le16(block + kInfoSpeed) * 100, std::numeric_limits<int16_t>::max()));
         gps.course = static_cast<int16_t>(Le16(block + kInfoCourse) / 100);
     }
-    if (block[kInfoSensorPresent] == 0) return WriteInfoPayload(m_infoBuffer, &gps, nullptr, true);
-    _tagGSensorInfo sensor{};
-    sensor.x = static_cast<int8_t>(block[kInfoSensor]);
-    sensor.y = static_cast<int8_t>(block[kInfoSensor + 1]);
-    sensor.z = static_cast<int8_t>(block[kInfoSensor + 2]);
-    sensor.unit = kSensorCountsPerG;
-    return WriteInfoPayload(m_infoBuffer, &gps, &sensor, true);
+    CInfoPayload payload;
+    payload.SetGps(gps);
+    if (block[kInfoSensorPresent] != 0) {
+        _tagGSensorInfo sensor{};
+        sensor.x = static_cast<int8_t>(block[kInfoSensor]);
+        sensor.y = static_cast<int8_t>(block[kInfoSensor + 1]);
+        sensor.z = static_cast<int8_t>(block[kInfoSensor + 2]);
+        sensor.unit = kSensorCountsPerG;
+        payload.SetGSensor(sensor);
+    }
+    return payload.Write(m_infoBuffer, true);
 }
 
 void CFileNirk::Deliver(const Chunk& chunk, _tagFrameInfo* frame, _tagFrameInfo* infoFrame)

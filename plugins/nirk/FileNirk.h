@@ -103,5 +103,5 @@ private:
     std::optional<Chunk> m_stepKey; // the last key frame a step delivered, while a run of steps lasts
     bool m_steppingForward = false; // the run is of BackwardIFrame steps (forward in time)
     bool m_steppingBack = false;    // the run is of ForwardIFrame steps (back in time)
-    uint8_t m_infoBuffer[kMaxInfoPayload] = {};
+    uint8_t m_infoBuffer[CInfoPayload::kMaxSize] = {};
 };

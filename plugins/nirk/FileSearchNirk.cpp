@@ -2,9 +2,8 @@
 
 #include "FileNirk.h"
 #include "NameFields.h"
-#include "TimeUtil.h"
+#include "RecPool.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -87,16 +86,14 @@ int CFileSearchNirk::GetFileFrameRate(const char* path, int* fps)
     return 1;
 }
 
-void CFileSearchNirk::MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
+void CFileSearchNirk::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool,
                                     std::vector<_tagRecFile>& group)
 {
-    MoveMatching(
-        pool, group,
-        [&](const _tagRecFile& candidate) {
-            return exact != 0 ? CompareSystemTimeFields(&candidate.start, &ref->start) == 0
-                              : std::abs(DiffSystemTimeSec(&candidate.start, &ref->start)) <= kToleranceSeconds;
-        },
-        kMaxGroupFiles);
+    // The names hold no date, so every start lies on the reference's day.
+    const SYSTEMTIME& start = ref->start;
+    const int at = start.wHour * 3600 + start.wMinute * 60 + start.wSecond;
+    const int reach = exact != 0 ? 0 : kToleranceSeconds;
+    TakeWindow(start, at - reach, at + reach, pool, group, kMaxGroupFiles);
 }
 
 int CFileSearchNirk::SearchFile(const char* folder, void* user, SearchFileCallBack cb)

@@ -29,8 +29,7 @@ public:
 
     // As the base, except that the tolerant pass takes files that start at
     // most 10 s apart either way, and a group takes at most 8 files.
-    void MatchRecFiles(const _tagRecFile* ref, int exact, std::vector<_tagRecFile>& pool,
-                       std::vector<_tagRecFile>& group) override;
+    void MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group) override;
     // The folder's "*-*-*-*-*.h264" files, grouped by start time; returns 0.
     int SearchFile(const char* folder, void* user, SearchFileCallBack cb) override;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 
 using namespace avplaytest;
 
@@ -59,6 +60,12 @@ Written WriteNirk(const fs::path& folder)
         out.videoFrames.push_back(channel.videoFrames);
     }
     return out;
+}
+
+// Names a family in the test list.
+void PrintTo(const Family& family, std::ostream* out)
+{
+    *out << family.name;
 }
 
 const Family kFamilies[] = {

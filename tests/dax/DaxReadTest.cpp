@@ -96,6 +96,35 @@ TEST_F(DaxRead, ReadThroughDeliversTheChannelsFramesAndAllInformationInOrder)
     }
 }
 
+TEST_F(DaxRead, EachChannelReadsFromItsOwnFirstKeyFrame)
+{
+    // The channels' first key frames share their time stamp and channel 0's
+    // lies first in the file; the lead is channel 1 (the last of equals).
+    // Channel 0 still starts with its own key frame.
+    DaxRecording r;
+    r.startSeconds = kStart;
+    r.endSeconds = kStart + 1;
+    r.mediaChannels = 3;
+    for (int tick = 0; tick < 10; ++tick) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const DaxFrameType type = tick % 5 == 0 ? DaxFrameType::Key : DaxFrameType::Video;
+            r.frames.push_back({type, channel, TickPts(tick), {static_cast<uint8_t>(channel), static_cast<uint8_t>(tick)}});
+        }
+    }
+    const std::string path = Write(r);
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        Reader reader(m_host, path, channel);
+        ASSERT_EQ(reader.openResult, 0);
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        EXPECT_EQ(ReadAll(m_host, reader.Handle()), ExpectedFrames(r.frames, channel));
+    }
+    // Seeks by time still go by the lead channel's key frames.
+    Reader reader(m_host, path, 0);
+    EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), TickPts(5)), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame), (Frame{TickPts(6), REC_FRAME_VIDEO, {0, 6}}));
+}
+
 TEST_F(DaxRead, SeeksAndKeyFrameStepsFollowTheLeadChannelsKeyFrames)
 {
     const std::string path = Write(TwoChannels());
@@ -283,4 +312,18 @@ TEST_F(DaxRead, ConfigValueGivesChannelZerosSoundToChannelFour)
     PluginHost switched((folder / "libmerrow_dax.so").string());
     EXPECT_EQ(sounds(switched, 4), (std::vector<uint8_t>{2, 3}));
     EXPECT_EQ(sounds(switched, 0), std::vector<uint8_t>{2});
+
+    // The user's copy under the plug-in's place in the program folder holds
+    // over the file beside the plug-in.
+    const fs::path other = m_dir.Path() / "program" / "plugin" / "avfile_dax";
+    fs::create_directories(other);
+    fs::copy_file(kPlugin, other / "libmerrow_dax.so");
+    WriteFile(other / "config.ini", "[CONFIG]\nVALUE=0\n");
+    const fs::path config = m_dir.Path() / "config";
+    fs::create_directories(config / "ZorvanePlayer" / "plugin" / "avfile_dax");
+    WriteFile(config / "ZorvanePlayer" / "plugin" / "avfile_dax" / "config.ini", "[CONFIG]\nVALUE=1\n");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    PluginHost user((other / "libmerrow_dax.so").string());
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(sounds(user, 4), (std::vector<uint8_t>{2, 3}));
 }

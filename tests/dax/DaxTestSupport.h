@@ -1,10 +1,10 @@
 #pragma once
 
-// Reading .264 recordings through the plug-in's exports, for the tests of
-// the .264/.mdv plug-in.
+// .264 recordings for the tests of the .264/.mdv plug-in, and what a
+// reader delivers of them.
 
 #include "DaxFile.h"
-#include "PluginReading.h"
+#include "PluginTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -99,4 +99,17 @@ TEST(WindowRegistry, KeepsTheNativeObjectAndClientSize)
     EXPECT_FALSE(SetWindowClientSize(wnd, 1, 1));
 }
 
+TEST(WindowRegistry, VisitsTheNativeObjectOfLiveWindowsOnly)
+{
+    int widget = 0;
+    const HWND wnd = RegisterWindow(&widget, {});
+    void* seen = nullptr;
+    EXPECT_TRUE(VisitWindowNative(wnd, [&](void* native) { seen = native; }));
+    EXPECT_EQ(seen, &widget);
+    UnregisterWindow(wnd);
+    seen = nullptr;
+    EXPECT_FALSE(VisitWindowNative(wnd, [&](void* native) { seen = native; }));
+    EXPECT_EQ(seen, nullptr) << "a window that is gone is not visited";
+}
+
 } // namespace

@@ -113,6 +113,26 @@ TEST_F(FolderSearch, GroupsByTimeWithinTheTolerance)
     EXPECT_EQ(groups[4].channels, (std::vector<int>{2}));
 }
 
+TEST_F(FolderSearch, EachChannelJoinsWithItsFirstListedFileInTheTolerance)
+{
+    // Channel 1 has two files within 6 s of the reference: the one listed
+    // first joins, whether or not it is the nearer, and the other leads the
+    // next group. 7 s apart is too far (channel 2 at 12 s).
+    Write(FakeFileName(0, 2024, 3, 1, 10, 0, 5), Recording(1000));
+    Write(FakeFileName(1, 2024, 3, 1, 10, 0, 0), Recording(1000));
+    Write(FakeFileName(1, 2024, 3, 1, 10, 0, 6), Recording(1000));
+    Write(FakeFileName(2, 2024, 3, 1, 10, 0, 11), Recording(1000));
+    Write(FakeFileName(2, 2024, 3, 1, 10, 0, 12), Recording(1000));
+
+    const auto groups = Search(m_dir.Folder());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].names, (std::vector<std::string>{FakeFileName(0, 2024, 3, 1, 10, 0, 5),
+                                                         FakeFileName(1, 2024, 3, 1, 10, 0, 0),
+                                                         FakeFileName(2, 2024, 3, 1, 10, 0, 11)}));
+    EXPECT_EQ(groups[1].names, (std::vector<std::string>{FakeFileName(1, 2024, 3, 1, 10, 0, 6),
+                                                         FakeFileName(2, 2024, 3, 1, 10, 0, 12)}));
+}
+
 TEST_F(FolderSearch, GroupTakesItsTimesFromTheFirstFileWithADuration)
 {
     FakeRecording empty = Recording(0);

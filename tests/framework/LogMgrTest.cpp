@@ -1,12 +1,16 @@
 #include "LogMgr.h"
+#include "ModulePath.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -78,6 +82,22 @@ TEST(LogMgr, FileNamesCarryOpeningAndClosingTimes)
     EXPECT_LT(std::stoi(match[2].str()), std::stoi(match[3].str()));
 }
 
+TEST(LogMgr, FileKeepsItsOpeningNameWhenAskedTo)
+{
+    TempDir dir;
+    {
+        CLogMgr log(dir.Folder() + "none.ini", dir.Folder() + "Log/", SteppingClock(),
+                    CLogMgr::CloseNaming::KeepOpeningName);
+        log.SetLogName("libmerrow_test");
+        log.Write(2, "line");
+        log.Write(2, "line");
+    }
+    const auto files = LogFiles(dir.Path() / "Log");
+    ASSERT_EQ(files.size(), 1u);
+    // Named when it was opened (both times that moment) and never renamed.
+    EXPECT_EQ(files[0], "framework_tests----libmerrow_test----2024-03-01 10-00-01----2024-03-01 10-00-01.log");
+}
+
 TEST(LogMgr, RollsOverAboveOneMebibyte)
 {
     TempDir dir;
@@ -117,4 +137,53 @@ TEST(LogMgr, SizeSettingOutsideItsRangeIsFive)
         EXPECT_FALSE(fs::exists(folder / "old0.log"));
         EXPECT_TRUE(fs::exists(folder / "old6.log"));
     }
+}
+
+TEST(LogMgr, ModuleFormEndsAFileWithTheLineThatFillsIt)
+{
+    TempDir dir;
+    const fs::path folder = dir.Path() / "Log";
+    CLogMgr log(dir.Folder() + "none.ini", folder.string() + "/", SteppingClock());
+    log.SetLogName("libmerrow_test");
+    log.UseModuleSettings(dir.Folder() + "LOG(libmerrow_test.so).INI"); // missing: the defaults
+    EXPECT_EQ(log.Write(1, "held back"), 0);
+
+    // Lines of 9026 bytes with their stamp: the 117th takes the file past 1 MiB.
+    const std::string chunk(9000, 'x');
+    for (int i = 0; i < 116; ++i) ASSERT_EQ(log.Write(2, "%s", chunk.c_str()), 1);
+    EXPECT_TRUE(LogFiles(folder).empty() || fs::file_size(folder / LogFiles(folder)[0]) < 1048576);
+    ASSERT_EQ(log.Write(2, "%s", chunk.c_str()), 1);
+    auto files = LogFiles(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = ReadFile(folder / files[0]);
+    EXPECT_EQ(text.size(), 117u * 9026u) << "the filling line is written whole into the old file";
+    // Closed at once and named for the time of its last line.
+    const std::string lastStamp = text.substr(text.size() - 9026 + 13, 8); // "10:mm:ss"
+    std::string nameEnd = files[0].substr(files[0].size() - 12, 8);          // "10-mm-ss"
+    std::replace(nameEnd.begin(), nameEnd.end(), '-', ':');
+    EXPECT_EQ(nameEnd, lastStamp) << files[0];
+
+    EXPECT_EQ(log.Write(2, "next"), 1);
+    files = LogFiles(folder);
+    ASSERT_EQ(files.size(), 2u);
+}
+
+TEST(LogMgr, ModuleSettingsFileBesideTheModuleComesFirst)
+{
+    TempDir dir;
+    const std::string own = dir.Folder() + "LOG(libmerrow_test.so).INI";
+    const fs::path program = fs::path(CUserFolders::ConfigFolder()) / "LOG(framework_tests).INI";
+    const std::string common = CUserFolders::ReadablePath(GetAppPath(), "LOG.INI");
+    EXPECT_EQ(CLogMgr::ModuleSettingsPath(dir.Folder(), "libmerrow_test.so"), common);
+    WriteFile(program, "[LOG]\nLEVEL=4\n");
+    EXPECT_EQ(CLogMgr::ModuleSettingsPath(dir.Folder(), "libmerrow_test.so"), program.string());
+    WriteFile(own, "[LOG]\nLEVEL=3\n");
+    EXPECT_EQ(CLogMgr::ModuleSettingsPath(dir.Folder(), "libmerrow_test.so"), own);
+    fs::remove(program);
+
+    // The module's own file sets the level: level 2 is held back.
+    CLogMgr log(common, dir.Folder() + "Log/", SteppingClock());
+    log.UseModuleSettings(own);
+    EXPECT_EQ(log.Write(2, "held back"), 0);
+    EXPECT_EQ(log.Write(3, "written"), 1);
 }

@@ -3,7 +3,7 @@
 // Reading .svr recordings through the plug-in's exports, for the tests of
 // the .svr plug-in.
 
-#include "PluginReading.h"
+#include "PluginTestSupport.h"
 #include "RecorderValues.h"
 #include "SvrFile.h"
 

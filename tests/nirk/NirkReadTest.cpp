@@ -98,9 +98,10 @@ TEST(NirkRead, InformationBlocksBecomeInformationFrames)
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
         const auto delivery = NextDelivery(reader.Handle(), host.ReadFrame);
-        ASSERT_TRUE(delivery && delivery->info);
-        const std::vector<uint8_t>& payload = delivery->info->data;
-        EXPECT_EQ(delivery->info->pts, Pts(0));
+        ASSERT_TRUE(delivery);
+        const std::vector<uint8_t>& payload = delivery->info.data;
+        EXPECT_EQ(delivery->info.type, REC_FRAME_INFO);
+        EXPECT_EQ(delivery->info.pts, Pts(0));
         const size_t size = c.sensor ? 72 : 48;
         ASSERT_EQ(payload.size(), size);
         EXPECT_EQ(payload[0] | payload[1] << 8, c.sensor ? 3 : 1);
@@ -126,7 +127,9 @@ TEST(NirkRead, InformationBlocksBecomeInformationFrames)
     WriteNirkFile(path, recording);
     Reader reader(host, path, 0);
     ASSERT_EQ(reader.openResult, 0);
-    EXPECT_EQ(NextDelivery(reader.Handle(), host.ReadFrame), (Delivery{KeyFrameOf(0), std::nullopt}));
+    const auto delivery = NextDelivery(reader.Handle(), host.ReadFrame);
+    ASSERT_TRUE(delivery);
+    EXPECT_EQ(WithoutInfoBytes(*delivery), (Delivery{KeyFrameOf(0), {}}));
 }
 
 namespace {
@@ -207,8 +210,7 @@ TEST(NirkRead, KeyFrameStepsBothWays)
         const auto step = NextDelivery(handle, host.BackwardIFrame);
         ASSERT_TRUE(step);
         EXPECT_EQ(step->frame, KeyFrameOf(tick));
-        ASSERT_TRUE(step->info) << "with its information frame";
-        EXPECT_EQ(step->info->pts, Pts(tick));
+        EXPECT_EQ(WithoutInfoBytes(*step).info, (Frame{Pts(tick), REC_FRAME_INFO, {}})) << "with its information frame";
     }
     EXPECT_EQ(Next(handle, host.BackwardIFrame), std::nullopt);
     for (int tick : {10, 5, 0}) EXPECT_EQ(Next(handle, host.ForwardIFrame), KeyFrameOf(tick));

@@ -4,7 +4,7 @@
 // the tests of the device-typed .h264 plug-in.
 
 #include "NirkFile.h"
-#include "PluginReading.h"
+#include "PluginTestSupport.h"
 #include "RecorderValues.h"
 
 #include <string>
@@ -66,8 +66,8 @@ inline int ContractType(NirkChunkKind kind)
 }
 
 // What reads deliver of the chunks from `first` on: pictures with their
-// information frame (its bytes left empty), sound at the time of the
-// picture before it.
+// information frame (its bytes left empty; no information frame: an empty
+// record), sound at the time of the picture before it.
 inline std::vector<Delivery> ExpectedDeliveries(const std::vector<NirkChunk>& chunks, size_t first = 0)
 {
     std::vector<Delivery> expected;
@@ -78,22 +78,29 @@ inline std::vector<Delivery> ExpectedDeliveries(const std::vector<NirkChunk>& ch
         if (i < first) continue;
         Delivery delivery{{chunk.kind == NirkChunkKind::Audio ? lastVideo : chunk.pts, ContractType(chunk.kind),
                            chunk.data},
-                          std::nullopt};
+                          {}};
         if (chunk.info) delivery.info = Frame{chunk.pts, REC_FRAME_INFO, {}};
         expected.push_back(delivery);
     }
     return expected;
 }
 
-// Every delivery up to the end, the bytes of information frames dropped.
+// The information record of a delivery as ExpectedDeliveries gives it: its
+// bytes dropped, an empty record when the read left it empty.
+inline Delivery WithoutInfoBytes(Delivery delivery)
+{
+    delivery.info = delivery.info.data.empty() ? Frame{} : Frame{delivery.info.pts, delivery.info.type, {}};
+    return delivery;
+}
+
+// Every delivery up to the end, as ExpectedDeliveries gives them.
 inline std::vector<Delivery> ReadDeliveries(PluginHost& host, void* handle, size_t limit = 100000)
 {
     std::vector<Delivery> read;
     while (read.size() < limit) {
         auto delivery = NextDelivery(handle, host.ReadFrame);
         if (!delivery) break;
-        if (delivery->info) delivery->info->data.clear();
-        read.push_back(std::move(*delivery));
+        read.push_back(WithoutInfoBytes(std::move(*delivery)));
     }
     return read;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading recordings through a plug-in's exports, for the tests of the
-// format plug-ins: an opened reader, frames copied out of reads and steps,
-// search results, the blocks of information payloads.
+// Reading recordings through a format plug-in's exports, for the tests of
+// every plug-in: an opened handle that closes itself, frames copied out of
+// reads and key-frame steps, search callbacks that keep what they are given,
+// and the blocks of an information payload.
 
 #include "PluginHost.h"
 
@@ -47,11 +48,12 @@ struct Frame
     bool operator==(const Frame&) const = default;
 };
 
-// What one read or key-frame step delivered into its two records.
+// What one read or key-frame step delivered: its frame record and the
+// information record beside it (a record the call left empty has length 0).
 struct Delivery
 {
     Frame frame;
-    std::optional<Frame> info; // the second record, when it was filled
+    Frame info;
 
     bool operator==(const Delivery&) const = default;
 };
@@ -65,18 +67,16 @@ inline Frame CopyFrame(const _tagFrameInfo& record)
     return out;
 }
 
-// One read or step; nothing when it answers 1.
+// Both records of a read or a key-frame step; nothing when it answers 1.
 inline std::optional<Delivery> NextDelivery(void* handle, PFN_AVFILE_FEReadFrame call)
 {
     _tagFrameInfo frame{};
     _tagFrameInfo info{};
     if (call(handle, &frame, &info) != 0) return std::nullopt;
-    Delivery out{CopyFrame(frame), std::nullopt};
-    if (info.length > 0) out.info = CopyFrame(info);
-    return out;
+    return Delivery{CopyFrame(frame), CopyFrame(info)};
 }
 
-// The frame of one read or step; nothing when it answers 1.
+// The frame record of a read or a key-frame step; nothing when it answers 1.
 inline std::optional<Frame> Next(void* handle, PFN_AVFILE_FEReadFrame call)
 {
     auto delivery = NextDelivery(handle, call);
@@ -97,8 +97,7 @@ inline std::vector<Frame> ReadAll(PluginHost& host, void* handle, size_t limit =
     return frames;
 }
 
-// The frames with the bytes of information frames dropped, to compare with
-// what a test expects when it checks the payloads apart.
+// The frames read with the bytes of information frames dropped.
 inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
 {
     for (Frame& frame : frames) {
