@@ -30,7 +30,7 @@ bool CFileWindow::OpenWithHead(const char* path, void* head, size_t size)
 bool CFileWindow::Read(int64_t offset, void* out, size_t size) const
 {
     return offset >= 0 && m_file.IsOpen() &&
-           PreadUpTo(m_file.Get(), offset, out, size) == size;
+           ReadFileExactly(m_file.Get(), offset, out, size);
 }
 
 void CFileWindow::Fill(int64_t offset, size_t size)
@@ -41,7 +41,7 @@ void CFileWindow::Fill(int64_t offset, size_t size)
         start = std::max<int64_t>(0, offset + static_cast<int64_t>(size) - static_cast<int64_t>(kWindowSize));
     }
     m_start = start;
-    m_length = PreadUpTo(m_file.Get(), start, m_window.get(), kWindowSize);
+    m_length = ReadFileAt(m_file.Get(), start, m_window.get(), kWindowSize);
 }
 
 const uint8_t* CFileWindow::BytesUpTo(int64_t offset, size_t& size)

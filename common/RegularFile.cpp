@@ -52,15 +52,19 @@ CFileDescriptor OpenRegularFile(const char* path, int flags, off_t* size, bool f
     return file;
 }
 
-size_t PreadUpTo(int fd, int64_t offset, void* buffer, size_t size)
+size_t ReadFileAt(int fd, int64_t offset, uint8_t* buffer, size_t size)
 {
-    auto* bytes = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = pread(fd, bytes + done, size - done, offset + static_cast<int64_t>(done));
+        const ssize_t got = pread(fd, buffer + done, size - done, offset + static_cast<int64_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+bool ReadFileExactly(int fd, int64_t offset, void* buffer, size_t size)
+{
+    return ReadFileAt(fd, offset, static_cast<uint8_t*>(buffer), size) == size;
 }

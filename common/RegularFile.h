@@ -42,6 +42,8 @@ private:
 // that may not be followed); other failures keep open's errno.
 CFileDescriptor OpenRegularFile(const char* path, int flags, off_t* size = nullptr, bool followLinks = true);
 
-// Up to `size` bytes at `offset` of an open descriptor: fewer at the end of
-// the file or on an error (interrupted reads are resumed).
-size_t PreadUpTo(int fd, int64_t offset, void* buffer, size_t size);
+// Up to `size` bytes at `offset` (retrying interrupted reads): fewer at the
+// end of the file or on an error.
+size_t ReadFileAt(int fd, int64_t offset, uint8_t* buffer, size_t size);
+// Exactly `size` bytes at `offset`, else false.
+bool ReadFileExactly(int fd, int64_t offset, void* buffer, size_t size);

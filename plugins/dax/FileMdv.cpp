@@ -64,12 +64,6 @@ int TagType(const uint8_t* tag)
     return -1;
 }
 
-// Exactly `size` bytes at `offset`, else false.
-bool ReadAt(int fd, int64_t offset, void* buffer, size_t size)
-{
-    return PreadUpTo(fd, offset, buffer, size) == size;
-}
-
 } // namespace
 
 void CFileMdv::SetChannelFourSound(bool on)
@@ -99,7 +93,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     {
     };
     uint8_t magic[16];
-    if (fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || !ReadAt(m_fd, 0, magic, sizeof magic) ||
+    if (fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || !ReadFileExactly(m_fd, 0, magic, sizeof magic) ||
         std::memcmp(magic, kMagic, kMagicLength) != 0) {
         CloseFile();
         return 1;
@@ -109,8 +103,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
 
     uint8_t tag[4];
     uint8_t header[kHeaderSize];
-    if (!ReadAt(m_fd, kHeaderTagOffset, tag, sizeof tag) || std::memcmp(tag, "f..f", 4) != 0 ||
-        !ReadAt(m_fd, kHeaderOffset, header, sizeof header)) {
+    if (!ReadFileExactly(m_fd, kHeaderTagOffset, tag, sizeof tag) || std::memcmp(tag, "f..f", 4) != 0 ||
+        !ReadFileExactly(m_fd, kHeaderOffset, header, sizeof header)) {
         CloseFile();
         return 1;
     }
@@ -127,7 +121,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     }
     if (count > 0) {
         std::vector<uint8_t> raw(static_cast<size_t>(count) * kIndexEntrySize);
-        if (!ReadAt(m_fd, kIndexOffset, raw.data(), raw.size())) {
+        if (!ReadFileExactly(m_fd, kIndexOffset, raw.data(), raw.size())) {
             CloseFile();
             return 1;
         }
@@ -188,11 +182,11 @@ void CFileMdv::ReadMediaInfo(int channel)
     const int64_t at = kMediaInfoOffset + kMediaInfoStride * channel;
     uint8_t tag[8];
     uint8_t info[kMediaInfoSize];
-    if (!ReadAt(m_fd, at, tag, sizeof tag) || std::memcmp(tag, "m..m", 4) != 0) {
+    if (!ReadFileExactly(m_fd, at, tag, sizeof tag) || std::memcmp(tag, "m..m", 4) != 0) {
         DebugTrace("invalid media info");
         return;
     }
-    if (!ReadAt(m_fd, at + sizeof tag, info, sizeof info)) return;
+    if (!ReadFileExactly(m_fd, at + sizeof tag, info, sizeof info)) return;
     switch (LeI32(info + kMediaInfoAudioType)) {
     case 0:
         m_audioCodec = AUDIO_CODEC_G711_ALAW;
@@ -242,12 +236,12 @@ void CFileMdv::PrintContext(const char* where) const
 
 bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 {
-    if (size > kWindowSize) return ReadAt(m_fd, offset, out, size);
+    if (size > kWindowSize) return ReadFileExactly(m_fd, offset, out, size);
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
         if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
         m_windowStart = offset;
-        m_windowLength = PreadUpTo(m_fd, offset, m_window.get(), kWindowSize);
+        m_windowLength = ReadFileAt(m_fd, offset, m_window.get(), kWindowSize);
         if (m_windowLength < size) return false;
     }
     std::memcpy(out, m_window.get() + (offset - m_windowStart), size);

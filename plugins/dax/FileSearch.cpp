@@ -73,20 +73,9 @@ int CFileSearch::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    int year, month, day, hour, minute, second;
-    if (!ReadNameDecimal(name, 1, 4, year) || !ReadNameDecimal(name, 5, 2, month) || !ReadNameDecimal(name, 7, 2, day) ||
-        !ReadNameDecimal(name, 10, 2, hour) || !ReadNameDecimal(name, 12, 2, minute) ||
-        !ReadNameDecimal(name, 14, 2, second)) {
-        return 0;
-    }
-    *start = SYSTEMTIME{static_cast<WORD>(year),
-                        static_cast<WORD>(month),
-                        0,
-                        static_cast<WORD>(day),
-                        static_cast<WORD>(hour),
-                        static_cast<WORD>(minute),
-                        static_cast<WORD>(second),
-                        0};
+    SYSTEMTIME parsed{}; // day of week and milliseconds 0
+    if (!ReadNameStartTime(name, &parsed)) return 0;
+    *start = parsed;
     return 1;
 }
 

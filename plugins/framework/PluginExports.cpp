@@ -105,7 +105,7 @@ AVFILE_EXPORT int __stdcall AVFILE_FEOpenFile(const char* path, int channel, con
     if (path == nullptr || handle == nullptr) return 1;
     return Guard([&] {
         int result = 1;
-        CRecFile* reader = GetFileSearch()->CreateRecFile(path, channel, password, reserved, checkPassword, &result);
+        CRecFile* reader = GetFileSearch()->CreatePlayFile(path, channel, password, reserved, checkPassword, &result);
         if (reader == nullptr) return result == 0 ? 1 : result;
         *handle = reader;
         return 0;

@@ -85,6 +85,12 @@ int ParseDayFolder(const char* name, _tagRecDay* day)
     return 1;
 }
 
+CRecFile* CRecSearch::CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                                     int checkPassword, int* result)
+{
+    return CreateRecFile(path, channel, password, reserved, checkPassword, result);
+}
+
 void CRecSearch::CorrectFileName(const char*)
 {
 }

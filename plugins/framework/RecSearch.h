@@ -47,6 +47,10 @@ public:
     // set to the open's answer (1 or 2).
     virtual CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                     int checkPassword, int* result) = 0;
+    // The reader AVFILE_FEOpenFile hands out, opened for playback; the
+    // search's own opens use CreateRecFile. The same by default.
+    virtual CRecFile* CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                                     int checkPassword, int* result);
     // The file-name part of `path` when it has the format's shape, else null.
     virtual const char* CheckFileName(const char* path) = 0;
     // Called for every listed file before its start time is read.

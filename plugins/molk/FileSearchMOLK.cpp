@@ -4,7 +4,6 @@
 #include "NameFields.h"
 
 #include <cstring>
-#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -51,14 +50,8 @@ int CFileSearchMOLK::GetFileBTime(const char* path, SYSTEMTIME* start)
 {
     const char* name = CheckFileName(path);
     if (name == nullptr || start == nullptr) return 0;
-    const std::string_view text = name;
-    int year, month, day, hour, minute, second;
-    if (ReadNameDecimal(text, 1, 4, year) && ReadNameDecimal(text, 5, 2, month) &&
-        ReadNameDecimal(text, 7, 2, day) && text[9] == '-' && ReadNameDecimal(text, 10, 2, hour) &&
-        ReadNameDecimal(text, 12, 2, minute) && ReadNameDecimal(text, 14, 2, second)) {
-        *start = SYSTEMTIME{static_cast<WORD>(year),   static_cast<WORD>(month),  0, static_cast<WORD>(day),
-                            static_cast<WORD>(hour),   static_cast<WORD>(minute), static_cast<WORD>(second), 0};
-    }
+    SYSTEMTIME parsed{};
+    if (name[9] == '-' && ReadNameStartTime(name, &parsed)) *start = parsed;
     return 1;
 }
 

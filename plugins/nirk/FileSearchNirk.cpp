@@ -24,8 +24,8 @@ constexpr size_t kMaxGroupFiles = 8;
 int TwoDigits(std::string_view name, size_t position)
 {
     int value = 0;
-    if (ReadNameDecimal(name, position, 2, value)) return value;
-    return ReadNameDecimal(name, position, 1, value) ? value : 0;
+    if (ReadDecimal(name, position, 2, value)) return value;
+    return ReadDecimal(name, position, 1, value) ? value : 0;
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // file per process that every run rewrites. The reader opens it for two
 // channels and reads it through, seeks and steps; nothing may crash or hang.
 
-#include "AVFileContract.h"
 #include "DaxFile.h"
+#include "PluginFuzz.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,15 +16,6 @@ namespace {
 
 // Bounds a run even if a fault made the reader go round in circles.
 constexpr int kMaxReads = 200000;
-
-volatile uint8_t g_touched;
-
-// Reads the first and last delivered byte, so the sanitizer sees a range
-// that does not hold them.
-void Touch(const _tagFrameInfo& frame)
-{
-    if (frame.length > 0) g_touched = static_cast<uint8_t>(frame.data[0] + frame.data[frame.length - 1]);
-}
 
 // The folder of the process's recording, removed at exit.
 class RecordingFile
@@ -62,17 +53,17 @@ void Exercise(const char* path, int channel)
     int reads = 0;
     AVFILE_FESeekBegin(handle);
     while (reads++ < kMaxReads && AVFILE_FEReadFrame(handle, &frame, &extra) == 0)
-        Touch(frame);
+        pluginfuzz::Touch(frame);
     const int64_t begin = info.beginPts;
     const int64_t end = info.endPts;
     for (int64_t pts : {begin, begin / 2 + end / 2, end, int64_t{0}}) {
         AVFILE_FESeekIFrame(handle, pts);
-        if (AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) Touch(frame);
+        if (AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) pluginfuzz::Touch(frame);
         AVFILE_FEForwardIFrame(handle, &frame, &extra);
     }
     AVFILE_FESeekBegin(handle);
     while (reads++ < kMaxReads && AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0)
-        Touch(frame);
+        pluginfuzz::Touch(frame);
     AVFILE_FECloseFile(handle);
 }
 

@@ -5,7 +5,10 @@
 // format's fixture changes; the seeds are committed.
 
 #include "DaxFile.h"
-#include "SeedWriter.h"
+#include "FuzzSeed.h"
+
+#include <cstdio>
+#include <string>
 
 using namespace daxfixture;
 
@@ -36,24 +39,36 @@ DaxRecording Seed()
     return r;
 }
 
+void Save(const std::string& folder, const char* name, const DaxRecording& recording)
+{
+    const Bytes bytes = CompactDaxFile(recording);
+    pluginfuzz::SaveSeed(folder, name, bytes);
+    std::printf("%s: %zu bytes\n", name, bytes.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Seeds seeds{{"two-channels", CompactDaxFile(Seed())}};
-    auto add = [&](const char* name, auto change) {
-        DaxRecording recording = Seed();
-        change(recording);
-        seeds.emplace_back(name, CompactDaxFile(recording));
-    };
-    add("frame-too-long", [](DaxRecording& r) { r.damage.frameLength = DaxDamage::FrameLength{5, 600000}; });
-    add("bad-frame-tag", [](DaxRecording& r) { r.damage.frameTag = DaxDamage::FrameTag{7, "x..x"}; });
-    add("index-offset-beyond-file",
-        [](DaxRecording& r) { r.damage.indexOffset = DaxDamage::IndexOffset{0, 0x7FFFFFF0}; });
-    add("reading-offset-beyond-frame", [](DaxRecording& r) {
-        r.frames[4].data = GpsData({}, 4);
-        r.frames[4].type = DaxFrameType::Info;
-        r.frames[4].data[2] = 0xF0; // the reading lies behind the frame
-    });
-    return WriteSeeds(argc, argv, seeds);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    Save(folder, "two-channels", Seed());
+    DaxRecording damaged = Seed();
+    damaged.damage.frameLength = DaxDamage::FrameLength{5, 600000};
+    Save(folder, "frame-too-long", damaged);
+    damaged = Seed();
+    damaged.damage.frameTag = DaxDamage::FrameTag{7, "x..x"};
+    Save(folder, "bad-frame-tag", damaged);
+    damaged = Seed();
+    damaged.damage.indexOffset = DaxDamage::IndexOffset{0, 0x7FFFFFF0};
+    Save(folder, "index-offset-beyond-file", damaged);
+    damaged = Seed();
+    damaged.frames[4].data = GpsData({}, 4);
+    damaged.frames[4].type = DaxFrameType::Info;
+    damaged.frames[4].data[2] = 0xF0; // the reading lies behind the frame
+    Save(folder, "reading-offset-beyond-frame", damaged);
+    return 0;
 }

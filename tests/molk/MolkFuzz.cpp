@@ -3,8 +3,7 @@
 // expanded into a file in memory. The reader opens it, reads it through,
 // seeks and steps; nothing may crash or hang.
 
-#include "MemoryFile.h"
-#include "ReaderExercise.h"
+#include "PluginFuzz.h"
 #include "SvrFile.h"
 
 #include <cstdint>
@@ -12,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const MemoryFile file("svr-fuzz");
+    static const pluginfuzz::MemoryFile file;
     molkfixture::ExpandCompactSvrFile(std::span(data, size), file.Fd());
-    fuzzreader::Exercise(file.Path().c_str(), 0);
+    pluginfuzz::ExerciseReader(file.Path().c_str(), 0);
     return 0;
 }

@@ -4,8 +4,13 @@
 // recording damaged the ways the tests name. Run by hand when the format's
 // fixture changes; the seeds are committed.
 
-#include "SeedWriter.h"
+#include "FuzzSeed.h"
 #include "SvrFile.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace molkfixture;
 
@@ -34,7 +39,7 @@ SvrRecording Seed()
 
 int main(int argc, char** argv)
 {
-    Seeds seeds{{"recording", CompactSvrFile(Seed())}};
+    std::vector<std::pair<std::string, Bytes>> seeds{{"recording", CompactSvrFile(Seed())}};
     auto add = [&](const char* name, auto change) {
         SvrRecording recording = Seed();
         change(recording);
@@ -53,5 +58,13 @@ int main(int argc, char** argv)
         r.frames[2].data = Bytes(23, 'A');
         r.frames[2].kind = kSvrGps;
     });
-    return WriteSeeds(argc, argv, seeds);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    for (const auto& [name, bytes] : seeds) {
+        pluginfuzz::SaveSeed(argv[1], name.c_str(), bytes);
+        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
+    }
+    return 0;
 }

@@ -3,17 +3,16 @@
 // gap in front of them), expanded into a file in memory. The reader opens
 // it, reads it through, seeks and steps; nothing may crash or hang.
 
-#include "MemoryFile.h"
 #include "NirkFile.h"
-#include "ReaderExercise.h"
+#include "PluginFuzz.h"
 
 #include <cstdint>
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const MemoryFile file("h264-fuzz");
+    static const pluginfuzz::MemoryFile file;
     nirkfixture::ExpandCompactNirkFile(std::span(data, size), file.Fd());
-    fuzzreader::Exercise(file.Path().c_str(), 0);
+    pluginfuzz::ExerciseReader(file.Path().c_str(), 0);
     return 0;
 }

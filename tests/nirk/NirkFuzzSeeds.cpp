@@ -6,7 +6,12 @@
 // committed.
 
 #include "NirkFile.h"
-#include "SeedWriter.h"
+#include "FuzzSeed.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace nirkfixture;
 
@@ -37,7 +42,7 @@ NirkRecording Seed()
 
 int main(int argc, char** argv)
 {
-    Seeds seeds{{"recording", CompactNirkFile(Seed())}};
+    std::vector<std::pair<std::string, Bytes>> seeds{{"recording", CompactNirkFile(Seed())}};
     auto add = [&](const char* name, auto change) {
         NirkRecording recording = Seed();
         change(recording);
@@ -52,5 +57,13 @@ int main(int argc, char** argv)
         r.chunks[8].info.reset();
     });
     add("chunk-area-cut", [](NirkRecording& r) { r.chunkEnd = 0x10000 + 100; });
-    return WriteSeeds(argc, argv, seeds);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    for (const auto& [name, bytes] : seeds) {
+        pluginfuzz::SaveSeed(argv[1], name.c_str(), bytes);
+        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
+    }
+    return 0;
 }

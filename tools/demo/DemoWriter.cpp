@@ -8,6 +8,7 @@
 #include "DaxDemo.h"
 #include "NirkDemo.h"
 #include "SvrDemo.h"
+#include "WuvDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,11 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
+            std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
+                        recording.channels, recording.twoStreams ? " in two streams" : "",
+                        recording.closed ? "" : ", not closed by the recorder");
+        }
         const auto svr = molkfixture::WriteSvrDemoGroup(folder / "svr", {});
         std::printf("svr/: one .svr group of %zu channels, %d key frames each, G.726 sound and GPS\n",
                     svr.channels.size(), svr.channels.front().keyFrames);

@@ -1,0 +1,523 @@
+#include "ze_rec_read.h"
+
+#include "DebugTrace.h"
+#include "LittleEndian.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace wuv;
+
+namespace {
+
+constexpr size_t kWindowSize = 262144;
+// A chunk walk reads at most this many chunk headers.
+constexpr int kMaxChunks = 5;
+
+// Results of the chunk walk.
+constexpr int kNeedsRepair = -2;
+
+bool TagIs(const uint8_t* bytes, const char* tag)
+{
+    return std::memcmp(bytes, tag, 4) == 0;
+}
+
+bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, bytes, size, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+// Bytes of the file through the handle's window; for reads of more than a
+// window, straight from the file.
+bool ReadBytes(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
+{
+    const int fd = h->file.Get();
+    if (size > kWindowSize) return ReadFileExactly(fd, offset, out, size);
+    const int64_t end = offset + static_cast<int64_t>(size);
+    if (offset < h->window_start || end > h->window_start + static_cast<int64_t>(h->window_length)) {
+        if (!h->window) h->window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+        h->window_start = offset;
+        h->window_length = ReadFileAt(fd, offset, h->window.get(), kWindowSize);
+        if (h->window_length < size) return false;
+    }
+    std::memcpy(out, h->window.get() + (offset - h->window_start), size);
+    return true;
+}
+
+// The first index entry whose packet lies behind `offset`.
+int EntryAfter(const ze_wuv_handle* h, int64_t offset)
+{
+    const auto next = std::upper_bound(h->idx_arr.begin(), h->idx_arr.end(), offset,
+                                       [](int64_t at, const WuvPacketHeader& e) { return at < e.offset; });
+    return static_cast<int>(next - h->idx_arr.begin());
+}
+
+void MoveTo(ze_wuv_handle* h, int64_t position)
+{
+    h->position = position;
+    h->next_idx_offset = EntryAfter(h, position - 1);
+    h->at_key = -1;
+}
+
+// Walks the chunks from 16: 0, -1 for a file that is damaged, -2 for one
+// that needs repair.
+int ReadChunks(ze_wuv_handle* h)
+{
+    const char* path = h->path.c_str();
+    const int fd = h->file.Get();
+    int64_t at = kFirstChunk;
+    bool haveHead = false;
+    bool haveIndex = false;
+    uint32_t dataLength = 0;
+    bool haveData = false;
+    for (int chunk = 0; chunk < kMaxChunks && !haveData; ++chunk) {
+        uint8_t header[kChunkHeaderSize];
+        if (!ReadFileExactly(fd, at, header, sizeof header)) {
+            DebugTrace("%s, err while read tag", path);
+            return -1;
+        }
+        const uint32_t length = Le32(header + 4);
+        const int64_t payload = at + static_cast<int64_t>(kChunkHeaderSize);
+        if (TagIs(header, "head")) {
+            if (length != kFileInfoSize || !ReadFileExactly(fd, payload, h->file_info.raw, kFileInfoSize)) {
+                DebugTrace("%s, err while get header, tag len=%u, except=%u", path, length, kFileInfoSize);
+                return -1;
+            }
+            haveHead = true;
+            const wuv_file_info& info = h->file_info;
+            if (info.vmask() == 0 || info.chn_arrlen() == 0 || info.fix_file_flag() == 0) {
+                DebugTrace("%s, err while get file info, vmask=0x%x, chn_arrlen=%d, fix_file_flag=0x%x", path,
+                           static_cast<unsigned>(info.vmask()), info.chn_arrlen(), info.fix_file_flag());
+                return -1;
+            }
+            const bool closed =
+                info.close_time() != 0 && (info.end_pts() != 0 || info.state() < 0) && info.used_size() != 0;
+            if (!closed) {
+                DebugTrace("%s, err while get stat info, need fix, open/close=%d/%d, pts=%" PRId64 "/%" PRId64
+                           ", sz=%d/%d",
+                           path, info.open_time(), info.close_time(), info.begin_pts(), info.end_pts(),
+                           info.used_size(), info.total_size());
+                return kNeedsRepair;
+            }
+        } else if (TagIs(header, "idx1")) {
+            if (length > kMaxIndexBytes) {
+                DebugTrace("%s, tag_len=%u sizeof(hand->idx_arr)=%u", path, length, kMaxIndexBytes);
+                break;
+            }
+            if (length == 0) break;
+            std::vector<uint8_t> raw(length);
+            if (!ReadFileExactly(fd, payload, raw.data(), raw.size())) {
+                DebugTrace("%s, err while get idx content", path);
+                return -1;
+            }
+            h->idx_arr.clear();
+            for (size_t e = 0; e + kPacketHeaderSize <= raw.size(); e += kPacketHeaderSize) {
+                h->idx_arr.push_back(WuvPacketHeader::Parse(raw.data() + e));
+            }
+            haveIndex = true;
+        } else if (TagIs(header, "zero")) {
+            // Skipped by its length.
+        } else if (TagIs(header, "data")) {
+            if (payload != kDataStart) {
+                DebugTrace("%s, err while get data offset, off=%" PRId64 ", except=%" PRId64, path, payload,
+                           kDataStart);
+                return -1;
+            }
+            dataLength = length;
+            haveData = true;
+        } else {
+            DebugTrace("%s, while while read err tag=0x%02x%02x%02x%02x", path, header[0], header[1],
+                       header[2], header[3]);
+            return -1;
+        }
+        at = payload + length;
+    }
+    if (!haveHead) {
+        DebugTrace("%s, err find no header/idx1/data", path);
+        return -1;
+    }
+    if (!haveIndex) {
+        DebugTrace("%s, err idx1, need fix", path);
+        return kNeedsRepair;
+    }
+    if (!haveData || dataLength == 0) {
+        DebugTrace("%s, err find no header/idx1/data", path);
+        return -1;
+    }
+    return 0;
+}
+
+// What a scan of the packets found.
+struct ScanResult
+{
+    int64_t validPackets = 0;
+    uint64_t dataLength = 0; // payload bytes of the valid packets
+    int64_t usedSize = 0;    // just behind the last valid packet
+};
+
+// Rebuilds the index and the derived file information from the packets,
+// passing over damage to the next valid packet.
+ScanResult ScanPackets(ze_wuv_handle* h)
+{
+    wuv_file_info& info = h->file_info;
+    h->idx_arr.clear();
+    ScanResult result;
+    result.usedSize = kDataStart;
+    bool indexFull = false;
+    h->position = kDataStart;
+    for (;;) {
+        WuvPacketHeader header;
+        const int read = ze_wuv_read_frame_header(h, &header);
+        if (read == -1) break;
+        if (read != 0) {
+            const int64_t damaged = h->position;
+            int64_t skipped = 0;
+            if (ze_wuv_resync(h, &skipped) != 0) break;
+            h->repair_skips.push_back({damaged, skipped});
+            continue;
+        }
+        const int64_t end = h->position + header.frame_len;
+        if (end > h->file_size) break; // cut inside its payload
+        h->position = end;
+        ++result.validPackets;
+        result.dataLength += static_cast<uint32_t>(header.frame_len);
+        result.usedSize = end;
+        if (header.frameType == WUV_KEY_FRAME || header.frameType == WUV_ALARM_PACKET) {
+            if (h->idx_arr.size() < kMaxIndexEntries) {
+                h->idx_arr.push_back(header);
+            } else if (!indexFull) {
+                indexFull = true;
+                DebugTrace("%s, index full at %u entries, later key frames are not indexed", h->path.c_str(),
+                           kMaxIndexEntries);
+            }
+            if (header.frameType == WUV_ALARM_PACKET && info.state() == 0) info.set_state(1);
+        }
+        if (info.begin_pts() == 0) info.set_begin_pts(header.pts);
+        if (header.pts > info.end_pts()) info.set_end_pts(header.pts);
+    }
+    return result;
+}
+
+// The file information the index implies: sub-stream, channel and alarm
+// masks.
+void DeriveMasks(ze_wuv_handle* h)
+{
+    wuv_file_info& info = h->file_info;
+    uint32_t streams = 0;
+    uint64_t channels = 0;
+    uint64_t alarms = info.alarm_mask();
+    bool anyAlarm = false;
+    for (const WuvPacketHeader& entry : h->idx_arr) {
+        if (entry.frameType == WUV_KEY_FRAME) {
+            // By the channel rule, so packed channel bytes count for their
+            // sub-stream.
+            streams |= 1u << entry.SubStream() % 32;
+            channels |= uint64_t{1} << ((entry.SubStream() & 3) * 16 + (entry.Channel() & 15));
+        } else if (entry.frameType == WUV_ALARM_PACKET) {
+            anyAlarm = true;
+            const int bit = AlarmMaskBit(entry.chn);
+            if (bit >= 0 && (alarms & (uint64_t{1} << bit)) == 0) {
+                alarms |= uint64_t{1} << bit;
+                DebugTrace("[ze_wuv_write_close]read(%d_%d)->alarm_mask:0x%" PRIx64, entry.sub_stream,
+                           entry.chn, alarms);
+            }
+        }
+    }
+    if (streams != 0) info.set_stream_mask(streams);
+    if (channels != 0) info.set_vmask(channels);
+    if (anyAlarm && info.state() == 0) info.set_state(1);
+    info.set_alarm_mask(alarms);
+}
+
+// Writes the rebuilt front area: index, padding and the data chunk's
+// header first, synced, then the file information that marks the file
+// closed. False when the file cannot be opened for writing or a write
+// fails.
+bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
+{
+    CFileDescriptor out = OpenRegularFile(h->path.c_str(), O_RDWR);
+    struct stat opened
+    {
+    };
+    struct stat written
+    {
+    };
+    // Only the very file that was read.
+    if (!out.IsOpen() || fstat(h->file.Get(), &opened) != 0 || fstat(out.Get(), &written) != 0 ||
+        opened.st_dev != written.st_dev || opened.st_ino != written.st_ino) {
+        return false;
+    }
+    std::vector<uint8_t> front(static_cast<size_t>(kDataStart - kIndexChunk), 0);
+    uint8_t* p = front.data();
+    const uint32_t indexBytes = static_cast<uint32_t>(h->idx_arr.size()) * kPacketHeaderSize;
+    std::memcpy(p, "idx1", 4);
+    SetLe32(p + 4, indexBytes);
+    p += kChunkHeaderSize;
+    for (const WuvPacketHeader& entry : h->idx_arr) {
+        entry.Store(p);
+        p += kPacketHeaderSize;
+    }
+    const int64_t zeroAt = kIndexChunk + static_cast<int64_t>(kChunkHeaderSize + indexBytes);
+    std::memcpy(p, "zero", 4);
+    SetLe32(p + 4, static_cast<uint32_t>(kDataChunk - zeroAt - static_cast<int64_t>(kChunkHeaderSize)));
+    uint8_t* data = front.data() + (kDataChunk - kIndexChunk);
+    std::memcpy(data, "data", 4);
+    SetLe32(data + 4, static_cast<uint32_t>(dataLength));
+
+    uint8_t head[kChunkHeaderSize + kFileInfoSize];
+    std::memcpy(head, "head", 4);
+    SetLe32(head + 4, kFileInfoSize);
+    std::memcpy(head + kChunkHeaderSize, h->file_info.raw, kFileInfoSize);
+    return WriteAt(out.Get(), kIndexChunk, front.data(), front.size()) && fdatasync(out.Get()) == 0 &&
+           WriteAt(out.Get(), kFirstChunk, head, sizeof head) && fdatasync(out.Get()) == 0 && out.Close();
+}
+
+// The repair: rebuilds in memory, writes back when asked and possible.
+// 0 when valid packets were found, else -1 (nothing is written then).
+int ze_wuv_file_fix(ze_wuv_handle* h, int writeBack)
+{
+    DebugTrace("ze_wuv_file_fix--0--");
+    wuv_file_info& info = h->file_info;
+    const ScanResult scan = ScanPackets(h);
+    info.set_used_size(static_cast<int32_t>(std::min<int64_t>(scan.usedSize, INT32_MAX)));
+    info.set_close_time(static_cast<int32_t>(info.end_pts() / 1000000));
+    DebugTrace("idx_count=%d", static_cast<int>(h->idx_arr.size()));
+    if (scan.validPackets == 0) {
+        // Nothing to rebuild from: the file stays as it is.
+        DebugTrace("%s, no valid packet, left as it is", h->path.c_str());
+        return -1;
+    }
+    DeriveMasks(h);
+    h->repaired = true;
+    if (writeBack == ZE_WUV_WRITE_BACK) {
+        h->written_back = WriteBack(h, scan.dataLength);
+        DebugTrace("%s, repair %s", h->path.c_str(), h->written_back ? "written back" : "kept in memory");
+    }
+    return 0;
+}
+
+bool IsCandidate(const uint8_t* bytes)
+{
+    return bytes[1] == '.' && bytes[2] == '.' && bytes[0] == bytes[3];
+}
+
+} // namespace
+
+int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** info, int mode, int writeBack)
+{
+    if (handle == nullptr || path == nullptr || path[0] == '\0') return -1;
+    *handle = nullptr;
+    auto h = std::make_unique<ze_wuv_handle>();
+    h->path = path;
+    off_t size = 0;
+    h->file = OpenRegularFile(path, O_RDONLY, &size);
+    if (!h->file.IsOpen()) {
+        DebugTrace("%s, err while open file", path);
+        return -1;
+    }
+    h->file_size = size;
+    if (!ReadFileExactly(h->file.Get(), 0, h->begin, sizeof h->begin) || !TagIs(h->begin, kMagic)) return -1;
+    int result = ReadChunks(h.get());
+    if ((result == kNeedsRepair && mode == ZE_WUV_REPAIR) || mode == ZE_WUV_REBUILD) {
+        result = ze_wuv_file_fix(h.get(), writeBack);
+    }
+    if (result < 0) {
+        DebugTrace("%s, err while read begin info", path);
+        return result;
+    }
+    ze_wuv_rewind(h.get());
+    if (info != nullptr) *info = &h->file_info;
+    *handle = h.release();
+    return 0;
+}
+
+int ze_wuv_close(ze_wuv_handle* handle)
+{
+    delete handle;
+    return 0;
+}
+
+int ze_wuv_check_packet_header(const ze_wuv_handle* h, const WuvPacketHeader& header)
+{
+    const wuv_file_info& info = h->file_info;
+    if (!header.TagMatchesType()) {
+        DebugTrace("ze_wuv_check_packet_header err 1! header->frameType[%d], header->tag[%d,%d,%d,%d]",
+                   header.frameType, static_cast<int8_t>(header.tag[0]), static_cast<int8_t>(header.tag[1]),
+                   static_cast<int8_t>(header.tag[2]), static_cast<int8_t>(header.tag[3]));
+        return -1;
+    }
+    if (header.fix_file_flag != info.fix_file_flag()) {
+        DebugTrace("ze_wuv_check_packet_header err 2! header->fix_file_flag[%d]",
+                   static_cast<int>(header.fix_file_flag));
+        return -1;
+    }
+    if (header.frame_len <= 0 || header.frame_len >= info.total_size()) {
+        DebugTrace("ze_wuv_check_packet_header err 3! header->frame_len[%d] hand->file_info.total_size[%d]",
+                   header.frame_len, info.total_size());
+        return -1;
+    }
+    if (header.offset < kDataStart || header.offset >= info.total_size()) {
+        DebugTrace("ze_wuv_check_packet_header err 4! header->offset[%d] hand->file_info.total_size[%d]",
+                   header.offset, info.total_size());
+        return -1;
+    }
+    return 0;
+}
+
+int ze_wuv_read_frame_header(ze_wuv_handle* h, WuvPacketHeader* header)
+{
+    uint8_t bytes[kPacketHeaderSize];
+    if (!ReadBytes(h, h->position, bytes, sizeof bytes)) return -1;
+    const WuvPacketHeader read = WuvPacketHeader::Parse(bytes);
+    if (ze_wuv_check_packet_header(h, read) != 0) return -2;
+    *header = read;
+    h->position += kPacketHeaderSize;
+    return 0;
+}
+
+int ze_wuv_read_frame_buffer(ze_wuv_handle* h, const WuvPacketHeader& header, uint8_t* buffer, size_t size)
+{
+    const size_t length = static_cast<size_t>(header.frame_len);
+    if (length > size) {
+        ze_wuv_skip_frame(h, header);
+        return -4;
+    }
+    if (!ReadBytes(h, h->position, buffer, length)) {
+        DebugTrace("read_frame_buffer, rc=%d header->frame_len=%d",
+                   static_cast<int>(std::max<int64_t>(h->file_size - h->position, 0)), header.frame_len);
+        return -3;
+    }
+    ze_wuv_skip_frame(h, header);
+    return 0;
+}
+
+void ze_wuv_skip_frame(ze_wuv_handle* h, const WuvPacketHeader& header)
+{
+    h->position += header.frame_len;
+    h->next_idx_offset = EntryAfter(h, h->position - header.frame_len - kPacketHeaderSize);
+    h->at_key = -1;
+}
+
+int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
+{
+    const int64_t from = h->position;
+    std::vector<uint8_t> block(kWindowSize);
+    // Blocks overlap by a header, so none is missed at a block's edge.
+    for (int64_t at = from + 1; at + static_cast<int64_t>(kPacketHeaderSize) <= h->file_size;) {
+        const size_t got = ReadFileAt(h->file.Get(), at, block.data(), block.size());
+        if (got < kPacketHeaderSize) break;
+        for (size_t i = 0; i + kPacketHeaderSize <= got; ++i) {
+            const uint8_t* bytes = block.data() + i;
+            if (!IsCandidate(bytes)) continue;
+            const WuvPacketHeader header = WuvPacketHeader::Parse(bytes);
+            const int64_t candidate = at + static_cast<int64_t>(i);
+            if (header.offset != candidate || ze_wuv_check_packet_header(h, header) != 0) continue;
+            MoveTo(h, candidate);
+            if (skipped != nullptr) *skipped = candidate - from;
+            return 0;
+        }
+        at += static_cast<int64_t>(got - kPacketHeaderSize + 1);
+    }
+    return -1;
+}
+
+void ze_wuv_rewind(ze_wuv_handle* h)
+{
+    MoveTo(h, kDataStart);
+}
+
+namespace {
+
+// True when the file holds the entry's packet header as the entry has it.
+bool EntryMatchesFile(const ze_wuv_handle* h, const WuvPacketHeader& entry)
+{
+    uint8_t bytes[kPacketHeaderSize];
+    uint8_t stored[kPacketHeaderSize];
+    entry.Store(stored);
+    if (ze_wuv_check_packet_header(h, entry) == 0 &&
+        ReadFileExactly(h->file.Get(), entry.offset, bytes, sizeof bytes) &&
+        std::memcmp(bytes, stored, sizeof bytes) == 0) {
+        return true;
+    }
+    DebugTrace("%s, index entry at %d does not match its packet", h->path.c_str(), entry.offset);
+    return false;
+}
+
+// The entry's packet, when it matches the file and its payload fits:
+// delivered and the stream left behind it.
+bool DeliverEntry(ze_wuv_handle* h, int index, WuvPacketHeader* header, uint8_t* buffer, size_t size)
+{
+    const WuvPacketHeader& entry = h->idx_arr[static_cast<size_t>(index)];
+    const int64_t payload = entry.offset + static_cast<int64_t>(kPacketHeaderSize);
+    const size_t length = static_cast<size_t>(entry.frame_len);
+    if (!EntryMatchesFile(h, entry) || length > size || !ReadBytes(h, payload, buffer, length)) return false;
+    h->position = payload + entry.frame_len;
+    h->next_idx_offset = index + 1;
+    h->at_key = index;
+    if (header != nullptr) *header = entry;
+    return true;
+}
+
+} // namespace
+
+int ze_wuv_seek(ze_wuv_handle* h, int64_t pts, const ze_wuv_entry_filter& accept)
+{
+    // Candidates in the order they are preferred: at or before the target
+    // from the latest back, then after it from the earliest on.
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < h->idx_arr.size(); ++i) {
+        if (accept(h->idx_arr[i])) candidates.push_back(i);
+    }
+    const auto preferred = [&](size_t a, size_t b) {
+        const int64_t pa = h->idx_arr[a].pts;
+        const int64_t pb = h->idx_arr[b].pts;
+        const bool beforeA = pa <= pts;
+        const bool beforeB = pb <= pts;
+        if (beforeA != beforeB) return beforeA;
+        if (pa != pb) return beforeA ? pa > pb : pa < pb;
+        return a < b;
+    };
+    std::sort(candidates.begin(), candidates.end(), preferred);
+    for (size_t i : candidates) {
+        if (!EntryMatchesFile(h, h->idx_arr[i])) continue;
+        MoveTo(h, h->idx_arr[i].offset);
+        DebugTrace("%s, seek ok, pts=%d", h->path.c_str(), static_cast<int>(pts / 1000000));
+        return 0;
+    }
+    DebugTrace("%s, seek err, pts=%d", h->path.c_str(), static_cast<int>(pts / 1000000));
+    return -1;
+}
+
+int ze_wuv_read_forward_iframe(ze_wuv_handle* h, const ze_wuv_entry_filter& accept, WuvPacketHeader* header,
+                               uint8_t* buffer, size_t size)
+{
+    const int count = static_cast<int>(h->idx_arr.size());
+    for (int i = h->at_key >= 0 ? h->at_key + 1 : h->next_idx_offset; i < count; ++i) {
+        if (accept(h->idx_arr[static_cast<size_t>(i)]) && DeliverEntry(h, i, header, buffer, size)) return 0;
+    }
+    DebugTrace("ze_wuv_read_forward_iframe %s err, next_idx_offset=%d", h->path.c_str(), h->next_idx_offset);
+    return -1;
+}
+
+int ze_wuv_read_backward_iframe(ze_wuv_handle* h, const ze_wuv_entry_filter& accept, WuvPacketHeader* header,
+                                uint8_t* buffer, size_t size)
+{
+    for (int i = (h->at_key >= 0 ? h->at_key : h->next_idx_offset) - 1; i >= 0; --i) {
+        if (accept(h->idx_arr[static_cast<size_t>(i)]) && DeliverEntry(h, i, header, buffer, size)) return 0;
+    }
+    DebugTrace("ze_wuv_read_backward_iframe %s err, next_idx_offset=%d", h->path.c_str(), h->next_idx_offset);
+    return -1;
+}

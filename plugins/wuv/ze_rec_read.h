@@ -1,0 +1,127 @@
+#pragma once
+
+// The Wuv container's reader library: opens a container file, checks and
+// loads its file information and index, repairs a file the recorder did not
+// close (rebuilding the information and the index from the packets
+// themselves), reads packets one after the other, positions at a key frame
+// for a time stamp, steps from key frame to key frame through the index and
+// finds the next valid packet behind damage.
+//
+// Plain functions over one handle per open file. No threads and no locks:
+// one handle is used by one thread at a time (the plug-in holds its reader's
+// lock around every call). Results: 0 success, negative failure. Lines
+// about what the library does go to the debugger channel (DebugTrace).
+//
+// The repair runs in memory. It is written back into the file only when
+// the caller asks for it, the repair found valid packets and the file can
+// be opened for writing; it never touches the begin record, and it writes
+// the file information last, so an interrupted write-back leaves a file
+// that still needs (and gets) a repair.
+
+#include "RegularFile.h"
+#include "WuvFormat.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum ze_wuv_mode : int
+{
+    ZE_WUV_READ = 0,    // a file that needs repair fails with -2
+    ZE_WUV_REPAIR = 1,  // a file that needs repair is repaired
+    ZE_WUV_REBUILD = 2, // the information and index are always rebuilt from the packets
+};
+
+// Where the repair goes when it found valid packets.
+enum ze_wuv_write_back : int
+{
+    ZE_WUV_KEEP_IN_MEMORY = 0,
+    ZE_WUV_WRITE_BACK = 1, // also into the file, when it can be opened for writing
+};
+
+struct ze_wuv_handle
+{
+    std::string path;
+    uint8_t begin[wuv::kBeginRecordSize] = {};
+    wuv::wuv_file_info file_info;
+    std::vector<wuv::WuvPacketHeader> idx_arr; // in file order
+    CFileDescriptor file;                      // opened for reading
+    int64_t file_size = 0;
+    int64_t position = 0;      // of the next packet header
+    int next_idx_offset = 0;   // the first index entry behind the position
+    int at_key = -1;           // the entry a key-frame step delivered last, -1 after reads and seeks
+    bool repaired = false;     // the information and index in memory were rebuilt
+    bool written_back = false; // and the file holds the rebuild
+    struct skip
+    {
+        int64_t offset; // of the damage
+        int64_t bytes;  // passed over to the next valid packet
+    };
+    std::vector<skip> repair_skips; // damage the repair passed over
+
+    // A window over the file, so that walking packets costs no system call
+    // each.
+    std::unique_ptr<uint8_t[]> window;
+    int64_t window_start = 0;
+    size_t window_length = 0;
+};
+
+// Opens `path` as a Wuv container. 0 with the handle (and, when asked, a
+// pointer to its file information, valid until the close); -1 when the
+// file cannot be opened, is no container, is damaged beyond repair or holds
+// no valid packet; -2 when it needs repair and the mode is ZE_WUV_READ.
+// The stream is left at the first packet.
+int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv::wuv_file_info** info, int mode,
+                int writeBack);
+// Closes the file and frees the handle; 0.
+int ze_wuv_close(ze_wuv_handle* handle);
+
+// 0 when the header is a valid packet header of the file: its tag matches
+// its type, it carries the file's mark, and its length and offset lie
+// within the file's bounds. -1 otherwise.
+int ze_wuv_check_packet_header(const ze_wuv_handle* handle, const wuv::WuvPacketHeader& header);
+
+// The packet header at the stream position: 0 with the header (the stream
+// then at its payload); -1 at the end of the file (fewer than 28 bytes
+// left); -2 for an invalid header (the stream stays at it).
+int ze_wuv_read_frame_header(ze_wuv_handle* handle, wuv::WuvPacketHeader* header);
+// The payload of the header just read, into `buffer`: 0; -3 when the file
+// ends inside it; -4 when it does not fit `size` bytes (it is passed over).
+// The stream moves behind the packet in every case but -3.
+int ze_wuv_read_frame_buffer(ze_wuv_handle* handle, const wuv::WuvPacketHeader& header, uint8_t* buffer,
+                             size_t size);
+// Passes over the payload of the header just read.
+void ze_wuv_skip_frame(ze_wuv_handle* handle, const wuv::WuvPacketHeader& header);
+
+// Looks for the next valid packet after damage at the stream position: a
+// valid header that names its own offset. 0 with the stream there and
+// *skipped the bytes passed over; -1 when none follows (the stream then
+// stays).
+int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
+
+// To the start of the packets (the first index entry next).
+void ze_wuv_rewind(ze_wuv_handle* handle);
+
+// The index entries a seek or a step may take (a caller's channel and
+// stream).
+using ze_wuv_entry_filter = std::function<bool(const wuv::WuvPacketHeader&)>;
+
+// Positions at the key frame for `pts` among the entries `accept` takes:
+// the one with the greatest pts at or before it, else (pts before them all)
+// the earliest. Only an entry whose packet header in the file is the entry
+// counts. 0, or -1 (the position unchanged) when no entry qualifies.
+int ze_wuv_seek(ze_wuv_handle* handle, int64_t pts, const ze_wuv_entry_filter& accept);
+
+// Key-frame steps through the index among the entries `accept` takes, each
+// delivering the entry's packet into `buffer` (header and payload) and
+// leaving the stream behind it. Forward: the first entry after the current
+// position (after the entry a step delivered last). Backward: the last
+// entry before the current position (before the entry a step delivered
+// last), so repeated steps walk on and never deliver one entry again and
+// again. Entries whose packet in the file does not match, or whose payload
+// does not fit, are passed over. 0, or -1 when no entry is left.
+int ze_wuv_read_forward_iframe(ze_wuv_handle* handle, const ze_wuv_entry_filter& accept,
+                               wuv::WuvPacketHeader* header, uint8_t* buffer, size_t size);
+int ze_wuv_read_backward_iframe(ze_wuv_handle* handle, const ze_wuv_entry_filter& accept,
+                                wuv::WuvPacketHeader* header, uint8_t* buffer, size_t size);
