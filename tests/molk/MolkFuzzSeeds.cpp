@@ -7,11 +7,6 @@
 #include "FuzzSeed.h"
 #include "SvrFile.h"
 
-#include <cstdio>
-#include <string>
-#include <utility>
-#include <vector>
-
 using namespace molkfixture;
 
 namespace {
@@ -58,13 +53,5 @@ int main(int argc, char** argv)
         r.frames[2].data = Bytes(23, 'A');
         r.frames[2].kind = kSvrGps;
     });
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    for (const auto& [name, bytes] : seeds) {
-        pluginfuzz::SaveSeed(argv[1], name.c_str(), bytes);
-        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
-    }
-    return 0;
+    return pluginfuzz::SaveSeeds(argc, argv, seeds);
 }

@@ -8,11 +8,6 @@
 #include "NirkFile.h"
 #include "FuzzSeed.h"
 
-#include <cstdio>
-#include <string>
-#include <utility>
-#include <vector>
-
 using namespace nirkfixture;
 
 namespace {
@@ -57,13 +52,5 @@ int main(int argc, char** argv)
         r.chunks[8].info.reset();
     });
     add("chunk-area-cut", [](NirkRecording& r) { r.chunkEnd = 0x10000 + 100; });
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    for (const auto& [name, bytes] : seeds) {
-        pluginfuzz::SaveSeed(argv[1], name.c_str(), bytes);
-        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
-    }
-    return 0;
+    return pluginfuzz::SaveSeeds(argc, argv, seeds);
 }
