@@ -32,9 +32,11 @@ bool IsOwnFolder(std::string folder)
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+} // namespace
+
 // The user's runtime folder lives only while the user is logged in, which
 // suits a lock; without one, the data folder serves.
-std::string LockFolder()
+std::string SingleInstanceFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder;
@@ -46,15 +48,13 @@ std::string LockFolder()
     return CUserFolders::MakeFolders(folder) && IsOwnFolder(folder) ? folder : std::string();
 }
 
-} // namespace
-
 HANDLE CreateSingleInstanceMutex(const char* name)
 {
     if (name == nullptr || name[0] == 0) return nullptr;
     // Encoded so that any name is one file name of its own ('/' and ".."
     // cannot reach elsewhere, and distinct names stay distinct).
     const std::string fileName = UrlEncode(name) + ".lock";
-    const std::string folder = LockFolder();
+    const std::string folder = SingleInstanceFolder();
     if (folder.empty() || fileName.size() > NAME_MAX || folder.size() + fileName.size() >= MAX_PATH)
         return nullptr;
     const std::string path = folder + fileName;

@@ -11,6 +11,8 @@
 
 #include "WinTypes.h"
 
+#include <string>
+
 // A handle to the newly taken lock; null when the name is held already, is
 // null or empty, does not fit a file name or MAX_PATH bytes as a lock path,
 // or the lock file cannot be made or is not the user's own regular file.
@@ -20,6 +22,12 @@ HANDLE CreateSingleInstanceMutex(const char* name);
 
 // Releases the lock and the handle; a null handle is ignored.
 void CloseSingleInstanceMutex(HANDLE mutex);
+
+// The folder of the locks (ending with '/'), made when missing: only the
+// calling user may enter it, so it also serves the user's other per-login
+// rendezvous (the hand-over socket of the program). Empty when no such
+// folder can be had.
+std::string SingleInstanceFolder();
 
 namespace CommonUtil {
 using ::CloseSingleInstanceMutex;

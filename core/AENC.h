@@ -24,6 +24,9 @@ public:
     virtual bool NextFrame(std::vector<uint8_t>& frame) = 0;
     // Samples per channel in one encoded frame.
     virtual int GetFrameSamples() const = 0;
+    // Samples per channel a decoder puts before the first sample fed in
+    // (the encoder's priming).
+    virtual int GetDelaySamples() const = 0;
 
 protected:
     CAENC() = default;

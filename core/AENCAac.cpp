@@ -68,6 +68,11 @@ int CAENCAac::GetFrameSamples() const
     return m_context != nullptr ? m_context->frame_size : 1024;
 }
 
+int CAENCAac::GetDelaySamples() const
+{
+    return m_context != nullptr ? m_context->initial_padding : 0;
+}
+
 int CAENCAac::Encode(const uint8_t* pcm, int length)
 {
     if (m_context == nullptr || pcm == nullptr || length < 0) return 0;

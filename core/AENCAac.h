@@ -24,6 +24,7 @@ public:
     void Flush() override;
     bool NextFrame(std::vector<uint8_t>& frame) override;
     int GetFrameSamples() const override;
+    int GetDelaySamples() const override;
 
 private:
     void Close();

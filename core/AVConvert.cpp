@@ -131,7 +131,10 @@ void CAVConvert::Run()
         }
         if (n % kRestEvery == 0) Sleep(kRestMs);
     }
-    if (ended) Report(kEnd, position);
+    if (!ended) return;
+    // Done only when the file is: finished, with every track the source gave.
+    const bool finished = m_output->Close() == 0;
+    Report(finished && m_output->TracksComplete() ? kEnd : kFailed, position);
 }
 
 void __stdcall CAVConvert::OnFrame(int type, const uint8_t* data, int length, int64_t pts, void* user)

@@ -9,16 +9,21 @@
 // into a grid and encoded as H.264 again. Its worker reports through the
 // ConvertCallBack: (0, position in ms from the group start) every 20 steps,
 // (2, percent) whenever it changes (0..99, then 100 at the end of the data),
-// and (1, last position) once when the data ended (never after a stop).
+// and (1, last position) once when the data ended and the file is finished
+// (never after a stop); in its place (3, last position) when the file could
+// not be finished or a track of the source (picture, sound, GPS texts) is
+// missing from it.
 //
 // A separation reads one channel to its end and hands every sound frame
 // (type 2, as recorded) and every information frame (type 3, as a 432-byte
 // text block) to the GPSDataFrameCallBack, then (1, 0) once to the
 // GPSDataMsgCallBack when it read to the end (never after a stop).
 //
-// Results: 0 success; 1 failure or a null handle; 2 a recording locked by a
-// password (open). Handles are made by the opens and freed by the closes;
-// callbacks run on the job's worker thread. Password entries are 40 bytes.
+// Results: 0 success; 1 failure, or a handle the core did not hand out or
+// has freed; 2 a recording locked by a password (open). Handles are made by
+// the opens and freed by the closes (or by AVPLAY_UnInitialize); callbacks
+// run on the job's worker thread. A null plug-in name tries every plug-in.
+// Password entries are 40 bytes.
 
 #include "TalvoreExport.h"
 #include "ThreadBase.h"
@@ -43,6 +48,7 @@ public:
     static constexpr int kPosition = 0;
     static constexpr int kEnd = 1;
     static constexpr int kProgress = 2;
+    static constexpr int kFailed = 3;
 
     // Over the manager's plug-ins (null: the process's manager).
     explicit CAVConvert(CAVFileMgr* manager = nullptr);

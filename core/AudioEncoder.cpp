@@ -32,3 +32,8 @@ int CAudioEncoder::GetFrameSamples() const
 {
     return m_encoder ? m_encoder->GetFrameSamples() : 1024;
 }
+
+int CAudioEncoder::GetDelaySamples() const
+{
+    return m_encoder ? m_encoder->GetDelaySamples() : 0;
+}

@@ -25,6 +25,8 @@ public:
     // Encodes the rest at the end of the output.
     void Flush();
     int GetFrameSamples() const;
+    // The encoder's priming, in samples per channel (0 when not open).
+    int GetDelaySamples() const;
     bool IsOpen() const { return m_encoder != nullptr; }
 
 private:

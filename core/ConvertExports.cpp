@@ -1,7 +1,9 @@
-// The conversion and separation exports of the playback core.
+// The conversion and separation exports of the playback core. Each finds
+// its handle among those its family handed out.
 
 #include "AVConvert.h"
 #include "GPSDataSeparation.h"
+#include "HandleTable.h"
 #include "SrcData.h"
 
 #include <cstdlib>
@@ -43,6 +45,27 @@ std::vector<std::string> Pieces(const char* text)
     return pieces;
 }
 
+// body(job) for a conversion handle the core holds, else 1.
+template <typename Body>
+int WithJob(CAVConvert* handle, Body body)
+{
+    return Guarded([&] { return ConvertHandles().Holds(handle) ? body(*handle) : 1; });
+}
+
+template <typename Body>
+int WithSeparation(CGPSDataSeparation* handle, Body body)
+{
+    return Guarded([&] { return SeparationHandles().Holds(handle) ? body(*handle) : 1; });
+}
+
+// Hands out a job that opened.
+int HandOut(std::unique_ptr<CAVConvert> job, CAVConvert** out)
+{
+    *out = job.release();
+    ConvertHandles().Add(*out);
+    return 0;
+}
+
 } // namespace
 
 TALVORE_API int __stdcall AVPLAY_OpenConvert(const char* plugin, char files[][MAX_PATH], int channels[], int count,
@@ -50,14 +73,12 @@ TALVORE_API int __stdcall AVPLAY_OpenConvert(const char* plugin, char files[][MA
                                              int* widths, int* heights, CAVConvert** out)
 {
     return Guarded([&] {
-        if (out == nullptr || plugin == nullptr || files == nullptr || channels == nullptr) return 1;
+        if (out == nullptr || files == nullptr || channels == nullptr) return 1;
         if (count < 1 || count > CSrcData::kMaxSources) return 1;
         auto job = std::make_unique<CAVConvert>();
         const int result =
             job->OpenConvert(plugin, files, channels, count, merge, mainIndex, passwords, passwordCount, widths, heights);
-        if (result != 0) return result;
-        *out = job.release();
-        return 0;
+        return result != 0 ? result : HandOut(std::move(job), out);
     });
 }
 
@@ -108,9 +129,7 @@ TALVORE_API int __stdcall AVPLAY_OpenConvertEx(const char* plugin, const char* f
                                             channelTable.data(), count, merge, mainIndex, passwordTable.data(),
                                             std::min(passwordCount, passwordsGiven), widths, heights);
         std::fill(passwordTable.begin(), passwordTable.end(), 0);
-        if (result != 0) return result;
-        *out = job.release();
-        return 0;
+        return result != 0 ? result : HandOut(std::move(job), out);
     });
 }
 
@@ -119,36 +138,32 @@ TALVORE_API int __stdcall AVPLAY_OpenConvertMerge(const char* plugin, char files
                                                   CAVConvert** out)
 {
     return Guarded([&] {
-        if (out == nullptr || plugin == nullptr || files == nullptr || count < 1) return 1;
+        if (out == nullptr || files == nullptr || count < 1) return 1;
         auto job = std::make_unique<CAVConvert>();
         const int result = job->OpenConvertMerge(plugin, files, channel, count, merge, passwords, passwordCount);
-        if (result != 0) return result;
-        *out = job.release();
-        return 0;
+        return result != 0 ? result : HandOut(std::move(job), out);
     });
 }
 
 TALVORE_API int __stdcall AVPLAY_SetConvertCallBack(CAVConvert* handle, void* user, ConvertCallBack callBack)
 {
-    if (handle == nullptr) return 1;
-    handle->SetCallBack(user, callBack);
-    return 0;
+    return WithJob(handle, [&](CAVConvert& job) {
+        job.SetCallBack(user, callBack);
+        return 0;
+    });
 }
 
 TALVORE_API int __stdcall AVPLAY_StartConvert(CAVConvert* handle, int startMs, int endMs, const char* outFile,
                                               int frameIntervalMs)
 {
-    return Guarded([&] {
-        if (handle == nullptr) return 1;
-        return handle->StartConvert(startMs, endMs, outFile, frameIntervalMs);
-    });
+    return WithJob(handle,
+                   [&](CAVConvert& job) { return job.StartConvert(startMs, endMs, outFile, frameIntervalMs); });
 }
 
 TALVORE_API int __stdcall AVPLAY_StopConvert(CAVConvert* handle)
 {
-    return Guarded([&] {
-        if (handle == nullptr) return 1;
-        handle->StopConvert();
+    return WithJob(handle, [](CAVConvert& job) {
+        job.StopConvert();
         return 0;
     });
 }
@@ -156,7 +171,7 @@ TALVORE_API int __stdcall AVPLAY_StopConvert(CAVConvert* handle)
 TALVORE_API int __stdcall AVPLAY_CloseConvert(CAVConvert* handle)
 {
     return Guarded([&] {
-        if (handle == nullptr) return 1;
+        if (!ConvertHandles().Remove(handle)) return 1;
         handle->CloseConvert();
         delete handle;
         return 0;
@@ -172,6 +187,7 @@ TALVORE_API int __stdcall AVPLAY_OpenGPSDataSeparation(const char* plugin, const
         const int result = separation->Open(plugin, file, channel, password);
         if (result != 0) return result;
         *out = separation.release();
+        SeparationHandles().Add(*out);
         return 0;
     });
 }
@@ -179,29 +195,30 @@ TALVORE_API int __stdcall AVPLAY_OpenGPSDataSeparation(const char* plugin, const
 TALVORE_API int __stdcall AVPLAY_SetGPSDataMsgCallBack(CGPSDataSeparation* handle, void* user,
                                                        GPSDataMsgCallBack callBack)
 {
-    if (handle == nullptr) return 1;
-    handle->SetMsgCallBack(user, callBack);
-    return 0;
+    return WithSeparation(handle, [&](CGPSDataSeparation& separation) {
+        separation.SetMsgCallBack(user, callBack);
+        return 0;
+    });
 }
 
 TALVORE_API int __stdcall AVPLAY_SetGPSDataFrameCallBack(CGPSDataSeparation* handle, void* user,
                                                          GPSDataFrameCallBack callBack)
 {
-    if (handle == nullptr) return 1;
-    handle->SetFrameCallBack(user, callBack);
-    return 0;
+    return WithSeparation(handle, [&](CGPSDataSeparation& separation) {
+        separation.SetFrameCallBack(user, callBack);
+        return 0;
+    });
 }
 
 TALVORE_API int __stdcall AVPLAY_StartSeparation(CGPSDataSeparation* handle)
 {
-    return Guarded([&] { return handle == nullptr ? 1 : handle->Start(); });
+    return WithSeparation(handle, [](CGPSDataSeparation& separation) { return separation.Start(); });
 }
 
 TALVORE_API int __stdcall AVPLAY_StopSeparation(CGPSDataSeparation* handle)
 {
-    return Guarded([&] {
-        if (handle == nullptr) return 1;
-        handle->Stop();
+    return WithSeparation(handle, [](CGPSDataSeparation& separation) {
+        separation.Stop();
         return 0;
     });
 }
@@ -209,7 +226,7 @@ TALVORE_API int __stdcall AVPLAY_StopSeparation(CGPSDataSeparation* handle)
 TALVORE_API int __stdcall AVPLAY_CloseSeparation(CGPSDataSeparation* handle)
 {
     return Guarded([&] {
-        if (handle == nullptr) return 1;
+        if (!SeparationHandles().Remove(handle)) return 1;
         delete handle; // stops the worker first
         return 0;
     });

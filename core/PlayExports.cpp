@@ -8,6 +8,7 @@
 #include "AVFileMgr.h"
 #include "AVShow.h"
 #include "CoreLog.h"
+#include "HandleTable.h"
 #include "MulPlay.h"
 #include "Player.h"
 #include "StringUtil.h"
@@ -20,55 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 static_assert(AVPLAY_MAX_CHANNELS == kMaxPlayChannels);
 
 namespace {
-
-// The handles handed out and not yet closed. Only the lookup is guarded: a
-// handle is driven from one thread at a time and closed by that thread.
-class HandleTable
-{
-public:
-    void Add(CMulPlay* group)
-    {
-        std::lock_guard lock(m_lock);
-        m_groups.insert(group);
-    }
-    // Takes the handle out of the table; false when it was not in it.
-    bool Remove(CMulPlay* group)
-    {
-        std::lock_guard lock(m_lock);
-        return m_groups.erase(group) != 0;
-    }
-    bool Holds(CMulPlay* group)
-    {
-        std::lock_guard lock(m_lock);
-        return group != nullptr && m_groups.count(group) != 0;
-    }
-    // Empties the table and hands its handles to the caller.
-    std::vector<CMulPlay*> TakeAll()
-    {
-        std::lock_guard lock(m_lock);
-        std::vector<CMulPlay*> all(m_groups.begin(), m_groups.end());
-        m_groups.clear();
-        return all;
-    }
-
-private:
-    std::mutex m_lock;
-    std::set<CMulPlay*> m_groups; // guarded by m_lock
-};
-
-HandleTable& Handles()
-{
-    static HandleTable table;
-    return table;
-}
 
 // Runs body and answers its result, or `failure` when it throws.
 template <typename Body>
@@ -88,7 +46,7 @@ int Guarded(int failure, const char* name, Body&& body) noexcept
 template <typename Body>
 int WithGroup(CMulPlay* h, const char* name, Body&& body, int failure = 1) noexcept
 {
-    return Guarded(failure, name, [&] { return Handles().Holds(h) ? body(*h) : failure; });
+    return Guarded(failure, name, [&] { return GroupHandles().Holds(h) ? body(*h) : failure; });
 }
 
 // body(player) for a held handle's channel, else 1.
@@ -124,7 +82,7 @@ int OpenGroup(const char* plugin, const char (*files)[MAX_PATH], const int* subC
         group->OpenFile(plugin, files, subChannel, wnd, count, passwords, passwordCount, checkPassword);
     if (result != 0) return result;
     *out = group.release();
-    Handles().Add(*out);
+    GroupHandles().Add(*out);
     return 0;
 }
 
@@ -167,8 +125,8 @@ TALVORE_API int __stdcall AVPLAY_Initialize()
 TALVORE_API int __stdcall AVPLAY_UnInitialize()
 {
     return Guarded(1, "AVPLAY_UnInitialize", [] {
-        // Groups still open play through the plug-ins that are unloaded next.
-        for (CMulPlay* group : Handles().TakeAll()) CloseGroup(group);
+        // What is still open reads through the plug-ins that are unloaded next.
+        CloseAllHandles();
         CAVFileMgr::Release();
         GetTheWaterMark().Unload();
         return 0;
@@ -267,7 +225,7 @@ TALVORE_API int __stdcall AVPLAY_OpenFileEx(const char* plugin, const char* file
 TALVORE_API int __stdcall AVPLAY_CloseFile(CMulPlay* h)
 {
     return Guarded(1, "AVPLAY_CloseFile", [&] {
-        if (h == nullptr || !Handles().Remove(h)) return 1;
+        if (h == nullptr || !GroupHandles().Remove(h)) return 1;
         CloseGroup(h);
         return 0;
     });

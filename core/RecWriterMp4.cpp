@@ -10,6 +10,10 @@ namespace {
 
 constexpr size_t kPcmBytes = 65536; // G.726 at 2 bits expands 8 times
 constexpr int kAdtsHeaderBytes = 7;
+constexpr int kAacFrameSamples = 1024;
+// Longer pauses in the sound are a break in the recording's clock rather
+// than silence to fill.
+constexpr int64_t kMaxSilenceMs = 10 * 60 * 1000;
 constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                              22050, 16000, 12000, 11025, 8000,  7350};
 
@@ -68,7 +72,10 @@ int CRecWriterMp4::SetVideoFormat(const _tagRecFileInfo& info, int reencoded, in
         reencoded == 0 && (videoCodec == VIDEO_CODEC_H265_KIT || videoCodec == VIDEO_CODEC_H265) ? 1 : 0;
     const int fps = info.frameRate != 0 ? info.frameRate : 25;
     m_fileOpen = MP4WriterCreateFile(m_writer, m_path.c_str(), codec, width, height, fps) == 0 ? 1 : 0;
-    return m_fileOpen != 0 ? 0 : 1;
+    if (m_fileOpen == 0) return 1;
+    // Any source may carry information frames, from any moment on.
+    MP4WriterWriteGps2File(m_writer, nullptr, 0, 0);
+    return 0;
 }
 
 void CRecWriterMp4::SetAudioFormat(const WAVEFORMATEX& format, int /*frameBytes*/, int audioCodec, int codecParam)
@@ -77,23 +84,32 @@ void CRecWriterMp4::SetAudioFormat(const WAVEFORMATEX& format, int /*frameBytes*
     m_format = format;
     m_audioCodec = audioCodec;
     m_codecParam = codecParam;
-    if (audioCodec == AUDIO_CODEC_NONE) return;
-    if (audioCodec != AUDIO_CODEC_AAC && audioCodec != AUDIO_CODEC_LINEAR_PCM)
-        m_decoder.Open(audioCodec, codecParam);
-    if (audioCodec != AUDIO_CODEC_AAC) {
-        const int rate = format.nSamplesPerSec != 0 ? static_cast<int>(format.nSamplesPerSec) : 8000;
-        const int channels = std::clamp<int>(format.nChannels, 1, 2);
-        m_encoder.Open(AUDIO_CODEC_AAC, rate, channels);
-        m_aacRate = rate;
-        m_aacChannels = channels;
+    if (audioCodec == AUDIO_CODEC_NONE || m_writer == nullptr || m_fileOpen == 0) return;
+    if (audioCodec == AUDIO_CODEC_AAC) {
+        // The stream's own header tells the track's format.
+        MP4WriterWriteAudio2File(m_writer, nullptr, 0, 0, 0, 0, 0);
+        return;
     }
+    if (audioCodec != AUDIO_CODEC_LINEAR_PCM) m_decoder.Open(audioCodec, codecParam);
+    const int rate = format.nSamplesPerSec != 0 ? static_cast<int>(format.nSamplesPerSec) : 8000;
+    const int channels = std::clamp<int>(format.nChannels, 1, 2);
+    if (m_encoder.Open(AUDIO_CODEC_AAC, rate, channels) == 0) return;
+    m_aacRate = rate;
+    m_aacChannels = channels;
+    m_fedSamples = m_encoder.GetDelaySamples();
+    MP4WriterWriteAudio2File(m_writer, nullptr, 0, 0, rate, channels, 16);
 }
 
-int CRecWriterMp4::TimeMs(int64_t pts, int64_t base)
+int CRecWriterMp4::TimeMs(int64_t pts) const
 {
-    const int64_t ms = (pts - base) / 1000;
-    if (ms <= 0) return 1;
-    return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
+    const int64_t ms = (pts - m_base) / 1000 + 1;
+    return static_cast<int>(std::clamp<int64_t>(ms, 1, INT32_MAX));
+}
+
+void CRecWriterMp4::Count(Track track, int written)
+{
+    ++m_offered[track];
+    if (written == 0) ++m_taken[track];
 }
 
 int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
@@ -103,72 +119,143 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
     if (m_waitForKey != 0) {
         if (type != REC_FRAME_KEY_VIDEO) return 0;
         m_waitForKey = 0;
+        m_base = pts;
     }
+    int written = -1;
     switch (type) {
     case REC_FRAME_KEY_VIDEO:
     case REC_FRAME_VIDEO:
-        if (m_videoBase < 0) m_videoBase = pts;
         m_lastVideoPts = pts;
-        MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, TimeMs(pts, m_videoBase));
+        written = MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, TimeMs(pts));
+        Count(kVideo, written);
         break;
-    case REC_FRAME_AUDIO:
+    case REC_FRAME_AUDIO: {
+        const int taken = m_taken[kSound];
         WriteAudio(data, length, pts != 0 ? pts : m_lastVideoPts);
-        break;
+        return m_taken[kSound] > taken ? 1 : 0;
+    }
     case REC_FRAME_INFO:
-        if (m_textBase < 0) m_textBase = pts;
-        MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, TimeMs(pts, m_textBase));
+        written = MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, TimeMs(pts));
+        Count(kText, written);
         break;
     default:
         return 0;
     }
-    return 1;
+    return written == 0 ? 1 : 0;
 }
 
 void CRecWriterMp4::WriteAudio(const uint8_t* data, int length, int64_t pts)
 {
     if (m_audioCodec == AUDIO_CODEC_NONE) return;
-    if (m_audioBase < 0) m_audioBase = pts;
     if (m_audioCodec == AUDIO_CODEC_AAC) {
-        // The track's configuration comes from the stream's own header.
-        if (m_aacRate == 0) {
-            if (IsAdts(data, length)) {
-                const int index = (data[2] >> 2) & 0x0F;
-                m_aacRate = index < static_cast<int>(std::size(kAacRates)) ? kAacRates[index] : 0;
-                m_aacChannels = ((data[2] & 0x01) << 2) | (data[3] >> 6);
-            } else {
-                m_aacRate = RateOfCodecParam(m_codecParam);
-                if (m_aacRate == 0) m_aacRate = static_cast<int>(m_format.nSamplesPerSec);
-                m_aacChannels = m_format.nChannels;
-            }
-            if (m_aacChannels <= 0) m_aacChannels = 1;
-        }
-        if (m_aacRate <= 0) return;
-        MP4WriterWriteAudio2File(m_writer, data, length, TimeMs(pts, m_audioBase), m_aacRate, m_aacChannels, 16);
+        PassAac(data, length, pts);
         return;
     }
-    if (!m_encoder.IsOpen()) return;
-    if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {
-        m_encoder.EncodeSome(data, length - length % 2);
-    } else {
-        int pcmBytes = 0;
-        m_decoder.Decode(data, length, m_pcm.data(), static_cast<int>(m_pcm.size()), &pcmBytes);
-        if (pcmBytes <= 0) return;
-        m_encoder.EncodeSome(m_pcm.data(), pcmBytes);
+    if (!m_encoder.IsOpen()) {
+        Count(kSound, -1);
+        return;
     }
+    if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {
+        EncodeSound(data, length - length % 2, pts);
+        return;
+    }
+    int pcmBytes = 0;
+    m_decoder.Decode(data, length, m_pcm.data(), static_cast<int>(m_pcm.size()), &pcmBytes);
+    if (pcmBytes > 0) {
+        EncodeSound(m_pcm.data(), pcmBytes, pts);
+    } else {
+        ++m_offered[kSound];
+    }
+}
+
+void CRecWriterMp4::PassAac(const uint8_t* data, int length, int64_t pts)
+{
+    // The track's configuration comes from the stream's own header.
+    if (m_aacRate == 0) {
+        if (IsAdts(data, length)) {
+            const int index = (data[2] >> 2) & 0x0F;
+            m_aacRate = index < static_cast<int>(std::size(kAacRates)) ? kAacRates[index] : 0;
+            m_aacChannels = ((data[2] & 0x01) << 2) | (data[3] >> 6);
+        } else {
+            m_aacRate = RateOfCodecParam(m_codecParam);
+            if (m_aacRate == 0) m_aacRate = static_cast<int>(m_format.nSamplesPerSec);
+            m_aacChannels = m_format.nChannels;
+        }
+        if (m_aacChannels <= 0) m_aacChannels = 1;
+    }
+    if (m_aacRate <= 0) {
+        Count(kSound, -1);
+        return;
+    }
+    const int timeMs = TimeMs(pts);
+    const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
+    const int64_t pause = timeMs - m_aacNextMs;
+    if (pause >= frameMs && pause <= kMaxSilenceMs) WriteAacSilence(m_aacNextMs, pause / frameMs, frameMs);
+    Count(kSound, MP4WriterWriteAudio2File(m_writer, data, length, timeMs, m_aacRate, m_aacChannels, 16));
+    m_aacNextMs = timeMs + frameMs;
+}
+
+void CRecWriterMp4::WriteAacSilence(int64_t timeMs, int64_t count, int64_t frameMs)
+{
+    if (!m_encoder.IsOpen() && m_encoder.Open(AUDIO_CODEC_AAC, m_aacRate, std::min(m_aacChannels, 2)) == 0) return;
+    const std::vector<uint8_t> silence(static_cast<size_t>(kAacFrameSamples) * std::min(m_aacChannels, 2) * 2, 0);
+    // The encoder gives its frames a frame or two late: feed until enough came.
+    for (int64_t written = 0, fed = 0; written < count && fed < count + 4; ++fed) {
+        m_encoder.EncodeSome(silence.data(), static_cast<int>(silence.size()));
+        while (written < count && m_encoder.NextFrame(m_encoded)) {
+            const int64_t at = timeMs + written * frameMs;
+            MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
+                                     static_cast<int>(std::min<int64_t>(at, INT32_MAX)), m_aacRate, m_aacChannels,
+                                     16);
+            ++written;
+        }
+    }
+}
+
+void CRecWriterMp4::EncodeSound(const uint8_t* pcm, int bytes, int64_t pts)
+{
+    ++m_offered[kSound];
+    // Silence up to where this sound is heard (the encoder's delay counted
+    // in), so that the track keeps its place against the picture.
+    const int64_t bytesPerSample = int64_t{2} * m_aacChannels;
+    const int64_t at = std::max<int64_t>(pts - m_base, 0) * m_aacRate / 1000000;
+    const int64_t pause = at - m_fedSamples;
+    if (pause >= kAacFrameSamples && pause <= kMaxSilenceMs * m_aacRate / 1000) {
+        const std::vector<uint8_t> silence(static_cast<size_t>(kAacFrameSamples * bytesPerSample), 0);
+        for (int64_t left = pause; left > 0; left -= kAacFrameSamples) {
+            const int64_t samples = std::min<int64_t>(left, kAacFrameSamples);
+            m_encoder.EncodeSome(silence.data(), static_cast<int>(samples * bytesPerSample));
+            WriteEncoded();
+        }
+        m_fedSamples += pause;
+    }
+    m_encoder.EncodeSome(pcm, bytes);
+    m_fedSamples += bytes / bytesPerSample;
     WriteEncoded();
 }
 
 void CRecWriterMp4::WriteEncoded()
 {
-    // Encoded frames follow each other by their sample count, so each has
-    // its own time however the source's frames fall.
+    // Encoded frames follow each other by their sample count from the
+    // file's start.
     const int frameSamples = m_encoder.GetFrameSamples();
     while (m_encoder.NextFrame(m_encoded)) {
         const int64_t ms = m_encodedSamples * 1000 / m_aacRate;
-        MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
-                                 static_cast<int>(std::min<int64_t>(ms + 1, INT32_MAX)), m_aacRate, m_aacChannels, 16);
+        const int written =
+            MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
+                                     static_cast<int>(std::min<int64_t>(ms + 1, INT32_MAX)), m_aacRate, m_aacChannels, 16);
+        if (written == 0) ++m_taken[kSound];
         m_encodedSamples += frameSamples;
     }
+}
+
+bool CRecWriterMp4::TracksComplete()
+{
+    CAutoLock lock(&m_lock);
+    for (size_t track = 0; track < m_offered.size(); ++track) {
+        if (m_offered[track] > 0 && m_taken[track] == 0) return false;
+    }
+    return true;
 }
 
 int CRecWriterMp4::Close()
@@ -178,8 +265,10 @@ int CRecWriterMp4::Close()
     int result = 1;
     if (m_writer != nullptr) {
         if (m_fileOpen != 0) {
-            m_encoder.Flush();
-            WriteEncoded();
+            if (m_audioCodec != AUDIO_CODEC_AAC && m_encoder.IsOpen()) {
+                m_encoder.Flush();
+                WriteEncoded();
+            }
             result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
         }
         MP4WriterExit(m_writer);

@@ -3,9 +3,13 @@
 // The MP4 output of a conversion over the MP4 writer library: video frames
 // as they come (from the first key frame on), AAC sound passed on as it is,
 // other sound decoded and encoded as AAC at its own rate, and information
-// texts on the GPS text track. Times are milliseconds from each track's
-// first pts (1 for 0). Every call takes the lock; the conversion's worker
-// writes while the application's thread may close.
+// texts on the GPS text track. Every track runs on one clock whose 1 ms is
+// the first key frame's pts, so that sound and texts keep their place
+// against the picture; where the sound starts late or pauses, the sound
+// track carries silence, so that it plays in time in any player. The tracks
+// the source may give are announced to the writer before its header, so
+// that one starting late still reaches the file. Every call takes the lock;
+// the conversion's worker writes while the application's thread may close.
 
 #include "AVFileContract.h"
 #include "AudioDecoder.h"
@@ -13,6 +17,7 @@
 #include "MutexLock.h"
 #include "WinTypes.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,22 +37,43 @@ public:
     int Open(const char* path);
     // Creates the file: H.265 when the recording's codec is 3 or 4 and the
     // frames are copied, else H.264; `width` x `height` the pictures' size
-    // (0 x 0: from the stream). 0, or 1 when the file cannot be created.
+    // (0 x 0: from the stream). Announces the GPS text track. 0, or 1 when
+    // the file cannot be created.
     int SetVideoFormat(const _tagRecFileInfo& info, int reencoded, int width, int height);
-    // The sound the source delivers (AudioCodecId, codec parameter).
+    // The sound the source delivers (AudioCodecId, codec parameter), after
+    // SetVideoFormat; announced to the writer unless the source has none.
     void SetAudioFormat(const WAVEFORMATEX& format, int frameBytes, int audioCodec, int codecParam);
     // One frame of type 0 or 1 (video), 2 (sound) or 3 (GPS text) at pts
     // (µs); nothing before the first key frame, nothing without a file. 1
-    // when the frame went to the writer, 0 when it was dropped.
+    // when the writer took the frame (for sound: when it took it into the
+    // track), 0 when it was dropped or refused.
     int Write(const uint8_t* data, int length, int type, int64_t pts);
+    // True when every kind of frame offered from the first key frame on
+    // (picture, sound, text) reached the file, some of it at least: false
+    // when a track of the source is missing from the file.
+    bool TracksComplete();
     // Writes out what the sound encoder holds, finishes and closes the
     // file. 0, or 1 when no file was written or finishing failed.
     int Close();
 
 private:
+    enum Track
+    {
+        kVideo,
+        kSound,
+        kText
+    };
+
     void WriteAudio(const uint8_t* data, int length, int64_t pts);
+    void PassAac(const uint8_t* data, int length, int64_t pts);
+    void EncodeSound(const uint8_t* pcm, int bytes, int64_t pts);
     void WriteEncoded();
-    static int TimeMs(int64_t pts, int64_t base);
+    // `count` frames of AAC silence from `timeMs` on, a frame apart.
+    void WriteAacSilence(int64_t timeMs, int64_t count, int64_t frameMs);
+    // Milliseconds on the file's clock (the first key frame at 1; earlier
+    // times are held at 1).
+    int TimeMs(int64_t pts) const;
+    void Count(Track track, int written);
 
     CMutexLock m_lock;
     // Guarded by m_lock.
@@ -55,18 +81,25 @@ private:
     std::string m_path;
     int m_fileOpen = 0;
     int m_waitForKey = 1;
-    int64_t m_videoBase = -1; // -1: not yet
+    int64_t m_base = -1; // the first key frame's pts; -1: not yet
     int64_t m_lastVideoPts = 0;
-    int64_t m_audioBase = -1;
-    int64_t m_textBase = -1;
     WAVEFORMATEX m_format{};
     int m_audioCodec = AUDIO_CODEC_NONE;
     int m_codecParam = 0;
     int m_aacRate = 0;
     int m_aacChannels = 0;
     CAudioDecoder m_decoder;
-    CAudioEncoder m_encoder;
-    int64_t m_encodedSamples = 0; // per channel, of the frames written
+    CAudioEncoder m_encoder; // sound encoded again, or AAC silence when passed on
+    // Frames offered (from the first key frame on) and taken, per track.
+    std::array<int, 3> m_offered{};
+    std::array<int, 3> m_taken{};
+    // Encoded sound: where the next sample fed to the encoder is heard, and
+    // where the next encoded frame begins (samples per channel from the
+    // file's start; the encoder's delay counted in).
+    int64_t m_fedSamples = 0;
+    int64_t m_encodedSamples = 0;
+    // Sound passed on: where its next frame would begin (ms on the clock).
+    int64_t m_aacNextMs = 1;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_encoded;
 };

@@ -44,7 +44,8 @@ void CSrcData::Close()
     m_composed.clear();
     m_encoded.clear();
     m_encoder.Close();
-    m_pendingFiles.clear();
+    m_sequenceFiles.clear();
+    m_nextFile = 0;
     m_passwords.clear();
     m_passwordCount = 0;
     m_sequence = 0;
@@ -59,24 +60,24 @@ const CSrcFile* CSrcData::GetMain() const
     return m_sources[static_cast<size_t>(std::clamp<int>(m_main, 0, static_cast<int>(m_sources.size()) - 1))].get();
 }
 
-int CSrcData::KeepOpenArguments(const char* plugin, const char* passwords, int passwordCount, SrcFrameHook hook,
-                                 void* user)
+void CSrcData::KeepOpenArguments(const char* plugin, const char* passwords, int passwordCount, SrcFrameHook hook,
+                                  void* user)
 {
-    if (plugin == nullptr) return 1;
-    m_plugin.assign(plugin, strnlen(plugin, MAX_PATH - 1));
+    m_plugin.reset();
+    if (plugin != nullptr) m_plugin.emplace(plugin, strnlen(plugin, MAX_PATH - 1));
     m_passwordCount = passwords != nullptr ? std::clamp(passwordCount, 0, kMaxPasswords) : 0;
     m_passwords.assign(static_cast<size_t>(std::max(m_passwordCount, 1)) * kPasswordBytes, 0);
     if (m_passwordCount > 0)
         std::memcpy(m_passwords.data(), passwords, static_cast<size_t>(m_passwordCount) * kPasswordBytes);
     m_hook = hook;
     m_hookUser = user;
-    return 0;
 }
 
 int CSrcData::OpenSource(const char* file, int channel, int decode, std::unique_ptr<CSrcFile>& source)
 {
     source = std::make_unique<CSrcFile>(m_manager);
-    const int result = source->Open(m_plugin.c_str(), file, channel, decode, m_passwords.data(), m_passwordCount);
+    const int result = source->Open(m_plugin ? m_plugin->c_str() : nullptr, file, channel, decode, m_passwords.data(),
+                                    m_passwordCount);
     if (result != 0) {
         source.reset();
         return result;
@@ -91,7 +92,7 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
 {
     Close();
     if (files == nullptr || channels == nullptr || count < 1 || count > kMaxSources) return 1;
-    if (KeepOpenArguments(plugin, passwords, passwordCount, hook, user) != 0) return 1;
+    KeepOpenArguments(plugin, passwords, passwordCount, hook, user);
     m_merge = count > 1 && merge != 0 ? 1 : 0;
 
     int highestRate = 0;
@@ -179,8 +180,8 @@ int CSrcData::OpenSequence(const char* plugin, const char (*files)[MAX_PATH], in
                            const char* passwords, int passwordCount, SrcFrameHook hook, void* user)
 {
     Close();
-    if (files == nullptr || count < 1 || count > kMaxSequenceFiles) return 1;
-    if (KeepOpenArguments(plugin, passwords, passwordCount, hook, user) != 0) return 1;
+    if (files == nullptr || count < 1) return 1;
+    KeepOpenArguments(plugin, passwords, passwordCount, hook, user);
     m_merge = merge != 0 ? 1 : 0;
     m_sequenceChannel = channel;
     for (int i = 0; i < count; ++i) {
@@ -197,7 +198,7 @@ int CSrcData::OpenSequence(const char* plugin, const char (*files)[MAX_PATH], in
             m_cellHeight = probe->GetHeight();
         }
         m_groupEnd = probe->GetEndPts();
-        m_pendingFiles.push_back(file);
+        m_sequenceFiles.push_back(file);
     }
     m_sequence = 1;
     m_fileCount = count;
@@ -213,9 +214,8 @@ int CSrcData::OpenSequence(const char* plugin, const char (*files)[MAX_PATH], in
 
 int CSrcData::NextFile()
 {
-    while (!m_pendingFiles.empty()) {
-        const std::string file = m_pendingFiles.front();
-        m_pendingFiles.erase(m_pendingFiles.begin());
+    while (m_nextFile < m_sequenceFiles.size()) {
+        const std::string& file = m_sequenceFiles[m_nextFile++];
         m_sources.clear();
         std::unique_ptr<CSrcFile> source;
         if (OpenSource(file.c_str(), m_sequenceChannel, m_merge, source) != 0) continue;
@@ -223,7 +223,7 @@ int CSrcData::NextFile()
         // A file of another size is scaled to the first one's cell.
         if (m_merge != 0 && (source->GetWidth() != m_cellWidth || source->GetHeight() != m_cellHeight))
             source->AttachScaler(m_cellWidth, m_cellHeight);
-        if (m_pendingFiles.empty() && m_rangeEnd > 0) source->SetEnd(m_rangeEnd);
+        if (m_nextFile == m_sequenceFiles.size() && m_rangeEnd > 0) source->SetEnd(m_rangeEnd);
         m_sources.push_back(std::move(source));
         m_reference = 0;
         m_main = 0;

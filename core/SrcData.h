@@ -12,6 +12,7 @@
 #include "SrcFile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,22 +25,22 @@ public:
     static constexpr int kMaxSources = 10;
     static constexpr int kPasswordBytes = 40;
     static constexpr int kMaxPasswords = 16;
-    static constexpr int kMaxSequenceFiles = 16;
 
     explicit CSrcData(CAVFileMgr* manager);
     virtual ~CSrcData();
     CSrcData(const CSrcData&) = delete;
     CSrcData& operator=(const CSrcData&) = delete;
 
-    // Opens `count` (1..10) channels; `merge` counts for more than one, and
-    // for a single MPEG-4 part 2 channel, which is always re-encoded. The
-    // hook takes the main source's sound (merged) and every source's
-    // information frames. widths/heights (count entries, may be null) get
-    // each picture size. 0, the first failing file's answer, or 1.
+    // Opens `count` (1..10) channels through the plug-in named (null: every
+    // plug-in is tried); `merge` counts for more than one, and for a single
+    // MPEG-4 part 2 channel, which is always re-encoded. The hook takes the
+    // main source's sound (merged) and every source's information frames.
+    // widths/heights (count entries, may be null) get each picture size. 0,
+    // the first failing file's answer, or 1.
     int Open(const char* plugin, const char (*files)[MAX_PATH], const int* channels, int count, int merge,
              int mainIndex, const char* passwords, int passwordCount, SrcFrameHook hook, void* user, int* widths,
              int* heights);
-    // Opens `count` (1..16) files of one channel to be read one after
+    // Opens `count` (1 or more) files of one channel to be read one after
     // another, re-encoded into one picture when `merge` is set.
     int OpenSequence(const char* plugin, const char (*files)[MAX_PATH], int channel, int count, int merge,
                      const char* passwords, int passwordCount, SrcFrameHook hook, void* user);
@@ -65,10 +66,10 @@ public:
     int GetColumns() const { return m_columns; }
 
 private:
-    // Keeps the plug-in name, the password entries (at most 16) and the
-    // hook for every source to come; 1 without a plug-in name.
-    int KeepOpenArguments(const char* plugin, const char* passwords, int passwordCount, SrcFrameHook hook,
-                          void* user);
+    // Keeps the plug-in name (or none), the password entries (at most 16)
+    // and the hook for every source to come.
+    void KeepOpenArguments(const char* plugin, const char* passwords, int passwordCount, SrcFrameHook hook,
+                           void* user);
     // Makes and opens one source with the information hook.
     int OpenSource(const char* file, int channel, int decode, std::unique_ptr<CSrcFile>& source);
     int SetUpOutput(int width, int height, int tiles);
@@ -79,7 +80,7 @@ private:
     int Progress(int64_t position) const;
 
     CAVFileMgr* const m_manager;
-    std::string m_plugin;
+    std::optional<std::string> m_plugin; // none: every plug-in is tried
     std::vector<char> m_passwords; // kPasswordBytes each
     int m_passwordCount = 0;
     SrcFrameHook m_hook = nullptr;
@@ -107,7 +108,8 @@ private:
     // Sequence mode.
     int m_sequence = 0;
     int m_sequenceChannel = 0;
-    std::vector<std::string> m_pendingFiles;
+    std::vector<std::string> m_sequenceFiles;
+    size_t m_nextFile = 0; // of m_sequenceFiles
     int m_fileCount = 0;
     int m_filesOpened = 0;
 

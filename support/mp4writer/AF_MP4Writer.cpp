@@ -101,9 +101,12 @@ bool AF_MP4Writer::MakeVideoTrack(ByteSpan sampleUnits)
 int AF_MP4Writer::WriteAudio(ByteSpan data, int timeMs, int sampleRate, int channels, int bits)
 {
     if (!m_file) return 0;
-    if (data.empty()) return -1;
     if (!m_file->output.HasTrack(TrackKind::Audio)) {
-        if (sampleRate <= 0) return 0;
+        if (sampleRate <= 0) {
+            // Announced without a format: its first frame will tell it.
+            if (data.empty()) m_file->output.ExpectTrack(TrackKind::Audio);
+            return 0;
+        }
         if (channels <= 0) channels = kDefaultChannels;
         if (bits <= 0 || bits > kMaxBits) bits = kDefaultBits;
         auto config = MakeAudioSpecificConfig(sampleRate, channels);
@@ -111,6 +114,7 @@ int AF_MP4Writer::WriteAudio(ByteSpan data, int timeMs, int sampleRate, int chan
         const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / sampleRate, 1);
         m_file->output.SetAudioFormat(sampleRate, channels, bits, std::move(*config), frameMs);
     }
+    if (data.empty()) return 0; // an announcement only
     const ByteSpan frame = data.subspan(std::min(AdtsHeaderLength(data), data.size()));
     if (frame.empty()) return -1;
     return AddSample(TrackKind::Audio, std::vector<uint8_t>(frame.begin(), frame.end()), timeMs, kAudioRetryMs, true);
@@ -119,16 +123,28 @@ int AF_MP4Writer::WriteAudio(ByteSpan data, int timeMs, int sampleRate, int chan
 int AF_MP4Writer::WriteText(ByteSpan data, int timeMs)
 {
     if (!m_file) return 0;
-    if (data.empty()) return -1;
+    if (data.empty()) {
+        // Announced: made by its first sample, so that a file whose texts
+        // never come has no empty track.
+        if (!m_file->output.HasTrack(TrackKind::Text)) m_file->output.ExpectTrack(TrackKind::Text);
+        return 0;
+    }
     m_file->output.SetTextFormat(kTextNominalMs);
     return AddSample(TrackKind::Text, std::vector<uint8_t>(data.begin(), data.end()), timeMs, kTextRetryMs, true);
 }
 
 int AF_MP4Writer::AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs, bool key)
 {
-    int& base = m_file->base[static_cast<size_t>(kind)];
-    if (base == -1) base = timeMs;
-    const int64_t dts = int64_t{timeMs} - base;
+    const size_t slot = static_cast<size_t>(kind);
+    int& base = m_file->base[slot];
+    if (base == -1) {
+        base = timeMs;
+        if (m_file->origin == -1) m_file->origin = timeMs;
+        // A track that begins after the file's first sample keeps its place
+        // against the others (an empty edit before it).
+        m_file->start[slot] = std::max<int64_t>(int64_t{timeMs} - m_file->origin, 0);
+    }
+    const int64_t dts = m_file->start[slot] + int64_t{timeMs} - base;
     return m_file->output.Add(kind, std::move(bytes), dts, dts + retryStepMs, key);
 }
 

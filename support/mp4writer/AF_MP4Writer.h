@@ -33,8 +33,12 @@ private:
         explicit OpenFile(bool videoExpected) : output(videoExpected) {}
 
         CMp4Output output;
-        // Time (caller's milliseconds) of each track's first sample; -1 until set.
+        // Time (caller's milliseconds) of the file's first sample and of each
+        // track's; -1 until set.
+        int origin = -1;
         std::array<int, 3> base{-1, -1, -1};
+        // Where each track's first sample lies in the file (ms from origin).
+        std::array<int64_t, 3> start{0, 0, 0};
         // The last VPS, SPS and PPS seen before the video track existed.
         std::array<std::vector<uint8_t>, 3> parameterSets;
     };

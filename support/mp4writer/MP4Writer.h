@@ -3,9 +3,11 @@
 // The MP4 writer library, libdrostin: one MP4 file at a time from the
 // elementary streams of a conversion. Tracks: H.264 or H.265 video from
 // Annex-B access units, AAC audio from ADTS or raw frames, and a 3GPP timed
-// text track whose samples are stored exactly as given. Every track counts
-// in milliseconds from its own first sample (video: from the first key
-// frame).
+// text track whose samples are stored exactly as given. Times are the
+// caller's milliseconds on one clock for every track: the file begins at its
+// first sample (video: the first key frame), and a track whose first sample
+// comes later begins that much later in the file (an empty edit before it;
+// a track never begins before the file).
 //
 // Order of calls: MP4WriterInit, MP4WriterCreateFile, any mix of the three
 // write calls with increasing times per track, MP4WriterSaveFile (then
@@ -15,8 +17,10 @@
 // The file's header needs every track, so samples are held back until the
 // video track is known (the first key frame after its parameter sets gave
 // the picture size) and the audio and text tracks have shown up, or until a
-// few seconds of media or a memory bound have passed. A track that first
-// shows up after that is not written. Results: 0 success or a sample dropped
+// few seconds of media or a memory bound have passed. A caller that knows a
+// track will come announces it (a write call of length 0, below): the header
+// then waits for it within the memory bound only. A track that first shows
+// up after the header is not written. Results: 0 success or a sample dropped
 // by rule (before the parameter sets, before the first key frame, audio
 // before a sample rate); -1 bad arguments, a sample that cannot be written
 // (its time does not increase, its track came too late, the file failed).
@@ -53,13 +57,17 @@ DROSTIN_API int __cdecl MP4WriterWriteVideo2File(AF_MP4Writer* writer, const uin
 
 // One AAC frame, with or without its ADTS header. The first frame with a
 // sample rate above 0 makes the track (AAC LC; channels 0 or less count as 2,
-// bits 0 or less as 16); frames before it are dropped. 0 also without an open
-// file.
+// bits 0 or less as 16); frames before it are dropped. A length of 0 (data
+// may be null) writes nothing and announces the track: made at once with a
+// sample rate, else expected. 0 also without an open file; -1 for a negative
+// length or null data with a length.
 DROSTIN_API int __cdecl MP4WriterWriteAudio2File(AF_MP4Writer* writer, const uint8_t* data, int length,
                                                  int timeMs, int sampleRate, int channels, int bits);
 
-// One sample of the text track, stored unchanged. 0 also without an open
-// file.
+// One sample of the text track, stored unchanged. A length of 0 (data may
+// be null) writes nothing and announces the track, which its first sample
+// makes. 0 also without an open file; -1 for a negative length or null data
+// with a length.
 DROSTIN_API int __cdecl MP4WriterWriteGps2File(AF_MP4Writer* writer, const char* data, int length, int timeMs);
 
 // Writes out and closes the file; the writer may create another one. 0, or -1

@@ -21,6 +21,7 @@ int Guard(Body&& body)
 
 ByteSpan BytesOf(const void* data, int length)
 {
+    if (length == 0) return {};
     return {static_cast<const uint8_t*>(data), static_cast<size_t>(length)};
 }
 
@@ -59,14 +60,14 @@ DROSTIN_API int __cdecl MP4WriterWriteAudio2File(AF_MP4Writer* writer, const uin
                                                  int sampleRate, int channels, int bits)
 {
     if (writer == nullptr) return 0;
-    if (data == nullptr || length <= 0) return -1;
+    if (length < 0 || (data == nullptr && length > 0)) return -1;
     return Guard([&] { return writer->WriteAudio(BytesOf(data, length), timeMs, sampleRate, channels, bits); });
 }
 
 DROSTIN_API int __cdecl MP4WriterWriteGps2File(AF_MP4Writer* writer, const char* data, int length, int timeMs)
 {
     if (writer == nullptr) return 0;
-    if (data == nullptr || length <= 0) return -1;
+    if (length < 0 || (data == nullptr && length > 0)) return -1;
     return Guard([&] { return writer->WriteText(BytesOf(data, length), timeMs); });
 }
 

@@ -70,11 +70,14 @@ void CMp4Output::WriteHeaderWhenDue()
     if (m_muxer.HeaderWritten() || m_failed) return;
     const bool videoSettled = !m_videoExpected || HasTrack(TrackKind::Video);
     const bool allTracks = videoSettled && HasTrack(TrackKind::Audio) && HasTrack(TrackKind::Text);
+    const bool expectedMissing =
+        std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.expected && !t.format; });
     const int64_t heldMs =
         std::max_element(m_tracks.begin(), m_tracks.end(), [](const Track& a, const Track& b) {
             return a.lastDtsMs < b.lastDtsMs;
         })->lastDtsMs;
-    if (allTracks || (videoSettled && heldMs >= kHoldMs) || m_heldBytes >= kHoldBytes) StartWriting();
+    if (allTracks || (videoSettled && !expectedMissing && heldMs >= kHoldMs) || m_heldBytes >= kHoldBytes)
+        StartWriting();
 }
 
 void CMp4Output::StartWriting()

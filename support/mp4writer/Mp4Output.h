@@ -4,8 +4,9 @@
 // every track before its header, while tracks appear as their first usable
 // data arrives; so samples are held back until the header is due: when the
 // video track exists (or no video is expected) and the audio and text
-// tracks exist too, or when the held media span kHoldMs, or when they take
-// kHoldBytes. A track that appears after the header gets no samples.
+// tracks exist too, or when the held media span kHoldMs while no track the
+// caller said to expect is still missing, or when they take kHoldBytes. A
+// track that appears after the header gets no samples.
 //
 // Each track keeps its latest sample back until the next one gives its
 // duration; Finish gives the last one the duration before it.
@@ -41,6 +42,9 @@ public:
                         int64_t nominalMs);
     void SetTextFormat(int64_t nominalMs);
     bool HasTrack(TrackKind kind) const { return TrackOf(kind).format.has_value(); }
+    // The caller will give the track: the header waits for it within
+    // kHoldBytes, however long that takes.
+    void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
 
     // Adds a sample at `dtsMs` (from the track's first sample), or at
     // `retryDtsMs` when `dtsMs` does not follow the track's last time. 0, or
@@ -65,6 +69,7 @@ private:
     struct Track
     {
         std::optional<Format> format;
+        bool expected = false;
         int64_t nominalMs = 0;
         int stream = -1; // muxer stream once the header is written
         int64_t lastDtsMs = -1;

@@ -5,6 +5,7 @@
 // plugin/avfile_*/), loaded with dlopen and its exports bound by name. One
 // per test process.
 
+#include "AVConvert.h"
 #include "AVPlay.h"
 #include "TestSupport.h"
 
@@ -81,6 +82,12 @@ public:
         Bind(SetSplitScreenSound, "AVPLAY_SetSplitScreenSound");
         Bind(PlayOneByOne, "AVPLAY_PlayOneByOne");
         Bind(SetMinPlayRate, "AVPLAY_SetMinPlayRate");
+        Bind(OpenConvert, "AVPLAY_OpenConvert");
+        Bind(StartConvert, "AVPLAY_StartConvert");
+        Bind(CloseConvert, "AVPLAY_CloseConvert");
+        Bind(OpenGPSDataSeparation, "AVPLAY_OpenGPSDataSeparation");
+        Bind(StartSeparation, "AVPLAY_StartSeparation");
+        Bind(CloseSeparation, "AVPLAY_CloseSeparation");
         Initialize();
     }
     // The library stays loaded: what it keeps for the process's life would
@@ -125,6 +132,12 @@ public:
     decltype(&AVPLAY_SetSplitScreenSound) SetSplitScreenSound = nullptr;
     decltype(&AVPLAY_PlayOneByOne) PlayOneByOne = nullptr;
     decltype(&AVPLAY_SetMinPlayRate) SetMinPlayRate = nullptr;
+    decltype(&AVPLAY_OpenConvert) OpenConvert = nullptr;
+    decltype(&AVPLAY_StartConvert) StartConvert = nullptr;
+    decltype(&AVPLAY_CloseConvert) CloseConvert = nullptr;
+    decltype(&AVPLAY_OpenGPSDataSeparation) OpenGPSDataSeparation = nullptr;
+    decltype(&AVPLAY_StartSeparation) StartSeparation = nullptr;
+    decltype(&AVPLAY_CloseSeparation) CloseSeparation = nullptr;
 
 private:
     template <typename F>

@@ -214,6 +214,28 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
 }
 
 // A temporary program folder with the test plug-in only.
+TEST_F(DemoPlay, UnInitializeClosesTheConversionsAndSeparationsLeftOpen)
+{
+    char files[2][MAX_PATH] = {};
+    int channels[2] = {0, 1};
+    for (auto& file : files) std::strcpy(file, m_written.front().path.c_str());
+    CAVConvert* running = nullptr;
+    CAVConvert* opened = nullptr;
+    CGPSDataSeparation* separation = nullptr;
+    ASSERT_EQ(m_core.OpenConvert(kDax, files, channels, 2, 1, 0, nullptr, 0, nullptr, nullptr, &running), 0);
+    const std::string out = m_demo.Folder() + "left.mp4";
+    ASSERT_EQ(m_core.StartConvert(running, 0, 2000, out.c_str(), 40), 0);
+    ASSERT_EQ(m_core.OpenConvert(kDax, files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &opened), 0);
+    ASSERT_EQ(m_core.OpenGPSDataSeparation(kDax, files[0], 0, nullptr, &separation), 0);
+    ASSERT_EQ(m_core.StartSeparation(separation), 0);
+
+    EXPECT_EQ(m_core.UnInitialize(), 0);
+    EXPECT_EQ(m_core.CloseConvert(running), 1);
+    EXPECT_EQ(m_core.CloseConvert(opened), 1);
+    EXPECT_EQ(m_core.CloseSeparation(separation), 1);
+    EXPECT_EQ(m_core.Initialize(), 0);
+}
+
 class FakePlay : public ::testing::Test
 {
 protected:

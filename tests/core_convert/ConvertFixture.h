@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -21,6 +22,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -66,6 +68,7 @@ struct Stream
     int packets = 0;
     int keyPackets = 0;
     std::vector<std::vector<uint8_t>> samples; // text samples longer than the 2-byte fillers
+    std::vector<int64_t> sampleMs;             // and their times
 };
 
 // The file's streams, or an empty list when libavformat cannot open it.
@@ -92,7 +95,10 @@ inline std::vector<Stream> ReadMp4(const std::string& path)
         Stream& s = streams[i];
         const AVRational base = format->streams[i]->time_base;
         if (s.type == AVMEDIA_TYPE_SUBTITLE) {
-            if (packet->size > 2) s.samples.emplace_back(packet->data, packet->data + packet->size);
+            if (packet->size > 2) {
+                s.samples.emplace_back(packet->data, packet->data + packet->size);
+                s.sampleMs.push_back(av_rescale_q(packet->pts, base, AVRational{1, 1000}));
+            }
         } else {
             ++s.packets;
             if ((packet->flags & AV_PKT_FLAG_KEY) != 0) ++s.keyPackets;
@@ -124,11 +130,12 @@ struct Reports
         self->changed.notify_all();
     }
 
+    // Until the end or the failure is reported.
     bool WaitForEnd()
     {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, std::chrono::minutes(3), [this] {
-            return !calls.empty() && calls.back().first == CAVConvert::kEnd;
+            return !calls.empty() && (calls.back().first == CAVConvert::kEnd || calls.back().first == CAVConvert::kFailed);
         });
     }
 
@@ -148,6 +155,57 @@ struct Reports
         return static_cast<int>(std::count_if(calls.begin(), calls.end(), [type](auto& c) { return c.first == type; }));
     }
 };
+
+// Where a file's picture begins and where its sound first rises above a
+// tenth of full scale, in ms as a player presents the file (edit lists
+// applied, the sound decoded); INT64_MIN for what it lacks.
+struct Starts
+{
+    int64_t pictureMs = INT64_MIN;
+    int64_t soundMs = INT64_MIN;
+};
+
+inline Starts PictureAndSoundStarts(const std::string& path)
+{
+    Starts starts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return starts;
+    avformat_find_stream_info(format, nullptr);
+    const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* decoder = nullptr;
+    if (sound >= 0) {
+        const AVCodecParameters* p = format->streams[sound]->codecpar;
+        decoder = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
+        avcodec_parameters_to_context(decoder, p);
+        decoder->request_sample_fmt = AV_SAMPLE_FMT_FLTP;
+        avcodec_open2(decoder, nullptr, nullptr);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && starts.pictureMs == INT64_MIN)
+            starts.pictureMs = av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000});
+        if (packet->stream_index == sound && starts.soundMs == INT64_MIN &&
+            avcodec_send_packet(decoder, packet) == 0) {
+            while (starts.soundMs == INT64_MIN && avcodec_receive_frame(decoder, frame) == 0) {
+                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    if (std::abs(samples[i]) <= 0.1F) continue;
+                    starts.soundMs = av_rescale_q(frame->pts, stream->time_base, AVRational{1, 1000}) +
+                                     int64_t{i} * 1000 / frame->sample_rate;
+                    break;
+                }
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return starts;
+}
 
 inline const Stream* Find(const std::vector<Stream>& streams, AVMediaType type)
 {

@@ -3,8 +3,10 @@
 
 #include "ConvertFixture.h"
 #include "DaxFile.h"
+#include "SoundFrames.h"
 #include "VideoEncoder.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -290,4 +292,177 @@ TEST_F(Convert, FilesOfOneChannelAreConvertedOneAfterAnother)
     EXPECT_EQ(video->packets, written[0].videoFrames + written[1].videoFrames);
     EXPECT_NEAR(video->seconds, 4, 0.2);
     EXPECT_NEAR(audio->seconds, 4, 0.3);
+}
+
+namespace {
+
+// One channel of 8 s of pictures; its sound (a 1 kHz tone, G.711 A-law) and
+// its GPS readings (one a second) begin later.
+daxfixture::DaxRecording LateTracks(int64_t start, int soundFromMs, int gpsFromMs)
+{
+    using namespace daxfixture;
+    DaxRecording recording;
+    recording.startSeconds = start;
+    recording.endSeconds = start + 8;
+    const auto pictures = testkit::EncodeVideo(testkit::VideoOptions{.gop = 25}, 200);
+    const auto sound = testkit::EncodeSound(testkit::SoundOptions{}, 200);
+    for (int i = 0; i < 200; ++i) {
+        const int ms = 40 * i;
+        const int64_t pts = start * 1000000 + int64_t{ms} * 1000;
+        recording.frames.push_back({pictures[i].key ? DaxFrameType::Key : DaxFrameType::Video, 0, pts,
+                                    pictures[i].bytes});
+        if (ms >= soundFromMs) recording.frames.push_back({DaxFrameType::Audio, 0, pts, sound.frames[i].bytes});
+        if (ms >= gpsFromMs && ms % 1000 == 0)
+            recording.frames.push_back({DaxFrameType::Info, 0, pts, GpsData({.latitude = 48.85, .longitude = 2.35})});
+    }
+    return recording;
+}
+
+} // namespace
+
+TEST_F(Convert, SoundAndGpsThatBeginLateKeepTheirPlaceAgainstThePicture)
+{
+    struct Case
+    {
+        int soundFromMs;
+        int gpsFromMs;
+    };
+    // 2 s: the sound keeps its distance from the first key frame. 6 s: later
+    // than the output would hold its start for tracks it was not told of.
+    for (const Case c : {Case{2000, 0}, Case{6000, 6000}}) {
+        SCOPED_TRACE(c.soundFromMs);
+        const int64_t start = daxfixture::RecorderSeconds(2024, 3, 1, 10, 0, 0);
+        const std::string path = m_dir.Folder() + daxfixture::DaxFileName({.year = 2024, .month = 3, .day = 1,
+                                                                            .hour = 10, .channelMask = 1});
+        daxfixture::WriteDaxFile(path, LateTracks(start, c.soundFromMs, c.gpsFromMs));
+        Files files;
+        std::strncpy(files.paths[0], path.c_str(), MAX_PATH - 1);
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
+                  0);
+        Reports reports;
+        ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &reports, &Reports::Take), 0);
+        ASSERT_EQ(AVPLAY_StartConvert(job, 0, 8000, m_out.c_str(), 40), 0);
+        ASSERT_TRUE(reports.WaitForEnd());
+        EXPECT_EQ(reports.Count(CAVConvert::kEnd), 1);
+        ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+
+        const std::vector<Stream> streams = ReadMp4(m_out);
+        const Stream* text = Find(streams, AVMEDIA_TYPE_SUBTITLE);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->samples.size(), static_cast<size_t>((8000 - c.gpsFromMs) / 1000));
+        EXPECT_NE(Find(streams, AVMEDIA_TYPE_AUDIO), nullptr);
+        const Starts starts = PictureAndSoundStarts(m_out);
+        EXPECT_EQ(starts.pictureMs, 0);
+        EXPECT_NEAR(static_cast<double>(starts.soundMs - starts.pictureMs), c.soundFromMs, 25);
+        ASSERT_FALSE(text->sampleMs.empty());
+        EXPECT_NEAR(static_cast<double>(text->sampleMs.front()), c.gpsFromMs, 25);
+    }
+}
+
+TEST_F(Convert, NinetyFilesOfOneChannelAreConvertedOneAfterAnother)
+{
+    // 90 files of one second each, the way a batch by channel and time
+    // gathers a recorder's short files.
+    using namespace daxfixture;
+    constexpr int kFiles = 90;
+    const auto pictures = testkit::EncodeVideo(testkit::VideoOptions{.gop = 25}, 25);
+    const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    std::vector<std::array<char, MAX_PATH>> paths(kFiles);
+    for (int f = 0; f < kFiles; ++f) {
+        DaxRecording recording;
+        recording.startSeconds = start + f;
+        recording.endSeconds = start + f + 1;
+        for (int i = 0; i < 25; ++i)
+            recording.frames.push_back({pictures[i].key ? DaxFrameType::Key : DaxFrameType::Video, 0,
+                                        (start + f) * 1000000 + int64_t{i} * 40000, pictures[i].bytes});
+        const std::string path = m_dir.Folder() + DaxFileName({.year = 2024, .month = 3, .day = 1, .hour = 10,
+                                                               .minute = f / 60, .second = f % 60});
+        WriteDaxFile(path, recording);
+        std::strncpy(paths[static_cast<size_t>(f)].data(), path.c_str(), MAX_PATH - 1);
+    }
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvertMerge(kPlugin, reinterpret_cast<char(*)[MAX_PATH]>(paths.data()), 0, kFiles, 0,
+                                      nullptr, 0, &job),
+              0);
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, 1000, m_out.c_str(), 40), 0);
+    ASSERT_TRUE(m_reports.WaitForEnd());
+    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+    ExpectProgressToTheEnd();
+
+    const std::vector<Stream> streams = ReadMp4(m_out);
+    const Stream* video = Find(streams, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->packets, kFiles * 25);
+    EXPECT_NEAR(video->seconds, kFiles, 0.1);
+}
+
+TEST_F(Convert, OpensWithoutAPluginNameTryEveryPlugin)
+{
+    const Recording& recording = FourChannels();
+    Files files = ChannelsOf(recording, 2);
+    CAVConvert* job = nullptr;
+    int widths[2] = {}, heights[2] = {};
+    ASSERT_EQ(AVPLAY_OpenConvert(nullptr, files.paths, files.channels, 2, 1, 0, nullptr, 0, widths, heights, &job), 0);
+    EXPECT_EQ(widths[1], 176);
+    EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    ASSERT_EQ(AVPLAY_OpenConvertMerge(nullptr, files.paths, 0, 2, 0, nullptr, 0, &job), 0);
+    EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+}
+
+TEST_F(Convert, HandlesNotHandedOutOrClosedAnswerOne)
+{
+    const Recording& recording = FourChannels();
+    Files files = ChannelsOf(recording, 1);
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+    CGPSDataSeparation* separation = nullptr;
+    ASSERT_EQ(AVPLAY_OpenGPSDataSeparation(nullptr, recording.written.path.c_str(), 0, nullptr, &separation), 0);
+    ASSERT_EQ(AVPLAY_CloseSeparation(separation), 0);
+
+    int notHandedOut = 0;
+    for (CAVConvert* h : {job, reinterpret_cast<CAVConvert*>(&notHandedOut)}) {
+        EXPECT_EQ(AVPLAY_SetConvertCallBack(h, &m_reports, &Reports::Take), 1);
+        EXPECT_EQ(AVPLAY_StartConvert(h, 0, 1000, m_out.c_str(), 40), 1);
+        EXPECT_EQ(AVPLAY_StopConvert(h), 1);
+        EXPECT_EQ(AVPLAY_CloseConvert(h), 1);
+    }
+    for (CGPSDataSeparation* h : {separation, reinterpret_cast<CGPSDataSeparation*>(&notHandedOut)}) {
+        EXPECT_EQ(AVPLAY_SetGPSDataMsgCallBack(h, nullptr, nullptr), 1);
+        EXPECT_EQ(AVPLAY_SetGPSDataFrameCallBack(h, nullptr, nullptr), 1);
+        EXPECT_EQ(AVPLAY_StartSeparation(h), 1);
+        EXPECT_EQ(AVPLAY_StopSeparation(h), 1);
+        EXPECT_EQ(AVPLAY_CloseSeparation(h), 1);
+    }
+    EXPECT_EQ(notHandedOut, 0);
+}
+
+TEST_F(Convert, ASoundThatCannotReachTheFileIsReportedNotDone)
+{
+    // Sound frames whose voice head claims more than they hold: nothing
+    // decodes, the file gets no sound track, and the job says so in place
+    // of its end.
+    using namespace daxfixture;
+    DaxRecording recording = LateTracks(RecorderSeconds(2024, 3, 1, 10, 0, 0), 0, 0);
+    for (DaxFrame& frame : recording.frames) {
+        if (frame.type != DaxFrameType::Audio) continue;
+        frame.data = {0x00, 0x01, 0xFF, 0x00};
+        frame.data.resize(24, 0x11);
+    }
+    const std::string path = m_dir.Folder() + DaxFileName({.year = 2024, .month = 3, .day = 1, .hour = 10});
+    WriteDaxFile(path, recording);
+    Files files;
+    std::strncpy(files.paths[0], path.c_str(), MAX_PATH - 1);
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, 8000, m_out.c_str(), 40), 0);
+    ASSERT_TRUE(m_reports.WaitForEnd());
+    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+    EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 0);
+    EXPECT_EQ(m_reports.Count(CAVConvert::kFailed), 1);
+    // What could be written is there.
+    EXPECT_NE(Find(ReadMp4(m_out), AVMEDIA_TYPE_VIDEO), nullptr);
 }

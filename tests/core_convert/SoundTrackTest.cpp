@@ -81,3 +81,26 @@ TEST(SoundTrack, ConfigurationAndRateComeFromTheSound)
         EXPECT_NEAR(audio->seconds, 2.0, 0.25);
     }
 }
+
+TEST(GpsTrack, OnlyTextsTheWriterTookCountAsWritten)
+{
+    testsupport::TempDir dir;
+    const std::string out = dir.Folder() + "gps.mp4";
+    const auto pictures = testkit::EncodeVideo(testkit::VideoOptions{}, 2);
+    CRecWriterMp4 writer;
+    ASSERT_EQ(writer.Open(out.c_str()), 0);
+    _tagRecFileInfo info{};
+    ASSERT_EQ(writer.SetVideoFormat(info, 0, 0, 0), 0);
+    const uint8_t bytes[] = {0x00, 0x03, '$', '$', '#'};
+    const int length = sizeof bytes;
+    // Nothing before the first key frame; then one moment three times: the
+    // writer takes the second 40 ms later and refuses the third.
+    EXPECT_EQ(writer.Write(bytes, length, REC_FRAME_INFO, kBase), 0);
+    EXPECT_EQ(writer.Write(pictures[0].bytes.data(), static_cast<int>(pictures[0].bytes.size()), REC_FRAME_KEY_VIDEO,
+                           kBase),
+              1);
+    EXPECT_EQ(writer.Write(bytes, length, REC_FRAME_INFO, kBase), 1);
+    EXPECT_EQ(writer.Write(bytes, length, REC_FRAME_INFO, kBase), 1);
+    EXPECT_EQ(writer.Write(bytes, length, REC_FRAME_INFO, kBase), 0);
+    EXPECT_EQ(writer.Close(), 0);
+}

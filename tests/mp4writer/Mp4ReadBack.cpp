@@ -28,11 +28,11 @@ struct ContextFree
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
 
-InputPtr OpenInput(const std::string& path)
+InputPtr OpenInput(const std::string& path, bool editLists = false)
 {
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "ignore_editlist", "1", 0);
+    if (!editLists) av_dict_set(&options, "ignore_editlist", "1", 0);
     const int result = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) throw std::runtime_error("cannot open " + path);
@@ -69,6 +69,20 @@ std::vector<ReadTrack> ReadMp4(const std::string& path)
         av_packet_unref(packet.get());
     }
     return tracks;
+}
+
+std::vector<int64_t> TrackStartsMs(const std::string& path)
+{
+    InputPtr input = OpenInput(path, true);
+    std::vector<int64_t> starts(input->nb_streams, INT64_MIN);
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        int64_t& start = starts[static_cast<size_t>(packet->stream_index)];
+        if (start == INT64_MIN)
+            start = av_rescale_q(packet->pts, input->streams[packet->stream_index]->time_base, AVRational{1, 1000});
+        av_packet_unref(packet.get());
+    }
+    return starts;
 }
 
 std::vector<ReadSample> TextSamples(const ReadTrack& track)

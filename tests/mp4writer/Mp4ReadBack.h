@@ -36,6 +36,10 @@ struct ReadTrack
 // Throws std::runtime_error when the file cannot be read.
 std::vector<ReadTrack> ReadMp4(const std::string& path);
 
+// Where each track's first sample is presented, in milliseconds, edit lists
+// applied (as players show the file); INT64_MIN for a track without samples.
+std::vector<int64_t> TrackStartsMs(const std::string& path);
+
 // The samples of a text track without the 2-byte empty samples the muxer
 // puts in gaps and at the end.
 std::vector<ReadSample> TextSamples(const ReadTrack& track);

@@ -1,6 +1,6 @@
 // The MP4 writer as the conversion drives it: frames handed to the exports
-// with times in milliseconds from the first frame of each kind (0 given as
-// 1), the file read back with libavformat.
+// with times in milliseconds on one clock (0 given as 1), the file read back
+// with libavformat.
 
 #include "MP4Writer.h"
 #include "Mp4ReadBack.h"
@@ -35,8 +35,8 @@ WriterPtr NewWriter()
     return writer;
 }
 
-// The conversion's time of a frame: milliseconds from the first frame of its
-// kind, 0 given as 1.
+// The conversion's time of a frame: milliseconds from `firstPts`, 0 given
+// as 1.
 int TimeMs(int64_t pts, int64_t firstPts)
 {
     const int ms = static_cast<int>((pts - firstPts) / 1000);
@@ -285,7 +285,9 @@ TEST_F(Mp4WriterTest, BadArgumentsAndCallsWithoutAFile)
     EXPECT_EQ(MP4WriterWriteVideo2File(writer.get(), nullptr, 1, 1, 40), -1);
     EXPECT_EQ(MP4WriterWriteVideo2File(writer.get(), &byte, 0, 1, 40), -1);
     EXPECT_EQ(MP4WriterWriteAudio2File(writer.get(), &byte, -5, 40, 8000, 1, 16), -1);
+    EXPECT_EQ(MP4WriterWriteAudio2File(writer.get(), nullptr, 1, 40, 8000, 1, 16), -1);
     EXPECT_EQ(MP4WriterWriteGps2File(writer.get(), nullptr, 4, 40), -1);
+    EXPECT_EQ(MP4WriterWriteGps2File(writer.get(), "x", -1, 40), -1);
     // Sound before a sample rate is dropped; a channel count without an AAC
     // configuration is refused.
     EXPECT_EQ(MP4WriterWriteAudio2File(writer.get(), &byte, 1, 40, 0, 1, 16), 0);
@@ -400,6 +402,46 @@ TEST_F(Mp4WriterTest, ATrackThatAppearsAfterTheHeaderIsNotWritten)
     const auto tracks = ReadMp4(path);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].samples.size(), video.size());
+}
+
+TEST_F(Mp4WriterTest, TracksKeepTheirPlaceOnOneClockAndAnnouncedTracksAreWaitedFor)
+{
+    // Six seconds of video from 1 ms; sound and text announced before, their
+    // first samples at 5.5 s and 6 s: later than the header would wait for
+    // tracks nobody announced, and later than the video's start.
+    const auto video = testkit::EncodeVideo({.gop = 25}, 150);
+    const auto sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 8000}, 4);
+    const std::string path = PathOf("late.mp4");
+    WriterPtr writer = NewWriter();
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+    EXPECT_EQ(MP4WriterWriteAudio2File(writer.get(), nullptr, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(MP4WriterWriteGps2File(writer.get(), nullptr, 0, 0), 0);
+    for (const MediaFrame& frame : video)
+        ASSERT_EQ(WriteVideo(writer.get(), frame.bytes, frame.key, TimeMs(frame.pts, 0)), 0);
+    for (size_t i = 0; i < sound.frames.size(); ++i)
+        ASSERT_EQ(WriteAudio(writer.get(), sound.frames[i].bytes, 5501 + 128 * static_cast<int>(i), 8000, 1), 0);
+    ASSERT_EQ(WriteText(writer.get(), TextSample("$$late#"), 6001), 0);
+    ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+
+    const auto tracks = ReadMp4(path);
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0].samples.size(), video.size());
+    EXPECT_EQ(tracks[1].samples.size(), sound.frames.size());
+    const auto texts = TextSamples(tracks[2]);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].ms, 6000);
+    const std::vector<int64_t> starts = TrackStartsMs(path);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 5500);
+
+    // Sound announced with its format that never comes leaves no track.
+    const std::string silent = PathOf("silent.mp4");
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), silent.c_str(), kH264, 0, 0, 25), 0);
+    EXPECT_EQ(MP4WriterWriteAudio2File(writer.get(), nullptr, 0, 0, 8000, 1, 16), 0);
+    for (size_t i = 0; i < 10; ++i)
+        ASSERT_EQ(WriteVideo(writer.get(), video[i].bytes, video[i].key, TimeMs(video[i].pts, 0)), 0);
+    ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+    EXPECT_EQ(ReadMp4(silent).size(), 1u);
 }
 
 TEST_F(Mp4WriterTest, OneWriterWritesFileAfterFileAndExitFinishesTheLast)

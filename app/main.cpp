@@ -1,0 +1,33 @@
+// ZorvanePlayer: the program's entry. The crash handler comes first, then
+// the Qt application, then the application object, which runs the whole
+// session.
+
+#include "AppLibraries.h"
+#include "CrashHandler.h"
+#include "Message.h"
+#include "ProcessUtil.h"
+#include "QuendralApp.h"
+#include "UserFolders.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    InstallCrashHandler("Quendral");
+    // The windows scale themselves by the program's own DPI value.
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    QApplication qtApp(argc, argv);
+    QCoreApplication::setApplicationName(CUserFolders::kAppName);
+    QGuiApplication::setDesktopFileName(CUserFolders::kAppName);
+    mfcx::InstallMessageDelivery();
+
+    // Qt has taken its own options out of argv; the rest are the program's.
+    const std::vector<std::string> args(argv, argv + argc);
+    CLinkedLibraries libraries;
+    CQuendralApp app(libraries, args, [] { return RestartSelf() != FALSE; });
+    app.InitInstance();
+    return app.ExitInstance();
+}

@@ -1,0 +1,133 @@
+#include "QuendralApp.h"
+
+#include "AppKeys.h"
+#include "AppProfile.h"
+#include "FolderUtil.h"
+#include "Language.h"
+#include "LogMgr.h"
+#include "Message.h"
+#include "ModulePath.h"
+#include "QuendralDlg.h"
+#include "Setting.h"
+#include "TerminationSignals.h"
+#include "WindowMessages.h"
+
+#include <QLocalSocket>
+
+#include <filesystem>
+
+namespace {
+
+CQuendralApp* g_app = nullptr; // user-interface thread only
+
+// How long a later start waits for the running instance to answer.
+constexpr int kConnectMilliseconds = 3000;
+
+} // namespace
+
+CQuendralApp::CQuendralApp(CAppLibraries& libraries, std::vector<std::string> args, Restarter restart)
+    : m_libraries(libraries), m_args(std::move(args)), m_restart(std::move(restart))
+{
+    g_app = this;
+}
+
+CQuendralApp::~CQuendralApp()
+{
+    CSetting::ReleaseSetting();
+    g_app = nullptr;
+}
+
+CQuendralApp* CQuendralApp::GetApp()
+{
+    return g_app;
+}
+
+int CQuendralApp::ParseHandOverArgument(const std::vector<std::string>& args, int& type, std::string& path)
+{
+    type = 0;
+    path.clear();
+    if (args.size() < 2 || args[1].empty()) return 0;
+    // The running instance has a working folder of its own.
+    std::error_code error;
+    path = std::filesystem::absolute(args[1], error).string();
+    int isFolder = 0;
+    if (error || !IsPathExist(path.c_str(), &isFolder)) {
+        path.clear();
+        return 0;
+    }
+    type = isFolder ? 2 : 1;
+    return 1;
+}
+
+bool CQuendralApp::HandOverToRunningInstance()
+{
+    if (m_instance.TakeLock()) return false;
+    const std::unique_ptr<QLocalSocket> running = CInstanceChannel::ConnectToRunning(kConnectMilliseconds);
+    if (!running || CSetting::GetInstance()->GetMulti() != 0) return false;
+    int type = 0;
+    std::string path;
+    const int written = ParseHandOverArgument(m_args, type, path);
+    if (written != 0) CSetting::WriteHandOverIni(type, path);
+    CInstanceChannel::SendHandOver(*running, written);
+    return true;
+}
+
+bool CQuendralApp::InitInstance()
+{
+    CLogMgr::GetInstance()->SetLogName(GetExeName());
+    m_libraries.InitPictures();
+    CAppProfile::SetRegistryKey("qor");
+    if (HandOverToRunningInstance()) return false;
+    // The first instance takes the hand-overs of later starts, as messages
+    // to the main window (dropped while it does not run).
+    m_instance.Listen([this](int written) {
+        if (m_mainWnd != nullptr)
+            mfcx::PostMsg(m_mainWnd->GetSafeHwnd(), WM_HANDOVER, static_cast<WPARAM>(written));
+    });
+    m_libraries.InitGpsExport();
+    m_libraries.InitPlayback();
+    m_libraries.InitMap();
+
+    CSetting* setting = CSetting::GetInstance();
+    setting->Load(m_args, GetAppPath());
+    m_libraries.SetDefaultHardwareDecoding(setting->GetDxva2());
+    m_appTitle = CLanguage::GetInstance()->GetString(LangId::AppTitle);
+    m_libraries.SetMapLanguage(setting->GetLanguageFileName());
+
+    RunMainDialog();
+    ShutDown();
+    return false;
+}
+
+void CQuendralApp::RunMainDialog()
+{
+    CQuendralDlg mainWnd;
+    m_mainWnd = &mainWnd;
+    m_keys = std::make_unique<CAppKeys>(mainWnd);
+    // A session that ends (log-out, Ctrl+C) closes the window in order.
+    const CTerminationSignals termination([&mainWnd] { mainWnd.EndDialog(mfcx::kIdCancel); });
+    mainWnd.DoModal();
+    m_keys.reset();
+    m_mainWnd = nullptr;
+}
+
+void CQuendralApp::ShutDown()
+{
+    m_instance.Close();
+    m_libraries.EndGpsExport();
+    m_libraries.EndPlayback();
+    m_libraries.EndMap();
+    CLanguage::ReleaseLanguage();
+    m_libraries.EndPictures();
+    CSetting::GetInstance()->SaveShieldList();
+    CLogMgr::GetInstance()->Close();
+}
+
+int CQuendralApp::ExitInstance()
+{
+    // The lock and the listener are gone, so the new start runs as the
+    // first instance instead of handing over to this one.
+    if (CSetting::GetInstance()->m_restartRequested != 0 && !m_restart())
+        CLogMgr::GetInstance()->Write(3, "The program could not be started again");
+    return 0;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The application: the start-up of the program, the hand-over of a second
+// start to the instance already running, the modal run of the main window,
+// the release of the libraries in a fixed order, and the restart when a
+// setting asks for one.
+//
+// Start-up, in this order: the log name; the picture library; the profile
+// root "qor"; the user's instance lock. When another instance of the user
+// runs and the settings do not allow several ([CONFIG] Multi 0), the start
+// writes the hand-over file (when its argument names an existing file or
+// folder), hands WM_HANDOVER to the running instance and ends, having
+// started nothing else. Otherwise: the hand-over listener (first instance
+// only), the GPS export library, the playback core, the map library, the
+// settings and the command line, the default hardware decoding, the title,
+// the map language, then the main window. Shut-down: the lock and the
+// listener, the GPS export library, the playback core, the map library, the
+// language texts, the picture library, the hidden status items, the log.
+//
+// Thread: the user-interface thread.
+
+#include "AppLibraries.h"
+#include "InstanceChannel.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQuendralDlg;
+class CAppKeys;
+
+class CQuendralApp
+{
+public:
+    // Starts the program again without arguments; true when it started.
+    using Restarter = std::function<bool()>;
+
+    // args: the program's command line, args[0] being the program.
+    CQuendralApp(CAppLibraries& libraries, std::vector<std::string> args, Restarter restart);
+    ~CQuendralApp();
+    CQuendralApp(const CQuendralApp&) = delete;
+    CQuendralApp& operator=(const CQuendralApp&) = delete;
+
+    // The one application object while it exists.
+    static CQuendralApp* GetApp();
+
+    // The whole run: start-up, the main window, shut-down. Always false, as
+    // the program then ends (through ExitInstance).
+    bool InitInstance();
+    // Starts the program again when the settings asked for a restart; the
+    // program's exit code.
+    int ExitInstance();
+
+    // The hand-over of a command line: its second argument made absolute;
+    // type 2 for an existing folder, 1 for an existing file, else 0. 1 when
+    // the type is not 0.
+    static int ParseHandOverArgument(const std::vector<std::string>& args, int& type, std::string& path);
+
+    // Linux is never Windows XP.
+    int IsWinXP() const { return 0; }
+    // The title of the program's windows and message boxes.
+    const QString& GetAppTitle() const { return m_appTitle; }
+    // The main window while it runs, else null.
+    CQuendralDlg* GetMainWnd() const { return m_mainWnd; }
+
+private:
+    // True when this start handed over to a running instance (and ends).
+    bool HandOverToRunningInstance();
+    void RunMainDialog();
+    void ShutDown();
+
+    CAppLibraries& m_libraries;
+    const std::vector<std::string> m_args;
+    const Restarter m_restart;
+    CInstanceChannel m_instance;
+    QString m_appTitle;
+    CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
+    std::unique_ptr<CAppKeys> m_keys;
+};

@@ -1,0 +1,679 @@
+#include "Setting.h"
+
+#include "AVPlay.h"
+#include "FolderUtil.h"
+#include "IniFile.h"
+#include "Language.h"
+#include "LogMgr.h"
+#include "ModulePath.h"
+#include "PrivateProfile.h"
+#include "RegularFile.h"
+#include "StringUtil.h"
+#include "UserFolders.h"
+#include "WinModule.h"
+
+#include <QComboBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace SettingKeys;
+
+namespace {
+
+// The longest texts the settings hold (as the buffers that read them).
+constexpr size_t kFolderLength = 259;
+constexpr size_t kNameLength = 258;
+constexpr size_t kShieldLength = 1023;
+
+CSetting* g_setting = nullptr; // user-interface thread only
+
+int ReadIntFrom(const std::string& file, const IntKey& key)
+{
+    if (file.empty()) return key.defaultValue;
+    return static_cast<int>(GetPrivateProfileIntA(key.section, key.key, key.defaultValue, file.c_str()));
+}
+
+// The value, or the default when it is missing or longer than maxLength.
+std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t maxLength)
+{
+    if (file.empty()) return key.defaultValue;
+    const CIniFile ini = CIniFile::Load(file).value_or(CIniFile{});
+    std::optional<std::string> value = ini.GetValue(key.section, key.key);
+    if (!value || value->size() > maxLength) return key.defaultValue;
+    return *value;
+}
+
+void WriteTo(const std::string& file, const char* section, const char* key, const char* value)
+{
+    if (!file.empty()) WritePrivateProfileStringA(section, key, value, file.c_str());
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+std::string AsFolder(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// The user's first copy of the shipped settings, written aside and renamed
+// so that no reader sees it half written.
+void SeedFile(const std::string& source, const std::string& target)
+{
+    off_t size = 0;
+    CFileDescriptor in = OpenRegularFile(source.c_str(), O_RDONLY, &size);
+    if (!in.IsOpen() || size > static_cast<off_t>(CIniFile::kMaxFileSize)) return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (read(in.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    std::string temporary = target + ".XXXXXX";
+    CFileDescriptor out(mkstemp(temporary.data()));
+    if (!out.IsOpen()) return;
+    const bool written = write(out.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (out.Close() && written && rename(temporary.c_str(), target.c_str()) == 0) return;
+    unlink(temporary.c_str());
+}
+
+IntKey NumberedIntKey(const char* section, const std::string& key, int defaultValue)
+{
+    return IntKey{section, key.c_str(), defaultValue};
+}
+
+} // namespace
+
+CSetting* CSetting::GetInstance()
+{
+    if (g_setting == nullptr) g_setting = new CSetting;
+    return g_setting;
+}
+
+void CSetting::ReleaseSetting()
+{
+    delete g_setting;
+    g_setting = nullptr;
+}
+
+std::string CSetting::StartPathCandidate(const std::vector<std::string>& args, const std::string& programPath)
+{
+    if (args.size() >= 2) return args[1];
+    if (args.size() == 1 && args[0] != programPath) return args[0];
+    return {};
+}
+
+void CSetting::Load(const std::vector<std::string>& args, const std::string& appPath)
+{
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    m_programPath = program;
+    m_appPath = appPath;
+    m_programSettingsFile = m_appPath + "Player.ini";
+    GetSettingsFile();
+
+    std::string languageFile;
+    ChooseLanguage(languageFile);
+    if (!CLanguage::GetInstance()->SetLanguageFile(languageFile))
+        CLogMgr::GetInstance()->Write(3, "No language file could be opened: %s", languageFile.c_str());
+
+    m_mapType = ReadInt(kMapType);
+    m_fixGps = ReadInt(kFixGps);
+    m_carTimeOut = ReadInt(kCarTimeOut);
+    m_trackGps = ReadInt(kTrackGps);
+    m_rgb16 = ReadInt(kRgb16);
+    ApplyDDrawParam();
+    m_watermark = ReadInt(kWatermark);
+    ApplyVideoParam();
+
+    m_ioAlarmOsd = ReadOsd(kIoAlarmOsd);
+    m_accOsd = ReadOsd(kAccOsd);
+    m_driverOsd = ReadOsd(kDriverOsd);
+    m_licenseNumOsd = ReadOsd(kLicenseNumOsd);
+    m_filmMode = ReadInt(kFilmMode);
+    m_wndNum = ReadInt(kWndNum);
+    if (m_wndNum < 1 || m_wndNum > 4) m_wndNum = kWndNum.defaultValue;
+    m_dxva2 = ReadInt(kDxva2);
+    m_autoCheck = ReadInt(kAutoCheck);
+
+    m_outputPath = AsFolder(ReadText(kOutputPath, kFolderLength));
+    m_gpsDataPath = AsFolder(ReadText(kGpsPath, kFolderLength));
+    m_lastFolder = ReadText(kLastFolder, kFolderLength);
+    m_googleKey = ReadText(kGoogleKey, kFolderLength);
+    // Everything the program writes goes to the user's folders.
+    if (m_outputPath.empty()) m_outputPath = CUserFolders::DataFolder() + "Output/";
+    if (m_gpsDataPath.empty()) m_gpsDataPath = CUserFolders::DataFolder() + "GPSDATA/";
+
+    m_enableQuillmar = ReadIntFrom(m_programSettingsFile, kEnableQuillmar);
+    m_showQuillmarWatermark = ReadInt(kShowQuillmarWatermark);
+    m_showCtrlInputTime = ReadInt(kShowCtrlInputTime);
+
+    m_startFolder.clear();
+    m_startFile.clear();
+    const std::string candidate = StartPathCandidate(args, m_programPath);
+    int isFolder = 0;
+    if (!candidate.empty() && IsPathExist(candidate.c_str(), &isFolder)) {
+        (isFolder ? m_startFolder : m_startFile) = candidate;
+    }
+
+    LoadShieldList();
+}
+
+std::string CSetting::GetUserSettingsPath()
+{
+    return CUserFolders::ConfigPath("Player.ini");
+}
+
+const std::string& CSetting::GetSettingsFile()
+{
+    if (m_settingsFile.empty()) {
+        m_settingsFile = GetUserSettingsPath();
+        if (m_settingsFile.empty()) {
+            CLogMgr::GetInstance()->Write(3, "No user config folder: settings are not saved");
+        } else if (!Exists(m_settingsFile) && !m_programSettingsFile.empty() &&
+                   Exists(m_programSettingsFile)) {
+            SeedFile(m_programSettingsFile, m_settingsFile);
+        }
+    }
+    return m_settingsFile;
+}
+
+std::string CSetting::GetMapTypeFile() const
+{
+    return CUserFolders::ReadablePath(m_appPath, "MapType.ini");
+}
+
+int CSetting::ReadInt(const IntKey& key)
+{
+    return ReadIntFrom(GetSettingsFile(), key);
+}
+
+void CSetting::WriteInt(const IntKey& key, int value)
+{
+    WriteTo(GetSettingsFile(), key.section, key.key, std::to_string(value).c_str());
+}
+
+std::string CSetting::ReadText(const TextKey& key, size_t maxLength)
+{
+    return ReadTextFrom(GetSettingsFile(), key, maxLength);
+}
+
+void CSetting::WriteText(const TextKey& key, const std::string& value)
+{
+    WriteTo(GetSettingsFile(), key.section, key.key, value.c_str());
+}
+
+void CSetting::DeleteKey(const char* section, const char* key)
+{
+    WriteTo(GetSettingsFile(), section, key, nullptr);
+}
+
+int CSetting::GetLanguage()
+{
+    return ReadInt(kLang);
+}
+
+int CSetting::SetLanguage(int language)
+{
+    if (language == GetLanguage()) return 0;
+    WriteInt(kLang, language);
+    return 1;
+}
+
+std::string CSetting::GetLanguageFile(int language)
+{
+    const std::string key = kLanguageFilePrefix + std::to_string(language);
+    const std::string name = ReadText(TextKey{kLanguage, key.c_str(), kDefaultLanguage}, kNameLength);
+    return CUserFolders::ReadablePath(m_appPath, "language/" + name);
+}
+
+void CSetting::ChooseLanguage(std::string& languageFile)
+{
+    languageFile = GetLanguageFile(GetLanguage());
+}
+
+std::string CSetting::GetLanguageFileName()
+{
+    const std::string key = kLanguageFilePrefix + std::to_string(GetLanguage());
+    return ReadText(TextKey{kLanguage, key.c_str(), kDefaultLanguage}, kNameLength);
+}
+
+void CSetting::FillLanguageCombo(QComboBox& box)
+{
+    box.clear();
+    const int language = GetLanguage();
+    const int count = ReadInt(kLanguageCount);
+    for (int n = 1; n <= count; ++n) {
+        const std::string key = kLanguageNamePrefix + std::to_string(language) + std::to_string(n);
+        box.addItem(
+            QString::fromStdString(ReadText(TextKey{kLanguage, key.c_str(), kDefaultLanguage}, kNameLength)));
+    }
+    box.setCurrentIndex(language - 1);
+}
+
+void CSetting::GetMapSettings(int& type, std::string& page, std::string& longitude, std::string& latitude,
+                              int& zoom)
+{
+    type = m_mapType;
+    page = ReadText(kMapAddress, kNameLength);
+    if (!Exists(page)) page = m_appPath + (m_mapType == 0 ? "Map/google/gmap.html" : "");
+    longitude = ReadText(kLongitude, kNameLength);
+    latitude = ReadText(kLatitude, kNameLength);
+    zoom = ReadInt(kZoom);
+}
+
+void CSetting::SetMapConfig(int type, int trackGps, int fixGps)
+{
+    m_mapType = type;
+    m_fixGps = fixGps;
+    m_trackGps = trackGps;
+    WriteInt(kMapType, type);
+    WriteInt(kFixGps, fixGps);
+    WriteInt(kTrackGps, trackGps);
+}
+
+void CSetting::SetMapCenter(const std::string& longitude, const std::string& latitude)
+{
+    WriteText(kLongitude, longitude);
+    WriteText(kLatitude, latitude);
+}
+
+void CSetting::ApplyDDrawParam() const
+{
+    AVPLAY_SetDDrawParam(m_rgb16);
+}
+
+void CSetting::ApplyVideoParam() const
+{
+    AVPLAY_SetVideoParam(m_watermark);
+}
+
+void CSetting::SetWatermark(int on)
+{
+    m_watermark = on;
+    WriteInt(kWatermark, on);
+    ApplyVideoParam();
+}
+
+CSetting::OsdText CSetting::ReadOsd(const OsdKeys& keys)
+{
+    return OsdText{ReadInt(keys.show), ReadInt(keys.position), ReadInt(keys.top), ReadInt(keys.left)};
+}
+
+void CSetting::WriteOsdShow(OsdText& text, const OsdKeys& keys, int show)
+{
+    text.show = show;
+    WriteInt(keys.show, show);
+}
+
+void CSetting::WriteOsdPlace(OsdText& text, const OsdKeys& keys, int left, int top, int position)
+{
+    text.left = left;
+    text.top = top;
+    text.position = position;
+    WriteInt(keys.left, left);
+    WriteInt(keys.top, top);
+    WriteInt(keys.position, position);
+}
+
+void CSetting::SetIOAlarm(int show)
+{
+    WriteOsdShow(m_ioAlarmOsd, kIoAlarmOsd, show);
+}
+
+void CSetting::SetAcc(int show)
+{
+    WriteOsdShow(m_accOsd, kAccOsd, show);
+}
+
+void CSetting::SetDriver(int show)
+{
+    WriteOsdShow(m_driverOsd, kDriverOsd, show);
+}
+
+void CSetting::SetLicenseNum(int show)
+{
+    WriteOsdShow(m_licenseNumOsd, kLicenseNumOsd, show);
+}
+
+void CSetting::SetOsdPos(int left, int top, int position)
+{
+    WriteOsdPlace(m_ioAlarmOsd, kIoAlarmOsd, left, top, position);
+}
+
+void CSetting::SetAccOsdPos(int left, int top, int position)
+{
+    WriteOsdPlace(m_accOsd, kAccOsd, left, top, position);
+}
+
+void CSetting::SetDriverOsdPos(int left, int top, int position)
+{
+    WriteOsdPlace(m_driverOsd, kDriverOsd, left, top, position);
+}
+
+void CSetting::SetLicenseNumOsdPos(int left, int top, int position)
+{
+    WriteOsdPlace(m_licenseNumOsd, kLicenseNumOsd, left, top, position);
+}
+
+void CSetting::SetFilmMode(int mode)
+{
+    m_filmMode = mode;
+    WriteInt(kFilmMode, mode);
+}
+
+void CSetting::SetWndNum(int count)
+{
+    m_wndNum = count;
+    WriteInt(kWndNum, count);
+}
+
+void CSetting::SetDxva2(int mode)
+{
+    m_dxva2 = mode;
+    WriteInt(kDxva2, mode);
+}
+
+void CSetting::SetShowQuillmarWatermark(int show)
+{
+    m_showQuillmarWatermark = show;
+    WriteInt(kShowQuillmarWatermark, show);
+}
+
+void CSetting::SetShowCtrlInputTime(int show)
+{
+    m_showCtrlInputTime = show;
+    WriteInt(kShowCtrlInputTime, show);
+}
+
+int CSetting::GetShowMap()
+{
+    return ReadInt(kShowMap);
+}
+
+void CSetting::SetShowMap(int show)
+{
+    WriteInt(kShowMap, show);
+}
+
+int CSetting::GetShowCurve()
+{
+    return ReadInt(kShowCurve);
+}
+
+void CSetting::SetShowCurve(int show)
+{
+    WriteInt(kShowCurve, show);
+}
+
+int CSetting::GetShowBar()
+{
+    return ReadInt(kShowBar);
+}
+
+void CSetting::SetShowBar(int show)
+{
+    WriteInt(kShowBar, show);
+}
+
+int CSetting::GetShowAlarmType()
+{
+    return ReadInt(kShowAlarmType);
+}
+
+int CSetting::GetLoop()
+{
+    return ReadInt(kLoop);
+}
+
+void CSetting::SetLoop(int loop)
+{
+    WriteInt(kLoop, loop);
+}
+
+int CSetting::GetShowTimeChannel()
+{
+    return ReadInt(kShowTimeChannel);
+}
+
+int CSetting::GetShowParamSetting()
+{
+    return ReadInt(kShowParamSetting);
+}
+
+int CSetting::GetShowMenuParamSetting()
+{
+    return ReadInt(kShowMenuParamSetting);
+}
+
+int CSetting::GetShowSpecialSpeed()
+{
+    return ReadInt(kShowSpecialSpeed);
+}
+
+int CSetting::GetShowSpecialSensor()
+{
+    return ReadInt(kShowSpecialSensor);
+}
+
+int CSetting::GetSpeedUnit()
+{
+    const int unit = ReadInt(kSpeedUnit);
+    if (unit != 0) return unit;
+    return GetLanguage() == 1 ? 1 : 2;
+}
+
+void CSetting::SetSpeedUnit(int unit)
+{
+    WriteInt(kSpeedUnit, unit);
+}
+
+void CSetting::SetPath(const std::string& folder)
+{
+    m_outputPath = AsFolder(folder);
+    WriteText(kOutputPath, folder);
+}
+
+void CSetting::SetGpsPath(const std::string& folder)
+{
+    m_gpsDataPath = AsFolder(folder);
+    WriteText(kGpsPath, folder);
+}
+
+void CSetting::SetLastFolder(const std::string& folder)
+{
+    m_lastFolder = folder;
+    WriteText(kLastFolder, folder);
+}
+
+const std::string& CSetting::PreparedFolder(std::string& member, const char* fallback, bool create)
+{
+    if (!create) return member;
+    CreateFolderTree(member.c_str());
+    if (!IsFolderExist(member.c_str())) {
+        member = CUserFolders::DataFolder() + fallback;
+        CUserFolders::MakeFolders(member);
+    }
+    return member;
+}
+
+const std::string& CSetting::GetOutputPath(bool create)
+{
+    return PreparedFolder(m_outputPath, "Output/", create);
+}
+
+const std::string& CSetting::GetGpsDataPath(bool create)
+{
+    return PreparedFolder(m_gpsDataPath, "GPSDATA/", create);
+}
+
+void CSetting::SetGoogleKey(const std::string& key)
+{
+    m_googleKey = key;
+    if (key.empty()) {
+        DeleteKey(kGoogleKey.section, kGoogleKey.key);
+    } else {
+        WriteText(kGoogleKey, key);
+    }
+}
+
+int CSetting::GetShowDisk()
+{
+    return ReadIntFrom(GetUserSettingsPath(), kShowDisk) != 0 ? 1 : 0;
+}
+
+int CSetting::GetMulti()
+{
+    return ReadIntFrom(GetUserSettingsPath(), kMulti) != 0 ? 1 : 0;
+}
+
+void CSetting::SetMulti(int multi)
+{
+    WriteTo(GetUserSettingsPath(), kMulti.section, kMulti.key, std::to_string(multi).c_str());
+}
+
+void CSetting::SetAutoCheck(int on)
+{
+    m_autoCheck = on;
+    WriteInt(kAutoCheck, on);
+}
+
+int CSetting::GetCheckState(int n)
+{
+    return ReadInt(NumberedIntKey(kCheckState, kCheckStatePrefix + std::to_string(n), kCheckStateDefault));
+}
+
+void CSetting::SetCheckState(int n, int state)
+{
+    WriteInt(NumberedIntKey(kCheckState, kCheckStatePrefix + std::to_string(n), kCheckStateDefault), state);
+}
+
+int CSetting::GetTwoFrameDiffTime()
+{
+    return ReadInt(kTwoFrameDiffTime);
+}
+
+int CSetting::GetPasswordSave()
+{
+    return ReadInt(kPasswordSave);
+}
+
+void CSetting::SetPasswordSave(int save)
+{
+    WriteInt(kPasswordSave, save);
+}
+
+int CSetting::GetShowPicker()
+{
+    return ReadInt(kShowPicker);
+}
+
+void CSetting::SetShowPicker(int show)
+{
+    WriteInt(kShowPicker, show);
+}
+
+int CSetting::GetHidePicker()
+{
+    return ReadInt(kHidePicker);
+}
+
+int CSetting::GetWndOffset(int index)
+{
+    if (index < 0 || index >= static_cast<int>(std::size(kWndOffsets))) return 0;
+    return ReadIntFrom(GetUserSettingsPath(), kWndOffsets[index]);
+}
+
+std::string CSetting::GetAppTitle()
+{
+    return ReadText(kAppTitle, kFolderLength);
+}
+
+int CSetting::GetMapTypeCount()
+{
+    return ReadIntFrom(GetMapTypeFile(), kMapTypeCount);
+}
+
+int CSetting::GetSeekGraphs()
+{
+    return ReadIntFrom(GetMapTypeFile(), kSeekGraphs);
+}
+
+int CSetting::GetMapTypeValue(int n)
+{
+    const std::string section = kMapTypeSectionPrefix + std::to_string(n);
+    return ReadIntFrom(GetMapTypeFile(), IntKey{section.c_str(), kMapTypeValue, 0});
+}
+
+std::string CSetting::GetMapTypeCaption(int n, int m)
+{
+    const std::string section = kMapTypeSectionPrefix + std::to_string(n);
+    const std::string key = kMapTypeCaptionPrefix + std::to_string(m);
+    return ReadTextFrom(GetMapTypeFile(), TextKey{section.c_str(), key.c_str(), ""}, kNameLength);
+}
+
+bool CSetting::IsShielded(int id) const
+{
+    // Status item 2002 is always shown.
+    return id != 2002 && m_shield.count(id) != 0;
+}
+
+void CSetting::AddShield(int id)
+{
+    if (id != 0) m_shield.insert(id);
+}
+
+void CSetting::RemoveShield(int id)
+{
+    m_shield.erase(id);
+}
+
+void CSetting::LoadShieldList()
+{
+    std::vector<int> ids;
+    SplitToIntVector(ReadTextFrom(GetUserSettingsPath(), kShield, kShieldLength), ';', ids);
+    m_shield.clear();
+    for (int id : ids)
+        AddShield(id);
+}
+
+void CSetting::SaveShieldList()
+{
+    std::string text;
+    for (int id : m_shield)
+        text += (text.empty() ? "" : ";") + std::to_string(id);
+    WriteTo(GetUserSettingsPath(), kShield.section, kShield.key, text.empty() ? nullptr : text.c_str());
+}
+
+std::string CSetting::GetHandOverPath()
+{
+    return CUserFolders::ConfigPath(std::string(GetExeName()) + ".ini");
+}
+
+void CSetting::WriteHandOverIni(int type, const std::string& path)
+{
+    const std::string file = GetHandOverPath();
+    if (file.empty()) return;
+    // Both keys in one replacement of the file: the running instance never
+    // reads a type without its path.
+    CIniFile ini;
+    ini.SetValue(kHandOverType.section, kHandOverType.key, std::to_string(type));
+    ini.SetValue(kHandOverPath.section, kHandOverPath.key, path);
+    ini.Save(file);
+}
+
+int CSetting::ReadHandOverIni(int& type, std::string& path)
+{
+    const std::string file = GetHandOverPath();
+    type = ReadIntFrom(file, kHandOverType);
+    path = ReadTextFrom(file, kHandOverPath, kNameLength);
+    if (path.empty()) type = 0;
+    if (!file.empty()) unlink(file.c_str());
+    return type != 0 ? 1 : 0;
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+// The program's settings store: where the program and its settings files
+// are, the start-up values, the start path from the command line, the
+// hidden status items and the two exit flags, and an accessor for every
+// setting (SettingKeys.h). Settings live in ini files:
+// - the user's "Player.ini" in the user's config folder, seeded from the
+//   program folder's copy when the user has none; nearly every setting;
+// - the program folder's "Player.ini": the shipped defaults, and
+//   [CONFIG] EnableQuillmar, read from there only;
+// - "MapType.ini": the map types, read only (the user's copy first);
+// - the hand-over file of a second instance, in the user's config folder.
+// Numbers are written as decimal text. Files are replaced whole (written
+// aside and renamed), so a reader never sees half a file.
+//
+// Values marked "member" are read once by Load into public members and
+// changed afterwards only through their setters, which write the file and
+// the member together. Every other getter reads the file at each call, so
+// it always reflects the file. A text longer than its key allows is refused
+// (the default applies), never cut.
+//
+// Paths and texts are UTF-8; folder texts end with '/'.
+//
+// Thread: the user-interface thread only (created there before any worker).
+
+#include "SettingKeys.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+class CSetting
+{
+public:
+    // The one store, made on first use; ReleaseSetting deletes it.
+    static CSetting* GetInstance();
+    static void ReleaseSetting();
+
+    // The start-up load: paths, the seeded user file, the language file
+    // (handed to CLanguage), the member values, the start path from the
+    // program's arguments (args[0] is the program), the hidden status items.
+    // appPath is the program folder (ending with '/').
+    void Load(const std::vector<std::string>& args, const std::string& appPath);
+
+    // The start path of a command line: with one argument the argument
+    // itself unless it is the program (args[0] being the program, a lone
+    // program gives nothing); with two or more the second. Empty for none.
+    static std::string StartPathCandidate(const std::vector<std::string>& args,
+                                          const std::string& programPath);
+
+    // The user's "Player.ini"; the first call seeds it from the program
+    // folder's copy when the user has none. Empty when the user has no
+    // usable config folder (settings are then defaults and nothing is saved).
+    const std::string& GetSettingsFile();
+    // The same path without seeding; usable before Load.
+    static std::string GetUserSettingsPath();
+    std::string GetMapTypeFile() const;
+    const std::string& GetAppPath() const { return m_appPath; }
+    // The skin root: program folder + "Theme/".
+    std::string GetThemePath() const { return m_appPath + "Theme/"; }
+    const std::string& GetLastFolder() const { return m_lastFolder; }
+    const std::string& GetStartFolder() const { return m_startFolder; }
+    const std::string& GetStartFile() const { return m_startFile; }
+
+    // Language: [LANGUAGE] LANG and the file names FILE<n> in "language/".
+    int GetLanguage();
+    // Writes LANG; 1 when it changed, 0 (nothing written) when equal.
+    int SetLanguage(int language);
+    // program folder + "language/" + FILE<language>; empty when the name
+    // is refused.
+    std::string GetLanguageFile(int language);
+    // The file of the current language.
+    void ChooseLanguage(std::string& languageFile);
+    // The bare FILE<LANG> value (handed to the map library).
+    std::string GetLanguageFileName();
+    // The names of languages 1..COUNT in the current language's words
+    // (NAME<LANG><n>), the current one selected.
+    void FillLanguageCombo(QComboBox& box);
+
+    // [MAP]
+    void GetMapSettings(int& type, std::string& page, std::string& longitude, std::string& latitude,
+                        int& zoom);
+    void SetMapConfig(int type, int trackGps, int fixGps);
+    void SetMapCenter(const std::string& longitude, const std::string& latitude);
+
+    // [VIDEO] members and their setters.
+    void ApplyDDrawParam() const;
+    void ApplyVideoParam() const;
+    void SetWatermark(int on);
+    void SetIOAlarm(int show);
+    void SetAcc(int show);
+    void SetDriver(int show);
+    void SetLicenseNum(int show);
+    void SetOsdPos(int left, int top, int position);
+    void SetAccOsdPos(int left, int top, int position);
+    void SetDriverOsdPos(int left, int top, int position);
+    void SetLicenseNumOsdPos(int left, int top, int position);
+    void SetFilmMode(int mode);
+    void SetWndNum(int count);
+    int GetDxva2() const { return m_dxva2; }
+    void SetDxva2(int mode);
+    int GetShowQuillmarWatermark() const { return m_showQuillmarWatermark; }
+    void SetShowQuillmarWatermark(int show);
+    int GetShowCtrlInputTime() const { return m_showCtrlInputTime; }
+    void SetShowCtrlInputTime(int show);
+    int GetEnableQuillmar() const { return m_enableQuillmar; }
+
+    // [VIDEO] keys read at each call.
+    int GetShowMap();
+    void SetShowMap(int show);
+    int GetShowCurve();
+    void SetShowCurve(int show);
+    int GetShowBar();
+    void SetShowBar(int show);
+    int GetShowAlarmType();
+    int GetLoop();
+    void SetLoop(int loop);
+    int GetShowTimeChannel();
+    int GetShowParamSetting();
+    int GetShowMenuParamSetting();
+    int GetShowSpecialSpeed();
+    int GetShowSpecialSensor();
+    // 1 km/h, 2 mph, 3 knots; 0 or missing: 1 under language 1, else 2.
+    int GetSpeedUnit();
+    void SetSpeedUnit(int unit);
+
+    // [CONFIG]
+    void SetPath(const std::string& folder);
+    void SetGpsPath(const std::string& folder);
+    void SetLastFolder(const std::string& folder);
+    // The output or GPS export folder. With `create`, a missing folder is
+    // made with its parents; when it still does not exist the member falls
+    // back to the user's data folder + "Output/" (or "GPSDATA/"), made too,
+    // for the rest of the run (the file keeps its value).
+    const std::string& GetOutputPath(bool create);
+    const std::string& GetGpsDataPath(bool create);
+    const std::string& GetGoogleKey() const { return m_googleKey; }
+    // An empty key removes the line.
+    void SetGoogleKey(const std::string& key);
+    // 0 or 1; read through the user path, so usable before Load.
+    int GetShowDisk();
+    int GetMulti();
+    void SetMulti(int multi);
+
+    // Other sections.
+    void SetAutoCheck(int on);
+    // n = 1..12.
+    int GetCheckState(int n);
+    void SetCheckState(int n, int state);
+    int GetTwoFrameDiffTime();
+    int GetPasswordSave();
+    void SetPasswordSave(int save);
+    int GetShowPicker();
+    void SetShowPicker(int show);
+    int GetHidePicker();
+    // Index 0..3: left, right, top, bottom; any other index gives 0.
+    int GetWndOffset(int index);
+    std::string GetAppTitle();
+
+    // "MapType.ini"
+    int GetMapTypeCount();
+    int GetSeekGraphs();
+    int GetMapTypeValue(int n);
+    std::string GetMapTypeCaption(int n, int m);
+
+    // Hidden status items ([STATUS] SHIELD, ids separated by ';').
+    bool IsShielded(int id) const;
+    void AddShield(int id);
+    void RemoveShield(int id);
+    void LoadShieldList();
+    void SaveShieldList();
+
+    // The hand-over file: type 1 a file, 2 a folder. Read answers 1 and
+    // deletes the file when a type was there.
+    static void WriteHandOverIni(int type, const std::string& path);
+    static int ReadHandOverIni(int& type, std::string& path);
+    static std::string GetHandOverPath();
+
+    // Members: read once by Load, changed through their setters.
+    int m_carTimeOut = 1000;
+    int m_mapType = 0;
+    int m_fixGps = 0;
+    int m_trackGps = 0;
+    int m_rgb16 = 0;
+    int m_watermark = 0;
+    std::string m_outputPath;
+    std::string m_gpsDataPath;
+    // The four on-screen texts: IO alarm, ACC state, driver, plate number.
+    struct OsdText
+    {
+        int show = 0;
+        int position = 0;
+        int top = 70;
+        int left = 60;
+    };
+    OsdText m_ioAlarmOsd;
+    OsdText m_accOsd;
+    OsdText m_driverOsd;
+    OsdText m_licenseNumOsd;
+    int m_autoCheck = 0;
+    int m_filmMode = 1;
+    int m_wndNum = 2; // panes per row and column, 1..4
+    // Set by the windows that end the program for a restart or a hand-off
+    // to the legacy player.
+    int m_restartRequested = 0;
+    int m_handOffRequested = 0;
+
+private:
+    CSetting() = default;
+
+    // Keys of the user file (seeded on first use).
+    int ReadInt(const SettingKeys::IntKey& key);
+    void WriteInt(const SettingKeys::IntKey& key, int value);
+    std::string ReadText(const SettingKeys::TextKey& key, size_t maxLength);
+    void WriteText(const SettingKeys::TextKey& key, const std::string& value);
+    void DeleteKey(const char* section, const char* key);
+    OsdText ReadOsd(const SettingKeys::OsdKeys& keys);
+    void WriteOsdShow(OsdText& text, const SettingKeys::OsdKeys& keys, int show);
+    void WriteOsdPlace(OsdText& text, const SettingKeys::OsdKeys& keys, int left, int top, int position);
+    const std::string& PreparedFolder(std::string& member, const char* fallback, bool create);
+
+    std::string m_settingsFile; // filled by the first GetSettingsFile
+    std::string m_programSettingsFile;
+    std::string m_appPath;
+    std::string m_programPath;
+    std::string m_lastFolder;
+    std::string m_startFolder;
+    std::string m_startFile;
+    std::string m_googleKey;
+    std::set<int> m_shield;
+    int m_dxva2 = 0;
+    int m_enableQuillmar = 0;
+    int m_showQuillmarWatermark = 0;
+    int m_showCtrlInputTime = 1;
+};

@@ -1,0 +1,216 @@
+// The application object: the order in which it starts and ends the
+// libraries, the hand-over of a second start, the restart, and the keys it
+// answers for the main window.
+
+#include "IniFile.h"
+#include "QtTestSupport.h"
+#include "QuendralApp.h"
+#include "QuendralDlg.h"
+#include "ShellTestSupport.h"
+#include "SingleInstance.h"
+
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace {
+
+using testsupport::ProcessUntil;
+
+bool LockIsFree()
+{
+    HANDLE lock = CreateSingleInstanceMutex(CInstanceChannel::kInstanceName);
+    CloseSingleInstanceMutex(lock);
+    return lock != nullptr;
+}
+
+// Records the calls in order and what it sees of the program at each.
+class RecordingLibraries final : public CAppLibraries
+{
+public:
+    std::vector<std::string> calls;
+    bool lockFreeAtEnd = false;
+
+    void InitPictures() override { calls.push_back("init pictures"); }
+    void InitGpsExport() override { calls.push_back("init gps export"); }
+    void InitPlayback() override { calls.push_back("init playback"); }
+    void InitMap() override { calls.push_back("init map"); }
+    void SetDefaultHardwareDecoding(int mode) override
+    {
+        calls.push_back("hardware decoding " + std::to_string(mode));
+    }
+    void SetMapLanguage(const std::string& language) override { calls.push_back("map language " + language); }
+    void EndGpsExport() override
+    {
+        lockFreeAtEnd = LockIsFree();
+        calls.push_back("end gps export");
+    }
+    void EndPlayback() override { calls.push_back("end playback"); }
+    void EndMap() override { calls.push_back("end map"); }
+    void EndPictures() override { calls.push_back("end pictures"); }
+};
+
+class Application : public testsupport::UserFoldersTest
+{
+protected:
+    // Runs the application; `during` runs once its main window is up, and
+    // then the window is closed.
+    bool Run(CQuendralApp& app, std::function<void(CQuendralDlg&)> during = {})
+    {
+        QTimer::singleShot(0, [&app, during] {
+            CQuendralDlg* main = app.GetMainWnd();
+            ASSERT_NE(main, nullptr);
+            if (during) during(*main);
+            if (app.GetMainWnd() != nullptr) main->EndDialog(mfcx::kIdCancel);
+        });
+        return app.InitInstance();
+    }
+
+    RecordingLibraries m_libraries;
+    int m_restarts = 0;
+    CQuendralApp::Restarter m_restarter = [this] {
+        EXPECT_TRUE(LockIsFree()) << "a restart comes after the lock is given up";
+        ++m_restarts;
+        return true;
+    };
+    const std::string m_program = "/opt/zorvane/ZorvanePlayer";
+};
+
+TEST_F(Application, StartsAndEndsTheLibrariesInOrder)
+{
+    CQuendralApp app(m_libraries, {m_program}, m_restarter);
+    bool lockHeld = false;
+    bool listening = false;
+    EXPECT_FALSE(Run(app, [&](CQuendralDlg& main) {
+        lockHeld = !LockIsFree();
+        listening = CInstanceChannel::ConnectToRunning(1000) != nullptr;
+        EXPECT_NE(main.GetSafeHwnd(), nullptr);
+        EXPECT_TRUE(main.isVisible());
+        // For a reviewer's eye: the window as it shows (not compared).
+        std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+        EXPECT_TRUE(main.grab().save(ZV_BINARY_DIR "/screenshots/main-window.png"));
+    }));
+    EXPECT_TRUE(lockHeld);
+    EXPECT_TRUE(listening) << "the first instance takes hand-overs";
+    const std::vector<std::string> expected = {
+        "init pictures",        "init gps export", "init playback", "init map", "hardware decoding 0",
+        "map language chinese", "end gps export",  "end playback",  "end map",  "end pictures"};
+    EXPECT_EQ(m_libraries.calls, expected);
+    EXPECT_TRUE(m_libraries.lockFreeAtEnd) << "the lock goes before the libraries";
+    EXPECT_EQ(app.GetMainWnd(), nullptr);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(m_restarts, 0);
+}
+
+TEST_F(Application, ASecondStartHandsItsFolderOverAndEnds)
+{
+    CInstanceChannel first;
+    ASSERT_TRUE(first.TakeLock());
+    std::vector<int> received;
+    ASSERT_TRUE(first.Listen([&](int written) { received.push_back(written); }));
+
+    const std::string folder = Home().Folder() + "2024-03-05";
+    std::filesystem::create_directories(folder);
+    CQuendralApp second(m_libraries, {m_program, folder}, m_restarter);
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_EQ(m_libraries.calls, std::vector<std::string>{"init pictures"}) << "nothing else was started";
+    ASSERT_TRUE(ProcessUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<int>{1});
+    int type = 0;
+    std::string path;
+    EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 1);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(path, folder);
+
+    // Without a path that exists, the running instance only comes forward.
+    CQuendralApp third(m_libraries, {m_program, folder + "/missing"}, m_restarter);
+    EXPECT_FALSE(third.InitInstance());
+    ASSERT_TRUE(ProcessUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], 0);
+    EXPECT_FALSE(std::filesystem::exists(CSetting::GetHandOverPath())) << "no hand-over file was written";
+}
+
+TEST_F(Application, SeveralInstancesRunWhenTheSettingsAllowThem)
+{
+    CInstanceChannel first;
+    ASSERT_TRUE(first.TakeLock());
+    ASSERT_TRUE(first.Listen([](int) { ADD_FAILURE() << "nothing is handed over"; }));
+    CIniFile settings;
+    settings.SetValue("CONFIG", "Multi", "1");
+    ASSERT_TRUE(settings.Save(CSetting::GetUserSettingsPath()));
+
+    CQuendralApp second(m_libraries, {m_program, Home().Folder()}, m_restarter);
+    EXPECT_FALSE(Run(second));
+    EXPECT_NE(std::find(m_libraries.calls.begin(), m_libraries.calls.end(), "init playback"),
+              m_libraries.calls.end());
+    testsupport::ProcessEvents();
+}
+
+TEST_F(Application, ARestartStartsTheProgramAgainAfterItEnded)
+{
+    CQuendralApp app(m_libraries, {m_program}, m_restarter);
+    EXPECT_FALSE(Run(app, [](CQuendralDlg&) { CSetting::GetInstance()->m_restartRequested = 1; }));
+    EXPECT_EQ(m_restarts, 0);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(m_restarts, 1);
+}
+
+TEST_F(Application, TheHandOverArgument)
+{
+    testsupport::WriteFile(Home().Path() / "rec.264", "x");
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(Home().Path());
+    struct Case
+    {
+        std::vector<std::string> args;
+        int result;
+        int type;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"prog"}, 0, 0, ""},
+        {{"prog", ""}, 0, 0, ""},
+        {{"prog", "missing"}, 0, 0, ""},
+        {{"prog", "rec.264"}, 1, 1, Home().Folder() + "rec.264"}, // made absolute for the running instance
+        {{"prog", Home().Folder()}, 1, 2, Home().Folder()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        int type = -1;
+        std::string path = "stale";
+        EXPECT_EQ(CQuendralApp::ParseHandOverArgument(c.args, type, path), c.result);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(path, c.path);
+    }
+    std::filesystem::current_path(cwd);
+}
+
+void Press(QWidget& widget, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+}
+
+TEST_F(Application, KeysOfTheMainWindow)
+{
+    CQuendralApp app(m_libraries, {m_program}, m_restarter);
+    bool closedByEscape = false;
+    EXPECT_FALSE(Run(app, [&](CQuendralDlg& main) {
+        auto* edit = new QLineEdit(&main);
+        Press(*edit, Qt::Key_Space, " ");
+        EXPECT_EQ(edit->text(), " ") << "a blank typed into a text field stays there";
+
+        // A key meant for another window of the program is that window's.
+        QDialog other;
+        other.show();
+        Press(other, Qt::Key_Escape);
+        EXPECT_NE(app.GetMainWnd(), nullptr);
+
+        Press(*edit, Qt::Key_F1);
+        Press(main, Qt::Key_Escape);
+        closedByEscape = !main.isVisible();
+    }));
+    EXPECT_TRUE(closedByEscape) << "Esc runs the main window's cancel";
+}
+
+} // namespace

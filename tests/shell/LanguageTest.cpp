@@ -1,0 +1,183 @@
+// The language texts: look-up, what is kept and what is read again, and
+// the shipped language files against the table of ids the program uses.
+
+#include "IniFile.h"
+#include "ShellTestSupport.h"
+
+#include <QRegularExpression>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using testsupport::WriteFile;
+
+class Texts : public testsupport::UserFoldersTest
+{
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = Home().Path() / name;
+        WriteFile(path, bytes);
+        return path.string();
+    }
+};
+
+TEST_F(Texts, LookUpByIdWithMissingTextsEmpty)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    EXPECT_EQ(texts.GetString(LangId::Ok), "") << "no file set";
+    const std::string file = Write("english", "[STRING]\n10001=OK\n10003=\n10005 = Zorvane Player \n");
+    EXPECT_EQ(texts.SetLanguageFile(file), 1);
+    struct Case
+    {
+        LangId id;
+        QString text;
+    };
+    const Case cases[] = {
+        {LangId::Ok, "OK"}, {LangId::Cancel, ""}, {LangId::AppTitle, "Zorvane Player"}, {LangId::Play, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(texts.GetString(c.id), c.text) << static_cast<int>(c.id);
+    QString kept = "before";
+    EXPECT_EQ(texts.Lookup(LangId::Play, kept), 0);
+    EXPECT_EQ(kept, "before") << "a missing text leaves the out text alone";
+}
+
+TEST_F(Texts, FoundTextsAreKeptAndMissingOnesReadAgain)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    const std::string file = Write("english", "[STRING]\n10001=OK\n10003=\n");
+    ASSERT_EQ(texts.SetLanguageFile(file), 1);
+    EXPECT_EQ(texts.GetString(LangId::Ok), "OK");
+    EXPECT_EQ(texts.GetString(LangId::Cancel), "");
+
+    Write("english", "[STRING]\n10001=Okay\n10003=Cancel\n");
+    EXPECT_EQ(texts.GetString(LangId::Ok), "OK") << "a found text is kept";
+    EXPECT_EQ(texts.GetString(LangId::Cancel), "Cancel") << "an empty text was not kept";
+
+    EXPECT_EQ(texts.SetLanguageFile(file), 0) << "the same file";
+    EXPECT_EQ(texts.GetString(LangId::Ok), "OK");
+    EXPECT_EQ(texts.SetLanguageFile(file + ".missing"), 0);
+    EXPECT_EQ(texts.GetString(LangId::Ok), "OK") << "a missing file changes nothing";
+
+    const std::string chinese = Write("chinese", "[STRING]\n10001=确定\n");
+    EXPECT_EQ(texts.SetLanguageFile(chinese), 1);
+    EXPECT_EQ(texts.GetString(LangId::Ok), "确定") << "another file is read afresh";
+}
+
+TEST_F(Texts, FilesOfEitherEncodingAndLongTexts)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    // UTF-16LE with a byte-order mark.
+    const std::u16string text = u"\uFEFF[STRING]\r\n10001=\u786E\u5B9A\r\n";
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    ASSERT_EQ(texts.SetLanguageFile(Write("utf16", bytes)), 1);
+    EXPECT_EQ(texts.GetString(LangId::Ok), QString::fromUtf8("确定"));
+
+    // Longer than 258 characters: cut there, never inside a character.
+    const std::string longText(300, 'x');
+    const std::string emoji = std::string(257, 'y') + "\xF0\x9F\x98\x80" + "zz"; // a pair at 257..258
+    ASSERT_EQ(texts.SetLanguageFile(Write("long", "[STRING]\n10001=" + longText + "\n10003=" + emoji + "\n")),
+              1);
+    EXPECT_EQ(texts.GetString(LangId::Ok).size(), 258);
+    EXPECT_EQ(texts.GetString(LangId::Cancel), QString(257, 'y'));
+}
+
+TEST_F(Texts, LookUpFromManyThreadsAtOnce)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    ASSERT_EQ(texts.SetLanguageFile(Write("english", "[STRING]\n10001=OK\n10003=Cancel\n")), 1);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (texts.GetString(i % 2 ? LangId::Ok : LangId::Cancel) != (i % 2 ? "OK" : "Cancel"))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// The ids of the table, read from its header: every id the code can ask for.
+std::vector<int> TableIds()
+{
+    std::ifstream header(ZV_SOURCE_DIR "/app/shell/LanguageIds.h");
+    std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    const size_t begin = text.find("enum class LangId");
+    const size_t end = text.find("};", begin);
+    std::vector<int> ids;
+    if (begin == std::string::npos || end == std::string::npos) return ids;
+    const std::string body = text.substr(begin, end - begin);
+    const std::regex entry(R"(\w+\s*=\s*(\d+)\s*,)");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), entry); it != std::sregex_iterator(); ++it)
+        ids.push_back(std::stoi((*it)[1]));
+    return ids;
+}
+
+// The printf directives of a text, in order.
+std::string Directives(const std::string& text)
+{
+    std::string directives;
+    const std::regex directive(R"(%[-+ 0#]*\d*(?:\.\d+)?[a-zA-Z%])");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), directive); it != std::sregex_iterator();
+         ++it)
+        directives += it->str();
+    return directives;
+}
+
+TEST(ShippedTexts, EveryLanguageHoldsEveryIdOfTheTable)
+{
+    const std::vector<int> ids = TableIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<int>(LangId::AppTitle)), ids.end())
+        << "the table was read";
+    const std::string folder = ZV_SOURCE_DIR "/language/";
+    const std::optional<CIniFile> english = CIniFile::Load(folder + "english");
+    ASSERT_TRUE(english.has_value());
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        const std::optional<CIniFile> file = CIniFile::Load(folder + language);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->GetEncoding(), CIniFile::Encoding::Utf8);
+        for (int id : ids) {
+            const std::optional<std::string> text = file->GetValue("STRING", std::to_string(id));
+            EXPECT_TRUE(text.has_value() && !text->empty()) << "no text for " << id;
+            // A text that is formatted takes the same values in every language.
+            if (text) {
+                EXPECT_EQ(Directives(*text),
+                          Directives(english->GetValue("STRING", std::to_string(id)).value_or("")))
+                    << id;
+            }
+        }
+    }
+}
+
+TEST(ShippedTexts, TheShippedSettingsNameShippedLanguages)
+{
+    const std::optional<CIniFile> player = CIniFile::Load(ZV_SOURCE_DIR "/app/defaults/Player.ini");
+    ASSERT_TRUE(player.has_value());
+    const int count = std::stoi(player->GetValue("LANGUAGE", "COUNT").value_or("0"));
+    ASSERT_GE(count, 2);
+    for (int n = 1; n <= count; ++n) {
+        const std::string name = player->GetValue("LANGUAGE", "FILE" + std::to_string(n)).value_or("");
+        EXPECT_TRUE(std::filesystem::is_regular_file(ZV_SOURCE_DIR "/language/" + name)) << name;
+        for (int l = 1; l <= count; ++l)
+            EXPECT_TRUE(
+                player->GetValue("LANGUAGE", "NAME" + std::to_string(l) + std::to_string(n)).has_value());
+    }
+    EXPECT_EQ(player->GetValue("LANGUAGE", "FILE1"), "english") << "English is the default language";
+}
+
+} // namespace
