@@ -4,6 +4,7 @@
 // forms and bad handles and channels through the test plug-in.
 
 #include "CoreCopy.h"
+#include "PlaySeen.h"
 #include "DaxDemo.h"
 #include "FakeRecording.h"
 #include "PlaySeen.h"

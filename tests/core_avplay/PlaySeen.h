@@ -1,10 +1,8 @@
 #pragma once
 
-// What a test of the playback interface sees of a group: the searches'
-// records, the pictures decoded and drawn per channel, the GPS frames and
-// the end, gathered from the core's callbacks on its threads.
+// What a played group hands to a client's callbacks, kept for the tests of
+// the playback interface, and a wait for it.
 
-#include "AVFileContract.h"
 #include "AVPlay.h"
 
 #include <chrono>
@@ -15,7 +13,6 @@
 
 namespace avplaytest {
 
-// True once the condition holds; false when it has not within the time.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -38,8 +35,7 @@ struct Seen
     int gpsFrames = 0;
     int ends = 0;
 
-    template <typename T>
-    T Get(T Seen::*member)
+    template <typename T> T Get(T Seen::*member)
     {
         std::lock_guard guard(lock);
         return this->*member;
@@ -57,14 +53,20 @@ struct Seen
         for (auto& list : pictures) list.clear();
     }
 
-    static void __stdcall OnDay(const _tagRecDay* day, void* user) { static_cast<Seen*>(user)->days.push_back(*day); }
+    static void __stdcall OnDay(const _tagRecDay* day, void* user)
+    {
+        static_cast<Seen*>(user)->days.push_back(*day);
+    }
     static void __stdcall OnGroup(const _tagRecGroup* group, void* user)
     {
         static_cast<Seen*>(user)->groups.push_back(*group);
     }
-    static void __stdcall OnEvent(int event, void* user) { static_cast<Seen*>(user)->events.push_back(event); }
-    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
-                                   int64_t pts, int, void* user)
+    static void __stdcall OnEvent(int event, void* user)
+    {
+        static_cast<Seen*>(user)->events.push_back(event);
+    }
+    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int,
+                                   int, int64_t pts, int, void* user)
     {
         auto* seen = static_cast<Seen*>(user);
         std::lock_guard guard(seen->lock);
