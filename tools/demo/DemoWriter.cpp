@@ -7,6 +7,7 @@
 
 #include "DaxDemo.h"
 #include "NirkDemo.h"
+#include "PartnerDemo.h"
 #include "SvrDemo.h"
 #include "WuvDemo.h"
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",
                         recording.closed ? "" : ", not closed by the recorder");
+        }
+        for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
+            std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
         }
         const auto svr = molkfixture::WriteSvrDemoGroup(folder / "svr", {});
         std::printf("svr/: one .svr group of %zu channels, %d key frames each, G.726 sound and GPS\n",
