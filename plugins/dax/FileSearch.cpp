@@ -36,8 +36,8 @@ CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* 
 const char* CFileSearch::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = FileNamePart(path);
-    const std::string_view text = name;
+    const std::string_view text = FileNamePart(path);
+    const char* name = text.data();
     const size_t pathLength = std::strlen(path);
     if (text.size() < 10 || text[0] != 'R' || text[9] != '-' || pathLength < 4 ||
         strcasecmp(path + pathLength - 4, ".264") != 0) {

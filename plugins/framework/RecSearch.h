@@ -122,9 +122,8 @@ public:
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
 
-// The CreateRecFile of a format whose reader is `Reader`: a new reader opened
-// with the five open arguments, or null (destroyed) with the open's answer
-// in *result.
+// The CreateRecFile of every format: a new `Reader` opened with the five
+// open arguments, or null with the open's answer (1 or 2) in *result.
 template <typename Reader>
 CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
                              int* result)

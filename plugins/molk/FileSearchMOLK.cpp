@@ -26,7 +26,7 @@ CRecFile* CFileSearchMOLK::CreateRecFile(const char* path, int channel, const ch
 const char* CFileSearchMOLK::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = FileNamePart(path);
+    const char* name = FileNamePart(path).data();
     const size_t length = std::strlen(name);
     if (length < kMinNameLength || name[0] != 'H' || strcasecmp(name + length - 4, ".svr") != 0) return nullptr;
     return name;

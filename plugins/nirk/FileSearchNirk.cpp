@@ -39,7 +39,7 @@ CRecFile* CFileSearchNirk::CreateRecFile(const char* path, int channel, const ch
 const char* CFileSearchNirk::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = FileNamePart(path);
+    const char* name = FileNamePart(path).data();
     if (std::strlen(name) != kNameLength) return nullptr;
     for (size_t dash : kDashes) {
         if (name[dash] != '-') return nullptr;

@@ -2,12 +2,12 @@
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
 // readings; every second recording of a day is an alarm recording. Beside
-// them, in a folder of its own per family, a short recording group of each
-// further recorder family.
+// them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
 #include "NirkDemo.h"
 #include "PartnerDemo.h"
+#include "QorDemo.h"
 #include "SvrDemo.h"
 #include "WuvDemo.h"
 
@@ -39,6 +39,8 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        const auto qor = qorfixture::WriteQorDemo(folder / "grec", {});
+        std::printf("grec/: one group of %zu channels, .grec files of a recorder with AAC sound\n", qor.size());
         for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",
