@@ -6,6 +6,7 @@
 
 #include "DaxDemo.h"
 #include "NirkDemo.h"
+#include "OjuFile.h"
 #include "PartnerDemo.h"
 #include "QorDemo.h"
 #include "SvrDemo.h"
@@ -48,6 +49,11 @@ int main(int argc, char** argv)
         }
         for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
             std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
+        }
+        for (const auto& recording : ojufixture::WriteOjuDemo(folder / "oju")) {
+            std::printf("%s  elementary stream, channel %d, %d pictures\n",
                         recording.path.lexically_relative(folder).string().c_str(), recording.channel,
                         recording.videoFrames);
         }
