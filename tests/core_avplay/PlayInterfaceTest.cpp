@@ -4,8 +4,10 @@
 // forms and bad handles and channels through the test plug-in.
 
 #include "CoreCopy.h"
+#include "PlaySeen.h"
 #include "DaxDemo.h"
 #include "FakeRecording.h"
+#include "PlaySeen.h"
 
 #include <gtest/gtest.h>
 
@@ -24,70 +26,6 @@ namespace {
 
 constexpr char kDax[] = "libmerrow_dax.so";
 constexpr char kFake[] = "libmerrow_fake.so";
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// What the searches and the group hand out.
-struct Seen
-{
-    std::mutex lock;
-    std::vector<_tagRecDay> days;
-    std::vector<_tagRecGroup> groups;
-    std::vector<int> events;
-    std::vector<std::vector<int64_t>> pictures = std::vector<std::vector<int64_t>>(AVPLAY_MAX_CHANNELS);
-    std::vector<int> drawn = std::vector<int>(AVPLAY_MAX_CHANNELS);
-    int gpsFrames = 0;
-    int ends = 0;
-
-    template <typename T>
-    T Get(T Seen::*member)
-    {
-        std::lock_guard guard(lock);
-        return this->*member;
-    }
-
-    static void __stdcall OnDay(const _tagRecDay* day, void* user) { static_cast<Seen*>(user)->days.push_back(*day); }
-    static void __stdcall OnGroup(const _tagRecGroup* group, void* user)
-    {
-        static_cast<Seen*>(user)->groups.push_back(*group);
-    }
-    static void __stdcall OnEvent(int event, void* user) { static_cast<Seen*>(user)->events.push_back(event); }
-    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
-                                   int64_t pts, int, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        seen->pictures[static_cast<size_t>(channel)].push_back(pts);
-        return 0;
-    }
-    static void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        ++seen->drawn[static_cast<size_t>(channel)];
-    }
-    static void __stdcall OnInfo(int, const char* data, int length, int64_t, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        if (length > 0 && (data[0] & INFO_FLAG_GPS) != 0) ++seen->gpsFrames;
-    }
-    static int __stdcall OnEnd(int, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        ++seen->ends;
-        return 0;
-    }
-};
 
 // Two days of two 2-second recordings of three channels, read by the real
 // plug-in through a copy of the core.
@@ -141,18 +79,6 @@ protected:
         int ms = -1;
         m_core.GetPlayTime(m_group, &ms);
         return ms;
-    }
-
-    std::vector<int64_t> PicturesOf(int channel)
-    {
-        std::lock_guard guard(m_seen.lock);
-        return m_seen.pictures[static_cast<size_t>(channel)];
-    }
-
-    void ClearPictures()
-    {
-        std::lock_guard guard(m_seen.lock);
-        for (auto& list : m_seen.pictures) list.clear();
     }
 
     CoreCopy m_core;
@@ -215,7 +141,7 @@ TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
     ASSERT_EQ(m_core.Play(m_group), 0);
     ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
     for (int channel = 0; channel < 3; ++channel) {
-        const std::vector<int64_t> pictures = PicturesOf(channel);
+        const std::vector<int64_t> pictures = m_seen.PicturesOf(channel);
         EXPECT_EQ(static_cast<int>(pictures.size()), first.videoFrames) << "channel " << channel;
         EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
         EXPECT_GT(m_seen.Get(&Seen::drawn)[static_cast<size_t>(channel)], 0) << "channel " << channel;
@@ -251,33 +177,33 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     ASSERT_EQ(m_core.Pause(m_group, 1), 0);
     EXPECT_EQ(m_core.IsPause(m_group), 1);
 
-    ClearPictures();
+    m_seen.ClearPictures();
     ASSERT_EQ(m_core.SetPlayTime(m_group, 1000), 0);
     EXPECT_EQ(PlayTime(), 1000);
     // The demo's key frames come every 20 pictures (800 ms): the seek shows
     // the key frame at or before the time asked.
-    ASSERT_TRUE(WaitFor([&] { return !PicturesOf(0).empty(); }));
-    const int64_t shown = PicturesOf(0).back();
+    ASSERT_TRUE(WaitFor([&] { return !m_seen.PicturesOf(0).empty(); }));
+    const int64_t shown = m_seen.PicturesOf(0).back();
     EXPECT_LE(shown, begin + 1000000);
     EXPECT_GT(shown, begin + 1000000 - 800000 - 1);
 
     // Playback goes on from the key frame shown: the first step shows it
     // again, the next the picture after it.
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1) << "a step answers 1";
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
-    EXPECT_EQ(PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
+    EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
     EXPECT_EQ(PlayTime(), static_cast<int>((shown + 40000 - begin) / 1000));
 
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 1), 1);
-    EXPECT_EQ(PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
+    EXPECT_EQ(m_seen.PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
 
     // The .264 plug-in has no step back by key frames: nothing is shown and
     // the clock stays.
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 1, 0), 1);
-    EXPECT_TRUE(PicturesOf(0).empty());
+    EXPECT_TRUE(m_seen.PicturesOf(0).empty());
     EXPECT_EQ(PlayTime(), static_cast<int>((shown + 800000 - begin) / 1000));
 
     // Back to the start and on to the end from there.
