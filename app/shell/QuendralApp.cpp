@@ -10,9 +10,13 @@
 #include "QuendralDlg.h"
 #include "Setting.h"
 #include "TerminationSignals.h"
+#include "UserMgr.h"
+#include "WinTime.h"
 #include "WindowMessages.h"
 
 #include <QLocalSocket>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -33,6 +37,7 @@ CQuendralApp::CQuendralApp(CAppLibraries& libraries, std::vector<std::string> ar
 
 CQuendralApp::~CQuendralApp()
 {
+    CUserMgr::ReleaseInstance();
     CSetting::ReleaseSetting();
     g_app = nullptr;
 }
@@ -84,6 +89,9 @@ bool CQuendralApp::InitInstance()
         if (m_mainWnd != nullptr)
             mfcx::PostMsg(m_mainWnd->GetSafeHwnd(), WM_HANDOVER, static_cast<WPARAM>(written));
     });
+    m_runRecord.userName = CUserMgr::GetInstance()->GetCurrentUser();
+    GetLocalTime(&m_runRecord.start);
+    m_userLog.OpenUserStore();
     m_libraries.InitGpsExport();
     m_libraries.InitPlayback();
     m_libraries.InitMap();
@@ -109,6 +117,9 @@ void CQuendralApp::RunMainDialog()
     mainWnd.DoModal();
     m_keys.reset();
     m_mainWnd = nullptr;
+    GetLocalTime(&m_runRecord.end);
+    if (m_userLog.InsertRecord(m_runRecord) != SQLITE_OK)
+        CLogMgr::GetInstance()->Write(3, "This run could not be recorded in the user log");
 }
 
 void CQuendralApp::ShutDown()
