@@ -9,6 +9,7 @@
 #include "ModulePath.h"
 #include "QuendralDlg.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TerminationSignals.h"
 #include "UserMgr.h"
 #include "WinTime.h"
@@ -131,6 +132,7 @@ void CQuendralApp::ShutDown()
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
     CSetting::GetInstance()->SaveShieldList();
+    RemoveRunTempFolder();
     CLogMgr::GetInstance()->Close();
 }
 

@@ -17,7 +17,8 @@
 // run (its user, start and end) is recorded in the user log, a database in
 // the user's data folder opened at start-up. Shut-down: the lock and the
 // listener, the GPS export library, the playback core, the map library, the
-// language texts, the picture library, the hidden status items, the log.
+// language texts, the picture library, the hidden status items, the run's
+// temporary files, the log.
 //
 // Thread: the user-interface thread.
 
