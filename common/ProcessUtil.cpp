@@ -204,9 +204,11 @@ std::string FindProgram(const std::string& name)
 
 // Starts the program with the arguments, all signals unblocked and at their
 // default action, and only the standard streams open. A non-negative output
-// becomes its standard output, and its standard error is then discarded.
-// The process id, or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int output)
+// becomes its standard output, and its standard error is then discarded. A
+// folder that is not empty becomes its current folder. The process id, or
+// -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int output,
+            const std::string& folder = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -224,6 +226,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
+    if (!folder.empty()) ready = ready && posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0;
     ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
             posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
@@ -247,9 +250,10 @@ void WaitForEnd(pid_t id, int* status)
 
 // Starts a program that runs on its own; a thread collects its exit so that
 // it leaves no zombie behind.
-bool StartDetached(const std::string& program, const std::vector<std::string>& args)
+bool StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder = {})
 {
-    const pid_t id = Spawn(program, args, -1);
+    const pid_t id = Spawn(program, args, -1, folder);
     if (id < 0) return false;
     try {
         std::thread([id] {
@@ -387,6 +391,13 @@ bool RunProgram(const char* application, const char* commandLine)
         program = FindProgram(args[0]);
     }
     return !program.empty() && StartDetached(program, args);
+}
+
+bool RunProgramInFolder(const char* program, const char* folder)
+{
+    if (program == nullptr || program[0] == 0 || folder == nullptr) return false;
+    const std::string name(FileNamePart(program));
+    return StartDetached(program, {name}, folder);
 }
 
 BOOL RestartSelf()

@@ -32,6 +32,10 @@ bool CheckAnotherInstance();
 // environment, current folder and standard streams and no other open file.
 // True when it was started. A null command line means `application` alone.
 bool RunProgram(const char* application, const char* commandLine);
+// Starts the program (a path) without arguments, with `folder` as its
+// current folder and otherwise as RunProgram starts it; true when it
+// started.
+bool RunProgramInFolder(const char* program, const char* folder);
 // Starts the own executable again without arguments; TRUE when it started.
 BOOL RestartSelf();
 

@@ -102,6 +102,10 @@ enum class LangId : int
     MotionEvent = 10038,
     AlarmTypeAny = 40000, // 40000 + bit names the alarm types of bits 1..31 (AlarmTypeText)
     CannotOpenRecording = 10501,
+    FolderUnreadable = 10502,     // followed by the folder on a line of its own
+    NoRecordingsInFolder = 10503, // followed by the folder
+    LegacyPlayerMissing = 10504,  // followed by the folder
+    PathTooLong = 10505,          // followed by the path
     IoAndEvents = 10017,
 
     // Copy and delete of recordings.

@@ -1,48 +1,378 @@
 #include "QuendralDlg.h"
 
+#include "AVPlay.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgTop.h"
+#include "DrawHelpers.h"
+#include "GdiHelpers.h"
+#include "ImgBase.h"
 #include "Language.h"
+#include "LegacyPlayer.h"
 #include "LogMgr.h"
+#include "MsgBox.h"
+#include "RecordingLists.h"
+#include "Region.h"
 #include "Setting.h"
+#include "SkinNames.h"
 #include "WindowMessages.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
+
+#include <filesystem>
 
 namespace {
 
 constexpr int kInitialWidth = 1280;
 constexpr int kInitialHeight = 760;
+constexpr int kPanelTop = 60;
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+std::string ChooseFolderWithDialog(QWidget* parent, const std::string& start)
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(parent, Text(LangId::OpenFolder), QString::fromStdString(start));
+    return chosen.toStdString();
+}
 
 } // namespace
 
-CQuendralDlg::CQuendralDlg() = default;
+CQuendralDlg::CQuendralDlg() : m_background(CImgBase::SCreateImage())
+{
+    CSetting* setting = CSetting::GetInstance();
+    for (int i = 0; i < 8; ++i) m_captions[i] = QString("I/O_%1").arg(i + 1);
+    m_captions[8] = Text(LangId::SpeedEvent);
+    m_captions[9] = Text(LangId::SensorEvent);
+    m_captions[10] = Text(LangId::VideoLossEvent);
+    m_captions[11] = Text(LangId::MotionEvent);
+    for (int i = 0; i < kCheckItems; ++i) m_checkStates[i] = setting->GetCheckState(i + 1);
+    if (m_background != nullptr) m_background->LoadFile((setting->GetThemePath() + SkinNames::kVideoBk).c_str());
+    m_chooseFolder = [this](const std::string& start) { return ChooseFolderWithDialog(this, start); };
+    m_startLegacy = [](const std::string& folder) {
+        return StartLegacyPlayer(CSetting::GetInstance()->GetAppPath(), folder);
+    };
+}
+
+CQuendralDlg::~CQuendralDlg()
+{
+    CImgBase::SDeleteImage(m_background);
+}
+
+CImgBase* CQuendralDlg::GetBackgroundImage() const
+{
+    return m_background != nullptr && m_background->HasPic() ? m_background : nullptr;
+}
 
 bool CQuendralDlg::OnInitDialog()
 {
     setObjectName("ZorvanePlayer");
-    SetWindowText(CLanguage::GetInstance()->GetString(LangId::AppTitle));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    SetWindowText(QString::fromStdString(CSetting::GetInstance()->GetAppTitle()));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size(std::min(kInitialWidth, screen.width()), std::min(kInitialHeight, screen.height()));
     setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+
+    m_search = std::make_unique<CFolderSearch>(GetSafeHwnd(), WM_SEARCH_DONE);
+    m_panelFile = std::make_unique<CDlgPanelFile>();
+    m_panelFile->Create(this, mfcx::Rect(), 158, false);
+    m_panelVideo = std::make_unique<CDlgPanelVideo>();
+    m_panelVideo->Create(this, mfcx::Rect(), 157, true);
+    CDlgVideo& video = m_panelVideo->GetVideoView();
+    video.SetGroupList(&m_shown);
+    for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
+    m_top = std::make_unique<CDlgTop>();
+    m_top->Create(this, mfcx::Rect(), 147, true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Layout();
+
+    CSetting* setting = CSetting::GetInstance();
+    if (!setting->GetStartFile().empty()) {
+        OpenSingleFile(setting->GetStartFile());
+    } else if (!setting->GetStartFolder().empty()) {
+        StartSearch(setting->GetStartFolder(), true);
+    }
+    // The file tab is chosen at start.
+    m_top->SendCommand(CDlgTop::kFileTab);
+    setAcceptDrops(true);
+    for (int i = 0; i < kCheckItems; ++i) {
+        if (m_captions[i].isEmpty()) m_captions[i] = QString("IO_%1").arg(i);
+    }
     return true;
+}
+
+void CQuendralDlg::OnDestroy()
+{
+    StopAll();
+    // Waits for every search worker, so none is inside a plug-in when the
+    // core unloads them.
+    m_search.reset();
+    CSetting* setting = CSetting::GetInstance();
+    for (int i = 0; i < kCheckItems; ++i) setting->SetCheckState(i + 1, m_checkStates[i]);
+    mfcx::Dialog::OnDestroy();
+}
+
+void CQuendralDlg::StopAll()
+{
+    if (m_search) m_search->Stop();
+    if (m_panelVideo) m_panelVideo->GetVideoView().StopPlay();
+}
+
+void CQuendralDlg::OnSize(int width, int height)
+{
+    mfcx::Dialog::OnSize(width, height);
+    Layout();
+}
+
+void CQuendralDlg::Layout()
+{
+    if (!m_panelVideo || !m_top) return;
+    const mfcx::Rect client = GetClientRect();
+    const mfcx::Rect area = client.Deflate(1, 1);
+    if (area.IsEmpty()) return;
+    if (m_fullScreen) {
+        m_top->ShowWindow(false);
+        m_panelVideo->SetFullScreen(true);
+        m_panelVideo->MoveWindow(area);
+    } else {
+        m_top->MoveWindow(mfcx::Rect(area.left, area.top, area.right, area.top + CDlgTop::kHeight));
+        m_top->ShowWindow(true);
+        m_panelVideo->SetFullScreen(false);
+        const mfcx::Rect panel(area.left, kPanelTop, area.right, kPanelTop + area.bottom - (kPanelTop + 1));
+        m_panelFile->MoveWindow(panel);
+        m_panelVideo->MoveWindow(panel);
+    }
+    mfcx::SetWindowRgn(this, mfcx::RoundRectRgn(mfcx::Rect(0, 0, client.right + 1, client.bottom + 1), 6, 6));
+}
+
+void CQuendralDlg::OnPaint(mfcx::DC& dc)
+{
+    FillRectByColor(dc, GetClientRect(), RGB(127, 127, 127));
+}
+
+void CQuendralDlg::ShowPanel(int panel)
+{
+    if (panel != 0 && panel != 1) return;
+    m_panelFile->ShowWindow(panel == 0);
+    m_panelVideo->ShowWindow(panel == 1);
+}
+
+void CQuendralDlg::PlayGroupAt(int index)
+{
+    m_panelVideo->GetVideoView().PlayFileAt(index);
+}
+
+void CQuendralDlg::ToggleFullScreen()
+{
+    m_fullScreen = !m_fullScreen;
+    // The window itself covers the screen while its panels show full screen.
+    if (m_fullScreen) {
+        m_wasMaximized = isMaximized();
+        showFullScreen();
+    } else if (m_wasMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+    Layout();
+}
+
+void CQuendralDlg::LoadCurves(const _tagRecFileInfo*)
+{
+    if (!m_panelVideo->IsWindowVisible()) m_top->SelectVideoTab();
+}
+
+bool CQuendralDlg::OnCommand(UINT id, UINT code)
+{
+    if (id == kFileOpenCommand) {
+        OnFileOpen();
+        return true;
+    }
+    return mfcx::Dialog::OnCommand(id, code);
 }
 
 LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
 {
-    if (msg.message == WM_HANDOVER) OnHandOver(msg.wParam);
-    return 0;
+    switch (msg.message) {
+    case WM_SEARCH_DONE:
+        OnSearchDone(msg);
+        return 0;
+    case WM_SHOW_GROUPS:
+        if (msg.wParam == GetSearchId()) ShowGroups(true);
+        return 0;
+    case WM_CALENDAR_SELECT:
+        if (msg.wParam == 1026) OnCalendarSelect();
+        return 0;
+    case WM_TOP_BAR_COMMAND:
+        OnTopBarCommand(msg.wParam);
+        return 0;
+    case WM_FILELIST_NOTIFY:
+        if (msg.wParam == 1021) PlayGroupAt(static_cast<int>(msg.lParam));
+        return 0;
+    case WM_PREVIEW_NOTIFY:
+        if (msg.wParam == 1002) PlayGroupAt(static_cast<int>(msg.lParam));
+        return 0;
+    case WM_PLAY_GROUP:
+        PlayGroupAt(static_cast<int>(msg.wParam));
+        return 0;
+    case WM_FILE_PANEL_REQUEST:
+        if (msg.wParam == 1032) RemoveShownGroup(static_cast<int>(msg.lParam) - 1);
+        return 0;
+    case WM_STOP_ALL:
+        StopAll();
+        return 0;
+    case WM_RELOAD_PICKER:
+        mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
+        return 0;
+    case WM_PLAY_PENDING:
+        OnPlayPending();
+        return 0;
+    case WM_SETTINGS_CHANGED:
+        Layout();
+        return 0;
+    case WM_HANDOVER:
+        OnHandOver(msg.wParam);
+        return 0;
+    default:
+        return mfcx::Dialog::OnMessage(msg);
+    }
+}
+
+void CQuendralDlg::OnTopBarCommand(WPARAM id)
+{
+    if (id != CDlgTop::kFileTab && id != CDlgTop::kVideoTab) return;
+    const int tab = id == CDlgTop::kVideoTab ? 1 : 0;
+    ShowPanel(tab);
+    m_top->SelectTab(tab);
+    m_top->Invalidate();
+}
+
+void CQuendralDlg::OnPlayPending()
+{
+    if (!m_singleFile.empty()) {
+        m_panelVideo->GetVideoView().PlayFileByPath(m_singleFile.c_str());
+        m_singleFile.clear();
+        m_top->SelectVideoTab();
+    }
+}
+
+void CQuendralDlg::OnFileOpen()
+{
+    CLogMgr::GetInstance()->Write(2, "CQuendralDlg::OnFileOpen()");
+    std::string folder = m_chooseFolder ? m_chooseFolder(CSetting::GetInstance()->GetLastFolder()) : std::string();
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    CSetting::GetInstance()->SetLastFolder(folder);
+    StartSearch(folder, true);
+    CLogMgr::GetInstance()->Write(2, "StartSearch( strFolder, TRUE);");
+}
+
+void CQuendralDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CQuendralDlg::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    event->acceptProposedAction();
+    activateWindow();
+    // Only the first of several dropped paths is opened.
+    OpenDroppedPath(urls.front().toLocalFile().toStdString());
+}
+
+void CQuendralDlg::OpenDroppedPath(const std::string& path)
+{
+    std::error_code error;
+    if (!path.empty() && std::filesystem::is_directory(path, error)) {
+        std::string folder = path;
+        if (folder.back() != '/') folder += '/';
+        if (folder.size() >= MAX_PATH) {
+            ShowMessageBox(Text(LangId::PathTooLong) + "\n" + QString::fromStdString(path));
+            return;
+        }
+        CSetting::GetInstance()->SetLastFolder(folder);
+        StartSearch(folder, true);
+        return;
+    }
+    OpenSingleFile(path);
 }
 
 void CQuendralDlg::OnHandOver(WPARAM written)
 {
+    if (written == 0 || m_handOverBusy > 1) {
+        if (written == 0) show();
+        return;
+    }
+    // A hand-over that arrives while one is handled (inside a message box)
+    // is handled after it; a third one is dropped.
+    if (m_handOverBusy == 1) {
+        m_handOverBusy = 2;
+        return;
+    }
     int type = 0;
     std::string path;
-    if (written != 0 && CSetting::ReadHandOverIni(type, path)) {
+    if (CSetting::ReadHandOverIni(type, path) && type != 0) {
+        m_handOverBusy = 1;
         CLogMgr::GetInstance()->Write(2, "Handed over by a later start: %s %s", type == 2 ? "folder" : "file",
                                       path.c_str());
+        StopAll();
+        if (type == 1) {
+            OpenSingleFile(path);
+        } else if (type == 2) {
+            StartSearch(path, true);
+        }
+        const bool another = m_handOverBusy == 2;
+        m_handOverBusy = 0;
+        if (another) mfcx::PostMsg(GetSafeHwnd(), WM_HANDOVER, 1, 0);
     }
     // The window comes forward in any case, as the later start asked.
-    showNormal();
+    show();
     raise();
     activateWindow();
+}
+
+void CQuendralDlg::OnCancel()
+{
+    // Another close request while the question is open is ignored.
+    if (m_closing) return;
+    CSetting* setting = CSetting::GetInstance();
+    if (setting->m_handOffRequested != 0 || setting->m_restartRequested != 0 || isMinimized()) {
+        EndDialog(mfcx::kIdCancel);
+        return;
+    }
+    m_closing = true;
+    const bool close = ShowMessageBox(LangId::CloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
+    m_closing = false;
+    if (close) EndDialog(mfcx::kIdCancel);
+}
+
+void CQuendralDlg::OnLButtonDown(UINT flags, mfcx::Point point)
+{
+    // The window is dragged by any free spot.
+    m_drag.Press(this, *this, point);
+    mfcx::Dialog::OnLButtonDown(flags, point);
+}
+
+void CQuendralDlg::OnMouseMove(UINT flags, mfcx::Point point)
+{
+    m_drag.Move(*this, flags, point);
+    mfcx::Dialog::OnMouseMove(flags, point);
+}
+
+void CQuendralDlg::OnLButtonUp(UINT flags, mfcx::Point point)
+{
+    m_drag.Release(*this, point);
+    mfcx::Dialog::OnLButtonUp(flags, point);
 }

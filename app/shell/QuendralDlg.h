@@ -1,20 +1,168 @@
 #pragma once
 
-// The main window: the modal dialog the application runs for the whole
-// session. So far it is an empty frame that takes the hand-overs of later
-// starts.
+// The main window: the borderless, skinned dialog the application runs for
+// the whole session. It hosts the title bar, the file panel (browsing) and
+// the video panel (playing), of which one is shown at a time; it owns the
+// folder search and the lists of what was found, and the list of groups the
+// panels show (one model that they all read). Otherwise it is a router:
+// each panel does its own work and tells the main window what happened
+// through the program's messages (WindowMessages.h).
+//
+// The search (QuendralDlg_Search.cpp): a folder or the folder of one file
+// is searched on a worker; the findings arrive whole (WM_SEARCH_DONE), the
+// file panel's day chooser picks a day, and the groups of that day that the
+// file type and hour filter let through become the shown groups.
+//
+// Thread: the user-interface thread. The search worker reaches it only
+// through its posted findings.
 
 #include "Dialog.h"
+#include "FolderSearch.h"
+#include "RecGroupList.h"
+#include "WndChildBase.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDlgPanelFile;
+class CDlgPanelVideo;
+class CDlgTop;
+class CImgBase;
+class QDragEnterEvent;
+class QDropEvent;
 
 class CQuendralDlg : public mfcx::Dialog
 {
 public:
+    static constexpr UINT kFileOpenCommand = 57601;
+    static constexpr int kCheckItems = 12;
+
     CQuendralDlg();
+    ~CQuendralDlg() override;
+
+    CDlgTop* GetTopBar() const { return m_top.get(); }
+    CDlgPanelFile* GetPanelFile() const { return m_panelFile.get(); }
+    CDlgPanelVideo* GetPanelVideo() const { return m_panelVideo.get(); }
+    // The picture empty video panes show; null when it did not load.
+    CImgBase* GetBackgroundImage() const;
+    const char* GetPluginName() const { return m_plugin.data(); }
+    bool IsMaximized() const { return isMaximized(); }
+    bool IsFullScreen() const { return m_fullScreen; }
+
+    // The groups the panels show.
+    CRecGroupList& GetGroupList() { return m_shown; }
+    // What the last search found: every group of the chosen day (before the
+    // type and hour filter), the days with recordings, and the days the
+    // groups cover.
+    const std::vector<_tagRecGroupItem>& GetGroupsFound() const { return m_groupsFound; }
+    const std::vector<_tagRecDay>& GetDaysFound() const { return m_daysFound; }
+    const std::vector<_tagRecDay>& GetDaysDerived() const { return m_daysDerived; }
+    // The event kinds found, with their names for the file-type filter.
+    const std::map<int, QString>& GetEventNames() const { return m_eventNames; }
+    // The captions of the search dialog's check items and their states.
+    const std::array<QString, kCheckItems>& GetCheckCaptions() const { return m_captions; }
+    std::array<int, kCheckItems>& GetCheckStates() { return m_checkStates; }
+
+    // 0 the file panel, 1 the video panel.
+    void ShowPanel(int panel);
+    // The video view plays group `index` of the shown groups.
+    void PlayGroupAt(int index);
+    void ToggleFullScreen();
+    // The video view opened a group with this file information.
+    void LoadCurves(const _tagRecFileInfo* info);
+
+    // Searches the folder (folderMode true: a folder the user opened, its
+    // days searched too; false: a day folder chosen in the day chooser).
+    // False for an empty path.
+    bool StartSearch(const std::string& folder, bool folderMode);
+    // Searches the file's folder and plays the file's group when found;
+    // tells the user when no plug-in reads the file.
+    void OpenSingleFile(const std::string& file);
+    // The id of the search whose findings are awaited or shown (0: none).
+    uint64_t GetSearchId() const { return m_search ? m_search->CurrentId() : 0; }
+
+    // The folder chooser of the open-folder command: the folder chosen
+    // (from the start folder given), or empty. The program's folder dialog
+    // by default; tests set their own.
+    using FolderChooser = std::function<std::string(const std::string& start)>;
+    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    // The legacy player's start: the folder handed to it; true when it
+    // started. Tests set their own.
+    using LegacyStarter = std::function<bool(const std::string& folder)>;
+    void SetLegacyStarter(LegacyStarter starter) { m_startLegacy = std::move(starter); }
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnOK() override {}
+    void OnCancel() override;
+    bool OnCommand(UINT id, UINT code) override;
     LRESULT OnMessage(mfcx::Msg& msg) override;
+    void OnSize(int width, int height) override;
+    void OnPaint(mfcx::DC& dc) override;
+    void OnLButtonDown(UINT flags, mfcx::Point point) override;
+    void OnMouseMove(UINT flags, mfcx::Point point) override;
+    void OnLButtonUp(UINT flags, mfcx::Point point) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void Layout();
+    void OnFileOpen();
+    void OnTopBarCommand(WPARAM id);
     void OnHandOver(WPARAM written);
+    void OnPlayPending();
+    // A dropped path: a folder is searched, a file opened.
+    void OpenDroppedPath(const std::string& path);
+
+    // QuendralDlg_Search.cpp
+    void OnSearchDone(const mfcx::Msg& msg);
+    void ReportFailedSearch(const SearchFindings& findings);
+    void HandToLegacyPlayer(const std::string& folder);
+    void TakeFindings(const SearchFindings& findings);
+    void FilterGroupsByDate(bool keepAll);
+    void ShowGroups(bool byDayFilter);
+    void OnCalendarSelect();
+    void RemoveShownGroup(int index);
+    void StopAll();
+
+    std::unique_ptr<CDlgTop> m_top;
+    std::unique_ptr<CDlgPanelFile> m_panelFile;
+    std::unique_ptr<CDlgPanelVideo> m_panelVideo;
+    CImgBase* m_background = nullptr; // owned
+    CWindowDrag m_drag;               // dragging the window by a free spot
+    bool m_fullScreen = false;
+    bool m_wasMaximized = false;      // the window's state before full screen
+    bool m_closing = false;           // a close question is open
+    std::array<QString, kCheckItems> m_captions;
+    std::array<int, kCheckItems> m_checkStates{};
+
+    // The search and its findings (all of the user-interface thread; the
+    // worker fills findings of its own).
+    std::unique_ptr<CFolderSearch> m_search;
+    std::string m_searchPath;
+    bool m_folderMode = true;
+    std::string m_singleFile; // the file to play once its folder is searched
+    std::array<char, 48> m_plugin{};
+    _tagTerminalInfo m_terminal{};
+    _tagIOName m_ioNames{};
+    std::vector<_tagRecGroupItem> m_groupsFound;
+    std::vector<_tagRecGroupItem> m_groupsSaved; // every group, while the found ones are one day's
+    std::vector<int> m_events;
+    std::vector<_tagRecDay> m_daysFound;
+    std::vector<_tagRecDay> m_daysDerived;
+    std::map<int, QString> m_eventNames;
+    CRecGroupList m_shown;
+
+    // Hand-overs: 0 idle, 1 one runs, 2 one more arrived meanwhile.
+    int m_handOverBusy = 0;
+
+    FolderChooser m_chooseFolder;
+    LegacyStarter m_startLegacy;
 };

@@ -1,5 +1,6 @@
 #include "RecGroupItem.h"
 
+#include <algorithm>
 #include <cstring>
 
 void CopyRecGroup(_tagRecGroupItem* item, const _tagRecGroup* group)
@@ -11,7 +12,8 @@ void CopyRecGroup(_tagRecGroupItem* item, const _tagRecGroup* group)
         item->path[i][length] = '\0';
         item->channel[i] = group->channel[i];
     }
-    item->count = group->count;
+    // The count comes from a plug-in's reading of a recording: held to the slots.
+    item->count = std::clamp(group->count, 0, kMaxGroupChannels);
     item->start = group->start;
     item->durationMs = group->durationMs;
     item->alarm = group->alarm;

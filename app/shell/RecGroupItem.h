@@ -24,6 +24,6 @@ static_assert(sizeof(_tagRecGroupItem) == 4856);
 
 // The group copied into the item: each path as a NUL-terminated string in
 // its slot (cut to the slot when the record's path lacks a terminator), the
-// channels, count, start, duration, alarm mask and I/O names; the item's
+// channels, count (held to 0..16), start, duration, alarm mask and I/O names; the item's
 // preview path is emptied. Nothing for a null pointer.
 void CopyRecGroup(_tagRecGroupItem* item, const _tagRecGroup* group);

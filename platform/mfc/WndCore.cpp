@@ -54,6 +54,11 @@ WndCore* WndCore::FromWidget(QWidget* widget)
     return static_cast<WndCore*>(widget->property(kWndProperty).value<void*>());
 }
 
+WndCore* WndCore::FromHandle(HWND wnd)
+{
+    return wnd != nullptr ? FromWidget(static_cast<QWidget*>(GetWindowNative(wnd))) : nullptr;
+}
+
 WndCore* WndCore::GetParentWnd() const
 {
     return FromWidget(m_widget->parentWidget());

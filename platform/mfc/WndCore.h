@@ -68,6 +68,9 @@ public:
     QWidget* Widget() const { return m_widget; }
     // The window of a widget, when the widget is one; else null.
     static WndCore* FromWidget(QWidget* widget);
+    // The window of a window id of this process; null for an unknown id or
+    // one that is no window of the layer. User-interface thread.
+    static WndCore* FromHandle(HWND wnd);
     WndCore* GetParentWnd() const;
 
     // A child window at `rect` (client coordinates of the parent) with the

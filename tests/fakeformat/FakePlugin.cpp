@@ -45,7 +45,8 @@ class CFakeRecFile : public CRecFile
 public:
     ~CFakeRecFile() override { CloseFile(); }
 
-    int OpenFile(const char* path, int, const char*, int, int) override
+    // passwords: `count` entries of kPasswordBytes, as the core hands them on.
+    int OpenFile(const char* path, int, const char* passwords, int count, int) override
     {
         CAutoLock lock(&m_lock);
         std::ifstream in(path, std::ios::binary);
@@ -78,6 +79,17 @@ public:
             std::memcpy(&m_ioName, m_bytes.data() + offset, sizeof m_ioName);
             m_ioValid = 1;
             offset += sizeof m_ioName;
+        }
+        if (flags & kFlagPassword) {
+            if (m_bytes.size() < offset + kPasswordBytes) return 1;
+            const std::string expected(m_bytes.c_str() + offset, strnlen(m_bytes.c_str() + offset, kPasswordBytes));
+            bool given = false;
+            for (int i = 0; passwords != nullptr && i < count && !given; ++i) {
+                const char* entry = passwords + i * kPasswordBytes;
+                given = expected == std::string(entry, strnlen(entry, kPasswordBytes));
+            }
+            if (!given) return 2;
+            offset += kPasswordBytes;
         }
         // A frame that runs past the end of the file ends the recording there.
         while (m_bytes.size() - offset >= 13) {

@@ -41,6 +41,11 @@ std::string EncodeFakeRecording(const FakeRecording& r)
     out.resize(kHeadSize, '\0');
     if (r.flags & kFlagTerminal) PutBytes(out, &r.terminal, sizeof r.terminal);
     if (r.flags & kFlagIONames) PutBytes(out, &r.ioName, sizeof r.ioName);
+    if (r.flags & kFlagPassword) {
+        std::string password = r.password;
+        password.resize(kPasswordBytes, '\0');
+        out += password;
+    }
     for (const FakeFrame& frame : r.frames) {
         Put<uint8_t>(out, static_cast<uint8_t>(frame.type));
         Put<int64_t>(out, frame.pts);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The test-only recording format that the fake plug-in reads and the tests
-// write: a 64-byte head, optional terminal texts and IO names, then frames
-// (type u8, pts i64, length u32, bytes), all little-endian.
+// write: a 64-byte head, optional terminal texts, IO names and a 40-byte
+// password, then frames (type u8, pts i64, length u32, bytes), all
+// little-endian. A recording with the locked flag never opens; one with a
+// password opens when one of the passwords given matches it.
 // File names: FAKE_<channel:2>_<yyyymmdd>_<hhmmss>[_A].fkr (_A marks an alarm).
 
 #include "AVFileContract.h"
@@ -16,6 +18,8 @@ namespace fakeformat {
 inline constexpr uint32_t kFlagLocked = 1;
 inline constexpr uint32_t kFlagTerminal = 2;
 inline constexpr uint32_t kFlagIONames = 4;
+inline constexpr uint32_t kFlagPassword = 8;
+inline constexpr size_t kPasswordBytes = 40;
 inline constexpr size_t kHeadSize = 64;
 inline constexpr uint32_t kMaxFrameBytes = 16u << 20;
 
@@ -42,6 +46,7 @@ struct FakeRecording
     SYSTEMTIME start{}; // year 0: the name's time counts
     _tagTerminalInfo terminal{};
     _tagIOName ioName{};
+    std::string password; // with kFlagPassword; at most 39 bytes
     std::vector<FakeFrame> frames;
 };
 

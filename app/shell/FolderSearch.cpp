@@ -1,0 +1,172 @@
+#include "FolderSearch.h"
+
+#include "AVPlay.h"
+#include "LogMgr.h"
+#include "Message.h"
+#include "RecordingLists.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <dirent.h>
+
+#include <cstring>
+
+namespace {
+
+// The legacy recorder family's plug-in, and the one whose day folders are
+// never searched again.
+constexpr const char* kLegacyPlugin = "libmerrow_jwo";
+constexpr const char* kNoRepeatPlugin = "libmerrow_vug";
+
+// The callbacks' user value during one search.
+struct Collector
+{
+    SearchFindings& findings;
+    const std::function<bool()>& stale;
+};
+
+void __stdcall OnDay(const _tagRecDay* day, void* user)
+{
+    auto* collector = static_cast<Collector*>(user);
+    if (day == nullptr || collector->stale()) return;
+    _tagRecDay copy = *day;
+    copy.folder[MAX_PATH - 1] = '\0';
+    collector->findings.days.push_back(copy);
+}
+
+void __stdcall OnGroup(const _tagRecGroup* group, void* user)
+{
+    auto* collector = static_cast<Collector*>(user);
+    if (group == nullptr || collector->stale()) return;
+    _tagRecGroupItem item{};
+    CopyRecGroup(&item, group);
+    AddDerivedDays(collector->findings.derivedDays, item);
+    collector->findings.groups.push_back(item);
+}
+
+void __stdcall OnEvent(int event, void* user)
+{
+    auto* collector = static_cast<Collector*>(user);
+    if (!collector->stale()) collector->findings.events.push_back(event);
+}
+
+bool IsReadableFolder(const std::string& path)
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    DIR* listing = opendir(path.c_str());
+    if (listing == nullptr) return false;
+    closedir(listing);
+    return true;
+}
+
+void Log(const char* step)
+{
+    CLogMgr::GetInstance()->Write(2, "CQuendralDlg::OpenFolder---%s", step);
+}
+
+} // namespace
+
+CFolderSearch::CFolderSearch(HWND notify, UINT doneMessage) : m_notify(notify), m_doneMessage(doneMessage)
+{
+}
+
+CFolderSearch::~CFolderSearch()
+{
+    Stop();
+    for (Worker& worker : m_workers) worker.thread.join();
+}
+
+uint64_t CFolderSearch::Start(SearchRequest request)
+{
+    Stop();
+    JoinEnded();
+    auto findings = std::make_shared<SearchFindings>();
+    findings->id = ++m_lastId;
+    findings->request = std::move(request);
+    Worker worker{{}, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
+    worker.thread = std::thread([findings, notify = m_notify, message = m_doneMessage, stale = worker.stale,
+                                 done = worker.done] {
+        pthread_setname_np(pthread_self(), "search");
+        const std::function<bool()> isStale = [&stale] { return stale->load(); };
+        Run(*findings, isStale);
+        if (!isStale()) {
+            std::shared_ptr<const SearchFindings> result = findings;
+            mfcx::PostMsgWith(notify, message, static_cast<WPARAM>(result->id), 0, result);
+        }
+        done->store(true);
+    });
+    m_workers.push_back(std::move(worker));
+    m_current = m_lastId;
+    return m_current;
+}
+
+void CFolderSearch::Stop()
+{
+    m_current = 0;
+    if (!m_workers.empty()) m_workers.back().stale->store(true);
+}
+
+void CFolderSearch::JoinEnded()
+{
+    std::erase_if(m_workers, [](Worker& worker) {
+        if (!worker.done->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+}
+
+void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& stale)
+{
+    Log("1");
+    SearchRequest& request = findings.request;
+    if (request.path.empty()) return;
+    if (request.folderMode && request.path.back() != '/') request.path += '/';
+    if (request.path.size() >= MAX_PATH || request.singleFile.size() >= MAX_PATH) {
+        findings.outcome = SearchFindings::Outcome::PathTooLong;
+        return;
+    }
+    if (!IsReadableFolder(request.path)) {
+        findings.outcome = SearchFindings::Outcome::Unreadable;
+        return;
+    }
+    const char* folder = request.path.c_str();
+    char* plugin = findings.plugin.data();
+    Log("2");
+    char chosen[MAX_PATH] = {};
+    const int check = request.singleFile.empty()
+                          ? AVPLAY_CheckFolder(folder, nullptr, 0, 0, chosen, &findings.terminal, &findings.ioNames)
+                          : AVPLAY_CheckFileName(request.singleFile.c_str(), chosen);
+    std::memcpy(plugin, chosen, strnlen(chosen, findings.plugin.size() - 1));
+    Log("3");
+    if (check != 0) {
+        findings.outcome = check == 3 && PluginStem(plugin) == kLegacyPlugin ? SearchFindings::Outcome::Legacy
+                                                                              : SearchFindings::Outcome::NoRecordings;
+        return;
+    }
+    findings.outcome = SearchFindings::Outcome::Found;
+    Collector collector{findings, stale};
+    if (request.folderMode && !stale()) {
+        AVPLAY_SearchDay(folder, plugin, &collector, &OnDay);
+        SortDays(findings.days);
+        Log("4");
+    }
+    Log("5");
+    if (!stale()) AVPLAY_SearchFile(folder, plugin, &collector, &OnGroup);
+    Log("6");
+    if (!stale()) AVPLAY_SearchEvent(folder, plugin, &collector, &OnEvent);
+    Log("7");
+    // Groups of a recorder that keeps them in day folders only: the first
+    // day's folder is searched once more.
+    if (request.folderMode && !findings.days.empty() && PluginStem(plugin) != kNoRepeatPlugin &&
+        findings.groups.empty() && !stale()) {
+        const std::string dayFolder(findings.days.front().folder);
+        Log("8");
+        AVPLAY_SearchFile(dayFolder.c_str(), plugin, &collector, &OnGroup);
+        Log("9");
+        if (!stale()) AVPLAY_SearchEvent(dayFolder.c_str(), plugin, &collector, &OnEvent);
+        Log("10");
+    }
+    SortGroups(findings.groups);
+    SortDays(findings.derivedDays);
+}

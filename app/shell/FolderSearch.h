@@ -1,0 +1,98 @@
+#pragma once
+
+// The search of a folder for recordings, on a worker thread ("search"): the
+// playback core picks the format plug-in (for a folder, or for the file the
+// search was started for), and the plug-in finds the days, the recording
+// groups and the events. The worker collects them into findings of its own
+// and posts them whole, in ascending order, to the window that started it;
+// nothing of the user interface is touched on the worker. Each search has
+// an id: a new search or a stop makes the older one stale, its callbacks
+// stop collecting and its findings are never posted, so the receiver only
+// ever sees the findings of the search it asked for last (it still checks
+// the id, as a post may already be on its way).
+//
+// Thread: Start and Stop on the user-interface thread, which never waits
+// for a worker there: a plug-in cannot be interrupted in its search, so a
+// stale worker runs on to its end with its callbacks ignoring what it finds.
+// The destructor waits for every worker, so none outlives the playback core.
+
+#include "AVFileContract.h"
+#include "RecGroupItem.h"
+#include "WinWindow.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SearchRequest
+{
+    std::string path;        // the folder (UTF-8)
+    bool folderMode = true;  // a folder the user opened (false: a day folder)
+    std::string singleFile;  // the file the search is for; empty for none
+};
+
+struct SearchFindings
+{
+    enum class Outcome
+    {
+        Found,         // a plug-in reads the folder (the lists may still be empty)
+        NoRecordings,  // no plug-in reads it
+        Legacy,        // a folder of the legacy recorder family
+        Unreadable,    // the folder does not exist or cannot be listed
+        PathTooLong,   // the path does not fit the core's buffers
+    };
+
+    uint64_t id = 0;
+    SearchRequest request;
+    Outcome outcome = Outcome::NoRecordings;
+    std::array<char, 48> plugin{};
+    _tagTerminalInfo terminal{};
+    _tagIOName ioNames{};
+    std::vector<_tagRecDay> days;              // by date (folder mode only)
+    std::vector<_tagRecDay> derivedDays;       // the groups' dates
+    std::vector<_tagRecGroupItem> groups;      // by start
+    std::vector<int> events;                   // event kinds, as found
+};
+
+class CFolderSearch
+{
+public:
+    // The findings' message: wParam the search id, the payload a
+    // std::shared_ptr<const SearchFindings>.
+    CFolderSearch(HWND notify, UINT doneMessage);
+    ~CFolderSearch();
+    CFolderSearch(const CFolderSearch&) = delete;
+    CFolderSearch& operator=(const CFolderSearch&) = delete;
+
+    // Stops the search running and starts this one; its id (never 0).
+    uint64_t Start(SearchRequest request);
+    // The search running is stale from now on.
+    void Stop();
+    // The id of the search whose findings are awaited; 0 when none.
+    uint64_t CurrentId() const { return m_current; }
+
+    // The search itself, on the calling thread: what the worker runs.
+    // `stale` is asked between the steps and in every callback.
+    static void Run(SearchFindings& findings, const std::function<bool()>& stale);
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> stale; // set by the owner
+        std::shared_ptr<std::atomic<bool>> done;  // set by the worker as it ends
+    };
+    // Joins the workers that have ended.
+    void JoinEnded();
+
+    const HWND m_notify;
+    const UINT m_doneMessage;
+    std::vector<Worker> m_workers; // the current one last
+    uint64_t m_lastId = 0;
+    uint64_t m_current = 0;
+};

@@ -1,0 +1,199 @@
+// The main window's search: starting it, taking its findings, and
+// narrowing the groups found to the ones the panels show.
+
+#include "QuendralDlg.h"
+
+#include "AVPlay.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "Language.h"
+#include "LogMgr.h"
+#include "MsgBox.h"
+#include "RecordingLists.h"
+#include "Setting.h"
+#include "WindowMessages.h"
+
+#include <cstring>
+
+namespace {
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+QString WithPath(LangId id, const std::string& path)
+{
+    return Text(id) + "\n" + QString::fromStdString(path);
+}
+
+} // namespace
+
+bool CQuendralDlg::StartSearch(const std::string& folder, bool folderMode)
+{
+    CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---1");
+    StopAll();
+    if (folder.empty()) return false;
+    m_searchPath = folder;
+    m_folderMode = folderMode;
+    const uint64_t id = m_search->Start({folder, folderMode, m_singleFile});
+    CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---2");
+    return id != 0;
+}
+
+void CQuendralDlg::OpenSingleFile(const std::string& file)
+{
+    char plugin[MAX_PATH] = {};
+    if (file.empty() || file.size() >= MAX_PATH || AVPLAY_CheckFileName(file.c_str(), plugin) != 0) {
+        ShowMessageBox(WithPath(file.size() >= MAX_PATH ? LangId::PathTooLong : LangId::CannotOpenRecording, file));
+        return;
+    }
+    m_singleFile = file;
+    const std::string folder = FolderOfPath(file);
+    CSetting::GetInstance()->SetLastFolder(folder);
+    StartSearch(folder, true);
+}
+
+void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
+{
+    const auto* carried = msg.Payload<std::shared_ptr<const SearchFindings>>();
+    if (carried == nullptr || *carried == nullptr || msg.wParam != GetSearchId()) return;
+    const SearchFindings& findings = **carried;
+    if (findings.outcome == SearchFindings::Outcome::Legacy) {
+        HandToLegacyPlayer(findings.request.path);
+        return;
+    }
+    if (findings.outcome != SearchFindings::Outcome::Found) {
+        ReportFailedSearch(findings);
+        return;
+    }
+    TakeFindings(findings);
+    if (m_folderMode) {
+        CDlgPanelFile& panel = *m_panelFile;
+        panel.SetRecordDays(m_daysFound, m_groupsFound);
+        if (!m_singleFile.empty()) {
+            for (const _tagRecGroupItem& group : m_groupsFound) {
+                const bool holds = std::any_of(group.path, group.path + group.count,
+                                               [&](const char* path) { return m_singleFile == path; });
+                if (holds) {
+                    panel.SetDate(DateOf(group.start));
+                    break;
+                }
+            }
+        }
+    }
+    FilterGroupsByDate(true);
+}
+
+void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
+{
+    // The lists of the search before stay, so nothing the user had is lost.
+    m_singleFile.clear();
+    const std::string& path = findings.request.path;
+    switch (findings.outcome) {
+    case SearchFindings::Outcome::Unreadable:
+        ShowMessageBox(WithPath(LangId::FolderUnreadable, path));
+        break;
+    case SearchFindings::Outcome::PathTooLong:
+        ShowMessageBox(WithPath(LangId::PathTooLong, path));
+        break;
+    default:
+        if (findings.request.folderMode) ShowMessageBox(WithPath(LangId::NoRecordingsInFolder, path));
+        break;
+    }
+}
+
+void CQuendralDlg::HandToLegacyPlayer(const std::string& folder)
+{
+    if (m_startLegacy && m_startLegacy(folder)) {
+        // The legacy player goes on with the folder; this program ends
+        // without asking.
+        CSetting::GetInstance()->m_handOffRequested = 1;
+        close();
+        return;
+    }
+    m_singleFile.clear();
+    ShowMessageBox(WithPath(LangId::LegacyPlayerMissing, folder));
+}
+
+void CQuendralDlg::TakeFindings(const SearchFindings& findings)
+{
+    m_plugin = findings.plugin;
+    m_terminal = findings.terminal;
+    m_ioNames = findings.ioNames;
+    m_groupsFound = findings.groups;
+    m_events = findings.events;
+    if (findings.request.folderMode) {
+        m_daysFound = findings.days;
+        m_daysDerived = findings.derivedDays;
+    } else {
+        // A day folder's search adds the dates of its groups to what the
+        // folder's search found.
+        for (const _tagRecGroupItem& group : findings.groups) AddDerivedDays(m_daysDerived, group);
+        SortDays(m_daysDerived);
+    }
+    m_eventNames.clear();
+    for (int event : m_events) m_eventNames[event] = EventName(event, m_ioNames);
+    m_panelVideo->GetVideoView().SetPluginName(m_plugin.data());
+}
+
+void CQuendralDlg::FilterGroupsByDate(bool keepAll)
+{
+    if (!m_daysFound.empty() || !m_daysDerived.empty()) {
+        if (!keepAll) m_groupsFound = m_groupsSaved;
+        std::vector<_tagRecGroupItem> onDate = GroupsOnDate(m_groupsFound, m_panelFile->GetDate());
+        if (keepAll) m_groupsSaved = m_groupsFound;
+        m_groupsFound = std::move(onDate);
+    }
+    mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
+}
+
+void CQuendralDlg::ShowGroups(bool byDayFilter)
+{
+    m_panelVideo->GetVideoView().StopPlay();
+    const CDlgPanelFile& panel = *m_panelFile;
+    GroupFilter filter;
+    panel.GetTypeFilter(filter.normal, filter.alarmMask);
+    filter.hourMask = byDayFilter ? -1 : panel.GetHourMask();
+    filter.hasRange = panel.GetDate().year != 0;
+    filter.dayStart = panel.GetDayStart();
+    filter.dayEnd = panel.GetDayEnd();
+    m_shown.Assign(FilterGroups(m_groupsFound, filter));
+    if (m_shown.Count() > 0) m_panelFile->LoadPreviews();
+}
+
+void CQuendralDlg::OnCalendarSelect()
+{
+    const RecDate date = m_panelFile->GetDate();
+    auto folderOf = [&date](std::vector<_tagRecDay>& days) -> std::string {
+        for (const _tagRecDay& day : days) {
+            if (day.year == date.year && day.month == date.month && day.day == date.day)
+                return std::string(day.folder, strnlen(day.folder, MAX_PATH));
+        }
+        return {};
+    };
+    // A day without a folder of its own is one of the groups already found.
+    std::string folder = folderOf(m_daysFound);
+    if (folder.empty()) folder = folderOf(m_daysDerived);
+    if (folder.empty() || folder == m_searchPath) {
+        FilterGroupsByDate(false);
+    } else {
+        StartSearch(folder, false);
+    }
+}
+
+void CQuendralDlg::RemoveShownGroup(int index)
+{
+    const _tagRecGroupItem* shown = m_shown.At(index);
+    if (shown == nullptr) return;
+    // The same group leaves the groups found, so the filter does not bring
+    // it back.
+    auto same = [shown](const _tagRecGroupItem& group) {
+        return std::memcmp(&group, shown, sizeof(_tagRecGroup)) == 0;
+    };
+    for (auto* list : {&m_groupsFound, &m_groupsSaved}) {
+        const auto found = std::find_if(list->begin(), list->end(), same);
+        if (found != list->end()) list->erase(found);
+    }
+    ShowGroups(false);
+}

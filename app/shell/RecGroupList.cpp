@@ -1,0 +1,50 @@
+#include "RecGroupList.h"
+
+const _tagRecGroupItem* CRecGroupList::At(int index) const
+{
+    return index >= 0 && index < Count() ? &m_items[index] : nullptr;
+}
+
+void CRecGroupList::Assign(std::vector<_tagRecGroupItem> items)
+{
+    m_items = std::move(items);
+    Tell(Change::Reset, -1);
+}
+
+void CRecGroupList::Update(int index, const _tagRecGroup& group)
+{
+    if (At(index) == nullptr) return;
+    _tagRecGroupItem& item = m_items[index];
+    char preview[MAX_PATH];
+    std::copy(std::begin(item.previewPicture), std::end(item.previewPicture), preview);
+    CopyRecGroup(&item, &group);
+    std::copy(std::begin(preview), std::end(preview), item.previewPicture);
+    Tell(Change::Updated, index);
+}
+
+void CRecGroupList::Remove(int index)
+{
+    if (At(index) == nullptr) return;
+    m_items.erase(m_items.begin() + index);
+    Tell(Change::Removed, index);
+}
+
+int CRecGroupList::AddListener(Listener listener)
+{
+    m_listeners.emplace(m_nextId, std::move(listener));
+    return m_nextId++;
+}
+
+void CRecGroupList::RemoveListener(int id)
+{
+    m_listeners.erase(id);
+}
+
+void CRecGroupList::Tell(Change change, int index)
+{
+    // A listener may remove itself or another while it is told.
+    const std::map<int, Listener> listeners = m_listeners;
+    for (const auto& [id, listener] : listeners) {
+        if (m_listeners.count(id) != 0) listener(change, index);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The recording groups the user browses: the list the main window's last
+// search and filter left, in start-time order. The main window fills it;
+// the video view plays from it and the file panel's and video panel's lists
+// show it. Views read it through a reference and hear of every change
+// through the listener they added, so no view keeps a copy that could fall
+// out of step.
+//
+// Thread: the user-interface thread.
+
+#include "RecGroupItem.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class CRecGroupList
+{
+public:
+    enum class Change
+    {
+        Reset,   // a new list (index -1)
+        Updated, // the group at the index changed
+        Removed, // the group at the index left the list
+    };
+    using Listener = std::function<void(Change change, int index)>;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    // Null for an index outside the list.
+    const _tagRecGroupItem* At(int index) const;
+    const std::vector<_tagRecGroupItem>& Items() const { return m_items; }
+
+    void Assign(std::vector<_tagRecGroupItem> items);
+    // The group record of the entry (its channels, times and names); the
+    // entry keeps its preview picture. Nothing for an index outside.
+    void Update(int index, const _tagRecGroup& group);
+    void Remove(int index);
+
+    // The listener hears every change from now on; the id removes it.
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+private:
+    void Tell(Change change, int index);
+
+    std::vector<_tagRecGroupItem> m_items;
+    std::map<int, Listener> m_listeners;
+    int m_nextId = 1;
+};

@@ -1,0 +1,105 @@
+#include "WndImg.h"
+
+#include "BindImage.h"
+#include "DrawHelpers.h"
+#include "ImgBase.h"
+#include "MemDCEx.h"
+#include "UnicodeText.h"
+
+#include <filesystem>
+
+CWndImg::CWndImg(QWidget* parent) : mfcx::Wnd(parent), m_own(CImgBase::SCreateImage())
+{
+    m_font.setPixelSize(12);
+}
+
+CWndImg::~CWndImg()
+{
+    CImgBase::SDeleteImage(m_own);
+}
+
+bool CWndImg::LoadImage(const wchar_t* path)
+{
+    return LoadImage(path != nullptr ? WideToUtf8(path).c_str() : nullptr);
+}
+
+bool CWndImg::LoadImage(const char* path)
+{
+    m_cached = path != nullptr ? LoadImgByFileA(path, 0) : nullptr;
+    if (m_cached != nullptr) {
+        if (m_own != nullptr) m_own->FreeImg();
+        Invalidate();
+        return true;
+    }
+    // The cached picture is forgotten either way, so the window shows what
+    // it holds from now on.
+    Invalidate();
+    // A window made before the picture library started gets its picture now.
+    if (m_own == nullptr) m_own = CImgBase::SCreateImage();
+    std::error_code error;
+    if (m_own == nullptr || path == nullptr || !std::filesystem::exists(path, error)) return false;
+    m_own->LoadFile(path);
+    return true;
+}
+
+void CWndImg::Clear()
+{
+    m_cached = nullptr;
+    if (m_own != nullptr) m_own->FreeImg();
+    Invalidate();
+}
+
+bool CWndImg::HasPicture() const
+{
+    if (m_cached != nullptr) return m_cached->HasPic() != 0;
+    return m_own != nullptr && m_own->HasPic() != 0;
+}
+
+void CWndImg::SetText(const QString& text)
+{
+    m_text = text;
+    Invalidate();
+}
+
+void CWndImg::OnPaint(mfcx::DC& dc)
+{
+    const mfcx::Rect client = GetClientRect();
+    CMemDCEx mem(dc, &client);
+    mem.SetBkMode(mfcx::BkMode::Transparent);
+    CImgBase* shown = m_cached != nullptr && m_cached->HasPic() ? m_cached
+                      : m_own != nullptr && m_own->HasPic()     ? m_own
+                                                                : nullptr;
+    if (shown != nullptr) {
+        shown->Draw(&mem.Painter(), client, nullptr);
+    } else {
+        FillRectByColor(mem, client, RGB(0, 0, 0));
+    }
+    if (m_text.isEmpty()) return;
+    mem.SelectFont(m_font);
+    mem.SetTextColor(RGB(255, 255, 255));
+    const mfcx::Size size = mem.GetTextExtent(m_text);
+    mem.TextOut(client.Width() / 2 - size.cx / 2, client.Height() / 2 - size.cy / 2, m_text);
+}
+
+void CWndImg::Post(const Target& target) const
+{
+    if (target.wnd != nullptr) mfcx::PostMsg(target.wnd, target.message, m_userValue, 0);
+}
+
+void CWndImg::OnLButtonDblClk(UINT, mfcx::Point)
+{
+    // Not passed on: the widget's default would take it for one more press.
+    Post(m_dblClick);
+}
+
+void CWndImg::OnLButtonDown(UINT flags, mfcx::Point point)
+{
+    Post(m_click);
+    mfcx::Wnd::OnLButtonDown(flags, point);
+}
+
+void CWndImg::OnRButtonDown(UINT flags, mfcx::Point point)
+{
+    Post(m_rClick);
+    mfcx::Wnd::OnRButtonDown(flags, point);
+}

@@ -1,0 +1,311 @@
+// The main window over the real core and the demo recordings: the search of
+// a folder and what it shows, playing a group into the channel panes,
+// opening a file, failed searches and drops, the hand-overs of later
+// starts, the legacy hand-off, closing and the keys.
+
+#include "AppKeys.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgTop.h"
+#include "Language.h"
+#include "PlayTestSupport.h"
+#include "QuendralDlg.h"
+#include "RecordingLists.h"
+#include "Setting.h"
+#include "WindowMessages.h"
+
+#include <QDropEvent>
+#include <cstring>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using apptest::Demo;
+using apptest::LitShare;
+using testsupport::ProcessEvents;
+using testsupport::ProcessUntil;
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+class MainWindow : public apptest::ProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_main) {
+            m_main->DestroyWindow();
+            m_main.reset();
+        }
+        ProgramTest::TearDown();
+    }
+
+    CQuendralDlg& Open()
+    {
+        m_main = std::make_unique<CQuendralDlg>();
+        m_main->SetLegacyStarter([this](const std::string& folder) {
+            m_legacyFolders.push_back(folder);
+            return m_legacyStarts;
+        });
+        m_main->resize(1000, 700);
+        EXPECT_TRUE(m_main->CreateModeless(nullptr));
+        return *m_main;
+    }
+
+    CDlgVideo& Video() { return m_main->GetPanelVideo()->GetVideoView(); }
+
+    // Searches the folder and waits until its groups are shown.
+    bool Search(const std::string& folder)
+    {
+        m_main->StartSearch(folder, true);
+        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0; }, 20000);
+    }
+
+    void Drop(const std::vector<std::string>& paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data.setUrls(urls);
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_main.get(), &drop);
+    }
+
+    std::unique_ptr<CQuendralDlg> m_main;
+    std::vector<std::string> m_legacyFolders;
+    bool m_legacyStarts = true;
+};
+
+TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
+    EXPECT_EQ(main.GetDaysFound().size(), 2u);
+    EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 1}));
+    ASSERT_EQ(main.GetGroupList().Count(), 2);
+    for (const _tagRecGroupItem& group : main.GetGroupList().Items()) EXPECT_EQ(group.start.wDay, 1);
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), "") << "a search does not change the last folder";
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A day chosen in the day chooser shows that day's groups, from the
+    // groups found.
+    main.GetPanelFile()->SetDate({2024, 3, 2});
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_CALENDAR_SELECT, 1026, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 2 && main.GetGroupList().At(0)->start.wDay == 2; },
+                             20000));
+}
+
+TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible()) << "the file panel is shown at first";
+
+    // The file list's double click, say.
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_FILELIST_NOTIFY, 1021, 1);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }));
+    EXPECT_EQ(Video().GetCurFileIndex(), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }))
+        << "playing switches to the video panel";
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
+    EXPECT_EQ(Video().GetArrangement().GetCurrentLayout(), 20) << "four channels, four panes";
+
+    ProcessEvents(1200);
+    EXPECT_GE(Video().GetPlayer().GetPlayTime(), 700);
+    for (int channel = 0; channel < 4; ++channel) {
+        CWndVideo& pane = *Video().GetVideoWnd(channel);
+        EXPECT_TRUE(pane.IsWindowVisible());
+        const QImage picture = testsupport::Grab(pane.GetView());
+        EXPECT_GT(LitShare(picture), 0.5) << "channel " << channel << " shows its pictures";
+        EXPECT_EQ(pane.GetPictureWidth(), 320) << "the size the core reported";
+    }
+    // A pane beyond the group's channels shows the empty picture.
+    CWndVideo& spare = *Video().GetVideoWnd(5);
+    spare.GetView().resize(64, 36);
+    EXPECT_EQ(testsupport::PixelAt(testsupport::Grab(spare.GetView()), 30, 18), apptest::kVideoBackground);
+
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(main.grab().save(ZV_BINARY_DIR "/screenshots/main-window-playing.png"));
+    EXPECT_TRUE(Video().grab().save(ZV_BINARY_DIR "/screenshots/video-view-playing.png"));
+
+    // At the end of the last group playback stops when LOOP is off.
+    CSetting::GetInstance()->SetLoop(0);
+    const int duration = Video().GetPlayer().GetFileDuration();
+    Video().GetPlayer().SetPlayTime(duration - 200);
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().IsOpen(); }, 40000));
+    const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
+    EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
+        << "the panes show the empty picture again";
+}
+
+TEST_F(MainWindow, AFileOfTheCommandLineIsPlayedOnceItsFolderIsSearched)
+{
+    const daxfixture::DemoRecording& wanted = Demo().recordings[3];
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", wanted.path.string()});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000));
+    EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 2})) << "the day of the file";
+    const _tagRecGroupItem* playing = Video().GetCurrentGroup();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(std::string(playing->path[0]), wanted.path.string());
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), FolderOfPath(wanted.path.string()));
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }));
+}
+
+TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    const std::vector<_tagRecGroupItem> before = main.GetGroupList().Items();
+
+    testsupport::TempDir empty;
+    struct Case
+    {
+        std::string path;
+        LangId text;
+    };
+    for (const Case& c : {Case{empty.Folder() + "gone/", LangId::FolderUnreadable},
+                          Case{empty.Folder(), LangId::NoRecordingsInFolder}}) {
+        m_boxes.clear();
+        main.StartSearch(c.path, true);
+        ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000)) << c.path;
+        EXPECT_EQ(m_boxes[0], Text(c.text) + "\n" + QString::fromStdString(c.path));
+        ASSERT_EQ(main.GetGroupList().Count(), static_cast<int>(before.size()));
+        EXPECT_EQ(std::memcmp(main.GetGroupList().Items().data(), before.data(), before.size() * sizeof before[0]), 0);
+        EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
+    }
+}
+
+TEST_F(MainWindow, ADropOpensTheFirstPathAndSaysWhatItCannotOpen)
+{
+    CQuendralDlg& main = Open();
+    testsupport::TempDir other;
+    const std::string text = other.Folder() + "notes.txt";
+    testsupport::WriteFile(text, "nothing to play");
+    Drop({text, Demo().recordings[0].path.string()});
+    ASSERT_EQ(m_boxes.size(), 1u) << "only the first path counts";
+    EXPECT_EQ(m_boxes[0], Text(LangId::CannotOpenRecording) + "\n" + QString::fromStdString(text));
+    EXPECT_EQ(main.GetSearchId(), 0u);
+
+    Drop({Demo().Path() + "2024-03-02"});
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), Demo().Path() + "2024-03-02/");
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 2; }, 20000));
+    EXPECT_EQ(main.GetGroupList().At(0)->start.wDay, 2);
+}
+
+TEST_F(MainWindow, LaterStartsHandOverOneAfterAnother)
+{
+    CQuendralDlg& main = Open();
+    testsupport::TempDir other;
+    const std::string first = other.Folder() + "first.txt";
+    const std::string second = other.Folder() + "second.txt";
+    testsupport::WriteFile(first, "x");
+    testsupport::WriteFile(second, "x");
+    // While the first hand-over's message is open two more later starts
+    // hand over: one waits for the first to end, the next is dropped.
+    SetMessageBoxHandler([&](const QString& text, UINT) {
+        m_boxes.push_back(text);
+        if (m_boxes.size() == 1) {
+            CSetting::WriteHandOverIni(1, second);
+            main.SendMsg(WM_HANDOVER, 1, 0);
+            main.SendMsg(WM_HANDOVER, 1, 0);
+        }
+        return mfcx::kIdOk;
+    });
+    CSetting::WriteHandOverIni(1, first);
+    main.SendMsg(WM_HANDOVER, 1, 0);
+    ProcessEvents(300);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_TRUE(m_boxes[0].endsWith(QString::fromStdString(first)));
+    EXPECT_TRUE(m_boxes[1].endsWith(QString::fromStdString(second)));
+
+    // A folder handed over is searched.
+    CSetting::WriteHandOverIni(2, Demo().Path());
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0; }, 20000));
+}
+
+TEST_F(MainWindow, ALegacyFolderGoesToTheLegacyPlayer)
+{
+    CQuendralDlg& main = Open();
+    // A finished search whose findings name the legacy family.
+    testsupport::TempDir empty;
+    main.StartSearch(empty.Folder() + "gone/", true);
+    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000));
+    auto legacy = [&] {
+        auto findings = std::make_shared<SearchFindings>();
+        findings->id = main.GetSearchId();
+        findings->request.path = "/media/old-card/";
+        findings->outcome = SearchFindings::Outcome::Legacy;
+        std::shared_ptr<const SearchFindings> handed = findings;
+        mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, findings->id, 0, handed);
+        ProcessEvents();
+    };
+    m_boxes.clear();
+    m_legacyStarts = false;
+    legacy();
+    ASSERT_EQ(m_boxes.size(), 1u) << "the user hears that the legacy player cannot start";
+    EXPECT_EQ(m_boxes[0], Text(LangId::LegacyPlayerMissing) + "\n/media/old-card/");
+    EXPECT_TRUE(main.isVisible());
+
+    m_boxes.clear();
+    m_legacyStarts = true;
+    legacy();
+    EXPECT_EQ(m_legacyFolders, (std::vector<std::string>{"/media/old-card/", "/media/old-card/"}));
+    EXPECT_TRUE(m_boxes.empty()) << "the program ends without asking";
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(CSetting::GetInstance()->m_handOffRequested, 1);
+}
+
+TEST_F(MainWindow, ClosingAsksFirst)
+{
+    CQuendralDlg& main = Open();
+    m_answer = mfcx::kIdCancel;
+    main.SendCommand(mfcx::kIdCancel);
+    ASSERT_EQ(m_boxes, std::vector<QString>{Text(LangId::CloseQuestion)});
+    EXPECT_TRUE(main.isVisible());
+    m_answer = mfcx::kIdOk;
+    main.SendCommand(mfcx::kIdCancel);
+    EXPECT_FALSE(main.isVisible());
+
+    main.show();
+    m_boxes.clear();
+    CSetting::GetInstance()->m_restartRequested = 1;
+    main.SendCommand(mfcx::kIdCancel);
+    EXPECT_TRUE(m_boxes.empty()) << "a restart closes at once";
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(MainWindow, KeysOfThePlayerWindow)
+{
+    m_main = std::make_unique<CQuendralDlg>();
+    CQuendralDlg& main = *m_main;
+    CAppKeys keys(main);
+    QTimer::singleShot(0, [&] {
+        auto press = [&](QWidget& target, int key) {
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&target, &down);
+            ProcessEvents();
+        };
+        press(main, Qt::Key_Return);
+        EXPECT_TRUE(main.isVisible()) << "Enter never closes the main window";
+        press(main, Qt::Key_F11);
+        EXPECT_TRUE(main.IsFullScreen());
+        EXPECT_FALSE(main.GetTopBar()->IsWindowVisible()) << "no title bar in full screen";
+        press(main, Qt::Key_Escape);
+        EXPECT_FALSE(main.IsFullScreen()) << "Esc leaves full screen";
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_TRUE(m_boxes.empty());
+        press(main, Qt::Key_Escape);
+        EXPECT_EQ(m_boxes.size(), 1u) << "Esc then asks to close";
+    });
+    main.DoModal();
+    m_main.reset();
+}
+
+} // namespace

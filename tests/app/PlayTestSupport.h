@@ -1,0 +1,127 @@
+#pragma once
+
+// The program folder of the tests that play through the real core: user
+// folders of the test's own, the shipped settings and language files, a
+// small theme (solid pictures, so a pixel tells which one a window drew),
+// the playback core started once for the process (it finds the program's
+// plug-ins and the test plug-in beside the test program), and the demo
+// recordings, written once for the process: two days of two recordings of
+// four channels, four seconds long.
+
+#include "AVPlay.h"
+#include "AppTestSupport.h"
+#include "DaxDemo.h"
+#include "Dialog.h"
+#include "GlobalFont.h"
+#include "ImgBase.h"
+#include "MsgBox.h"
+#include "PathManager.h"
+#include "PasswordRetry.h"
+#include "ShellTestSupport.h"
+#include "SkinNames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF kVideoBackground = RGB(40, 80, 120);
+
+struct DemoFolder
+{
+    testsupport::TempDir folder;
+    std::vector<daxfixture::DemoRecording> recordings;
+
+    std::string Path() const { return folder.Folder(); }
+};
+
+inline const DemoFolder& Demo()
+{
+    static DemoFolder* demo = [] {
+        auto* written = new DemoFolder;
+        daxfixture::DemoOptions options;
+        options.recordingsPerDay = 2;
+        options.seconds = 4;
+        options.width = 320;
+        options.height = 180;
+        written->recordings = daxfixture::WriteDemoFolder(written->folder.Path(), options);
+        return written;
+    }();
+    return *demo;
+}
+
+// The core, started once; unloaded when the process ends.
+inline void StartCore()
+{
+    struct Core
+    {
+        Core() { AVPLAY_Initialize(); }
+        ~Core() { }
+    };
+    static Core core;
+}
+
+class ProgramTest : public testsupport::UserFoldersTest
+{
+protected:
+    void SetUp() override
+    {
+        UserFoldersTest::SetUp();
+        CImgBase::SInitGuidPlus();
+        SetScreenDpi(96);
+        const fs::path program = m_program.Path();
+        fs::copy_file(ZV_SOURCE_DIR "/app/defaults/Player.ini", program / "Player.ini");
+        fs::create_directories(program / "language");
+        for (const char* language : {"english", "chinese"})
+            fs::copy_file(fs::path(ZV_SOURCE_DIR "/language") / language, program / "language" / language);
+        const fs::path theme = program / SkinNames::kThemeRoot;
+        WritePicture(theme / SkinNames::kVideoBk, 64, 36, kVideoBackground);
+        CPathManager::ReloadInstance(m_program.Folder());
+        StartCore();
+        LoadSettings({"/opt/zorvane/ZorvanePlayer"});
+        m_boxes.clear();
+        SetMessageBoxHandler([this](const QString& text, UINT) {
+            m_boxes.push_back(text);
+            return m_answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        SetMessageBoxHandler({});
+        SetPasswordPrompt({});
+        UserFoldersTest::TearDown();
+    }
+
+    // The settings loaded again with this command line.
+    void LoadSettings(const std::vector<std::string>& args)
+    {
+        CSetting::ReleaseSetting();
+        CSetting::GetInstance()->Load(args, m_program.Folder());
+    }
+
+    std::string ProgramFolder() const { return m_program.Folder(); }
+
+    testsupport::TempDir m_program;
+    std::vector<QString> m_boxes; // the texts of the message boxes asked for
+    int m_answer = mfcx::kIdOk;   // what they answer
+};
+
+// The share of pixels of the picture that are not black.
+inline double LitShare(const QImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb rgb = image.pixel(x, y);
+            if (qRed(rgb) + qGreen(rgb) + qBlue(rgb) > 48) ++lit;
+        }
+    }
+    return image.isNull() ? 0.0 : double(lit) / (image.width() * image.height());
+}
+
+} // namespace apptest

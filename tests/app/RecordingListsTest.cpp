@@ -1,0 +1,140 @@
+// The rules that order and narrow what a search found.
+
+#include "Language.h"
+#include "RecordingLists.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+_tagRecDay Day(int year, int month, int day, const char* folder)
+{
+    _tagRecDay record{};
+    record.year = year;
+    record.month = month;
+    record.day = day;
+    std::strcpy(record.folder, folder);
+    return record;
+}
+
+_tagRecGroupItem Group(int month, int day, int hour, int minute, int minutes, int alarm = 0,
+                       const char* path = "/card/2024-03-01/CH1.264")
+{
+    _tagRecGroupItem group{};
+    std::strcpy(group.path[0], path);
+    group.count = 1;
+    group.start.wYear = 2024;
+    group.start.wMonth = static_cast<WORD>(month);
+    group.start.wDay = static_cast<WORD>(day);
+    group.start.wHour = static_cast<WORD>(hour);
+    group.start.wMinute = static_cast<WORD>(minute);
+    group.durationMs = minutes * 60 * 1000;
+    group.alarm = alarm;
+    return group;
+}
+
+TEST(RecordingLists, DaysByDateNewestFirstWithinADate)
+{
+    std::vector<_tagRecDay> days = {Day(2024, 3, 2, "/a/"), Day(2024, 3, 1, "/b/"), Day(2024, 3, 2, "/c/"),
+                                    Day(2023, 12, 31, "/d/")};
+    SortDays(days);
+    std::vector<std::string> folders;
+    for (const _tagRecDay& day : days) folders.push_back(day.folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{"/d/", "/b/", "/c/", "/a/"}));
+}
+
+TEST(RecordingLists, GroupsByStartKeepingTheOrderOfEqualStarts)
+{
+    std::vector<_tagRecGroupItem> groups = {Group(3, 1, 10, 0, 1, 0, "/x/second"), Group(3, 1, 9, 0, 1),
+                                            Group(3, 1, 10, 0, 1, 0, "/x/third")};
+    SortGroups(groups);
+    EXPECT_EQ(groups[0].start.wHour, 9);
+    EXPECT_STREQ(groups[1].path[0], "/x/second");
+    EXPECT_STREQ(groups[2].path[0], "/x/third");
+}
+
+TEST(RecordingLists, AGroupPastMidnightCoversBothDays)
+{
+    const _tagRecGroupItem late = Group(3, 1, 23, 30, 60);
+    std::vector<_tagRecDay> derived;
+    AddDerivedDays(derived, late);
+    AddDerivedDays(derived, Group(3, 1, 8, 0, 10));
+    ASSERT_EQ(derived.size(), 2u);
+    EXPECT_EQ(DateKey(derived[1]), DateKey(Day(2024, 3, 2, "")));
+    EXPECT_STREQ(derived[0].folder, "/card/2024-03-01/");
+
+    AddDerivedDays(derived, Group(3, 5, 8, 0, 10, 0, "no-folder.264"));
+    EXPECT_EQ(derived.size(), 2u) << "a path without a folder adds no day";
+
+    const std::vector<_tagRecGroupItem> groups = {late, Group(3, 2, 8, 0, 10)};
+    EXPECT_EQ(GroupsOnDate(groups, {2024, 3, 1}).size(), 1u);
+    EXPECT_EQ(GroupsOnDate(groups, {2024, 3, 2}).size(), 2u);
+    EXPECT_EQ(GroupsOnDate(groups, {2024, 3, 3}).size(), 0u);
+}
+
+TEST(RecordingLists, TheFilterByTimeHourAndType)
+{
+    std::vector<_tagRecGroupItem> groups = {Group(3, 1, 8, 0, 10), Group(3, 1, 9, 0, 10, 2), Group(3, 1, 14, 0, 10, 4),
+                                            Group(2, 29, 23, 55, 10), Group(3, 2, 0, 5, 10)};
+    std::strcpy(groups[0].previewPicture, "/tmp/preview.jpg");
+    struct Case
+    {
+        const char* what;
+        GroupFilter filter;
+        std::vector<int> hours; // of the groups let through
+    };
+    GroupFilter day;
+    day.hasRange = true;
+    day.dayStart = DayStart({2024, 3, 1});
+    day.dayEnd = DayEnd({2024, 3, 1});
+    GroupFilter morning = day;
+    morning.hourMask = (1 << 8) | (1 << 9);
+    GroupFilter alarms = day;
+    alarms.normal = false;
+    GroupFilter kind4 = alarms;
+    kind4.alarmMask = 4;
+    const Case cases[] = {
+        {"everything", GroupFilter{}, {8, 9, 14, 23, 0}},
+        {"the day, with the group running into it", day, {8, 9, 14, 23}},
+        {"two hours", morning, {8, 9}},
+        {"alarm groups", alarms, {9, 14}},
+        {"one alarm kind", kind4, {14}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> hours;
+        for (const _tagRecGroupItem& group : FilterGroups(groups, c.filter)) {
+            hours.push_back(group.start.wHour);
+            EXPECT_EQ(group.previewPicture[0], '\0') << "the preview is made again";
+        }
+        EXPECT_EQ(hours, c.hours) << c.what;
+    }
+}
+
+TEST(RecordingLists, EventNames)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    const QString alarm = language->GetString(LangId::Alarm);
+    _tagIOName names{};
+    std::strcpy(names.name[0], "Door");
+    std::strcpy(names.name[2], "\xC3\xA9tat");  // UTF-8
+    std::strcpy(names.name[3], "\xC3\xC5");      // code page 936
+    EXPECT_EQ(EventName(1001, names), "Door" + alarm);
+    EXPECT_EQ(EventName(1002, names), "I/O_2" + alarm);
+    EXPECT_EQ(EventName(1003, names), QString::fromUtf8("\xC3\xA9tat") + alarm);
+    EXPECT_EQ(EventName(1004, names), QString::fromUtf8("\xE9\x97\xA8") + alarm);
+    EXPECT_EQ(EventName(1017, names), language->GetString(LangId::SpeedEvent));
+    EXPECT_EQ(EventName(1020, names), language->GetString(LangId::MotionEvent));
+    EXPECT_EQ(EventName(1009, names), alarm);
+    EXPECT_EQ(EventName(7, names), alarm);
+}
+
+TEST(RecordingLists, TheDateChosenFirst)
+{
+    EXPECT_EQ(FirstRecordDate({Day(2024, 3, 2, ""), Day(2024, 2, 29, "")}, {}), (RecDate{2024, 2, 29}));
+    EXPECT_EQ(FirstRecordDate({}, {Group(3, 5, 8, 0, 1), Group(3, 4, 8, 0, 1)}), (RecDate{2024, 3, 4}));
+    EXPECT_EQ(FirstRecordDate({}, {}).year, 0);
+}
+
+} // namespace
