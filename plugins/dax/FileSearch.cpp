@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "FileMdv.h"
+#include "FileUtil.h"
 #include "NameFields.h"
 #include "RecPool.h"
 
@@ -17,15 +18,6 @@ constexpr char kPattern[] = "R*-*.264";
 // Names of one start second differ only in their last 10 characters (frame
 // rate, channel mask, extension).
 constexpr size_t kGroupSuffix = 10;
-
-const char* NamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
-}
 
 int HexDigit(char c)
 {
@@ -49,7 +41,7 @@ CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* 
 const char* CFileSearch::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = NamePart(path);
+    const char* name = PathNamePart(path);
     const std::string_view text = name;
     const size_t pathLength = std::strlen(path);
     if (text.size() < 10 || text[0] != 'R' || text[9] != '-' || pathLength < 4 ||

@@ -3,6 +3,7 @@
 #include "DebugTrace.h"
 #include "FileFind.h"
 #include "RecFile.h"
+#include "ReadProblemReport.h"
 #include "RecPool.h"
 
 #include <algorithm>
@@ -21,12 +22,23 @@ struct FolderEntry
     bool isFolder; // a real folder; links to folders are not followed
 };
 
-// The entries matching `pattern` (folder plus wildcard), sorted by name.
-// Nothing when the folder cannot be listed.
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
+bool Fits(const std::string& path)
+{
+    return path.size() < static_cast<size_t>(MAX_PATH);
+}
+
+// The entries matching `pattern` (`folder` plus a wildcard), sorted by name.
+// Nothing when the folder cannot be listed or its text does not fit a path;
+// the user hears which folder and why.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern, const char* folder)
 {
     std::vector<WIN32_FIND_DATAA> found;
-    if (!filefind::FindEntries(pattern, found)) return std::nullopt;
+    const int error = !Fits(folder) ? ENAMETOOLONG : filefind::FindEntries(pattern, found) ? 0 : errno;
+    if (error != 0) {
+        ReportUnreadable(folder, error);
+        errno = error;
+        return std::nullopt;
+    }
     std::vector<FolderEntry> entries;
     for (const WIN32_FIND_DATAA& record : found) {
         entries.push_back({record.cFileName, filefind::IsFolderEntry(record.dwFileAttributes) &&
@@ -40,9 +52,13 @@ bool AllDigits(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A path that does not fit is refused, never cut, and reported.
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 {
-    if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
+    if (!Fits(path)) {
+        ReportUnreadable(path.c_str(), ENAMETOOLONG);
+        return false;
+    }
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
 }
@@ -50,11 +66,6 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 int SecondOfDay(const SYSTEMTIME& t)
 {
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
-}
-
-char FolderSeparatorFor(const char* folder)
-{
-    return std::strchr(folder, '\\') != nullptr ? '\\' : '/';
 }
 
 } // namespace
@@ -108,13 +119,12 @@ int CRecSearch::SearchEvent(const char*, void*, SearchEventCallBack)
 int CRecSearch::SearchDay(const char* folder, void* user, SearchDayCallBack cb)
 {
     if (folder == nullptr || cb == nullptr) return 0;
-    const auto entries = ListFolder(std::string(folder) + "*-*-*");
+    const auto entries = ListFolder(std::string(folder) + "*-*-*", folder);
     if (!entries) return 0;
-    const char separator = FolderSeparatorFor(folder);
     for (const FolderEntry& entry : *entries) {
         _tagRecDay day{};
         if (!entry.isFolder || ParseDayFolder(entry.name.c_str(), &day) == 0) continue;
-        if (!CopyPath(day.folder, std::string(folder) + entry.name + separator)) continue;
+        if (!CopyPath(day.folder, std::string(folder) + entry.name + "/")) continue;
         cb(&day, user);
     }
     return 0;
@@ -124,20 +134,22 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
                             _tagTerminalInfo* terminal, _tagIOName* ioName, int)
 {
     if (folder == nullptr) return 1;
-    const auto entries = ListFolder(std::string(folder) + "*.*");
+    const auto entries = ListFolder(std::string(folder) + "*.*", folder);
     if (!entries) return 1;
     int result = 1;
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) {
             if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
+            // A day folder that does not fit is reported by its own walk.
             const std::string sub = std::string(folder) + entry.name + "/";
-            if (sub.size() >= static_cast<size_t>(MAX_PATH)) continue;
             result = CheckFolder(sub.c_str(), password, reserved, checkPassword, terminal, ioName, 0);
             if (result == 0 || result == 2) return result;
             continue;
         }
         const std::string path = std::string(folder) + entry.name;
-        if (path.size() >= static_cast<size_t>(MAX_PATH) || CheckFileName(path.c_str()) == nullptr) {
+        if (CheckFileName(path.c_str()) == nullptr) continue;
+        if (!Fits(path)) {
+            ReportUnreadable(path.c_str(), ENAMETOOLONG);
             continue;
         }
         std::vector<int32_t> channels;
@@ -163,14 +175,14 @@ int CRecSearch::ProbeRecFile(const char* path, int channel, const char* password
 
 int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out)
 {
-    const auto entries = ListFolder(pattern);
+    const auto entries = ListFolder(pattern, folder);
     if (!entries) return errno != 0 ? errno : ENOENT;
     int accepted = 0;
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) continue;
         _tagRecFile file{};
-        if (!CopyPath(file.path, std::string(folder) + entry.name)) continue;
-        if (CheckFileName(file.path) == nullptr) continue;
+        const std::string path = std::string(folder) + entry.name;
+        if (CheckFileName(path.c_str()) == nullptr || !CopyPath(file.path, path)) continue;
         CorrectFileName(file.path);
         GetFileBTime(file.path, &file.start);
         std::vector<int32_t> channels;
