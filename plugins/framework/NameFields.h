@@ -2,10 +2,18 @@
 
 // Reading the fields of recording file names.
 
+#include "FileUtil.h"
 #include "WinTypes.h"
 
 #include <cstddef>
 #include <string_view>
+
+// The file-name part of a path: what follows its last '/' (a backslash is
+// an ordinary character of a Linux name).
+inline std::string_view FileNamePart(const char* path)
+{
+    return PathNamePart(path);
+}
 
 // The decimal number of `width` digits at `position` of a name; false when
 // the name is too short or a character is not a digit.
@@ -39,4 +47,12 @@ inline bool ReadNameStartTime(std::string_view name, SYSTEMTIME* start)
     start->wMinute = static_cast<WORD>(minute);
     start->wSecond = static_cast<WORD>(second);
     return true;
+}
+
+// The calendar time of a name's date and time fields (day of week and
+// milliseconds 0).
+inline SYSTEMTIME NameTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return SYSTEMTIME{static_cast<WORD>(year), static_cast<WORD>(month),  0, static_cast<WORD>(day),
+                      static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0};
 }

@@ -16,26 +16,21 @@
 
 namespace {
 
-struct FolderEntry
-{
-    std::string name;
-    bool isFolder; // a real folder; links to folders are not followed
-};
-
 bool Fits(const std::string& path)
 {
     return path.size() < static_cast<size_t>(MAX_PATH);
 }
 
-// The entries matching `pattern` (`folder` plus a wildcard), sorted by name.
-// Nothing when the folder cannot be listed or its text does not fit a path;
-// the user hears which folder and why.
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern, const char* folder)
+} // namespace
+
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
 {
+    // The folder is the pattern up to its last '/'.
+    const std::string folder = pattern.substr(0, pattern.find_last_of('/') + 1);
     std::vector<WIN32_FIND_DATAA> found;
     const int error = !Fits(folder) ? ENAMETOOLONG : filefind::FindEntries(pattern, found) ? 0 : errno;
     if (error != 0) {
-        ReportUnreadable(folder, error);
+        ReportUnreadable(folder.c_str(), error);
         errno = error;
         return std::nullopt;
     }
@@ -47,11 +42,6 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern, c
     return entries;
 }
 
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A path that does not fit is refused, never cut, and reported.
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 {
@@ -61,6 +51,13 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
     }
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
+}
+
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int SecondOfDay(const SYSTEMTIME& t)
@@ -119,7 +116,7 @@ int CRecSearch::SearchEvent(const char*, void*, SearchEventCallBack)
 int CRecSearch::SearchDay(const char* folder, void* user, SearchDayCallBack cb)
 {
     if (folder == nullptr || cb == nullptr) return 0;
-    const auto entries = ListFolder(std::string(folder) + "*-*-*", folder);
+    const auto entries = ListFolder(std::string(folder) + "*-*-*");
     if (!entries) return 0;
     for (const FolderEntry& entry : *entries) {
         _tagRecDay day{};
@@ -134,7 +131,7 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
                             _tagTerminalInfo* terminal, _tagIOName* ioName, int)
 {
     if (folder == nullptr) return 1;
-    const auto entries = ListFolder(std::string(folder) + "*.*", folder);
+    const auto entries = ListFolder(std::string(folder) + "*.*");
     if (!entries) return 1;
     int result = 1;
     for (const FolderEntry& entry : *entries) {
@@ -175,7 +172,7 @@ int CRecSearch::ProbeRecFile(const char* path, int channel, const char* password
 
 int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out)
 {
-    const auto entries = ListFolder(pattern, folder);
+    const auto entries = ListFolder(pattern);
     if (!entries) return errno != 0 ? errno : ENOENT;
     int accepted = 0;
     for (const FolderEntry& entry : *entries) {
@@ -196,12 +193,11 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+void CRecSearch::TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                            std::vector<_tagRecFile>& group, size_t maxGroup)
 {
-    // The exact pass compares the date too: a folder may hold several days.
-    const int at = SecondOfDay(ref->start);
-    const int reach = exact != 0 ? 0 : 6;
-    for (size_t index : pool.FirstOfEachChannel(ref->start, at - reach, at + reach)) {
+    for (size_t index : pool.FirstOfEachChannel(day, first, last)) {
+        if (group.size() >= maxGroup) return;
         const _tagRecFile& candidate = pool[index];
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
@@ -210,6 +206,14 @@ void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool
         group.push_back(candidate);
         pool.Take(index);
     }
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+{
+    // The exact pass compares the date too: a folder may hold several days.
+    const int at = SecondOfDay(ref->start);
+    const int reach = exact != 0 ? 0 : 6;
+    TakeWindow(ref->start, at - reach, at + reach, pool, group);
 }
 
 void CRecSearch::GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group)
