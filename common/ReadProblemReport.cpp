@@ -7,23 +7,20 @@
 
 namespace {
 
-void TraceLine(const std::string& line)
-{
-    DebugTrace("%s", line.c_str());
-}
-
-std::atomic<ProblemLogWriter> g_writer{TraceLine};
+std::atomic<ProblemLogWriter> g_writer{nullptr};
 
 } // namespace
 
 void SetProblemLogWriter(ProblemLogWriter writer)
 {
-    g_writer = writer != nullptr ? writer : TraceLine;
+    g_writer = writer;
 }
 
 void ReportReadProblem(const ReadProblem& problem)
 {
-    g_writer.load()(DescribeReadProblem(problem));
+    const std::string line = DescribeReadProblem(problem);
+    DebugTrace("%s", line.c_str());
+    if (const ProblemLogWriter writer = g_writer.load()) writer(line);
     NotifyReadProblem(problem);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Reporting a read problem from a module (a plug-in, the disk reader, the
-// core): one line in the module's log, then the process's listeners
-// (ReadProblems.h), which tell the user. Readers call ReportDamagedData when
+// core): one line on the debugger channel and in the module's log, then the
+// process's listeners (ReadProblems.h), which tell the user. Readers call ReportDamagedData when
 // they resume at the next valid frame after damage, ReportUnreadable when a
 // file or folder they were asked for cannot be opened or listed.
 
@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-// Where this module writes its problem lines; by default the debugger
-// channel. Set once at load, before any report (a plug-in's framework sets
-// its log object). The text is not escaped: the log writer does that.
+// Where this module writes its problem lines besides the debugger channel;
+// none by default. Set at load, before any report (a plug-in's framework
+// sets its log object), and cleared (null) at unload. The text is not
+// escaped: the log writer does that.
 using ProblemLogWriter = void (*)(const std::string& line);
 void SetProblemLogWriter(ProblemLogWriter writer);
 
