@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+// Published names are listed in exports.txt beside; others stay hidden.
 #define FENNARD_API __attribute__((visibility("default")))
 
 // Called after each presented picture of a drawing handle: (channel, dc,
