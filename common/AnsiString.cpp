@@ -1,5 +1,6 @@
 #include "AnsiString.h"
 
+#include "RegularFile.h"
 #include "StringUtil.h"
 #include "UnicodeText.h"
 
@@ -337,7 +338,7 @@ int CAnsiString::LoadFromFile(const char* path, unsigned length)
 int CAnsiString::LoadFromFile(const char* path, unsigned offset, unsigned length)
 {
     Clear();
-    return path == nullptr ? 0 : LoadFromStream(std::fopen(path, "rb"), offset, length);
+    return path == nullptr ? 0 : LoadFromStream(OpenRegularFileStream(path), offset, length);
 }
 
 int CAnsiString::LoadFromFile(const wchar_t* path, unsigned length)

@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include "RegularFile.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
@@ -352,7 +353,7 @@ int Utf8ToSimplifiedGbk(const char* source, char* buffer, int size)
 bool IsUtf8File(const char* path)
 {
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularFileStream(path);
     if (file == nullptr) return false;
     unsigned char head[3] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);

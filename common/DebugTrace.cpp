@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "HexText.h"
+#include "LogText.h"
 #include "UnicodeText.h"
 #include "WinTime.h"
 
@@ -76,7 +77,7 @@ void DebugTraceTime(const char* format, ...)
     va_start(args, format);
     const std::string message = FormatNarrow(kTraceBuffer - 1, format, args);
     va_end(args);
-    WriteStdout(TimeStamp() + message + "\r\n");
+    WriteStdout(TimeStamp() + EscapeLogText(message) + "\r\n");
 }
 
 void DebugTraceTimeW(const wchar_t* format, ...)
@@ -86,7 +87,7 @@ void DebugTraceTimeW(const wchar_t* format, ...)
     va_start(args, format);
     const std::wstring message = FormatWide(kTraceBuffer - 1, format, args);
     va_end(args);
-    WriteStdout(TimeStamp() + WideToUtf8(message) + "\r\n");
+    WriteStdout(TimeStamp() + EscapeLogText(WideToUtf8(message)) + "\r\n");
 }
 
 void DebugHexDump(const BYTE* data, int length)

@@ -3,7 +3,9 @@
 // Trace lines. DebugTrace goes to the debugger channel (OutputDebugString,
 // which the platform layer routes to its sink); DebugTraceTime and
 // ConsoleHexDump go to standard output with a local-time stamp
-// "[YYYY-MM-DD hh:mm:ss.mmm] ". Wide texts are written as UTF-8.
+// "[YYYY-MM-DD hh:mm:ss.mmm] ". Wide texts are written as UTF-8. Control
+// characters of the texts are escaped where they leave the program (standard
+// output here, standard error in the debugger channel's default sink).
 
 #include "WinTypes.h"
 

@@ -21,6 +21,9 @@ using namespace filefind;
 
 namespace {
 
+// Creating or emptying a file never writes through a link at its path.
+constexpr int kTruncatingCreate = O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 // Closes a file when it goes out of scope.
 struct FileCloser
 {
@@ -35,11 +38,7 @@ FilePtr OpenForRead(const Char* path, off_t& size)
 {
     std::basic_string<Char> text;
     if (!PathArgument(path, text)) return nullptr;
-    CFileDescriptor fd = OpenRegularFile(ToUtf8(text).c_str(), O_RDONLY, &size);
-    if (!fd.IsOpen()) return nullptr;
-    FilePtr file(fdopen(fd.Get(), "rb"));
-    if (file) fd.Release();
-    return file;
+    return FilePtr(OpenRegularFileStream(ToUtf8(text).c_str(), &size));
 }
 
 // ASCII-only, so that the result does not depend on the locale.
@@ -58,11 +57,8 @@ bool CreateSized(const Char* path, int size)
 {
     std::basic_string<Char> text;
     if (!PathArgument(path, text)) return false;
-    const int fd = open(ToUtf8(text).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool sized = size >= 0 && ftruncate(fd, size) == 0;
-    close(fd);
-    return sized;
+    const CFileDescriptor file(open(ToUtf8(text).c_str(), kTruncatingCreate | O_RDWR, 0666));
+    return file.IsOpen() && size >= 0 && ftruncate(file.Get(), size) == 0;
 }
 
 template <typename Char>
@@ -119,11 +115,10 @@ int Save(const Char* path, const void* data, int length)
 {
     std::basic_string<Char> text;
     if (length < 0 || (data == nullptr && length > 0) || !PathArgument(path, text)) return 0;
-    FILE* file = std::fopen(ToUtf8(text).c_str(), "wb");
-    if (file == nullptr) return 0;
-    const bool written = length == 0 || std::fwrite(data, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? 1 : 0;
+    // The file is replaced whole, or left as it was.
+    CReplacementFile file;
+    if (!file.Open(ToUtf8(text))) return 0;
+    return WriteAllBytes(file.Get(), data, static_cast<size_t>(length)) && file.Commit() ? 1 : 0;
 }
 
 template <typename Char>
@@ -187,10 +182,7 @@ bool CreateEmptyFile(const char* path)
 {
     std::string text;
     if (!PathArgument(path, text)) return false;
-    FILE* file = std::fopen(text.c_str(), "wb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
+    return CFileDescriptor(open(text.c_str(), kTruncatingCreate | O_WRONLY, 0666)).IsOpen();
 }
 
 bool CreateSizedFile(const char* path, int size) { return CreateSized(path, size); }

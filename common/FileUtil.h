@@ -7,7 +7,8 @@
 
 #include "WinTypes.h"
 
-// Creates the file, or truncates it to 0 bytes; true when that worked.
+// Creates the file, or truncates it to 0 bytes; true when that worked. A
+// symbolic link at the path is refused, never followed (also below).
 bool CreateEmptyFile(const char* path);
 
 // Creates (or truncates) the file and sets its size. False when it cannot be
@@ -39,8 +40,11 @@ int HasFileExtW(const wchar_t* path, const wchar_t* ext);
 int GetFileExt(const char* path, char* out, int size);
 int GetFileExtW(const wchar_t* path, wchar_t* out, int size);
 
-// Writes the bytes as the whole file. 1 when every byte was written and the
-// file closed cleanly; 0 otherwise (also for a negative length).
+// Writes the bytes as the whole file: written beside it and renamed over it,
+// so the path holds the old file or the whole new one, never part of it, and
+// a link there is replaced rather than written through. 1 when every byte
+// was written and the file took the name; 0 otherwise (also for a negative
+// length).
 int SaveFileData(const char* path, const void* data, int length);
 int SaveFileDataW(const wchar_t* path, const void* data, int length);
 

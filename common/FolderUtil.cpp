@@ -1,11 +1,13 @@
 #include "FolderUtil.h"
 
 #include "FileFind.h"
+#include "RegularFile.h"
 #include "UserFolders.h"
 #include "WinFile.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,16 +181,16 @@ int PrepareWritableFolder(char /*drive*/, const char* subFolder, char* path)
     CreateFolderTree(path);
     const std::string probe = std::string(path) + "~tm_p~";
     if (path[0] != '\0' && FitsPath(probe)) {
-        if (FILE* file = std::fopen(probe.c_str(), "wb")) {
-            std::fclose(file);
-            return DeleteFileA(probe.c_str());
-        }
+        if (CreateOutputFile(probe.c_str(), O_WRONLY).IsOpen()) return DeleteFileA(probe.c_str());
     }
-    const std::string fallback = CUserFolders::DataFolder() + (subFolder != nullptr ? subFolder : "") + "/";
-    if (!FitsPath(fallback)) {
+    // The answer tells whether the fallback folder was there before.
+    const std::string relative = std::string(subFolder != nullptr ? subFolder : "") + "/";
+    const bool existed = IsFolderExist((CUserFolders::DataFolder() + relative).c_str());
+    const std::string fallback = CUserFolders::DataPath(relative);
+    if (fallback.empty() || !FitsPath(fallback)) {
         path[0] = '\0';
         return 0;
     }
     std::memcpy(path, fallback.c_str(), fallback.size() + 1);
-    return CreateFolderTree(path) ? 1 : 0;
+    return existed ? 1 : 0;
 }

@@ -19,33 +19,21 @@ struct InstanceLock
     int fd;
 };
 
-// Only its owner may add, replace or remove entries in it, so no other user
-// can plant or hold a lock file there.
-bool IsOwnFolder(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    struct stat st
-    {
-    };
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 } // namespace
 
 // The user's runtime folder lives only while the user is logged in, which
-// suits a lock; without one, the data folder serves.
+// suits a lock; without one, the data folder serves. Either way only the
+// user may add, replace or remove entries in it, so no other user can plant
+// or hold a lock file there.
 std::string SingleInstanceFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder;
-    if (runtime != nullptr && runtime[0] == '/' && IsOwnFolder(runtime)) {
-        folder = std::string(runtime) + "/" + CUserFolders::kAppName + "/";
-    } else {
-        folder = CUserFolders::DataFolder() + "lock/";
+    struct stat st{};
+    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const std::string folder = std::string(runtime) + "/" + CUserFolders::kAppName + "/";
+        if (CUserFolders::MakeFolders(folder)) return folder;
     }
-    return CUserFolders::MakeFolders(folder) && IsOwnFolder(folder) ? folder : std::string();
+    return CUserFolders::DataPath("lock/");
 }
 
 HANDLE CreateSingleInstanceMutex(const char* name)

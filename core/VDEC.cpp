@@ -5,6 +5,7 @@
 #include "AutoLock.h"
 #include "DebugTrace.h"
 #include "Draw.h"
+#include "RegularFile.h"
 #include "TimeOut.h"
 #include "VDECH264.h"
 #include "VDECHi265.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -60,14 +62,19 @@ void PutLe32(std::uint8_t* at, std::uint32_t value)
     PutLe16(at + 2, value >> 16);
 }
 
-// Writes the bytes as the whole file; a file that could not be written
-// completely is removed.
-bool WriteWholeFile(const char* path, std::FILE* file, const std::uint8_t* first, size_t firstBytes,
-                    const std::uint8_t* second, size_t secondBytes)
+// Writes the bytes as a new file at the path: never through a link and
+// never over another file (an empty file of this user reserved for the
+// capture is taken). A file that could not be written completely is removed.
+bool WriteNewFile(const char* writer, const char* path, const std::uint8_t* first, size_t firstBytes,
+                  const std::uint8_t* second, size_t secondBytes)
 {
-    bool written = std::fwrite(first, 1, firstBytes, file) == firstBytes;
-    if (secondBytes > 0) written = written && std::fwrite(second, 1, secondBytes, file) == secondBytes;
-    written = std::fclose(file) == 0 && written;
+    CFileDescriptor file = CreateOutputFile(path, O_WRONLY);
+    if (!file.IsOpen()) {
+        DebugTrace("%s open file faild[%s]", writer, path);
+        return false;
+    }
+    const bool written = WriteAllBytes(file.Get(), first, firstBytes) &&
+                         WriteAllBytes(file.Get(), second, secondBytes) && file.Close();
     if (!written) unlink(path);
     return written;
 }
@@ -288,11 +295,7 @@ int CVDEC::CaptureBMP(const char* path)
             std::memcpy(a, b, row.size());
             std::memcpy(b, row.data(), row.size());
         }
-        std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
-        if (file == nullptr) {
-            DebugTrace("CVDEC::CaptureBMP open file faild[%s]", path != nullptr ? path : "");
-            return 0;
-        }
+        if (path == nullptr) return 0;
         std::uint8_t headers[kBmpHeadersBytes] = {'B', 'M'};
         const auto imageBytes = static_cast<std::uint32_t>(pixels.size());
         PutLe32(headers + 2, kBmpHeadersBytes + imageBytes);
@@ -303,7 +306,7 @@ int CVDEC::CaptureBMP(const char* path)
         PutLe16(headers + 26, 1);
         PutLe16(headers + 28, 24);
         PutLe32(headers + 34, imageBytes);
-        if (!WriteWholeFile(path, file, headers, sizeof headers, pixels.data(), pixels.size())) return 0;
+        if (!WriteNewFile("CVDEC::CaptureBMP", path, headers, sizeof headers, pixels.data(), pixels.size())) return 0;
     }
     GetTheWaterMark().Compose(path, kWatermarkBmp);
     return 1;
@@ -324,8 +327,7 @@ int CVDEC::CaptureJPEG(const char* path)
         const bool encoded = tjCompress2(encoder, pixels.data(), m_copyWidth, stride, m_copyHeight, TJPF_BGR,
                                          &jpeg, &jpegBytes, TJSAMP_420, kJpegQuality, 0) == 0;
         tjDestroy(encoder);
-        std::FILE* file = encoded ? std::fopen(path, "wb") : nullptr;
-        const bool written = file != nullptr && WriteWholeFile(path, file, jpeg, jpegBytes, nullptr, 0);
+        const bool written = encoded && WriteNewFile("CVDEC::CaptureJPEG", path, jpeg, jpegBytes, nullptr, 0);
         tjFree(jpeg);
         if (!written) return 0;
     }

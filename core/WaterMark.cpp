@@ -5,11 +5,6 @@
 #include "ModulePath.h"
 #include "UserFolders.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr const char* kWatermarkFile = "Theme/watermark.dat";
@@ -32,28 +27,6 @@ public:
 private:
     CImgBase* m_image;
 };
-
-// Saves the picture beside the capture and renames it over the capture, so
-// that the capture is never left cut short or empty. The temporary file is
-// made exclusively in the capture's folder (a rename cannot cross file
-// systems) and takes the capture's permissions.
-bool ReplaceCapture(CImgBase& picture, int saveType, const std::string& capture)
-{
-    struct stat info{};
-    if (stat(capture.c_str(), &info) != 0) return false;
-    const size_t slash = capture.find_last_of('/');
-    std::string temporary = capture.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".watermark-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    const bool madeLikeCapture = fchmod(fd, info.st_mode & 07777) == 0;
-    close(fd);
-    if (madeLikeCapture && picture.SaveToFile(saveType, temporary.c_str()) != 0 &&
-        std::rename(temporary.c_str(), capture.c_str()) == 0) {
-        return true;
-    }
-    unlink(temporary.c_str());
-    return false;
-}
 
 } // namespace
 
@@ -110,7 +83,9 @@ int CWaterMark::Compose(const char* path, int kind)
     Picture capture;
     if (capture.get() == nullptr || capture.get()->LoadFile(path) == 0) return 0;
     if (capture.get()->AppendDrawImage(m_picture) == 0) return 0;
-    return ReplaceCapture(*capture.get(), kind == 0 ? kSaveBmp : kSaveJpeg, path) ? 1 : 0;
+    // Saved whole beside the capture and renamed over it, so the capture is
+    // never left cut short or empty.
+    return capture.get()->SaveToFile(kind == 0 ? kSaveBmp : kSaveJpeg, path) != 0 ? 1 : 0;
 }
 
 CWaterMark& GetTheWaterMark()

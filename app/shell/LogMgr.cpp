@@ -74,7 +74,7 @@ CLogMgr* CLogMgr::GetInstance()
         {CUserFolders::ReadablePath(GetAppPath(), std::string("LOG(") + GetModuleName(nullptr, 0) + ").INI"),
          CUserFolders::ReadablePath(GetAppPath(), std::string("LOG(") + GetExeName() + ").INI"),
          CUserFolders::ReadablePath(GetAppPath(), "LOG.INI")},
-        CUserFolders::DataFolder() + "Log/", false, LocalNow, GetTickCount);
+        CUserFolders::DataPath("Log/"), false, LocalNow, GetTickCount);
     return &instance;
 }
 
@@ -150,6 +150,8 @@ std::string CLogMgr::FileName(const SYSTEMTIME& start, const SYSTEMTIME& last) c
 
 bool CLogMgr::OpenFile()
 {
+    // Without a folder of the user's there is no log (never the working folder).
+    if (m_folder.empty()) return false;
     if (!m_isLibrary) CleanFolderBySize(m_folder.c_str(), m_sizeMb, 0);
     m_start = m_last = m_clock();
     m_fileName = FileName(m_start, m_start);

@@ -33,7 +33,8 @@ public:
 
     // settingsFiles: the settings files in order of preference; the first
     // that exists is read, else the last (whose absence means defaults).
-    // folder ends with '/'. A library's log never trims the folder.
+    // folder ends with '/'; empty: lines are dropped. A library's log never
+    // trims the folder.
     CLogMgr(std::vector<std::string> settingsFiles, std::string folder, bool isLibrary, Clock clock,
             Ticks ticks);
     ~CLogMgr();

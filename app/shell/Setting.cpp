@@ -83,6 +83,13 @@ void SeedFile(const std::string& source, const std::string& target)
     unlink(temporary.c_str());
 }
 
+// A folder under the user's data folder; empty when the user has none.
+std::string UserDataFolder(const char* relative)
+{
+    const std::string data = CUserFolders::DataFolder();
+    return data.empty() ? std::string() : data + relative;
+}
+
 IntKey NumberedIntKey(const char* section, const std::string& key, int defaultValue)
 {
     return IntKey{section, key.c_str(), defaultValue};
@@ -147,8 +154,8 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_lastFolder = ReadText(kLastFolder, kFolderLength);
     m_googleKey = ReadText(kGoogleKey, kFolderLength);
     // Everything the program writes goes to the user's folders.
-    if (m_outputPath.empty()) m_outputPath = CUserFolders::DataFolder() + "Output/";
-    if (m_gpsDataPath.empty()) m_gpsDataPath = CUserFolders::DataFolder() + "GPSDATA/";
+    if (m_outputPath.empty()) m_outputPath = UserDataFolder("Output/");
+    if (m_gpsDataPath.empty()) m_gpsDataPath = UserDataFolder("GPSDATA/");
 
     m_enableQuillmar = ReadIntFrom(m_programSettingsFile, kEnableQuillmar);
     m_showQuillmarWatermark = ReadInt(kShowQuillmarWatermark);
@@ -497,7 +504,7 @@ const std::string& CSetting::PreparedFolder(std::string& member, const char* fal
     if (!create) return member;
     CreateFolderTree(member.c_str());
     if (!IsFolderExist(member.c_str())) {
-        member = CUserFolders::DataFolder() + fallback;
+        member = UserDataFolder(fallback);
         CUserFolders::MakeFolders(member);
     }
     return member;

@@ -1,10 +1,11 @@
 #include "LogFile2.h"
 
+#include "LogText.h"
+#include "RegularFile.h"
 #include "UserFolders.h"
 #include "WinModule.h"
 #include "WinTime.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,10 +30,17 @@ std::string ModuleStem(HMODULE module)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Made and checked at once; empty when the user has no data folder that is
+// safe to write in: nothing is written then.
+std::string LogFolder()
+{
+    return CUserFolders::DataPath("Log/");
+}
+
 } // namespace
 
 CLogFile2::CLogFile2(HMODULE module)
-    : m_folder(CUserFolders::DataFolder() + "Log/"), m_maxFileBytes(kDefaultMaxFileBytes), m_name(ModuleStem(module))
+    : m_folder(LogFolder()), m_maxFileBytes(kDefaultMaxFileBytes), m_name(ModuleStem(module))
 {
 }
 
@@ -61,26 +69,26 @@ void CLogFile2::WriteStrInfoEx(int level, const char* format, ...)
     if (format == nullptr) return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char line[kMaxLineChars + 64];
-    int length = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d L%d ", now.wYear, now.wMonth,
-                               now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, level);
-    if (length < 0) return;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d L%d ", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, level);
+    char text[kMaxLineChars];
     va_list args;
     va_start(args, format);
-    const int text = std::vsnprintf(line + length, kMaxLineChars, format, args);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (text < 0) return;
-    length += std::min(text, static_cast<int>(kMaxLineChars) - 1);
-    line[length++] = '\n';
+    if (length < 0) return;
+    const std::string line = stamp + EscapeLogText(text) + "\n";
 
     std::lock_guard lock(m_lock);
     if (m_fd < 0 && !OpenLocked()) return;
-    if (m_fileBytes > 0 && m_fileBytes + length > m_maxFileBytes) {
+    const long bytes = static_cast<long>(line.size());
+    if (m_fileBytes > 0 && m_fileBytes + bytes > m_maxFileBytes) {
         CloseLocked();
         std::rename(FilePathLocked(".log").c_str(), FilePathLocked(".old.log").c_str());
         if (!OpenLocked()) return;
     }
-    if (write(m_fd, line, static_cast<size_t>(length)) == length) m_fileBytes += length;
+    if (WriteAllBytes(m_fd, line.data(), line.size())) m_fileBytes += bytes;
 }
 
 int CLogFile2::Close()
@@ -94,7 +102,7 @@ int CLogFile2::Close()
 bool CLogFile2::OpenLocked()
 {
     if (m_folder.empty() || !CUserFolders::MakeFolders(m_folder)) return false;
-    m_fd = open(FilePathLocked(".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    m_fd = OpenAppendFile(FilePathLocked(".log").c_str(), 0600).Release();
     if (m_fd < 0) return false;
     struct stat info{};
     m_fileBytes = fstat(m_fd, &info) == 0 ? static_cast<long>(info.st_size) : 0;

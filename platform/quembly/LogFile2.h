@@ -7,7 +7,11 @@
 // is written. A file that would grow beyond its limit is renamed
 // "<name>.old.log" (replacing the previous one) and a new file is begun, so a
 // module's log never takes more than twice the limit. The file is opened at
-// the first line, and again at the first line after Close.
+// the first line, and again at the first line after Close. The text of a
+// line has its control characters escaped (EscapeLogText), so a name from a
+// recording or a folder cannot forge a line. The file is never opened
+// through a link, nor when another user's file is in its place; without a
+// user data folder nothing is written.
 //
 // Every member may be called from any thread: the object's lock serialises
 // them, so lines never interleave.
@@ -37,7 +41,8 @@ public:
     // The file name's stem; only the name part of the text counts, so a name
     // can never lead out of the log folder. Takes effect at the next open.
     void SetLogName(const char* name);
-    // Appends one line; a line that cannot be written is dropped.
+    // Appends one line (at most kMaxLineChars of the formatted text before
+    // escaping); a line that cannot be written is dropped.
     void WriteStrInfoEx(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Closes the file: 0, or 1 when none was open.
     int Close();

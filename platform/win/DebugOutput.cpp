@@ -1,5 +1,6 @@
 #include "DebugOutput.h"
 
+#include "LogText.h"
 #include "UnicodeText.h"
 
 #include <cstdio>
@@ -28,7 +29,8 @@ void Emit(std::string_view text)
     if (g_sink) {
         g_sink(text);
     } else if (TraceToStderr()) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        const std::string line = EscapeLogText(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The debugger channel of the program. Lines go to the installed sink; by
 // default they are discarded unless ZORVANE_TRACE is set to a value other
-// than 0, in which case they go to standard error.
+// than 0, in which case they go to standard error, one line per text with
+// its control characters escaped (EscapeLogText).
 
 #include "WinExport.h"
 

@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "RegularFile.h"
 #include "UnicodeText.h"
 
 #include <cerrno>
@@ -91,19 +92,6 @@ std::string Utf8ToUtf16LeBytes(std::string_view text)
     return bytes;
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 } // namespace
 
 CIniFile CIniFile::Parse(std::string_view bytes)
@@ -137,21 +125,24 @@ CIniFile CIniFile::Parse(std::string_view bytes)
 
 std::optional<CIniFile> CIniFile::Load(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    off_t size = 0;
+    CFileDescriptor file = OpenRegularFile(path.c_str(), O_RDONLY, &size);
+    if (!file.IsOpen()) {
         if (errno == ENOENT) return CIniFile{};
         return std::nullopt;
     }
+    if (size < 0 || static_cast<size_t>(size) > kMaxFileSize) return std::nullopt;
     std::string bytes;
     char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes.size() + n > kMaxFileSize) break;
-        bytes.append(chunk, n);
+    for (;;) {
+        const ssize_t n = read(file.Get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        // The file may have grown since it was measured.
+        if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) return std::nullopt;
+        bytes.append(chunk, static_cast<size_t>(n));
     }
-    const bool complete = n == 0 && std::ferror(file) == 0;
-    std::fclose(file);
-    if (!complete) return std::nullopt;
     return Parse(bytes);
 }
 
@@ -263,21 +254,7 @@ std::string CIniFile::Serialize() const
 bool CIniFile::Save(const std::string& path) const
 {
     const std::string bytes = Serialize();
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    CReplacementFile file;
+    if (!file.Open(path)) return false;
+    return WriteAllBytes(file.Get(), bytes.data(), bytes.size()) && file.Commit();
 }

@@ -1,5 +1,6 @@
 #include "WinFile.h"
 
+#include "RegularFile.h"
 #include "UnicodeText.h"
 
 #include <cerrno>
@@ -10,42 +11,6 @@
 
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    // The close result of a written file: a failed close may mean lost data.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyBytes(int from, int to)
 {
     char chunk[65536];
@@ -54,7 +19,7 @@ bool CopyBytes(int from, int to)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, chunk, static_cast<size_t>(n))) return false;
+        if (!WriteAllBytes(to, chunk, static_cast<size_t>(n))) return false;
     }
 }
 
@@ -69,19 +34,27 @@ BOOL Delete(const char* path)
 BOOL Copy(const char* existing, const char* destination, BOOL failIfExists)
 {
     if (existing == nullptr || destination == nullptr) return FALSE;
-    Descriptor source(open(existing, O_RDONLY | O_CLOEXEC));
+    const CFileDescriptor source = OpenRegularFile(existing, O_RDONLY);
     struct stat info, target;
-    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return FALSE;
-    // Opening the source itself with O_TRUNC would empty it.
+    if (!source.IsOpen() || fstat(source.Get(), &info) != 0) return FALSE;
     if (stat(destination, &target) == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino) {
         return FALSE;
     }
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists != FALSE ? O_EXCL : 0);
-    Descriptor copy(open(destination, flags, info.st_mode & 0777));
-    if (copy.Get() < 0 || !CopyBytes(source.Get(), copy.Get())) return FALSE;
     const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (failIfExists != FALSE) {
+        CFileDescriptor copy(open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
+        if (!copy.IsOpen()) return FALSE;
+        if (!CopyBytes(source.Get(), copy.Get()) || futimens(copy.Get(), times) != 0 || !copy.Close()) {
+            unlink(destination);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // Replacing: the destination is the old file or the whole copy.
+    CReplacementFile copy;
+    if (!copy.Open(destination, info.st_mode & 0777) || !CopyBytes(source.Get(), copy.Get())) return FALSE;
     futimens(copy.Get(), times);
-    return copy.Close() ? TRUE : FALSE;
+    return copy.Commit() ? TRUE : FALSE;
 }
 
 } // namespace

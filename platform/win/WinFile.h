@@ -12,7 +12,9 @@ WINPORT_API BOOL DeleteFileA(LPCSTR path);
 WINPORT_API BOOL DeleteFileW(LPCWSTR path);
 
 // Copies a regular file's bytes and keeps its last-write time. An existing
-// destination is overwritten unless failIfExists is set; a copy onto the
-// source itself is refused.
+// destination is replaced unless failIfExists is set: the copy is written
+// beside it and renamed over it, so a failed copy leaves it as it was and a
+// link there is replaced, never written through. A copy onto the source
+// itself is refused, and so is a source that is not a regular file.
 WINPORT_API BOOL CopyFileA(LPCSTR existing, LPCSTR destination, BOOL failIfExists);
 WINPORT_API BOOL CopyFileW(LPCWSTR existing, LPCWSTR destination, BOOL failIfExists);

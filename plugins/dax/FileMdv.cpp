@@ -4,8 +4,8 @@
 #include "DebugTrace.h"
 #include "InfoPayload.h"
 #include "LittleEndian.h"
-#include "RegularFile.h"
 #include "RecSearch.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -105,18 +104,15 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     CAutoLock lock(&m_lock);
     CloseFile();
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
-    m_fd = open(path, O_RDONLY | O_CLOEXEC);
+    off_t size = 0;
+    m_fd = OpenRegularFile(path, O_RDONLY, &size).Release();
     if (m_fd < 0) return 1;
-    struct stat status
-    {
-    };
     uint8_t magic[16];
-    if (fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || !ReadFileExactly(m_fd, 0, magic, sizeof magic) ||
-        std::memcmp(magic, kMagic, kMagicLength) != 0) {
+    if (!ReadFileExactly(m_fd, 0, magic, sizeof magic) || std::memcmp(magic, kMagic, kMagicLength) != 0) {
         CloseFile();
         return 1;
     }
-    m_fileSize = status.st_size;
+    m_fileSize = size;
     m_position = kFrameAreaOffset;
 
     uint8_t tag[4];

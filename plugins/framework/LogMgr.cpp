@@ -2,8 +2,10 @@
 
 #include "FolderListing.h"
 #include "HexText.h"
+#include "LogText.h"
 #include "ModulePath.h"
 #include "PrivateProfile.h"
+#include "RegularFile.h"
 #include "TimeOut.h"
 #include "UserFolders.h"
 #include "WinTime.h"
@@ -153,10 +155,8 @@ int CLogMgr::WriteLine(int level, const std::string& text)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear, now.wMonth, now.wDay,
                   now.wHour, now.wMinute, now.wSecond);
-    const std::string line = stamp + text + "\r\n";
-    if (write(m_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-        m_fileSize += static_cast<long>(line.size());
-    }
+    const std::string line = stamp + EscapeLogText(text) + "\r\n";
+    if (WriteAllBytes(m_fd, line.data(), line.size())) m_fileSize += static_cast<long>(line.size());
     // This form ends a file with the line that fills it, named for that line.
     if (m_moduleForm && m_fileSize > kRollOverBytes) CloseFile(now);
     return passed;
@@ -175,11 +175,12 @@ std::string CLogMgr::BuildFileName(const SYSTEMTIME& endTime)
 
 bool CLogMgr::OpenFile()
 {
+    // Without a safe folder nothing is trimmed or written.
+    if (m_folder.empty() || !CUserFolders::MakeFolders(m_folder)) return false;
     if (m_cleanUp) CleanFolderBySize(m_folder.c_str(), m_sizeLimitMb, 0);
     m_startTime = m_clock();
     m_fileName = BuildFileName(m_startTime);
-    if (!CUserFolders::MakeFolders(m_folder)) return false;
-    m_fd = open(m_fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    m_fd = OpenAppendFile(m_fileName.c_str(), 0644).Release();
     if (m_fd < 0) return false;
     struct stat st{};
     m_fileSize = fstat(m_fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
@@ -192,7 +193,8 @@ void CLogMgr::CloseFile(const SYSTEMTIME& endTime)
     close(m_fd);
     m_fd = -1;
     if (m_naming == CloseNaming::KeepOpeningName) return;
-    // The name records when the file was last closed.
+    // The name records when the file was last closed; a file that already
+    // has that name is kept, and this one keeps its opening name.
     const std::string finalName = BuildFileName(endTime);
-    std::rename(m_fileName.c_str(), finalName.c_str());
+    RenameNoReplace(m_fileName.c_str(), finalName.c_str());
 }

@@ -5,7 +5,9 @@
 // from "LOG.INI". Files are named after the program, the plug-in and when
 // the file was opened and last closed; a file above 1 MiB is continued in a
 // new one. No file exists until the first line is written. Every line is
-// written under the object's lock, so any thread may log.
+// written under the object's lock, so any thread may log. A line's text has
+// its control characters escaped (EscapeLogText); files are never opened
+// through a link, and nothing is written without a user data folder.
 
 #include "WinTypes.h"
 

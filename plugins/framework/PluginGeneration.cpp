@@ -10,7 +10,7 @@
 std::unique_ptr<CLogMgr> CLogMgr::MakeModuleLog()
 {
     return std::make_unique<CLogMgr>(CUserFolders::ReadablePath(GetAppPath(), "LOG.INI"),
-                                     CUserFolders::DataFolder() + "Log/", LocalClock);
+                                     CUserFolders::DataPath("Log/"), LocalClock);
 }
 
 void TraceExport(const char*)

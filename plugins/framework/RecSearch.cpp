@@ -13,16 +13,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-struct FolderEntry
-{
-    std::string name;
-    bool isFolder; // a real folder; links to folders are not followed
-};
-
-// The entries matching `pattern` (folder plus wildcard), sorted by name.
-// Nothing when the folder cannot be listed.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
 {
     std::vector<WIN32_FIND_DATAA> found;
@@ -35,16 +25,18 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
     return entries;
 }
 
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 {
     if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
+}
+
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int SecondOfDay(const SYSTEMTIME& t)

@@ -9,9 +9,25 @@
 
 #include "AVFileContract.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 class CRecFile;
+
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder; // a real folder; links to folders are not followed
+};
+
+// The entries matching `pattern` (folder plus wildcard), sorted by name.
+// Nothing when the folder cannot be listed.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern);
+
+// Copies a path into a path record; false (nothing copied) when it does not
+// fit, as paths are refused, never cut.
+bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 class CRecPool;
 
 // 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two

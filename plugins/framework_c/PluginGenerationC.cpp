@@ -14,7 +14,7 @@ std::unique_ptr<CLogMgr> CLogMgr::MakeModuleLog()
     char programFolder[MAX_PATH] = {};
     GetModuleFolder(nullptr, programFolder);
     return std::make_unique<CLogMgr>(CUserFolders::ReadablePath(programFolder, "LOG.INI"),
-                                     CUserFolders::DataFolder() + "Log/", LocalClock,
+                                     CUserFolders::DataPath("Log/"), LocalClock,
                                      CloseNaming::KeepOpeningName);
 }
 

@@ -75,8 +75,11 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     m_fileInfo.start = UtcCalendar(info->begin_pts() / 1000000);
     m_fileInfo.beginPts = info->begin_pts();
     m_fileInfo.endPts = info->end_pts();
-    const int64_t durationMs = (info->end_pts() - info->begin_pts()) / 1000;
-    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(durationMs, INT32_MIN, INT32_MAX));
+    // Time stamps from a damaged head may lie any distance apart.
+    int64_t span = 0;
+    if (__builtin_sub_overflow(info->end_pts(), info->begin_pts(), &span))
+        span = info->end_pts() < info->begin_pts() ? INT64_MIN : INT64_MAX;
+    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(span / 1000, INT32_MIN, INT32_MAX));
     m_fileInfo.channel = channel;
     m_fileInfo.alarm = info->state() == 1 ? AlarmFlags() : 0;
     // Both streams are told apart only where this channel has both: a
@@ -121,7 +124,7 @@ int CFileAsf::AlarmFlags() const
 
 uint8_t* CFileAsf::FrameBuffer()
 {
-    if (!m_frameBuffer) m_frameBuffer = std::make_unique<uint8_t[]>(kFrameBufferSize);
+    if (!m_frameBuffer) m_frameBuffer = std::make_unique_for_overwrite<uint8_t[]>(kFrameBufferSize);
     return m_frameBuffer.get();
 }
 

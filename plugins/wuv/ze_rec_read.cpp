@@ -15,7 +15,7 @@ using namespace wuv;
 
 namespace {
 
-constexpr size_t kWindowSize = 262144;
+constexpr size_t kWindowSize = 65536;
 // A chunk walk reads at most this many chunk headers.
 constexpr int kMaxChunks = 5;
 
@@ -55,6 +55,14 @@ bool ReadBytes(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
     }
     std::memcpy(out, h->window.get() + (offset - h->window_start), size);
     return true;
+}
+
+// The checks of ze_wuv_check_packet_header, without its log lines.
+bool IsPacketHeader(const wuv_file_info& info, const WuvPacketHeader& header)
+{
+    return header.TagMatchesType() && header.fix_file_flag == info.fix_file_flag() && header.frame_len > 0 &&
+           header.frame_len < info.total_size() && header.offset >= kDataStart &&
+           header.offset < info.total_size();
 }
 
 // The first index entry whose packet lies behind `offset`.
@@ -123,9 +131,13 @@ int ReadChunks(ze_wuv_handle* h)
                 DebugTrace("%s, err while get idx content", path);
                 return -1;
             }
+            // Entries that cannot be packet headers of this file (a zeroed or
+            // damaged index) are left out: they would only name channels
+            // and key frames that are not there.
             h->idx_arr.clear();
             for (size_t e = 0; e + kPacketHeaderSize <= raw.size(); e += kPacketHeaderSize) {
-                h->idx_arr.push_back(WuvPacketHeader::Parse(raw.data() + e));
+                const WuvPacketHeader entry = WuvPacketHeader::Parse(raw.data() + e);
+                if (IsPacketHeader(h->file_info, entry)) h->idx_arr.push_back(entry);
             }
             haveIndex = true;
         } else if (TagIs(header, "zero")) {
@@ -260,9 +272,20 @@ bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
         opened.st_dev != written.st_dev || opened.st_ino != written.st_ino) {
         return false;
     }
-    std::vector<uint8_t> front(static_cast<size_t>(kDataStart - kIndexChunk), 0);
-    uint8_t* p = front.data();
+    // The padding is zeroed as far as the old index and its "zero" chunk
+    // header reached (all of it when the old index cannot be told); beyond
+    // that it holds zeros already.
     const uint32_t indexBytes = static_cast<uint32_t>(h->idx_arr.size()) * kPacketHeaderSize;
+    const int64_t zeroAt = kIndexChunk + static_cast<int64_t>(kChunkHeaderSize + indexBytes);
+    uint8_t old[kChunkHeaderSize];
+    int64_t oldEnd = kDataChunk;
+    if (ReadFileExactly(h->file.Get(), kIndexChunk, old, sizeof old) && TagIs(old, "idx1") &&
+        Le32(old + 4) <= kMaxIndexBytes) {
+        oldEnd = kIndexChunk + static_cast<int64_t>(2 * kChunkHeaderSize + Le32(old + 4));
+    }
+    const int64_t end = std::max(zeroAt + static_cast<int64_t>(kChunkHeaderSize), oldEnd);
+    std::vector<uint8_t> front(static_cast<size_t>(end - kIndexChunk), 0);
+    uint8_t* p = front.data();
     std::memcpy(p, "idx1", 4);
     SetLe32(p + 4, indexBytes);
     p += kChunkHeaderSize;
@@ -270,10 +293,9 @@ bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
         entry.Store(p);
         p += kPacketHeaderSize;
     }
-    const int64_t zeroAt = kIndexChunk + static_cast<int64_t>(kChunkHeaderSize + indexBytes);
     std::memcpy(p, "zero", 4);
     SetLe32(p + 4, static_cast<uint32_t>(kDataChunk - zeroAt - static_cast<int64_t>(kChunkHeaderSize)));
-    uint8_t* data = front.data() + (kDataChunk - kIndexChunk);
+    uint8_t data[kChunkHeaderSize];
     std::memcpy(data, "data", 4);
     SetLe32(data + 4, static_cast<uint32_t>(dataLength));
 
@@ -281,7 +303,8 @@ bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
     std::memcpy(head, "head", 4);
     SetLe32(head + 4, kFileInfoSize);
     std::memcpy(head + kChunkHeaderSize, h->file_info.raw, kFileInfoSize);
-    return WriteAt(out.Get(), kIndexChunk, front.data(), front.size()) && fdatasync(out.Get()) == 0 &&
+    return WriteAt(out.Get(), kIndexChunk, front.data(), front.size()) &&
+           WriteAt(out.Get(), kDataChunk, data, sizeof data) && fdatasync(out.Get()) == 0 &&
            WriteAt(out.Get(), kFirstChunk, head, sizeof head) && fdatasync(out.Get()) == 0 && out.Close();
 }
 

@@ -1,6 +1,7 @@
 #include "ExportFile.h"
 
 #include "GpsDataExport.h"
+#include "RegularFile.h"
 #include "UserFolders.h"
 #include "WinTypes.h"
 
@@ -41,21 +42,6 @@ std::string ResolveBasePath(const std::string& basePath)
     return CUserFolders::DataPath("GPSDATA/" + folder + name);
 }
 
-// An open descriptor of the candidate when it was created here or is an
-// existing empty regular file; -1 with errno EEXIST when another file holds
-// the name, or another errno when it cannot be created.
-int Reserve(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    const int existing = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info{};
-    if (existing >= 0 && fstat(existing, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return existing;
-    if (existing >= 0) close(existing);
-    errno = EEXIST;
-    return -1;
-}
-
 } // namespace
 
 FILE* MakeExportFileName(std::string& path, const char* basePath, const char* extension)
@@ -68,7 +54,8 @@ FILE* MakeExportFileName(std::string& path, const char* basePath, const char* ex
         const std::string candidate = base + (suffix == 0 ? "" : "_" + std::to_string(suffix)) + extension;
         // A cut path would name another file; longer suffixes fit no better.
         if (candidate.size() >= static_cast<size_t>(MAX_PATH)) return nullptr;
-        const int fd = Reserve(candidate);
+        // Created here, or an empty file of the user reserved for it.
+        const int fd = CreateOutputFile(candidate.c_str(), O_RDWR).Release();
         if (fd < 0 && errno == EEXIST) continue;
         path = candidate;
         if (fd < 0) return nullptr;

@@ -5,64 +5,16 @@
 // the recorder did not close repaired by its playback open and played.
 
 #include "CoreCopy.h"
+#include "PlaySeen.h"
 #include "WuvDemo.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <mutex>
-#include <thread>
 
 using namespace avplaytest;
 
 namespace {
 
 constexpr char kWuv[] = "libmerrow_dax_wuv.so";
-
-struct Seen
-{
-    std::mutex lock;
-    std::vector<_tagRecDay> days;
-    std::vector<_tagRecGroup> groups;
-    std::vector<int> pictures = std::vector<int>(AVPLAY_MAX_CHANNELS);
-    int gpsFrames = 0;
-    int ends = 0;
-
-    static void __stdcall OnDay(const _tagRecDay* day, void* user)
-    {
-        static_cast<Seen*>(user)->days.push_back(*day);
-    }
-    static void __stdcall OnGroup(const _tagRecGroup* group, void* user)
-    {
-        static_cast<Seen*>(user)->groups.push_back(*group);
-    }
-    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int,
-                                   int, int64_t, int, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        ++seen->pictures[static_cast<size_t>(channel)];
-        return 0;
-    }
-    static void __stdcall OnInfo(int, const char* data, int length, int64_t, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        if (length > 0 && (data[0] & INFO_FLAG_GPS) != 0) ++seen->gpsFrames;
-    }
-    static int __stdcall OnEnd(int, void* user)
-    {
-        auto* seen = static_cast<Seen*>(user);
-        std::lock_guard guard(seen->lock);
-        ++seen->ends;
-        return 0;
-    }
-    int Ends()
-    {
-        std::lock_guard guard(lock);
-        return ends;
-    }
-};
 
 class WuvPlay : public ::testing::Test
 {
@@ -94,10 +46,7 @@ protected:
         ASSERT_EQ(m_core.SetEndCallBack(m_group, &m_seen, &Seen::OnEnd), 0);
         ASSERT_EQ(m_core.SetPlayRate(m_group, 1), 0); // twice as fast
         ASSERT_EQ(m_core.Play(m_group), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_seen.Ends() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GT(m_seen.Ends(), 0);
+        ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }, 60000));
     }
 
     CoreCopy m_core;
@@ -128,11 +77,11 @@ TEST_F(WuvPlay, DemoGroupPlaysBothChannelsInTheirStreams)
 
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(group));
     const wuvfixture::WuvDemoRecording& closed = m_written[0];
-    for (int channel = 0; channel < 2; ++channel) {
-        std::lock_guard guard(m_seen.lock);
-        EXPECT_EQ(m_seen.pictures[static_cast<size_t>(channel)], closed.videoFrames) << "channel " << channel;
-    }
-    EXPECT_GE(m_seen.gpsFrames, 1);
+    const auto pictures = m_seen.Get(&Seen::pictures);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(static_cast<int>(pictures[static_cast<size_t>(channel)].size()), closed.videoFrames)
+            << channel;
+    EXPECT_GE(m_seen.Get(&Seen::gpsFrames), 1);
     // The main channel shows the main stream, the other the second stream.
     int width = 0, height = 0;
     ASSERT_EQ(m_core.GetVideoSize(m_group, 0, &width, &height), 0);
@@ -157,8 +106,8 @@ TEST_F(WuvPlay, AnUnclosedRecordingIsRepairedByItsPlaybackOpenAndPlays)
 
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(m_seen.groups[1]));
     EXPECT_NE(closeTime(), 0);
-    std::lock_guard guard(m_seen.lock);
     // The picture the recorder was writing when it stopped may be lost.
-    EXPECT_GE(m_seen.pictures[0], unclosed.videoFrames - 1);
-    EXPECT_GE(m_seen.pictures[1], unclosed.videoFrames - 1);
+    const auto pictures = m_seen.Get(&Seen::pictures);
+    EXPECT_GE(static_cast<int>(pictures[0].size()), unclosed.videoFrames - 1);
+    EXPECT_GE(static_cast<int>(pictures[1].size()), unclosed.videoFrames - 1);
 }

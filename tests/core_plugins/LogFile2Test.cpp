@@ -48,6 +48,29 @@ TEST(LogFile2, WritesStampedLinesWithLevelAndFormattedText)
     EXPECT_EQ(match[2].length(), static_cast<long>(CLogFile2::kMaxLineChars) - 1); // cut, still one line
 }
 
+// A folder name with a line break cannot forge a line, and a link planted
+// where the log file goes is not written through.
+TEST(LogFile2, LinesCannotBeForgedNorRedirected)
+{
+    TempDir dir;
+    CLogFile2 log(dir.Folder().c_str(), CLogFile2::kDefaultMaxFileBytes);
+    log.SetLogName("unit");
+    log.WriteStrInfoEx(1, "CAVFileMgr::CheckFolder %s", "/rec/a\n2024-01-01 00:00:00.000 L1 forged/");
+    const auto lines = Lines(ReadFile(dir.Path() / "unit.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[2], "CAVFileMgr::CheckFolder /rec/a\\x0A2024-01-01 00:00:00.000 L1 forged/");
+
+    const fs::path victim = dir.Path() / "victim.txt";
+    testsupport::WriteFile(victim, "keep");
+    fs::create_symlink(victim, dir.Path() / "planted.log");
+    log.SetLogName("planted");
+    log.Close();
+    log.WriteStrInfoEx(1, "through the link?");
+    EXPECT_EQ(ReadFile(victim), "keep");
+}
+
 TEST(LogFile2, NameNeverLeadsOutOfTheFolder)
 {
     TempDir dir;

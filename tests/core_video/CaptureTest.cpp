@@ -241,3 +241,27 @@ TEST_F(CaptureTest, WatermarkIsBurntIntoCaptures)
 }
 
 } // namespace
+
+// A capture never replaces an earlier file nor writes through a link that
+// another user planted at its name; an empty file reserved for it is taken.
+TEST_F(CaptureTest, CapturesAreNewFilesOnly)
+{
+    Channel channel(std::make_unique<PlanesDecoder>(64, 48));
+    ASSERT_EQ(channel.Decode(RedOverBlue(64, 48)), 1);
+    const std::filesystem::path victim = m_captures.Path() / "victim";
+    testsupport::WriteFile(victim, "keep");
+    const std::filesystem::path earlier = m_captures.Path() / "earlier.jpg";
+    testsupport::WriteFile(earlier, "an earlier capture");
+    const std::filesystem::path linked = m_captures.Path() / "linked.bmp";
+    std::filesystem::create_symlink(victim, linked);
+    const std::filesystem::path reserved = m_captures.Path() / "reserved.bmp";
+    testsupport::WriteFile(reserved, "");
+
+    EXPECT_EQ(channel.Decoder().CaptureJPEG(earlier.c_str()), 0);
+    EXPECT_EQ(ReadFile(earlier), "an earlier capture");
+    EXPECT_EQ(channel.Decoder().CaptureBMP(linked.c_str()), 0);
+    EXPECT_EQ(channel.Decoder().CaptureJPEG(linked.c_str()), 0);
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(channel.Decoder().CaptureBMP(reserved.c_str()), 1);
+    EXPECT_EQ(Open(reserved).size(), QSize(64, 48));
+}

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -156,15 +158,16 @@ TEST_F(WaterMarkTest, FailuresKeepTheCaptureAsWritten)
     EXPECT_EQ(service.Compose(capture.c_str(), 2), 0);
     EXPECT_EQ(service.Compose(nullptr, 0), 0);
 
-    // The capture's path fits, the temporary file's beside it does not, so
-    // the save of the marked picture fails.
-    const std::filesystem::path deep = m_captures.Path() / std::string(249 - m_captures.Folder().size(), 'd');
-    const std::filesystem::path tight = deep / "c.bmp";
-    ASSERT_LT(tight.string().size(), 260u);
-    SaveImage(red, tight, "bmp");
-    EXPECT_EQ(service.Compose(tight.c_str(), 0), 0);
-    EXPECT_EQ(ReadFile(tight), original);
-    EXPECT_EQ(Listing(deep), (std::set<std::string>{"c.bmp"}));
+    // A capture in a folder where nothing can be made (one reached through
+    // /proc/self/fd, even for root): the marked picture cannot be saved
+    // beside it, so the capture stays as written and nothing is left over.
+    const int fd = memfd_create("capture", 0);
+    ASSERT_GE(fd, 0);
+    const std::string procCapture = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
+    EXPECT_EQ(service.Compose(procCapture.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(procCapture), original);
+    close(fd);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace daxfixture;
@@ -98,6 +101,35 @@ TEST(DaxSearch, FilesOfOneStartSecondFormOneGroup)
     // Named, the .mdv file opens.
     Reader reader(host, folder + "R20240301-100002N_025_1.mdv", 0);
     EXPECT_EQ(reader.openResult, 0);
+}
+
+// Something named like a recording that is no file (a FIFO, a folder)
+// beside a real one: the folder check and the search end, and the real
+// recording is found; opening the FIFO is refused at once.
+TEST(DaxSearch, NamesThatAreNoFilesAreSkippedWithoutWaiting)
+{
+    TempDir dir;
+    const std::string folder = dir.Folder();
+    ASSERT_EQ(mkfifo((folder + "R20240301-100000N_025_1.264").c_str(), 0600), 0);
+    fs::create_directory(folder + "R20240301-100001N_025_1.264");
+    WriteDaxFile(folder + "R20240301-100002N_025_1.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 2), 1));
+
+    PluginHost host(kPlugin);
+    auto searched = std::async(std::launch::async, [&] {
+        _tagTerminalInfo terminal{};
+        _tagIOName names{};
+        const int checked = host.CheckFolder(folder.c_str(), nullptr, 0, 0, &terminal, &names);
+        std::vector<_tagRecGroup> groups;
+        host.SearchFile(folder.c_str(), &groups, CollectGroup);
+        Reader fifo(host, folder + "R20240301-100000N_025_1.264", 0);
+        return std::make_tuple(checked, groups, fifo.openResult);
+    });
+    ASSERT_EQ(searched.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a FIFO was waited on";
+    const auto [checked, groups, fifoOpen] = searched.get();
+    EXPECT_EQ(checked, 0);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(GroupNames(groups[0]), std::vector<std::string>{"R20240301-100002N_025_1.264"});
+    EXPECT_EQ(fifoOpen, 1);
 }
 
 TEST(DaxSearch, DemoRecordingPlaysBackItsVideoSoundAndTrack)

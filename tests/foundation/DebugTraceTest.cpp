@@ -1,5 +1,6 @@
 #include "DebugOutput.h"
 #include "DebugTrace.h"
+#include "LogText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,34 @@ TEST(DebugTrace, HexDumpLineGoesToTheDebugger)
     DebugHexDump(many.data(), static_cast<int>(many.size()));
     EXPECT_LE(longLine.Text().size(), 2080u);
     EXPECT_GT(longLine.Text().size(), 2070u);
+}
+
+// Names from recordings and folders reach logs and traces: escaped, they can
+// neither forge a line nor drive a terminal, and an escape already in a name
+// stays distinguishable from one made by the writer.
+TEST(LogText, ControlCharactersAndBackslashesAreEscaped)
+{
+    struct Case
+    {
+        std::string_view text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain /rec/2024-03-01/", "plain /rec/2024-03-01/"},
+        {"a\nb", "a\\x0Ab"},
+        {"a\r\n2024-03-01 forged\n", "a\\x0D\\x0A2024-03-01 forged"}, // only the final breaks go
+        {"\x1b[2Jcls\x7f", "\\x1B[2Jcls\\x7F"},
+        {std::string_view("nul\0x", 5), "nul\\x00x"},
+        {"tab\tend", "tab\\x09end"},
+        {"C:\\rec\\x0A", "C:\\\\rec\\\\x0A"},
+        {"\xe8\xbd\xa6 \xb3\xb5", "\xe8\xbd\xa6 \xb3\xb5"}, // UTF-8 and GBK bytes stay
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.escaped) << c.escaped;
+
+    CapturedStdout out;
+    DebugTraceTime("folder %s", "/rec/x\n[2024-01-01 00:00:00.000] forged");
+    const std::string text = out.Text();
+    EXPECT_TRUE(std::regex_match(text, std::regex(kStamp + R"(folder /rec/x\\x0A\[2024-01-01 00:00:00\.000\] forged)"
+                                                           "\r\n")))
+        << text;
 }

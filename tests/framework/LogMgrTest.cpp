@@ -187,3 +187,26 @@ TEST(LogMgr, ModuleSettingsFileBesideTheModuleComesFirst)
     EXPECT_EQ(log.Write(2, "held back"), 0);
     EXPECT_EQ(log.Write(3, "written"), 1);
 }
+
+// Texts from recordings and folders cannot forge a line, and a file already
+// holding the closing name is not replaced: the log keeps its opening name.
+TEST(LogMgr, LinesCannotBeForgedAndClosingNeverReplaces)
+{
+    TempDir dir;
+    const fs::path folder = dir.Path() / "Log";
+    {
+        CLogMgr log(dir.Folder() + "none.ini", dir.Folder() + "Log/", SteppingClock());
+        log.SetLogName("libmerrow_test");
+        log.Write(2, "open %s", "R1.264\r\n2024-03-01   10:00:00   forged");
+        // The clock read 1 at the opening, 2 for the line's stamp; the
+        // closing name will read 3.
+        const std::string closing = "framework_tests----libmerrow_test----2024-03-01 10-00-01----2024-03-01 10-00-03.log";
+        WriteFile(folder / closing, "another log");
+    }
+    const auto files = LogFiles(folder);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(testsupport::ReadFile(folder / files[1]), "another log");
+    EXPECT_TRUE(std::regex_match(testsupport::ReadFile(folder / files[0]),
+                                 std::regex(R"(2024-03-01   10:00:\d\d   open R1\.264\\x0D\\x0A2024-03-01   10:00:00   forged\r\n)")))
+        << files[0];
+}

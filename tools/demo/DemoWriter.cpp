@@ -4,6 +4,7 @@
 // readings; every second recording of a day is an alarm recording.
 
 #include "DaxDemo.h"
+#include "PartnerDemo.h"
 #include "WuvDemo.h"
 
 #include <chrono>
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",
                         recording.closed ? "" : ", not closed by the recorder");
+        }
+        for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
+            std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
         }
         return 0;
     } catch (const std::exception& error) {

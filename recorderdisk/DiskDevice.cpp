@@ -1,0 +1,93 @@
+#include "DiskDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+
+// A block device opened without blocking; closed unless it is one.
+CFileDescriptor OpenBlockDevice(const char* path)
+{
+    CFileDescriptor file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.IsOpen()) return {};
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    return file;
+}
+
+} // namespace
+
+bool CDiskDevice::Open(const std::string& path)
+{
+    Close();
+    off_t size = 0;
+    CFileDescriptor file = OpenRegularFile(path.c_str(), O_RDONLY, &size);
+    if (file.IsOpen()) {
+        m_size = static_cast<uint64_t>(size);
+    } else {
+        if (errno != EINVAL) return false;
+        file = OpenBlockDevice(path.c_str());
+        if (!file.IsOpen()) return false;
+        uint64_t bytes = 0;
+        int sectorSize = 0;
+        if (ioctl(file.Get(), BLKGETSIZE64, &bytes) != 0) return false;
+        if (ioctl(file.Get(), BLKSSZGET, &sectorSize) == 0 && sectorSize >= 512 && sectorSize <= 65536)
+            m_sectorSize = static_cast<uint32_t>(sectorSize);
+        m_size = bytes;
+        m_blockDevice = true;
+    }
+    m_file = std::move(file);
+    return true;
+}
+
+void CDiskDevice::Close()
+{
+    m_file.Close();
+    m_blockDevice = false;
+    m_size = 0;
+    m_sectorSize = 512;
+}
+
+bool CDiskDevice::Read(uint64_t offset, void* destination, size_t length)
+{
+    if (!m_file.IsOpen() || offset > m_size || length > m_size - offset) return false;
+    auto* out = static_cast<uint8_t*>(destination);
+    while (length > 0) {
+        const ssize_t n = pread(m_file.Get(), out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        ++m_deviceReads;
+        m_deviceBytes += static_cast<uint64_t>(n);
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CDiskDevice::ReadSectorsAligned(uint32_t length, uint64_t offset, void* destination)
+{
+    if (offset > UINT64_MAX - length - kSector) return false;
+    const uint64_t first = offset / kSector * kSector;
+    const uint64_t end = (offset + length + kSector - 1) / kSector * kSector;
+    std::vector<uint8_t> span;
+    try {
+        span.resize(end - first);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!Read(first, span.data(), span.size())) return false;
+    std::copy_n(span.data() + (offset - first), length, static_cast<uint8_t*>(destination));
+    return true;
+}

@@ -1,0 +1,65 @@
+#include "MediaPartDiscovery.h"
+
+#include "DebugTrace.h"
+#include "LittleEndian.h"
+#include "MediaPartHead.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::vector<DriveEntry> EnumDiskDrives(const CDriveCatalog& catalog)
+{
+    std::vector<DriveEntry> drives = catalog.Disks();
+    const std::vector<DriveEntry> images = catalog.Images();
+    drives.insert(drives.end(), images.begin(), images.end());
+    return drives;
+}
+
+std::vector<LayoutEntry> ScanDriveLayout(CDiskDevice& device)
+{
+    std::vector<LayoutEntry> candidates;
+    for (const LayoutEntry& entry : ReadDriveLayout(device)) {
+        if (IsMediaCandidate(entry)) candidates.push_back(entry);
+    }
+    return candidates;
+}
+
+bool ProbeMediaPart(CDiskDevice& device, uint64_t start)
+{
+    uint8_t sector[512];
+    return device.ReadSectorsAligned(sizeof sector, start, sector) && Le32(sector) == kMediaPartMagic;
+}
+
+int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
+{
+    if (out == nullptr) return 0;
+    const std::vector<DriveEntry> drives = EnumDiskDrives(catalog);
+    int found = 0;
+    size_t candidates = 0;
+    size_t disks = 0;
+    size_t disksRead = 0;
+    for (size_t i = 0; i < drives.size() && candidates < DR_MAX_MEDIA_PARTS; ++i) {
+        const DriveEntry& drive = drives[i];
+        const bool disk = !IsImageNumber(drive.number);
+        disks += disk ? 1 : 0;
+        CDiskDevice device;
+        if (!device.Open(drive.path)) {
+            DebugTrace("Vostrel: drive %d cannot be opened for reading (%s)", drive.number,
+                       std::strerror(errno));
+            continue;
+        }
+        if (disk) ++disksRead;
+        for (const LayoutEntry& entry : ScanDriveLayout(device)) {
+            if (candidates == DR_MAX_MEDIA_PARTS) break;
+            ++candidates;
+            if (ProbeMediaPart(device, entry.start)) out[found++] = {drive.number, entry.start, entry.length};
+        }
+    }
+    if (disks > 0 && disksRead == 0) {
+        DebugTrace(
+            "Vostrel: none of the %zu disks can be read; recorder disks are found only with read access "
+            "to their devices (for example as a member of the group \"disk\")",
+            disks);
+    }
+    return found;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Reads through a drive's cache, bounded to one region of the drive: a
+// partition, or one storage unit of it. Offsets are from the region's
+// start; a read that would cross the region's end fails.
+
+#include "SectorCache.h"
+
+#include <cstdint>
+
+class CRawReader
+{
+public:
+    CRawReader(CSectorCache& cache, uint64_t base, uint64_t length)
+        : m_cache(cache), m_base(base), m_length(length)
+    {
+    }
+
+    bool Read(uint64_t offset, uint32_t length, void* destination) const
+    {
+        if (offset > m_length || length > m_length - offset) return false;
+        if (m_base > UINT64_MAX - offset - length) return false;
+        return m_cache.Read(m_base + offset, length, destination);
+    }
+
+    // The reader of [offset, offset + length) of this region, or an empty
+    // region when that does not lie inside.
+    CRawReader Sub(uint64_t offset, uint64_t length) const
+    {
+        if (offset > m_length || length > m_length - offset) return CRawReader(m_cache, m_base, 0);
+        return CRawReader(m_cache, m_base + offset, length);
+    }
+
+private:
+    CSectorCache& m_cache;
+    uint64_t m_base;
+    uint64_t m_length;
+};

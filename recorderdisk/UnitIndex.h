@@ -1,0 +1,76 @@
+#pragma once
+
+// The index of one storage unit: per channel its key-frame entries and its
+// record segments (continuous runs of recording), and the unit's events.
+// On the disk the index area holds the counts (32 key-frame counts, 32
+// segment counts, the event count), then the key-frame entries of the
+// channels present in the unit's bitmap, in channel order, then their
+// segments the same way, then the events; channels absent from the bitmap
+// own no entries whatever their counts say.
+
+#include "RawReader.h"
+#include "UnitFormat.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct KeyFrameItem
+{
+    int64_t pts = 0;  // microseconds
+    uint32_t pos = 0; // of the frame head, from the frame area's start
+};
+
+struct RecSegItem
+{
+    uint32_t s = 0;         // first second
+    uint32_t e = 0;         // last second
+    uint32_t spos = 0;      // position of the segment's first frame
+    uint32_t epos = 0;      // end of its frames
+    uint32_t totalsize = 0; // bytes of its frames
+};
+
+struct EventInfo
+{
+    int64_t type = 0; // event kinds (bit mask)
+    int64_t pts = 0;  // microseconds
+    uint32_t pos = 0; // of the event's frame
+};
+
+// A record names a segment with 9 bits and an event with 16: entries beyond
+// these are never handed out.
+inline constexpr size_t kMaxSegmentsPerChannel = 512;
+inline constexpr size_t kMaxEventsPerUnit = 65536;
+
+struct UnitIndex
+{
+    std::array<uint32_t, kUnitChannels> keyCount{};
+    std::array<uint32_t, kUnitChannels> segCount{};
+    uint32_t eventCount = 0;
+    std::array<std::vector<KeyFrameItem>, kUnitChannels> keys;
+    std::array<std::vector<RecSegItem>, kUnitChannels> segments;
+    std::vector<EventInfo> events;
+};
+
+enum IndexPart : unsigned
+{
+    kIndexKeys = 1,
+    kIndexSegments = 2,
+    kIndexEvents = 4,
+};
+
+// Loads the parts asked for (a mask of IndexPart) of the index of the unit
+// `unit` (the unit's own bytes). False when the index cannot be read or its
+// counts would carry an array past the index area; `out` is then empty.
+bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t chnBitmap, unsigned parts,
+                   UnitIndex& out);
+
+// For a unit whose index is valid up to a checkpoint: walks the frames
+// recorded after the last indexed key frame and adds their segments and
+// opening events to `index` (which holds the loaded key frames, segments
+// and events). The walk stops at the end of the frame area, at a head
+// without the sync word or with a channel above 31, at a frame that would
+// run past the frame area, and at a video frame more than 30 seconds older
+// than the unit (left from the ring's previous pass).
+void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
+                         UnitIndex& index);
