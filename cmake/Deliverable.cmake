@@ -14,8 +14,8 @@ endfunction()
 
 # zv_add_library(<target> SHARED|MODULE <sources>...)
 # A shared library of the program folder; OUTPUT_NAME defaults to the target.
-# Its interface is the list "exports.txt" beside the calling CMakeLists.txt
-# (zv_export_interface).
+# It publishes what its export macro marks; the list "exports.txt" beside
+# the calling CMakeLists.txt names its interface (zv_export_interface).
 function(zv_add_library target kind)
   add_library(${target} ${kind} ${ARGN})
   zv_deliverable_properties(${target})
@@ -47,48 +47,28 @@ function(zv_add_subfolders)
 endfunction()
 
 # zv_export_interface(<target> <list file>)
-# Publishes from a deliverable exactly the names of its interface, listed one
-# a line in the list file ('#' starts a comment). A line names a C export
-# ("AVPLAY_Play"), or, after "c++ ", a C++ one by its demangled name
-# ("c++ vtable for CImgBase"); a name ending in '*' stands for every name it
-# begins ("AVPLAY_*", "c++ CImgBase::*"; such a C++ line has no blanks or
-# parentheses). The linker's version script is made from the list, so a name
-# not listed stays hidden; the list is kept in build*/exports/ under the
-# library's file name, where the export check (scripts/check-exports.sh)
-# compares every library of the program folder with it.
+# Publishes from a library what its export macro marks (the names its own
+# objects define with default visibility) and hides everything else: the
+# standard library's template instances and type information, and what its
+# static libraries bring (a version script made before each link,
+# scripts/version-script.sh). The list file names the library's interface,
+# one name a line ('#' starts a comment; C++ names demangled; a name ending
+# in '*' stands for every name it begins); it is kept for the export check.
 function(zv_export_interface target list)
-  file(STRINGS ${list} lines)
-  set(c_names "")
-  set(cxx_names "")
-  foreach(line ${lines})
-    string(REGEX REPLACE "#.*" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(line STREQUAL "")
-      continue()
-    endif()
-    if(line MATCHES "^c\\+\\+ (.*)$")
-      set(name "${CMAKE_MATCH_1}")
-      if(name MATCHES "[ ()]")
-        if(name MATCHES "\\*$")
-          message(FATAL_ERROR "${list}: a C++ pattern cannot hold blanks or parentheses: ${name}")
-        endif()
-        string(APPEND cxx_names "      \"${name}\";\n")
-      else()
-        string(APPEND cxx_names "      ${name};\n")
-      endif()
-    else()
-      string(APPEND c_names "    ${line};\n")
-    endif()
-  endforeach()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
-  set(text "{\n  global:\n${c_names}")
-  if(NOT cxx_names STREQUAL "")
-    string(APPEND text "    extern \"C++\" {\n${cxx_names}    };\n")
-  endif()
-  string(APPEND text "  local: *;\n};\n")
-  file(WRITE ${script} "${text}")
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/version-script.sh ${script} "$<TARGET_OBJECTS:${target}>"
+    COMMAND_EXPAND_LISTS VERBATIM)
   target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/version-script.sh)
+  zv_keep_export_list(${target} ${list})
+endfunction()
+
+# zv_keep_export_list(<target> <list file>)
+# Keeps the list of a library's interface in build*/exports/ under the
+# library's file name, where the export check (scripts/check-exports.sh, a
+# test) compares what every library of the program folder exports with it.
+function(zv_keep_export_list target list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/exports/$<TARGET_FILE_NAME:${target}>.txt INPUT ${list})
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
-// What the playback core publishes; everything else in it is hidden. A
-// published name is listed in exports.txt beside, or it stays hidden too.
+// What the playback core publishes; everything else in it is hidden. Each
+// published name is listed in exports.txt beside (the export check holds
+// the two together).
 #define TALVORE_API extern "C" __attribute__((visibility("default")))

@@ -3,8 +3,8 @@
 # interface: each name it exports is allowed by the list that
 # zv_export_interface (cmake/Deliverable.cmake) kept for it, and each line of
 # the list names something it exports. A list line is a name, or a name
-# ending in '*' that stands for every name it begins; C++ names (after
-# "c++ ") are compared in their demangled form.
+# ending in '*' that stands for every name it begins; C++ names are
+# demangled.
 #   check-exports.sh <program folder> <folder of the kept lists>
 set -euo pipefail
 bin=$1
@@ -15,15 +15,15 @@ for library in "$bin"/*.so "$bin"/plugin/*/*.so; do
   name=$(basename "$library")
   list="$lists/$name.txt"
   if [ ! -f "$list" ]; then
-    echo "$name: no export list; declare its interface with zv_export_interface (cmake/Deliverable.cmake)"
+    echo "$name: no export list; list its interface in an exports.txt beside its CMakeLists.txt (zv_add_library, zv_export_interface in cmake/Deliverable.cmake)"
     status=1
     continue
   fi
   patterns=()
   while IFS= read -r line; do
     line="${line%%#*}"
-    [[ $line =~ ^[[:space:]]*(c\+\+ )?(.*[^[:space:]])?[[:space:]]*$ ]] || continue
-    [ -n "${BASH_REMATCH[2]}" ] && patterns+=("${BASH_REMATCH[2]}")
+    [[ $line =~ ^[[:space:]]*(.*[^[:space:]])?[[:space:]]*$ ]] || continue
+    [ -n "${BASH_REMATCH[1]}" ] && patterns+=("${BASH_REMATCH[1]}")
   done <"$list"
   declare -A used=()
   while IFS= read -r symbol; do
@@ -35,13 +35,13 @@ for library in "$bin"/*.so "$bin"/plugin/*/*.so; do
       fi
     done
     if [ $allowed -eq 0 ]; then
-      echo "$name exports what its interface does not name: $symbol"
+      echo "$name exports what its exports.txt does not name: $symbol"
       status=1
     fi
   done < <(nm -DC --defined-only "$library" | cut -d' ' -f3- | sort -u)
   for pattern in "${patterns[@]}"; do
     if [ -z "${used[$pattern]:-}" ]; then
-      echo "$name does not export what its interface names: $pattern"
+      echo "$name does not export what its exports.txt names: $pattern"
       status=1
     fi
   done

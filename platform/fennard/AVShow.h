@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-// Published names are listed in exports.txt beside; others stay hidden.
+// Each published name is also listed in exports.txt beside.
 #define FENNARD_API __attribute__((visibility("default")))
 
 // Called after each presented picture of a drawing handle: (channel, dc,
