@@ -152,3 +152,18 @@ std::optional<uint32_t> CUnitRing::FindOldest(uint32_t newest)
     }
     return std::nullopt;
 }
+
+std::optional<uint32_t> CUnitRing::FindContinuation(uint32_t unit, uint32_t recSeq)
+{
+    for (uint32_t u = Next(unit), n = 1; n < m_count; u = Next(u), ++n) {
+        if (IsMarkedBad(u)) continue;
+        const std::optional<BlockHead> head = ReadHeadSummary(u);
+        if (!head || head->validFlag != kUnitValidFlag) continue;
+        const std::optional<BlockTail> tail = ReadTail(u);
+        if (!tail) continue;
+        if (tail->closeFlag == 1 && head->recSeq < recSeq) continue;
+        if (uint64_t{head->recSeq} != uint64_t{recSeq} + 1) return std::nullopt;
+        return u;
+    }
+    return std::nullopt;
+}
