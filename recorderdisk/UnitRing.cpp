@@ -122,10 +122,19 @@ std::optional<uint32_t> CUnitRing::FindNewest()
     uint32_t low = *lo;
     uint32_t high = hi;
     while (low < high) {
-        // `low` is valid, so the middle always exists.
-        const uint32_t middle = FirstValidAtOrBelow(low + (high - low) / 2, low).value_or(low);
+        // `low` is valid, so the middle always exists. When no unit between
+        // `low` and the midpoint is valid (units there are bad or deleted),
+        // the first valid one above the midpoint is the middle.
+        const uint32_t half = low + (high - low) / 2;
+        uint32_t middle = FirstValidAtOrBelow(half, low).value_or(low);
+        if (middle == low) {
+            uint32_t above = half + 1;
+            while (above < high && !IsValid(above))
+                ++above;
+            if (above >= high) break;
+            middle = above;
+        }
         remember(middle);
-        if (middle == low) break;
         const uint32_t middleSeq = seqOf(middle);
         const uint32_t lowSeq = seqOf(low);
         if (middleSeq > lowSeq) {
