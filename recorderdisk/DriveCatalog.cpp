@@ -195,3 +195,8 @@ std::optional<std::string> CDriveCatalog::Resolve(const std::string& deviceText)
         return std::nullopt;
     return path;
 }
+
+std::optional<std::string> CDriveCatalog::PathOf(int32_t number) const
+{
+    return Resolve(std::string(kDrivePrefix) + std::to_string(number));
+}

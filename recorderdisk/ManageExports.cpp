@@ -14,7 +14,7 @@ namespace {
 
 std::optional<std::string> DrivePath(const MediaPartItem_t& part)
 {
-    return CDriveCatalog().Resolve("\\\\.\\PhysicalDrive" + std::to_string(part.driveNumber));
+    return CDriveCatalog().PathOf(part.driveNumber);
 }
 
 ManagePolicy Policy()
