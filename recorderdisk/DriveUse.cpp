@@ -1,7 +1,8 @@
 #include "DriveUse.h"
 
+#include "SysfsText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,24 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 std::optional<dev_t> ParseDeviceNumber(const std::string& text)
 {
-    unsigned major = 0;
-    unsigned minor = 0;
-    const char* end = text.data() + text.size();
-    auto [afterMajor, majorError] = std::from_chars(text.data(), end, major);
-    if (majorError != std::errc() || afterMajor == end || *afterMajor != ':') return std::nullopt;
-    auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, minor);
-    if (minorError != std::errc() || afterMinor != end) return std::nullopt;
-    return makedev(major, minor);
+    const std::optional<std::pair<unsigned, unsigned>> numbers = ParseMajorMinor(text);
+    if (!numbers) return std::nullopt;
+    return makedev(numbers->first, numbers->second);
 }
 
 std::string DeviceText(dev_t number)
@@ -48,7 +36,7 @@ bool HasHolders(const fs::path& folder)
 // false when the folder names no device.
 bool CollectDisk(const fs::path& folder, std::vector<dev_t>& numbers, bool& held)
 {
-    const std::optional<dev_t> number = ParseDeviceNumber(ReadLine(folder / "dev"));
+    const std::optional<dev_t> number = ParseDeviceNumber(ReadFirstLine(folder / "dev"));
     if (!number) return false;
     numbers.push_back(*number);
     held = held || HasHolders(folder);
@@ -56,7 +44,7 @@ bool CollectDisk(const fs::path& folder, std::vector<dev_t>& numbers, bool& held
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code entryError;
         if (!fs::exists(it->path() / "partition", entryError)) continue;
-        if (const std::optional<dev_t> part = ParseDeviceNumber(ReadLine(it->path() / "dev"))) {
+        if (const std::optional<dev_t> part = ParseDeviceNumber(ReadFirstLine(it->path() / "dev"))) {
             numbers.push_back(*part);
             held = held || HasHolders(it->path());
         }
@@ -123,7 +111,7 @@ bool DriveInUse(const struct stat& drive, const SystemFiles& files)
         for (fs::directory_iterator it(files.sysBlock, error), end; !error && it != end;
              it.increment(error)) {
             if (it->path().filename().string().rfind("loop", 0) != 0) continue;
-            const std::string backing = ReadLine(it->path() / "loop" / "backing_file");
+            const std::string backing = ReadFirstLine(it->path() / "loop" / "backing_file");
             struct stat info;
             if (!backing.empty() && stat(backing.c_str(), &info) == 0 && info.st_dev == drive.st_dev &&
                 info.st_ino == drive.st_ino)

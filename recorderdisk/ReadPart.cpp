@@ -26,16 +26,13 @@ bool CReadPart::Open(const PartOpenParam& param)
     Close();
     if (!m_cache.Open(param.devicePath)) return false;
     const CRawReader partition(m_cache, param.partitionStart, param.partitionLength);
-    uint8_t bytes[kMediaHeadSize];
-    if (!partition.Read(0, sizeof bytes, bytes)) {
+    const std::optional<MediaPartHead> head =
+        ReadAcceptedHead(partition, param.formatType, param.partitionLength);
+    if (!head) {
         Close();
         return false;
     }
-    m_head = ParseMediaPartHead(bytes);
-    if (CheckMediaPartHead(m_head, param.formatType, param.partitionLength) != HeadCheck::Accepted) {
-        Close();
-        return false;
-    }
+    m_head = *head;
     m_ring = std::make_unique<CUnitRing>(partition, m_head);
     return true;
 }

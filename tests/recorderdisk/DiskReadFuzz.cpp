@@ -8,24 +8,20 @@
 // unit stream. Deciphering runs on every video frame of a disk whose mode
 // asks for it. Nothing may crash, hang or allocate without bound.
 
-#include "DiskImage.h"
-#include "MediaPartDiscovery.h"
+#include "DiskFuzzInput.h"
 #include "VostrelRead.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <sys/mman.h>
 #include <vector>
 
 namespace {
 
-constexpr uint64_t kMaxDisk = 64 << 20;
 constexpr int kMaxUnits = 12;
 constexpr int kMaxFrames = 400;
 
-void ReadFrames(CReadDisk* disk, ReadStream_t* stream, int (*call)(CReadDisk*, ReadStream_t*, DiskFrameHead_t*,
-                                                                    uint8_t**))
+void ReadFrames(CReadDisk* disk, ReadStream_t* stream,
+                int (*call)(CReadDisk*, ReadStream_t*, DiskFrameHead_t*, uint8_t**))
 {
     DiskFrameHead_t head;
     uint8_t* data = nullptr;
@@ -98,15 +94,6 @@ void Exercise(const std::string& path, uint64_t start, uint64_t length)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int fd = memfd_create("zv-disk-read-fuzz", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    diskfixture::ExpandCompactDiskImage(std::span(data, size), fd, kMaxDisk);
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    CDiskDevice device;
-    if (!device.Open(path)) return 0;
-    for (const LayoutEntry& entry : ScanDriveLayout(device)) {
-        if (ProbeMediaPart(device, entry.start)) Exercise(path, entry.start, entry.length);
-    }
-    Exercise(path, 0, device.Size());
+    ExerciseDiskInput(data, size, Exercise);
     return 0;
 }
