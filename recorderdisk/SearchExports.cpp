@@ -5,6 +5,7 @@
 #include "SearchDisk.h"
 #include "Vostrel.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -40,12 +41,12 @@ VOSTREL_API CSearchDisk* __cdecl DR_Search_Init(const char* devicePath, uint32_t
                                                 uint32_t lengthLo, uint32_t lengthHi)
 {
     try {
-        auto* handle = new (std::nothrow) CSearchDisk;
+        std::unique_ptr<CSearchDisk> handle(new (std::nothrow) CSearchDisk);
         if (handle == nullptr) return nullptr;
         if (const std::optional<PartOpenParam> param =
                 MakeOpenParam(devicePath, startLo, startHi, lengthLo, lengthHi))
             handle->Open(*param);
-        return handle;
+        return handle.release();
     } catch (...) {
         return nullptr;
     }
