@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "FileFind.h"
+#include "LittleEndian.h"
 #include "RecFile.h"
 #include "RecPool.h"
 
@@ -92,6 +93,15 @@ int CRecSearch::SearchAlarmFile(int, const char* folder, void* user, SearchFileC
     return SearchFile(folder, user, cb);
 }
 
+int CRecSearch::CheckWaterMark(const uint8_t* data, int length)
+{
+    if (data == nullptr || length < 4) return 1;
+    const uint32_t value = Le32(data + length - 4) - static_cast<uint32_t>(length - 4);
+    const uint8_t tag[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16)};
+    return std::memcmp(tag, kWaterMarkTag, 3) == 0 ? 0 : 1;
+}
+
 int CRecSearch::SearchEvent(const char*, void*, SearchEventCallBack)
 {
     return 0;
@@ -176,12 +186,11 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+void CRecSearch::TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                            std::vector<_tagRecFile>& group, size_t maxGroup)
 {
-    // The exact pass compares the date too: a folder may hold several days.
-    const int at = SecondOfDay(ref->start);
-    const int reach = exact != 0 ? 0 : 6;
-    for (size_t index : pool.FirstOfEachChannel(ref->start, at - reach, at + reach)) {
+    for (size_t index : pool.FirstOfEachChannel(day, first, last)) {
+        if (group.size() >= maxGroup) return;
         const _tagRecFile& candidate = pool[index];
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
@@ -190,6 +199,14 @@ void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool
         group.push_back(candidate);
         pool.Take(index);
     }
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+{
+    // The exact pass compares the date too: a folder may hold several days.
+    const int at = SecondOfDay(ref->start);
+    const int reach = exact != 0 ? 0 : 6;
+    TakeWindow(ref->start, at - reach, at + reach, pool, group);
 }
 
 void CRecSearch::GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group)

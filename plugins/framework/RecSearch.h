@@ -9,6 +9,7 @@
 
 #include "AVFileContract.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,9 @@ public:
     virtual int SearchFile(const char* folder, void* user, SearchFileCallBack cb) = 0;
     virtual int SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb);
     virtual int SearchEvent(const char* folder, void* user, SearchEventCallBack cb);
+    // 0 when the frame's last four bytes hold the watermark tag plus the
+    // length of what precedes them, else 1.
+    virtual int CheckWaterMark(const uint8_t* data, int length);
 
     // One callback per day folder directly under `folder`; returns 0.
     virtual int SearchDay(const char* folder, void* user, SearchDayCallBack cb);
@@ -104,6 +108,12 @@ public:
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                      _tagTerminalInfo* terminal, _tagIOName* ioName);
+    // Moves into `group` the entries of the pool that start on the date of
+    // `day` at a second of the day from `first` to `last` (hour x 3600 +
+    // minute x 60 + second): the first in listing order of each channel not
+    // yet in the group, until the group holds `maxGroup` entries.
+    static void TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                           std::vector<_tagRecFile>& group, size_t maxGroup = static_cast<size_t>(-1));
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
     void GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group
@@ -114,3 +124,15 @@ public:
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
+
+// The CreateRecFile of every format: a new `Reader` opened with the five
+// open arguments, or null with the open's answer (1 or 2) in *result.
+template <typename Reader>
+CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                             int* result)
+{
+    auto reader = std::make_unique<Reader>();
+    *result = 1;
+    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
+    return *result == 0 ? reader.release() : nullptr;
+}

@@ -48,6 +48,7 @@ public:
         if (m_library == nullptr) throw std::runtime_error(dlerror());
         Bind(Initialize, "AVPLAY_Initialize");
         Bind(UnInitialize, "AVPLAY_UnInitialize");
+        Bind(CheckFileName, "AVPLAY_CheckFileName");
         Bind(CheckFolder, "AVPLAY_CheckFolder");
         Bind(SearchDay, "AVPLAY_SearchDay");
         Bind(SearchFile, "AVPLAY_SearchFile");
@@ -82,6 +83,7 @@ public:
         Bind(PlayOneByOne, "AVPLAY_PlayOneByOne");
         Bind(SetMinPlayRate, "AVPLAY_SetMinPlayRate");
         Bind(OpenConvert, "AVPLAY_OpenConvert");
+        Bind(SetConvertCallBack, "AVPLAY_SetConvertCallBack");
         Bind(StartConvert, "AVPLAY_StartConvert");
         Bind(CloseConvert, "AVPLAY_CloseConvert");
         Bind(OpenGPSDataSeparation, "AVPLAY_OpenGPSDataSeparation");
@@ -97,6 +99,7 @@ public:
 
     decltype(&AVPLAY_Initialize) Initialize = nullptr;
     decltype(&AVPLAY_UnInitialize) UnInitialize = nullptr;
+    decltype(&AVPLAY_CheckFileName) CheckFileName = nullptr;
     decltype(&AVPLAY_CheckFolder) CheckFolder = nullptr;
     decltype(&AVPLAY_SearchDay) SearchDay = nullptr;
     decltype(&AVPLAY_SearchFile) SearchFile = nullptr;
@@ -131,6 +134,7 @@ public:
     decltype(&AVPLAY_PlayOneByOne) PlayOneByOne = nullptr;
     decltype(&AVPLAY_SetMinPlayRate) SetMinPlayRate = nullptr;
     decltype(&AVPLAY_OpenConvert) OpenConvert = nullptr;
+    decltype(&AVPLAY_SetConvertCallBack) SetConvertCallBack = nullptr;
     decltype(&AVPLAY_StartConvert) StartConvert = nullptr;
     decltype(&AVPLAY_CloseConvert) CloseConvert = nullptr;
     decltype(&AVPLAY_OpenGPSDataSeparation) OpenGPSDataSeparation = nullptr;
