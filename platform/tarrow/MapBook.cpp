@@ -19,6 +19,8 @@ bool CMapBook::HasUserInterface()
 
 bool CMapBook::NeedsDrain()
 {
+    // Without an application nothing could drain; a later call posts.
+    if (QCoreApplication::instance() == nullptr) return false;
     return !std::exchange(m_drainPosted, true);
 }
 
