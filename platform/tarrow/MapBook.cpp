@@ -27,7 +27,9 @@ bool CMapBook::NeedsDrain()
 void CMapBook::PostDrain()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr) QMetaObject::invokeMethod(app, [] { Instance().Drain(); }, Qt::QueuedConnection);
+    if (app != nullptr)
+        QMetaObject::invokeMethod(
+            app, [] { Instance().Drain(); }, Qt::QueuedConnection);
 }
 
 int CMapBook::CreateMap(const MapCreation& creation)
@@ -63,7 +65,8 @@ void CMapBook::FreeAll()
     bool post = false;
     {
         std::lock_guard guard(m_lock);
-        for (const auto& entry : m_maps) m_freed.push_back(entry.first);
+        for (const auto& entry : m_maps)
+            m_freed.push_back(entry.first);
         m_maps.clear();
         m_trackMaps.clear();
         // The map's texts go back to English with the translator.
@@ -104,7 +107,8 @@ void CMapBook::SetLanguage(const QString& languageFileName)
     {
         std::lock_guard guard(m_lock);
         m_locale = locale;
-        for (auto& entry : m_maps) entry.second.pending.push_back([locale](CMapView& view) { view.SetLocale(locale); });
+        for (auto& entry : m_maps)
+            entry.second.pending.push_back([locale](CMapView& view) { view.SetLocale(locale); });
         // The translator changes at the drain, also without maps.
         post = NeedsDrain();
     }
@@ -127,22 +131,27 @@ bool CMapBook::Change(int map, const std::function<bool(MapEntry&)>& accept, Com
 
 bool CMapBook::Post(int map, Command command)
 {
-    return Change(map, [](MapEntry&) { return true; }, std::move(command));
+    return Change(
+        map, [](MapEntry&) { return true; }, std::move(command));
 }
 
 bool CMapBook::PostInsertVehicle(int map, int vehicle, Command command)
 {
-    return Change(map, [vehicle](MapEntry& entry) { return entry.vehicles.insert(vehicle).second; }, std::move(command));
+    return Change(
+        map, [vehicle](MapEntry& entry) { return entry.vehicles.insert(vehicle).second; },
+        std::move(command));
 }
 
 bool CMapBook::PostToVehicle(int map, int vehicle, Command command)
 {
-    return Change(map, [vehicle](MapEntry& entry) { return entry.vehicles.count(vehicle) != 0; }, std::move(command));
+    return Change(
+        map, [vehicle](MapEntry& entry) { return entry.vehicles.count(vehicle) != 0; }, std::move(command));
 }
 
 bool CMapBook::PostDeleteVehicle(int map, int vehicle, Command command)
 {
-    return Change(map, [vehicle](MapEntry& entry) { return entry.vehicles.erase(vehicle) != 0; }, std::move(command));
+    return Change(
+        map, [vehicle](MapEntry& entry) { return entry.vehicles.erase(vehicle) != 0; }, std::move(command));
 }
 
 int CMapBook::CreateTrack(int map, const std::function<Command(int track)>& insert)
@@ -164,27 +173,23 @@ int CMapBook::CreateTrack(int map, const std::function<Command(int track)>& inse
 
 bool CMapBook::PostToTrack(int track, const std::function<Command(int track)>& command)
 {
-    bool post = false;
-    {
-        std::lock_guard guard(m_lock);
-        const auto it = m_trackMaps.find(track);
-        if (it == m_trackMaps.end()) return false;
-        m_maps.at(it->second).pending.push_back(command(track));
-        post = NeedsDrain();
-    }
-    if (post) PostDrain();
-    return true;
+    return QueueForTrack(track, command, false);
 }
 
 bool CMapBook::DeleteTrack(int track, const std::function<Command(int track)>& remove)
+{
+    return QueueForTrack(track, remove, true);
+}
+
+bool CMapBook::QueueForTrack(int track, const std::function<Command(int track)>& command, bool forget)
 {
     bool post = false;
     {
         std::lock_guard guard(m_lock);
         const auto it = m_trackMaps.find(track);
         if (it == m_trackMaps.end()) return false;
-        m_maps.at(it->second).pending.push_back(remove(track));
-        m_trackMaps.erase(it);
+        m_maps.at(it->second).pending.push_back(command(track));
+        if (forget) m_trackMaps.erase(it);
         post = NeedsDrain();
     }
     if (post) PostDrain();
@@ -229,7 +234,8 @@ void CMapBook::Drain()
     for (auto& [map, commands] : work) {
         CMapView* view = View(map);
         if (view == nullptr) continue;
-        for (const Command& command : commands) command(*view);
+        for (const Command& command : commands)
+            command(*view);
     }
 }
 
@@ -264,8 +270,9 @@ void CMapBook::InstallTranslator(const QString& locale)
         delete m_translator.data();
     }
     // Marble's own texts in the map's language, where its data has them.
-    const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                QStringLiteral("locale/%1/LC_MESSAGES/marble_qt.qm").arg(locale));
+    const QString file =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                               QStringLiteral("locale/%1/LC_MESSAGES/marble_qt.qm").arg(locale));
     if (file.isEmpty()) return;
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(file) && QCoreApplication::installTranslator(translator)) {

@@ -74,6 +74,9 @@ private:
     // Queues the command when the map is known and accept(entry) agrees;
     // accept runs with m_lock held.
     bool Change(int map, const std::function<bool(MapEntry&)>& accept, Command command);
+    // Queues command(track) for the track's map, forgetting the track when
+    // asked; false for an unknown track.
+    bool QueueForTrack(int track, const std::function<Command(int track)>& command, bool forget);
     // With m_lock held: true when the caller must post a drain (outside the
     // lock, through PostDrain).
     bool NeedsDrain();
@@ -83,12 +86,12 @@ private:
     void InstallTranslator(const QString& locale);
 
     mutable std::mutex m_lock;
-    std::map<int, MapEntry> m_maps;   // guarded by m_lock
-    std::map<int, int> m_trackMaps;   // guarded by m_lock: track -> map
-    std::vector<int> m_freed;         // guarded by m_lock: maps whose windows must go
-    int m_nextHandle = 1;             // guarded by m_lock
+    std::map<int, MapEntry> m_maps;          // guarded by m_lock
+    std::map<int, int> m_trackMaps;          // guarded by m_lock: track -> map
+    std::vector<int> m_freed;                // guarded by m_lock: maps whose windows must go
+    int m_nextHandle = 1;                    // guarded by m_lock
     QString m_locale = QStringLiteral("en"); // guarded by m_lock
-    bool m_drainPosted = false;       // guarded by m_lock
+    bool m_drainPosted = false;              // guarded by m_lock
 
     // User-interface thread only.
     std::map<int, QPointer<CMapView>> m_views;

@@ -61,7 +61,8 @@ QString TypeCaption(int type, const std::vector<int>& shownTypes, const QString&
 int RadiusForZoomLevel(int level)
 {
     // Marble's flat projections draw the equator 4 radii long.
-    return static_cast<int>(std::lround(256.0 / 4 * std::ldexp(1.0, std::clamp(level, kMinZoomLevel, kMaxZoomLevel))));
+    return static_cast<int>(
+        std::lround(256.0 / 4 * std::ldexp(1.0, std::clamp(level, kMinZoomLevel, kMaxZoomLevel))));
 }
 
 std::optional<double> ParseDegrees(const QString& text, double limit)

@@ -74,7 +74,8 @@ void CMapView::BuildToolbar()
         " border-radius: 3px; padding: 3px 8px; }"
         "QToolButton:checked { background: #1e64dc; color: white; border-color: #1e64dc; }"));
     std::vector<int> types = m_creation.parameters.types;
-    if (std::find(types.begin(), types.end(), m_creation.type) == types.end()) types.insert(types.begin(), m_creation.type);
+    if (std::find(types.begin(), types.end(), m_creation.type) == types.end())
+        types.insert(types.begin(), m_creation.type);
     for (const int type : types) {
         auto* button = new QToolButton(m_toolbar);
         button->setCheckable(true);
@@ -83,7 +84,8 @@ void CMapView::BuildToolbar()
         connect(button, &QToolButton::clicked, this, [this, type, button] {
             // The map keeps its type; the program decides what a choice does.
             button->setChecked(type == m_creation.type);
-            for (const auto& [other, otherButton] : m_typeButtons) otherButton->setChecked(other == m_creation.type);
+            for (const auto& [other, otherButton] : m_typeButtons)
+                otherButton->setChecked(other == m_creation.type);
             if (type != m_creation.type && m_notices.typeChosen)
                 m_notices.typeChosen(type, button->mapTo(this, button->rect().center()));
         });
@@ -104,7 +106,8 @@ void CMapView::ShowTypeToolbar(bool show)
 QStringList CMapView::ToolbarCaptions() const
 {
     QStringList captions;
-    for (const auto& [type, button] : m_typeButtons) captions << button->text();
+    for (const auto& [type, button] : m_typeButtons)
+        captions << button->text();
     return captions;
 }
 
@@ -117,8 +120,10 @@ void CMapView::SetLocale(const QString& locale)
 {
     m_locale = locale;
     std::vector<int> shown;
-    for (const auto& entry : m_typeButtons) shown.push_back(entry.first);
-    for (const auto& [type, button] : m_typeButtons) button->setText(TypeCaption(type, shown, locale));
+    for (const auto& entry : m_typeButtons)
+        shown.push_back(entry.first);
+    for (const auto& [type, button] : m_typeButtons)
+        button->setText(TypeCaption(type, shown, locale));
     m_toolbar->adjustSize();
     update();
 }
@@ -190,7 +195,8 @@ void CMapView::CentreOnSelected()
     const Marble::GeoDataPlacemark* vehicle = m_layer.PlacedVehicle(m_selected);
     if (vehicle == nullptr) return;
     const Marble::GeoDataCoordinates& at = vehicle->coordinate();
-    m_map.centerOn(at.longitude(Marble::GeoDataCoordinates::Degree), at.latitude(Marble::GeoDataCoordinates::Degree));
+    m_map.centerOn(at.longitude(Marble::GeoDataCoordinates::Degree),
+                   at.latitude(Marble::GeoDataCoordinates::Degree));
 }
 
 void CMapView::InsertTrack(int track)
@@ -200,7 +206,8 @@ void CMapView::InsertTrack(int track)
 
 void CMapView::PushTrackPoint(int track, double longitude, double latitude)
 {
-    m_layer.PushTrackPoint(track, Marble::GeoDataCoordinates(longitude, latitude, 0, Marble::GeoDataCoordinates::Degree));
+    m_layer.PushTrackPoint(
+        track, Marble::GeoDataCoordinates(longitude, latitude, 0, Marble::GeoDataCoordinates::Degree));
 }
 
 void CMapView::DrawTrack(int track)

@@ -36,7 +36,7 @@ class CMapView final : public QWidget
 public:
     struct Notices
     {
-        std::function<void()> loaded;                // once, when the theme's data has loaded
+        std::function<void()> loaded;                        // once, when the theme's data has loaded
         std::function<void(int type, QPoint at)> typeChosen; // another map type chosen on the toolbar
     };
 
@@ -102,8 +102,8 @@ private:
     Marble::MarbleMap m_map;
 
     int m_zoomLevel = 0;
-    int m_askedZoom = 0;     // the zoom level last asked for through the interface
-    int m_selected = -1;     // the vehicle the map follows while m_follow
+    int m_askedZoom = 0; // the zoom level last asked for through the interface
+    int m_selected = -1; // the vehicle the map follows while m_follow
     bool m_follow = false;
     bool m_loaded = false;
     bool m_retired = false;

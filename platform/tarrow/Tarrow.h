@@ -57,8 +57,8 @@ TARROW_API int __stdcall MAP_InitLangagueW(const wchar_t* language);
 // is written to *map. 1 when there is no user interface, the window is
 // unknown, the position does not read or map is null.
 TARROW_API int __stdcall MAP_InitMapW(int type, HWND parent, int zoom, const wchar_t* longitude,
-                                      const wchar_t* latitude, int reserved1, const wchar_t* style, int reserved2,
-                                      const wchar_t* parameters, int* map);
+                                      const wchar_t* latitude, int reserved1, const wchar_t* style,
+                                      int reserved2, const wchar_t* parameters, int* map);
 // Frees the map with its vehicles and tracks.
 TARROW_API int __stdcall MAP_FreeMap(int map);
 // 0 once the map's data has loaded; 1 before (or for an unknown map).
@@ -88,7 +88,8 @@ TARROW_API int __stdcall MAP_SetVehicleNameW(int map, int vehicle, const wchar_t
 // (simple HTML) as the text of its popup. `reserved` is taken as given.
 TARROW_API int __stdcall MAP_UpdateVehicleW(int map, int vehicle, const wchar_t* longitude,
                                             const wchar_t* latitude, int direction, int reserved,
-                                            const wchar_t* label, const wchar_t* second, const wchar_t* popup);
+                                            const wchar_t* label, const wchar_t* second,
+                                            const wchar_t* popup);
 // Selects the vehicle: its popup opens and the map follows it while it
 // moves, until the user drags the map.
 TARROW_API int __stdcall MAP_SelectVehicle(int map, int vehicle);
@@ -107,7 +108,8 @@ TARROW_API int __stdcall MAP_TKDeleteTrack(int track);
 // corrected for a map: every map here draws in the receiver's own
 // coordinates, so both give the position back unchanged. 1 for a null out
 // pointer or a position that is not finite.
-TARROW_API int __stdcall MAP_ConvertGps(int from, double longitude, double latitude, int mode, double* outLongitude,
-                                        double* outLatitude);
-TARROW_API int __stdcall MAP_FixGps(double longitude, double latitude, double* outLongitude, double* outLatitude);
+TARROW_API int __stdcall MAP_ConvertGps(int from, double longitude, double latitude, int mode,
+                                        double* outLongitude, double* outLatitude);
+TARROW_API int __stdcall MAP_FixGps(double longitude, double latitude, double* outLongitude,
+                                    double* outLatitude);
 }

@@ -74,8 +74,8 @@ int __stdcall MAP_InitLangagueW(const wchar_t* language)
     });
 }
 
-int __stdcall MAP_InitMapW(int type, HWND parent, int zoom, const wchar_t* longitude, const wchar_t* latitude, int,
-                           const wchar_t*, int, const wchar_t* parameters, int* map)
+int __stdcall MAP_InitMapW(int type, HWND parent, int zoom, const wchar_t* longitude, const wchar_t* latitude,
+                           int, const wchar_t*, int, const wchar_t* parameters, int* map)
 {
     return Guarded([=] {
         const std::optional<Position> centre = ReadPosition(longitude, latitude);
@@ -120,9 +120,8 @@ int __stdcall MAP_SetCenterW(int map, const wchar_t* longitude, const wchar_t* l
     return Guarded([=] {
         const std::optional<Position> at = ReadPosition(longitude, latitude);
         if (!at) return kFailed;
-        return Answer(Book().Post(map, [at = *at, zoom](CMapView& view) {
-            view.SetCentre(at.longitude, at.latitude, zoom);
-        }));
+        return Answer(Book().Post(
+            map, [at = *at, zoom](CMapView& view) { view.SetCentre(at.longitude, at.latitude, zoom); }));
     });
 }
 
@@ -134,8 +133,8 @@ int __stdcall MAP_MoveWnd(int map)
 int __stdcall MAP_InsertVehicle(int map, int vehicle)
 {
     return Guarded([=] {
-        return Answer(
-            Book().PostInsertVehicle(map, vehicle, [vehicle](CMapView& view) { view.InsertVehicle(vehicle); }));
+        return Answer(Book().PostInsertVehicle(map, vehicle,
+                                               [vehicle](CMapView& view) { view.InsertVehicle(vehicle); }));
     });
 }
 
@@ -155,27 +154,28 @@ int __stdcall MAP_UpdateVehicleW(int map, int vehicle, const wchar_t* longitude,
     return Guarded([=] {
         const std::optional<Position> at = ReadPosition(longitude, latitude);
         if (!at) return kFailed;
-        return Answer(Book().PostToVehicle(
-            map, vehicle,
-            [vehicle, at = *at, direction, label = Text(label), second = Text(second),
-             popup = Text(popup)](CMapView& view) {
-                view.UpdateVehicle(vehicle, at.longitude, at.latitude, direction, label, second, popup);
-            }));
+        return Answer(Book().PostToVehicle(map, vehicle,
+                                           [vehicle, at = *at, direction, label = Text(label),
+                                            second = Text(second), popup = Text(popup)](CMapView& view) {
+                                               view.UpdateVehicle(vehicle, at.longitude, at.latitude,
+                                                                  direction, label, second, popup);
+                                           }));
     });
 }
 
 int __stdcall MAP_SelectVehicle(int map, int vehicle)
 {
     return Guarded([=] {
-        return Answer(Book().PostToVehicle(map, vehicle, [vehicle](CMapView& view) { view.SelectVehicle(vehicle); }));
+        return Answer(
+            Book().PostToVehicle(map, vehicle, [vehicle](CMapView& view) { view.SelectVehicle(vehicle); }));
     });
 }
 
 int __stdcall MAP_DeleteVehicle(int map, int vehicle)
 {
     return Guarded([=] {
-        return Answer(
-            Book().PostDeleteVehicle(map, vehicle, [vehicle](CMapView& view) { view.DeleteVehicle(vehicle); }));
+        return Answer(Book().PostDeleteVehicle(map, vehicle,
+                                               [vehicle](CMapView& view) { view.DeleteVehicle(vehicle); }));
     });
 }
 
@@ -183,9 +183,8 @@ int __stdcall MAP_TKInsertTrack(int map, int* track)
 {
     return Guarded([=] {
         if (track == nullptr) return kFailed;
-        const int handle = Book().CreateTrack(map, [](int created) {
-            return [created](CMapView& view) { view.InsertTrack(created); };
-        });
+        const int handle = Book().CreateTrack(
+            map, [](int created) { return [created](CMapView& view) { view.InsertTrack(created); }; });
         if (handle == 0) return kFailed;
         *track = handle;
         return kOk;
@@ -227,7 +226,8 @@ int __stdcall MAP_ConvertGps(int, double longitude, double latitude, int, double
 
 int __stdcall MAP_FixGps(double longitude, double latitude, double* outLongitude, double* outLatitude)
 {
-    if (outLongitude == nullptr || outLatitude == nullptr || !std::isfinite(longitude) || !std::isfinite(latitude))
+    if (outLongitude == nullptr || outLatitude == nullptr || !std::isfinite(longitude) ||
+        !std::isfinite(latitude))
         return kFailed;
     *outLongitude = longitude;
     *outLatitude = latitude;

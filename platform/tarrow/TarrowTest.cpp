@@ -22,7 +22,8 @@ bool TarrowReadMap(int map, TarrowMapView* view)
     view->following = shown->Following();
     view->toolbarShown = shown->ToolbarShown();
     view->toolbarCaptions.clear();
-    for (const QString& caption : shown->ToolbarCaptions()) view->toolbarCaptions.push_back(caption.toStdString());
+    for (const QString& caption : shown->ToolbarCaptions())
+        view->toolbarCaptions.push_back(caption.toStdString());
     view->popup = shown->Layer().PopupText().toStdString();
     return true;
 }

@@ -56,7 +56,8 @@ void DrawHaloText(QPainter& painter, QPointF baseline, const QString& text)
 {
     QPainterPath path;
     path.addText(baseline, painter.font(), text);
-    painter.strokePath(path, QPen(QColor(255, 255, 255, 230), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(path,
+                       QPen(QColor(255, 255, 255, 230), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.fillPath(path, QColor(33, 33, 33));
 }
 
@@ -64,7 +65,8 @@ void DrawHaloText(QPainter& painter, QPointF baseline, const QString& text)
 
 CVehicleLayer::CVehicleLayer()
 {
-    for (int sector = 0; sector < 8; ++sector) m_markers[sector] = MakeMarker(sector);
+    for (int sector = 0; sector < 8; ++sector)
+        m_markers[sector] = MakeMarker(sector);
 }
 
 bool CVehicleLayer::InsertVehicle(int id)
@@ -85,8 +87,8 @@ bool CVehicleLayer::SetVehicleName(int id, const QString& name)
     return true;
 }
 
-bool CVehicleLayer::UpdateVehicle(int id, const GeoDataCoordinates& position, int direction, const QString& label,
-                                  const QString& second, const QString& popup)
+bool CVehicleLayer::UpdateVehicle(int id, const GeoDataCoordinates& position, int direction,
+                                  const QString& label, const QString& second, const QString& popup)
 {
     const auto it = m_vehicles.find(id);
     if (it == m_vehicles.end()) return false;
@@ -148,7 +150,8 @@ bool CVehicleLayer::DrawTrack(int track)
 {
     const auto it = m_tracks.find(track);
     if (it == m_tracks.end()) return false;
-    for (const GeoDataCoordinates& position : it->second.pushed) it->second.shown.append(position);
+    for (const GeoDataCoordinates& position : it->second.pushed)
+        it->second.shown.append(position);
     it->second.pushed.clear();
     return true;
 }
@@ -205,7 +208,8 @@ void CVehicleLayer::DrawVehicle(Marble::GeoPainter& geoPainter, const Marble::Vi
     painter.drawImage(at - QPointF(marker.width() / 2.0, marker.height() / 2.0), marker);
 
     QString first = vehicle.placemark.name().trimmed();
-    if (!vehicle.label.isEmpty()) first = first.isEmpty() ? vehicle.label : first + QStringLiteral("  ") + vehicle.label;
+    if (!vehicle.label.isEmpty())
+        first = first.isEmpty() ? vehicle.label : first + QStringLiteral("  ") + vehicle.label;
     QFont font = painter.font();
     font.setBold(true);
     painter.save();
@@ -213,7 +217,8 @@ void CVehicleLayer::DrawVehicle(Marble::GeoPainter& geoPainter, const Marble::Vi
     const QFontMetricsF metrics(font);
     const QPointF baseline = at + QPointF(kMarkerSize / 2.0 + 2, metrics.ascent() / 2.0 - 1);
     if (!first.isEmpty()) DrawHaloText(painter, baseline, first);
-    if (!vehicle.second.isEmpty()) DrawHaloText(painter, baseline + QPointF(0, metrics.height()), vehicle.second);
+    if (!vehicle.second.isEmpty())
+        DrawHaloText(painter, baseline + QPointF(0, metrics.height()), vehicle.second);
     painter.restore();
 }
 
@@ -222,7 +227,8 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     QPainter& painter = geoPainter;
     const QString text = PopupText();
     QPointF at;
-    if (text.isEmpty() || !ScreenPoint(viewport, m_vehicles.at(m_popupVehicle).placemark.coordinate(), &at)) return;
+    if (text.isEmpty() || !ScreenPoint(viewport, m_vehicles.at(m_popupVehicle).placemark.coordinate(), &at))
+        return;
     QTextDocument document;
     QFont font = painter.font();
     font.setBold(false);
@@ -234,9 +240,10 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     document.setTextWidth(std::min<qreal>(document.idealWidth(), kPopupWidth));
     const QSizeF size = document.size();
     // Above and to the right of the marker, kept inside the map.
-    const qreal left = std::clamp<qreal>(at.x() + kHitRadius, 2, std::max<qreal>(2, viewport.width() - size.width() - 2));
-    const qreal top =
-        std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2, std::max<qreal>(2, viewport.height() - size.height() - 2));
+    const qreal left =
+        std::clamp<qreal>(at.x() + kHitRadius, 2, std::max<qreal>(2, viewport.width() - size.width() - 2));
+    const qreal top = std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2,
+                                        std::max<qreal>(2, viewport.height() - size.height() - 2));
     const QRectF box(QPointF(left, top), size);
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.setBrush(QColor(255, 255, 255, 238));

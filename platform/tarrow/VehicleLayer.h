@@ -33,8 +33,8 @@ public:
     // False for an unknown id (likewise below).
     bool SetVehicleName(int id, const QString& name);
     // direction: eight 45-degree sectors, 0 north, taken modulo 8.
-    bool UpdateVehicle(int id, const Marble::GeoDataCoordinates& position, int direction, const QString& label,
-                       const QString& second, const QString& popup);
+    bool UpdateVehicle(int id, const Marble::GeoDataCoordinates& position, int direction,
+                       const QString& label, const QString& second, const QString& popup);
     bool DeleteVehicle(int id);
     bool HasVehicle(int id) const { return m_vehicles.count(id) != 0; }
     // The vehicle once it has a position, else null.

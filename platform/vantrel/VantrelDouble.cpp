@@ -3,7 +3,6 @@
 #include "LibQorPluginCef.h"
 #include "UnicodeText.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -12,24 +11,12 @@
 namespace {
 
 std::mutex g_lock;
-std::vector<std::string> g_calls;        // guarded by g_lock
-std::map<std::string, int> g_answers;    // guarded by g_lock
+std::vector<std::string> g_calls;     // guarded by g_lock
+std::map<std::string, int> g_answers; // guarded by g_lock
 
 std::string Text(const wchar_t* text)
 {
     return text != nullptr ? "\"" + WideToUtf8(text) + "\"" : "null";
-}
-
-std::string Pointer(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    return text;
-}
-
-template <typename Fn> std::string Pointer(Fn function)
-{
-    return Pointer(reinterpret_cast<const void*>(function));
 }
 
 int Record(const char* function, const std::string& arguments)
@@ -42,7 +29,7 @@ int Record(const char* function, const std::string& arguments)
 
 int RecordSetter(const char* function, long id, void* user, const std::string& callback)
 {
-    return Record(function, std::to_string(id) + " " + Pointer(user) + " " + callback);
+    return Record(function, std::to_string(id) + " " + VantrelPointerText(user) + " " + callback);
 }
 
 } // namespace
@@ -80,48 +67,48 @@ VANTREL_EXPORT int __stdcall CEF_UnInitialize()
 VANTREL_EXPORT int __stdcall CEF_CreateBrowser(const wchar_t* url, DWORD style, const RECT& rect, HWND parent,
                                                long* id)
 {
-    const int answer = Record("CEF_CreateBrowser", Text(url) + " " + std::to_string(style) + " " +
-                                                       std::to_string(rect.left) + "," + std::to_string(rect.top) +
-                                                       "," + std::to_string(rect.right) + "," +
-                                                       std::to_string(rect.bottom) + " " + Pointer(parent) + " " +
-                                                       Pointer(id));
+    const int answer =
+        Record("CEF_CreateBrowser", Text(url) + " " + std::to_string(style) + " " +
+                                        std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                                        std::to_string(rect.right) + "," + std::to_string(rect.bottom) + " " +
+                                        VantrelPointerText(parent) + " " + VantrelPointerText(id));
     if (answer == 0 && id != nullptr) *id = 41;
     return answer;
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetClickMenuCB(long id, void* user, CefClickMenuCB callback)
 {
-    return RecordSetter("CEF_SetClickMenuCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetClickMenuCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetMapMarkerCB(long id, void* user, CefMapMarkerCB callback)
 {
-    return RecordSetter("CEF_SetMapMarkerCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetMapMarkerCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetMapMarkerCBW(long id, void* user, CefMapMarkerCBW callback)
 {
-    return RecordSetter("CEF_SetMapMarkerCBW", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetMapMarkerCBW", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetMapBoundsCB(long id, void* user, CefMapBoundsCB callback)
 {
-    return RecordSetter("CEF_SetMapBoundsCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetMapBoundsCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetVersionsCB(long id, void* user, CefVersionsCB callback)
 {
-    return RecordSetter("CEF_SetVersionsCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetVersionsCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetClickMapCB(long id, void* user, CefClickMapCB callback)
 {
-    return RecordSetter("CEF_SetClickMapCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetClickMapCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_SetZoomCB(long id, void* user, CefZoomCB callback)
 {
-    return RecordSetter("CEF_SetZoomCB", id, user, Pointer(callback));
+    return RecordSetter("CEF_SetZoomCB", id, user, VantrelPointerText(callback));
 }
 
 VANTREL_EXPORT int __stdcall CEF_MoveWnd(long id)

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -32,18 +31,6 @@ void __stdcall Versions(int, void*) {}
 void __stdcall ClickMap(int, int, int, long, int, void*) {}
 void __stdcall Zoom(int, void*) {}
 
-std::string Pointer(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    return text;
-}
-
-template <typename Fn> std::string Pointer(Fn function)
-{
-    return Pointer(reinterpret_cast<const void*>(function));
-}
-
 // One forwarder: how to call it, the line the host records, what it answers
 // without the host.
 struct Forwarder
@@ -62,26 +49,29 @@ const HWND kParent = reinterpret_cast<HWND>(0x77);
 std::vector<Forwarder> Forwarders()
 {
     void* user = &g_user;
-    const std::string u = Pointer(user);
+    const std::string u = VantrelPointerText(user);
     return {
         {"CEF_CreateBrowser",
          [] { return LIBQORPLUGINCEF_CreateBrowser(L"file:///map/ü.html", 7, kRect, kParent, &g_id); },
-         "CEF_CreateBrowser \"file:///map/ü.html\" 7 1,2,300,200 " + Pointer(kParent) + " " + Pointer(&g_id), 0},
-        {"CEF_IsLoadMapFinished", [] { return LIBQORPLUGINCEF_IsLoadMapFinished(5); }, "CEF_IsLoadMapFinished 5", 0},
+         "CEF_CreateBrowser \"file:///map/ü.html\" 7 1,2,300,200 " + VantrelPointerText(kParent) + " " +
+             VantrelPointerText(&g_id),
+         0},
+        {"CEF_IsLoadMapFinished", [] { return LIBQORPLUGINCEF_IsLoadMapFinished(5); },
+         "CEF_IsLoadMapFinished 5", 0},
         {"CEF_SetClickMenuCB", [user] { return LIBQORPLUGINCEF_SetClickMenuCB(5, user, &ClickMenu); },
-         "CEF_SetClickMenuCB 5 " + u + " " + Pointer(&ClickMenu), 1},
+         "CEF_SetClickMenuCB 5 " + u + " " + VantrelPointerText(&ClickMenu), 1},
         {"CEF_SetMapMarkerCB", [user] { return LIBQORPLUGINCEF_SetMapMarkerCB(5, user, &MapMarker); },
-         "CEF_SetMapMarkerCB 5 " + u + " " + Pointer(&MapMarker), 1},
+         "CEF_SetMapMarkerCB 5 " + u + " " + VantrelPointerText(&MapMarker), 1},
         {"CEF_SetMapMarkerCBW", [user] { return LIBQORPLUGINCEF_SetMapMarkerCBW(5, user, &MapMarkerW); },
-         "CEF_SetMapMarkerCBW 5 " + u + " " + Pointer(&MapMarkerW), 1},
+         "CEF_SetMapMarkerCBW 5 " + u + " " + VantrelPointerText(&MapMarkerW), 1},
         {"CEF_SetMapBoundsCB", [user] { return LIBQORPLUGINCEF_SetMapBoundsCB(5, user, &MapBounds); },
-         "CEF_SetMapBoundsCB 5 " + u + " " + Pointer(&MapBounds), 1},
+         "CEF_SetMapBoundsCB 5 " + u + " " + VantrelPointerText(&MapBounds), 1},
         {"CEF_SetVersionsCB", [user] { return LIBQORPLUGINCEF_SetVersionsCB(5, user, &Versions); },
-         "CEF_SetVersionsCB 5 " + u + " " + Pointer(&Versions), 1},
+         "CEF_SetVersionsCB 5 " + u + " " + VantrelPointerText(&Versions), 1},
         {"CEF_SetClickMapCB", [user] { return LIBQORPLUGINCEF_SetClickMapCB(5, user, &ClickMap); },
-         "CEF_SetClickMapCB 5 " + u + " " + Pointer(&ClickMap), 1},
+         "CEF_SetClickMapCB 5 " + u + " " + VantrelPointerText(&ClickMap), 1},
         {"CEF_SetZoomCB", [user] { return LIBQORPLUGINCEF_SetZoomCB(5, user, &Zoom); },
-         "CEF_SetZoomCB 5 " + u + " " + Pointer(&Zoom), 1},
+         "CEF_SetZoomCB 5 " + u + " " + VantrelPointerText(&Zoom), 1},
         {"CEF_MoveWnd", [] { return LIBQORPLUGINCEF_MoveWnd(5); }, "CEF_MoveWnd 5", 1},
         {"CEF_DestroyBrowser", [] { return LIBQORPLUGINCEF_DestroyBrowser(5); }, "CEF_DestroyBrowser 5", 1},
         {"CEF_IsLoadComplete", [] { return LIBQORPLUGINCEF_IsLoadComplete(5); }, "CEF_IsLoadComplete 5", 1},
@@ -94,7 +84,8 @@ std::vector<Forwarder> Forwarders()
 void ExpectEveryForwarderMissing()
 {
     EXPECT_EQ(LIBQORPLUGINCEF_IsLoadSuc(), 0);
-    for (const Forwarder& f : Forwarders()) EXPECT_EQ(f.call(), f.missing) << f.function;
+    for (const Forwarder& f : Forwarders())
+        EXPECT_EQ(f.call(), f.missing) << f.function;
 }
 
 // The double as the bridge loads it, reached by name for its record.
@@ -208,8 +199,8 @@ TEST_F(MapBridge, AHostLackingFunctionsAnswersMissingForThoseOnly)
     EXPECT_EQ(LIBQORPLUGINCEF_IsLoadSuc(), 1);
     for (const Forwarder& f : Forwarders()) {
         host.Clear();
-        const bool lacking = std::string(f.function) == "CEF_FlashMap" ||
-                             std::string(f.function) == "CEF_IsLoadMapFinished";
+        const bool lacking =
+            std::string(f.function) == "CEF_FlashMap" || std::string(f.function) == "CEF_IsLoadMapFinished";
         const int result = f.call();
         if (lacking) {
             EXPECT_EQ(result, f.missing) << f.function;
@@ -274,7 +265,8 @@ TEST_F(MapBridge, AnInstallFolderIsReadWholeOrNotAtAll)
     // the host double.
     const auto folderOf = [&root](size_t length) {
         std::string folder = root.Path().string();
-        while (length - folder.size() > 60) folder += "/" + std::string(40, 'd');
+        while (length - folder.size() > 60)
+            folder += "/" + std::string(40, 'd');
         if (length - folder.size() > 41) folder += "/" + std::string(20, 'd');
         folder += "/" + std::string(length - folder.size() - 1, 'e');
         fs::create_directories(folder);

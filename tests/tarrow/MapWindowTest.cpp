@@ -112,13 +112,15 @@ protected:
     }
 
     // A map whose data has loaded.
-    int MakeMap(double longitude, double latitude, int zoom = 16, int type = 0, const wchar_t* parameters = L"0,1,3")
+    int MakeMap(double longitude, double latitude, int zoom = 16, int type = 0,
+                const wchar_t* parameters = L"0,1,3")
     {
         int map = 0;
         EXPECT_EQ(MAP_InitMapW(type, m_wnd, zoom, Degrees(longitude).c_str(), Degrees(latitude).c_str(), 0,
                                L"default", 1, parameters, &map),
                   0);
-        EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs)) << "map data not loaded";
+        EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs))
+            << "map data not loaded";
         return map;
     }
 
@@ -133,8 +135,8 @@ protected:
     void Update(int map, int vehicle, double longitude, double latitude, int direction = 0,
                 const wchar_t* popup = L"<b>popup</b>")
     {
-        EXPECT_EQ(MAP_UpdateVehicleW(map, vehicle, Degrees(longitude).c_str(), Degrees(latitude).c_str(), direction,
-                                     0, L"45.0 km/h", L"", popup),
+        EXPECT_EQ(MAP_UpdateVehicleW(map, vehicle, Degrees(longitude).c_str(), Degrees(latitude).c_str(),
+                                     direction, 0, L"45.0 km/h", L"", popup),
                   0);
     }
 
@@ -151,7 +153,8 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     int line = 0;
     ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
     for (const testkit::GpsSample& sample : track) {
-        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str()), 0);
+        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str()),
+                  0);
     }
     ASSERT_EQ(MAP_TKDrawPoint(line), 0);
     testsupport::ProcessEvents(200);
@@ -336,10 +339,12 @@ TEST_F(MapWindow, FreeingAMapStillLoadingDoesNotWaitForIt)
     // Out of the program's window at once, deleted when its loading is done.
     EXPECT_TRUE(m_frame.findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(TarrowMapWidget(map), nullptr);
-    EXPECT_TRUE(ProcessUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.isNull();
-    }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        },
+        kLoadMs));
 }
 
 TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
@@ -370,11 +375,13 @@ TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
         {"null track out", MAP_TKInsertTrack(map, nullptr)},
         {"unknown window", MAP_InitMapW(0, unknownWindow, 12, L"2", L"48", 0, L"default", 1, L"0", &made)},
         {"null map out", MAP_InitMapW(0, m_wnd, 12, L"2", L"48", 0, L"default", 1, L"0", nullptr)},
-        {"centre that does not read", MAP_InitMapW(0, m_wnd, 12, L"east", L"48", 0, L"default", 1, L"0", &made)},
+        {"centre that does not read",
+         MAP_InitMapW(0, m_wnd, 12, L"east", L"48", 0, L"default", 1, L"0", &made)},
         {"null converted position", MAP_ConvertGps(0, 2, 48, 2, nullptr, nullptr)},
         {"position that is not finite", MAP_FixGps(NAN, 48, nullptr, nullptr)},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.result, 1) << c.call;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, 1) << c.call;
     EXPECT_EQ(made, 0);
 
     EXPECT_EQ(MAP_DeleteVehicle(map, 3), 0);
