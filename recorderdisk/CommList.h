@@ -8,16 +8,14 @@
 #include <cstdint>
 #include <new>
 
-template <typename T>
-struct CCommNode
+template <typename T> struct CCommNode
 {
     T data;
     CCommNode* next;
     CCommNode* prev;
 };
 
-template <typename T>
-class CCommList
+template <typename T> class CCommList
 {
 public:
     using Node = CCommNode<T>;
@@ -33,8 +31,10 @@ public:
     {
         Node* node = new (std::nothrow) Node{value, nullptr, tail};
         if (node == nullptr) return false;
-        if (tail != nullptr) tail->next = node;
-        else head = node;
+        if (tail != nullptr)
+            tail->next = node;
+        else
+            head = node;
         tail = node;
         ++count;
         return true;

@@ -92,7 +92,8 @@ void AddFolderImages(const fs::path& folder, std::vector<std::string>& paths)
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
-        if (it->symlink_status(typeError).type() == fs::file_type::regular) found.push_back(it->path().string());
+        if (it->symlink_status(typeError).type() == fs::file_type::regular)
+            found.push_back(it->path().string());
     }
     std::sort(found.begin(), found.end());
     paths.insert(paths.end(), found.begin(), found.end());
@@ -176,9 +177,11 @@ std::optional<std::string> CDriveCatalog::Resolve(const std::string& deviceText)
     if (major == 0) return CImageNumbers::Instance().PathOf(number);
     // A whole disk: its sysfs folder has no "partition" entry, and its node
     // in /dev must carry the same device number.
-    const fs::path folder = fs::path(m_roots.sysDevBlock) / (std::to_string(major) + ":" + std::to_string(minor));
+    const fs::path folder =
+        fs::path(m_roots.sysDevBlock) / (std::to_string(major) + ":" + std::to_string(minor));
     std::error_code fsError;
-    if (!fs::exists(folder / "uevent", fsError) || fs::exists(folder / "partition", fsError)) return std::nullopt;
+    if (!fs::exists(folder / "uevent", fsError) || fs::exists(folder / "partition", fsError))
+        return std::nullopt;
     std::ifstream uevent(folder / "uevent");
     std::string line;
     std::string devName;

@@ -39,8 +39,8 @@ class CDriveCatalog
 public:
     struct Roots
     {
-        std::string sysBlock = "/sys/block";         // one folder per whole disk
-        std::string sysDevBlock = "/sys/dev/block";  // "major:minor" links to the same folders
+        std::string sysBlock = "/sys/block";        // one folder per whole disk
+        std::string sysDevBlock = "/sys/dev/block"; // "major:minor" links to the same folders
         std::string dev = "/dev";
     };
 

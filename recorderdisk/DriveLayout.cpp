@@ -30,7 +30,8 @@ struct MbrEntry
 bool ReadBootRecord(CDiskDevice& device, uint64_t offset, std::array<MbrEntry, 4>& entries)
 {
     uint8_t sector[512];
-    if (!device.Read(offset, sector, sizeof sector) || sector[510] != 0x55 || sector[511] != 0xAA) return false;
+    if (!device.Read(offset, sector, sizeof sector) || sector[510] != 0x55 || sector[511] != 0xAA)
+        return false;
     for (size_t i = 0; i < 4; ++i) {
         const uint8_t* p = sector + 446 + 16 * i;
         entries[i] = {p[4], Le32(p + 8), Le32(p + 12)};
@@ -57,9 +58,10 @@ void ReadExtendedChain(CDiskDevice& device, uint64_t extendedLba, uint32_t secto
         // The first slot is the logical partition (from this record); the
         // second links the next record (from the extended partition's start).
         layout.push_back(MbrLayoutEntry(recordLba, entries[0], sectorSize));
-        layout.push_back(entries[1].type == 0 ? LayoutEntry{}
-                                              : LayoutEntry{(extendedLba + entries[1].firstLba) * sectorSize,
-                                                            uint64_t{entries[1].sectors} * sectorSize, false});
+        layout.push_back(entries[1].type == 0
+                             ? LayoutEntry{}
+                             : LayoutEntry{(extendedLba + entries[1].firstLba) * sectorSize,
+                                           uint64_t{entries[1].sectors} * sectorSize, false});
         layout.push_back(MbrLayoutEntry(recordLba, entries[2], sectorSize));
         layout.push_back(MbrLayoutEntry(recordLba, entries[3], sectorSize));
         if (!IsExtendedType(entries[1].type)) return;
@@ -128,7 +130,8 @@ bool ReadGpt(CDiskDevice& device, uint32_t sectorSize, std::vector<LayoutEntry>&
     const uint64_t lastLba = device.Size() / sectorSize - 1;
     for (const uint64_t lba : {uint64_t{1}, lastLba}) {
         layout.clear();
-        if (ReadGptHeader(device, lba, sectorSize, header) && ReadGptEntries(device, header, sectorSize, layout))
+        if (ReadGptHeader(device, lba, sectorSize, header) &&
+            ReadGptEntries(device, header, sectorSize, layout))
             return true;
     }
     layout.clear();
@@ -158,7 +161,8 @@ bool IsRecognizedMbrType(uint8_t type)
 
 bool IsMediaCandidate(const LayoutEntry& entry)
 {
-    return entry.recognized && static_cast<int64_t>(entry.start) > 0 && static_cast<int64_t>(entry.length) > 0;
+    return entry.recognized && static_cast<int64_t>(entry.start) > 0 &&
+           static_cast<int64_t>(entry.length) > 0;
 }
 
 std::vector<LayoutEntry> ReadDriveLayout(CDiskDevice& device)

@@ -44,7 +44,8 @@ int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
         disks += disk ? 1 : 0;
         CDiskDevice device;
         if (!device.Open(drive.path)) {
-            DebugTrace("Vostrel: drive %d cannot be opened for reading (%s)", drive.number, std::strerror(errno));
+            DebugTrace("Vostrel: drive %d cannot be opened for reading (%s)", drive.number,
+                       std::strerror(errno));
             continue;
         }
         if (disk) ++disksRead;
@@ -55,9 +56,10 @@ int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
         }
     }
     if (disks > 0 && disksRead == 0) {
-        DebugTrace("Vostrel: none of the %zu disks can be read; recorder disks are found only with read access "
-                   "to their devices (for example as a member of the group \"disk\")",
-                   disks);
+        DebugTrace(
+            "Vostrel: none of the %zu disks can be read; recorder disks are found only with read access "
+            "to their devices (for example as a member of the group \"disk\")",
+            disks);
     }
     return found;
 }

@@ -22,8 +22,8 @@ inline constexpr int kCipherCodeField = 128;
 // What a search or read handle was opened on.
 struct PartOpenParam
 {
-    int32_t formatType = 0;  // 19, 34 or 52 make the readers expect the variant magic
-    std::string devicePath;  // as the caller gave it; never cut
+    int32_t formatType = 0; // 19, 34 or 52 make the readers expect the variant magic
+    std::string devicePath; // as the caller gave it; never cut
     uint64_t partitionStart = 0;
     uint64_t partitionLength = 0;
 };

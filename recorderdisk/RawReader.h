@@ -11,11 +11,10 @@
 class CRawReader
 {
 public:
-    CRawReader(CSectorCache& cache, uint64_t base, uint64_t length) : m_cache(cache), m_base(base), m_length(length)
+    CRawReader(CSectorCache& cache, uint64_t base, uint64_t length)
+        : m_cache(cache), m_base(base), m_length(length)
     {
     }
-
-    uint64_t Length() const { return m_length; }
 
     bool Read(uint64_t offset, uint32_t length, void* destination) const
     {

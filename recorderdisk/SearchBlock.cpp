@@ -28,12 +28,9 @@ bool CSearchBlock::LoadUnit(uint32_t unit)
     m_index = UnitIndex{};
     const std::optional<BlockHead> head = m_ring.ReadHead(unit);
     const std::optional<BlockTail> tail = m_ring.ReadTail(unit);
-    const std::optional<StoreMap> store = m_ring.ReadStoreMap(unit);
-    if (!head || !tail || !store) return false;
+    if (!head || !tail) return false;
     m_head = *head;
-    m_tail = *tail;
-    m_store = *store;
-    m_state = ClassifyUnit(m_head, m_tail, true);
+    m_state = ClassifyUnit(m_head, *tail, true);
     if (m_state == UnitState::Closed || m_state == UnitState::Checkpointed) {
         const bool checkpointed = m_state == UnitState::Checkpointed;
         const unsigned parts = kIndexSegments | kIndexEvents | (checkpointed ? kIndexKeys : 0u);
@@ -56,13 +53,15 @@ int64_t CSearchBlock::FirstEventType(uint32_t s, uint32_t e, int64_t filter) con
     return filter == 0 ? 0 : -1;
 }
 
-void CSearchBlock::OpenUnitRecords(uint32_t unit, const RecordQuery& query, std::vector<RecordItem_t>& out) const
+void CSearchBlock::OpenUnitRecords(uint32_t unit, const RecordQuery& query,
+                                   std::vector<RecordItem_t>& out) const
 {
     const uint32_t start = m_head.recTime;
     // The next midnight after the start (a unit started at midnight runs to
     // the following one), or 12 hours on when that comes first.
     const uint64_t midnight = (uint64_t{start} / kDay + 1) * kDay;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>({midnight, uint64_t{start} + 43200, UINT32_MAX}));
+    const uint32_t end =
+        static_cast<uint32_t>(std::min<uint64_t>({midnight, uint64_t{start} + 43200, UINT32_MAX}));
     if (start > query.end || end < query.begin) return;
     for (int c = 0; c < kUnitChannels; ++c) {
         if (query.channel >= 0 && c != query.channel) continue;
@@ -129,7 +128,8 @@ int CSearchBlock::SearchRecords(uint32_t unit, const RecordQuery& query, std::ve
             most = std::min(most, kMaxSegmentsPerChannel);
             for (uint32_t j = 0; j < most; ++j) {
                 for (int c = 0; c < kUnitChannels; ++c) {
-                    if (j < m_index.segments[static_cast<size_t>(c)].size()) TakeSegment(unit, c, j, query, out);
+                    if (j < m_index.segments[static_cast<size_t>(c)].size())
+                        TakeSegment(unit, c, j, query, out);
                 }
             }
         }
@@ -142,7 +142,8 @@ int CSearchBlock::SearchRecords(uint32_t unit, const RecordQuery& query, std::ve
     return static_cast<int>(out.size() - before);
 }
 
-void CSearchBlock::CollectEvents(uint32_t begin, uint32_t end, int64_t filter, std::vector<EventItem_t>& events) const
+void CSearchBlock::CollectEvents(uint32_t begin, uint32_t end, int64_t filter,
+                                 std::vector<EventItem_t>& events) const
 {
     if (!m_unit) return;
     for (size_t i = 0; i < m_index.events.size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The index of one storage unit as the search reads it: its head, tail,
-// state, record segments and events (with the frames after a checkpoint
+// The index of one storage unit as the search reads it: its head, state,
+// record segments and events (with the frames after a checkpoint
 // scanned in). The unit last asked for stays loaded while it is asked
 // again. One user at a time.
 
@@ -18,9 +18,9 @@ struct RecordQuery
 {
     uint32_t begin = 0;
     uint32_t end = 0;
-    int32_t channel = -1;   // -1 all channels
-    uint32_t lockMask = 0;  // channels hidden from the search
-    int64_t filter = 0;     // event kinds; 0 any recording
+    int32_t channel = -1;  // -1 all channels
+    uint32_t lockMask = 0; // channels hidden from the search
+    int64_t filter = 0;    // event kinds; 0 any recording
 };
 
 class CSearchBlock
@@ -28,8 +28,8 @@ class CSearchBlock
 public:
     explicit CSearchBlock(CUnitRing& ring) : m_ring(ring) {}
 
-    // Loads the unit (head, tail, store map, segments, events); false when
-    // any of it cannot be read.
+    // Loads the unit (head, tail, segments, events); false when any of it
+    // cannot be read.
     bool LoadUnit(uint32_t unit);
 
     // The recordings of the unit in [begin, end], appended to `out`: for a
@@ -49,11 +49,8 @@ public:
     // a bit with `filter` (any event when it is 0).
     void CollectEvents(uint32_t begin, uint32_t end, int64_t filter, std::vector<EventItem_t>& events) const;
 
-    // Of the loaded unit.
-    UnitState State() const { return m_state; }
+    // The loaded unit's head.
     const BlockHead& Head() const { return m_head; }
-    const BlockTail& Tail() const { return m_tail; }
-    uint32_t StoredChannels() const { return m_store.StoredChannels(); }
 
 private:
     int64_t FirstEventType(uint32_t s, uint32_t e, int64_t filter) const;
@@ -64,8 +61,6 @@ private:
     CUnitRing& m_ring;
     std::optional<uint32_t> m_unit; // the loaded unit
     BlockHead m_head;
-    BlockTail m_tail;
-    StoreMap m_store;
     UnitState m_state = UnitState::Invalid;
     UnitIndex m_index;
 };

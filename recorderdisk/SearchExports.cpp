@@ -17,8 +17,7 @@ uint64_t Join(uint32_t low, uint32_t high)
 
 // Appends the values as nodes; stops at the first node that cannot be
 // allocated. The number appended.
-template <typename T>
-int AppendAll(const std::vector<T>& values, CCommList<T>& list)
+template <typename T> int AppendAll(const std::vector<T>& values, CCommList<T>& list)
 {
     int appended = 0;
     for (const T& value : values) {
@@ -28,8 +27,7 @@ int AppendAll(const std::vector<T>& values, CCommList<T>& list)
     return appended;
 }
 
-template <typename T>
-int FreeList(CCommList<T>* list)
+template <typename T> int FreeList(CCommList<T>* list)
 {
     if (list == nullptr) return -1;
     if (list->count >= 1) list->Clear();
@@ -85,7 +83,8 @@ VOSTREL_API int __cdecl DR_SearchCheckEncrypt(CSearchDisk* handle, const char* p
     return handle->CheckEncrypt(password);
 }
 
-VOSTREL_API int __cdecl DR_Search(CSearchDisk* handle, const SearchParam_t* param, CCommList<RecordItem_t>* out)
+VOSTREL_API int __cdecl DR_Search(CSearchDisk* handle, const SearchParam_t* param,
+                                  CCommList<RecordItem_t>* out)
 {
     CSearchPart* part = SearchablePart(handle);
     if (part == nullptr || param == nullptr || out == nullptr) return -1;

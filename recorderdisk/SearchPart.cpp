@@ -33,8 +33,7 @@ bool CSearchPart::Open(const PartOpenParam& param)
         return false;
     }
     m_head = ParseMediaPartHead(bytes);
-    m_headCheck = CheckMediaPartHead(m_head, param.formatType, param.partitionLength);
-    if (m_headCheck != HeadCheck::Accepted) {
+    if (CheckMediaPartHead(m_head, param.formatType, param.partitionLength) != HeadCheck::Accepted) {
         Close();
         return false;
     }
@@ -130,7 +129,6 @@ uint32_t CSearchPart::StoredChannels(uint32_t unit)
     return store ? store->StoredChannels() : 0xFFFFFFFFu;
 }
 
-
 void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vector<RecordItem_t>& out)
 {
     const std::optional<Span> span = RecordedSpan();
@@ -171,7 +169,8 @@ void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vec
         if (!noRecords && !noEvents) continue;
         const std::optional<BlockTail> tail = m_ring->ReadTail(u);
         if (!tail) continue;
-        if (noRecords && (tail->startTime > param.endTime || tail->recSeq != head->recSeq)) wantRecords = false;
+        if (noRecords && (tail->startTime > param.endTime || tail->recSeq != head->recSeq))
+            wantRecords = false;
         if (noEvents && tail->startTime > param.endTime) wantEvents = false;
     }
     if (records.empty()) return;
@@ -197,7 +196,8 @@ std::optional<CSearchPart::DayUnit> CSearchPart::DescribeByTail(uint32_t unit)
     return DayUnit{unit, head->recTime, head->recTime};
 }
 
-void CSearchPart::CollectDaysBetween(const DayUnit& a, const DayUnit& b, std::vector<uint32_t>& days, int depth)
+void CSearchPart::CollectDaysBetween(const DayUnit& a, const DayUnit& b, std::vector<uint32_t>& days,
+                                     int depth)
 {
     if (a.unit == b.unit) {
         AddDay(a.start, days);
@@ -250,7 +250,8 @@ void CSearchPart::UnitList(std::vector<UnitItem_t>& units)
     if (static_cast<int>(ClipRange(span->oldestTime, span->newestTime, 0, UINT32_MAX).kind) < 1) return;
     const uint32_t visits = m_ring->RingSpan(span->oldest, span->newest);
     for (uint32_t u = span->oldest, n = 0; n < visits; u = m_ring->Next(u), ++n) {
-        if (const std::optional<BlockHead> head = m_ring->RecordedSummary(u)) units.push_back({u, head->recTime});
+        if (const std::optional<BlockHead> head = m_ring->RecordedSummary(u))
+            units.push_back({u, head->recTime});
     }
 }
 
@@ -258,8 +259,8 @@ void CSearchPart::BadUnitList(std::vector<UnitItem_t>& units)
 {
     for (uint32_t u = 0; u < m_ring->Count(); ++u) {
         const std::optional<BlockHead> head = m_ring->ReadHeadSummary(u);
-        const bool bad = m_ring->IsMarkedBad(u) || m_ring->Counter(u) != 0 || !head ||
-                         head->validFlag != kUnitValidFlag;
+        const bool bad =
+            m_ring->IsMarkedBad(u) || m_ring->Counter(u) != 0 || !head || head->validFlag != kUnitValidFlag;
         if (bad) units.push_back({u, head ? head->recTime : 0});
     }
 }

@@ -26,7 +26,6 @@ public:
     bool Open(const PartOpenParam& param);
     void Close();
     bool IsOpen() const { return m_ring != nullptr; }
-    HeadCheck LastHeadCheck() const { return m_headCheck; }
     const MediaPartHead& Head() const { return m_head; }
 
     // What the drive delivered so far (for measurements).
@@ -69,7 +68,6 @@ private:
     CSectorCache m_cache;
     PartOpenParam m_param;
     MediaPartHead m_head;
-    HeadCheck m_headCheck = HeadCheck::BadMagic;
     std::unique_ptr<CUnitRing> m_ring;
     std::unique_ptr<CSearchBlock> m_block;
 };

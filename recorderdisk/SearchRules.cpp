@@ -17,7 +17,8 @@ std::vector<EventPeriodItem_t> BuildEventPeriods(const std::vector<PeriodEvent>&
     std::vector<EventPeriodItem_t> periods;
     for (const PeriodEvent& event : events) {
         const uint32_t begin = event.time > event.before ? event.time - event.before : 0;
-        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{event.time} + event.after, UINT32_MAX));
+        const uint32_t end =
+            static_cast<uint32_t>(std::min<uint64_t>(uint64_t{event.time} + event.after, UINT32_MAX));
         if (!periods.empty() && begin >= periods.back().beginTime && begin <= periods.back().endTime) {
             periods.back().eventMask |= event.type;
         } else {
@@ -28,8 +29,9 @@ std::vector<EventPeriodItem_t> BuildEventPeriods(const std::vector<PeriodEvent>&
     // A later event's period may reach back into an earlier one (a unit with
     // a longer pre-event time, or an end that fell): join them, so that no
     // second is cut twice.
-    std::stable_sort(periods.begin(), periods.end(),
-                     [](const EventPeriodItem_t& a, const EventPeriodItem_t& b) { return a.beginTime < b.beginTime; });
+    std::stable_sort(
+        periods.begin(), periods.end(),
+        [](const EventPeriodItem_t& a, const EventPeriodItem_t& b) { return a.beginTime < b.beginTime; });
     std::vector<EventPeriodItem_t> joined;
     for (const EventPeriodItem_t& period : periods) {
         const uint32_t end = std::max(period.beginTime, period.endTime);

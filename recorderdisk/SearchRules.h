@@ -15,12 +15,12 @@
 // [O, N] (O the oldest unit's RecTime, N the newest's).
 enum class ClipKind : int
 {
-    Nothing = -1,     // ends at or before O
-    AfterNewest = 0,  // begins after N: only the newest unit
-    FromOldest = 1,   // [O, end]
-    Inside = 2,       // [begin, end]
-    Whole = 3,        // [O, N]
-    ToNewest = 4,     // [begin, N]
+    Nothing = -1,    // ends at or before O
+    AfterNewest = 0, // begins after N: only the newest unit
+    FromOldest = 1,  // [O, end]
+    Inside = 2,      // [begin, end]
+    Whole = 3,       // [O, N]
+    ToNewest = 4,    // [begin, N]
 };
 
 struct RangeClip
@@ -68,10 +68,6 @@ std::vector<RecordItem_t> CutByPeriods(const std::vector<RecordItem_t>& records,
 inline uint32_t RecordUnit(uint32_t recordWord)
 {
     return recordWord >> 16;
-}
-inline uint32_t RecordChannel(uint32_t recordWord)
-{
-    return (recordWord >> 9) & 0x7F;
 }
 inline uint32_t RecordSegment(uint32_t recordWord)
 {

@@ -34,7 +34,7 @@ private:
 
     CDiskDevice m_device;
     std::unique_ptr<uint8_t[]> m_buffer;
-    bool m_valid = false;      // the buffer holds [m_start, m_start + m_length)
-    uint64_t m_start = 0;      // a multiple of 512
-    uint32_t m_length = 0;     // bytes the last load delivered
+    bool m_valid = false;  // the buffer holds [m_start, m_start + m_length)
+    uint64_t m_start = 0;  // a multiple of 512
+    uint32_t m_length = 0; // bytes the last load delivered
 };

@@ -18,7 +18,6 @@ inline constexpr int kUnitChannels = 32;
 
 inline constexpr uint32_t kBlockHeadSize = 840;
 inline constexpr uint32_t kStoreMapOffset = 840;
-inline constexpr uint32_t kStoreMapSize = 64;
 inline constexpr uint32_t kBlockTailSize = 20;
 inline constexpr uint32_t kTailExtensionSize = 12;
 inline constexpr uint32_t kIndexHeadSize = 260;
@@ -32,10 +31,10 @@ inline constexpr uint32_t kHeadSummarySize = 12;
 // Where the regions of a unit lie, by the header's FmtVersion and BlkSize.
 struct UnitLayout
 {
-    uint32_t headSize = 840;      // 2048 in layout 1
-    uint32_t tailSize = 20;       // 512 in layout 1
-    bool hasExtensions = false;   // layout 1: store map after the head, extension record after the tail
-    uint32_t indexAreaSize = 0;   // A: the index area starts at BlkSize - A
+    uint32_t headSize = 840;    // 2048 in layout 1
+    uint32_t tailSize = 20;     // 512 in layout 1
+    bool hasExtensions = false; // layout 1: store map after the head, extension record after the tail
+    uint32_t indexAreaSize = 0; // A: the index area starts at BlkSize - A
     uint32_t blkSize = 0;
 
     uint64_t IndexOffset() const { return uint64_t{blkSize} - indexAreaSize; }
@@ -74,18 +73,18 @@ struct ChnProp
     uint32_t bitWidth = 0; // sound sample width
     uint32_t audioFrameLen = 0;
     uint8_t aType = 0;
-    uint8_t chnByte = 0;   // passed on unchanged
+    uint8_t chnByte = 0; // passed on unchanged
 };
 
 struct BlockHead
 {
     uint32_t validFlag = 0;
-    uint32_t recTime = 0; // 0 on a free unit
-    uint32_t recSeq = 0;  // 0 on a free unit; one higher for each unit the recorder starts
-    uint32_t preRecTime = 0;   // seconds recorded before an event
-    uint32_t almDelayTime = 0; // seconds recorded after an event
-    std::string vehicleNum;    // up to its first zero, at most 16 bytes
-    std::string vehicleId;     // up to its first zero, at most 32 bytes
+    uint32_t recTime = 0;        // 0 on a free unit
+    uint32_t recSeq = 0;         // 0 on a free unit; one higher for each unit the recorder starts
+    uint32_t preRecTime = 0;     // seconds recorded before an event
+    uint32_t almDelayTime = 0;   // seconds recorded after an event
+    std::string vehicleNum;      // up to its first zero, at most 16 bytes
+    std::string vehicleId;       // up to its first zero, at most 32 bytes
     uint32_t mediaChnBitmap = 0; // bit n: channel n is present
     std::array<ChnProp, kUnitChannels> prop{};
 };

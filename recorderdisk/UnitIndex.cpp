@@ -13,7 +13,8 @@ bool HasChannel(uint32_t bitmap, int channel)
 }
 
 // Reads `count` entries of `size` bytes at `offset` of the unit.
-bool ReadEntries(const CRawReader& unit, uint64_t offset, uint32_t count, uint32_t size, std::vector<uint8_t>& bytes)
+bool ReadEntries(const CRawReader& unit, uint64_t offset, uint32_t count, uint32_t size,
+                 std::vector<uint8_t>& bytes)
 {
     bytes.resize(uint64_t{count} * size);
     return count == 0 || unit.Read(offset, static_cast<uint32_t>(bytes.size()), bytes.data());
@@ -130,7 +131,8 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
                 last.epos = static_cast<uint32_t>(frameEnd);
                 last.totalsize += kFrameHeadSize + frame.length;
             } else if (segments.size() < kMaxSegmentsPerChannel) {
-                segments.push_back({t, t, pos, static_cast<uint32_t>(frameEnd), kFrameHeadSize + frame.length});
+                segments.push_back(
+                    {t, t, pos, static_cast<uint32_t>(frameEnd), kFrameHeadSize + frame.length});
             }
         }
         position = frameEnd;

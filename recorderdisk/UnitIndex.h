@@ -23,10 +23,10 @@ struct KeyFrameItem
 
 struct RecSegItem
 {
-    uint32_t s = 0;    // first second
-    uint32_t e = 0;    // last second
-    uint32_t spos = 0; // position of the segment's first frame
-    uint32_t epos = 0; // end of its frames
+    uint32_t s = 0;         // first second
+    uint32_t e = 0;         // last second
+    uint32_t spos = 0;      // position of the segment's first frame
+    uint32_t epos = 0;      // end of its frames
     uint32_t totalsize = 0; // bytes of its frames
 };
 

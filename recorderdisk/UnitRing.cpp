@@ -82,7 +82,8 @@ std::optional<BlockHead> CUnitRing::RecordedSummary(uint32_t unit)
 {
     if (!IsUsable(unit)) return std::nullopt;
     std::optional<BlockHead> head = ReadHeadSummary(unit);
-    if (!head || head->validFlag != kUnitValidFlag || head->recTime == 0 || head->recSeq == 0) return std::nullopt;
+    if (!head || head->validFlag != kUnitValidFlag || head->recTime == 0 || head->recSeq == 0)
+        return std::nullopt;
     return head;
 }
 

@@ -59,8 +59,9 @@ struct RecordItem_t
     uint32_t channel;    // 0..31
     uint32_t startTime;  // first second
     uint32_t endTime;    // last second
-    uint32_t sizeOrPos;  // kind 0: estimated bytes; kind 1: 0x3C00000; kind 2: the segment's first frame position
-    uint32_t kind;       // 0 segment of a closed unit, 1 whole unit being written, 2 segment of a checkpointed unit
+    uint32_t
+        sizeOrPos; // kind 0: estimated bytes; kind 1: 0x3C00000; kind 2: the segment's first frame position
+    uint32_t kind; // 0 segment of a closed unit, 1 whole unit being written, 2 segment of a checkpointed unit
 };
 static_assert(sizeof(RecordItem_t) == 32);
 
@@ -132,7 +133,8 @@ VOSTREL_API int __cdecl DR_SearchCheckEncrypt(CSearchDisk* handle, const char* p
 // all) to `out`: with eventMask 0 every recording, cut into normal pieces
 // and alarm pieces (the spans around events); otherwise only the alarm
 // pieces whose kinds share a bit with the mask. The number appended.
-VOSTREL_API int __cdecl DR_Search(CSearchDisk* handle, const SearchParam_t* param, CCommList<RecordItem_t>* out);
+VOSTREL_API int __cdecl DR_Search(CSearchDisk* handle, const SearchParam_t* param,
+                                  CCommList<RecordItem_t>* out);
 // Appends every recording of one unit (whole, eventMask 0) to `out` and,
 // when `events` is not null, its events; the number of recordings appended,
 // -1 also for a unit outside the partition.

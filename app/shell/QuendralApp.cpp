@@ -9,6 +9,7 @@
 #include "ModulePath.h"
 #include "QuendralDlg.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TerminationSignals.h"
 #include "WindowMessages.h"
 
@@ -120,6 +121,7 @@ void CQuendralApp::ShutDown()
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
     CSetting::GetInstance()->SaveShieldList();
+    RemoveRunTempFolder();
     CLogMgr::GetInstance()->Close();
 }
 

@@ -15,7 +15,8 @@
 // settings and the command line, the default hardware decoding, the title,
 // the map language, then the main window. Shut-down: the lock and the
 // listener, the GPS export library, the playback core, the map library, the
-// language texts, the picture library, the hidden status items, the log.
+// language texts, the picture library, the hidden status items, the run's
+// temporary files, the log.
 //
 // Thread: the user-interface thread.
 

@@ -60,7 +60,8 @@ public:
                 for (uint32_t c = 0; c < kChannels; ++c) {
                     for (uint32_t minute = 0; minute < 120; ++minute) {
                         const uint32_t s = start + minute * 60;
-                        index.segments[c].push_back({s, s + 59, minute * 1000000, minute * 1000000 + 999999, 999999});
+                        index.segments[c].push_back(
+                            {s, s + 59, minute * 1000000, minute * 1000000 + 999999, 999999});
                     }
                 }
                 index.events = {{0x4, int64_t{start + 3000} * 1000000, 0}};

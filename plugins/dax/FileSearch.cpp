@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -17,15 +16,6 @@ constexpr char kPattern[] = "R*-*.264";
 // Names of one start second differ only in their last 10 characters (frame
 // rate, channel mask, extension).
 constexpr size_t kGroupSuffix = 10;
-
-const char* NamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
-}
 
 int HexDigit(char c)
 {
@@ -40,17 +30,14 @@ int HexDigit(char c)
 CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                      int checkPassword, int* result)
 {
-    auto reader = std::make_unique<CFileMdv>();
-    *result = 1;
-    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
-    return *result == 0 ? reader.release() : nullptr;
+    return CreateOpenedReader<CFileMdv>(path, channel, password, reserved, checkPassword, result);
 }
 
 const char* CFileSearch::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = NamePart(path);
-    const std::string_view text = name;
+    const std::string_view text = FileNamePart(path);
+    const char* name = text.data();
     const size_t pathLength = std::strlen(path);
     if (text.size() < 10 || text[0] != 'R' || text[9] != '-' || pathLength < 4 ||
         strcasecmp(path + pathLength - 4, ".264") != 0) {

@@ -17,6 +17,11 @@ uint32_t CInfoPayload::Write(uint8_t* out, bool withLength) const
         used += sizeof(_tagGSensorInfo);
         flags |= INFO_FLAG_GSENSOR;
     }
+    if (m_status) {
+        std::memcpy(out + used, &*m_status, sizeof(_tagStatusInfo));
+        used += sizeof(_tagStatusInfo);
+        flags |= INFO_FLAG_STATUS;
+    }
     const uint16_t length = withLength ? static_cast<uint16_t>(used) : 0;
     const uint8_t head[4] = {static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8),
                              static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};

@@ -1,8 +1,8 @@
 #pragma once
 
 // The information payload that readers deliver as a frame of type 3: the
-// _tagInfoFrame head, then the GPS and G-sensor blocks present, in that
-// order, each at its full size.
+// _tagInfoFrame head, then the GPS, G-sensor and status blocks present, in
+// that order, each at its full size.
 
 #include "AVFileContract.h"
 
@@ -13,12 +13,14 @@
 class CInfoPayload
 {
 public:
-    // The largest payload with both blocks.
-    static constexpr size_t kMaxSize = sizeof(_tagInfoFrame) + sizeof(_tagGpsInfo) + sizeof(_tagGSensorInfo);
+    // The largest payload, with every block.
+    static constexpr size_t kMaxSize =
+        sizeof(_tagInfoFrame) + sizeof(_tagGpsInfo) + sizeof(_tagGSensorInfo) + sizeof(_tagStatusInfo);
 
     void SetGps(const _tagGpsInfo& gps) { m_gps = gps; }
     void SetGSensor(const _tagGSensorInfo& sensor) { m_sensor = sensor; }
-    bool HasBlocks() const { return m_gps.has_value() || m_sensor.has_value(); }
+    void SetStatus(const _tagStatusInfo& status) { m_status = status; }
+    bool HasBlocks() const { return m_gps.has_value() || m_sensor.has_value() || m_status.has_value(); }
 
     // Writes the payload to `out` (room for kMaxSize bytes) and answers its
     // length. The head's length field holds that length with `withLength`,
@@ -28,6 +30,7 @@ public:
 private:
     std::optional<_tagGpsInfo> m_gps;
     std::optional<_tagGSensorInfo> m_sensor;
+    std::optional<_tagStatusInfo> m_status;
 };
 
 // Degrees of a recorder's position reading: whole degrees, whole minutes and

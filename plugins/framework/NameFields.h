@@ -7,6 +7,16 @@
 #include <cstddef>
 #include <string_view>
 
+// The file-name part of a path: what follows its last '/' or '\'.
+inline std::string_view FileNamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}
+
 // The decimal number of `width` digits at `position` of a name; false when
 // the name is too short or a character is not a digit.
 inline bool ReadDecimal(std::string_view name, size_t position, size_t width, int& value)
@@ -39,4 +49,12 @@ inline bool ReadNameStartTime(std::string_view name, SYSTEMTIME* start)
     start->wMinute = static_cast<WORD>(minute);
     start->wSecond = static_cast<WORD>(second);
     return true;
+}
+
+// The calendar time of a name's date and time fields (day of week and
+// milliseconds 0).
+inline SYSTEMTIME NameTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return SYSTEMTIME{static_cast<WORD>(year), static_cast<WORD>(month),  0, static_cast<WORD>(day),
+                      static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0};
 }

@@ -13,16 +13,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-struct FolderEntry
-{
-    std::string name;
-    bool isFolder; // a real folder; links to folders are not followed
-};
-
-// The entries matching `pattern` (folder plus wildcard), sorted by name.
-// Nothing when the folder cannot be listed.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
 {
     std::vector<WIN32_FIND_DATAA> found;
@@ -35,16 +25,18 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
     return entries;
 }
 
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 {
     if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
+}
+
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int SecondOfDay(const SYSTEMTIME& t)
@@ -184,12 +176,11 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+void CRecSearch::TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                            std::vector<_tagRecFile>& group, size_t maxGroup)
 {
-    // The exact pass compares the date too: a folder may hold several days.
-    const int at = SecondOfDay(ref->start);
-    const int reach = exact != 0 ? 0 : 6;
-    for (size_t index : pool.FirstOfEachChannel(ref->start, at - reach, at + reach)) {
+    for (size_t index : pool.FirstOfEachChannel(day, first, last)) {
+        if (group.size() >= maxGroup) return;
         const _tagRecFile& candidate = pool[index];
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
@@ -198,6 +189,14 @@ void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool
         group.push_back(candidate);
         pool.Take(index);
     }
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+{
+    // The exact pass compares the date too: a folder may hold several days.
+    const int at = SecondOfDay(ref->start);
+    const int reach = exact != 0 ? 0 : 6;
+    TakeWindow(ref->start, at - reach, at + reach, pool, group);
 }
 
 void CRecSearch::GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group)

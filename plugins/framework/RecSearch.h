@@ -9,9 +9,26 @@
 
 #include "AVFileContract.h"
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CRecFile;
+
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder; // a real folder; links to folders are not followed
+};
+
+// The entries matching `pattern` (folder plus wildcard), sorted by name.
+// Nothing when the folder cannot be listed.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern);
+
+// Copies a path into a path record; false (nothing copied) when it does not
+// fit, as paths are refused, never cut.
+bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 class CRecPool;
 
 // 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two
@@ -88,6 +105,12 @@ public:
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                      _tagTerminalInfo* terminal, _tagIOName* ioName);
+    // Moves into `group` the entries of the pool that start on the date of
+    // `day` at a second of the day from `first` to `last` (hour x 3600 +
+    // minute x 60 + second): the first in listing order of each channel not
+    // yet in the group, until the group holds `maxGroup` entries.
+    static void TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                           std::vector<_tagRecFile>& group, size_t maxGroup = static_cast<size_t>(-1));
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
     void GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group
@@ -98,3 +121,15 @@ public:
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
+
+// The CreateRecFile of every format: a new `Reader` opened with the five
+// open arguments, or null with the open's answer (1 or 2) in *result.
+template <typename Reader>
+CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
+                             int* result)
+{
+    auto reader = std::make_unique<Reader>();
+    *result = 1;
+    *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
+    return *result == 0 ? reader.release() : nullptr;
+}

@@ -115,6 +115,6 @@ int AlarmFlagOfNumber(int number);
 // 48 with a GPS block, 28 with a G-sensor block. `out` holds at least
 // kInfoFrameRoom bytes.
 uint32_t ConvertInfoRecord(const uint8_t* payload, uint32_t length, uint8_t* out);
-inline constexpr size_t kInfoFrameRoom = 72;
+inline constexpr size_t kInfoFrameRoom = 100;
 
 } // namespace wuv

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Bounds a run even if a fault made the reader go round in circles.
-constexpr int kMaxReads = 200000;
-
 // The folder of the process's recording, removed at exit.
 class RecordingFile
 {
@@ -42,31 +39,6 @@ private:
     std::string m_path;
 };
 
-void Exercise(const char* path, int channel)
-{
-    void* handle = nullptr;
-    if (AVFILE_FEOpenFile(path, channel, nullptr, 0, 0, &handle) != 0) return;
-    _tagRecFileInfo info{};
-    AVFILE_FEGetFileInfo(handle, &info);
-    _tagFrameInfo frame{};
-    _tagFrameInfo extra{};
-    int reads = 0;
-    AVFILE_FESeekBegin(handle);
-    while (reads++ < kMaxReads && AVFILE_FEReadFrame(handle, &frame, &extra) == 0)
-        pluginfuzz::Touch(frame);
-    const int64_t begin = info.beginPts;
-    const int64_t end = info.endPts;
-    for (int64_t pts : {begin, begin / 2 + end / 2, end, int64_t{0}}) {
-        AVFILE_FESeekIFrame(handle, pts);
-        if (AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0) pluginfuzz::Touch(frame);
-        AVFILE_FEForwardIFrame(handle, &frame, &extra);
-    }
-    AVFILE_FESeekBegin(handle);
-    while (reads++ < kMaxReads && AVFILE_FEBackwardIFrame(handle, &frame, &extra) == 0)
-        pluginfuzz::Touch(frame);
-    AVFILE_FECloseFile(handle);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -74,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const RecordingFile file;
     const std::string& path = file.Path();
     daxfixture::ExpandCompactDaxFile(std::span(data, size), path);
-    Exercise(path.c_str(), 0);
-    Exercise(path.c_str(), 1);
+    pluginfuzz::ExerciseReader(path.c_str(), 0);
+    pluginfuzz::ExerciseReader(path.c_str(), 1);
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Tools of the format plug-ins' fuzz targets: a recording file in memory
-// that a plug-in opens by path, and a touch of every delivered frame's ends.
+// that a plug-in opens by path, a touch of every delivered frame's ends, and
+// the exercise a reader goes through.
 
 #include "AVFileContract.h"
 
@@ -41,6 +42,45 @@ inline volatile uint8_t g_touched;
 inline void Touch(const _tagFrameInfo& frame)
 {
     if (frame.length > 0) g_touched = static_cast<uint8_t>(frame.data[0] + frame.data[frame.length - 1]);
+}
+
+// Opens the recording for a channel, reads it through, seeks and steps both
+// ways from its start, middle and end, then steps through it both ways,
+// touching every frame delivered. A run is bounded even if a fault made the
+// reader go round in circles.
+inline void ExerciseReader(const char* path, int channel)
+{
+    constexpr int kMaxReads = 200000;
+    void* handle = nullptr;
+    if (AVFILE_FEOpenFile(path, channel, nullptr, 0, 0, &handle) != 0) return;
+    _tagRecFileInfo info{};
+    AVFILE_FEGetFileInfo(handle, &info);
+    auto step = [handle](PFN_AVFILE_FEReadFrame call) {
+        _tagFrameInfo frame{};
+        _tagFrameInfo extra{};
+        if (call(handle, &frame, &extra) != 0) return false;
+        Touch(frame);
+        Touch(extra);
+        return true;
+    };
+    int reads = 0;
+    AVFILE_FESeekBegin(handle);
+    while (reads++ < kMaxReads && step(AVFILE_FEReadFrame)) {
+    }
+    const int64_t begin = info.beginPts;
+    const int64_t end = info.endPts;
+    for (int64_t pts : {begin, begin / 2 + end / 2, end, int64_t{0}}) {
+        AVFILE_FESeekIFrame(handle, pts);
+        step(AVFILE_FEBackwardIFrame);
+        step(AVFILE_FEForwardIFrame);
+        step(AVFILE_FEReadFrame);
+    }
+    AVFILE_FESeekBegin(handle);
+    while (reads++ < kMaxReads && step(AVFILE_FEBackwardIFrame)) {
+    }
+    while (reads++ < kMaxReads && step(AVFILE_FEForwardIFrame)) {
+    }
+    AVFILE_FECloseFile(handle);
 }
 
 } // namespace pluginfuzz

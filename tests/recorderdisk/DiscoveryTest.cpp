@@ -84,34 +84,32 @@ TEST(Discovery, FindsMediaPartitionsByTableKindAndMagic)
     const Found second{kSecond * 512, kMediaLength};
     add("MBR, one media partition", TableStyle::Mbr, {MediaPartition(2048)}, {first});
     add("MBR, a primary and a logical media partition", TableStyle::Mbr,
-        {MediaPartition(2048, 0x0C), [] {
+        {MediaPartition(2048, 0x0C),
+         [] {
              Partition p = MediaPartition(kSecond);
              p.logical = true;
              return p;
          }()},
         {first, second});
-    add("MBR, media partition after a file system", TableStyle::Mbr, {OtherPartition(2048), MediaPartition(kSecond)},
-        {second});
+    add("MBR, media partition after a file system", TableStyle::Mbr,
+        {OtherPartition(2048), MediaPartition(kSecond)}, {second});
     add("MBR, a type Windows does not recognise", TableStyle::Mbr, {MediaPartition(2048, 0x83)}, {});
-    add("MBR, the variant magic", TableStyle::Mbr,
-        {[] {
+    add("MBR, the variant magic", TableStyle::Mbr, {[] {
             Partition p = MediaPartition(2048);
             p.media->magic = kVariantMagic;
             return p;
         }()},
         {});
     add("GPT, basic data", TableStyle::Gpt, {OtherPartition(2048), MediaPartition(kSecond)}, {second});
-    add("GPT, the primary header damaged: the backup serves", TableStyle::Gpt, {MediaPartition(2048)}, {first},
-        true);
-    add("GPT, a Linux data partition", TableStyle::Gpt,
-        {[] {
+    add("GPT, the primary header damaged: the backup serves", TableStyle::Gpt, {MediaPartition(2048)},
+        {first}, true);
+    add("GPT, a Linux data partition", TableStyle::Gpt, {[] {
             Partition p = MediaPartition(2048);
             p.gptType = kLinuxDataType;
             return p;
         }()},
         {});
-    add("no table", TableStyle::None,
-        {[] {
+    add("no table", TableStyle::None, {[] {
             Partition p = MediaPartition(0);
             return p;
         }()},
@@ -154,7 +152,8 @@ TEST(Discovery, ImageNumbersStayAndOpenTheImage)
         int encrypt = -1;
         EXPECT_EQ(DR_GetEncrypt(search.Handle(), &encrypt), 0) << device;
     }
-    for (const char* device : {"\\\\.\\PhysicalDrive999999", "\\\\.\\PhysicalDrive-1", "\\\\.\\PhysicalDrive"}) {
+    for (const char* device :
+         {"\\\\.\\PhysicalDrive999999", "\\\\.\\PhysicalDrive-1", "\\\\.\\PhysicalDrive"}) {
         Search search(device, first[0].partitionStart, first[0].partitionLength);
         ASSERT_NE(search.Handle(), nullptr) << "a handle even without a header";
         int encrypt = 0;
@@ -173,11 +172,12 @@ TEST(Discovery, FoldersListTheirImagesAndUnreadableEntriesHideNothing)
     WriteDiskImage(folder / "1.img", image);
     WriteDiskImage(folder / "sub" / "3.img", image); // sub-folders are not entered
     WriteDiskImage(folder / ".hidden.img", image);
-    std::filesystem::create_symlink(folder / "1.img", folder / "link.img"); // links in a folder are not followed
+    std::filesystem::create_symlink(folder / "1.img",
+                                    folder / "link.img"); // links in a folder are not followed
     WriteDiskImage(dir.Path() / "alone.img", image);
 
-    const std::string setting = dir.Folder() + "missing.img:" + dir.Folder() + "images/sub/..::" + dir.Folder() +
-                                "alone.img";
+    const std::string setting =
+        dir.Folder() + "missing.img:" + dir.Folder() + "images/sub/..::" + dir.Folder() + "alone.img";
     const std::vector<MediaPartItem_t> items = Discover(setting);
     EXPECT_EQ(items.size(), 3u) << "1.img, 2.img and alone.img";
     const std::vector<MediaPartItem_t> again = Discover(dir.Folder() + "images/1.img");

@@ -21,9 +21,9 @@ constexpr uint64_t kMaxDisk = 64 << 20;
 
 void Exercise(const std::string& path, uint64_t start, uint64_t length)
 {
-    CSearchDisk* search = DR_Search_Init(path.c_str(), static_cast<uint32_t>(start),
-                                         static_cast<uint32_t>(start >> 32), static_cast<uint32_t>(length),
-                                         static_cast<uint32_t>(length >> 32));
+    CSearchDisk* search =
+        DR_Search_Init(path.c_str(), static_cast<uint32_t>(start), static_cast<uint32_t>(start >> 32),
+                       static_cast<uint32_t>(length), static_cast<uint32_t>(length >> 32));
     int encrypt = 0;
     DR_GetEncrypt(search, &encrypt);
     DR_SearchCheckEncrypt(search, "1");

@@ -31,8 +31,8 @@ MediaPart Recorded(const FrameSource& frames)
     closed.preRecTime = 2;
     closed.almDelayTime = 3;
     closed.frames = frames.Record(At(10, 0), 4, 0x3);
-    closed.frames.insert(closed.frames.begin() + 10, Frame{int64_t{At(10, 0, 1)} * 1000000, kEventFrame, 0,
-                                                           EventPayload(0x4)});
+    closed.frames.insert(closed.frames.begin() + 10,
+                         Frame{int64_t{At(10, 0, 1)} * 1000000, kEventFrame, 0, EventPayload(0x4)});
     Unit checkpointed;
     checkpointed.number = 1;
     checkpointed.recSeq = 8;

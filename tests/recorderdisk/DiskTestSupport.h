@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,8 +39,7 @@ inline std::vector<MediaPartItem_t> Discover(const std::string& setting)
     return std::vector<MediaPartItem_t>(items, items + std::max(count, 0));
 }
 
-template <typename T>
-std::vector<T> Values(const CCommList<T>& list)
+template <typename T> std::vector<T> Values(const CCommList<T>& list)
 {
     std::vector<T> values;
     for (const CCommNode<T>* node = list.head; node != nullptr; node = node->next)
@@ -53,8 +52,9 @@ class Search
 {
 public:
     Search(const std::string& path, uint64_t start, uint64_t length)
-        : m_handle(DR_Search_Init(path.c_str(), static_cast<uint32_t>(start), static_cast<uint32_t>(start >> 32),
-                                  static_cast<uint32_t>(length), static_cast<uint32_t>(length >> 32)))
+        : m_handle(DR_Search_Init(path.c_str(), static_cast<uint32_t>(start),
+                                  static_cast<uint32_t>(start >> 32), static_cast<uint32_t>(length),
+                                  static_cast<uint32_t>(length >> 32)))
     {
     }
     ~Search() { DR_Search_Quit(m_handle); }
@@ -153,16 +153,16 @@ inline std::vector<Piece> Pieces(const std::vector<RecordItem_t>& records)
     std::vector<Piece> pieces;
     for (const RecordItem_t& r : records) {
         EXPECT_EQ(r.channel, (r.recordWord >> 9) & 0x7F);
-        pieces.push_back({r.eventMask, r.recordWord >> 16, r.channel, r.recordWord & 0x1FF, r.startTime, r.endTime,
-                          r.kind});
+        pieces.push_back({r.eventMask, r.recordWord >> 16, r.channel, r.recordWord & 0x1FF, r.startTime,
+                          r.endTime, r.kind});
     }
     return pieces;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const Piece& p)
 {
-    return out << "{mask " << p.eventMask << " unit " << p.unit << " ch " << p.channel << " seg " << p.segment << " ["
-               << p.startTime << ", " << p.endTime << "] kind " << p.kind << "}";
+    return out << "{mask " << p.eventMask << " unit " << p.unit << " ch " << p.channel << " seg " << p.segment
+               << " [" << p.startTime << ", " << p.endTime << "] kind " << p.kind << "}";
 }
 
 // A unit whose index is given as it stands: one segment per channel of the

@@ -32,6 +32,14 @@ public:
         WriteFile(folder / "size", sectors + "\n");
     }
 
+    // The "major:minor" folder of a device, as /sys/dev/block has it.
+    void AddDeviceFolder(const std::string& numbers, const std::string& devName, bool partition)
+    {
+        const std::filesystem::path folder = m_dir.Path() / "sysdev" / numbers;
+        WriteFile(folder / "uevent", "MAJOR=8\nDEVNAME=" + devName + "\nDEVTYPE=disk\n");
+        if (partition) WriteFile(folder / "partition", "1\n");
+    }
+
     std::filesystem::path Dev() const { return m_dir.Path() / "dev"; }
 
     CDriveCatalog Catalog(const std::string& images = "") const
@@ -64,7 +72,7 @@ TEST(DriveCatalog, ListsWholeDisksWithTheirDeviceNumbers)
 {
     FakeMachine machine;
     machine.AddDisk("sda", "8:0", "1000");
-    machine.AddDisk("sdb", "8:16", "0");   // an empty card reader
+    machine.AddDisk("sdb", "8:16", "0"); // an empty card reader
     machine.AddDisk("ram0", "1:0", "8192");
     machine.AddDisk("zram0", "252:0", "8192");
     machine.AddDisk("sr0", "11:0", "2000");
@@ -77,16 +85,42 @@ TEST(DriveCatalog, ListsWholeDisksWithTheirDeviceNumbers)
     for (const DriveEntry& disk : disks)
         listed.push_back({disk.number, disk.path});
     const std::string dev = machine.Dev().string();
-    EXPECT_EQ(listed, (std::vector<std::pair<int32_t, std::string>>{{104 << 20, dev + "/cciss/c0d0"},
-                                                                     {259 << 20, dev + "/nvme0n1"},
-                                                                     {8 << 20, dev + "/sda"}}));
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<int32_t, std::string>>{
+                  {104 << 20, dev + "/cciss/c0d0"}, {259 << 20, dev + "/nvme0n1"}, {8 << 20, dev + "/sda"}}));
+}
+
+TEST(DriveCatalog, ResolvesDeviceTexts)
+{
+    FakeMachine machine;
+    machine.AddDeviceFolder("8:0", "sda", false);
+    machine.AddDeviceFolder("8:1", "sda1", true);
+    machine.AddDeviceFolder("8:16", "../etc/passwd", false);
+    WriteFile(machine.Dev() / "sda", "not a block device");
+    const CDriveCatalog catalog = machine.Catalog();
+    auto resolve = [&](int32_t number) {
+        return catalog.Resolve("\\\\.\\PhysicalDrive" + std::to_string(number));
+    };
+    EXPECT_EQ(resolve(8 << 20), std::nullopt) << "its node is not a block device";
+    EXPECT_EQ(resolve(8 << 20 | 1), std::nullopt) << "a partition, not a whole disk";
+    EXPECT_EQ(resolve(8 << 20 | 16), std::nullopt) << "a device name that leaves /dev";
+    EXPECT_EQ(resolve(9 << 20), std::nullopt) << "no such device";
+    EXPECT_EQ(catalog.Resolve("/some/image.img"), "/some/image.img");
+    EXPECT_EQ(catalog.Resolve("\\\\.\\PhysicalDrive1x"), std::nullopt);
+
+    TempDir images;
+    WriteDiskImage(images.Path() / "a.img", OneMediaPartition());
+    const std::vector<DriveEntry> listed = machine.Catalog(images.Folder() + "a.img").Images();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(resolve(listed[0].number), images.Folder() + "a.img");
 }
 
 TEST(DriveCatalog, ExaminesAtMostTenDisks)
 {
     FakeMachine machine;
     for (int i = 0; i < 12; ++i)
-        machine.AddDisk("sd" + std::string(1, static_cast<char>('a' + i)), "8:" + std::to_string(16 * i), "100");
+        machine.AddDisk("sd" + std::string(1, static_cast<char>('a' + i)), "8:" + std::to_string(16 * i),
+                        "100");
     EXPECT_EQ(machine.Catalog().Disks().size(), 10u);
 }
 
@@ -158,12 +192,9 @@ TEST(DriveLayout, CandidateRules)
         bool candidate;
     };
     const Case cases[] = {
-        {{1 << 20, 1 << 20, true}, true},
-        {{0, 1 << 20, true}, false},
-        {{1 << 20, 0, true}, false},
+        {{1 << 20, 1 << 20, true}, true},     {{0, 1 << 20, true}, false},        {{1 << 20, 0, true}, false},
         {{1ull << 63, 1 << 20, true}, false}, // negative as a signed offset
-        {{1 << 20, 1ull << 63, true}, false},
-        {{1 << 20, 1 << 20, false}, false},
+        {{1 << 20, 1ull << 63, true}, false}, {{1 << 20, 1 << 20, false}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsMediaCandidate(c.entry), c.candidate) << c.entry.start << " " << c.entry.length;

@@ -26,12 +26,15 @@ TEST(MediaHeader, DamagedHeadersAreRefused)
         {"units not of whole sectors", [](MediaPart& m) { m.blkSize = (1 << 20) + 100; }, 0},
         {"units without room for frames", [](MediaPart& m) { m.blkSize = 6144; }, 0},
         {"units past the partition's end", [](MediaPart& m) { m.blkCount = 17; }, 0},
-        {"units whose offsets overflow 32 bits", [](MediaPart& m) {
+        {"units whose offsets overflow 32 bits",
+         [](MediaPart& m) {
              m.blkCount = 0xFFFF;
              m.blkSize = 0x80000000;
-         }, 0},
+         },
+         0},
         {"bitmap outside the partition", [](MediaPart& m) { m.bbTabOffs = 0xFFFFFFF0; }, 0},
-        {"counter table outside the partition", [](MediaPart& m) { m.bbCounterOffs = 0x1000000 + (8 << 20); }, 0},
+        {"counter table outside the partition", [](MediaPart& m) { m.bbCounterOffs = 0x1000000 + (8 << 20); },
+         0},
         {"partition below the format's minimum", [](MediaPart& m) { m.blkCount = 1; }, 0x800000},
     };
     for (const Case& c : cases) {
@@ -86,7 +89,8 @@ TEST(MediaHeader, FieldsAndBounds)
     const uint64_t needed = 0x800000 + 8ull * (1 << 20);
     EXPECT_EQ(CheckMediaPartHead(head, 0, needed), HeadCheck::Accepted);
     EXPECT_EQ(CheckMediaPartHead(head, 0, needed - 1), HeadCheck::UnitsOutsidePartition);
-    EXPECT_EQ(CheckMediaPartHead(head, 34, needed), HeadCheck::BadMagic) << "format type 34 expects the variant";
+    EXPECT_EQ(CheckMediaPartHead(head, 34, needed), HeadCheck::BadMagic)
+        << "format type 34 expects the variant";
     MediaPartHead variant = head;
     variant.formatFlag = kMediaPartVariantMagic;
     for (int32_t type : {19, 34, 52})
@@ -95,5 +99,6 @@ TEST(MediaHeader, FieldsAndBounds)
     layout0.fmtVersion = 0;
     layout0.blkSize = 6144;
     layout0.blkCount = 1;
-    EXPECT_EQ(CheckMediaPartHead(layout0, 0, needed), HeadCheck::Accepted) << "the small head and tail of layout 0";
+    EXPECT_EQ(CheckMediaPartHead(layout0, 0, needed), HeadCheck::Accepted)
+        << "the small head and tail of layout 0";
 }

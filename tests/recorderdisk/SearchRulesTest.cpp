@@ -1,8 +1,8 @@
 // The pure rules of the search: clipping a range to the recorded span, event
 // periods, and cutting recordings into normal and alarm pieces.
 
-#include "DiskTestSupport.h"
 #include "SearchRules.h"
+#include "DiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,11 +69,15 @@ TEST(SearchRules, EventPeriods)
         {"the period ends with the last event's end, even an earlier one",
          {{4, 100, 10, 50}, {8, 120, 10, 5}},
          {{12, 90, 125}}},
-        {"an event past the period opens the next", {{4, 100, 10, 30}, {8, 200, 10, 30}}, {{4, 90, 130}, {8, 190, 230}}},
+        {"an event past the period opens the next",
+         {{4, 100, 10, 30}, {8, 200, 10, 30}},
+         {{4, 90, 130}, {8, 190, 230}}},
         {"a period that reaches back into the one before is joined with it",
          {{4, 100, 10, 30}, {8, 140, 60, 10}},
          {{12, 80, 150}}},
-        {"times near the ends of the clock", {{1, 5, 10, 0}, {2, 0xFFFFFFF0, 0, 100}}, {{1, 0, 5}, {2, 0xFFFFFFF0, 0xFFFFFFFF}}},
+        {"times near the ends of the clock",
+         {{1, 5, 10, 0}, {2, 0xFFFFFFF0, 0, 100}},
+         {{1, 0, 5}, {2, 0xFFFFFFF0, 0xFFFFFFFF}}},
     };
     for (const Case& c : cases) {
         std::vector<std::tuple<int64_t, uint32_t, uint32_t>> periods;
@@ -89,7 +93,7 @@ TEST(SearchRules, PiecesAroundAnEvent)
     const std::vector<EventPeriodItem_t> periods = BuildEventPeriods({{4, 1000, 10, 30}});
     const std::vector<RecordItem_t> records = {Rec(3, 0, 0, 900, 1100), Rec(3, 1, 0, 900, 1100)};
     const std::vector<Piece> all = {
-        {0, 3, 0, 0, 900, 990, 0},  {0, 3, 1, 0, 900, 990, 0},  {4, 3, 0, 0, 990, 1030, 0},
+        {0, 3, 0, 0, 900, 990, 0},  {0, 3, 1, 0, 900, 990, 0},   {4, 3, 0, 0, 990, 1030, 0},
         {4, 3, 1, 0, 990, 1030, 0}, {0, 3, 0, 0, 1030, 1100, 0}, {0, 3, 1, 0, 1030, 1100, 0},
     };
     const std::vector<RecordItem_t> cut = CutByPeriods(records, periods, 0, AllStored);

@@ -4,6 +4,7 @@
 
 #include "DiskTestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -48,7 +49,8 @@ MediaPart ThreeDays()
     u0.vehicleId = "VIN0001";
     u0.frames = Rec(At(1, 10), 30, 0x7, 0x1);
     const int64_t eventPts = int64_t{At(1, 10, 0, 20)} * 1000000;
-    auto at = std::find_if(u0.frames.begin(), u0.frames.end(), [&](const Frame& f) { return f.pts > eventPts; });
+    auto at =
+        std::find_if(u0.frames.begin(), u0.frames.end(), [&](const Frame& f) { return f.pts > eventPts; });
     u0.frames.insert(at, Frame{eventPts, kEventFrame, 0, EventPayload(kMotion)});
 
     Unit u1;
@@ -111,7 +113,8 @@ TEST(DiskSearch, RecordsOfADayAreCutByTheirEvents)
         {0, 2, 0, 0, At(2, 8), At(2, 8, 0, 9), 0},         {0, 2, 1, 0, At(2, 8), At(2, 8, 0, 9), 0},
         {0, 2, 0, 1, At(2, 8, 0, 30), At(2, 8, 0, 39), 0}, {0, 2, 1, 1, At(2, 8, 0, 30), At(2, 8, 0, 39), 0},
     };
-    EXPECT_EQ(Pieces(search->Records(At(2, 0), EndOfDay(2))), day2) << "channel 3's one-second stretch is not listed";
+    EXPECT_EQ(Pieces(search->Records(At(2, 0), EndOfDay(2))), day2)
+        << "channel 3's one-second stretch is not listed";
 
     // The checkpointed unit's segments reach past its index (kind 2), and the
     // unit being written gives one record per channel up to midnight.
@@ -124,7 +127,8 @@ TEST(DiskSearch, RecordsOfADayAreCutByTheirEvents)
     const std::vector<RecordItem_t> records3 = search->Records(At(3, 0), EndOfDay(3));
     EXPECT_EQ(Pieces(records3), day3);
     ASSERT_EQ(records3.size(), 4u);
-    EXPECT_EQ(records3[1].sizeOrPos, FramePositions(ThreeDays().units[3])[ThreeDays().units[3].frames.size() - 50])
+    EXPECT_EQ(records3[1].sizeOrPos,
+              FramePositions(ThreeDays().units[3])[ThreeDays().units[3].frames.size() - 50])
         << "a checkpointed segment gives its first frame's position";
     EXPECT_EQ(records3[2].sizeOrPos, 0x3C00000u);
 }
@@ -162,7 +166,8 @@ TEST(DiskSearch, RangesAtTheEdgesOfTheRecording)
         {0, 4, 0, 0, At(3, 13), At(4, 0), 1},
         {0, 4, 1, 0, At(3, 13), At(4, 0), 1},
     };
-    EXPECT_EQ(Pieces(search->Records(At(3, 13, 0, 5), At(5, 0))), newest) << "begins after the newest unit's start";
+    EXPECT_EQ(Pieces(search->Records(At(3, 13, 0, 5), At(5, 0))), newest)
+        << "begins after the newest unit's start";
     EXPECT_TRUE(search->Records(At(4, 1), At(5, 0)).empty()) << "the unit being written ends at midnight";
     // An open end: everything from Mar 2 on, nothing wraps round.
     const std::vector<RecordItem_t> open = search->Records(At(2, 0), 0xFFFFFFFF);
@@ -180,8 +185,9 @@ TEST(DiskSearch, DaysUnitsAndOneUnit)
     std::vector<std::pair<uint32_t, uint32_t>> units;
     for (const UnitItem_t& unit : search->Units())
         units.push_back({unit.unit, unit.recTime});
-    EXPECT_EQ(units, (std::vector<std::pair<uint32_t, uint32_t>>{
-                         {0, At(1, 10)}, {1, At(1, 23, 59, 40)}, {2, At(2, 8)}, {3, At(3, 12)}, {4, At(3, 13)}}));
+    EXPECT_EQ(units,
+              (std::vector<std::pair<uint32_t, uint32_t>>{
+                  {0, At(1, 10)}, {1, At(1, 23, 59, 40)}, {2, At(2, 8)}, {3, At(3, 12)}, {4, At(3, 13)}}));
     EXPECT_TRUE(search->BadUnits().empty());
 
     CCommList<RecordItem_t> records;
@@ -267,7 +273,8 @@ TEST(DiskSearch, BadDeletedAndInvalidUnitsAreSkippedAndListed)
     std::vector<std::pair<uint32_t, uint32_t>> bad;
     for (const UnitItem_t& unit : search->BadUnits())
         bad.push_back({unit.unit, unit.recTime});
-    EXPECT_EQ(bad, (std::vector<std::pair<uint32_t, uint32_t>>{{2, At(2, 8)}, {9, 0}, {10, 0}, {11, At(1, 11)}}));
+    EXPECT_EQ(bad,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{2, At(2, 8)}, {9, 0}, {10, 0}, {11, At(1, 11)}}));
     std::vector<uint32_t> units;
     for (const UnitItem_t& unit : search->Units())
         units.push_back(unit.unit);
@@ -360,7 +367,8 @@ TEST(DiskSearch, UnitBeingWrittenEndsAtTheNextMidnightOrTwelveHoursOn)
         unit.state = UnitState::Open;
         media.units = {unit};
         const MediaImage image(media);
-        const std::vector<Piece> expected = {{0, 0, 0, 0, c.start, c.end, 1}, {0, 0, 2, 0, c.start, c.end, 1}};
+        const std::vector<Piece> expected = {{0, 0, 0, 0, c.start, c.end, 1},
+                                             {0, 0, 2, 0, c.start, c.end, 1}};
         EXPECT_EQ(Pieces(image.Open()->Records(At(6, 0), At(6, 23, 59, 59))), expected) << c.start;
     }
 }
@@ -427,6 +435,35 @@ TEST(DiskSearch, WrappedRingGivesWhatEveryUnitHolds)
     for (const UnitItem_t& unit : search->Units())
         units.push_back(unit.unit);
     EXPECT_EQ(units, (std::vector<uint32_t>{4, 5, 6, 8, 9, 0, 1, 2, 3}));
+}
+
+TEST(DiskSearch, DiscoveryAndSearchWriteNothing)
+{
+    MediaPart media = ThreeDays();
+    media.encrypt = 1;
+    media.encryptMap = 0x1;
+    media.cipherCode = "pw";
+    const MediaImage image(media);
+    auto contents = [&] {
+        std::ifstream in(image.Path(), std::ios::binary);
+        std::string bytes(image.Length(), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::string before = contents();
+    EXPECT_EQ(Discover(image.Path()).size(), 0u) << "an image without a table holds no candidate";
+    const auto search = image.Open();
+    DR_SearchCheckEncrypt(search->Handle(), "wrong");
+    search->Records(0, 0xFFFFFFFF);
+    search->Records(At(1, 0), EndOfDay(1), 0, kMotion);
+    search->Days();
+    search->Units();
+    search->BadUnits();
+    CCommList<RecordItem_t> records;
+    CCommList<EventItem_t> events;
+    for (int unit = 0; unit < 12; ++unit)
+        DR_SearchUnit(search->Handle(), unit, &records, &events);
+    EXPECT_TRUE(contents() == before);
 }
 
 TEST(DiskSearch, NullsAndClosedHandles)

@@ -1,9 +1,15 @@
 // zorvane-demo-writer <folder>: writes the demo recordings into the folder:
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
-// readings; every second recording of a day is an alarm recording.
+// readings; every second recording of a day is an alarm recording. Beside
+// them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
+#include "NirkDemo.h"
+#include "OjuFile.h"
+#include "PartnerDemo.h"
+#include "QorDemo.h"
+#include "SvrDemo.h"
 #include "WuvDemo.h"
 
 #include <chrono>
@@ -34,11 +40,30 @@ int main(int argc, char** argv)
             "recording\n",
             recordings.size(), seconds, options.seconds, options.channels, options.width, options.height,
             options.frameRate);
+        const auto qor = qorfixture::WriteQorDemo(folder / "grec", {});
+        std::printf("grec/: one group of %zu channels, .grec files of a recorder with AAC sound\n", qor.size());
         for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",
                         recording.closed ? "" : ", not closed by the recorder");
         }
+        for (const auto& recording : bremasffixture::WritePartnerDemo(folder / "partner", {})) {
+            std::printf("%s  partner recorder, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
+        }
+        for (const auto& recording : ojufixture::WriteOjuDemo(folder / "oju")) {
+            std::printf("%s  elementary stream, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
+        }
+        const auto svr = molkfixture::WriteSvrDemoGroup(folder / "svr", {});
+        std::printf("svr/: one .svr group of %zu channels, %d key frames each, G.726 sound and GPS\n",
+                    svr.channels.size(), svr.channels.front().keyFrames);
+        const auto h264 = nirkfixture::WriteNirkDemoGroup(folder / "h264", {});
+        std::printf("h264/: one device-typed .h264 group of %zu channels, %d key frames each, G.726 sound, GPS, "
+                    "G-sensor and the recorder's texts\n",
+                    h264.channels.size(), h264.channels.front().keyFrames);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

@@ -1,0 +1,61 @@
+#pragma once
+
+// One ASF file read through libavformat's ASF demuxer, fed from a descriptor
+// opened as a regular file. Packets come as the file stores them: no parser
+// joins or splits them.
+
+#include "RegularFile.h"
+#include "Voskel.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+
+class CAsfReader
+{
+public:
+    ~CAsfReader();
+    CAsfReader(const CAsfReader&) = delete;
+    CAsfReader& operator=(const CAsfReader&) = delete;
+
+    // Null when the path is no regular file or holds no ASF streams.
+    static std::unique_ptr<CAsfReader> Open(const char* path);
+
+    void FillInfo(ASF_FILE_INFO& info) const;
+    // 0 with the next frame (of the video stream only, with keyOnly, a key
+    // frame), non-zero at the end or on a read error.
+    int Read(ASF_FRAME& frame, bool keyOnly);
+    // Positions the reader at the last key frame of the video stream at or
+    // before `timeMs` (the first frames of the file when there is none).
+    int Seek(int64_t timeMs);
+
+private:
+    CAsfReader() = default;
+    bool OpenFormat();
+    // The demuxer's reads and seeks over the descriptor.
+    static int ReadIo(void* self, uint8_t* buffer, int size);
+    static int64_t SeekIo(void* self, int64_t offset, int whence);
+    void FindStreams();
+    int StreamNumber(int index) const { return index >= 0 ? index + 1 : 0; }
+    int64_t TimeMs(const AVPacket& packet) const;
+    // The next packet: a pending one first, else the demuxer's.
+    bool NextPacket(AVPacket*& packet);
+
+    // The descriptor, and the position the demuxer's reads start at.
+    CFileDescriptor m_fd;
+    int64_t m_size = 0;
+    int64_t m_position = 0;
+    AVIOContext* m_io = nullptr;         // owned
+    AVFormatContext* m_format = nullptr; // owned
+    int m_video = -1;                    // stream indexes, -1 for none
+    int m_audio = -1;
+    int m_sideData = -1;
+    bool m_h265 = false;
+    ASF_FILE_INFO m_info{};
+    // Packets a seek read past the key frame it stopped at, delivered first.
+    std::deque<AVPacket*> m_pending;
+};

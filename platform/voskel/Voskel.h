@@ -1,0 +1,100 @@
+#pragma once
+
+// The ASF reader libvoskel: reads recordings in ASF files (H.264 or H.265
+// video, G.711, G.726 or linear PCM sound, and a side-data stream of GPS,
+// G-sensor and status readings) frame by frame in file order.
+//
+// Streams are numbered from 1 in the order of the file's header; 0 means
+// none. The side-data stream is the first stream of data, or a video stream
+// whose codec is neither H.264 nor H.265 (ASF writers declare side data that
+// way). Times are milliseconds on the file's presentation clock.
+//
+// Results: 0 success; non-zero failure (bad handle or argument, a file that
+// cannot be read, the end of the frames). A reader is used by one thread at
+// a time; readers are independent. Frame bytes belong to the library until
+// ASF_FreeFrame.
+
+#include "VoskelExport.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 4)
+
+// What ASF_ReadFileInfo reports (192 bytes; fields not named are zero).
+struct ASF_FILE_INFO
+{
+    uint8_t reserved0[96];
+    int32_t durationHours;
+    int32_t durationMinutes;
+    int32_t durationSeconds;
+    int32_t reserved108;
+    int32_t videoStream;    // 0 for none
+    int32_t audioStream;    // 0 for none
+    int32_t sideDataStream; // 0 for none
+    int32_t videoType;      // ASF_VIDEO_*
+    uint8_t reserved128[32];
+    int32_t audioCodec; // ASF_AUDIO_*
+    int32_t reserved164;
+    int32_t audioBits; // bits of one coded sound sample
+    uint8_t reserved172[12];
+    // When the file was made, UTC, as the file's header tells; zeros when it
+    // does not.
+    int8_t startYear; // years since 2000
+    int8_t startMonth;
+    int8_t startDay;
+    int8_t startHour;
+    int8_t startMinute;
+    int8_t startSecond;
+    uint8_t reserved190[2];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(ASF_FILE_INFO) == 192);
+static_assert(offsetof(ASF_FILE_INFO, durationHours) == 96 && offsetof(ASF_FILE_INFO, videoStream) == 112);
+static_assert(offsetof(ASF_FILE_INFO, videoType) == 124 && offsetof(ASF_FILE_INFO, audioCodec) == 160);
+static_assert(offsetof(ASF_FILE_INFO, audioBits) == 168 && offsetof(ASF_FILE_INFO, startYear) == 184);
+
+inline constexpr int32_t ASF_VIDEO_H264 = 1;
+inline constexpr int32_t ASF_VIDEO_H265 = 2;
+
+inline constexpr int32_t ASF_AUDIO_PCM = 0;
+inline constexpr int32_t ASF_AUDIO_ALAW = 1;
+inline constexpr int32_t ASF_AUDIO_MULAW = 2;
+inline constexpr int32_t ASF_AUDIO_G726 = 3;
+inline constexpr int32_t ASF_AUDIO_OTHER = 4;
+
+// One frame of any stream.
+struct ASF_FRAME
+{
+    int64_t timeMs;
+    const uint8_t* data; // owned by the library until ASF_FreeFrame
+    uint32_t length;
+    int32_t stream;
+    int32_t key; // non-zero on a key frame
+    void* owner; // the library's, released by ASF_FreeFrame
+};
+
+// Messages the library may send to its host; this reader has none to send,
+// and keeps the host's function only to honour the call.
+using ASF_CALLBACK = int (*)(void* context, int message, int value);
+
+// Prepares the library (any number of calls); 0.
+VOSKEL_API int ASF_LibInit(int flags);
+VOSKEL_API int InitCallbackFunc(ASF_CALLBACK callback);
+
+// Opens the file (a regular file only; never waits on a FIFO or device):
+// 0 with *handle set, else non-zero with *handle null.
+VOSKEL_API int ASF_CreateReader(void** handle, const char* path);
+VOSKEL_API int ASF_ReadFileInfo(void* handle, ASF_FILE_INFO* info);
+// The next frame of any stream in file order.
+VOSKEL_API int ASF_ReadFrame(void* handle, ASF_FRAME* frame);
+// Releases what a read put into the record and clears it; 0.
+VOSKEL_API int ASF_FreeFrame(ASF_FRAME* frame);
+// Positions the reader so that the next frames begin at the key frame at or
+// before `timeMs`; `stream` and `flags` are not used.
+VOSKEL_API int ASF_SeekFrame(void* handle, int stream, int64_t timeMs, int flags);
+// The next key frame of the video stream after the current position.
+VOSKEL_API int ASF_BackwardIFrame(void* handle, ASF_FRAME* frame);
+VOSKEL_API int ASF_DestroyReader(void* handle);

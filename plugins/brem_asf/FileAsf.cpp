@@ -1,0 +1,218 @@
+#include "FileAsf.h"
+
+#include "AutoLock.h"
+#include "DebugTrace.h"
+#include "FileSearchJq.h"
+#include "InfoPayload.h"
+#include "LogMgr.h"
+#include "NalUnits.h"
+#include "SideData.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kFirstBuffer = 2097152;
+constexpr int64_t kSeekAheadMs = 1000;
+
+bool StartsWith(const uint8_t* data, size_t length, std::initializer_list<uint8_t> prefix)
+{
+    return length >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data);
+}
+
+// A video payload as the decoder takes it: one stored with 4-byte lengths
+// gets a start code in place of each; one that already has start codes
+// stays; any other gets its first four bytes replaced, as the recorders'
+// single-unit payloads need.
+void ToStartCodes(uint8_t* data, size_t length)
+{
+    if (StartsWith(data, length, {0, 0, 1}) || StartsWith(data, length, {0, 0, 0, 1})) return;
+    std::vector<LengthPrefixedUnit> units;
+    if (SplitLengthPrefixed({data, length}, 4, units)) {
+        for (const LengthPrefixedUnit& unit : units) std::memcpy(data + unit.offset, kStartCode, 4);
+        return;
+    }
+    std::memcpy(data, kStartCode, 4);
+}
+
+} // namespace
+
+CFileAsf::CFileAsf() : m_buffer(kFirstBuffer) {}
+
+CFileAsf::~CFileAsf()
+{
+    CloseFile();
+}
+
+PartnerStart CFileAsf::StartOf(const char* path, const ASF_FILE_INFO& info)
+{
+    PartnerStart start;
+    if (PartnerStartFromPath(path, ".asf", start)) return start;
+    return {info.startYear, info.startMonth, info.startDay, info.startHour, info.startMinute, info.startSecond};
+}
+
+int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
+{
+    CAutoLock lock(&m_lock);
+    if (ASF_CreateReader(&m_reader, path) != 0) return 1;
+    // The first frame's time starts the recording's clock.
+    void* probe = nullptr;
+    ASF_FRAME first{};
+    const bool readable = ASF_CreateReader(&probe, path) == 0 && ASF_ReadFrame(probe, &first) == 0;
+    const int64_t firstMs = first.timeMs;
+    ASF_FreeFrame(&first);
+    if (probe != nullptr) ASF_DestroyReader(probe);
+    if (!readable) {
+        ASF_DestroyReader(m_reader);
+        m_reader = nullptr;
+        return 1;
+    }
+    std::snprintf(m_path, sizeof m_path, "%s", path);
+    m_fileInfo.beginPts = firstMs * 1000;
+    ASF_ReadFileInfo(m_reader, &m_info);
+    m_fileInfo.durationMs = PartnerDurationMs(m_info.durationHours, m_info.durationMinutes, m_info.durationSeconds);
+    CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
+
+    m_fileInfo.start = ToSystemTime(StartOf(path, m_info));
+    int frameRate = 0;
+    if (GetFileSearchJq()->GetFileFrameRate(path, &frameRate) != 0) m_fileInfo.frameRate = static_cast<uint8_t>(frameRate);
+
+    int audioCodec = AUDIO_CODEC_G726;
+    switch (m_info.audioCodec) {
+    case ASF_AUDIO_PCM:
+        audioCodec = AUDIO_CODEC_LINEAR_PCM;
+        break;
+    case ASF_AUDIO_ALAW:
+        audioCodec = AUDIO_CODEC_G711_ALAW;
+        break;
+    case ASF_AUDIO_MULAW:
+        audioCodec = AUDIO_CODEC_G711_MULAW;
+        break;
+    default:
+        break;
+    }
+    SetWaveFormat(audioCodec, 1, 8000, 16);
+    return 0;
+}
+
+int CFileAsf::CloseFile()
+{
+    CAutoLock lock(&m_lock);
+    if (m_reader != nullptr) ASF_DestroyReader(m_reader);
+    m_reader = nullptr;
+    return 0;
+}
+
+int CFileAsf::SeekBegin()
+{
+    CAutoLock lock(&m_lock);
+    if (m_reader == nullptr) return 1;
+    return ASF_SeekFrame(m_reader, m_info.videoStream, 0, 0) == 0 ? 0 : 1;
+}
+
+int CFileAsf::GetVideoDecode(int* videoCodec)
+{
+    CAutoLock lock(&m_lock);
+    const int codec = m_info.videoType == ASF_VIDEO_H265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+    CLogMgr::GetInstance()->Write(2, "GetVideoDecode: %d, %d", m_info.videoType, codec);
+    if (videoCodec != nullptr) *videoCodec = codec;
+    return 0;
+}
+
+void CFileAsf::ReportDamage(const ASF_FRAME& read, const char* what) const
+{
+    CLogMgr::GetInstance()->Write(2, "%s: skipped a frame of %u bytes at %lld ms (%s)", m_path, read.length,
+                                  static_cast<long long>(read.timeMs), what);
+}
+
+void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
+{
+    frame->pts = read.timeMs * 1000;
+    frame->data = m_buffer.data();
+    const size_t length = read.length;
+    if (read.stream == m_info.sideDataStream && read.stream != 0) {
+        const uint32_t converted = ConvertSideData(read.data, length, m_buffer.data());
+        if (converted == 0) {
+            ReportDamage(read, "side data shorter than its flags say");
+        } else {
+            frame->length = converted;
+            frame->type = REC_FRAME_INFO;
+        }
+    } else if (read.stream == m_info.videoStream && read.stream != 0) {
+        if (length < 4) {
+            ReportDamage(read, "video frame too short");
+        } else {
+            if (m_buffer.size() < length) m_buffer.resize(length);
+            frame->data = m_buffer.data();
+            std::memcpy(m_buffer.data(), read.data, length);
+            ToStartCodes(m_buffer.data(), length);
+            frame->length = static_cast<uint32_t>(length);
+            frame->type = read.key != 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
+        }
+    } else if (read.stream == m_info.audioStream && read.stream != 0) {
+        if (m_buffer.size() < length) m_buffer.resize(length);
+        frame->data = m_buffer.data();
+        std::memcpy(m_buffer.data(), read.data, length);
+        frame->length = static_cast<uint32_t>(length);
+        frame->reserved = static_cast<uint32_t>(m_info.audioBits);
+        frame->type = REC_FRAME_AUDIO;
+    }
+    ASF_FreeFrame(&read);
+}
+
+int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    ASF_FRAME read{};
+    if (m_reader == nullptr || ASF_ReadFrame(m_reader, &read) != 0) return 1;
+    Deliver(read, frame);
+    return 0;
+}
+
+int CFileAsf::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    ASF_FRAME read{};
+    if (m_reader == nullptr || ASF_BackwardIFrame(m_reader, &read) != 0) return 1;
+    Deliver(read, frame);
+    return 0;
+}
+
+int CFileAsf::SeekIFrame(int64_t pts, int)
+{
+    const int64_t beginPts = m_fileInfo.beginPts;
+    const int64_t offsetMs = pts >= beginPts ? (pts - beginPts) / 1000 : 0;
+    DebugTrace("CFileAsf[%p]::SeekIFrame nMinSecond:%lld, pts:%lld", static_cast<void*>(this),
+               static_cast<long long>(offsetMs), static_cast<long long>(offsetMs + kSeekAheadMs));
+    CAutoLock lock(&m_lock);
+    if (m_reader == nullptr) return 1;
+    return ASF_SeekFrame(m_reader, 0, offsetMs + kSeekAheadMs, 0) == 0 ? 0 : 1;
+}
+
+int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    return 1;
+}
+
+std::optional<CFileAsf::Summary> CFileAsf::ReadSummary(const char* path)
+{
+    CLogMgr::GetInstance()->Write(2, "GetFileInfo get(%s)", path);
+    void* reader = nullptr;
+    if (ASF_CreateReader(&reader, path) != 0) return std::nullopt;
+    ASF_FILE_INFO info{};
+    ASF_ReadFileInfo(reader, &info);
+    ASF_DestroyReader(reader);
+    Summary summary;
+    summary.duration[0] = info.durationHours;
+    summary.duration[1] = info.durationMinutes;
+    summary.duration[2] = info.durationSeconds;
+    summary.start = StartOf(path, info);
+    CLogMgr::GetInstance()->Write(2, "GetFileInfo (%d, %d, %d), (20%02d-%02d-%02d %02d:%02d:%02d)", info.durationHours,
+                                  info.durationMinutes, info.durationSeconds, summary.start.year, summary.start.month,
+                                  summary.start.day, summary.start.hour, summary.start.minute, summary.start.second);
+    return summary;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// A recording group played by a core copy from its start to its end, as a
+// client plays it: every decoded picture counted per channel and every GPS
+// reading handed on, in off-screen windows.
+
+#include "CoreCopy.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace avplaytest {
+
+struct GroupPlayed
+{
+    bool ended = false;
+    std::vector<int> pictures; // per channel of the group
+    int gpsFrames = 0;
+    _tagRecFileInfo info{};
+};
+
+namespace groupplay {
+
+struct Seen
+{
+    std::mutex lock;
+    std::vector<int> pictures = std::vector<int>(AVPLAY_MAX_CHANNELS);
+    int gpsFrames = 0;
+    int ends = 0;
+
+    static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
+                                   int64_t, int, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        ++seen->pictures[static_cast<size_t>(channel)];
+        return 0;
+    }
+    static void __stdcall OnInfo(int, const char* data, int length, int64_t, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        if (length > 0 && (data[0] & INFO_FLAG_GPS) != 0) ++seen->gpsFrames;
+    }
+    static int __stdcall OnEnd(int, void* user)
+    {
+        auto* seen = static_cast<Seen*>(user);
+        std::lock_guard guard(seen->lock);
+        ++seen->ends;
+        return 0;
+    }
+};
+
+} // namespace groupplay
+
+// Opens the group with the plug-in, plays it at twice the speed with the
+// first channel's sound and waits (at most a minute) for its end.
+inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGroup& group, int width, int height)
+{
+    GroupPlayed played;
+    std::vector<HWND> windows;
+    for (int i = 0; i < group.count; ++i) {
+        windows.push_back(RegisterWindow(nullptr, {}));
+        SetWindowClientSize(windows.back(), width, height);
+    }
+    _tagRecGroup copy = group;
+    groupplay::Seen seen;
+    CMulPlay* handle = nullptr;
+    if (core.OpenFile(plugin, copy.path, copy.channel, windows.data(), copy.count, nullptr, 0, 0, &handle) == 0) {
+        core.GetFileInfo(handle, &played.info);
+        core.SetDecCallBack(handle, &seen, &groupplay::Seen::OnPicture);
+        core.SetBFrameCallBack(handle, &seen, &groupplay::Seen::OnInfo);
+        core.SetEndCallBack(handle, &seen, &groupplay::Seen::OnEnd);
+        core.PlaySound(handle, 0);
+        core.SetPlayRate(handle, 1);
+        core.Play(handle);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard guard(seen.lock);
+                if (seen.ends > 0) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        core.CloseFile(handle);
+        std::lock_guard guard(seen.lock);
+        played.ended = seen.ends > 0;
+        played.pictures.assign(seen.pictures.begin(), seen.pictures.begin() + copy.count);
+        played.gpsFrames = seen.gpsFrames;
+    }
+    for (HWND wnd : windows) UnregisterWindow(wnd);
+    return played;
+}
+
+} // namespace avplaytest
