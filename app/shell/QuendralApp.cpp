@@ -11,9 +11,13 @@
 #include "Setting.h"
 #include "SystemHelpers.h"
 #include "TerminationSignals.h"
+#include "UserMgr.h"
+#include "WinTime.h"
 #include "WindowMessages.h"
 
 #include <QLocalSocket>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -34,6 +38,7 @@ CQuendralApp::CQuendralApp(CAppLibraries& libraries, std::vector<std::string> ar
 
 CQuendralApp::~CQuendralApp()
 {
+    CUserMgr::ReleaseInstance();
     CSetting::ReleaseSetting();
     g_app = nullptr;
 }
@@ -85,6 +90,9 @@ bool CQuendralApp::InitInstance()
         if (m_mainWnd != nullptr)
             mfcx::PostMsg(m_mainWnd->GetSafeHwnd(), WM_HANDOVER, static_cast<WPARAM>(written));
     });
+    m_runRecord.userName = CUserMgr::GetInstance()->GetCurrentUser();
+    GetLocalTime(&m_runRecord.start);
+    m_userLog.OpenUserStore();
     m_libraries.InitGpsExport();
     m_libraries.InitPlayback();
     m_libraries.InitMap();
@@ -110,6 +118,9 @@ void CQuendralApp::RunMainDialog()
     mainWnd.DoModal();
     m_keys.reset();
     m_mainWnd = nullptr;
+    GetLocalTime(&m_runRecord.end);
+    if (m_userLog.InsertRecord(m_runRecord) != SQLITE_OK)
+        CLogMgr::GetInstance()->Write(3, "This run could not be recorded in the user log");
 }
 
 void CQuendralApp::ShutDown()
