@@ -132,6 +132,9 @@ private:
     void RemoveShownGroup(int index);
     void StopAll();
 
+    // The groups the panels show; declared before the panels, whose views
+    // listen to it until they are destroyed.
+    CRecGroupList m_shown;
     std::unique_ptr<CDlgTop> m_top;
     std::unique_ptr<CDlgPanelFile> m_panelFile;
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
@@ -158,7 +161,6 @@ private:
     std::vector<_tagRecDay> m_daysFound;
     std::vector<_tagRecDay> m_daysDerived;
     std::map<int, QString> m_eventNames;
-    CRecGroupList m_shown;
 
     // Hand-overs: 0 idle, 1 one runs, 2 one more arrived meanwhile.
     int m_handOverBusy = 0;

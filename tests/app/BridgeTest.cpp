@@ -3,8 +3,10 @@
 
 #include "AVConvertor.h"
 #include "AVPlayer.h"
+#include "FakeRecording.h"
 #include "Language.h"
 #include "PlayTestSupport.h"
+#include "Setting.h"
 
 #include <atomic>
 #include <cstring>
@@ -154,6 +156,74 @@ TEST_F(Bridge, AConversionWritesItsFile)
     convertor.CloseConvert();
     EXPECT_FALSE(convertor.IsOpen());
     EXPECT_GT(std::filesystem::file_size(output.Path() / "clip.mp4"), 1000u);
+}
+
+// A recording locked with a password, of the test plug-in.
+std::string WriteLockedRecording(const testsupport::TempDir& folder, const std::string& password)
+{
+    fakeformat::FakeRecording r;
+    r.flags = fakeformat::kFlagPassword;
+    r.password = password;
+    r.durationMs = 1000;
+    r.beginPts = 5000000;
+    r.endPts = 5960000;
+    r.start = SYSTEMTIME{2019, 3, 4, 7, 8, 5, 9, 0};
+    const std::string path = folder.Folder() + fakeformat::FakeFileName(0, 2019, 3, 7, 8, 5, 9);
+    testsupport::WriteFile(path, fakeformat::EncodeFakeRecording(r));
+    return path;
+}
+
+TEST_F(Bridge, ALockedRecordingIsAskedForItsPasswordUntilItOpensOrTheUserGivesUp)
+{
+    testsupport::TempDir folder;
+    char files[1][MAX_PATH] = {};
+    std::strcpy(files[0], WriteLockedRecording(folder, "4711").c_str());
+    int channels[1] = {};
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetPasswordSave(0);
+
+    // The prompt gives a wrong password, then the right one, as the
+    // password dialog does: into the settings store.
+    std::vector<std::string> answers{"0000", "4711"};
+    int asked = 0;
+    SetPasswordPrompt([&] {
+        if (asked >= static_cast<int>(answers.size())) return false;
+        CSetting::PasswordEntry entry{};
+        std::memcpy(entry.data(), answers[asked].data(), answers[asked].size());
+        ++asked;
+        setting->AddPassword(entry);
+        return true;
+    });
+    CAVPlayer player;
+    player.SetPluginName("libmerrow_fake.so");
+    EXPECT_EQ(player.OpenFile(files, channels, nullptr, 1, 1), 0);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(setting->GetPasswordCount(), 0) << "with SAVE off nothing stays remembered, also after an open";
+
+    // The user gives up: the locked answer, and nothing open.
+    asked = 0;
+    answers = {"0000"};
+    EXPECT_EQ(player.OpenFile(files, channels, nullptr, 1, 1), 2);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(asked, 1);
+    int widths[1] = {};
+    int heights[1] = {};
+    CAVConvertor convertor;
+    asked = 0;
+    EXPECT_EQ(convertor.OpenConvert("libmerrow_fake.so", files, channels, 1, 0, 0, widths, heights), 2);
+    EXPECT_FALSE(convertor.IsOpen());
+    EXPECT_EQ(asked, 1);
+
+    // A password remembered with SAVE on opens at once and stays.
+    setting->SetPasswordSave(1);
+    CSetting::PasswordEntry right{};
+    std::memcpy(right.data(), "4711", 4);
+    setting->AddPassword(right);
+    asked = 0;
+    EXPECT_EQ(player.OpenFile(files, channels, nullptr, 1, 1), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(setting->GetPasswordCount(), 1);
 }
 
 } // namespace
