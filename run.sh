@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, makes a release build in build-release/bin
-# and plays PATH (a folder of recordings), or the demo recordings when no
-# path is given (written once into build-release/demo/). Until the player
-# program exists, the playback client without a window does the playing.
+# and opens the player on PATH (a folder of recordings or a recording), or on
+# the demo recordings when no path is given (written once into
+# build-release/demo/). Without a display the player runs on a virtual one
+# for a few seconds; a screenshot of it is saved and its path printed.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
@@ -23,4 +24,24 @@ if [ -z "$target" ]; then
     find "$target" -type f \( -name '*.264' -o -name '*.grec' \) | sort
   fi
 fi
-build-release/bin/zorvane-playclient "$target" 5
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build-release/bin/ZorvanePlayer "$target"
+fi
+shot="$PWD/build-release/screenshot.png"
+rm -f "$shot"
+# The player searches, plays the first group and is asked to end (SIGTERM
+# closes it in order) once the screen is taken.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  build-release/bin/ZorvanePlayer "$1" &
+  player=$!
+  sleep 8
+  ffmpeg -loglevel error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$2"
+  kill -TERM "$player"
+  wait "$player" || true
+' run "$target" "$shot"
+if [ -f "$shot" ]; then
+  echo "Screenshot of the player: $shot"
+else
+  echo "No screenshot was taken" >&2
+  exit 1
+fi

@@ -33,6 +33,9 @@ public:
     // Loads the preview page of the groups shown; tells the panel when done
     // (WM_PREVIEW_PAGE_DONE).
     void LoadPreviews();
+    // Until the file list exists there is no group to choose from: the main
+    // window plays the first group shown as if the user had chosen it.
+    bool PlaysFirstGroup() const { return true; }
 
 protected:
     void OnOK() override {}

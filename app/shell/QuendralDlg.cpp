@@ -1,6 +1,7 @@
 #include "QuendralDlg.h"
 
 #include "AVPlay.h"
+#include "DlgLoading.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgTop.h"
@@ -69,6 +70,11 @@ CQuendralDlg::~CQuendralDlg()
     CImgBase::SDeleteImage(m_background);
 }
 
+bool CQuendralDlg::IsLoadingVisible() const
+{
+    return m_loading != nullptr && m_loading->IsWindowVisible();
+}
+
 CImgBase* CQuendralDlg::GetBackgroundImage() const
 {
     return m_background != nullptr && m_background->HasPic() ? m_background : nullptr;
@@ -93,6 +99,9 @@ bool CQuendralDlg::OnInitDialog()
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
     m_top = std::make_unique<CDlgTop>();
     m_top->Create(this, mfcx::Rect(), 147, true);
+    m_loading = std::make_unique<CDlgLoading>();
+    m_loading->CreateModeless(this);
+    m_loading->HideLoading();
     setWindowState(windowState() | Qt::WindowMaximized);
     Layout();
 
@@ -117,6 +126,10 @@ void CQuendralDlg::OnDestroy()
     // Waits for every search worker, so none is inside a plug-in when the
     // core unloads them.
     m_search.reset();
+    if (m_loading) {
+        m_loading->DestroyWindow();
+        m_loading.reset();
+    }
     CSetting* setting = CSetting::GetInstance();
     for (int i = 0; i < kCheckItems; ++i) setting->SetCheckState(i + 1, m_checkStates[i]);
     mfcx::Dialog::OnDestroy();
@@ -259,11 +272,15 @@ void CQuendralDlg::OnTopBarCommand(WPARAM id)
 
 void CQuendralDlg::OnPlayPending()
 {
+    CDlgVideo& video = m_panelVideo->GetVideoView();
     if (!m_singleFile.empty()) {
-        m_panelVideo->GetVideoView().PlayFileByPath(m_singleFile.c_str());
+        video.PlayFileByPath(m_singleFile.c_str());
         m_singleFile.clear();
         m_top->SelectVideoTab();
+    } else if (m_panelFile->PlaysFirstGroup() && m_shown.Count() > 0 && !video.IsOpen()) {
+        if (video.PlayFileAt(0)) m_top->SelectVideoTab();
     }
+    m_loading->HideLoading();
 }
 
 void CQuendralDlg::OnFileOpen()

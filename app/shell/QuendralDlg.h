@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CDlgLoading;
 class CDlgPanelFile;
 class CDlgPanelVideo;
 class CDlgTop;
@@ -53,6 +54,9 @@ public:
     CImgBase* GetBackgroundImage() const;
     const char* GetPluginName() const { return m_plugin.data(); }
     bool IsMaximized() const { return isMaximized(); }
+    // The loading popup is shown (from the start of a search until its
+    // groups are shown or it failed).
+    bool IsLoadingVisible() const;
     bool IsFullScreen() const { return m_fullScreen; }
 
     // The groups the panels show.
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<CDlgTop> m_top;
     std::unique_ptr<CDlgPanelFile> m_panelFile;
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
+    std::unique_ptr<CDlgLoading> m_loading;
     CImgBase* m_background = nullptr; // owned
     CWindowDrag m_drag;               // dragging the window by a free spot
     bool m_fullScreen = false;

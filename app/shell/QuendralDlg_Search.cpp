@@ -4,6 +4,7 @@
 #include "QuendralDlg.h"
 
 #include "AVPlay.h"
+#include "DlgLoading.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "Language.h"
@@ -34,6 +35,7 @@ bool CQuendralDlg::StartSearch(const std::string& folder, bool folderMode)
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---1");
     StopAll();
     if (folder.empty()) return false;
+    m_loading->ShowLoading();
     m_searchPath = folder;
     m_folderMode = folderMode;
     const uint64_t id = m_search->Start({folder, folderMode, m_singleFile});
@@ -88,6 +90,7 @@ void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
 void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
 {
     // The lists of the search before stay, so nothing the user had is lost.
+    m_loading->HideLoading();
     m_singleFile.clear();
     const std::string& path = findings.request.path;
     switch (findings.outcome) {
@@ -112,6 +115,7 @@ void CQuendralDlg::HandToLegacyPlayer(const std::string& folder)
         close();
         return;
     }
+    m_loading->HideLoading();
     m_singleFile.clear();
     ShowMessageBox(WithPath(LangId::LegacyPlayerMissing, folder));
 }
@@ -159,7 +163,12 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
     filter.dayStart = panel.GetDayStart();
     filter.dayEnd = panel.GetDayEnd();
     m_shown.Assign(FilterGroups(m_groupsFound, filter));
-    if (m_shown.Count() > 0) m_panelFile->LoadPreviews();
+    if (m_shown.Count() > 0) {
+        m_loading->ShowLoading();
+        m_panelFile->LoadPreviews();
+    } else {
+        m_loading->HideLoading();
+    }
 }
 
 void CQuendralDlg::OnCalendarSelect()

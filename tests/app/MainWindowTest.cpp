@@ -58,11 +58,12 @@ protected:
 
     CDlgVideo& Video() { return m_main->GetPanelVideo()->GetVideoView(); }
 
-    // Searches the folder and waits until its groups are shown.
+    // Searches the folder and waits until its groups are shown and the
+    // first of them plays (the file panel has no list to choose from yet).
     bool Search(const std::string& folder)
     {
         m_main->StartSearch(folder, true);
-        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0; }, 20000);
+        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && Video().IsOpen(); }, 20000);
     }
 
     void Drop(const std::vector<std::string>& paths)
@@ -86,7 +87,13 @@ protected:
 TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
 {
     CQuendralDlg& main = Open();
-    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_FALSE(main.IsLoadingVisible());
+    main.StartSearch(Demo().Path(), true);
+    EXPECT_TRUE(main.IsLoadingVisible()) << "from the start of the search";
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && Video().IsOpen(); }, 20000));
+    EXPECT_FALSE(main.IsLoadingVisible());
+    EXPECT_EQ(Video().GetCurFileIndex(), 0) << "the first group plays";
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
     EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
     EXPECT_EQ(main.GetDaysFound().size(), 2u);
     EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 1}));
@@ -107,12 +114,11 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 {
     CQuendralDlg& main = Open();
     ASSERT_TRUE(Search(Demo().Path()));
-    EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible()) << "the file panel is shown at first";
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kFileTab, 0); // the user goes back to the file tab
 
     // The file list's double click, say.
     mfcx::PostMsg(main.GetSafeHwnd(), WM_FILELIST_NOTIFY, 1021, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }));
-    EXPECT_EQ(Video().GetCurFileIndex(), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == 1; }));
     ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }))
         << "playing switches to the video panel";
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
@@ -146,18 +152,31 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         << "the panes show the empty picture again";
 }
 
-TEST_F(MainWindow, AFileOfTheCommandLineIsPlayedOnceItsFolderIsSearched)
+TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
 {
-    const daxfixture::DemoRecording& wanted = Demo().recordings[3];
-    LoadSettings({"/opt/zorvane/ZorvanePlayer", wanted.path.string()});
-    CQuendralDlg& main = Open();
-    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000));
-    EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 2})) << "the day of the file";
-    const _tagRecGroupItem* playing = Video().GetCurrentGroup();
-    ASSERT_NE(playing, nullptr);
-    EXPECT_EQ(std::string(playing->path[0]), wanted.path.string());
-    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), FolderOfPath(wanted.path.string()));
-    ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }));
+    struct Case
+    {
+        std::string argument;
+        std::string played; // the first channel's file of the group that plays
+        RecDate day;
+        std::string lastFolder;
+    };
+    const std::string file = Demo().recordings[3].path.string();
+    for (const Case& c : {Case{Demo().Path(), Demo().recordings[0].path.string(), {2024, 3, 1}, ""},
+                          Case{file, file, {2024, 3, 2}, FolderOfPath(file)}}) {
+        LoadSettings({"/opt/zorvane/ZorvanePlayer", c.argument});
+        CQuendralDlg& main = Open();
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000)) << c.argument;
+        EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day);
+        const _tagRecGroupItem* playing = Video().GetCurrentGroup();
+        ASSERT_NE(playing, nullptr);
+        EXPECT_EQ(std::string(playing->path[0]), c.played);
+        EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), c.lastFolder);
+        ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }));
+        EXPECT_FALSE(main.IsLoadingVisible());
+        m_main->DestroyWindow();
+        m_main.reset();
+    }
 }
 
 TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)
