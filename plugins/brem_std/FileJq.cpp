@@ -152,9 +152,7 @@ int CFileJq::SeekIFrame(int64_t pts, int)
     const int result = m_open != nullptr ? BREM_QOR_SeekIFrame(m_open, static_cast<uint64_t>(std::max<int64_t>(pts, 0))) : -1;
     log->Write(2, "SeekIFrame end");
     if (result != 0) return AVFILE_FAIL;
-    // Frames after the seek keep their place in the recording's time even
-    // when no frame was read before it.
-    if (!m_firstDiskMs) m_firstDiskMs = m_fileInfo.beginPts / 1000;
+    KeepTimeFromStart();
     m_lastVideoPts = pts;
     m_readable = true;
     return AVFILE_OK;
@@ -183,6 +181,7 @@ int CFileJq::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
         BREM_QOR_FreeFrame(data);
         return AVFILE_FAIL;
     }
+    KeepTimeFromStart();
     m_readable = true;
     return Deliver(data, info, frame);
 }
@@ -196,8 +195,14 @@ int CFileJq::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
         BREM_QOR_FreeFrame(data);
         return AVFILE_FAIL;
     }
+    KeepTimeFromStart();
     m_readable = true;
     return Deliver(data, info, frame);
+}
+
+void CFileJq::KeepTimeFromStart()
+{
+    if (!m_firstDiskMs) m_firstDiskMs = m_fileInfo.beginPts / 1000;
 }
 
 int CFileJq::GetVideoDecode(int* videoCodec)
@@ -222,8 +227,9 @@ int CFileJq::Deliver(uint8_t*& data, const _SFRAME_INFO& info, _tagFrameInfo* fr
 
     int64_t pts = m_lastVideoPts;
     if (info.frameType == REC_FRAME_KEY_VIDEO || info.frameType == REC_FRAME_VIDEO) {
-        if (!m_firstDiskMs) m_firstDiskMs = info.timeMs;
-        pts = m_fileInfo.beginPts + (info.timeMs - *m_firstDiskMs) * 1000;
+        const int64_t diskMs = info.timeMs; // a packed field: copied, never bound
+        if (!m_firstDiskMs) m_firstDiskMs = diskMs;
+        pts = m_fileInfo.beginPts + (diskMs - *m_firstDiskMs) * 1000;
         m_lastVideoPts = pts;
     } else if (info.frameType == REC_FRAME_INFO) {
         frame->length = ConvertDiskInfoRecord(m_frame.data(), length, m_info.data());

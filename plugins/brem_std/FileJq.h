@@ -5,7 +5,8 @@
 // the plug-in's file-style layer. Each frame is copied once from the disk
 // reader's buffer into the reader's own and that buffer freed at once.
 // Times: a video frame's pts is the recording's begin pts plus its disk
-// time after the first video frame read since the open or SeekBegin; sound
+// time after the first video frame read since the open or SeekBegin (after
+// the recording's start second when a seek or key step came first); sound
 // and information frames take the pts of the last video frame.
 
 #include "DiskFileLayer.h"
@@ -50,6 +51,10 @@ private:
     // frame a recorder writes.
     int Deliver(uint8_t*& data, const _SFRAME_INFO& info, _tagFrameInfo* frame);
     void CloseOpened();
+    // After a seek or a key step, frames keep their place in the
+    // recording's time: with no video frame read since the open or
+    // SeekBegin, times count from the recording's start.
+    void KeepTimeFromStart();
 
     // Guarded by m_lock, as every member of the base.
     void* m_open = nullptr;           // the layer's file handle; null while closed
