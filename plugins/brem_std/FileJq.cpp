@@ -174,24 +174,21 @@ int CFileJq::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 
 int CFileJq::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
-    CAutoLock lock(&m_lock);
-    uint8_t* data = nullptr;
-    _SFRAME_INFO info{};
-    if (m_open == nullptr || BREM_QOR_GetNextIFrame(m_open, data, info) != 0) {
-        BREM_QOR_FreeFrame(data);
-        return AVFILE_FAIL;
-    }
-    KeepTimeFromStart();
-    m_readable = true;
-    return Deliver(data, info, frame);
+    return StepKeyFrame(true, frame);
 }
 
 int CFileJq::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
+    return StepKeyFrame(false, frame);
+}
+
+int CFileJq::StepKeyFrame(bool forward, _tagFrameInfo* frame)
+{
     CAutoLock lock(&m_lock);
     uint8_t* data = nullptr;
     _SFRAME_INFO info{};
-    if (m_open == nullptr || BREM_QOR_GetPrevIFrame(m_open, data, info) != 0) {
+    const auto step = forward ? BREM_QOR_GetNextIFrame : BREM_QOR_GetPrevIFrame;
+    if (m_open == nullptr || step(m_open, data, info) != 0) {
         BREM_QOR_FreeFrame(data);
         return AVFILE_FAIL;
     }

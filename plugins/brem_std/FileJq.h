@@ -46,6 +46,8 @@ public:
     int GetVideoDecode(int* videoCodec) override;
 
 private:
+    // The next (forward in time) or previous key frame.
+    int StepKeyFrame(bool forward, _tagFrameInfo* frame);
     // Copies a frame of the layer into the reader's buffers and describes
     // it in `frame`; frees the layer's buffer. 1 when it is larger than any
     // frame a recorder writes.
