@@ -334,16 +334,28 @@ void CWndCurveBase::PaintWindow(mfcx::DC& dc)
     FillSolidRect(dc, mfcx::Rect(l.body.right - 1, l.body.top, l.body.right, l.body.bottom), kFrameLine);
     m_scale.Draw(dc, l.axisBand);
     DrawCurve(dc, l.body, m_scale.GetBegin(), m_scale.GetEnd());
-    // The marker and its time text, while the cursor lies on the plot.
+    // The marker and its time text, while the cursor lies on the plot. The
+    // text stands on a white patch that reaches over the axis labels it
+    // crosses, so that they do not show through it; the marker goes over
+    // the patch.
     const bool cursorShown = m_cursorX >= l.plot.left && m_cursorX <= l.plot.right;
+    const bool textShown = cursorShown && !m_cursorText.isEmpty();
+    dc.SaveDC();
+    dc.SetBkMode(mfcx::BkMode::Transparent);
+    dc.SelectFont(CreateUiFont(12, 400));
+    if (textShown) {
+        const mfcx::Size extent = dc.GetTextExtent(m_cursorText);
+        const int centre = (m_cursorTextRect.left + m_cursorTextRect.right) / 2;
+        FillSolidRect(dc,
+                      mfcx::Rect(centre - extent.cx / 2 - 3, m_cursorTextRect.bottom - extent.cy,
+                                 centre + extent.cx / 2 + 3, l.axisBand.top + 10),
+                      RGB(0xFF, 0xFF, 0xFF));
+    }
     if (cursorShown && m_cursorPicture != nullptr && m_cursorPicture->HasPic() != 0) {
         const QImage& image = *m_cursorPicture->GetImage();
         dc.StretchImage(m_cursorMark, image, mfcx::Rect(0, 0, image.width(), image.height()));
     }
-    dc.SaveDC();
-    dc.SetBkMode(mfcx::BkMode::Transparent);
-    dc.SelectFont(CreateUiFont(12, 400));
-    if (cursorShown && !m_cursorText.isEmpty()) {
+    if (textShown) {
         dc.SetTextColor(kCursorTextColour);
         dc.DrawText(m_cursorText, m_cursorTextRect, mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextCenter);
     }

@@ -127,7 +127,8 @@ void CWndCurveTemplate::DrawEvents(mfcx::DC& dc, const mfcx::Rect& body, double 
         const int x = ValueToX(body, second, begin, end);
         // Neighbouring marks are staggered up and down so that they stay apart.
         const int offset = static_cast<int>(k % 6) * (k / 2 != 0 ? 1 : -1) * spread;
-        dc.StretchImage(mfcx::Rect(x, centre + offset - kMarkSize, x + kMarkSize, centre + offset), picture,
+        const int left = x - kMarkSize / 2; // the mark is centred on its time
+        dc.StretchImage(mfcx::Rect(left, centre + offset - kMarkSize, left + kMarkSize, centre + offset), picture,
                         mfcx::Rect(0, 0, picture.width(), picture.height()));
     }
 }

@@ -3,7 +3,8 @@
 // The curve windows' tests run in a program folder of their own: the
 // shipped settings and language files, and a small theme of solid-coloured
 // pictures under the skin's names, so that a pixel tells which picture a
-// window drew. The user's folders are temporary, the settings store is
+// window drew (or the default theme the build draws, for the renders a
+// reviewer looks at). The user's folders are temporary, the settings store is
 // loaded from that program folder, the DPI is 96 and the picture library is
 // started. Helpers draw a window into a picture and find colours in it.
 
@@ -69,6 +70,17 @@ protected:
         for (const char* file : {"english", "chinese"})
             std::filesystem::copy_file(std::string(ZV_SOURCE_DIR "/language/") + file, program + "language/" + file);
         const std::string theme = program + "Theme/";
+        if (m_builtTheme) {
+            std::filesystem::copy(ZV_BIN_DIR "/Theme", theme, std::filesystem::copy_options::recursive);
+        } else {
+            WriteTheme(theme);
+        }
+        CSetting::GetInstance()->Load({"ZorvanePlayer"}, program);
+    }
+
+    // Solid pictures under the skin's names.
+    static void WriteTheme(const std::string& theme)
+    {
         using namespace SkinNames;
         for (const char* name : {kSliderBkLeft, kSliderBkMid, kSliderBkRight})
             WritePicture(theme + name, 5, 10, kSliderTrack);
@@ -81,7 +93,6 @@ protected:
         for (const char* name : {kTreeItemBkLeft, kTreeItemBkMid, kTreeItemBkRight})
             WritePicture(theme + name, 5, 16, kTreeBand);
         for (const char* name : {kCurveBtn, kCurveBtnSel}) WritePicture(theme + name, 70, 22, RGB(220, 220, 220));
-        CSetting::GetInstance()->Load({"ZorvanePlayer"}, program);
     }
 
     void TearDown() override
@@ -107,6 +118,9 @@ protected:
     {
         WritePrivateProfileStringA(section, key, value, CSetting::GetInstance()->GetMapTypeFile().c_str());
     }
+
+    // The default theme the build draws in place of the solid pictures.
+    bool m_builtTheme = false;
 
 private:
     static constexpr const char* kVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};

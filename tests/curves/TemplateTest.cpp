@@ -82,8 +82,11 @@ TEST_F(TemplateTest, EventsOfTheRecordingsDayAreMarked)
     curvetest::SaveRender(image, "template-events");
     const int six = body.left + body.Width() / 4;        // 06:00
     const int eighteen = body.left + body.Width() * 3 / 4; // 18:00
-    EXPECT_TRUE(HasColour(image, mfcx::Rect(six + 1, body.top, six + 20, body.bottom), kEventMark, 0));
-    EXPECT_FALSE(HasColour(image, mfcx::Rect(eighteen + 1, body.top, eighteen + 20, body.bottom), kEventMark, 0));
+    // Marks are centred on their time.
+    EXPECT_TRUE(HasColour(image, mfcx::Rect(six - 10, body.top, six - 9, body.bottom), kEventMark, 0));
+    EXPECT_TRUE(HasColour(image, mfcx::Rect(six + 9, body.top, six + 10, body.bottom), kEventMark, 0));
+    EXPECT_FALSE(HasColour(image, mfcx::Rect(six + 12, body.top, six + 20, body.bottom), kEventMark, 0));
+    EXPECT_FALSE(HasColour(image, mfcx::Rect(eighteen - 11, body.top, eighteen + 11, body.bottom), kEventMark, 0));
 }
 
 } // namespace
