@@ -68,6 +68,8 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& document
     dialog.setDefaultSuffix("pdf");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
     printer->setOutputFormat(QPrinter::PdfFormat);
+    // The pages' fonts are in printer pixels, sized for a common printer.
+    printer->setResolution(600);
     printer->setOutputFileName(dialog.selectedFiles().front());
     return printer;
 }
