@@ -21,6 +21,7 @@
 #include "ShellTestSupport.h"
 #include "SystemHelpers.h"
 #include "Tarrow.h"
+#include "TarrowTest.h"
 #include "WindowMessages.h"
 
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <cstring>
@@ -210,6 +212,22 @@ TEST_F(SnapshotFile, AWindow1001PixelsWideIsWritten1000WideWithoutPadding)
     EXPECT_EQ(ReadFile(path).size(), bytes.size());
     window.resize(3, 7);
     EXPECT_FALSE(CaptureWindowToBmp(&window, Home().Folder() + "narrow.bmp"));
+}
+
+TEST_F(SnapshotFile, MapTypesOfMapTypeIniWithTheThreeTypesWhenItNamesNone)
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->Load({Home().Folder() + "ZorvanePlayer"}, Home().Folder());
+    // A missing file counts one type, 0.
+    EXPECT_EQ(CGMap::GetMapTypeList(), "0");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[CONFIG]\nCOUNT=0\n", "0,1,3"},
+        {"[CONFIG]\nCOUNT=2\n[MAP_0]\nVALUE=1\n[MAP_1]\nVALUE=2\n", "1,2"},
+    };
+    for (const auto& [file, list] : cases) {
+        testsupport::WriteFile(Home().Folder() + "MapType.ini", file);
+        EXPECT_EQ(CGMap::GetMapTypeList(), list) << file;
+    }
 }
 
 // --- Captures through the core, the popup, the report --------------------
@@ -414,6 +432,18 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_FALSE(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 4)->isVisible());
     const QRect map = report.GetMapFrame().geometry();
     EXPECT_GT(InkShare(shown, map.adjusted(4, 4, -4, -4)), 0.5) << "the map is drawn";
+    TarrowMapView view;
+    ASSERT_TRUE(TarrowReadMap(report.GetMap().GetMapHandle(), &view));
+    EXPECT_NEAR(view.centreLongitude, 2.3522, 1e-3);
+    EXPECT_NEAR(view.centreLatitude, 48.8566, 1e-3);
+    EXPECT_NE(view.popup.find("62 km/h"), std::string::npos) << view.popup;
+
+    // Once placed, the pair stays where it is.
+    const QPoint placed = report.pos();
+    report.move(placed + QPoint(40, 10));
+    notes.move(notes.pos() + QPoint(40, 10));
+    EXPECT_EQ(report.pos(), placed);
+    EXPECT_EQ(notes.x(), report.x() + report.width());
     EXPECT_TRUE(qobject_cast<QLabel*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kRecorderTextId))
                     ->text()
                     .endsWith("Li Wei"));
@@ -469,6 +499,29 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
         EXPECT_FALSE(fs::exists(base + ".bmp"));
     }
     EXPECT_TRUE(fs::exists(m_out.Folder() + "picture.JPG"));
+}
+
+TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
+{
+    CDlgGetPicture report;
+    report.AddPictures(m_bases);
+    bool notesSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CDlgPrintNotes* notes = report.GetNotes();
+        if (notes == nullptr || !notes->isVisible() || notesSeen) return;
+        notesSeen = true;
+        EXPECT_EQ(QApplication::activeModalWidget(), &report);
+        notes->SendCommand(mfcx::kIdCancel);
+    });
+    poll.start(20);
+    EXPECT_EQ(report.DoModal(), mfcx::kIdCancel);
+    EXPECT_TRUE(notesSeen);
+    EXPECT_EQ(report.GetNotes(), nullptr);
+    for (const std::string& base : m_bases) {
+        EXPECT_FALSE(fs::exists(base + ".jpg"));
+        EXPECT_FALSE(fs::exists(base + ".bmp"));
+    }
 }
 
 TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
