@@ -14,10 +14,7 @@ constexpr COLORREF kFaceGrey = RGB(40, 40, 40);
 
 } // namespace
 
-CDlgCapture::CDlgCapture() : m_picture(CImgBase::SCreateImage())
-{
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-}
+CDlgCapture::CDlgCapture() : m_picture(CImgBase::SCreateImage()) {}
 
 CDlgCapture::~CDlgCapture()
 {
@@ -26,9 +23,9 @@ CDlgCapture::~CDlgCapture()
 
 bool CDlgCapture::Create()
 {
-    if (!CreateModeless(nullptr)) return false;
-    ShowWindow(false);
-    return true;
+    if (IsCreated()) return false;
+    setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    return CreateInPlace(false);
 }
 
 bool CDlgCapture::OnInitDialog()

@@ -391,7 +391,7 @@ TEST_F(Captures, PopupShowsTheCaptureForAMomentAndReportsAClick)
 
     ASSERT_TRUE(popup.ShowPicture(m_bases.front() + ".jpg"));
     EXPECT_TRUE(popup.isVisible());
-    EXPECT_EQ(popup.size(), QSize(80, 60));
+    EXPECT_EQ(popup.geometry(), QRect(0, 0, 80, 60));
     const QImage shown = testsupport::Grab(popup);
     SaveScreenshot(popup, "capture-popup.png");
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 1), RGB(180, 180, 180)) << "the grey frame";
