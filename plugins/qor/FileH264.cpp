@@ -20,9 +20,9 @@ constexpr size_t kHeaderSize = 200;
 constexpr uint32_t kMagic = 0x12345678;
 // Files of this size or smaller are read as a zero header.
 constexpr int64_t kMaxEmptySize = 10240;
-constexpr size_t kStartDate = 37;   // year - 2000, month, day, hour, minute, second
-constexpr size_t kDataEnd = 68;     // also where the index block lies; 0: the file's end
-constexpr size_t kDataStart = 72;   // less 512
+constexpr size_t kStartDate = 37; // year - 2000, month, day, hour, minute, second
+constexpr size_t kDataEnd = 68;   // also where the index block lies; 0: the file's end
+constexpr size_t kDataStart = 72; // less 512
 constexpr int64_t kDataStartBias = 512;
 constexpr size_t kTextOffsets[] = {8, 132, 152, 112}; // first to fourth terminal text
 constexpr size_t kTextLength = 19;
@@ -130,9 +130,14 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     }
 
     SYSTEMTIME& start = m_fileInfo.start;
-    start = SYSTEMTIME{static_cast<WORD>(2000 + header[kStartDate]), header[kStartDate + 1], 0,
-                       header[kStartDate + 2],                      header[kStartDate + 3], header[kStartDate + 4],
-                       header[kStartDate + 5],                      0};
+    start = SYSTEMTIME{static_cast<WORD>(2000 + header[kStartDate]),
+                       header[kStartDate + 1],
+                       0,
+                       header[kStartDate + 2],
+                       header[kStartDate + 3],
+                       header[kStartDate + 4],
+                       header[kStartDate + 5],
+                       0};
     if (start.wHour > 23) {
         // The clock's time did not reach the header: the name tells it.
         if (GetFileSearch()->GetFileBTime(path, &start) == 0) start.wHour = 0;
@@ -160,7 +165,8 @@ void CFileH264::SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t s
 {
     // The header's format where the type takes it; a format no sound card
     // plays is read as the recorders' default.
-    if ((sampleRate == 0 && bits == 0) || channels < 1 || channels > 8 || sampleRate < 1 || sampleRate > 384000) {
+    if ((sampleRate == 0 && bits == 0) || channels < 1 || channels > 8 || sampleRate < 1 ||
+        sampleRate > 384000) {
         channels = 1;
         sampleRate = 8000;
         bits = 16;
@@ -231,7 +237,8 @@ void CFileH264::ReadIndex()
     std::vector<uint8_t> block(kRecordsPerBlock * kIndexRecordSize);
     for (int64_t at = m_dataEnd + static_cast<int64_t>(kIndexHeadSize);
          at + static_cast<int64_t>(kIndexRecordSize) <= m_fileSize;) {
-        const size_t got = ReadFileAt(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
+        const size_t got =
+            ReadFileAt(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
         if (got == 0) break;
         for (size_t i = 0; i < got; i += kIndexRecordSize) {
             const uint8_t* record = block.data() + i;
@@ -264,7 +271,8 @@ bool CFileH264::FindTimeRange()
         end = m_index.back().pts;
         if (end < begin) {
             // A clock that went back: the latest time the index holds.
-            for (size_t i = 1; i + 1 < m_index.size(); ++i) end = std::max(end, m_index[i].pts);
+            for (size_t i = 1; i + 1 < m_index.size(); ++i)
+                end = std::max(end, m_index[i].pts);
             end = std::max(end, begin);
         }
         return true;
@@ -332,7 +340,9 @@ bool CFileH264::ParseChunk(int64_t offset, Chunk& chunk)
     chunk.headSize = headSize;
     chunk.length = length;
     chunk.backDistance = headSize == kVideoHeadSize ? Le32(head + 12) : 0;
-    chunk.pts = headSize == kVideoHeadSize ? LeI64(head + 16) : chunk.kind == Kind::Audio ? LeI64(head + 8) : 0;
+    chunk.pts = headSize == kVideoHeadSize  ? LeI64(head + 16)
+                : chunk.kind == Kind::Audio ? LeI64(head + 8)
+                                            : 0;
     return true;
 }
 
@@ -345,7 +355,8 @@ bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk)
         int kind = 0;
         uint32_t headSize = 0;
         size_t i = 0;
-        while (i + kTagBytes <= available && !TagKind(bytes + i, kind, headSize)) ++i;
+        while (i + kTagBytes <= available && !TagKind(bytes + i, kind, headSize))
+            ++i;
         if (i + kTagBytes > available) {
             at += static_cast<int64_t>(i); // the last bytes start the next load
             continue;
@@ -462,8 +473,9 @@ void CFileH264::DeliverVideo(const Chunk& chunk, const uint8_t* data, _tagFrameI
     frame->type = REC_FRAME_VIDEO;
     m_lastPts = chunk.pts;
     if (m_pieces.size() + chunk.length > kMaxJoinedBytes) {
-        CLogMgr::GetInstance()->Write(kLogLevel, "%s: %zu bytes of video pieces without an end dropped before %lld",
-                                      m_filePath.c_str(), m_pieces.size(), static_cast<long long>(chunk.offset));
+        CLogMgr::GetInstance()->Write(
+            kLogLevel, "%s: %zu bytes of video pieces without an end dropped before %lld", m_filePath.c_str(),
+            m_pieces.size(), static_cast<long long>(chunk.offset));
         m_pieces.clear();
     }
     if (chunk.length == kPieceLength) {
@@ -554,10 +566,12 @@ int CFileH264::SeekByIndex(int64_t pts)
 int CFileH264::SeekByEstimate(int64_t pts)
 {
     const int64_t span = m_fileInfo.endPts - m_fileInfo.beginPts;
-    const double share = span > 0 ? static_cast<double>(pts - m_fileInfo.beginPts) / static_cast<double>(span) : 0;
+    const double share =
+        span > 0 ? static_cast<double>(pts - m_fileInfo.beginPts) / static_cast<double>(span) : 0;
     const int64_t dataLength = m_dataEnd - m_dataStart;
     const int64_t estimate =
-        m_dataStart + std::clamp<int64_t>(static_cast<int64_t>(share * static_cast<double>(dataLength)), 0, dataLength - 1);
+        m_dataStart +
+        std::clamp<int64_t>(static_cast<int64_t>(share * static_cast<double>(dataLength)), 0, dataLength - 1);
     CLogMgr::GetInstance()->Write(kLogLevel, "CFileH264::SeekIFrame dPos:%f, lpos:%d, nTotalLen;%d", share,
                                   static_cast<int>(estimate), static_cast<int>(dataLength));
     Chunk key;
@@ -565,7 +579,8 @@ int CFileH264::SeekByEstimate(int64_t pts)
     if (key.pts < pts - kNear) {
         // Too early: on key frame by key frame.
         Chunk next;
-        while (key.pts < pts - kNear && FindChunk(key.offset + 1, true, next)) key = next;
+        while (key.pts < pts - kNear && FindChunk(key.offset + 1, true, next))
+            key = next;
     } else if (key.pts > pts + kNear) {
         // Too late: back along the distances the key frames keep.
         Chunk previous;
@@ -581,8 +596,9 @@ int CFileH264::SeekByEstimate(int64_t pts)
 
 size_t CFileH264::EntryAtOrBefore(int64_t pts) const
 {
-    const auto after = std::upper_bound(m_index.begin(), m_index.end(), pts,
-                                        [](int64_t value, const IndexEntry& entry) { return value < entry.pts; });
+    const auto after =
+        std::upper_bound(m_index.begin(), m_index.end(), pts,
+                         [](int64_t value, const IndexEntry& entry) { return value < entry.pts; });
     return after == m_index.begin() ? 0 : static_cast<size_t>(after - m_index.begin()) - 1;
 }
 
@@ -620,7 +636,8 @@ int CFileH264::StepByIndex(Step direction, _tagFrameInfo* frame, _tagFrameInfo* 
         }
         first = false;
         if (DeliverEntry(m_index[entry], frame, infoFrame)) break;
-        CLogMgr::GetInstance()->Write(kLogLevel, "%s: index entry %zu names no key frame", m_filePath.c_str(), entry);
+        CLogMgr::GetInstance()->Write(kLogLevel, "%s: index entry %zu names no key frame", m_filePath.c_str(),
+                                      entry);
     }
     m_step = direction;
     m_stepEntry = entry;

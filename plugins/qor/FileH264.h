@@ -136,11 +136,11 @@ private:
     int64_t m_bufferStart = 0;
     size_t m_bufferLength = 0;
 
-    int64_t m_position = 0;            // where the next read looks for a chunk
-    int64_t m_lastPts = 0;             // of the last video or sound delivered
-    int64_t m_lastKeyOffset = 0;       // of the last key frame read, sought or stepped to
-    std::vector<uint8_t> m_pieces;     // 1452-byte video pieces waiting for the rest of their frame
-    std::vector<uint8_t> m_joined;     // the frame they make, as delivered
+    int64_t m_position = 0;                      // where the next read looks for a chunk
+    int64_t m_lastPts = 0;                       // of the last video or sound delivered
+    int64_t m_lastKeyOffset = 0;                 // of the last key frame read, sought or stepped to
+    std::vector<uint8_t> m_pieces;               // 1452-byte video pieces waiting for the rest of their frame
+    std::vector<uint8_t> m_joined;               // the frame they make, as delivered
     uint8_t m_info[CInfoPayload::kMaxSize] = {}; // the converted information record
     Step m_step = Step::None;
     size_t m_stepEntry = 0; // the index entry the step run stands on

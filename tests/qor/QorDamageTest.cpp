@@ -52,16 +52,20 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
         cases.push_back({name, recording, lostFrom, lostTo, logged});
     };
     add("intact", 0, 0, false, [](QorRecording&) {});
-    add("longer than the chunk buffer", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 600000}}; });
-    add("longer than the format allows", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 0xFFFFFFFF}}; });
-    add("running past the data", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 100000}}; });
+    add("longer than the chunk buffer", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 600000}};
+    });
+    add("longer than the format allows", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 0xFFFFFFFF}};
+    });
+    add("running past the data", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 100000}};
+    });
     add("a whole frame larger than the chunk buffer", kDamaged, kDamaged + 1, true,
         [](QorRecording& r) { r.chunks[kDamaged].data = Bytes(600000, 0x55); });
-    add("unknown kind", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkTag = {{kDamaged, "7dc"}}; });
+    add("unknown kind", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkTag = {{kDamaged, "7dc"}};
+    });
     add("cut in a chunk's data", kDamaged, whole.chunks.size(), false,
         [&](QorRecording& r) { r.damage.cutAt = offsets[kDamaged] + 33; });
     add("cut in a chunk's head", kDamaged, whole.chunks.size(), false,
@@ -141,7 +145,8 @@ TEST(QorDamage, ClocksThatGoBackGiveNoNegativeDurationOrSeek)
         host.GetFileInfo(reader.Handle(), &info);
         EXPECT_GE(int64_t{info.endPts}, int64_t{info.beginPts});
         EXPECT_GE(info.durationMs, 0);
-        EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(recording.chunks, TickPts(0)));
+        EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                  ExpectedFrames(recording.chunks, TickPts(0)));
         ASSERT_EQ(host.SeekIFrame(reader.Handle(), info.beginPts), 0);
         EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->type, REC_FRAME_KEY_VIDEO);
     }
