@@ -16,7 +16,8 @@ namespace {
 // ".264" names both families of that extension: their names look alike, so
 // the one whose open succeeds decides.
 constexpr const char* kDefaultExtensionMap = ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_mp4.so,"
-                                             "libmerrow_pemb.so;.264-libmerrow_dax.so,libmerrow_dax_wuv.so;";
+                                             "libmerrow_pemb.so;.264-libmerrow_dax.so,libmerrow_dax_wuv.so;"
+                                             ".hdt-libmerrow_zek.so;";
 constexpr DWORD kExtensionMapChars = 2048;
 constexpr const char* kBlanks = " \t\r\n\v\f";
 
