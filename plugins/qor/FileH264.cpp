@@ -4,6 +4,7 @@
 #include "InfoRecord.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
+#include "PtsMath.h"
 #include "RecSearch.h"
 #include "RegularFile.h"
 
@@ -55,29 +56,38 @@ constexpr int64_t kBackBlock = 4096;
 constexpr int kLogLevel = 2;
 constexpr int kChunkLogLevel = 1;
 
-// The chunk kind that a tag's bytes 1 to 3 name, with its head size; false
-// for bytes that are no tag.
+// The chunk kind that a tag's bytes 1 to 3 name ("0dc", "1dc", "2dc",
+// "1wb", "9dc", "3dc"), with its head size; false for bytes that are no tag.
+// Called at every byte a scan passes, so it compares bytes, not texts.
 bool TagKind(const uint8_t* tag, int& kind, uint32_t& headSize)
 {
-    struct Known
-    {
-        char name[4];
-        int kind;
-        uint32_t headSize;
-    };
-    static constexpr Known kKnown[] = {
-        {"0dc", 0, kVideoHeadSize}, {"1dc", 1, kVideoHeadSize}, {"2dc", 2, kOtherHeadSize},
-        {"1wb", 2, kOtherHeadSize}, {"9dc", 3, kOtherHeadSize}, {"3dc", 4, kOtherHeadSize},
-    };
     if (tag[0] > 0x3F) return false;
-    for (const Known& known : kKnown) {
-        if (std::memcmp(tag + 1, known.name, 3) == 0) {
-            kind = known.kind;
-            headSize = known.headSize;
-            return true;
-        }
+    if (tag[1] == '1' && tag[2] == 'w' && tag[3] == 'b') {
+        kind = 2;
+        headSize = kOtherHeadSize;
+        return true;
     }
-    return false;
+    if (tag[2] != 'd' || tag[3] != 'c') return false;
+    switch (tag[1]) {
+    case '0':
+    case '1':
+        kind = tag[1] - '0';
+        headSize = kVideoHeadSize;
+        return true;
+    case '2':
+        kind = 2;
+        break;
+    case '9':
+        kind = 3;
+        break;
+    case '3':
+        kind = 4;
+        break;
+    default:
+        return false;
+    }
+    headSize = kOtherHeadSize;
+    return true;
 }
 
 // The index pairs the key frames of channel 0 with the information records
@@ -86,11 +96,6 @@ bool TagKind(const uint8_t* tag, int& kind, uint32_t& headSize)
 bool IsChannelZero(uint8_t channel)
 {
     return channel == 0 || channel == '0';
-}
-
-int32_t ClampedMs(int64_t micros)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(micros / 1000, 0, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -142,7 +147,7 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
         // The clock's time did not reach the header: the name tells it.
         if (GetFileSearch()->GetFileBTime(path, &start) == 0) start.wHour = 0;
     }
-    m_fileInfo.durationMs = ClampedMs(m_fileInfo.endPts - m_fileInfo.beginPts);
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
     m_fileInfo.videoCodec = header[kVideoCodec];
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
@@ -541,7 +546,7 @@ int CFileH264::SeekByIndex(int64_t pts)
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const int64_t entryPts = m_index[middle].pts;
-        if (entryPts >= pts - kNear && entryPts <= pts + kNear) {
+        if (entryPts >= PtsShift(pts, -kNear) && entryPts <= PtsShift(pts, kNear)) {
             chosen = middle;
             break;
         }
@@ -565,9 +570,10 @@ int CFileH264::SeekByIndex(int64_t pts)
 
 int CFileH264::SeekByEstimate(int64_t pts)
 {
-    const int64_t span = m_fileInfo.endPts - m_fileInfo.beginPts;
+    // In doubles: the times may lie farther apart than an int64_t spans.
+    const double span = static_cast<double>(m_fileInfo.endPts) - static_cast<double>(m_fileInfo.beginPts);
     const double share =
-        span > 0 ? static_cast<double>(pts - m_fileInfo.beginPts) / static_cast<double>(span) : 0;
+        span > 0 ? (static_cast<double>(pts) - static_cast<double>(m_fileInfo.beginPts)) / span : 0;
     const int64_t dataLength = m_dataEnd - m_dataStart;
     const int64_t estimate =
         m_dataStart +
@@ -576,15 +582,15 @@ int CFileH264::SeekByEstimate(int64_t pts)
                                   static_cast<int>(estimate), static_cast<int>(dataLength));
     Chunk key;
     if (!FindChunk(estimate, true, key) && !FindVideoBefore(estimate, true, key)) return 1;
-    if (key.pts < pts - kNear) {
+    if (key.pts < PtsShift(pts, -kNear)) {
         // Too early: on key frame by key frame.
         Chunk next;
-        while (key.pts < pts - kNear && FindChunk(key.offset + 1, true, next))
+        while (key.pts < PtsShift(pts, -kNear) && FindChunk(key.offset + 1, true, next))
             key = next;
-    } else if (key.pts > pts + kNear) {
+    } else if (key.pts > PtsShift(pts, kNear)) {
         // Too late: back along the distances the key frames keep.
         Chunk previous;
-        while (key.pts > pts + kNear && key.backDistance != 0 &&
+        while (key.pts > PtsShift(pts, kNear) && key.backDistance != 0 &&
                key.backDistance <= key.offset - m_dataStart &&
                ParseChunk(key.offset - key.backDistance, previous) && previous.kind == Kind::KeyVideo) {
             key = previous;

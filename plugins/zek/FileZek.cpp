@@ -4,6 +4,7 @@
 #include "DebugTrace.h"
 #include "LogMgr.h"
 #include "NameFields.h"
+#include "PtsMath.h"
 #include "RecSearch.h"
 #include "TextRecord.h"
 
@@ -120,7 +121,7 @@ int CFileZek::SeekBegin()
 int CFileZek::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
-    const int64_t seconds = pts < m_fileInfo.beginPts ? 0 : (pts - m_fileInfo.beginPts) / 1000000;
+    const int64_t seconds = pts < m_fileInfo.beginPts ? 0 : PtsDifference(pts, m_fileInfo.beginPts) / 1000000;
     DebugTrace("CFileAsf[%p]::SeekIFrame nMinSecond:%d, pts:%" PRId64, static_cast<void*>(this),
                static_cast<int>(std::min<int64_t>(seconds, std::numeric_limits<int>::max())), pts);
     const auto& index = m_file.Index();

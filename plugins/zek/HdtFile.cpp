@@ -30,12 +30,13 @@ CHdtFile::Result CHdtFile::Open(const char* path)
     off_t size = 0;
     CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
     if (!file.IsOpen()) return kNotOpened;
-    std::vector<uint8_t> header(static_cast<size_t>(kFramesOffset));
-    if (!ReadFileExactly(file.Get(), 0, header.data(), header.size())) return kShortHeader;
-    m_startMs = LeI32(header.data() + kStartTimeOffset);
+    const auto header = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kFramesOffset));
+    if (!ReadFileExactly(file.Get(), 0, header.get(), static_cast<size_t>(kFramesOffset)))
+        return kShortHeader;
+    m_startMs = LeI32(header.get() + kStartTimeOffset);
     // The index ends at its first empty entry, or when the header is full.
     for (size_t i = 0; i < kIndexEntries; ++i) {
-        const uint8_t* entry = header.data() + kIndexOffset + i * kIndexEntrySize;
+        const uint8_t* entry = header.get() + kIndexOffset + i * kIndexEntrySize;
         const uint32_t offset = Le32(entry);
         if (offset == 0) break;
         m_index.push_back({offset, LeI32(entry + 4)});
@@ -43,7 +44,8 @@ CHdtFile::Result CHdtFile::Open(const char* path)
     m_fd = file.Release();
     m_fileSize = size;
     m_position = kFramesOffset;
-    m_buffer.resize(kInitialBuffer);
+    m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kInitialBuffer);
+    m_bufferSize = kInitialBuffer;
     return kOk;
 }
 
@@ -52,8 +54,8 @@ void CHdtFile::Close()
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_index.clear();
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.reset();
+    m_bufferSize = 0;
 }
 
 CHdtFile::Result CHdtFile::ReadHead(int64_t offset, Head& head)
@@ -82,13 +84,16 @@ CHdtFile::Result CHdtFile::ReadFrame(Frame& frame)
                             ? records
                             : 0;
     const uint32_t recordBytes = static_cast<uint32_t>(frame.recordCount) * kRecordSize;
-    if (head.length + kBufferSlack > m_buffer.size()) m_buffer.resize(head.length + kBufferSlack);
-    if (!ReadFileExactly(m_fd, m_position + static_cast<int64_t>(kHeadSize), m_buffer.data(), head.length)) {
+    if (head.length + kBufferSlack > m_bufferSize) {
+        m_bufferSize = head.length + kBufferSlack;
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_bufferSize);
+    }
+    if (!ReadFileExactly(m_fd, m_position + static_cast<int64_t>(kHeadSize), m_buffer.get(), head.length)) {
         return kReadFailure;
     }
-    frame.data = m_buffer.data();
+    frame.data = m_buffer.get();
     frame.length = head.length - recordBytes;
-    frame.records = m_buffer.data() + frame.length;
+    frame.records = m_buffer.get() + frame.length;
     m_position += static_cast<int64_t>(kHeadSize + head.length);
     return kOk;
 }

@@ -7,7 +7,7 @@
 // The file is only read.
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 class CHdtFile
@@ -86,5 +86,6 @@ private:
     int32_t m_startMs = 0;
     std::vector<IndexEntry> m_index;
     int64_t m_position = kFramesOffset;
-    std::vector<uint8_t> m_buffer; // grows to a frame's length and 128 bytes
+    std::unique_ptr<uint8_t[]> m_buffer; // grows to a frame's length and 128 bytes
+    size_t m_bufferSize = 0;
 };
