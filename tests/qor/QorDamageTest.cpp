@@ -172,3 +172,29 @@ TEST(QorDamage, PiecesWithoutAnEndAreDroppedBeyondWhatAFrameCanHold)
     EXPECT_EQ(frames.back().data.size(), (3000u - 2888u) * 1452u + 10u);
     EXPECT_EQ(frames.back().data.back(), 0x43);
 }
+
+TEST(QorDamage, TimesFartherApartThanAClockSpansStayInRange)
+{
+    // Damaged heads may hold any time: these lie more than 2^63 µs apart.
+    QorRecording recording;
+    recording.chunks = {{QorChunkKind::Key, '0', -6000000000000000000, {1}},
+                        {QorChunkKind::Key, '0', 0, {2}},
+                        {QorChunkKind::Key, '0', 6000000000000000000, {3}}};
+    TempDir dir;
+    const std::string path = dir.Folder() + FileName();
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with index" : "without index");
+        recording.index = index;
+        WriteQorFile(path, recording);
+        PluginHost host(kPlugin);
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(info.durationMs, INT32_MAX);
+        for (const int64_t pts : {int64_t{-6000000000000000000}, int64_t{0}, int64_t{6000000000000000000}}) {
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), pts), 0) << pts;
+            EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->pts, pts);
+        }
+    }
+}

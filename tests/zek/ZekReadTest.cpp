@@ -254,9 +254,10 @@ TEST_F(ZekRead, SeeksGoToTheKeyFrameOfTheSecondBefore)
     };
     // Key frames at seconds 0 to 3; a seek takes the one before the first
     // whose second reaches the asked second, the last one behind the index.
-    for (const Case& c : {Case{TickPts(0) - 5000000, 0}, Case{TickPts(0), 0}, Case{TickPts(30), 0},
-                          Case{TickPts(50), 25}, Case{TickPts(60), 25}, Case{TickPts(75), 50},
-                          Case{TickPts(99), 50}, Case{TickPts(0) + 60000000, 75}}) {
+    for (const Case& c :
+         {Case{TickPts(0) - 5000000, 0}, Case{TickPts(0), 0}, Case{TickPts(30), 0}, Case{TickPts(50), 25},
+          Case{TickPts(60), 25}, Case{TickPts(75), 50}, Case{TickPts(99), 50},
+          Case{TickPts(0) + 60000000, 75}, Case{INT64_MAX, 75}, Case{INT64_MIN, 0}}) {
         SCOPED_TRACE(c.pts);
         ASSERT_EQ(m_host.SeekIFrame(handle, c.pts), 0);
         EXPECT_EQ(Next(handle, m_host.ReadFrame),
