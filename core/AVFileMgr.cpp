@@ -13,11 +13,16 @@
 
 namespace {
 
-// ".264" names both families of that extension: their names look alike, so
-// the one whose open succeeds decides.
-constexpr const char* kDefaultExtensionMap = ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_mp4.so,"
-                                             "libmerrow_pemb.so;.264-libmerrow_dax.so,libmerrow_dax_wuv.so;"
-                                             ".hdt-libmerrow_zek.so;";
+// Two families name their files ".h264": the device-typed recordings, which
+// their plug-in recognises by the recorder model in the header, and MP4
+// files. The device-typed plug-in is asked first: its open refuses every
+// file of another model at once, and the name check of the MP4 plug-in
+// would take any ".h264" name for its own. ".264" names both families of
+// that extension: their names look alike, so the one whose open succeeds
+// decides.
+constexpr const char* kDefaultExtensionMap =
+    ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_nirk.so,libmerrow_mp4.so,libmerrow_pemb.so;"
+    ".264-libmerrow_dax.so,libmerrow_dax_wuv.so;.hdt-libmerrow_zek.so;";
 constexpr DWORD kExtensionMapChars = 2048;
 constexpr const char* kBlanks = " \t\r\n\v\f";
 

@@ -20,19 +20,9 @@ constexpr size_t kGpsSize = 20;
 
 _tagGpsInfo GpsOf(const uint8_t* block)
 {
-    PartnerGpsReading reading;
-    reading.fix = block[0];
-    reading.speedUnit = static_cast<int8_t>(block[1]);
-    reading.speed = LeI16(block + 2);
-    reading.latitudeDegrees = block[4];
-    reading.latitudeMinutes = block[5];
-    reading.longitudeDegrees = block[6];
-    reading.longitudeMinutes = block[7];
-    reading.latitudeRest = LeI32(block + 8);
-    reading.longitudeRest = LeI32(block + 12);
+    PartnerGpsReading reading = ReadPartnerGps(block);
+    // This family stores the course in hundredths of a degree.
     reading.course = static_cast<int16_t>(Le16(block + 16) / 100);
-    reading.northSouth = block[18];
-    reading.eastWest = block[19];
     return ToGpsInfo(reading);
 }
 
@@ -63,14 +53,7 @@ uint32_t ConvertSideData(const uint8_t* data, size_t length, uint8_t* out)
 
     CInfoPayload payload;
     if ((flags & kHasGps) != 0) payload.SetGps(GpsOf(data + gpsAt));
-    if ((flags & kHasGSensor) != 0) {
-        _tagGSensorInfo sensor{};
-        sensor.x = LeI16(data + 12);
-        sensor.y = LeI16(data + 14);
-        sensor.z = LeI16(data + 16);
-        sensor.unit = LeI16(data + 18);
-        payload.SetGSensor(sensor);
-    }
+    if ((flags & kHasGSensor) != 0) payload.SetGSensor(ReadPartnerGSensor(data + 12));
     if ((flags & kHasStatus) != 0) payload.SetStatus(StatusOf(data + statusAt));
     return payload.Write(out, true);
 }

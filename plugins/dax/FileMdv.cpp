@@ -5,16 +5,14 @@
 #include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "RecSearch.h"
+#include "RecordingMath.h"
 #include "RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <limits>
 #include <unistd.h>
 
 
@@ -63,22 +61,6 @@ int TagType(const uint8_t* tag)
         if (std::memcmp(tag, kTags[type], 4) == 0) return type;
     }
     return -1;
-}
-
-
-// The UTC calendar time of seconds since 1970 with its day of week; zero
-// when it falls outside what SYSTEMTIME holds.
-SYSTEMTIME UtcCalendar(int64_t seconds)
-{
-    const time_t value = static_cast<time_t>(seconds);
-    tm parts{};
-    if (gmtime_r(&value, &parts) == nullptr || parts.tm_year + 1900 < 1601 || parts.tm_year + 1900 > 30827) {
-        return SYSTEMTIME{};
-    }
-    return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
-                      static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
-                      static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
-                      static_cast<WORD>(parts.tm_sec),         0};
 }
 
 } // namespace
@@ -149,9 +131,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     m_channel = channel;
     m_fileInfo.beginPts = startSeconds * 1000000;
     m_fileInfo.endPts = endSeconds * 1000000;
-    const int64_t durationMs = (endSeconds - startSeconds) * 1000;
-    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(
-        durationMs, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
     // The lead channel is the one whose first key frame comes first; the
     // last of equal channels wins.
@@ -444,13 +424,7 @@ uint32_t CFileMdv::ConvertInfoFrame(uint32_t length)
         if ((present & kInfoGps) != 0 && offset + kGpsReadingSize <= length) {
             _tagGpsInfo gps{};
             if (reading[0] == 'A') {
-                gps.valid = 1;
-                double latitude = MinuteReadingDegrees(reading[4], reading[5], LeI32(reading + 8));
-                double longitude = MinuteReadingDegrees(reading[6], reading[7], LeI32(reading + 12));
-                if (reading[19] != 'E') longitude = -longitude;
-                if (reading[18] != 'N') latitude = -latitude;
-                gps.latitude = latitude;
-                gps.longitude = longitude;
+                ReadRecorderFix(reading, gps);
                 gps.course = static_cast<int16_t>(Le16(reading + 16) / 100);
             }
             gps.speedUnit = static_cast<int8_t>(reading[1]) + 1;

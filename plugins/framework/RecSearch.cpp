@@ -176,12 +176,11 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     return 1;
 }
 
-void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+void CRecSearch::TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                            std::vector<_tagRecFile>& group, size_t maxGroup)
 {
-    // The exact pass compares the date too: a folder may hold several days.
-    const int at = SecondOfDay(ref->start);
-    const int reach = exact != 0 ? 0 : 6;
-    for (size_t index : pool.FirstOfEachChannel(ref->start, at - reach, at + reach)) {
+    for (size_t index : pool.FirstOfEachChannel(day, first, last)) {
+        if (group.size() >= maxGroup) return;
         const _tagRecFile& candidate = pool[index];
         const bool channelTaken = std::any_of(group.begin(), group.end(), [&](const _tagRecFile& member) {
             return member.channel == candidate.channel;
@@ -190,6 +189,14 @@ void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool
         group.push_back(candidate);
         pool.Take(index);
     }
+}
+
+void CRecSearch::MatchRecFiles(const _tagRecFile* ref, int exact, CRecPool& pool, std::vector<_tagRecFile>& group)
+{
+    // The exact pass compares the date too: a folder may hold several days.
+    const int at = SecondOfDay(ref->start);
+    const int reach = exact != 0 ? 0 : 6;
+    TakeWindow(ref->start, at - reach, at + reach, pool, group);
 }
 
 void CRecSearch::GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group)

@@ -105,6 +105,12 @@ public:
     // copied, else the open's answer.
     int ProbeRecFile(const char* path, int channel, const char* password, int reserved, int checkPassword,
                      _tagTerminalInfo* terminal, _tagIOName* ioName);
+    // Moves into `group` the entries of the pool that start on the date of
+    // `day` at a second of the day from `first` to `last` (hour x 3600 +
+    // minute x 60 + second): the first in listing order of each channel not
+    // yet in the group, until the group holds `maxGroup` entries.
+    static void TakeWindow(const SYSTEMTIME& day, int first, int last, CRecPool& pool,
+                           std::vector<_tagRecFile>& group, size_t maxGroup = static_cast<size_t>(-1));
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
     void GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group

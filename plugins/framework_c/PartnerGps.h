@@ -23,6 +23,16 @@ struct PartnerGpsReading
     uint8_t eastWest = 0;    // 'E' or 'W'
 };
 
+// The 20-byte GPS block of the partner recorders' side data: the fix
+// letter, the speed unit (signed), int16 speed, latitude degrees and
+// minutes, longitude degrees and minutes, int32 latitude and longitude
+// rests, int16 course, the hemisphere letters. The course is taken as whole
+// degrees.
+PartnerGpsReading ReadPartnerGps(const uint8_t* block);
+
+// The four little-endian int16 G-sensor values x, y, z and unit.
+_tagGSensorInfo ReadPartnerGSensor(const uint8_t* values);
+
 // The contract's GPS block: speed and unit always; with a fix the position
 // (south of 'N' and west of 'E' negative) and the course, else zeros.
 _tagGpsInfo ToGpsInfo(const PartnerGpsReading& reading);

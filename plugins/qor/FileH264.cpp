@@ -1,11 +1,12 @@
 #include "FileH264.h"
 
 #include "AutoLock.h"
+#include "DamageReport.h"
 #include "InfoRecord.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
-#include "PtsMath.h"
 #include "RecSearch.h"
+#include "RecordingMath.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -404,12 +405,6 @@ const uint8_t* CFileH264::ChunkData(const Chunk& chunk)
     return bytes == nullptr ? nullptr : bytes + chunk.headSize;
 }
 
-void CFileH264::ReportSkipped(int64_t offset, int64_t bytes) const
-{
-    CLogMgr::GetInstance()->Write(kLogLevel, "%s: %lld damaged bytes at %lld passed over", m_filePath.c_str(),
-                                  static_cast<long long>(bytes), static_cast<long long>(offset));
-}
-
 int CFileH264::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
@@ -431,7 +426,7 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
         Chunk chunk;
         const int64_t from = m_position;
         if (!FindChunk(from, false, chunk)) return 1;
-        if (chunk.offset > from) ReportSkipped(from, chunk.offset - from);
+        if (chunk.offset > from) ReportSkippedBytes(m_filePath.c_str(), from, chunk.offset - from);
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
         m_position = chunk.End();

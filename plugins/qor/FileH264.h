@@ -108,7 +108,6 @@ private:
     void DeliverVideo(const Chunk& chunk, const uint8_t* data, _tagFrameInfo* frame);
     // Converts an information record into m_info; its length.
     uint32_t ConvertInfo(const Chunk& chunk, const uint8_t* data);
-    void ReportSkipped(int64_t offset, int64_t bytes) const;
 
     // Index steps and the scanning steps of a file without an index.
     int StepByIndex(Step direction, _tagFrameInfo* frame, _tagFrameInfo* infoFrame);

@@ -1,11 +1,11 @@
 #include "FileZek.h"
 
 #include "AutoLock.h"
+#include "DamageReport.h"
 #include "DebugTrace.h"
-#include "LogMgr.h"
 #include "NameFields.h"
-#include "PtsMath.h"
 #include "RecSearch.h"
+#include "RecordingMath.h"
 #include "TextRecord.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@ namespace {
 constexpr int kAudioFrameBytes = 3200;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kHalfDayMs = kDayMs / 2;
-constexpr int kLogLevel = 2;
 
 } // namespace
 
@@ -77,9 +76,7 @@ bool CFileZek::NextFrame(CHdtFile::Frame& frame)
             return entry.offset > damaged && m_file.IsKeyFrameAt(entry.offset);
         });
         if (next == index.end()) return false;
-        CLogMgr::GetInstance()->Write(kLogLevel, "%s: %lld damaged bytes at %lld passed over",
-                                      m_filePath.c_str(), static_cast<long long>(next->offset - damaged),
-                                      static_cast<long long>(damaged));
+        ReportSkippedBytes(m_filePath.c_str(), damaged, next->offset - damaged);
         m_file.SetPosition(next->offset);
     }
 }

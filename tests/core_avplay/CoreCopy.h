@@ -48,6 +48,7 @@ public:
         if (m_library == nullptr) throw std::runtime_error(dlerror());
         Bind(Initialize, "AVPLAY_Initialize");
         Bind(UnInitialize, "AVPLAY_UnInitialize");
+        Bind(CheckFileName, "AVPLAY_CheckFileName");
         Bind(CheckFolder, "AVPLAY_CheckFolder");
         Bind(SearchDay, "AVPLAY_SearchDay");
         Bind(SearchFile, "AVPLAY_SearchFile");
@@ -97,6 +98,7 @@ public:
 
     decltype(&AVPLAY_Initialize) Initialize = nullptr;
     decltype(&AVPLAY_UnInitialize) UnInitialize = nullptr;
+    decltype(&AVPLAY_CheckFileName) CheckFileName = nullptr;
     decltype(&AVPLAY_CheckFolder) CheckFolder = nullptr;
     decltype(&AVPLAY_SearchDay) SearchDay = nullptr;
     decltype(&AVPLAY_SearchFile) SearchFile = nullptr;

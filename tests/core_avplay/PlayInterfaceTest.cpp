@@ -7,6 +7,7 @@
 #include "PlaySeen.h"
 #include "DaxDemo.h"
 #include "FakeRecording.h"
+#include "PlaySeen.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +81,6 @@ protected:
         return ms;
     }
 
-    std::vector<int64_t> PicturesOf(int channel)
-    {
-        std::lock_guard guard(m_seen.lock);
-        return m_seen.pictures[static_cast<size_t>(channel)];
-    }
-
-    void ClearPictures()
-    {
-        std::lock_guard guard(m_seen.lock);
-        for (auto& list : m_seen.pictures) list.clear();
-    }
-
     CoreCopy m_core;
     testsupport::TempDir m_demo;
     std::vector<daxfixture::DemoRecording> m_written;
@@ -152,7 +141,7 @@ TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
     ASSERT_EQ(m_core.Play(m_group), 0);
     ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
     for (int channel = 0; channel < 3; ++channel) {
-        const std::vector<int64_t> pictures = PicturesOf(channel);
+        const std::vector<int64_t> pictures = m_seen.PicturesOf(channel);
         EXPECT_EQ(static_cast<int>(pictures.size()), first.videoFrames) << "channel " << channel;
         EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
         EXPECT_GT(m_seen.Get(&Seen::drawn)[static_cast<size_t>(channel)], 0) << "channel " << channel;
@@ -188,33 +177,33 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     ASSERT_EQ(m_core.Pause(m_group, 1), 0);
     EXPECT_EQ(m_core.IsPause(m_group), 1);
 
-    ClearPictures();
+    m_seen.ClearPictures();
     ASSERT_EQ(m_core.SetPlayTime(m_group, 1000), 0);
     EXPECT_EQ(PlayTime(), 1000);
     // The demo's key frames come every 20 pictures (800 ms): the seek shows
     // the key frame at or before the time asked.
-    ASSERT_TRUE(WaitFor([&] { return !PicturesOf(0).empty(); }));
-    const int64_t shown = PicturesOf(0).back();
+    ASSERT_TRUE(WaitFor([&] { return !m_seen.PicturesOf(0).empty(); }));
+    const int64_t shown = m_seen.PicturesOf(0).back();
     EXPECT_LE(shown, begin + 1000000);
     EXPECT_GT(shown, begin + 1000000 - 800000 - 1);
 
     // Playback goes on from the key frame shown: the first step shows it
     // again, the next the picture after it.
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1) << "a step answers 1";
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
-    EXPECT_EQ(PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
+    EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
     EXPECT_EQ(PlayTime(), static_cast<int>((shown + 40000 - begin) / 1000));
 
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 1), 1);
-    EXPECT_EQ(PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
+    EXPECT_EQ(m_seen.PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
 
     // The .264 plug-in has no step back by key frames: nothing is shown and
     // the clock stays.
-    ClearPictures();
+    m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 1, 0), 1);
-    EXPECT_TRUE(PicturesOf(0).empty());
+    EXPECT_TRUE(m_seen.PicturesOf(0).empty());
     EXPECT_EQ(PlayTime(), static_cast<int>((shown + 800000 - begin) / 1000));
 
     // Back to the start and on to the end from there.

@@ -41,6 +41,18 @@ struct Seen
         return this->*member;
     }
 
+    std::vector<int64_t> PicturesOf(int channel)
+    {
+        std::lock_guard guard(lock);
+        return pictures[static_cast<size_t>(channel)];
+    }
+
+    void ClearPictures()
+    {
+        std::lock_guard guard(lock);
+        for (auto& list : pictures) list.clear();
+    }
+
     static void __stdcall OnDay(const _tagRecDay* day, void* user)
     {
         static_cast<Seen*>(user)->days.push_back(*day);

@@ -219,8 +219,21 @@ TEST(PluginChoice, DefaultExtensionMapNamesSharedObjects)
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.grec").second, "libmerrow_qor.so");
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.hdt").second, "libmerrow_zek.so");
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "X.GREC").second, "libmerrow_qor.so");
-    // .h264 lists libmerrow_mp4.so, which is not loaded, then libmerrow_pemb.so.
+    // .h264 lists libmerrow_nirk.so and libmerrow_mp4.so, which are not loaded, then libmerrow_pemb.so.
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.h264").second, "libmerrow_pemb.so");
+}
+
+TEST(PluginChoice, DefaultExtensionMapAsksTheDeviceTypedPluginFirstForH264)
+{
+    TempDir recordings;
+    ProgramFolder program; // no ini file
+    // Each of them opens the recording; the map's order decides.
+    program.AddPlugin("avfile_mp4", "libmerrow_mp4.so");
+    program.AddPlugin("avfile_nirk", "libmerrow_nirk.so");
+    program.AddPlugin("avfile_pemb", "libmerrow_pemb.so");
+    auto manager = LoadedManager(program);
+    WriteFile(recordings.Path() / "x.h264", Recording());
+    EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.h264").second, "libmerrow_nirk.so");
 }
 
 namespace {

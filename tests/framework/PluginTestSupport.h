@@ -54,6 +54,8 @@ struct Delivery
 {
     Frame frame;
     Frame info;
+
+    bool operator==(const Delivery&) const = default;
 };
 
 inline Frame CopyFrame(const _tagFrameInfo& record)
@@ -102,6 +104,14 @@ inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
         if (frame.type == REC_FRAME_INFO) frame.data.clear();
     }
     return frames;
+}
+
+// The line a reader writes for the bytes [from, to) of a recording that it
+// passed over as damaged.
+inline std::string SkippedLine(const std::string& path, uint64_t from, uint64_t to)
+{
+    return "damaged recording " + path + ": skipped " + std::to_string(to - from) + " bytes at offset " +
+           std::to_string(from);
 }
 
 // A search callback that keeps a copy of every group.

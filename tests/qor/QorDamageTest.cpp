@@ -4,33 +4,13 @@
 
 #include "QorTestSupport.h"
 #include "TestSupport.h"
-#include "UserFolders.h"
+#include "TraceLines.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
 using namespace qorfixture;
 using namespace qortest;
 using testsupport::TempDir;
-
-namespace {
-
-// The plug-in's log lines so far, of every log file it wrote.
-std::string PluginLog()
-{
-    std::string text;
-    const fs::path folder = fs::path(CUserFolders::DataFolder()) / "Log";
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().find("libmerrow_qor") != std::string::npos)
-            text += testsupport::ReadFile(entry.path());
-    }
-    return text;
-}
-
-} // namespace
 
 TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
 {
@@ -81,6 +61,7 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
         std::vector<QorChunk> readable = whole.chunks;
         readable.erase(readable.begin() + static_cast<std::ptrdiff_t>(c.lostFrom),
                        readable.begin() + static_cast<std::ptrdiff_t>(c.lostTo));
+        TraceLines trace;
         {
             PluginHost host(kPlugin);
             Reader reader(host, path, 0);
@@ -91,9 +72,9 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), ExpectedFrames(readable, TickPts(0)).size());
         }
-        const std::string line = path + ": " + std::to_string(c.recording.chunks[kDamaged].data.size() + 32) +
-                                 " damaged bytes at " + std::to_string(offsets[kDamaged]) + " passed over";
-        EXPECT_EQ(PluginLog().find(line) != std::string::npos, c.logged) << line;
+        const std::string line = SkippedLine(
+            path, offsets[kDamaged], offsets[kDamaged] + 32 + c.recording.chunks[kDamaged].data.size());
+        EXPECT_EQ(trace.Text().find(line) != std::string::npos, c.logged) << trace.Text();
     }
 }
 

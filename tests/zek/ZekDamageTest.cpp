@@ -3,33 +3,14 @@
 // name no key frame are passed over; a full index has no end marker.
 
 #include "TestSupport.h"
-#include "UserFolders.h"
+#include "TraceLines.h"
 #include "ZekTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
 using namespace zekfixture;
 using namespace zektest;
 using testsupport::TempDir;
-
-namespace {
-
-// The plug-in's log lines so far, of every log file it wrote.
-std::string PluginLog()
-{
-    std::string text;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(CUserFolders::DataFolder()) / "Log", error)) {
-        if (entry.path().filename().string().find("libmerrow_zek") != std::string::npos)
-            text += testsupport::ReadFile(entry.path());
-    }
-    return text;
-}
-
-} // namespace
 
 TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
 {
@@ -70,6 +51,7 @@ TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
         std::vector<ZekFrame> readable = whole.frames;
         readable.erase(readable.begin() + static_cast<std::ptrdiff_t>(kDamaged),
                        readable.begin() + static_cast<std::ptrdiff_t>(c.lostTo));
+        TraceLines trace;
         {
             PluginHost host(kPlugin);
             Reader reader(host, path, 0);
@@ -80,9 +62,10 @@ TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), readable.size());
         }
-        const std::string line = path + ": " + std::to_string(offsets[kResumed] - offsets[kDamaged]) +
-                                 " damaged bytes at " + std::to_string(offsets[kDamaged]) + " passed over";
-        EXPECT_EQ(PluginLog().find(line) != std::string::npos, c.logged) << line;
+        EXPECT_EQ(trace.Text().find(SkippedLine(path, offsets[kDamaged], offsets[kResumed])) !=
+                      std::string::npos,
+                  c.logged)
+            << trace.Text();
     }
 }
 

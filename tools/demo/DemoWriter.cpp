@@ -5,8 +5,11 @@
 // them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
+#include "NirkDemo.h"
+#include "OjuFile.h"
 #include "PartnerDemo.h"
 #include "QorDemo.h"
+#include "SvrDemo.h"
 #include "WuvDemo.h"
 #include "ZekDemo.h"
 
@@ -54,6 +57,18 @@ int main(int argc, char** argv)
                         recording.path.lexically_relative(folder).string().c_str(), recording.channel,
                         recording.videoFrames);
         }
+        for (const auto& recording : ojufixture::WriteOjuDemo(folder / "oju")) {
+            std::printf("%s  elementary stream, channel %d, %d pictures\n",
+                        recording.path.lexically_relative(folder).string().c_str(), recording.channel,
+                        recording.videoFrames);
+        }
+        const auto svr = molkfixture::WriteSvrDemoGroup(folder / "svr", {});
+        std::printf("svr/: one .svr group of %zu channels, %d key frames each, G.726 sound and GPS\n",
+                    svr.channels.size(), svr.channels.front().keyFrames);
+        const auto h264 = nirkfixture::WriteNirkDemoGroup(folder / "h264", {});
+        std::printf("h264/: one device-typed .h264 group of %zu channels, %d key frames each, G.726 sound, GPS, "
+                    "G-sensor and the recorder's texts\n",
+                    h264.channels.size(), h264.channels.front().keyFrames);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

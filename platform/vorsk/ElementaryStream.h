@@ -1,0 +1,66 @@
+#pragma once
+
+// One opened elementary stream of the frame library: its access units (each
+// from the start code of its first unit to the next access unit's), which of
+// them are key frames, and a read position.
+
+#include "RegularFile.h"
+#include "VorskApi.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CElementaryStream
+{
+public:
+    // Null when the file cannot be read, its name is not the library's or it
+    // holds no picture.
+    static std::unique_ptr<CElementaryStream> Open(const char* path);
+
+    const stFF_FileInfo_t& Info() const { return m_info; }
+    int Read(stFF_AVFrame_t& frame);
+    int ReadNextKey(stFF_AVFrame_t& frame);
+    int ReadPreviousKey(stFF_AVFrame_t& frame);
+    int Seek(int64_t timeMs);
+
+    // The name part's fields, when the name is the library's.
+    struct NameFields
+    {
+        int channel = 0; // from 0
+        bool alarm = false;
+        bool h265 = false;
+        int frameRate = 0; // the name's digit
+        stFF_FileInfo_t start{};
+    };
+    static bool ParseName(const std::string& name, NameFields& fields);
+
+    // Access units above this size are damage: a stream without start codes
+    // for that long is no picture.
+    static constexpr int64_t kMaxUnitBytes = 16 * 1024 * 1024;
+
+private:
+    struct AccessUnit
+    {
+        int64_t offset;
+        uint32_t length;
+        bool key;
+    };
+
+    CElementaryStream() = default;
+    void Index(bool h265);
+    int64_t TimeMs(size_t index) const;
+    // Delivers unit `index` and moves the position behind it.
+    int Deliver(size_t index, stFF_AVFrame_t& frame);
+    // The frame rate the stream's parameter sets tell, or 0.
+    double StreamFrameRate(bool h265) const;
+
+    CFileDescriptor m_fd;
+    int64_t m_size = 0;
+    std::string m_path;
+    std::vector<AccessUnit> m_units;
+    double m_frameRate = 25;
+    size_t m_position = 0; // the next unit read
+    stFF_FileInfo_t m_info{};
+};

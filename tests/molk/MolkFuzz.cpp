@@ -1,0 +1,18 @@
+// A .svr recording from any bytes: the input is the compact form the
+// fixture writer makes (the file without the gap in front of its frames),
+// expanded into a file in memory. The reader opens it, reads it through,
+// seeks and steps; nothing may crash or hang.
+
+#include "PluginFuzz.h"
+#include "SvrFile.h"
+
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const pluginfuzz::MemoryFile file;
+    molkfixture::ExpandCompactSvrFile(std::span(data, size), file.Fd());
+    pluginfuzz::ExerciseReader(file.Path().c_str(), 0);
+    return 0;
+}

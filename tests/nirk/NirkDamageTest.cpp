@@ -1,0 +1,84 @@
+// Damaged device-typed .h264 recordings: bytes that hold no valid chunk
+// are passed over to the next chunk tag, and the skipped bytes reported; a
+// file or chunk area cut short ends the reading at the cut.
+
+#include "NirkTestSupport.h"
+#include "TestSupport.h"
+#include "TraceLines.h"
+
+#include <gtest/gtest.h>
+
+using namespace nirktest;
+using testsupport::TempDir;
+
+TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
+{
+    const NirkRecording whole = TickRecording(20);
+    constexpr size_t kDamaged = 14; // tick 7's picture
+    constexpr size_t kTick10Sound = 21;
+    const size_t end = whole.chunks.size();
+    using Range = std::pair<uint64_t, uint64_t>;
+    struct Case
+    {
+        const char* name;
+        NirkDamage damage;
+        std::optional<uint32_t> chunkEnd;
+        std::vector<size_t> lost; // chunks not delivered
+        size_t readable;          // chunks before the reading ends
+        std::optional<Range> skipped;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, std::vector<size_t> lost, size_t readable, auto change) {
+        NirkRecording recording = whole;
+        change(recording);
+        const uint64_t at = NirkChunkOffset(recording, kDamaged);
+        std::optional<Range> skipped;
+        if (recording.damage.garbage) skipped = Range{at - recording.damage.garbage->bytes.size(), at};
+        if (!lost.empty()) skipped = Range{at, NirkChunkOffset(recording, kDamaged + 1)};
+        cases.push_back({name, recording.damage, recording.chunkEnd, lost, readable, skipped});
+    };
+    add("intact", {}, end, [](NirkRecording&) {});
+    add("bytes that are no chunk", {}, end,
+        [](NirkRecording& r) { r.damage.garbage = {{kDamaged, std::vector<uint8_t>(100, 0xEE)}}; });
+    add("a tag cut off", {}, end, [](NirkRecording& r) { r.damage.garbage = {{kDamaged, {'0', '0', 'i'}}}; });
+    add("picture longer than the chunk buffer", {kDamaged}, end,
+        [](NirkRecording& r) { r.damage.videoLength = {{kDamaged, 600000}}; });
+    add("picture length negative", {kDamaged}, end, [](NirkRecording& r) { r.damage.videoLength = {{kDamaged, -7}}; });
+    // Nothing valid behind: the reading ends, and a recorder that stopped
+    // while writing is no damage to report.
+    const uint64_t sound = NirkChunkOffset(whole, kTick10Sound);
+    add("cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; });
+    add("cut in a chunk's head", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 3; });
+    add("chunk area ending inside a chunk", {}, kTick10Sound,
+        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); });
+    add("chunk area ending at a chunk", {}, kTick10Sound,
+        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound); });
+
+    TempDir dir;
+    PluginHost host(kPlugin);
+    const std::string path = dir.Folder() + NirkFileName({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NirkRecording recording = whole;
+        recording.damage = c.damage;
+        recording.chunkEnd = c.chunkEnd;
+        WriteNirkFile(path, recording);
+        TraceLines trace;
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<NirkChunk> readable;
+        for (size_t i = 0; i < c.readable; ++i) {
+            if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end()) readable.push_back(whole.chunks[i]);
+        }
+        EXPECT_EQ(ReadDeliveries(host, reader.Handle()), ExpectedDeliveries(readable));
+        const std::string text = trace.Text();
+        if (c.skipped) {
+            EXPECT_NE(text.find(SkippedLine(path, c.skipped->first, c.skipped->second)), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
+        }
+        _tagRecFileInfo info{};
+        host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(int64_t{info.endPts}, c.readable == end ? Pts(19) : Pts(10)) << "the last whole picture";
+    }
+}

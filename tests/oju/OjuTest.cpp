@@ -1,0 +1,210 @@
+// The frame library's recordings through the plug-in's exports: names,
+// file information from the name and the stream, every written frame read
+// back, seeks and key steps both ways, the search, and damaged files.
+
+#include "MediaCheck.h"
+#include "OjuFile.h"
+#include "OutFile.h"
+#include "PluginTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace plugintest;
+using ojufixture::FileName;
+using ojufixture::OjuName;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kPlugin = OJU_PLUGIN;
+
+class Oju : public ::testing::Test
+{
+protected:
+    Oju() : m_host(kPlugin) {}
+
+    // Frames of the kit at `frameRate` with a key frame every `gop`.
+    std::string Write(const OjuName& name, int frames, int frameRate = 25, int gop = 25)
+    {
+        m_frames = testkit::EncodeVideo({.codec = name.h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264,
+                                         .gop = gop, .frameRate = frameRate},
+                                        frames);
+        const fs::path path = m_dir.Path() / "2024-03-01" / FileName(name);
+        fs::create_directories(path.parent_path());
+        ojufixture::WriteStream(path, m_frames);
+        return path.string();
+    }
+
+    TempDir m_dir;
+    PluginHost m_host;
+    std::vector<testkit::MediaFrame> m_frames;
+};
+
+void __stdcall CollectGroupHere(const _tagRecGroup* group, void* user)
+{
+    static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*group);
+}
+
+} // namespace
+
+TEST_F(Oju, NamesAreTheLibrarys)
+{
+    const std::string good = "/rec/2024-03-01/U20240301-090000-0N1-000000000005.264";
+    struct Case
+    {
+        std::string path;
+        int answer;
+    };
+    const Case cases[] = {
+        {good, 0},
+        {"/rec/U20240301-090000-0A9-000000000005.265", 0},
+        {"rec\\U20240301-090000-0N1-000000000005.H264", 1}, // not .264 or .265
+        {"/rec/U20240301-090000-0N0-000000000005.264", 1},  // channel digit 0 would be channel -1
+        {"/rec/U2024030x-090000-0N1-000000000005.264", 1},
+        {"/rec/U20240301-090000-0N1-0005.264", 1},
+        {"U20240301-090000-0N1-000000000005.264", 1}, // no folder
+        {"/rec/R20240301-090000-0N1-000000000005.264", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m_host.CheckFileName(c.path.c_str()), c.answer) << c.path;
+    EXPECT_EQ(m_host.CheckFileName(nullptr), 1);
+    EXPECT_FALSE(m_host.Exports("AVFILE_FEGetVideoDecode"));
+}
+
+TEST_F(Oju, InformationComesFromTheNameAndTheStream)
+{
+    struct Case
+    {
+        bool alarm;
+        bool h265;
+        int videoCodec;
+    };
+    for (const Case& c : {Case{true, true, 4}, Case{false, true, 4}, Case{true, false, 0}}) {
+        const OjuName name{.year = 2024, .month = 3, .day = 1, .hour = 10, .minute = 20, .second = 30, .channel = 3,
+                           .alarm = c.alarm, .frameRateDigit = 5, .h265 = c.h265};
+        Reader reader(m_host, Write(name, 50), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(int{info.videoCodec}, c.videoCodec);
+        EXPECT_EQ(int{info.alarm}, c.alarm ? 1 : 0);
+        EXPECT_EQ(int{info.channel}, 3);
+        EXPECT_EQ((std::vector<int>{info.start.wYear, info.start.wMonth, info.start.wDay, info.start.wHour,
+                                    info.start.wMinute, info.start.wSecond}),
+                  (std::vector<int>{2024, 3, 1, 10, 20, 30}));
+        // The stream's own rate (25), not the name's digit: 50 frames, 2 s.
+        EXPECT_EQ(int{info.durationMs}, 2000);
+        EXPECT_EQ(int64_t{info.beginPts}, 0);
+        EXPECT_EQ(int64_t{info.endPts}, 2000000);
+        int codec = 0, frameBytes = 0;
+        m_host.GetWaveFormat(reader.Handle(), nullptr, &frameBytes, &codec, nullptr);
+        EXPECT_EQ(codec, 6);
+        EXPECT_EQ(frameBytes, 1280);
+    }
+}
+
+TEST_F(Oju, EveryFrameComesBackAndDecodes)
+{
+    for (const bool h265 : {false, true}) {
+        SCOPED_TRACE(h265);
+        Reader reader(m_host, Write({.h265 = h265}, 60, 10, 5), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), m_frames.size());
+        std::vector<testkit::MediaFrame> read;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].data, m_frames[i].bytes) << i;
+            EXPECT_EQ(frames[i].type, m_frames[i].key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO) << i;
+            EXPECT_EQ(frames[i].pts, static_cast<int64_t>(i) * 100000) << i;
+            read.push_back({frames[i].data, frames[i].type == REC_FRAME_KEY_VIDEO, frames[i].pts});
+        }
+        EXPECT_EQ(testkit::DecodeVideo(h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264, read).size(),
+                  m_frames.size());
+    }
+}
+
+TEST_F(Oju, SeeksAndKeyStepsGoBothWays)
+{
+    // Ten frames a second, a key frame every half second.
+    Reader reader(m_host, Write({}, 40, 10, 5), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    _tagFrameInfo frame{}, info{};
+    EXPECT_EQ(m_host.ForwardIFrame(reader.Handle(), &frame, &info), 1) << "nothing read yet";
+
+    // 2,500,999 us is 2500 ms: the key frame there.
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 2500999), 0);
+    auto next = Next(reader.Handle(), m_host.ReadFrame);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pts, 2500000);
+    EXPECT_EQ(next->type, REC_FRAME_KEY_VIDEO);
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 1700000), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, 1500000);
+
+    std::vector<int64_t> forward;
+    while (auto key = Next(reader.Handle(), m_host.BackwardIFrame)) forward.push_back(key->pts);
+    EXPECT_EQ(forward, (std::vector<int64_t>{2000000, 2500000, 3000000, 3500000}));
+    std::vector<int64_t> back;
+    while (auto key = Next(reader.Handle(), m_host.ForwardIFrame)) {
+        EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
+        back.push_back(key->pts);
+    }
+    EXPECT_EQ(back, (std::vector<int64_t>{3000000, 2500000, 2000000, 1500000, 1000000, 500000, 0}));
+
+    ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+    EXPECT_EQ(ReadAll(m_host, reader.Handle()).size(), 40u);
+}
+
+TEST_F(Oju, SearchGroupsChannelsThatStartTogether)
+{
+    Write({.hour = 9, .channel = 0}, 25);
+    Write({.hour = 9, .second = 3, .channel = 1, .alarm = true, .h265 = true}, 25);
+    Write({.hour = 9, .second = 30, .channel = 0}, 50);
+    testsupport::WriteFile(m_dir.Path() / "2024-03-01" / "U-notes.264", "x");
+    const std::string day = (m_dir.Path() / "2024-03-01").string() + "/";
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(m_host.SearchFile(day.c_str(), &groups, CollectGroupHere), 0);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
+    EXPECT_EQ(int{groups[0].alarm}, 0) << "the first file with a duration decides";
+    EXPECT_EQ(GroupChannels(groups[1]), (std::vector<int>{0}));
+    EXPECT_EQ(int{groups[1].durationMs}, 2000);
+    EXPECT_EQ(int{groups[1].start.wSecond}, 30);
+    EXPECT_EQ(m_host.SearchFile(nullptr, &groups, CollectGroupHere), 1);
+    _tagTerminalInfo terminal{};
+    _tagIOName ioName{};
+    EXPECT_EQ(m_host.CheckFolder(m_dir.Folder().c_str(), nullptr, 0, 0, &terminal, &ioName), 0);
+}
+
+TEST_F(Oju, OversizedFramesGrowTheBufferAndDamageIsRefused)
+{
+    // A key frame larger than the first frame buffer, between two others.
+    testkit::Bytes big = {0, 0, 0, 1, 0x65, 0x88};
+    big.resize(700000, 0xFF);
+    const std::string path = Write({}, 2, 25, 1);
+    {
+        testkit::OutFile out(path);
+        out.Write(0, m_frames[0].bytes);
+        out.Write(m_frames[0].bytes.size(), big);
+        out.Write(m_frames[0].bytes.size() + big.size(), m_frames[1].bytes);
+    }
+    {
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[1].data, big);
+    }
+
+    const fs::path day = m_dir.Path() / "2024-03-01";
+    const std::string garbage = (day / FileName({.second = 1})).string();
+    testsupport::WriteFile(garbage, std::string(4000, 'x'));
+    const std::string fifo = (day / FileName({.second = 2})).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& bad : {garbage, fifo, (day / FileName({.second = 3})).string()}) {
+        Reader reader(m_host, bad, 0);
+        EXPECT_EQ(reader.openResult, 1) << bad;
+    }
+}
