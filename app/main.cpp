@@ -4,6 +4,7 @@
 
 #include "AppLibraries.h"
 #include "CrashHandler.h"
+#include "GlobalFont.h"
 #include "Message.h"
 #include "ProcessUtil.h"
 #include "QuendralApp.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(CUserFolders::kAppName);
     QGuiApplication::setDesktopFileName(CUserFolders::kAppName);
     mfcx::InstallMessageDelivery();
+    SetScreenDpi(MeasureScreenDpi());
 
     // Qt has taken its own options out of argv; the rest are the program's.
     const std::vector<std::string> args(argv, argv + argc);

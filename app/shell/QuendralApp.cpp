@@ -9,10 +9,15 @@
 #include "ModulePath.h"
 #include "QuendralDlg.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TerminationSignals.h"
+#include "UserMgr.h"
+#include "WinTime.h"
 #include "WindowMessages.h"
 
 #include <QLocalSocket>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -33,6 +38,7 @@ CQuendralApp::CQuendralApp(CAppLibraries& libraries, std::vector<std::string> ar
 
 CQuendralApp::~CQuendralApp()
 {
+    CUserMgr::ReleaseInstance();
     CSetting::ReleaseSetting();
     g_app = nullptr;
 }
@@ -84,6 +90,9 @@ bool CQuendralApp::InitInstance()
         if (m_mainWnd != nullptr)
             mfcx::PostMsg(m_mainWnd->GetSafeHwnd(), WM_HANDOVER, static_cast<WPARAM>(written));
     });
+    m_runRecord.userName = CUserMgr::GetInstance()->GetCurrentUser();
+    GetLocalTime(&m_runRecord.start);
+    m_userLog.OpenUserStore();
     m_libraries.InitGpsExport();
     m_libraries.InitPlayback();
     m_libraries.InitMap();
@@ -109,6 +118,9 @@ void CQuendralApp::RunMainDialog()
     mainWnd.DoModal();
     m_keys.reset();
     m_mainWnd = nullptr;
+    GetLocalTime(&m_runRecord.end);
+    if (m_userLog.InsertRecord(m_runRecord) != SQLITE_OK)
+        CLogMgr::GetInstance()->Write(3, "This run could not be recorded in the user log");
 }
 
 void CQuendralApp::ShutDown()
@@ -120,6 +132,7 @@ void CQuendralApp::ShutDown()
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
     CSetting::GetInstance()->SaveShieldList();
+    RemoveRunTempFolder();
     CLogMgr::GetInstance()->Close();
 }
 

@@ -13,14 +13,18 @@
 // started nothing else. Otherwise: the hand-over listener (first instance
 // only), the GPS export library, the playback core, the map library, the
 // settings and the command line, the default hardware decoding, the title,
-// the map language, then the main window. Shut-down: the lock and the
+// the map language, then the main window; when the main window closes, the
+// run (its user, start and end) is recorded in the user log, a database in
+// the user's data folder opened at start-up. Shut-down: the lock and the
 // listener, the GPS export library, the playback core, the map library, the
-// language texts, the picture library, the hidden status items, the log.
+// language texts, the picture library, the hidden status items, the run's
+// temporary files, the log.
 //
 // Thread: the user-interface thread.
 
 #include "AppLibraries.h"
 #include "InstanceChannel.h"
+#include "LocalDatabaseUserLog.h"
 
 #include <QString>
 
@@ -65,6 +69,10 @@ public:
     const QString& GetAppTitle() const { return m_appTitle; }
     // The main window while it runs, else null.
     CQuendralDlg* GetMainWnd() const { return m_mainWnd; }
+    // This run as the user log will hold it (its end is set when the main
+    // window closes), and the user log (closed when it could not be opened).
+    const _tagRunRecord& GetRunRecord() const { return m_runRecord; }
+    CLocalDatabaseUserLog& GetUserLog() { return m_userLog; }
 
 private:
     // True when this start handed over to a running instance (and ends).
@@ -76,6 +84,8 @@ private:
     const std::vector<std::string> m_args;
     const Restarter m_restart;
     CInstanceChannel m_instance;
+    _tagRunRecord m_runRecord;
+    CLocalDatabaseUserLog m_userLog;
     QString m_appTitle;
     CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
     std::unique_ptr<CAppKeys> m_keys;

@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kFolderLength = 259;
 constexpr size_t kNameLength = 258;
 constexpr size_t kShieldLength = 1023;
+constexpr size_t kHashLength = 32;
 
 CSetting* g_setting = nullptr; // user-interface thread only
 
@@ -543,6 +544,11 @@ int CSetting::GetMulti()
 void CSetting::SetMulti(int multi)
 {
     WriteTo(GetUserSettingsPath(), kMulti.section, kMulti.key, std::to_string(multi).c_str());
+}
+
+std::string CSetting::GetAdminDefaultHash()
+{
+    return ReadText(kAdminDefaultHash, kHashLength);
 }
 
 void CSetting::SetAutoCheck(int on)

@@ -143,6 +143,8 @@ public:
     int GetShowDisk();
     int GetMulti();
     void SetMulti(int multi);
+    // The administrator's default password hash (the user list checks it).
+    std::string GetAdminDefaultHash();
 
     // Other sections.
     void SetAutoCheck(int on);

@@ -97,6 +97,9 @@ inline constexpr TextKey kLastFolder{kConfig, "LAST_FOLDER", ""};
 inline constexpr TextKey kGoogleKey{kConfig, "GOOGLE_KEY", ""};
 inline constexpr IntKey kShowDisk{kConfig, "ShowDisk", 1};
 inline constexpr IntKey kMulti{kConfig, "Multi", 0};
+// The hash that stands for the administrator's password while the user list
+// holds none (32 lower-case hexadecimal digits).
+inline constexpr TextKey kAdminDefaultHash{kConfig, "ADMINPWD", "3c9e51a7d04b6f28e8c37a15b9d2064f"};
 // Read from the program folder's copy only.
 inline constexpr IntKey kEnableQuillmar{kConfig, "EnableQuillmar", 0};
 

@@ -22,7 +22,33 @@ void OwnerDrawButton::DrawItem(DC&, const ItemState&) {}
 
 void OwnerDrawButton::OnPaint(DC& dc)
 {
-    DrawItem(dc, ItemState{GetClientRect(), isDown(), hasFocus(), !isEnabled(), m_checked});
+    DrawItem(dc, ItemState{GetClientRect(), isDown(), hasFocus(), !isEnabled(), m_checked, m_hot});
+}
+
+void OwnerDrawButton::SetHot(bool hot)
+{
+    if (hot == m_hot) return;
+    m_hot = hot;
+    repaint();
+}
+
+void OwnerDrawButton::enterEvent(QEvent* event)
+{
+    SetHot(true);
+    WndT<QAbstractButton>::enterEvent(event);
+}
+
+void OwnerDrawButton::leaveEvent(QEvent* event)
+{
+    SetHot(false);
+    WndT<QAbstractButton>::leaveEvent(event);
+}
+
+// A hidden button is under no mouse: it must not show up hot again.
+void OwnerDrawButton::hideEvent(QHideEvent* event)
+{
+    m_hot = false;
+    WndT<QAbstractButton>::hideEvent(event);
 }
 
 } // namespace mfcx

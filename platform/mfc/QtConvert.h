@@ -6,6 +6,7 @@
 #include "Geometry.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -47,6 +48,21 @@ inline Point ToPoint(const QPoint& p)
 inline Size ToSize(const QSize& s)
 {
     return Size(s.width(), s.height());
+}
+
+// A font weight on the 100..900 scale the windows give (400 regular, 700
+// bold) as Qt's weight.
+inline int ToQtWeight(int weight)
+{
+    if (weight <= 150) return QFont::Thin;
+    if (weight <= 250) return QFont::ExtraLight;
+    if (weight <= 350) return QFont::Light;
+    if (weight <= 450) return QFont::Normal;
+    if (weight <= 550) return QFont::Medium;
+    if (weight <= 650) return QFont::DemiBold;
+    if (weight <= 750) return QFont::Bold;
+    if (weight <= 850) return QFont::ExtraBold;
+    return QFont::Black;
 }
 
 } // namespace mfcx

@@ -106,7 +106,12 @@ bool WndCore::CreateInPlace(bool visible)
         return false;
     }
     DeliverPendingResize();
-    if (visible) m_widget->show();
+    // A window made hidden stays hidden when its parent shows.
+    if (visible) {
+        m_widget->show();
+    } else {
+        m_widget->hide();
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "QuendralDlg.h"
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
+#include "TimeUtil.h"
 
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -153,6 +154,28 @@ TEST_F(Application, ARestartStartsTheProgramAgainAfterItEnded)
     EXPECT_EQ(m_restarts, 0);
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(m_restarts, 1);
+}
+
+// Each run ends as a row of the user log, from its start to its end, which
+// the log panel's query of the day finds.
+TEST_F(Application, TheRunIsRecordedInTheUserLog)
+{
+    for (int run = 1; run <= 2; ++run) {
+        CQuendralApp app(m_libraries, {m_program}, m_restarter);
+        EXPECT_FALSE(Run(app));
+        const _tagRunRecord& record = app.GetRunRecord();
+        EXPECT_EQ(record.userName, "") << "nobody logs in";
+        EXPECT_LE(CompareSystemTime(&record.start, &record.end), 0);
+
+        SYSTEMTIME from = record.start;
+        from.wHour = from.wMinute = from.wSecond = 0;
+        SYSTEMTIME to = record.end;
+        to.wHour = 23;
+        to.wMinute = to.wSecond = 59;
+        std::vector<_tagRunRecord> found;
+        EXPECT_EQ(app.GetUserLog().QueryRecords(record.userName, from, to, found), 0);
+        EXPECT_EQ(found.size(), static_cast<size_t>(run));
+    }
 }
 
 TEST_F(Application, TheHandOverArgument)

@@ -1,0 +1,50 @@
+#include "MsgBox.h"
+
+#include "DlgMsgTip.h"
+#include "Language.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+MessageBoxHandler g_handler; // user-interface thread only
+
+bool OnUserInterfaceThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+int ShowMessageBox(const QString& text, UINT type)
+{
+    if (!OnUserInterfaceThread()) {
+        // A worker never shows a window: the box waits for the
+        // user-interface thread.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr)
+            QMetaObject::invokeMethod(app, [text, type] { ShowMessageBox(text, type); }, Qt::QueuedConnection);
+        return 0;
+    }
+    if (g_handler) return g_handler(text, type);
+    return DoMessageBox(text, type);
+}
+
+int ShowMessageBox(LangId text, UINT type)
+{
+    return ShowMessageBox(CLanguage::GetInstance()->GetString(text), type);
+}
+
+int DoMessageBox(const QString& text, UINT type)
+{
+    CDlgMsgTip box(type);
+    box.SetMessage(text, QString());
+    return box.DoModal();
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    return std::exchange(g_handler, std::move(handler));
+}

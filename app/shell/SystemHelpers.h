@@ -1,0 +1,27 @@
+#pragma once
+
+// Temporary files, the drives of the filter panel and starting a program.
+//
+// Temporary files live in a folder of this run only (mode 0700, made on
+// first use in $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed with its
+// content by RemoveRunTempFolder at the end of the run.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// A new empty file of this run's temporary folder, made exclusively and
+// kept: prefix + six random characters + ".tmp" + suffix. Empty when none
+// can be made.
+std::string MakeTempFileName(const std::string& prefix, const std::string& suffix);
+// Removes this run's temporary folder and everything in it.
+void RemoveRunTempFolder();
+
+// The mount points of the mounted disk file systems (devices under /dev,
+// read-only image file systems left out), in the system's order.
+std::vector<std::string> GetLocalDrives();
+
+// Starts the program of the command line (split as RunProgram does, never
+// through a shell) and does not wait; nothing for an empty command line.
+void RunProgramW(const QString& commandLine);
