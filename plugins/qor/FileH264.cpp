@@ -1,15 +1,16 @@
 #include "FileH264.h"
 
 #include "AutoLock.h"
-#include "DamageReport.h"
 #include "InfoRecord.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
+#include "ReadProblemReport.h"
 #include "RecSearch.h"
 #include "RecordingMath.h"
 #include "RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -115,7 +116,10 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
     off_t size = 0;
     CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
-    if (!file.IsOpen()) return 1;
+    if (!file.IsOpen()) {
+        ReportUnreadable(path, errno);
+        return 1;
+    }
     uint8_t header[kHeaderSize] = {};
     if (size > kMaxEmptySize && ReadFileAt(file.Get(), 0, header, sizeof header) != sizeof header) return 1;
     if (Le32(header) != kMagic) return 1;
@@ -302,6 +306,7 @@ int CFileH264::CloseFile()
     m_fd = -1;
     m_index.clear();
     m_index.shrink_to_fit();
+    m_damage.Clear();
     m_bufferLength = 0;
     m_pieces.clear();
     m_step = Step::None;
@@ -426,7 +431,7 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
         Chunk chunk;
         const int64_t from = m_position;
         if (!FindChunk(from, false, chunk)) return 1;
-        if (chunk.offset > from) ReportSkippedBytes(m_filePath.c_str(), from, chunk.offset - from);
+        if (chunk.offset > from) m_damage.Skipped(m_filePath.c_str(), from, chunk.offset - from);
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
         m_position = chunk.End();

@@ -15,6 +15,7 @@
 // over. Time stamps that run backwards never make a duration negative.
 
 #include "InfoPayload.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <cstdint>
@@ -125,6 +126,7 @@ private:
     // All guarded by m_lock.
     int m_fd = -1;
     std::string m_filePath;
+    CDamageReport m_damage; // what this reader passed over
     int64_t m_fileSize = 0;
     int64_t m_dataStart = 0;
     int64_t m_dataEnd = 0;

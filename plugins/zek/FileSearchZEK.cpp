@@ -136,7 +136,7 @@ std::string CFileSearchZEK::SearchedFolder(const char* folder)
     const std::string text = folder;
     if (text.size() >= kChannelFolderLength + 3) {
         const size_t at = text.size() - kChannelFolderLength - 3;
-        if ((text[at] == '/' || text[at] == '\\') &&
+        if (text[at] == '/' &&
             strncasecmp(text.c_str() + at + 1, kChannelFolder, kChannelFolderLength) == 0) {
             return text.substr(0, at + 1);
         }

@@ -1,14 +1,15 @@
 #include "FileZek.h"
 
 #include "AutoLock.h"
-#include "DamageReport.h"
 #include "DebugTrace.h"
 #include "NameFields.h"
+#include "ReadProblemReport.h"
 #include "RecSearch.h"
 #include "RecordingMath.h"
 #include "TextRecord.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <limits>
@@ -37,7 +38,9 @@ int CFileZek::OpenFile(const char* path, int, const char*, int, int)
     CAutoLock lock(&m_lock);
     CloseFile();
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
-    if (m_file.Open(path) != CHdtFile::kOk) return 1;
+    const CHdtFile::Result opened = m_file.Open(path);
+    if (opened == CHdtFile::kNotOpened) ReportUnreadable(path, errno);
+    if (opened != CHdtFile::kOk) return 1;
     m_filePath = path;
     std::strcpy(m_path, path);
     // The last second the index names is the recording's length.
@@ -55,6 +58,7 @@ int CFileZek::CloseFile()
 {
     CAutoLock lock(&m_lock);
     m_file.Close();
+    m_damage.Clear();
     return 0;
 }
 
@@ -76,7 +80,7 @@ bool CFileZek::NextFrame(CHdtFile::Frame& frame)
             return entry.offset > damaged && m_file.IsKeyFrameAt(entry.offset);
         });
         if (next == index.end()) return false;
-        ReportSkippedBytes(m_filePath.c_str(), damaged, next->offset - damaged);
+        m_damage.Skipped(m_filePath.c_str(), damaged, next->offset - damaged);
         m_file.SetPosition(next->offset);
     }
 }

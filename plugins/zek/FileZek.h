@@ -12,6 +12,7 @@
 
 #include "HdtFile.h"
 #include "InfoPayload.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <string>
@@ -50,5 +51,6 @@ private:
     // All guarded by m_lock.
     CHdtFile m_file;
     std::string m_filePath;
+    CDamageReport m_damage;                      // what this reader passed over
     uint8_t m_info[CInfoPayload::kMaxSize] = {}; // the converted text records
 };

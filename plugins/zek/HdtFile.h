@@ -54,7 +54,8 @@ public:
     CHdtFile(const CHdtFile&) = delete;
     CHdtFile& operator=(const CHdtFile&) = delete;
 
-    // Opens a file read-only and reads its header and index.
+    // Opens a file read-only and reads its header and index. On kNotOpened
+    // errno holds the reason.
     Result Open(const char* path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

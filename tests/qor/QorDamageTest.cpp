@@ -72,9 +72,12 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), ExpectedFrames(readable, TickPts(0)).size());
         }
+        // Reported once, though the second read-through passes it again.
         const std::string line = SkippedLine(
             path, offsets[kDamaged], offsets[kDamaged] + 32 + c.recording.chunks[kDamaged].data.size());
-        EXPECT_EQ(trace.Text().find(line) != std::string::npos, c.logged) << trace.Text();
+        const std::string text = trace.Text();
+        EXPECT_EQ(text.find(line) != std::string::npos, c.logged) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
     }
 }
 

@@ -62,10 +62,11 @@ TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), readable.size());
         }
-        EXPECT_EQ(trace.Text().find(SkippedLine(path, offsets[kDamaged], offsets[kResumed])) !=
-                      std::string::npos,
-                  c.logged)
-            << trace.Text();
+        // Reported once, though the second read-through passes it again.
+        const std::string line = SkippedLine(path, offsets[kDamaged], offsets[kResumed]);
+        const std::string text = trace.Text();
+        EXPECT_EQ(text.find(line) != std::string::npos, c.logged) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
     }
 }
 

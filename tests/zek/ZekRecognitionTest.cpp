@@ -2,6 +2,7 @@
 // channel folders tell, and which files open.
 
 #include "TestSupport.h"
+#include "TraceLines.h"
 #include "ZekTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(ZekRecognition, FileNames)
     const Case cases[] = {
         {"/card/PREC160507-101010-0-F.hdt", 0},
         {"/card/Channel003/AREC160507-101010-0-F.hdt", 0},
-        {"D:\\card\\PREC160507-101010-0-F.hdt", 0},
+        {"D:\\card\\PREC160507-101010-0-F.hdt", 1}, // a backslash is no separator
         {"/card/P2345678901.hdt", 0}, // 15 characters: the shape holds, the fields are missing
         {"/card/P234567890.hdt", 1},
         {"PREC160507-101010-0-F.hdt", 1}, // a name without its folder
@@ -124,5 +125,10 @@ TEST(ZekRecognition, FileHeaders)
     EXPECT_EQ(Reader(host, dir.Folder() + FileName(11), 0).openResult, 1);
     ASSERT_EQ(mkfifo((dir.Folder() + FileName(12)).c_str(), 0600), 0);
     EXPECT_EQ(Reader(host, dir.Folder() + FileName(12), 0).openResult, 1);
-    EXPECT_EQ(Reader(host, dir.Folder() + FileName(13), 0).openResult, 1);
+    const std::string missing = dir.Folder() + FileName(13);
+    TraceLines trace;
+    EXPECT_EQ(Reader(host, missing, 0).openResult, 1);
+    // The user hears why.
+    EXPECT_NE(trace.Text().find(missing + ": cannot be read: No such file or directory"), std::string::npos)
+        << trace.Text();
 }
