@@ -15,7 +15,21 @@ CDlgPanelVideo::CDlgPanelVideo(QWidget* parent) : mfcx::Dialog(parent)
 bool CDlgPanelVideo::OnInitDialog()
 {
     m_video.Create(this, GetClientRect().Deflate(kMargin, kMargin), kVideoViewId);
+    // A click on the capture popup goes to the main window.
+    mfcx::WndCore* main = mfcx::WndCore::FromWidget(window());
+    if (m_capture.Create() && main != nullptr && main != this) m_capture.SetOwner(main->GetSafeHwnd());
     return true;
+}
+
+void CDlgPanelVideo::OnDestroy()
+{
+    m_capture.DestroyWindow();
+    mfcx::Dialog::OnDestroy();
+}
+
+void CDlgPanelVideo::ShowCapture(const std::string& picture)
+{
+    if (m_capture.IsCreated()) m_capture.ShowPicture(picture);
 }
 
 void CDlgPanelVideo::SetFullScreen(bool on)

@@ -7,7 +7,10 @@
 // Thread: the user-interface thread.
 
 #include "Dialog.h"
+#include "DlgCapture.h"
 #include "DlgVideo.h"
+
+#include <string>
 
 class CDlgPanelVideo : public mfcx::Dialog
 {
@@ -19,9 +22,13 @@ public:
     CDlgVideo& GetVideoView() { return m_video; }
     void SetFullScreen(bool on);
     bool IsFullScreen() const { return m_fullScreen; }
+    // The capture popup shows a picture just captured.
+    void ShowCapture(const std::string& picture);
+    CDlgCapture& GetCapturePopup() { return m_capture; }
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
     void OnOK() override {}
     void OnCancel() override {}
     void OnSize(int width, int height) override;
@@ -32,4 +39,5 @@ private:
 
     CDlgVideo m_video; // a child once created (a dialog made with a parent would be a window)
     bool m_fullScreen = false;
+    CDlgCapture m_capture; // a window of its own, made hidden
 };

@@ -28,12 +28,16 @@ public:
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-// The margin of the panes inside the view.
+// The margin of the panes inside the view, and the room of the control bar
+// under them.
 constexpr int kVideoMargin = 2;
+constexpr int kBarRoom = 74;
+constexpr UINT kPlayTimer = 20;
+constexpr UINT kCtrlBarId = 156;
 
 } // namespace
 
-CDlgVideo::CDlgVideo(QWidget* parent) : mfcx::Dialog(parent)
+CDlgVideo::CDlgVideo(QWidget* parent) : mfcx::Dialog(parent), m_ctrlBar(this)
 {
 }
 
@@ -82,12 +86,26 @@ bool CDlgVideo::OnInitDialog()
     m_panes[m_active]->SetSelected(true);
     const int wndNum = CSetting::GetInstance()->m_wndNum;
     ArrangeWnds(LayoutCodeForCount(wndNum * wndNum));
+    m_ctrlBar.Create(this, mfcx::Rect(), kCtrlBarId);
+    m_ctrlBar.SetNotifyWnd(GetSafeHwnd());
+    m_ctrlBar.GetPositionBar().SetNotifyWnd(GetSafeHwnd());
+    m_ctrlBar.GetPositionBar().SetTipNotifyWnd(GetSafeHwnd());
+    m_ctrlBar.GetVolumeBar().SetNotifyWnd(GetSafeHwnd());
+    m_ctrlBar.SetView(this);
+    Layout();
     return true;
 }
 
 mfcx::Rect CDlgVideo::VideoArea() const
 {
-    return GetClientRect().Deflate(kVideoMargin, kVideoMargin);
+    mfcx::Rect area = GetClientRect().Deflate(kVideoMargin, kVideoMargin);
+    if (BarShown()) area.bottom -= kBarRoom;
+    return area;
+}
+
+bool CDlgVideo::BarShown() const
+{
+    return !m_fullScreen || CSetting::GetInstance()->GetShowBar() != 0;
 }
 
 void CDlgVideo::OnSize(int width, int height)
@@ -99,6 +117,11 @@ void CDlgVideo::OnSize(int width, int height)
 void CDlgVideo::Layout()
 {
     if (!m_panes.back()) return;
+    if (m_ctrlBar.IsCreated() && BarShown()) {
+        const mfcx::Rect inner = GetClientRect();
+        m_ctrlBar.MoveWindow(mfcx::Rect(inner.left + 4, inner.bottom - kBarRoom, inner.right - 4,
+                                        inner.bottom - kBarRoom + CDlgCtrlBar::kHeight));
+    }
     const mfcx::Rect area = VideoArea();
     // The layout asked for before the view had a size is made now.
     if (m_arrange.GetLayoutRect().IsEmpty() && m_arrange.GetCurrentLayout() != 10) {
@@ -165,20 +188,33 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
         if (result != 2) ShowMessageBox(LangId::CannotOpenRecording);
         return false;
     }
+    m_clipStart = m_clipEnd = -1;
+    m_ctrlBar.RefreshPendingMarks();
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
     m_player.GetTerminalInfo(&m_terminal);
     // The end callback's user value is the view's id: the clock thread only
     // posts to it.
     m_player.SetEndCallBack(GetSafeHwnd(), &CDlgVideo::OnEndCallback);
+    CStaticProgress& position = m_ctrlBar.GetPositionBar();
+    position.SetRange(0, m_player.GetFileDuration());
+    position.SetPos(0);
     m_player.SetPlayMode(SoundChannel());
     m_player.Play();
     m_player.SetPlayRate(m_player.GetPlayRate());
-    if (m_soundOn) m_player.PlaySound(SoundChannel());
+    m_ctrlBar.ShowRate();
+    m_ctrlBar.GetVolumeBar().SetPos(50);
+    m_player.SetVolume(50);
+    SetSoundOn(true);
+    m_ctrlBar.SetSoundButton(true);
+    SetTimer(kPlayTimer, 1000);
     for (int i = 0; i < count; ++i) {
         m_panes[i]->Invalidate();
         m_player.SetMirrorMode(i, m_mirrored[i] ? 1 : 0);
     }
+    UpdatePlayButton();
+    m_ctrlBar.SetFileInfo(&m_fileInfo, m_player.GetFileDuration() / 1000);
+    m_ctrlBar.UpdateTime(0);
     if (CQuendralDlg* main = MainWnd()) main->LoadCurves(&m_fileInfo);
     // A group opened while one pane is shown alone shows its first channel.
     if (m_arrange.GetCurrentLayout() == 10 && m_arrange.GetSingleIndex() != 0) {
@@ -198,15 +234,23 @@ int CDlgVideo::SoundChannel() const
 void CDlgVideo::StopPlay()
 {
     if (!m_player.IsOpen()) return;
+    KillTimer(kPlayTimer);
+    m_quickSeek = false;
     m_player.Stop();
     m_player.CloseFile();
     for (const auto& pane : m_panes) pane->ResetZoom();
     for (const auto& pane : m_panes) pane->GetView().Invalidate();
+    UpdatePlayButton();
+    m_ctrlBar.SetSoundButton(m_soundOn);
+    m_ctrlBar.ShowMouseMode(0);
+    m_zoomRect.fill(false);
 }
 
 void CDlgVideo::SetFullScreen(bool on)
 {
     m_fullScreen = on;
+    m_ctrlBar.SyncTimeInput();
+    if (m_ctrlBar.IsCreated()) m_ctrlBar.ShowWindow(BarShown());
     Layout();
 }
 
@@ -327,6 +371,19 @@ LRESULT CDlgVideo::OnMessage(mfcx::Msg& msg)
         return 0;
     case WM_PLAY_END:
         OnPlayEnd();
+        return 0;
+    case WM_PLAY_CONTROL:
+        OnPlayControl(static_cast<UINT>(msg.wParam));
+        return 0;
+    case WM_CHANNEL_RECORD_CLICK:
+        if (msg.wParam == 1033) PlayFileAt(static_cast<int>(msg.lParam));
+        if (msg.wParam == 1034) SeekToTime(static_cast<int64_t>(msg.lParam));
+        return 0;
+    case WM_PROGRESS_BEGIN_DRAG:
+    case WM_PROGRESS_DRAGGING:
+    case WM_PROGRESS_POS_CHANGED:
+    case WM_PROGRESS_HOVER:
+        OnProgress(msg.message, msg.wParam, msg.lParam);
         return 0;
     default:
         return mfcx::Dialog::OnMessage(msg);

@@ -6,17 +6,22 @@
 // channel i in pane i), plays the next group at the end (or the first again
 // with the LOOP setting), and stops. The panes ask it for the play state
 // and hand it their commands (active pane, layouts, mirroring, full
-// screen, delete and copy requests).
+// screen, delete and copy requests). The control bar under the panes sends
+// it its commands (WM_PLAY_CONTROL with the command id, as the player keys
+// do) and the moves of its position and volume bars.
 //
 // Thread: the user-interface thread. The core's end callback only posts.
 
 #include "AVPlayer.h"
 #include "ArrangeWindow.h"
 #include "Dialog.h"
+#include "DlgCtrlBar.h"
 #include "WndVideo.h"
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CQuendralDlg;
 class CRecGroupList;
@@ -88,6 +93,52 @@ public:
 
     // The rectangle the panes share.
     mfcx::Rect VideoArea() const;
+    CDlgCtrlBar& GetCtrlBar() { return m_ctrlBar; }
+
+    // Commands (DlgVideo_Commands.cpp). OnPlayControl runs the command of a
+    // control bar button, a rate-menu item or a player key.
+    void OnPlayControl(UINT id);
+    // Pauses or plays on; plays the current group when none is open.
+    void TogglePlayPause();
+    void UpdatePlayButton();
+    void PlayNextGroup();
+    void PlayPrevGroup();
+    // Rate steps -6..6; without a group the rate goes back to step 0.
+    void SpeedUp();
+    void SlowDown();
+    void SetRateIndex(int step);
+    int GetPlayRate() const { return m_player.GetPlayRate(); }
+    void ToggleSound();
+    void SetSoundOn(bool on);
+    bool IsSoundOn() const { return m_soundOn; }
+    // The volume bar's position becomes the player's volume (0: sound off).
+    void ApplyVolume();
+    // Moves the volume bar by a tenth of its range (up when `up`).
+    void StepVolume(bool up);
+    // The active pane's digital zoom one step in or out.
+    void StepZoom(bool in);
+    // Channel i shows only `rect` (picture pixels), or the whole picture
+    // again when it showed a rectangle.
+    void ToggleZoomRect(int channel, const RECT* rect);
+    bool IsZoomRectApplied(int channel) const;
+    // The clip marks of this view (-1 when not set).
+    void GetClipMarks(int& start, int& end) const;
+    // The sound channel's picture as JPEG, shown by the capture popup, then
+    // saved where the user chooses.
+    void Capture();
+    // The channel's picture into a temporary base name (base + ".jpg" and
+    // base + ".bmp"); false, and the base emptied, when nothing was written.
+    bool CaptureToTemp(int channel, std::string& base);
+    // Every channel of the group; the bases of the pictures written.
+    std::vector<std::string> CaptureAll();
+    // The picture report over the captured channels.
+    void CaptureReport();
+    // Plays the group holding the time (seconds since 1970 of the recorder's
+    // clock), else the nearest within 300 s, from that time; false when
+    // none is near or it cannot be opened.
+    bool SeekToTime(int64_t time);
+    // Refreshes the position bar and the play-time text.
+    void UpdatePlayTime();
 
 protected:
     bool OnInitDialog() override;
@@ -96,6 +147,7 @@ protected:
     void OnSize(int width, int height) override;
     void OnPaint(mfcx::DC& dc) override;
     LRESULT OnMessage(mfcx::Msg& msg) override;
+    void OnTimer(UINT id) override;
 
 private:
     bool PlayFiles(const _tagRecGroup& group);
@@ -104,7 +156,11 @@ private:
     int SoundChannel() const;
     void OnVideoInitDraw(int channel);
     void OnPlayEnd();
+    void OnProgress(UINT message, WPARAM bar, LPARAM position);
+    // Ends a quick seek: the pause state and sound as before the drag.
+    void EndQuickSeek();
     void Layout();
+    bool BarShown() const;
     CQuendralDlg* MainWnd() const;
 
     static int __stdcall OnEndCallback(int code, void* user);
@@ -122,4 +178,12 @@ private:
     int m_listener = 0;              // the id of this view's listener on m_list
     int m_current = 0;
     int m_layoutCode = 20; // the layout asked for last
+    CDlgCtrlBar m_ctrlBar;
+    std::array<bool, kPaneCount> m_zoomRect{};
+    int m_clipStart = -1; // seconds; -1 unset
+    int m_clipEnd = -1;
+    // Quick seek, from the press on the position bar to its release.
+    bool m_quickSeek = false;
+    bool m_pausedBeforeSeek = false;
+    int64_t m_lastSeekMs = -1000; // steady clock of the last drag step taken
 };

@@ -71,6 +71,11 @@ SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser)
     return previous;
 }
 
+QString ChooseSavePicture(QWidget* parent, const QString& proposedPath)
+{
+    return Chooser() ? Chooser()(parent, proposedPath) : ChooseSaveFile(parent, proposedPath);
+}
+
 CDlgGetPicture::CDlgGetPicture(QWidget* parent)
     : CDlgPopupBase(parent), m_centre(this), m_printWnd(this), m_hint(this), m_speed(this), m_recorder(this),
       m_mapFrame(this)
@@ -263,7 +268,7 @@ void CDlgGetPicture::SaveCurrentPicture()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     const QString proposed = folder + '/' + QString::fromStdString(name) + ".jpg";
-    const QString chosen = Chooser() ? Chooser()(this, proposed) : ChooseSaveFile(this, proposed);
+    const QString chosen = ChooseSavePicture(this, proposed);
     if (chosen.isEmpty()) return;
 
     const QString extension = QFileInfo(chosen).suffix().toLower();

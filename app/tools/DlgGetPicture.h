@@ -43,6 +43,9 @@ class CDlgPrintNotes;
 // user asked before a file is replaced); empty when cancelled.
 using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
 SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
+// The path the user chose for a picture (the chooser set, else the save
+// dialog); empty when cancelled.
+QString ChooseSavePicture(QWidget* parent, const QString& proposedPath);
 
 class CDlgGetPicture : public CDlgPopupBase, public IPrintPages
 {

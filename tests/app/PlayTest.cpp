@@ -5,8 +5,13 @@
 #include "PlayTestSupport.h"
 #include "RecGroupList.h"
 #include "Setting.h"
+#include "TimeHelpers.h"
+#include "WindowMessages.h"
+
+#include <QTimeEdit>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -28,6 +33,8 @@ _tagRecGroupItem GroupOf(const daxfixture::DemoRecording& recording, std::vector
     group.start.wMonth = static_cast<WORD>(recording.month);
     group.start.wDay = static_cast<WORD>(recording.day);
     group.start.wHour = static_cast<WORD>(recording.hour);
+    group.start.wMinute = static_cast<WORD>(recording.minute);
+    group.start.wSecond = static_cast<WORD>(recording.second);
     group.durationMs = 4000;
     return group;
 }
@@ -72,7 +79,9 @@ TEST_F(VideoView, ThePanesFollowTheGroupsChannels)
     ASSERT_TRUE(m_view.PlayFileAt(0));
     EXPECT_EQ(m_view.GetArrangement().GetCurrentLayout(), 10);
     EXPECT_EQ(VisiblePanes(), std::vector<int>{0});
-    EXPECT_EQ(m_view.GetVideoWnd(0)->geometry(), QRect(3, 3, 798, 598)) << "inside the view's 2-pixel margin";
+    EXPECT_EQ(m_view.GetVideoWnd(0)->geometry(), QRect(3, 3, 798, 524))
+        << "inside the view's 2-pixel margin, over the control bar";
+    EXPECT_EQ(m_view.GetCtrlBar().geometry(), QRect(4, 530, 796, 70));
 
     ASSERT_TRUE(m_view.PlayFileAt(1));
     EXPECT_EQ(m_view.GetArrangement().GetCurrentLayout(), 30);
@@ -131,6 +140,186 @@ TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
     m_list.Assign({GroupOf(Demo().recordings[2], {0})});
     EXPECT_EQ(m_view.GetCurFileIndex(), 0);
     EXPECT_FALSE(m_view.IsOpen());
+}
+
+// Every command as the control bar or a key sends it, checked by what the
+// user sees: the play position and its text, the labels and buttons of the
+// bar, the panes.
+TEST_F(VideoView, CommandsShowTheirEffect)
+{
+    m_list.Assign({GroupOf(Demo().recordings[0], {0, 1, 2, 3}), GroupOf(Demo().recordings[1], {0, 1, 2, 3})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CAVPlayer& player = m_view.GetPlayer();
+    CDlgCtrlBar& bar = m_view.GetCtrlBar();
+    auto command = [&](UINT id) { m_view.SendMsg(WM_PLAY_CONTROL, id, 0); };
+    auto pane = [&](UINT id) { m_view.GetVideoWnd(m_view.GetActiveIndex())->SendCommand(id); };
+    auto advances = [&] {
+        const int before = player.GetPlayTime();
+        return ProcessUntil([&] { return player.GetPlayTime() > before; }, 5000);
+    };
+    int paused = 0;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"pause", [&] { command(1115); },
+         [&] {
+             EXPECT_TRUE(bar.ShowsPlay());
+             paused = player.GetPlayTime();
+             ProcessEvents(300);
+             EXPECT_EQ(player.GetPlayTime(), paused);
+         }},
+        {"frame step", [&] { pane(CWndVideo::kStepFrame); },
+         [&] { EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > paused; }, 5000)); }},
+        {"play", [&] { command(1115); },
+         [&] {
+             EXPECT_FALSE(bar.ShowsPlay());
+             EXPECT_TRUE(advances());
+         }},
+        {"faster", [&] { command(1144); }, [&] { EXPECT_EQ(bar.GetRateText(), "2X"); }},
+        {"slower twice", [&] { command(1145); command(1145); }, [&] { EXPECT_EQ(bar.GetRateText(), "-2X"); }},
+        {"rate menu 1X", [&] { command(32853); }, [&] { EXPECT_EQ(bar.GetRateText(), "1X"); }},
+        {"seek", [&] { m_view.SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3000); },
+         [&] {
+             EXPECT_GE(player.GetPlayTime(), 2900);
+             EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:04");
+         }},
+        {"key step back", [&] { command(1115); paused = player.GetPlayTime(); pane(CWndVideo::kStepKeyFrame); },
+         [&] { EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() < paused; }, 5000)); }},
+        {"play on", [&] { command(1115); }, [&] { EXPECT_FALSE(player.IsPause()); }},
+        {"backward", [&] { pane(CWndVideo::kBackward); },
+         [&] {
+             const int before = player.GetPlayTime();
+             EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() < before; }, 5000));
+         }},
+        {"forward", [&] { pane(CWndVideo::kForward); }, [&] { EXPECT_EQ(player.GetFrameMode(), 0); }},
+        {"mirror all", [&] { m_view.ToggleMirrorAll(); }, [&] { EXPECT_TRUE(m_view.AreAllMirrored()); }},
+        {"zoom in", [&] { command(1192); },
+         [&] { EXPECT_EQ(m_view.GetVideoWnd(m_view.GetActiveIndex())->GetZoomLevel(), 1); }},
+        {"zoom out", [&] { command(1193); },
+         [&] { EXPECT_EQ(m_view.GetVideoWnd(m_view.GetActiveIndex())->GetZoomLevel(), 0); }},
+        {"one pane", [&] { command(1122); }, [&] { EXPECT_EQ(VisiblePanes(), std::vector<int>{0}); }},
+        {"sixteen panes", [&] { command(1127); }, [&] { EXPECT_EQ(VisiblePanes().size(), 16u); }},
+        {"four panes", [&] { command(1123); }, [&] { EXPECT_EQ(VisiblePanes().size(), 4u); }},
+        {"volume down", [&] { command(5176); },
+         [&] {
+             EXPECT_EQ(bar.GetVolumeBar().GetPos(), 40);
+             EXPECT_TRUE(m_view.IsSoundOn());
+         }},
+        {"sound off", [&] { command(1125); },
+         [&] {
+             EXPECT_FALSE(bar.ShowsSoundOn());
+             EXPECT_TRUE(player.IsSoundOff());
+         }},
+        {"next group", [&] { command(1148); }, [&] { EXPECT_EQ(m_view.GetCurFileIndex(), 1); }},
+        {"next group at the end", [&] { command(1148); }, [&] { EXPECT_EQ(m_view.GetCurFileIndex(), 1); }},
+        {"previous group", [&] { command(1149); }, [&] { EXPECT_EQ(m_view.GetCurFileIndex(), 0); }},
+        {"stop", [&] { command(1116); },
+         [&] {
+             EXPECT_FALSE(m_view.IsOpen());
+             EXPECT_TRUE(bar.ShowsPlay());
+         }},
+        {"faster while closed", [&] { command(1144); }, [&] { EXPECT_EQ(bar.GetRateText(), "1X"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        c.check();
+    }
+}
+
+TEST_F(VideoView, TheRateCarriesOverAndTheTimerMovesTheBar)
+{
+    m_list.Assign({GroupOf(Demo().recordings[0], {0}), GroupOf(Demo().recordings[1], {0})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    m_view.SetRateIndex(2);
+    ASSERT_TRUE(m_view.PlayFileAt(1));
+    EXPECT_EQ(m_view.GetPlayer().GetPlayRate(), 2);
+    EXPECT_EQ(m_view.GetCtrlBar().GetRateText(), "4X");
+    EXPECT_TRUE(ProcessUntil([&] { return m_view.GetCtrlBar().GetPositionBar().GetPos() > 0; }, 10000));
+}
+
+// A drag pauses and mutes; steps come at most every 200 ms; the release
+// always seeks to where the thumb stands and gives back play and sound.
+TEST_F(VideoView, QuickSeekEndsWhereTheThumbStands)
+{
+    m_list.Assign({GroupOf(Demo().recordings[0], {0, 1})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CAVPlayer& player = m_view.GetPlayer();
+    constexpr WPARAM kBar = CDlgCtrlBar::kPositionBarId;
+    m_view.SendMsg(WM_PROGRESS_BEGIN_DRAG, kBar, 0);
+    EXPECT_TRUE(player.IsPause());
+    EXPECT_TRUE(player.IsSoundOff());
+    m_view.SendMsg(WM_PROGRESS_DRAGGING, kBar, 1000);
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:04");
+    m_view.SendMsg(WM_PROGRESS_DRAGGING, kBar, 2000);
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:04") << "within 200 ms of the last step";
+    m_view.SendMsg(WM_PROGRESS_POS_CHANGED, kBar, 3000);
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:03/00:04");
+    EXPECT_GE(player.GetPlayTime(), 2900);
+    EXPECT_FALSE(player.IsPause());
+    EXPECT_FALSE(player.IsSoundOff());
+
+    // Paused before with the sound off: both stay so.
+    m_view.SendMsg(WM_PLAY_CONTROL, 1125, 0);
+    m_view.SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    m_view.SendMsg(WM_PROGRESS_BEGIN_DRAG, kBar, 0);
+    m_view.SendMsg(WM_PROGRESS_POS_CHANGED, kBar, 500);
+    EXPECT_TRUE(player.IsPause());
+    EXPECT_TRUE(player.IsSoundOff());
+}
+
+TEST_F(VideoView, GoToTimeSeeksInsideTheGroupOnly)
+{
+    const auto& recording = Demo().recordings[0];
+    m_list.Assign({GroupOf(recording, {0})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CDlgCtrlBar& bar = m_view.GetCtrlBar();
+    ASSERT_NE(bar.GetTimeInput(), nullptr);
+    const SYSTEMTIME start = m_view.GetFileInfo().start;
+    const QTime startTime(start.wHour, start.wMinute, start.wSecond);
+
+    bar.GetTimeInput()->setTime(startTime.addSecs(2));
+    bar.GoToTime();
+    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
+    EXPECT_TRUE(m_boxes.empty());
+
+    bar.GetTimeInput()->setTime(startTime.addSecs(4));
+    bar.GoToTime();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
+}
+
+TEST_F(VideoView, SeekToTimeFindsTheGroupOrANearOne)
+{
+    const auto& recordings = Demo().recordings;
+    // Two days apart: only one group is ever near.
+    m_list.Assign({GroupOf(recordings[0], {0}), GroupOf(recordings[2], {0})});
+    const int64_t second = SystemTimeToTime64(m_list.At(1)->start, 1);
+    ASSERT_TRUE(m_view.SeekToTime(second + 2));
+    EXPECT_EQ(m_view.GetCurFileIndex(), 1);
+    EXPECT_GE(m_view.GetPlayer().GetPlayTime(), 1900);
+
+    const int64_t first = SystemTimeToTime64(m_list.At(0)->start, 1);
+    ASSERT_TRUE(m_view.SeekToTime(first - 100));
+    EXPECT_EQ(m_view.GetCurFileIndex(), 0);
+    EXPECT_LT(m_view.GetPlayer().GetPlayTime(), 1000);
+    EXPECT_FALSE(m_view.SeekToTime(first - 1000));
+}
+
+// A button of the bar reaches the view as its command.
+TEST_F(VideoView, BarButtonsCommandTheView)
+{
+    m_list.Assign({GroupOf(Demo().recordings[0], {0, 1, 2, 3})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CCxTovinButton* nine = m_view.GetCtrlBar().GetButton(1124);
+    ASSERT_NE(nine, nullptr);
+    SendMouse(*nine, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
+    SendMouse(*nine, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+    EXPECT_EQ(VisiblePanes().size(), 9u);
 }
 
 } // namespace

@@ -1,0 +1,501 @@
+#include "DlgCtrlBar.h"
+
+#include "ControlId.h"
+#include "DlgVideo.h"
+#include "GdiHelpers.h"
+#include "GlobalFont.h"
+#include "Language.h"
+#include "MemDC.h"
+#include "MsgBox.h"
+#include "Setting.h"
+#include "SkinNames.h"
+#include "TimeHelpers.h"
+#include "WindowMessages.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTimeEdit>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kButtonSide = 30;
+constexpr int kButtonGap = 2;
+constexpr int kSeparatorWidth = 3;
+constexpr int kMarkTop = 25;
+constexpr int kMarkSide = 7;
+constexpr int kReportIndex = 9; // in kRowIds
+constexpr UINT kPlayId = 1115;
+constexpr UINT kZoomInId = 1192;
+constexpr UINT kZoomOutId = 1193;
+constexpr int kSecondsPerDay = 86400;
+
+struct ButtonSkin
+{
+    UINT id;
+    const char* normal;
+    const char* hot;
+    LangId tip;
+};
+
+// The pictures and tool tips of the buttons whose look does not change
+// (play and sound follow their state; the hidden ones have no tip).
+constexpr ButtonSkin kSkins[] = {
+    {1116, SkinNames::kCtrlStop, SkinNames::kCtrlStopSel, LangId::Stop},
+    {1145, SkinNames::kCtrlSlow, SkinNames::kCtrlSlowSel, LangId::Slower},
+    {1144, SkinNames::kCtrlFast, SkinNames::kCtrlFastSel, LangId::Faster},
+    {1149, SkinNames::kCtrlPriorSection, SkinNames::kCtrlPriorSectionSel, LangId::PreviousGroup},
+    {1148, SkinNames::kCtrlNextSection, SkinNames::kCtrlNextSectionSel, LangId::NextGroup},
+    {1119, SkinNames::kCtrlCapture, SkinNames::kCtrlCaptureSel, LangId::Capture},
+    {1118, SkinNames::kCtrlAvi, SkinNames::kCtrlAviSel, LangId::ClipAndConvert},
+    {1126, SkinNames::kCtrlGps, SkinNames::kCtrlGpsSel, LangId::GpsExportTitle},
+    {1120, SkinNames::kCtrlReport, SkinNames::kCtrlReportSel, LangId::PictureReport},
+    {1122, SkinNames::kCtrlWnd1, SkinNames::kCtrlWnd1Sel, LangId::OnePane},
+    {1123, SkinNames::kCtrlWnd4, SkinNames::kCtrlWnd4Sel, LangId::FourPanes},
+    {1124, SkinNames::kCtrlWnd9, SkinNames::kCtrlWnd9Sel, LangId::NinePanes},
+    {1127, SkinNames::kCtrlWnd16, SkinNames::kCtrlWnd16Sel, LangId::SixteenPanes},
+    {1117, SkinNames::kCtrlFullscreen, SkinNames::kCtrlFullscreenSel, LangId::FullScreen},
+    {kZoomInId, SkinNames::kCtrlMagnify, SkinNames::kCtrlMagnifySel, LangId::ZoomIn},
+    {kZoomOutId, SkinNames::kCtrlShrink, SkinNames::kCtrlShrinkSel, LangId::ZoomOut},
+    {1194, SkinNames::kCtrlAviTime, SkinNames::kCtrlAviTimeSel, LangId::ClipMark},
+};
+
+struct HiddenSkin
+{
+    UINT id;
+    const char* normal;
+    const char* hot;
+};
+
+constexpr HiddenSkin kHiddenSkins[] = {
+    {1150, SkinNames::kCtrlStartRecord, SkinNames::kCtrlStartRecordSel},
+    {1151, SkinNames::kCtrlStopRecord, SkinNames::kCtrlStopRecordSel},
+    {1147, SkinNames::kCtrlPriorFrame, SkinNames::kCtrlPriorFrameSel},
+    {1146, SkinNames::kCtrlNextFrame, SkinNames::kCtrlNextFrameSel},
+};
+
+std::string Skin(const char* name)
+{
+    return CSetting::GetInstance()->GetThemePath() + name;
+}
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+// Seconds from midnight of a time value made from wall-clock fields.
+int SecondOfDay(int64_t time)
+{
+    return static_cast<int>(((time % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay);
+}
+
+} // namespace
+
+CDlgCtrlBar::CDlgCtrlBar(QWidget* parent) : mfcx::Dialog(parent), m_position(this), m_volume(this)
+{
+    for (auto& button : m_buttons) button.setParent(this);
+    m_rangeText = FormatSystemTime(Time64ToSystemTime(QDateTime::currentSecsSinceEpoch(), 1)) + "--23:59:59";
+}
+
+CDlgCtrlBar::~CDlgCtrlBar() = default;
+
+CCxTovinButton* CDlgCtrlBar::GetButton(UINT id)
+{
+    for (auto& button : m_buttons) {
+        if (button.IsCreated() && button.GetDlgCtrlID() == id) return &button;
+    }
+    return nullptr;
+}
+
+bool CDlgCtrlBar::OnInitDialog()
+{
+    m_font = CreateUiFont(14, 400);
+    size_t next = 0;
+    for (UINT id : kRowIds) m_buttons[next++].Create(this, mfcx::Rect(), id);
+    m_buttons[next++].Create(this, mfcx::Rect(), kSoundId);
+    for (const ButtonSkin& skin : kSkins) {
+        CCxTovinButton* button = GetButton(skin.id);
+        button->SetImages(Skin(skin.normal).c_str(), Skin(skin.hot).c_str());
+        button->setToolTip(Text(skin.tip));
+    }
+    // The frame and record buttons stay hidden, parked in the corner.
+    for (const HiddenSkin& skin : kHiddenSkins) {
+        CCxTovinButton& button = m_buttons[next++];
+        button.Create(this, mfcx::Rect(0, 0, 4, 4), skin.id, false);
+        button.SetImages(Skin(skin.normal).c_str(), Skin(skin.hot).c_str());
+    }
+    SetPlayButton(true);
+    SetSoundButton(true);
+
+    m_timeInput = new QTimeEdit(this);
+    m_timeInput->setDisplayFormat("HH:mm:ss");
+    m_timeInput->setFont(m_font);
+    m_timeInput->setToolTip(Text(LangId::GoToTime));
+    mfcx::SetControlId(m_timeInput, kTimeInputId);
+    m_goToTime = new QPushButton("-->", this);
+    m_goToTime->setFont(m_font);
+    m_goToTime->setToolTip(Text(LangId::GoToTime));
+    m_goToTime->setEnabled(false);
+    mfcx::SetControlId(m_goToTime, kGoToTimeId);
+    connect(m_goToTime, &QPushButton::clicked, this, [this] { GoToTime(); });
+
+    struct BarSkin
+    {
+        CStaticProgress& bar;
+        UINT id;
+        const char* background;
+        const char* fill;
+        const char* thumb;
+    };
+    for (const BarSkin& skin :
+         {BarSkin{m_position, kPositionBarId, SkinNames::kCtrlProgress, SkinNames::kCtrlProgressSel,
+                  SkinNames::kCtrlProgressThumb},
+          BarSkin{m_volume, kVolumeBarId, SkinNames::kCtrlSliderSound, SkinNames::kCtrlSliderSoundSel,
+                  SkinNames::kCtrlSliderSoundThumb}}) {
+        skin.bar.Create(this, mfcx::Rect(), skin.id);
+        skin.bar.SetBitmaps(Skin(skin.background).c_str(), Skin(skin.fill).c_str());
+        skin.bar.SetExtraBitmap(Skin(skin.thumb).c_str());
+        skin.bar.SetCursorId(164);
+        skin.bar.SetRange(0, 100);
+    }
+    Layout();
+    return true;
+}
+
+void CDlgCtrlBar::OnDestroy()
+{
+    m_position.DestroyWindow();
+    m_volume.DestroyWindow();
+    mfcx::Dialog::OnDestroy();
+}
+
+void CDlgCtrlBar::SetPlayButton(bool showPlay)
+{
+    CCxTovinButton* play = GetButton(kPlayId);
+    if (play == nullptr) return;
+    play->SetImages(Skin(showPlay ? SkinNames::kCtrlPlay : SkinNames::kCtrlPause).c_str(),
+                    Skin(showPlay ? SkinNames::kCtrlPlaySel : SkinNames::kCtrlPauseSel).c_str());
+    play->setToolTip(Text(showPlay ? LangId::Play : LangId::Pause));
+    m_showsPlay = showPlay;
+    if (m_goToTime != nullptr) m_goToTime->setEnabled(GroupOpen());
+}
+
+void CDlgCtrlBar::SetSoundButton(bool on)
+{
+    CCxTovinButton* sound = GetButton(kSoundId);
+    if (sound == nullptr) return;
+    const std::string picture = Skin(on ? SkinNames::kCtrlSound : SkinNames::kCtrlSoundX);
+    sound->SetImages(picture.c_str(), picture.c_str());
+    sound->setToolTip(Text(LangId::Sound));
+    m_showsSoundOn = on;
+}
+
+void CDlgCtrlBar::ShowMouseMode(int mode)
+{
+    CCxTovinButton* zoomIn = GetButton(kZoomInId);
+    CCxTovinButton* zoomOut = GetButton(kZoomOutId);
+    if (zoomIn == nullptr || zoomOut == nullptr) return;
+    zoomIn->SetImages(Skin(mode == 1 ? SkinNames::kCtrlMagnifySel : SkinNames::kCtrlMagnify).c_str(),
+                      Skin(SkinNames::kCtrlMagnifySel).c_str());
+    zoomOut->SetImages(Skin(mode == 2 ? SkinNames::kCtrlShrinkSel : SkinNames::kCtrlShrink).c_str(),
+                       Skin(SkinNames::kCtrlShrinkSel).c_str());
+}
+
+QString CDlgCtrlBar::RateText(int step)
+{
+    step = std::clamp(step, -6, 6);
+    if (step == 0) return "1X";
+    // Slower steps play at 1/(1 - step) of normal speed.
+    return step > 0 ? QString("%1X").arg(1 << step) : QString("-%1X").arg(1 - step);
+}
+
+void CDlgCtrlBar::ShowRate()
+{
+    m_rateText = RateText(m_view != nullptr ? m_view->GetPlayRate() : 0);
+    InvalidateRect(m_rateRect);
+}
+
+void CDlgCtrlBar::SetFileInfo(const _tagRecFileInfo* info, int durationSeconds)
+{
+    if (info == nullptr) return;
+    m_hasFile = true;
+    m_duration = std::max(durationSeconds, 0);
+    m_startTime = SystemTimeToTime64(info->start, 0);
+    const SYSTEMTIME end = AddSecondsToSystemTime(info->start, m_duration);
+    m_rangeText = FormatSystemTime(info->start) +
+                  QString::asprintf("--%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond);
+    m_clockText = FormatSystemTime(info->start);
+    Invalidate();
+}
+
+void CDlgCtrlBar::UpdateTime(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    m_playTimeText = FormatSeconds(static_cast<unsigned>(seconds)) + '/' + FormatSeconds(static_cast<unsigned>(m_duration));
+    if (m_hasFile) m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
+    InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
+}
+
+void CDlgCtrlBar::ShowHoverTime(LPARAM position)
+{
+    const int width = m_position.GetClientRect().Width();
+    if (!GroupOpen() || width <= 0) {
+        m_position.SetTipText(QString());
+        return;
+    }
+    int minimum = 0;
+    int maximum = 0;
+    m_position.GetRange(minimum, maximum);
+    const int x = std::clamp(static_cast<int>(static_cast<int16_t>(position & 0xFFFF)), 0, width);
+    // 64 bits: an hour's milliseconds times a wide bar overflow 32.
+    const int64_t seconds = static_cast<int64_t>(maximum) * x / width / 1000;
+    m_position.SetTipText(FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0)));
+}
+
+mfcx::Rect CDlgCtrlBar::MarkRect(int seconds, int maximumMs, int barWidth)
+{
+    if (seconds == -1 || maximumMs <= 0) return {};
+    const int left = static_cast<int>(seconds / (maximumMs / 1000.0) * barWidth + 2.0 + 5.0);
+    return mfcx::Rect(left, kMarkTop, left + kMarkSide, kMarkTop + kMarkSide);
+}
+
+void CDlgCtrlBar::ComputeMarks()
+{
+    int minimum = 0;
+    int maximum = 0;
+    m_position.GetRange(minimum, maximum);
+    const int width = m_position.GetClientRect().Width();
+    int start = -1;
+    int end = -1;
+    if (m_view != nullptr) m_view->GetClipMarks(start, end);
+    m_pendingStart = MarkRect(start, maximum, width);
+    m_pendingEnd = MarkRect(end, maximum, width);
+    // The queue's marks come from their own (ordered) times.
+    for (ClipMark& mark : m_marks) {
+        mark.startMark = MarkRect(mark.start, maximum, width);
+        mark.endMark = MarkRect(mark.end, maximum, width);
+    }
+}
+
+void CDlgCtrlBar::RefreshPendingMarks()
+{
+    InvalidateRect(m_pendingStart);
+    InvalidateRect(m_pendingEnd);
+    ComputeMarks();
+    InvalidateRect(m_pendingStart);
+    InvalidateRect(m_pendingEnd);
+}
+
+void CDlgCtrlBar::AddClipMark(int start, int end)
+{
+    m_marks.push_back(ClipMark{std::min(start, end), std::max(start, end), {}, {}});
+    ComputeMarks();
+    InvalidateRect(m_marks.back().startMark);
+    InvalidateRect(m_marks.back().endMark);
+}
+
+void CDlgCtrlBar::RemoveClipMark(int index)
+{
+    if (index < 0 || index >= GetClipMarkCount()) return;
+    InvalidateRect(m_marks[static_cast<size_t>(index)].startMark);
+    InvalidateRect(m_marks[static_cast<size_t>(index)].endMark);
+    m_marks.erase(m_marks.begin() + index);
+}
+
+void CDlgCtrlBar::ClearClipMarks()
+{
+    m_marks.clear();
+    InvalidateRect(mfcx::Rect(0, kMarkTop, GetClientRect().right, kMarkTop + kMarkSide));
+}
+
+bool CDlgCtrlBar::ShowTimeInput() const
+{
+    return CSetting::GetInstance()->GetShowCtrlInputTime() != 0;
+}
+
+void CDlgCtrlBar::SyncTimeInput()
+{
+    if (m_timeInput == nullptr || m_timeInput->isVisibleTo(this) == ShowTimeInput()) return;
+    Layout();
+    InvalidateRect(mfcx::Rect(0, 0, GetClientRect().right, 18));
+}
+
+CDlgCtrlBar::Row CDlgCtrlBar::LayoutRow(const mfcx::Rect& client, bool showReport)
+{
+    Row row{};
+    const int top = client.bottom - 35;
+    const size_t separatorAfter = showReport ? 8 : 7; // among the shown buttons
+    int x = 6;
+    size_t shown = 0;
+    for (size_t i = 0; i < kRowIds.size(); ++i) {
+        if (i == kReportIndex && !showReport) continue;
+        row.buttons[i] = mfcx::Rect(x, top, x + kButtonSide, top + kButtonSide);
+        x += kButtonSide + kButtonGap;
+        if (shown == 5 || shown == separatorAfter) {
+            row.separators[shown == 5 ? 0 : 1] = mfcx::Rect(x, top, x + kSeparatorWidth, top + kButtonSide);
+            x += kSeparatorWidth + kButtonGap;
+        }
+        ++shown;
+    }
+    return row;
+}
+
+void CDlgCtrlBar::Layout()
+{
+    const mfcx::Rect client = GetClientRect();
+    if (!m_position.IsCreated() || client.IsEmpty()) return;
+    int b = 0;
+    if (ShowTimeInput()) {
+        const int s = ScaleByDpi(20);
+        m_timeInput->setGeometry(5, 1, s + 60, 24);
+        m_goToTime->setGeometry(s + 70, 3, 24, 20);
+        m_timeInput->show();
+        m_goToTime->show();
+        b = s + 94;
+    } else {
+        m_timeInput->hide();
+        m_goToTime->hide();
+    }
+    m_textRect = mfcx::Rect(b + 40, client.top + 4, client.Width() - 124, client.top + 18);
+    m_rateRect = mfcx::Rect(b + 10, m_textRect.top, b + 40, m_textRect.bottom);
+
+    const int barWidth = client.Width() - 124;
+    m_position.MoveWindow(mfcx::Rect(client.left + 10, client.top + 24, client.left + 10 + barWidth, client.top + 31));
+    ComputeMarks();
+    const int soundLeft = client.left + 10 + barWidth + 16;
+    GetButton(kSoundId)->MoveWindow(mfcx::Rect(soundLeft, client.top + 20, soundLeft + 15, client.top + 34));
+    m_volume.MoveWindow(mfcx::Rect(client.right - 77, client.top + 24, client.right - 16, client.top + 33));
+
+    const bool showReport = CSetting::GetInstance()->GetShowAlarmType() != 0;
+    const Row row = LayoutRow(client, showReport);
+    for (size_t i = 0; i < kRowIds.size(); ++i) {
+        CCxTovinButton* button = GetButton(kRowIds[i]);
+        if (i == kReportIndex) button->ShowWindow(showReport);
+        if (!row.buttons[i].IsEmpty()) button->MoveWindow(row.buttons[i]);
+    }
+    m_separators = row.separators;
+}
+
+void CDlgCtrlBar::OnSize(int width, int height)
+{
+    mfcx::Dialog::OnSize(width, height);
+    Layout();
+    Invalidate();
+}
+
+void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
+{
+    const mfcx::Rect client = GetClientRect();
+    mfcx::MemDC mem(client.GetSize());
+    mem.FillSolidRect(client, RGB(255, 255, 255));
+    DrawBitmapFile(mem, Skin(SkinNames::kCtrlBkLeft).c_str(), mfcx::Rect(client.left, client.top, client.left + 5, client.bottom));
+    DrawBitmapFile(mem, Skin(SkinNames::kCtrlBkRight).c_str(),
+                   mfcx::Rect(client.right - 5, client.top, client.right, client.bottom));
+    DrawBitmapFile(mem, Skin(SkinNames::kCtrlBkMid).c_str(),
+                   mfcx::Rect(client.left + 5, client.top, client.right - 5, client.bottom));
+
+    mem.SelectFont(m_font);
+    mem.SetTextColor(kTextColour);
+    mem.SetBkMode(mfcx::BkMode::Transparent);
+    const bool maximised = window()->isMaximized();
+    mem.DrawText(m_playTimeText, m_textRect, mfcx::kTextRight | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    QString range = m_rangeText;
+    if (ShowTimeInput() && !maximised) range = range.section("--", 0, 0);
+    mem.DrawText(range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    mfcx::Rect clockRect(client.left, m_textRect.top, client.right, m_textRect.bottom);
+    QString clock = m_clockText;
+    if (!maximised) {
+        // A narrow window shows the time of day only.
+        clockRect.left += 30;
+        const int space = clock.indexOf(' ');
+        if (space >= 0) clock = QString(7, ' ') + clock.mid(space);
+    }
+    mem.DrawText(clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    mem.DrawText(m_rateText, m_rateRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+
+    auto mark = [&](const mfcx::Rect& rect, COLORREF colour) {
+        if (!rect.IsEmpty()) FillRoundRect(mem, rect.left, rect.top, rect.right, rect.bottom, 5, 5, colour);
+    };
+    mark(m_pendingStart, RGB(0, 255, 0));
+    mark(m_pendingEnd, RGB(255, 0, 0));
+    for (const ClipMark& entry : m_marks) {
+        mark(entry.startMark, RGB(0, 255, 0));
+        mark(entry.endMark, RGB(255, 0, 0));
+    }
+    for (const mfcx::Rect& separator : m_separators) {
+        if (!separator.IsEmpty()) DrawBitmapFile(mem, Skin(SkinNames::kCtrlSeparator).c_str(), separator);
+    }
+    dc.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
+}
+
+bool CDlgCtrlBar::GroupOpen() const
+{
+    return m_view != nullptr && m_view->IsOpen();
+}
+
+void CDlgCtrlBar::OnLButtonDown(UINT flags, mfcx::Point point)
+{
+    if (GroupOpen() && m_rateRect.Contains(point)) {
+        ShowRateMenu();
+        return;
+    }
+    mfcx::Dialog::OnLButtonDown(flags, point);
+}
+
+void CDlgCtrlBar::OnMouseMove(UINT flags, mfcx::Point point)
+{
+    const bool overRate = GroupOpen() && m_rateRect.Contains(point);
+    if (overRate) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    mfcx::Dialog::OnMouseMove(flags, point);
+}
+
+void CDlgCtrlBar::ShowRateMenu()
+{
+    QMenu menu(this);
+    const int current = m_view != nullptr ? m_view->GetPlayRate() : 0;
+    for (int step = -6; step <= 6; ++step) {
+        if (step == 0 || step == 1) menu.addSeparator();
+        QAction* item = menu.addAction(RateText(step));
+        item->setData(kFirstRateCommand + 6 + step);
+        item->setCheckable(true);
+        item->setChecked(step == current);
+    }
+    QAction* chosen = menu.exec(mapToGlobal(QPoint(m_rateRect.left, m_rateRect.bottom)));
+    if (chosen != nullptr) OnCommand(chosen->data().toUInt(), mfcx::kCommandClicked);
+}
+
+void CDlgCtrlBar::GoToTime()
+{
+    if (!GroupOpen() || m_timeInput == nullptr) return;
+    // Both as wall-clock times of day: the start keeps the recorder's fields.
+    const QTime typed = m_timeInput->time();
+    int t = typed.hour() * 3600 + typed.minute() * 60 + typed.second();
+    const int s = SecondOfDay(m_startTime);
+    // A group that runs past midnight takes the times after it.
+    if (t < s && s + m_duration > kSecondsPerDay) t += kSecondsPerDay;
+    if (t < s || t >= s + m_duration) {
+        ShowMessageBox(LangId::InvalidTimeRange);
+        return;
+    }
+    const int position = (t - s) * 1000;
+    m_position.SetPos(position);
+    if (mfcx::WndCore* parent = GetParentWnd()) parent->SendMsg(WM_PROGRESS_POS_CHANGED, kPositionBarId, position);
+}
+
+bool CDlgCtrlBar::OnCommand(UINT id, UINT code)
+{
+    if (id == kGoToTimeId) {
+        GoToTime();
+        return true;
+    }
+    mfcx::WndCore* target = mfcx::WndCore::FromHandle(m_commandWnd);
+    if (target == nullptr) return mfcx::Dialog::OnCommand(id, code);
+    target->SendMsg(WM_PLAY_CONTROL, id, 0);
+    return true;
+}

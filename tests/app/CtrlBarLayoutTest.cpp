@@ -1,0 +1,47 @@
+// The control bar's rules that need no player: the rate texts, the clip
+// mark places and the button row.
+
+#include "DlgCtrlBar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CtrlBar, RateTextsShowTheSpeedPlayed)
+{
+    // Slower steps play at 1/(1 - step) of normal speed.
+    const std::pair<int, const char*> cases[] = {{0, "1X"}, {1, "2X"}, {6, "64X"}, {-1, "-2X"}, {-3, "-4X"}, {-6, "-7X"}};
+    for (const auto& [step, text] : cases) EXPECT_EQ(CDlgCtrlBar::RateText(step), text) << step;
+}
+
+TEST(CtrlBar, ClipMarksSitOverTheirTime)
+{
+    EXPECT_EQ(CDlgCtrlBar::MarkRect(0, 600000, 400), mfcx::Rect(7, 25, 14, 32));
+    EXPECT_EQ(CDlgCtrlBar::MarkRect(600, 600000, 400), mfcx::Rect(407, 25, 414, 32));
+    // Under a second of range the mark still lands on the bar.
+    EXPECT_EQ(CDlgCtrlBar::MarkRect(0, 500, 400).left, 7);
+    EXPECT_TRUE(CDlgCtrlBar::MarkRect(-1, 600000, 400).IsEmpty());
+    EXPECT_TRUE(CDlgCtrlBar::MarkRect(10, 0, 400).IsEmpty());
+}
+
+TEST(CtrlBar, ButtonRowAndSeparators)
+{
+    const mfcx::Rect client(0, 0, 900, 70);
+    const auto withReport = CDlgCtrlBar::LayoutRow(client, true);
+    EXPECT_EQ(withReport.buttons[0], mfcx::Rect(6, 35, 36, 65));
+    EXPECT_EQ(withReport.buttons[1].left, 38);
+    // After the sixth button (next group).
+    EXPECT_EQ(withReport.separators[0].left, withReport.buttons[5].right + 2);
+    EXPECT_EQ(withReport.buttons[6].left, withReport.separators[0].right + 2);
+    // After the GPS button, before the report.
+    EXPECT_EQ(withReport.separators[1].left, withReport.buttons[8].right + 2);
+    EXPECT_EQ(withReport.buttons[9].left, withReport.separators[1].right + 2);
+
+    const auto withoutReport = CDlgCtrlBar::LayoutRow(client, false);
+    EXPECT_TRUE(withoutReport.buttons[9].IsEmpty());
+    EXPECT_EQ(withoutReport.separators[1].left, withoutReport.buttons[7].right + 2) << "after the clip button";
+    EXPECT_EQ(withoutReport.buttons[8].left, withoutReport.separators[1].right + 2);
+    EXPECT_EQ(withoutReport.buttons[10].left, withoutReport.buttons[8].right + 2);
+}
+
+} // namespace
