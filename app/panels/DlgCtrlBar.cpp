@@ -131,6 +131,8 @@ bool CDlgCtrlBar::OnInitDialog()
 
     m_timeInput = new QTimeEdit(this);
     m_timeInput->setDisplayFormat("HH:mm:ss");
+    // The input is narrow: the time is typed, not spun.
+    m_timeInput->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_timeInput->setFont(m_font);
     m_timeInput->setToolTip(Text(LangId::GoToTime));
     mfcx::SetControlId(m_timeInput, kTimeInputId);

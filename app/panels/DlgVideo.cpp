@@ -37,7 +37,7 @@ constexpr UINT kCtrlBarId = 156;
 
 } // namespace
 
-CDlgVideo::CDlgVideo(QWidget* parent) : mfcx::Dialog(parent), m_ctrlBar(this)
+CDlgVideo::CDlgVideo(QWidget* parent) : mfcx::Dialog(parent)
 {
 }
 
@@ -117,11 +117,7 @@ void CDlgVideo::OnSize(int width, int height)
 void CDlgVideo::Layout()
 {
     if (!m_panes.back()) return;
-    if (m_ctrlBar.IsCreated() && BarShown()) {
-        const mfcx::Rect inner = GetClientRect();
-        m_ctrlBar.MoveWindow(mfcx::Rect(inner.left + 4, inner.bottom - kBarRoom, inner.right - 4,
-                                        inner.bottom - kBarRoom + CDlgCtrlBar::kHeight));
-    }
+    PlaceCtrlBar();
     const mfcx::Rect area = VideoArea();
     // The layout asked for before the view had a size is made now.
     if (m_arrange.GetLayoutRect().IsEmpty() && m_arrange.GetCurrentLayout() != 10) {
@@ -130,6 +126,14 @@ void CDlgVideo::Layout()
     }
     m_arrange.Relayout(&area);
     m_player.AdjustedWnd();
+}
+
+void CDlgVideo::PlaceCtrlBar()
+{
+    if (!m_ctrlBar.IsCreated() || !BarShown()) return;
+    const mfcx::Rect client = GetClientRect();
+    m_ctrlBar.MoveWindow(mfcx::Rect(client.left + 4, client.bottom - kBarRoom, client.right - 4,
+                                    client.bottom - kBarRoom + CDlgCtrlBar::kHeight));
 }
 
 void CDlgVideo::OnPaint(mfcx::DC& dc)
@@ -280,6 +284,9 @@ void CDlgVideo::RefitAllWnds()
 void CDlgVideo::ArrangeWnds(int code)
 {
     m_layoutCode = code;
+    // A view resized while hidden hears of it only when shown: the bar
+    // follows the panes' area here too.
+    PlaceCtrlBar();
     const mfcx::Rect area = VideoArea();
     if (code == 10) {
         m_arrange.ShowSingle(&area, m_active);

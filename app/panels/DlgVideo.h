@@ -160,6 +160,7 @@ private:
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
     void Layout();
+    void PlaceCtrlBar();
     bool BarShown() const;
     CQuendralDlg* MainWnd() const;
 
@@ -178,7 +179,7 @@ private:
     int m_listener = 0;              // the id of this view's listener on m_list
     int m_current = 0;
     int m_layoutCode = 20; // the layout asked for last
-    CDlgCtrlBar m_ctrlBar;
+    CDlgCtrlBar m_ctrlBar; // made without a parent: Create makes it a child, not a window
     std::array<bool, kPaneCount> m_zoomRect{};
     int m_clipStart = -1; // seconds; -1 unset
     int m_clipEnd = -1;

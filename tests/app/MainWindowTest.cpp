@@ -133,6 +133,10 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         EXPECT_GT(LitShare(picture), 0.5) << "channel " << channel << " shows its pictures";
         EXPECT_EQ(pane.GetPictureWidth(), 320) << "the size the core reported";
     }
+    // The control bar stands under the panes, at the view's bottom.
+    const QRect bar = Video().GetCtrlBar().geometry();
+    EXPECT_EQ(bar.top(), Video().height() - 74) << Video().height();
+    EXPECT_GE(bar.top(), Video().GetVideoWnd(2)->geometry().bottom());
     // A pane beyond the group's channels shows the empty picture.
     CWndVideo& spare = *Video().GetVideoWnd(5);
     spare.GetView().resize(64, 36);
