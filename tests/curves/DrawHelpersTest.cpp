@@ -141,8 +141,12 @@ TEST(DrawSeriesLine, DenseColumnsCoverThePixelsOfTheFullStroke)
     // steep steps reach a little further than a filled column).
     for (int x = 1; x < 399; ++x) {
         for (int y = 1; y < 199; ++y) {
-            if (Ink(reference, x, y) > 180) ASSERT_GT(around(drawn, x, y), 60) << x << "," << y;
-            if (Ink(drawn, x, y) > 60) ASSERT_GT(around(reference, x, y), 20) << x << "," << y;
+            if (Ink(reference, x, y) > 180) {
+                ASSERT_GT(around(drawn, x, y), 60) << x << "," << y;
+            }
+            if (Ink(drawn, x, y) > 60) {
+                ASSERT_GT(around(reference, x, y), 20) << x << "," << y;
+            }
         }
     }
 }
