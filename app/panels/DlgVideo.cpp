@@ -197,6 +197,8 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
     m_player.GetTerminalInfo(&m_terminal);
+    ShowDriverOsd();
+    ShowPlateOsd();
     // The end callback's user value is the view's id: the clock thread only
     // posts to it.
     m_player.SetEndCallBack(GetSafeHwnd(), &CDlgVideo::OnEndCallback);

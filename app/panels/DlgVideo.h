@@ -16,6 +16,7 @@
 #include "ArrangeWindow.h"
 #include "Dialog.h"
 #include "DlgCtrlBar.h"
+#include "Setting.h"
 #include "WndVideo.h"
 
 #include <array>
@@ -140,6 +141,19 @@ public:
     // Refreshes the position bar and the play-time text.
     void UpdatePlayTime();
 
+    // On-screen texts (DlgVideo_Osd.cpp), each cleared while its setting is
+    // off: the driver and plate lines from the group's terminal texts; the
+    // status and alarm-input lines from a 28-byte vehicle status block.
+    void ShowDriverOsd();
+    void ShowPlateOsd();
+    void ShowStatusOsd(const uint8_t* status);
+    void ShowIoAlarmOsd(const uint8_t* status);
+    // "driver name, driver id"; the ACC state and the signals on; the names
+    // of the active alarm inputs ("I/O_n" for an unnamed one).
+    static QString DriverOsdText(const _tagTerminalInfo& terminal);
+    static QString StatusOsdText(const uint8_t* status);
+    static QString IoAlarmOsdText(const uint8_t* status, const _tagIOName& names);
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override {}
@@ -159,6 +173,7 @@ private:
     void OnProgress(UINT message, WPARAM bar, LPARAM position);
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
+    void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
     void Layout();
     void PlaceCtrlBar();
     bool BarShown() const;

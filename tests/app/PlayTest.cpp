@@ -2,6 +2,7 @@
 // what the panes do with clicks, and what comes after a group's end.
 
 #include "DlgVideo.h"
+#include "Language.h"
 #include "PlayTestSupport.h"
 #include "RecGroupList.h"
 #include "Setting.h"
@@ -320,6 +321,35 @@ TEST_F(VideoView, BarButtonsCommandTheView)
     SendMouse(*nine, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
     SendMouse(*nine, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
     EXPECT_EQ(VisiblePanes().size(), 9u);
+}
+
+TEST_F(VideoView, OnScreenTexts)
+{
+    _tagTerminalInfo terminal{};
+    std::strcpy(terminal.text[1], "Ann Lee");
+    std::strcpy(terminal.text[3], "D42");
+    EXPECT_EQ(CDlgVideo::DriverOsdText(terminal), "Ann Lee, D42");
+    terminal.text[1][0] = 0;
+    EXPECT_EQ(CDlgVideo::DriverOsdText(terminal), "D42");
+
+    CLanguage* language = CLanguage::GetInstance();
+    auto text = [&](LangId id) { return language->GetString(id); };
+    const QString separator = text(LangId::StatusSeparator);
+    uint8_t status[28] = {};
+    EXPECT_EQ(CDlgVideo::StatusOsdText(status), text(LangId::AccOff));
+    status[0] = 1;
+    status[1] = 1;
+    status[2] = 0b0101;
+    EXPECT_EQ(CDlgVideo::StatusOsdText(status), text(LangId::AccOn) + separator + text(LangId::BrakeSignal) + separator +
+                                                    text(LangId::LeftTurnSignal) + separator +
+                                                    text(LangId::ReverseSignal));
+
+    _tagIOName names{};
+    std::strcpy(names.name[0], "Door");
+    status[7] = 0b101;
+    EXPECT_EQ(CDlgVideo::IoAlarmOsdText(status, names), "Door I/O_3");
+    status[7] = 0;
+    EXPECT_EQ(CDlgVideo::IoAlarmOsdText(status, names), "");
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+// The video view's on-screen texts, drawn by the core over every channel:
+// line 0 the active alarm inputs (red), line 1 the vehicle status, line 2
+// the driver, line 3 the plate, each where its settings place it.
+
+#include "DlgVideo.h"
+#include "Language.h"
+#include "RecGroupItem.h"
+#include "RecordedText.h"
+#include "Setting.h"
+
+namespace {
+
+enum OsdLine
+{
+    kIoAlarmLine = 0,
+    kStatusLine = 1,
+    kDriverLine = 2,
+    kPlateLine = 3,
+};
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+QString TerminalText(const _tagTerminalInfo& terminal, int index)
+{
+    return RecordedText(terminal.text[index], sizeof terminal.text[index]);
+}
+
+} // namespace
+
+QString CDlgVideo::DriverOsdText(const _tagTerminalInfo& terminal)
+{
+    QString text = TerminalText(terminal, 1);
+    if (!text.isEmpty()) text += ", ";
+    return text + TerminalText(terminal, 3);
+}
+
+QString CDlgVideo::StatusOsdText(const uint8_t* status)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    QString text = language->GetString(status[0] != 0 ? LangId::AccOn : LangId::AccOff);
+    if (status[1] != 0) text += language->GetString(LangId::StatusSeparator) + language->GetString(LangId::BrakeSignal);
+    const LangId signalTexts[] = {LangId::LeftTurnSignal, LangId::RightTurnSignal, LangId::ReverseSignal,
+                              LangId::HazardSignal};
+    for (int bit = 0; bit < 4; ++bit) {
+        if ((status[2] & (1 << bit)) != 0)
+            text += language->GetString(LangId::StatusSeparator) + language->GetString(signalTexts[bit]);
+    }
+    return text;
+}
+
+QString CDlgVideo::IoAlarmOsdText(const uint8_t* status, const _tagIOName& names)
+{
+    QStringList active;
+    for (int input = 0; input < 8; ++input) {
+        if ((status[7] & (1 << input)) == 0) continue;
+        QString name = input < kIONameCount ? RecordedText(names.name[input], sizeof names.name[input]) : QString();
+        active.push_back(name.isEmpty() ? QString("I/O_%1").arg(input + 1) : name);
+    }
+    return active.join(' ');
+}
+
+void CDlgVideo::ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour)
+{
+    m_player.ShowOSDText(-1, line, text.toStdString().c_str(), place.left, place.top, place.position, colour);
+}
+
+void CDlgVideo::ShowDriverOsd()
+{
+    if (!m_player.IsOpen()) return;
+    const CSetting::OsdText& place = CSetting::GetInstance()->m_driverOsd;
+    ShowOsdLine(kDriverLine, place.show != 0 ? DriverOsdText(m_terminal) : QString(), place, kWhite);
+}
+
+void CDlgVideo::ShowPlateOsd()
+{
+    if (!m_player.IsOpen()) return;
+    const CSetting::OsdText& place = CSetting::GetInstance()->m_licenseNumOsd;
+    ShowOsdLine(kPlateLine, place.show != 0 ? TerminalText(m_terminal, 2) : QString(), place, kWhite);
+}
+
+void CDlgVideo::ShowStatusOsd(const uint8_t* status)
+{
+    if (!m_player.IsOpen() || status == nullptr) return;
+    const CSetting::OsdText& place = CSetting::GetInstance()->m_accOsd;
+    ShowOsdLine(kStatusLine, place.show != 0 ? StatusOsdText(status) : QString(), place, kWhite);
+}
+
+void CDlgVideo::ShowIoAlarmOsd(const uint8_t* status)
+{
+    if (!m_player.IsOpen() || status == nullptr) return;
+    const CSetting::OsdText& place = CSetting::GetInstance()->m_ioAlarmOsd;
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    const QString text = place.show != 0 && group != nullptr ? IoAlarmOsdText(status, group->ioName) : QString();
+    ShowOsdLine(kIoAlarmLine, text, place, kRed);
+}
