@@ -27,8 +27,11 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build-release/bin/ZorvanePlayer "$target"
 fi
-shot="$PWD/build-release/screenshot.png"
-rm -f "$shot"
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the player runs on a virtual screen for a few seconds."
+# The screenshot goes into the user's data folder, as the player's own files do.
+data="${XDG_DATA_HOME:-$HOME/.local/share}/ZorvanePlayer"
+mkdir -p -m 0700 "$data/screenshots"
+shot="$data/screenshots/player-$(date +%Y%m%d-%H%M%S).png"
 # The player searches, plays the first group and is asked to end (SIGTERM
 # closes it in order) once the screen is taken.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
