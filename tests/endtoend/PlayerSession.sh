@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The whole program on a virtual screen: it opens a folder of demo
+# recordings, draws their pictures, takes Space (pause), F11 (full screen)
+# and Esc (back) through the window system, and ends cleanly when closed
+# (Esc, then OK to the question). Exit 77 (skipped) only when the virtual
+# screen cannot start.
+#
+# Usage: PlayerSession.sh PROGRAM DEMO_WRITER WORK_FOLDER
+set -euo pipefail
+program=$1
+writer=$2
+work=$3
+
+rm -rf "$work"
+mkdir -p "$work/home" "$work/run"
+chmod 0700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
+export XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy
+# No OpenGL: the GL driver, loaded and unloaded by the window system
+# library, keeps its option strings to the end, and the leak check cannot
+# name a library that is gone.
+export QT_XCB_GL_INTEGRATION=none
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+if ! command -v Xvfb > /dev/null; then
+  echo "SKIPPED: Xvfb is not installed"
+  exit 77
+fi
+"$writer" "$work/demo" > /dev/null
+
+# Xvfb chooses a free display and writes its number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+player=
+cleanup() {
+  [ -n "$player" ] && kill -KILL "$player" 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2> /dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "SKIPPED: Xvfb could not start: $(cat "$work/xvfb.log")"
+  exit 77
+fi
+export DISPLAY=":$(cat "$work/display")"
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- player output:"
+  tail -40 "$work/player.log"
+  exit 1
+}
+
+# A small picture of the screen as raw RGB.
+grab() {
+  ffmpeg -loglevel error -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 \
+    -vf "scale=64:40" -f rawvideo -pix_fmt rgb24 - 2> /dev/null | od -An -v -tu1 | tr -s ' \n' ' '
+}
+# The share (per cent) of strongly coloured pixels: the demo's colour bars.
+coloured() {
+  grab | awk '{ n = 0; c = 0
+    for (i = 1; i + 2 <= NF; i += 3) { n++
+      max = $i; min = $i
+      for (j = 1; j < 3; j++) { if ($(i+j) > max) max = $(i+j); if ($(i+j) < min) min = $(i+j) }
+      if (max - min > 120) c++ }
+    print (n ? int(100 * c / n) : 0) }'
+}
+key() { xdotool key --window "$window" "$1"; sleep 1.5; }
+
+"$program" "$work/demo" > "$work/player.log" 2>&1 &
+player=$!
+
+drawn=0
+for _ in $(seq 60); do
+  kill -0 "$player" 2> /dev/null || fail "the player ended early"
+  if [ "$(coloured)" -ge 30 ]; then drawn=1; break; fi
+  sleep 0.5
+done
+[ "$drawn" = 1 ] || fail "no pictures were drawn"
+window=$(xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1)
+[ -n "$window" ] || fail "no player window"
+xdotool windowfocus --sync "$window" || true
+
+key space
+paused=$(grab)
+sleep 1
+[ "$(grab)" = "$paused" ] || fail "the picture moves on after Space"
+key F11
+full=$(grab)
+[ "$full" != "$paused" ] || fail "F11 changed nothing"
+key Escape
+[ "$(grab)" != "$full" ] || fail "Esc did not leave full screen"
+
+# Esc again asks whether to close; OK ends the program.
+xdotool key --window "$window" Escape
+sleep 1.5
+xdotool key Return
+for _ in $(seq 100); do
+  kill -0 "$player" 2> /dev/null || break
+  sleep 0.2
+done
+if kill -0 "$player" 2> /dev/null; then fail "the player did not end after closing"; fi
+status=0
+wait "$player" || status=$?
+player=
+[ "$status" = 0 ] || fail "the player ended with status $status"
+echo "The player played, took its keys and ended cleanly."
