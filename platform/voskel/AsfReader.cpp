@@ -17,8 +17,6 @@ extern "C" {
 
 namespace {
 
-constexpr int kIoBufferSize = 65536;
-
 // The header object and, inside it, the file properties object.
 constexpr uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
@@ -97,10 +95,6 @@ CAsfReader::~CAsfReader()
 {
     for (AVPacket* packet : m_pending) av_packet_free(&packet);
     avformat_close_input(&m_format);
-    if (m_io != nullptr) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
-    }
 }
 
 std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
@@ -110,54 +104,18 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
     off_t size = 0;
     reader->m_fd = OpenRegularFile(path, O_RDONLY, &size);
     if (!reader->m_fd.IsOpen()) return nullptr;
-    reader->m_size = size;
+    reader->m_io = std::make_unique<CDescriptorIo>(reader->m_fd.Get(), size);
     if (!reader->OpenFormat()) return nullptr;
     reader->FindStreams();
     return reader;
 }
 
-int CAsfReader::ReadIo(void* self, uint8_t* buffer, int size)
-{
-    auto* reader = static_cast<CAsfReader*>(self);
-    const size_t got = ReadFileAt(reader->m_fd.Get(), reader->m_position, buffer, static_cast<size_t>(size));
-    if (got == 0) return AVERROR_EOF;
-    reader->m_position += static_cast<int64_t>(got);
-    return static_cast<int>(got);
-}
-
-int64_t CAsfReader::SeekIo(void* self, int64_t offset, int whence)
-{
-    auto* reader = static_cast<CAsfReader*>(self);
-    if ((whence & AVSEEK_SIZE) != 0) return reader->m_size;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        offset += reader->m_position;
-        break;
-    case SEEK_END:
-        offset += reader->m_size;
-        break;
-    default:
-        return -1;
-    }
-    if (offset < 0) return -1;
-    reader->m_position = offset;
-    return offset;
-}
-
 bool CAsfReader::OpenFormat()
 {
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (buffer == nullptr) return false;
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadIo, nullptr, SeekIo);
-    if (m_io == nullptr) {
-        av_free(buffer);
-        return false;
-    }
+    if (m_io->Context() == nullptr) return false;
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
-    m_format->pb = m_io;
+    m_format->pb = m_io->Context();
     // Packets as stored: a parser would join and split video frames.
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     if (avformat_open_input(&m_format, "", av_find_input_format("asf"), nullptr) < 0) {

@@ -4,6 +4,7 @@
 // opened as a regular file. Packets come as the file stores them: no parser
 // joins or splits them.
 
+#include "DescriptorIo.h"
 #include "RegularFile.h"
 #include "Voskel.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 struct AVFormatContext;
-struct AVIOContext;
 struct AVPacket;
 
 class CAsfReader
@@ -36,20 +36,14 @@ public:
 private:
     CAsfReader() = default;
     bool OpenFormat();
-    // The demuxer's reads and seeks over the descriptor.
-    static int ReadIo(void* self, uint8_t* buffer, int size);
-    static int64_t SeekIo(void* self, int64_t offset, int whence);
     void FindStreams();
     int StreamNumber(int index) const { return index >= 0 ? index + 1 : 0; }
     int64_t TimeMs(const AVPacket& packet) const;
     // The next packet: a pending one first, else the demuxer's.
     bool NextPacket(AVPacket*& packet);
 
-    // The descriptor, and the position the demuxer's reads start at.
     CFileDescriptor m_fd;
-    int64_t m_size = 0;
-    int64_t m_position = 0;
-    AVIOContext* m_io = nullptr;         // owned
+    std::unique_ptr<CDescriptorIo> m_io; // the demuxer's input over m_fd
     AVFormatContext* m_format = nullptr; // owned
     int m_video = -1;                    // stream indexes, -1 for none
     int m_audio = -1;

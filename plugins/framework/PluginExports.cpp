@@ -5,13 +5,11 @@
 // version script decides which of these it exports.
 
 #include "AVFileContract.h"
-#include "LittleEndian.h"
 #include "PluginHooks.h"
 #include "RecFile.h"
 #include "RecSearch.h"
 #include "WinFile.h"
 
-#include <cstring>
 #include <utility>
 
 #define AVFILE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -191,12 +189,7 @@ AVFILE_EXPORT int __stdcall AVFILE_FEForwardIFrame(void* handle, _tagFrameInfo* 
 AVFILE_EXPORT int __stdcall AVFILE_CheckWaterMark(const uint8_t* data, int length)
 {
     TraceExport("AVFILE_CheckWaterMark");
-    // The last four bytes hold the tag plus the length of what precedes them.
-    if (data == nullptr || length < 4) return 1;
-    const uint32_t value = Le32(data + length - 4) - static_cast<uint32_t>(length - 4);
-    const uint8_t tag[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16)};
-    return std::memcmp(tag, kWaterMarkTag, 3) == 0 ? 0 : 1;
+    return Guard([&] { return GetFileSearch()->CheckWaterMark(data, length); });
 }
 
 AVFILE_EXPORT int __stdcall AVFILE_FECopyFile(const char* source, const char* target, int failIfExists)

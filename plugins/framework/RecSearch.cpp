@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "FileFind.h"
+#include "LittleEndian.h"
 #include "RecFile.h"
 #include "RecPool.h"
 
@@ -90,6 +91,15 @@ void CRecSearch::CorrectFileName(const char*)
 int CRecSearch::SearchAlarmFile(int, const char* folder, void* user, SearchFileCallBack cb)
 {
     return SearchFile(folder, user, cb);
+}
+
+int CRecSearch::CheckWaterMark(const uint8_t* data, int length)
+{
+    if (data == nullptr || length < 4) return 1;
+    const uint32_t value = Le32(data + length - 4) - static_cast<uint32_t>(length - 4);
+    const uint8_t tag[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16)};
+    return std::memcmp(tag, kWaterMarkTag, 3) == 0 ? 0 : 1;
 }
 
 int CRecSearch::SearchEvent(const char*, void*, SearchEventCallBack)

@@ -98,6 +98,9 @@ public:
     virtual int SearchFile(const char* folder, void* user, SearchFileCallBack cb) = 0;
     virtual int SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb);
     virtual int SearchEvent(const char* folder, void* user, SearchEventCallBack cb);
+    // 0 when the frame's last four bytes hold the watermark tag plus the
+    // length of what precedes them, else 1.
+    virtual int CheckWaterMark(const uint8_t* data, int length);
 
     // One callback per day folder directly under `folder`; returns 0.
     virtual int SearchDay(const char* folder, void* user, SearchDayCallBack cb);

@@ -83,6 +83,7 @@ public:
         Bind(PlayOneByOne, "AVPLAY_PlayOneByOne");
         Bind(SetMinPlayRate, "AVPLAY_SetMinPlayRate");
         Bind(OpenConvert, "AVPLAY_OpenConvert");
+        Bind(SetConvertCallBack, "AVPLAY_SetConvertCallBack");
         Bind(StartConvert, "AVPLAY_StartConvert");
         Bind(CloseConvert, "AVPLAY_CloseConvert");
         Bind(OpenGPSDataSeparation, "AVPLAY_OpenGPSDataSeparation");
@@ -133,6 +134,7 @@ public:
     decltype(&AVPLAY_PlayOneByOne) PlayOneByOne = nullptr;
     decltype(&AVPLAY_SetMinPlayRate) SetMinPlayRate = nullptr;
     decltype(&AVPLAY_OpenConvert) OpenConvert = nullptr;
+    decltype(&AVPLAY_SetConvertCallBack) SetConvertCallBack = nullptr;
     decltype(&AVPLAY_StartConvert) StartConvert = nullptr;
     decltype(&AVPLAY_CloseConvert) CloseConvert = nullptr;
     decltype(&AVPLAY_OpenGPSDataSeparation) OpenGPSDataSeparation = nullptr;

@@ -5,6 +5,7 @@
 // them, one group of each other recorder family in a folder of its own.
 
 #include "DaxDemo.h"
+#include "Mp4File.h"
 #include "NirkDemo.h"
 #include "OjuFile.h"
 #include "PartnerDemo.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv)
                         recording.path.lexically_relative(folder).string().c_str(), recording.channel,
                         recording.videoFrames);
         }
+        const auto mp4 = mp4fixture::WriteMp4Demo(folder / "mp4");
+        std::printf("%s  MP4, %d pictures, AAC sound, %zu GPS readings\n",
+                    mp4.path.lexically_relative(folder).string().c_str(), mp4.videoFrames, mp4.gps.size());
         for (const auto& recording : ojufixture::WriteOjuDemo(folder / "oju")) {
             std::printf("%s  elementary stream, channel %d, %d pictures\n",
                         recording.path.lexically_relative(folder).string().c_str(), recording.channel,

@@ -1,0 +1,78 @@
+#pragma once
+
+// A file opened by its reader (OpenRegularFile), handed to libavformat as
+// its input: the demuxer's reads and seeks become positioned reads of the
+// descriptor, with a position of their own, so the reader may read the same
+// descriptor elsewhere at will. Header only: users link libavformat.
+
+#include "RegularFile.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstdio>
+
+class CDescriptorIo
+{
+public:
+    // The descriptor stays the caller's and must outlive this object.
+    CDescriptorIo(int fd, int64_t size) : m_fd(fd), m_size(size)
+    {
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        if (buffer == nullptr) return;
+        m_io = avio_alloc_context(buffer, kBufferSize, 0, this, Read, nullptr, Seek);
+        if (m_io == nullptr) av_free(buffer);
+    }
+    ~CDescriptorIo()
+    {
+        if (m_io == nullptr) return;
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    CDescriptorIo(const CDescriptorIo&) = delete;
+    CDescriptorIo& operator=(const CDescriptorIo&) = delete;
+
+    // Null when it could not be made.
+    AVIOContext* Context() const { return m_io; }
+
+private:
+    static constexpr int kBufferSize = 65536;
+
+    static int Read(void* self, uint8_t* buffer, int size)
+    {
+        auto* io = static_cast<CDescriptorIo*>(self);
+        const size_t got = ReadFileAt(io->m_fd, io->m_position, buffer, static_cast<size_t>(size));
+        if (got == 0) return AVERROR_EOF;
+        io->m_position += static_cast<int64_t>(got);
+        return static_cast<int>(got);
+    }
+
+    static int64_t Seek(void* self, int64_t offset, int whence)
+    {
+        auto* io = static_cast<CDescriptorIo*>(self);
+        if ((whence & AVSEEK_SIZE) != 0) return io->m_size;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += io->m_position;
+            break;
+        case SEEK_END:
+            offset += io->m_size;
+            break;
+        default:
+            return -1;
+        }
+        if (offset < 0) return -1;
+        io->m_position = offset;
+        return offset;
+    }
+
+    const int m_fd;
+    const int64_t m_size;
+    int64_t m_position = 0;
+    AVIOContext* m_io = nullptr;
+};

@@ -1,0 +1,437 @@
+#include "FileMp4.h"
+
+#include "AutoLock.h"
+#include "FileSearchmp4.h"
+#include "LogMgr.h"
+#include "NalUnits.h"
+#include "TextSample.h"
+#include "InfoPayload.h"
+#include "WinTime.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <span>
+
+namespace {
+
+using Track = CMp4Source::Track;
+using Units = std::vector<std::span<const uint8_t>>;
+
+constexpr size_t kAdtsHeaderSize = 7;
+constexpr int kUnknownAacIndex = 11;
+// Seconds from 1904 to 1970.
+constexpr uint64_t kMp4EpochTo1970 = 2082844800;
+// How many of a key frame's first units may hold its parameter sets.
+constexpr size_t kParameterUnits = 10;
+
+struct ParameterSets
+{
+    int lengthSize = 4;
+    std::vector<std::span<const uint8_t>> sets; // in the order a stream needs them
+};
+
+// The unit-length size and the first SPS and PPS of an avcC record.
+std::optional<ParameterSets> ReadAvcC(std::span<const uint8_t> c)
+{
+    if (c.size() < 7 || c[0] != 1) return std::nullopt;
+    ParameterSets result;
+    result.lengthSize = (c[4] & 3) + 1;
+    size_t at = 5;
+    for (int kind = 0; kind < 2; ++kind) {
+        if (at >= c.size()) return std::nullopt;
+        const int count = kind == 0 ? c[at] & 0x1F : c[at];
+        ++at;
+        for (int i = 0; i < count; ++i) {
+            if (c.size() - at < 2) return std::nullopt;
+            const size_t length = static_cast<size_t>(c[at]) << 8 | c[at + 1];
+            at += 2;
+            if (c.size() - at < length) return std::nullopt;
+            if (i == 0 && length > 0) result.sets.push_back(c.subspan(at, length));
+            at += length;
+        }
+    }
+    if (result.sets.size() != 2) result.sets.clear();
+    return result;
+}
+
+// The unit-length size and the first VPS, SPS and PPS of an hvcC record.
+std::optional<ParameterSets> ReadHvcC(std::span<const uint8_t> c)
+{
+    constexpr size_t kArraysAt = 22;
+    if (c.size() <= kArraysAt || c[0] != 1) return std::nullopt;
+    ParameterSets result;
+    result.lengthSize = (c[21] & 3) + 1;
+    std::span<const uint8_t> found[3];
+    size_t at = kArraysAt + 1;
+    for (int array = 0; array < c[kArraysAt]; ++array) {
+        if (c.size() - at < 3) return std::nullopt;
+        const int type = c[at] & 0x3F;
+        const int count = c[at + 1] << 8 | c[at + 2];
+        at += 3;
+        for (int i = 0; i < count; ++i) {
+            if (c.size() - at < 2) return std::nullopt;
+            const size_t length = static_cast<size_t>(c[at]) << 8 | c[at + 1];
+            at += 2;
+            if (c.size() - at < length) return std::nullopt;
+            if (type >= 32 && type <= 34 && found[type - 32].empty()) found[type - 32] = c.subspan(at, length);
+            at += length;
+        }
+    }
+    if (!found[0].empty() && !found[1].empty() && !found[2].empty()) result.sets.assign(found, found + 3);
+    return result;
+}
+
+struct UnitKinds
+{
+    bool h265;
+    int Type(std::span<const uint8_t> unit) const { return h265 ? (unit[0] >> 1) & 0x3F : unit[0] & 0x1F; }
+    bool IsKey(std::span<const uint8_t> u) const { return h265 ? Type(u) >= 16 && Type(u) <= 23 : Type(u) == 5; }
+    bool IsSps(std::span<const uint8_t> u) const { return Type(u) == (h265 ? 33 : 7); }
+    bool IsPlainSlice(std::span<const uint8_t> u) const { return h265 ? Type(u) <= 9 : Type(u) == 1; }
+    // The parameter sets a key frame carries in its first units.
+    bool HasParameterSets(const Units& units) const
+    {
+        bool vps = !h265, sps = false, pps = false;
+        for (size_t i = 0; i < units.size() && i < kParameterUnits; ++i) {
+            const int type = Type(units[i]);
+            vps = vps || (h265 && type == 32);
+            sps = sps || type == (h265 ? 33 : 7);
+            pps = pps || type == (h265 ? 34 : 8);
+        }
+        return vps && sps && pps;
+    }
+};
+
+void AppendUnits(std::vector<uint8_t>& out, const Units& units, size_t from)
+{
+    for (size_t i = from; i < units.size(); ++i) {
+        out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
+        out.insert(out.end(), units[i].begin(), units[i].end());
+    }
+}
+
+// The wave format's values of an AAC sampling-frequency index: the codec
+// parameter and the samples per second the core takes for the track.
+struct SoundRates
+{
+    int codecParam;
+    int samplesPerSec; // 0: the default stays
+};
+
+SoundRates RatesOfIndex(int index)
+{
+    switch (index) {
+    case 3:
+        return {6, 96000};
+    case 5:
+        return {5, 64000};
+    case 6:
+        return {4, 48000};
+    case 8:
+        return {2, 32000};
+    default:
+        return {3, 0};
+    }
+}
+
+SYSTEMTIME LocalTimeOf(int64_t seconds1970)
+{
+    const time_t seconds = static_cast<time_t>(seconds1970);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1), 0,
+                      static_cast<WORD>(local.tm_mday), static_cast<WORD>(local.tm_hour),
+                      static_cast<WORD>(local.tm_min), static_cast<WORD>(local.tm_sec), 0};
+}
+
+} // namespace
+
+CFileMp4::CFileMp4()
+{
+    m_waveFormat.nSamplesPerSec = 16000;
+    m_waveFormat.nAvgBytesPerSec = 32000;
+    m_frameBytes = kAacAudioFrameBytes;
+    m_audioCodec = AUDIO_CODEC_AAC;
+    m_codecParam = 0;
+}
+
+CFileMp4::~CFileMp4()
+{
+    CloseFile();
+}
+
+int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
+{
+    CAutoLock lock(&m_lock);
+    m_source = CMp4Source::Open(path);
+    if (!m_source) return 1;
+    std::snprintf(m_path, sizeof m_path, "%s", path);
+
+    const CMp4Source::TrackInfo& sound = m_source->Info(CMp4Source::kSound);
+    if (sound.present) {
+        // The AudioSpecificConfig: object type (5 bits), the sampling index (4), the channels (4).
+        const std::vector<uint8_t>& config = sound.configuration;
+        const int index = config.size() >= 2 ? ((config[0] * 2) & 0x0F) | (config[1] >> 7) : kUnknownAacIndex;
+        const int channels = config.size() >= 2 ? (config[1] >> 3) & 0x0F : 0;
+        const SoundRates rates = RatesOfIndex(index);
+        m_codecParam = rates.codecParam;
+        if (rates.samplesPerSec != 0) {
+            m_waveFormat.nSamplesPerSec = static_cast<DWORD>(rates.samplesPerSec);
+            m_waveFormat.nAvgBytesPerSec = static_cast<DWORD>(2 * rates.samplesPerSec);
+        }
+        // The ADTS headers tell the track's own rate and channels.
+        m_aacIndex = index <= 12 ? index : kUnknownAacIndex;
+        m_aacChannels = channels >= 1 && channels <= 7 ? channels : 1;
+    }
+
+    int64_t longestMs = 0;
+    for (Track track : {CMp4Source::kVideo, CMp4Source::kSound}) {
+        const CMp4Source::TrackInfo& info = m_source->Info(track);
+        if (info.present) longestMs = std::max(longestMs, m_source->ToMs(track, info.duration));
+    }
+    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(longestMs, 0, INT32_MAX));
+    m_fileInfo.beginPts = 0;
+    m_fileInfo.endPts = int64_t{m_fileInfo.durationMs} * 1000;
+
+    // The start: from the name, else the movie's creation time, else today.
+    const uint64_t created = m_source->CreationTime();
+    if (!ParseNameTime(path, &m_fileInfo.start)) {
+        if (created > kMp4EpochTo1970) {
+            m_fileInfo.start = LocalTimeOf(static_cast<int64_t>(std::min<uint64_t>(created - kMp4EpochTo1970, INT64_MAX)));
+        } else {
+            GetLocalTime(&m_fileInfo.start);
+            m_fileInfo.start.wHour = m_fileInfo.start.wMinute = m_fileInfo.start.wSecond = 0;
+            m_fileInfo.start.wMilliseconds = 0;
+        }
+    }
+
+    const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
+    if (video.present) {
+        m_fileInfo.videoCodec = video.h265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+        const auto sets = video.h265 ? ReadHvcC(video.configuration) : ReadAvcC(video.configuration);
+        if (sets) {
+            m_lengthSize = sets->lengthSize;
+            for (std::span<const uint8_t> set : sets->sets) {
+                m_parameterSets.insert(m_parameterSets.end(), std::begin(kStartCode), std::end(kStartCode));
+                m_parameterSets.insert(m_parameterSets.end(), set.begin(), set.end());
+            }
+        }
+    }
+    return 0;
+}
+
+int CFileMp4::CloseFile()
+{
+    CAutoLock lock(&m_lock);
+    m_source.reset();
+    return 0;
+}
+
+int CFileMp4::SeekBegin()
+{
+    CAutoLock lock(&m_lock);
+    for (TrackState& state : m_tracks) {
+        state.next = 0;
+        state.pending = false;
+    }
+    return 0;
+}
+
+bool CFileMp4::MakeVideo(TrackState& state, bool sync)
+{
+    std::vector<LengthPrefixedUnit> split;
+    if (!SplitLengthPrefixed(state.sample, m_lengthSize, split)) return false;
+    Units units;
+    for (const LengthPrefixedUnit& unit : split) {
+        if (!unit.unit.empty()) units.push_back(unit.unit);
+    }
+    if (units.empty()) return false;
+    const UnitKinds kinds{m_source->Info(CMp4Source::kVideo).h265};
+    auto first = [&](auto&& wanted) -> std::optional<size_t> {
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (wanted(units[i])) return i;
+        }
+        return std::nullopt;
+    };
+    state.frame.clear();
+    if (sync && kinds.HasParameterSets(units)) {
+        AppendUnits(state.frame, units, 0);
+        state.type = REC_FRAME_KEY_VIDEO;
+        return true;
+    }
+    if (const auto key = sync ? first([&](auto u) { return kinds.IsKey(u); }) : std::nullopt) {
+        state.frame = m_parameterSets;
+        AppendUnits(state.frame, units, *key);
+        state.type = REC_FRAME_KEY_VIDEO;
+        return true;
+    }
+    if (const auto sps = first([&](auto u) { return kinds.IsSps(u); })) {
+        AppendUnits(state.frame, units, *sps);
+        state.type = REC_FRAME_KEY_VIDEO;
+        return true;
+    }
+    AppendUnits(state.frame, units, first([&](auto u) { return kinds.IsPlainSlice(u); }).value_or(0));
+    state.type = REC_FRAME_VIDEO;
+    return true;
+}
+
+void CFileMp4::MakeSound(TrackState& state) const
+{
+    const std::vector<uint8_t>& sample = state.sample;
+    state.type = REC_FRAME_AUDIO;
+    if (sample.size() >= 2 && sample[0] == 0xFF && sample[1] > 0xEF) {
+        state.frame = sample;
+        return;
+    }
+    // AAC LC, no CRC, the track's rate and channels, one raw data block.
+    const size_t length = sample.size() + kAdtsHeaderSize;
+    state.frame = {0xFF,
+                   0xF9,
+                   static_cast<uint8_t>(0x40 | m_aacIndex << 2 | (m_aacChannels >> 2 & 1)),
+                   static_cast<uint8_t>((m_aacChannels & 3) << 6 | (length >> 11 & 3)),
+                   static_cast<uint8_t>(length >> 3 & 0xFF),
+                   static_cast<uint8_t>((length & 7) << 5 | 0x1F),
+                   0xFC};
+    state.frame.insert(state.frame.end(), sample.begin(), sample.end());
+}
+
+bool CFileMp4::Load(Track track, uint32_t index)
+{
+    TrackState& state = m_tracks[track];
+    CMp4Source::Sample sample;
+    if (!m_source->SampleAt(track, index, sample)) return false;
+    bool made = false;
+    if (m_source->Read(sample, state.sample)) {
+        switch (track) {
+        case CMp4Source::kVideo:
+            made = MakeVideo(state, sample.sync);
+            break;
+        case CMp4Source::kSound:
+            MakeSound(state);
+            made = true;
+            break;
+        default: {
+            state.frame.resize(CInfoPayload::kMaxSize);
+            const uint32_t length = ParseTextSample(state.sample.data(), state.sample.size(), state.frame.data());
+            // A sample without a reading (a gap in the track) gives no frame.
+            if (length == 0) return false;
+            state.frame.resize(length);
+            state.type = REC_FRAME_INFO;
+            made = true;
+            break;
+        }
+        }
+    }
+    if (!made) {
+        CLogMgr::GetInstance()->Write(2, "%s: skipped sample %u of track %d, %u bytes at %lld", m_path, index,
+                                      static_cast<int>(track), sample.size, static_cast<long long>(sample.offset));
+        return false;
+    }
+    state.ms = m_source->ToMs(track, sample.time);
+    return true;
+}
+
+void CFileMp4::Fill(Track track)
+{
+    TrackState& state = m_tracks[track];
+    if (!m_source->Info(track).present) return;
+    while (!state.pending && state.next < m_source->Info(track).samples) {
+        const uint32_t index = state.next++;
+        state.pending = Load(track, index);
+    }
+}
+
+void CFileMp4::Deliver(TrackState& state, _tagFrameInfo* frame)
+{
+    frame->pts = state.ms * 1000;
+    frame->data = state.frame.data();
+    frame->length = static_cast<uint32_t>(state.frame.size());
+    frame->type = state.type;
+    state.pending = false;
+}
+
+int CFileMp4::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_source) return 1;
+    for (Track track : {CMp4Source::kVideo, CMp4Source::kSound, CMp4Source::kText}) Fill(track);
+    TrackState& video = m_tracks[CMp4Source::kVideo];
+    TrackState& sound = m_tracks[CMp4Source::kSound];
+    TrackState& text = m_tracks[CMp4Source::kText];
+    if (video.pending) {
+        if (text.pending && text.ms <= video.ms) {
+            Deliver(text, frame);
+        } else if (sound.pending && sound.ms < video.ms) {
+            Deliver(sound, frame);
+        } else {
+            Deliver(video, frame);
+        }
+        return 0;
+    }
+    if (!sound.pending) return 1;
+    Deliver(sound, frame);
+    return 0;
+}
+
+void CFileMp4::AlignToTime(int64_t ms)
+{
+    for (Track track : {CMp4Source::kSound, CMp4Source::kText}) {
+        TrackState& state = m_tracks[track];
+        const CMp4Source::TrackInfo& info = m_source->Info(track);
+        if (!info.present) continue;
+        state.next = m_source->SyncSampleFrom(track, m_source->FromMs(track, ms)).value_or(info.samples);
+        state.pending = false;
+    }
+}
+
+int CFileMp4::SeekIFrame(int64_t pts, int)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_source) return 1;
+    const int64_t ms = pts / 1000;
+    const CMp4Source::TrackInfo& videoInfo = m_source->Info(CMp4Source::kVideo);
+    if (videoInfo.present) {
+        const auto key = m_source->SyncSampleFrom(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
+        if (!key) return 1;
+        m_tracks[CMp4Source::kVideo].next = *key;
+        m_tracks[CMp4Source::kVideo].pending = false;
+    }
+    AlignToTime(ms);
+    return 0;
+}
+
+int CFileMp4::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
+{
+    CAutoLock lock(&m_lock);
+    for (;;) {
+        if (ReadFrame(frame, infoFrame) != 0) {
+            frame->length = 0;
+            infoFrame->length = 0;
+            return 1;
+        }
+        if (frame->type == REC_FRAME_KEY_VIDEO) return 0;
+    }
+}
+
+int CFileMp4::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
+{
+    CAutoLock lock(&m_lock);
+    TrackState& video = m_tracks[CMp4Source::kVideo];
+    if (!m_source || video.next < 2) return 1;
+    // Back from the sample before the one read last.
+    for (uint32_t index = video.next - 1; index-- > 0;) {
+        if (!Load(CMp4Source::kVideo, index) || video.type != REC_FRAME_KEY_VIDEO) continue;
+        video.next = index + 1;
+        video.pending = true;
+        Deliver(video, frame);
+        AlignToTime(video.ms);
+        return 0;
+    }
+    frame->length = 0;
+    infoFrame->length = 0;
+    return 1;
+}

@@ -1,0 +1,210 @@
+#include "Mp4Source.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+constexpr size_t kBoxHead = 8;
+// Boxes that may open an MP4 file; anything else is no MP4 file.
+constexpr const char* kFirstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid"};
+// Boxes at most this deep are walked for the movie header.
+constexpr int kMaxBoxesWalked = 4096;
+
+uint64_t Be(const uint8_t* p, size_t bytes)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value = value << 8 | p[i];
+    return value;
+}
+
+struct Box
+{
+    char type[5] = {};
+    int64_t body = 0; // offset of its contents
+    int64_t end = 0;
+};
+
+// The box at `at` within [at, limit); false when its head does not fit.
+bool ReadBox(int fd, int64_t at, int64_t limit, Box& box)
+{
+    uint8_t head[16];
+    if (limit - at < static_cast<int64_t>(kBoxHead) || !ReadFileExactly(fd, at, head, kBoxHead)) return false;
+    std::memcpy(box.type, head + 4, 4);
+    uint64_t size = Be(head, 4);
+    box.body = at + static_cast<int64_t>(kBoxHead);
+    if (size == 1) {
+        if (limit - at < 16 || !ReadFileExactly(fd, at + 8, head + 8, 8)) return false;
+        size = Be(head + 8, 8);
+        box.body += 8;
+    } else if (size == 0) {
+        size = static_cast<uint64_t>(limit - at);
+    }
+    if (size < static_cast<uint64_t>(box.body - at) || size > static_cast<uint64_t>(limit - at)) return false;
+    box.end = at + static_cast<int64_t>(size);
+    return true;
+}
+
+bool IsAac(const AVCodecParameters* p)
+{
+    return p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_AAC;
+}
+
+} // namespace
+
+CMp4Source::~CMp4Source()
+{
+    avformat_close_input(&m_format);
+}
+
+std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    std::unique_ptr<CMp4Source> source(new CMp4Source);
+    off_t size = 0;
+    source->m_fd = OpenRegularFile(path, O_RDONLY, &size);
+    if (!source->m_fd.IsOpen()) return nullptr;
+    source->m_size = size;
+    // A file that does not begin with an MP4 box is not handed to the demuxer.
+    Box first;
+    if (!ReadBox(source->m_fd.Get(), 0, source->m_size, first) ||
+        std::none_of(std::begin(kFirstBoxes), std::end(kFirstBoxes),
+                     [&](const char* type) { return std::memcmp(first.type, type, 4) == 0; })) {
+        return nullptr;
+    }
+    source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
+    if (!source->OpenFormat()) return nullptr;
+    source->FindTracks();
+    if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) return nullptr;
+    source->ReadCreationTime();
+    return source;
+}
+
+bool CMp4Source::OpenFormat()
+{
+    if (m_io->Context() == nullptr) return false;
+    m_format = avformat_alloc_context();
+    if (m_format == nullptr) return false;
+    m_format->pb = m_io->Context();
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    // Every index entry a stored sample, as the file keeps them.
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int opened = avformat_open_input(&m_format, "", av_find_input_format("mov"), &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        m_format = nullptr; // freed by the failed open
+        return false;
+    }
+    return true;
+}
+
+void CMp4Source::FindTracks()
+{
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        AVStream* stream = m_format->streams[i];
+        const AVCodecParameters* p = stream->codecpar;
+        Track track = kTrackCount;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
+            (p->codec_id == AV_CODEC_ID_H264 || p->codec_id == AV_CODEC_ID_HEVC)) {
+            track = kVideo;
+        } else if (IsAac(p)) {
+            track = kSound;
+        } else if (p->codec_type == AVMEDIA_TYPE_SUBTITLE && p->codec_id == AV_CODEC_ID_MOV_TEXT) {
+            track = kText;
+        }
+        if (track == kTrackCount || m_tracks[track].present) continue;
+        TrackInfo& info = m_tracks[track];
+        info.present = true;
+        info.h265 = p->codec_id == AV_CODEC_ID_HEVC;
+        if (stream->time_base.num > 0 && stream->time_base.den > 0) {
+            info.timeBaseNum = stream->time_base.num;
+            info.timeBaseDen = stream->time_base.den;
+        }
+        info.samples = static_cast<uint32_t>(std::max(avformat_index_get_entries_count(stream), 0));
+        info.duration = stream->duration > 0 ? stream->duration : 0;
+        if (p->extradata != nullptr && p->extradata_size > 0)
+            info.configuration.assign(p->extradata, p->extradata + p->extradata_size);
+        m_streams[track] = stream;
+    }
+}
+
+void CMp4Source::ReadCreationTime()
+{
+    // moov, then its mvhd: version, three flag bytes, then the creation
+    // time in 4 bytes (version 0) or 8 (version 1).
+    Box box;
+    int walked = 0;
+    for (int64_t at = 0; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, m_size, box); at = box.end) {
+        if (std::memcmp(box.type, "moov", 4) != 0) continue;
+        Box child;
+        for (int64_t in = box.body; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), in, box.end, child);
+             in = child.end) {
+            if (std::memcmp(child.type, "mvhd", 4) != 0) continue;
+            uint8_t head[12];
+            if (child.end - child.body < 12 || !ReadFileExactly(m_fd.Get(), child.body, head, sizeof head)) return;
+            m_creationTime = head[0] == 1 ? Be(head + 4, 8) : Be(head + 4, 4);
+            return;
+        }
+        return;
+    }
+}
+
+int64_t CMp4Source::ToMs(Track track, int64_t time) const
+{
+    const TrackInfo& info = m_tracks[track];
+    return av_rescale_rnd(time, info.timeBaseNum * 1000, info.timeBaseDen, AV_ROUND_DOWN);
+}
+
+int64_t CMp4Source::FromMs(Track track, int64_t ms) const
+{
+    const TrackInfo& info = m_tracks[track];
+    return av_rescale_rnd(ms, info.timeBaseDen, info.timeBaseNum * 1000, AV_ROUND_DOWN);
+}
+
+bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
+{
+    if (!m_tracks[track].present || index >= m_tracks[track].samples) return false;
+    const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
+    if (entry == nullptr) return false;
+    sample.offset = entry->pos;
+    sample.size = static_cast<uint32_t>(entry->size);
+    sample.time = entry->timestamp;
+    sample.sync = (entry->flags & AVINDEX_KEYFRAME) != 0;
+    return true;
+}
+
+bool CMp4Source::Read(const Sample& sample, std::vector<uint8_t>& out) const
+{
+    if (sample.offset < 0 || sample.offset > m_size || sample.size > m_size - sample.offset) return false;
+    out.resize(sample.size);
+    return ReadFileExactly(m_fd.Get(), sample.offset, out.data(), sample.size);
+}
+
+std::optional<uint32_t> CMp4Source::SyncSampleFrom(Track track, int64_t time) const
+{
+    const uint32_t count = m_tracks[track].samples;
+    if (!m_tracks[track].present || count == 0) return std::nullopt;
+    // The last sample that starts at or before the time.
+    uint32_t low = 0, high = count;
+    while (high - low > 1) {
+        const uint32_t middle = low + (high - low) / 2;
+        Sample sample;
+        if (SampleAt(track, middle, sample) && sample.time <= time) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    for (uint32_t i = low; i < count; ++i) {
+        Sample sample;
+        if (SampleAt(track, i, sample) && sample.sync) return i;
+    }
+    return std::nullopt;
+}

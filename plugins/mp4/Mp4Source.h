@@ -1,0 +1,88 @@
+#pragma once
+
+// An MP4 file as a table of samples per track, read through libavformat's
+// MP4 demuxer (edit lists ignored, so every index entry is a stored sample)
+// fed from a descriptor opened as a regular file; the samples' bytes are
+// read from the descriptor itself. Tracks: the first H.264 or H.265 video,
+// the first AAC sound and the first timed-text track.
+
+#include "DescriptorIo.h"
+#include "RegularFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct AVFormatContext;
+struct AVStream;
+
+class CMp4Source
+{
+public:
+    enum Track
+    {
+        kVideo,
+        kSound,
+        kText,
+        kTrackCount
+    };
+
+    struct TrackInfo
+    {
+        bool present = false;
+        bool h265 = false;       // video
+        int64_t timeBaseNum = 1; // a time unit is num/den seconds
+        int64_t timeBaseDen = 1;
+        int64_t duration = 0;    // in time units
+        uint32_t samples = 0;
+        std::vector<uint8_t> configuration; // the decoder configuration (avcC, hvcC, AudioSpecificConfig)
+    };
+
+    struct Sample
+    {
+        int64_t offset = 0;
+        uint32_t size = 0;
+        int64_t time = 0; // decoding time, time units
+        bool sync = false;
+    };
+
+    ~CMp4Source();
+    CMp4Source(const CMp4Source&) = delete;
+    CMp4Source& operator=(const CMp4Source&) = delete;
+
+    // Null when the path is no regular file, no MP4 file, or has neither
+    // video nor sound.
+    static std::unique_ptr<CMp4Source> Open(const char* path);
+
+    const TrackInfo& Info(Track track) const { return m_tracks[track]; }
+    // Sample `index` (from 0) of the track; false beyond its samples.
+    bool SampleAt(Track track, uint32_t index, Sample& sample) const;
+    // The sample's bytes into `out` (resized to them); false when they do not
+    // lie in the file.
+    bool Read(const Sample& sample, std::vector<uint8_t>& out) const;
+    // The sample that holds `time` (the first for an earlier time), then the
+    // first sync sample from it on; none past the last.
+    std::optional<uint32_t> SyncSampleFrom(Track track, int64_t time) const;
+    // Milliseconds of a track's time (rounded down), and the time of a
+    // millisecond.
+    int64_t ToMs(Track track, int64_t time) const;
+    int64_t FromMs(Track track, int64_t ms) const;
+    // The movie's creation time, seconds since 1904 (0 when unset).
+    uint64_t CreationTime() const { return m_creationTime; }
+
+private:
+    CMp4Source() = default;
+    bool OpenFormat();
+    void FindTracks();
+    // The mvhd box's creation time, walking the boxes within the file.
+    void ReadCreationTime();
+
+    CFileDescriptor m_fd;
+    int64_t m_size = 0;
+    std::unique_ptr<CDescriptorIo> m_io; // the demuxer's input over m_fd
+    AVFormatContext* m_format = nullptr; // owned
+    AVStream* m_streams[kTrackCount] = {};
+    TrackInfo m_tracks[kTrackCount];
+    uint64_t m_creationTime = 0;
+};

@@ -1,0 +1,135 @@
+// MP4 recordings with the core, through libtalvore.so's exports: the demo
+// recording played to the end, and a .264 recording converted to MP4 by the
+// core and read back by the plug-in with the same pictures, duration and
+// GPS points.
+
+#include "AVConvert.h"
+#include "DaxDemo.h"
+#include "GroupPlay.h"
+#include "Mp4File.h"
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace avplaytest;
+
+namespace {
+
+constexpr char kMp4[] = "libmerrow_mp4.so";
+
+void __stdcall CollectGroup(const _tagRecGroup* group, void* user)
+{
+    static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*group);
+}
+
+struct ConvertEnd
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+
+    static void __stdcall Report(int type, int, void* user)
+    {
+        auto* self = static_cast<ConvertEnd*>(user);
+        if (type != CAVConvert::kEnd) return;
+        std::lock_guard guard(self->lock);
+        self->done = true;
+        self->ended.notify_all();
+    }
+};
+
+// Every frame of a recording with its GPS blocks, read by a plug-in.
+struct ReadBack
+{
+    _tagRecFileInfo info{};
+    int pictures = 0;
+    std::vector<plugintest::GpsBlock> gps;
+};
+
+ReadBack ReadThrough(const std::string& plugin, const std::string& path, int channel)
+{
+    PluginHost host(plugin);
+    plugintest::Reader reader(host, path, channel);
+    ReadBack back;
+    if (reader.openResult != 0) return back;
+    host.GetFileInfo(reader.Handle(), &back.info);
+    for (const plugintest::Frame& frame : plugintest::ReadAll(host, reader.Handle())) {
+        if (frame.type <= REC_FRAME_VIDEO) ++back.pictures;
+        if (frame.type == REC_FRAME_INFO && !frame.data.empty() && (frame.data[0] & INFO_FLAG_GPS) != 0)
+            back.gps.push_back(plugintest::ReadGpsBlock(frame.data));
+    }
+    return back;
+}
+
+} // namespace
+
+TEST(Mp4Play, DemoRecordingPlaysThroughTheCore)
+{
+    CoreCopy core({{"avfile_mp4", kMp4, MP4_PLUGIN}});
+    testsupport::TempDir demo;
+    const mp4fixture::Mp4DemoRecording written = mp4fixture::WriteMp4Demo(demo.Path(), 2, 160, 96);
+
+    char plugin[MAX_PATH] = {};
+    _tagTerminalInfo terminal{};
+    _tagIOName ioName{};
+    ASSERT_EQ(core.CheckFolder(demo.Folder().c_str(), nullptr, 0, 0, plugin, &terminal, &ioName), 0);
+    ASSERT_STREQ(plugin, kMp4);
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(core.SearchFile((demo.Folder() + "2024-03-01/").c_str(), plugin, &groups, CollectGroup), 0);
+    ASSERT_EQ(groups.size(), 1u);
+
+    const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96);
+    ASSERT_TRUE(played.ended);
+    EXPECT_EQ(played.pictures.at(0), written.videoFrames);
+    EXPECT_EQ(played.gpsFrames, static_cast<int>(written.gps.size()) - 1);
+}
+
+TEST(Mp4Play, ARecordingConvertedByTheCoreReadsBackTheSame)
+{
+    CoreCopy core({{"avfile_dax", "libmerrow_dax.so", DAX_PLUGIN}, {"avfile_mp4", kMp4, MP4_PLUGIN}});
+    testsupport::TempDir dir;
+    const daxfixture::DemoOptions options{.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2,
+                                          .width = 160, .height = 96};
+    const daxfixture::DemoRecording recording = daxfixture::WriteDemoFolder(dir.Path(), options).at(0);
+
+    char files[1][MAX_PATH] = {};
+    std::snprintf(files[0], MAX_PATH, "%s", recording.path.c_str());
+    int channels[1] = {1};
+    int widths[1] = {}, heights[1] = {};
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(core.OpenConvert("libmerrow_dax.so", files, channels, 1, 0, 0, nullptr, 0, widths, heights, &job), 0);
+    ConvertEnd end;
+    ASSERT_EQ(core.SetConvertCallBack(job, &end, &ConvertEnd::Report), 0);
+    const std::string out = dir.Folder() + "CH2_N_240301_090000-1.mp4";
+    ASSERT_EQ(core.StartConvert(job, 0, options.seconds * 1000, out.c_str(), 40), 0);
+    {
+        std::unique_lock guard(end.lock);
+        ASSERT_TRUE(end.ended.wait_for(guard, std::chrono::minutes(2), [&] { return end.done; }));
+    }
+    ASSERT_EQ(core.CloseConvert(job), 0);
+
+    const ReadBack source = ReadThrough(DAX_PLUGIN, recording.path.string(), 1);
+    const ReadBack converted = ReadThrough(MP4_PLUGIN, out, 0);
+    ASSERT_GT(source.pictures, 0);
+    EXPECT_EQ(converted.pictures, source.pictures);
+    EXPECT_NEAR(converted.info.durationMs, source.info.durationMs, 40) << "within one frame";
+    ASSERT_EQ(converted.gps.size(), source.gps.size());
+    for (size_t i = 0; i < source.gps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(converted.gps[i].latitude, source.gps[i].latitude);
+        EXPECT_EQ(converted.gps[i].longitude, source.gps[i].longitude);
+        EXPECT_EQ(converted.gps[i].speed, source.gps[i].speed);
+        EXPECT_EQ(converted.gps[i].course, source.gps[i].course);
+        EXPECT_EQ(converted.gps[i].valid, source.gps[i].valid);
+    }
+
+    // And it plays, found by its name in the core's extension map.
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(core.SearchFile(dir.Folder().c_str(), kMp4, &groups, CollectGroup), 0);
+    ASSERT_EQ(groups.size(), 1u);
+    const GroupPlayed played = PlayGroup(core, kMp4, groups[0], 160, 96);
+    ASSERT_TRUE(played.ended);
+    EXPECT_EQ(played.pictures.at(0), source.pictures);
+}

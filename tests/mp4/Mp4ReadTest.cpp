@@ -1,0 +1,296 @@
+// MP4 recordings written by the project's MP4 writer, through the plug-in's
+// exports: names and start times, every video, sound and GPS frame read
+// back, seeks and key steps, H.265, a file with sound alone, and damage.
+
+#include "MediaCheck.h"
+#include "Mp4File.h"
+#include "PluginTestSupport.h"
+#include "SoundFrames.h"
+#include "StartCodes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace plugintest;
+using mp4fixture::Mp4Content;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kPlugin = MP4_PLUGIN;
+constexpr int kSeconds = 3;
+
+class Mp4Read : public ::testing::Test
+{
+protected:
+    Mp4Read() : m_host(kPlugin) {}
+
+    // kSeconds of 64 x 48 video (a key frame a second), 16 kHz AAC and a
+    // GPS and G-sensor reading every second.
+    std::string Write(const char* name, testkit::VideoCodec codec = testkit::VideoCodec::H264)
+    {
+        m_content.codec = codec;
+        m_content.pictures = testkit::EncodeVideo({.codec = codec, .gop = 25}, kSeconds * 25);
+        m_content.sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, kSeconds * 15).frames;
+        for (int s = 0; s < kSeconds; ++s) {
+            testkit::InfoFrameContent reading;
+            reading.gps = testkit::GpsSample{true, testkit::SpeedUnit::Kmh, static_cast<int16_t>(10 * s),
+                                             static_cast<int16_t>(4000 + s), 2.3522 + s * 0.0001, 48.8566};
+            reading.gsensor = testkit::GSensorSample{static_cast<int16_t>(s), -1, 99, 1};
+            m_readings.push_back(reading);
+            m_content.text.push_back({s * int64_t{1000000}, mp4fixture::GpsTextSample(reading)});
+        }
+        const fs::path path = m_dir.Path() / name;
+        mp4fixture::WriteMp4(path, m_content);
+        return path.string();
+    }
+
+    TempDir m_dir;
+    PluginHost m_host;
+    Mp4Content m_content;
+    std::vector<testkit::InfoFrameContent> m_readings;
+};
+
+void __stdcall CollectGroupHere(const _tagRecGroup* group, void* user)
+{
+    static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*group);
+}
+
+std::vector<int> StartOf(const _tagRecFileInfo& info)
+{
+    return {info.start.wYear, info.start.wMonth, info.start.wDay, info.start.wHour, info.start.wMinute,
+            info.start.wSecond};
+}
+
+} // namespace
+
+TEST_F(Mp4Read, NamesAndStartTimes)
+{
+    struct Name
+    {
+        const char* path;
+        int answer;
+    };
+    for (const Name& n : {Name{"/rec/clip.mp4", 0}, Name{"/rec/clip.MP4", 0}, Name{"/rec/clip.h264", 0},
+                          Name{"/rec/clip.H264", 0}, Name{"/rec/clip.264", 1}, Name{"/rec/clip.mp4.part", 1}}) {
+        EXPECT_EQ(m_host.CheckFileName(n.path), n.answer) << n.path;
+    }
+
+    const std::string named = Write("CH1_A_210305_143000-1.mp4");
+    // A fourth part of 10 characters does not parse: the movie's creation
+    // time (3697776550 seconds since 1904) gives the start, in local time.
+    const std::string created = (m_dir.Path() / "CH1_A_210305_143000.mp4").string();
+    fs::copy_file(named, created);
+    mp4fixture::SetCreationTime(created, 3697776550u);
+    const std::string undated = (m_dir.Path() / "clip.mp4").string();
+    fs::copy_file(named, undated);
+    mp4fixture::SetCreationTime(undated, 0);
+
+    const time_t at = 3697776550 - 2082844800;
+    std::tm local{};
+    localtime_r(&at, &local);
+    const time_t nowSeconds = time(nullptr);
+    std::tm today{};
+    localtime_r(&nowSeconds, &today);
+    struct Case
+    {
+        std::string path;
+        std::vector<int> start;
+    };
+    for (const Case& c : {Case{named, {2021, 3, 5, 14, 30, 0}},
+                          Case{created, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                         local.tm_min, local.tm_sec}},
+                          Case{undated, {today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 0, 0, 0}}}) {
+        Reader reader(m_host, c.path, 0);
+        ASSERT_EQ(reader.openResult, 0) << c.path;
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(StartOf(info), c.start) << c.path;
+        // The writer's tracks count from 1 ms (see EveryFrameComesBackInTimeOrder).
+        EXPECT_NEAR(info.durationMs, kSeconds * 1000, 1) << c.path;
+        EXPECT_EQ(int64_t{info.endPts}, int64_t{info.durationMs} * 1000) << c.path;
+    }
+
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(m_host.SearchFile(m_dir.Folder().c_str(), &groups, CollectGroupHere), 0);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(GroupNames(groups[0]), (std::vector<std::string>{"CH1_A_210305_143000-1.mp4"}));
+    EXPECT_EQ(int{groups[0].start.wYear}, 2021);
+}
+
+TEST_F(Mp4Read, EveryFrameComesBackInTimeOrder)
+{
+    Reader reader(m_host, Write("CH1_N_240301_110000-1.mp4"), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    int videoCodec = -1, audioCodec = 0, codecParam = 0, frameBytes = 0;
+    WAVEFORMATEX format{};
+    ASSERT_EQ(m_host.GetVideoDecode(reader.Handle(), &videoCodec), 0);
+    EXPECT_EQ(videoCodec, VIDEO_CODEC_H264);
+    m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &audioCodec, &codecParam);
+    EXPECT_EQ(audioCodec, AUDIO_CODEC_AAC);
+    EXPECT_EQ(frameBytes, 8192);
+    // 16 kHz AAC (sampling index 8): the core's codec parameter 2 and rate.
+    EXPECT_EQ(codecParam, 2);
+    EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), 32000);
+
+    const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+    std::vector<testkit::MediaFrame> video, sound;
+    std::vector<Frame> info;
+    for (const Frame& frame : frames) {
+        if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+        if (frame.type == REC_FRAME_AUDIO) sound.push_back({frame.data, true, frame.pts});
+        if (frame.type == REC_FRAME_INFO) info.push_back(frame);
+    }
+    // Times as the writer keeps them: from its first time, which the core
+    // (and this writer) gives as 1 ms, so later ones come 1 ms early.
+    ASSERT_EQ(video.size(), m_content.pictures.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(video[i].key, m_content.pictures[i].key) << i;
+        EXPECT_NEAR(video[i].pts, m_content.pictures[i].pts, 1000) << i;
+    }
+    // A key frame starts with its parameter sets: an SPS behind a start code.
+    EXPECT_EQ(testkit::Bytes(video[0].bytes.begin(), video[0].bytes.begin() + 5), (testkit::Bytes{0, 0, 0, 1, 0x67}));
+    EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, video).size(), video.size());
+
+    // Sound: stored without ADTS headers, delivered with the track's own.
+    ASSERT_EQ(sound.size(), m_content.sound.size());
+    for (size_t i = 0; i < sound.size(); ++i) {
+        const testkit::Bytes& written = m_content.sound[i].bytes;
+        ASSERT_GE(sound[i].bytes.size(), 7u);
+        EXPECT_EQ(testkit::Bytes(sound[i].bytes.begin() + 7, sound[i].bytes.end()),
+                  testkit::Bytes(written.begin() + 7, written.end()))
+            << i;
+        EXPECT_EQ(sound[i].bytes[1], 0xF9);
+        EXPECT_EQ(sound[i].bytes[6], 0xFC);
+    }
+    EXPECT_GT(testkit::DecodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, sound).size(),
+              sound.size() * 900);
+
+    ASSERT_EQ(info.size(), m_readings.size());
+    for (size_t s = 0; s < info.size(); ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_NEAR(info[s].pts, static_cast<int64_t>(s) * 1000000, 1000);
+        ASSERT_EQ(info[s].data.size(), 72u);
+        EXPECT_EQ(info[s].data[0], 3);
+        const GpsBlock gps = ReadGpsBlock(info[s].data);
+        const testkit::GpsSample& written = *m_readings[s].gps;
+        EXPECT_EQ(gps.latitude, written.latitude);
+        EXPECT_EQ(gps.longitude, written.longitude);
+        EXPECT_EQ(gps.speed, written.speedHundredths);
+        EXPECT_EQ(gps.course, written.course);
+        EXPECT_EQ(ReadSensorBlock(info[s].data, 48).x, static_cast<int16_t>(s));
+    }
+    // A reading comes before the picture of its millisecond.
+    const auto firstInfo = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.type == 3; });
+    const auto firstVideo = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.type == 0; });
+    EXPECT_LT(firstInfo, firstVideo);
+}
+
+TEST_F(Mp4Read, SeeksAndKeyStepsFollowTheSyncSamples)
+{
+    Reader reader(m_host, Write("clip.mp4"), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    auto nextVideo = [&] {
+        while (auto frame = Next(reader.Handle(), m_host.ReadFrame)) {
+            if (frame->type <= REC_FRAME_VIDEO) return *frame;
+        }
+        return Frame{};
+    };
+    _tagFrameInfo frame{}, info{};
+    EXPECT_EQ(m_host.ForwardIFrame(reader.Handle(), &frame, &info), 1) << "nothing read yet";
+
+    // The sync sample at or after the sample that holds the time.
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 1500000), 0);
+    const Frame key = nextVideo();
+    EXPECT_EQ(key.type, REC_FRAME_KEY_VIDEO);
+    EXPECT_NEAR(key.pts, 2000000, 1000);
+    EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), 2500000), 1) << "no key frame from there on";
+    EXPECT_NEAR(nextVideo().pts, 2040000, 1000) << "the position stays";
+
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 0), 0);
+    auto back = Next(reader.Handle(), m_host.BackwardIFrame);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pts, 0);
+    back = Next(reader.Handle(), m_host.BackwardIFrame);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->pts, 1000000, 1000);
+    for (int i = 0; i < 30; ++i) nextVideo();
+    const auto previous = Next(reader.Handle(), m_host.ForwardIFrame);
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous->type, REC_FRAME_KEY_VIDEO);
+    EXPECT_NEAR(previous->pts, 2000000, 1000);
+    // Sound and text follow the key frame: the next sound is at its time.
+    for (int i = 0; i < 5; ++i) {
+        const auto next = Next(reader.Handle(), m_host.ReadFrame);
+        ASSERT_TRUE(next);
+        EXPECT_GE(next->pts, 1900000);
+    }
+}
+
+TEST_F(Mp4Read, H265AndSoundOnlyFiles)
+{
+    {
+        Reader reader(m_host, Write("h265.mp4", testkit::VideoCodec::H265), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        int videoCodec = -1;
+        m_host.GetVideoDecode(reader.Handle(), &videoCodec);
+        EXPECT_EQ(videoCodec, VIDEO_CODEC_H265);
+        std::vector<testkit::MediaFrame> video;
+        for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+            if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == 0, frame.pts});
+        }
+        ASSERT_EQ(video.size(), m_content.pictures.size());
+        EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H265, video).size(), video.size());
+    }
+    // Sound alone: its frames to the end; the readings wait for pictures.
+    Mp4Content content = m_content;
+    content.video = false;
+    const fs::path soundOnly = m_dir.Path() / "sound.mp4";
+    mp4fixture::WriteMp4(soundOnly, content);
+    Reader reader(m_host, soundOnly.string(), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+    EXPECT_EQ(frames.size(), content.sound.size());
+    for (const Frame& frame : frames) EXPECT_EQ(frame.type, REC_FRAME_AUDIO);
+}
+
+TEST_F(Mp4Read, DamagedSamplesArePassedOverAndForeignFilesRefused)
+{
+    const std::string path = Write("clip.mp4");
+    // The 11th picture's first unit claims more bytes than the sample holds.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    testkit::Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto unit = testkit::AnnexBUnits(m_content.pictures[10].bytes).front();
+    // Stored behind its 4-byte length.
+    const auto found = std::search(bytes.begin(), bytes.end(), unit.begin(), unit.begin() + 20);
+    ASSERT_NE(found, bytes.end());
+    file.seekp(found - bytes.begin() - 4);
+    file.write("\x7F\xFF\xFF\xFF", 4);
+    file.close();
+    {
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        int pictures = 0;
+        for (const Frame& frame : ReadAll(m_host, reader.Handle())) pictures += frame.type <= REC_FRAME_VIDEO ? 1 : 0;
+        EXPECT_EQ(pictures, static_cast<int>(m_content.pictures.size()) - 1);
+    }
+
+    const std::string cut = (m_dir.Path() / "cut.mp4").string();
+    fs::copy_file(path, cut);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const std::string annexB = (m_dir.Path() / "raw.h264").string();
+    testsupport::WriteFile(annexB, std::string("\0\0\0\1\x67\x42", 6) + std::string(2000, 'x'));
+    const std::string fifo = (m_dir.Path() / "pipe.mp4").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& bad : {cut, annexB, fifo, (m_dir.Path() / "none.mp4").string()}) {
+        Reader reader(m_host, bad, 0);
+        EXPECT_EQ(reader.openResult, 1) << bad;
+    }
+    const uint8_t marked[] = {0, 0, 1, 0x65, 0x7A, 0x76, 0x77 + 4, 0};
+    EXPECT_EQ(m_host.CheckWaterMark(marked, 8), 1);
+}
