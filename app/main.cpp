@@ -6,11 +6,14 @@
 #include "CrashHandler.h"
 #include "GlobalFont.h"
 #include "Message.h"
+#include "ModulePath.h"
 #include "ProcessUtil.h"
 #include "QuendralApp.h"
+#include "SkinNames.h"
 #include "UserFolders.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <string>
 #include <vector>
@@ -25,6 +28,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(CUserFolders::kAppName);
     mfcx::InstallMessageDelivery();
     SetScreenDpi(MeasureScreenDpi());
+    // The program's own skin decides its look, not the desktop's style.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(
+        QIcon(QString::fromStdString(std::string(GetAppPath()) + SkinNames::kLogoFolder + SkinNames::kProgramIcon)));
 
     // Qt has taken its own options out of argv; the rest are the program's.
     const std::vector<std::string> args(argv, argv + argc);

@@ -233,6 +233,7 @@ enum class LangId : int
     Password = 10653,
     RememberPassword = 10654,
     PasswordEmpty = 10655,
+    PasswordTooLong = 10656,
     UserName = 20104,
     ChangePasswordTitle = 20105,
     AddUserTitle = 20113,

@@ -1,6 +1,7 @@
 #include "Setting.h"
 
 #include "AVPlay.h"
+#include "FileAssociation.h"
 #include "FolderUtil.h"
 #include "IniFile.h"
 #include "Language.h"
@@ -8,6 +9,7 @@
 #include "ModulePath.h"
 #include "PrivateProfile.h"
 #include "RegularFile.h"
+#include "SkinNames.h"
 #include "StringUtil.h"
 #include "UserFolders.h"
 #include "WinModule.h"
@@ -171,6 +173,23 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     }
 
     LoadShieldList();
+    LoadPasswordFile();
+}
+
+void CSetting::SetFileRelation(const std::string& extension, bool on)
+{
+    const std::string typeName = "ZORVANE" + extension;
+    if (on) {
+        const std::string icon = m_appPath + SkinNames::kLogoFolder + SkinNames::kProgramIcon;
+        RegisterFileAssociation(extension, m_programPath, typeName, icon, typeName);
+    } else if (IsFileRelated(extension) != 0) {
+        RemoveFileAssociation(extension, typeName);
+    }
+}
+
+int CSetting::IsFileRelated(const std::string& extension)
+{
+    return IsFileAssociated(extension, "ZORVANE" + extension, m_programPath);
 }
 
 std::string CSetting::GetUserSettingsPath()

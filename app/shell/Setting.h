@@ -25,6 +25,7 @@
 
 #include "SettingKeys.h"
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +168,42 @@ public:
     int GetMapTypeValue(int n);
     std::string GetMapTypeCaption(int n, int m);
 
+    // The remembered recording password: one 40-byte entry (the password,
+    // NUL-terminated, at most 36 bytes, zero behind), kept across runs in
+    // the user's "Theme/authz.dat" (data folder; mode 0600, replaced whole,
+    // its bytes shifted by a table of the program). The file holds the
+    // password only while [PASSWORD] SAVE is on; with SAVE off an entered
+    // password lives in memory only. Passwords are never logged.
+    using PasswordEntry = std::array<char, 40>;
+    // Reads the file (Load does it once); a missing, short, foreign or
+    // malformed file leaves nothing remembered.
+    void LoadPasswordFile();
+    // Writes the file from the remembered entry (only the empty state when
+    // SAVE is off); a file that cannot be written leaves the password for
+    // this run only.
+    void SavePasswordFile();
+    // The entry becomes the one remembered password (replacing any other)
+    // and the file is written.
+    void AddPassword(const PasswordEntry& entry);
+    // The list follows the remembered entry: one entry, or none.
+    void RebuildPasswordList();
+    // Nothing remembered; the file keeps its header only.
+    void ClearPasswords();
+    bool HasPassword() const { return m_passwordRemembered; }
+    // The list handed to the core: consecutive 40-byte entries; null with
+    // a count of 0 when nothing is remembered.
+    const char* GetPasswordList() const { return m_passwordList.empty() ? nullptr : m_passwordList.data(); }
+    int GetPasswordCount() const { return m_passwordList.empty() ? 0 : 1; }
+    // The file: the user's data folder + "Theme/authz.dat"; empty when the
+    // user has none.
+    static std::string GetPasswordFile();
+
+    // File associations of an extension (".264"): on opens files of the
+    // type with this program; off removes the program's association (one
+    // of another program stays). The type is "ZORVANE" + the extension.
+    void SetFileRelation(const std::string& extension, bool on);
+    int IsFileRelated(const std::string& extension);
+
     // Hidden status items ([STATUS] SHIELD, ids separated by ';').
     bool IsShielded(int id) const;
     void AddShield(int id);
@@ -236,4 +273,7 @@ private:
     int m_enableQuillmar = 0;
     int m_showQuillmarWatermark = 0;
     int m_showCtrlInputTime = 1;
+    bool m_passwordRemembered = false;
+    PasswordEntry m_password{};
+    std::vector<char> m_passwordList; // empty, or a copy of m_password
 };

@@ -122,7 +122,7 @@ CPathManager::CPathManager(const std::string& programFolder)
 
 CPathManager::~CPathManager()
 {
-    CImgBase::SDeleteImage(m_dlgIcon);
+    for (auto& [side, icon] : m_dlgIcons) CImgBase::SDeleteImage(icon);
 }
 
 void CPathManager::LoadStyle(const std::string& programFolder)
@@ -217,20 +217,20 @@ void CPathManager::DrawPopupGradient(mfcx::DC& dc, const RECT& rect) const
 
 CImgBase* CPathManager::GetDlgIcon(int side)
 {
-    if (m_dlgIcon != nullptr && m_dlgIconSide == side) return m_dlgIcon;
-    if (m_dlgIcon == nullptr) m_dlgIcon = CImgBase::SCreateImage();
-    if (m_dlgIcon == nullptr) return nullptr;
-    m_dlgIcon->FreeImg();
-    m_dlgIconSide = side;
-    if (m_dlgShowIconId != kProgramIconId || side <= 0) return m_dlgIcon;
+    CImgBase*& kept = m_dlgIcons[side];
+    if (kept != nullptr) return kept;
+    CImgBase* picture = CImgBase::SCreateImage();
+    if (picture == nullptr) return nullptr;
+    kept = picture;
+    if (m_dlgShowIconId != kProgramIconId || side <= 0) return kept;
     CImgBase* icon = CImgBase::SCreateImage();
     const std::string path = m_logoFolder + SkinNames::kProgramIcon;
     if (icon != nullptr && icon->LoadFileA(path.c_str()) != 0) {
         // Made at the size it is drawn, so a small icon stays crisp.
-        m_dlgIcon->LoadHICON(icon->GetImage()->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        kept->LoadHICON(icon->GetImage()->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     CImgBase::SDeleteImage(icon);
-    return m_dlgIcon;
+    return kept;
 }
 
 std::string GetThemeFolder()

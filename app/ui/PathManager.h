@@ -16,6 +16,7 @@
 
 #include "DC.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -83,9 +84,9 @@ public:
     void DrawPopupGradient(mfcx::DC& dc, const RECT& rect) const;
 
     // The dialog icon (DlgShowIconID; 128 is the program icon) as a square
-    // picture of the side, kept by this object; an empty picture when the
-    // id names no icon or the icon does not load; null when no picture can
-    // be made (tried again at the next call).
+    // picture of the side, kept by this object for each side asked for; an
+    // empty picture when the id names no icon or the icon does not load;
+    // null when no picture can be made (tried again at the next call).
     CImgBase* GetDlgIcon(int side);
 
     // A colour value of color_config.ini: up to three numbers (red, green,
@@ -109,8 +110,7 @@ private:
     int m_buttonZoomSize = 1; // stored only
     int m_isDlgShowIcon = 1;
     int m_dlgShowIconId = 128;
-    CImgBase* m_dlgIcon = nullptr; // owned; made by the first GetDlgIcon
-    int m_dlgIconSide = 0;
+    std::map<int, CImgBase*> m_dlgIcons; // by side; owned
 };
 
 // The program-wide theme's folder (a copy).

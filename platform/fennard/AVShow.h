@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+// Each published name is also listed in exports.txt beside.
 #define FENNARD_API __attribute__((visibility("default")))
 
 // Called after each presented picture of a drawing handle: (channel, dc,

@@ -1,4 +1,5 @@
 #pragma once
 
-// What the H.265 decoder kit publishes; everything else in it is hidden.
+// What the H.265 decoder kit publishes (as exports.txt beside lists it);
+// everything else in it is hidden.
 #define H265KIT_API extern "C" __attribute__((visibility("default")))

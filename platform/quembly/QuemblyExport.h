@@ -1,4 +1,5 @@
 #pragma once
 
-// What the log-file library publishes; everything else in it is hidden.
+// What the log-file library publishes (as exports.txt beside lists it);
+// everything else in it is hidden.
 #define QUEMBLY_API __attribute__((visibility("default")))

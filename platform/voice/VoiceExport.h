@@ -1,4 +1,5 @@
 #pragma once
 
-// What the voice engine library publishes; everything else in it is hidden.
+// What the voice engine library publishes (as exports.txt beside lists it);
+// everything else in it is hidden.
 #define VOICE_API extern "C" __attribute__((visibility("default")))

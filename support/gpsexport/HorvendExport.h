@@ -1,4 +1,5 @@
 #pragma once
 
-// What the GPS export library publishes; everything else in it is hidden.
+// What the GPS export library publishes (as exports.txt beside lists it);
+// everything else in it is hidden.
 #define HORVEND_API extern "C" __attribute__((visibility("default")))

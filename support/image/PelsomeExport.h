@@ -1,5 +1,5 @@
 #pragma once
 
 // What the image library publishes (the picture class and the bind-image
-// cache); everything else in it is hidden.
+// cache, as exports.txt beside lists them); everything else in it is hidden.
 #define PELSOME_API __attribute__((visibility("default")))
