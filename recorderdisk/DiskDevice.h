@@ -1,24 +1,28 @@
 #pragma once
 
-// One drive opened for reading: a whole disk (block device) or a disk-image
-// file. The open never blocks and accepts only those two kinds of file, so
-// nothing else named like a drive (a FIFO, a socket, a character device) is
-// ever read. Reads are plain pread calls at 64-bit offsets; a read that
-// cannot deliver every byte fails.
+// One drive opened for reading (or, for the management functions, for
+// writing): a whole disk (block device) or a disk-image file. The open never
+// blocks and accepts only those two kinds of file, so nothing else named
+// like a drive (a FIFO, a socket, a character device) is ever read. Reads
+// and writes are plain pread and pwrite calls at 64-bit offsets; one that
+// cannot move every byte fails.
 
 #include "RegularFile.h"
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 class CDiskDevice
 {
 public:
     CDiskDevice() = default;
 
-    // Opens `path` read-only. False (and closed) when it cannot be opened or
-    // is neither a regular file nor a block device.
-    bool Open(const std::string& path);
+    // Opens `path` read-only, or with `writable` for reading and writing (a
+    // block device then exclusively: the open fails while the kernel or
+    // another program holds the disk exclusively). False (and closed) when it
+    // cannot be opened or is neither a regular file nor a block device.
+    bool Open(const std::string& path, bool writable = false);
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
 
@@ -34,12 +38,25 @@ public:
     // (the span widened at both ends), as unbuffered disk devices require.
     bool ReadSectorsAligned(uint32_t length, uint64_t offset, void* destination);
 
+    // Exactly `length` bytes of `source` at `offset`; only on a drive opened
+    // writable.
+    bool Write(uint64_t offset, const void* source, size_t length);
+    // Replaces the bytes [offset, offset + length): the span widened to whole
+    // 512-byte sectors is read, the bytes are copied over it and the span is
+    // written back.
+    bool WriteSectorsAligned(uint32_t length, uint64_t offset, const void* source);
+    // Flushes what was written to the drive.
+    bool Sync();
+    // The open drive's file status (its device number, or the image's file).
+    bool Status(struct stat& info) const;
+
     // What this object has read from the drive so far, for measurements.
     uint64_t DeviceReads() const { return m_deviceReads; }
     uint64_t DeviceBytes() const { return m_deviceBytes; }
 
 private:
     CFileDescriptor m_file;
+    bool m_writable = false;
     bool m_blockDevice = false;
     uint64_t m_size = 0;
     uint32_t m_sectorSize = 512;

@@ -1,5 +1,7 @@
 #include "DriveCatalog.h"
 
+#include "SysfsText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -53,24 +55,12 @@ private:
     std::vector<std::string> m_paths;
 };
 
-std::string ReadLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 // "major:minor" as a drive number.
 std::optional<int32_t> DiskNumber(const std::string& text)
 {
-    unsigned major = 0;
-    unsigned minor = 0;
-    const char* end = text.data() + text.size();
-    auto [afterMajor, majorError] = std::from_chars(text.data(), end, major);
-    if (majorError != std::errc() || afterMajor == end || *afterMajor != ':') return std::nullopt;
-    auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, minor);
-    if (minorError != std::errc() || afterMinor != end) return std::nullopt;
+    const std::optional<std::pair<unsigned, unsigned>> numbers = ParseMajorMinor(text);
+    if (!numbers) return std::nullopt;
+    const auto [major, minor] = *numbers;
     if (major == 0 || major > kMaxMajor || minor >= (1u << kMinorBits)) return std::nullopt;
     return static_cast<int32_t>(major << kMinorBits | minor);
 }
@@ -124,9 +114,9 @@ std::vector<DriveEntry> CDriveCatalog::Disks() const
         if (disks.size() == kMaxDisks) break;
         if (SkippedDiskName(name)) continue;
         const fs::path folder = fs::path(m_roots.sysBlock) / name;
-        const std::string size = ReadLine(folder / "size");
+        const std::string size = ReadFirstLine(folder / "size");
         if (size.empty() || size == "0") continue;
-        const std::optional<int32_t> number = DiskNumber(ReadLine(folder / "dev"));
+        const std::optional<int32_t> number = DiskNumber(ReadFirstLine(folder / "dev"));
         if (!number) continue;
         // Names of disks in a sub-folder of /dev carry '!' for '/'.
         std::string devName = name;
@@ -194,4 +184,9 @@ std::optional<std::string> CDriveCatalog::Resolve(const std::string& deviceText)
     if (stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode) || info.st_rdev != makedev(major, minor))
         return std::nullopt;
     return path;
+}
+
+std::optional<std::string> CDriveCatalog::PathOf(int32_t number) const
+{
+    return Resolve(std::string(kDrivePrefix) + std::to_string(number));
 }

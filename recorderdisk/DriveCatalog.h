@@ -56,6 +56,8 @@ public:
     // image of that number (none when the number names no whole disk or no
     // image listed so far); any other text is a path of its own.
     std::optional<std::string> Resolve(const std::string& deviceText) const;
+    // The path of the drive of that number, as its device text resolves.
+    std::optional<std::string> PathOf(int32_t number) const;
 
 private:
     Roots m_roots;

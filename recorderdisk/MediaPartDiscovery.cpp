@@ -63,3 +63,16 @@ int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
     }
     return found;
 }
+
+std::optional<PartOpenParam> FirstMediaPart(const CDriveCatalog& catalog)
+{
+    MediaPartItem_t items[DR_MAX_MEDIA_PARTS] = {};
+    if (FindMediaParts(catalog, items) < 1) return std::nullopt;
+    const std::optional<std::string> path = catalog.PathOf(items[0].driveNumber);
+    if (!path) return std::nullopt;
+    PartOpenParam param;
+    param.devicePath = *path;
+    param.partitionStart = items[0].partitionStart;
+    param.partitionLength = items[0].partitionLength;
+    return param;
+}

@@ -10,8 +10,10 @@
 #include "DiskDevice.h"
 #include "DriveCatalog.h"
 #include "DriveLayout.h"
+#include "MediaPartHead.h"
 #include "Vostrel.h"
 
+#include <optional>
 #include <vector>
 
 // The drives to examine, disks first.
@@ -26,3 +28,7 @@ bool ProbeMediaPart(CDiskDevice& device, uint64_t start);
 
 // Fills `out` (room for DR_MAX_MEDIA_PARTS) and returns the number written.
 int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out);
+
+// The first media partition `FindMediaParts` finds, with its drive's path;
+// none when there is none.
+std::optional<PartOpenParam> FirstMediaPart(const CDriveCatalog& catalog);

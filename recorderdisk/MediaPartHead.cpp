@@ -1,6 +1,7 @@
 #include "MediaPartHead.h"
 
 #include "LittleEndian.h"
+#include "RawReader.h"
 #include "UnitFormat.h"
 
 #include <cstring>
@@ -44,4 +45,14 @@ HeadCheck CheckMediaPartHead(const MediaPartHead& head, int32_t formatType, uint
     const uint64_t counterEnd = uint64_t{head.bbCounterOffs} + head.blkCount;
     if (bitmapEnd > partitionLength || counterEnd > partitionLength) return HeadCheck::TablesOutsidePartition;
     return HeadCheck::Accepted;
+}
+
+std::optional<MediaPartHead> ReadAcceptedHead(const CRawReader& partition, int32_t formatType,
+                                              uint64_t partitionLength)
+{
+    uint8_t bytes[kMediaHeadSize];
+    if (!partition.Read(0, sizeof bytes, bytes)) return std::nullopt;
+    MediaPartHead head = ParseMediaPartHead(bytes);
+    if (CheckMediaPartHead(head, formatType, partitionLength) != HeadCheck::Accepted) return std::nullopt;
+    return head;
 }

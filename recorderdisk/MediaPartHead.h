@@ -10,7 +10,10 @@
 // 0x800000, unit i at 0x800000 + i x BlkSize.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+class CRawReader;
 
 inline constexpr uint32_t kMediaPartMagic = 0xAA55AA55;
 // The magic of partitions formatted with format type 19, 34 or 52.
@@ -68,3 +71,9 @@ enum class HeadCheck
 HeadCheck CheckMediaPartHead(const MediaPartHead& head, int32_t formatType, uint64_t partitionLength);
 
 inline constexpr uint32_t kMaxUnitCount = 65536;
+
+// The header at the start of `partition` (a reader of the whole partition)
+// when it can be read and passes the check for a handle opened with
+// `formatType`.
+std::optional<MediaPartHead> ReadAcceptedHead(const CRawReader& partition, int32_t formatType,
+                                              uint64_t partitionLength);

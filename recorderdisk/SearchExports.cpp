@@ -1,19 +1,15 @@
 // The search exports of the recorder disk reader: thin shells over
 // CSearchDisk that hand results out as the caller's lists.
 
-#include "DriveCatalog.h"
+#include "OpenParam.h"
 #include "SearchDisk.h"
 #include "Vostrel.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace {
-
-uint64_t Join(uint32_t low, uint32_t high)
-{
-    return uint64_t{high} << 32 | low;
-}
 
 // Appends the values as nodes; stops at the first node that cannot be
 // allocated. The number appended.
@@ -45,18 +41,12 @@ VOSTREL_API CSearchDisk* __cdecl DR_Search_Init(const char* devicePath, uint32_t
                                                 uint32_t lengthLo, uint32_t lengthHi)
 {
     try {
-        auto* handle = new (std::nothrow) CSearchDisk;
+        std::unique_ptr<CSearchDisk> handle(new (std::nothrow) CSearchDisk);
         if (handle == nullptr) return nullptr;
-        if (devicePath != nullptr) {
-            if (const std::optional<std::string> path = CDriveCatalog().Resolve(devicePath)) {
-                PartOpenParam param;
-                param.devicePath = *path;
-                param.partitionStart = Join(startLo, startHi);
-                param.partitionLength = Join(lengthLo, lengthHi);
-                handle->Open(param);
-            }
-        }
-        return handle;
+        if (const std::optional<PartOpenParam> param =
+                MakeOpenParam(devicePath, startLo, startHi, lengthLo, lengthHi))
+            handle->Open(*param);
+        return handle.release();
     } catch (...) {
         return nullptr;
     }

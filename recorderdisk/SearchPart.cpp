@@ -27,16 +27,13 @@ bool CSearchPart::Open(const PartOpenParam& param)
     m_param = param;
     if (!m_cache.Open(param.devicePath)) return false;
     const CRawReader partition(m_cache, param.partitionStart, param.partitionLength);
-    uint8_t bytes[kMediaHeadSize];
-    if (!partition.Read(0, sizeof bytes, bytes)) {
+    const std::optional<MediaPartHead> head =
+        ReadAcceptedHead(partition, param.formatType, param.partitionLength);
+    if (!head) {
         Close();
         return false;
     }
-    m_head = ParseMediaPartHead(bytes);
-    if (CheckMediaPartHead(m_head, param.formatType, param.partitionLength) != HeadCheck::Accepted) {
-        Close();
-        return false;
-    }
+    m_head = *head;
     m_ring = std::make_unique<CUnitRing>(partition, m_head);
     m_block = std::make_unique<CSearchBlock>(*m_ring);
     return true;

@@ -117,6 +117,8 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         if (IsVideoFrame(frame.type) && seconds + 30 < int64_t{head.recTime}) break;
         const uint32_t pos = static_cast<uint32_t>(position);
         const uint64_t frameEnd = position + kFrameHeadSize + frame.length;
+        if (frame.type == static_cast<uint32_t>(FrameType::KeyVideo))
+            index.keys[frame.channel].push_back({frame.pts, pos});
         if (frame.type == static_cast<uint32_t>(FrameType::Event) && frame.length >= 16 &&
             index.events.size() < kMaxEventsPerUnit) {
             uint8_t record[16];

@@ -66,9 +66,9 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
                    UnitIndex& out);
 
 // For a unit whose index is valid up to a checkpoint: walks the frames
-// recorded after the last indexed key frame and adds their segments and
-// opening events to `index` (which holds the loaded key frames, segments
-// and events). The walk stops at the end of the frame area, at a head
+// recorded after the last indexed key frame and adds their key frames,
+// segments and opening events to `index` (which holds the loaded key
+// frames, segments and events). The walk stops at the end of the frame area, at a head
 // without the sync word or with a channel above 31, at a frame that would
 // run past the frame area, and at a video frame more than 30 seconds older
 // than the unit (left from the ring's previous pass).

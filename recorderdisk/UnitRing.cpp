@@ -122,10 +122,19 @@ std::optional<uint32_t> CUnitRing::FindNewest()
     uint32_t low = *lo;
     uint32_t high = hi;
     while (low < high) {
-        // `low` is valid, so the middle always exists.
-        const uint32_t middle = FirstValidAtOrBelow(low + (high - low) / 2, low).value_or(low);
+        // `low` is valid, so the middle always exists. When no unit between
+        // `low` and the midpoint is valid (units there are bad or deleted),
+        // the first valid one above the midpoint is the middle.
+        const uint32_t half = low + (high - low) / 2;
+        uint32_t middle = FirstValidAtOrBelow(half, low).value_or(low);
+        if (middle == low) {
+            uint32_t above = half + 1;
+            while (above < high && !IsValid(above))
+                ++above;
+            if (above >= high) break;
+            middle = above;
+        }
         remember(middle);
-        if (middle == low) break;
         const uint32_t middleSeq = seqOf(middle);
         const uint32_t lowSeq = seqOf(low);
         if (middleSeq > lowSeq) {
@@ -149,6 +158,21 @@ std::optional<uint32_t> CUnitRing::FindOldest(uint32_t newest)
     // The ring has not wrapped: the oldest is the first valid unit from 0.
     for (uint32_t u = 0; u < m_count; ++u) {
         if (IsValid(u)) return u;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> CUnitRing::FindContinuation(uint32_t unit, uint32_t recSeq)
+{
+    for (uint32_t u = Next(unit), n = 1; n < m_count; u = Next(u), ++n) {
+        if (IsMarkedBad(u)) continue;
+        const std::optional<BlockHead> head = ReadHeadSummary(u);
+        if (!head || head->validFlag != kUnitValidFlag) continue;
+        const std::optional<BlockTail> tail = ReadTail(u);
+        if (!tail) continue;
+        if (tail->closeFlag == 1 && head->recSeq < recSeq) continue;
+        if (uint64_t{head->recSeq} != uint64_t{recSeq} + 1) return std::nullopt;
+        return u;
     }
     return std::nullopt;
 }

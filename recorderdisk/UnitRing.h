@@ -56,6 +56,13 @@ public:
     // ring has not wrapped (that unit is free), the first valid unit from 0.
     std::optional<uint32_t> FindOldest(uint32_t newest);
 
+    // Where a recording that runs past the end of `unit` (whose RecSeq is
+    // `recSeq`) goes on: the first unit after it in ring order that is not
+    // marked bad, has a valid head and, when its tail's closeFlag is 1, a
+    // RecSeq not below `recSeq`; and only when that unit's RecSeq is exactly
+    // one higher. Deleted units count (their counter byte is not looked at).
+    std::optional<uint32_t> FindContinuation(uint32_t unit, uint32_t recSeq);
+
     uint32_t Next(uint32_t unit) const { return unit + 1 == m_count ? 0 : unit + 1; }
     uint32_t Prev(uint32_t unit) const { return unit == 0 ? m_count - 1 : unit - 1; }
     // Units from `from` to `to` in ring order, both counted.

@@ -3,7 +3,10 @@
 // The recorder disk reader, libVostrel.so: finds the media partitions that
 // vehicle recorders write on raw disks (no file system) and searches them
 // for recording days, recordings per channel, events, storage units and bad
-// units.
+// units. This header declares discovery and search; reading frames is in
+// VostrelRead.h, the management functions for service tools in
+// VostrelManage.h, the array and file-style layers in VostrelLayers.h, the
+// settings in DiskSettings.h.
 //
 // Drives: the whole disks under /sys/block that the user may read (at most
 // 10), then the disk-image files named by the environment variable
@@ -14,7 +17,7 @@
 // it (0, 1, 2, ...; major 0 names no disk). The device text
 // "\\.\PhysicalDrive<number>" opens that drive; any other text is opened as
 // the path of a block device or an image file. Drives are only ever opened
-// for reading.
+// for reading, except by the management functions (VostrelManage.h).
 //
 // Results: search functions answer -1 for a null handle, a null list, a
 // partition without a valid header or an error, otherwise 0 or a count.

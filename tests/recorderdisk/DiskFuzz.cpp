@@ -5,19 +5,13 @@
 // through every search export. Nothing may crash, hang or allocate without
 // bound.
 
-#include "DiskImage.h"
-#include "MediaPartDiscovery.h"
+#include "DiskFuzzInput.h"
 #include "Vostrel.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-constexpr uint64_t kMaxDisk = 64 << 20;
 
 void Exercise(const std::string& path, uint64_t start, uint64_t length)
 {
@@ -60,15 +54,6 @@ void Exercise(const std::string& path, uint64_t start, uint64_t length)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int fd = memfd_create("zv-disk-fuzz", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    diskfixture::ExpandCompactDiskImage(std::span(data, size), fd, kMaxDisk);
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    CDiskDevice device;
-    if (!device.Open(path)) return 0;
-    for (const LayoutEntry& entry : ScanDriveLayout(device)) {
-        if (ProbeMediaPart(device, entry.start)) Exercise(path, entry.start, entry.length);
-    }
-    Exercise(path, 0, device.Size());
+    ExerciseDiskInput(data, size, Exercise);
     return 0;
 }

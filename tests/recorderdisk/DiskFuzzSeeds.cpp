@@ -1,8 +1,9 @@
 // disk_fuzz_seeds <folder>: writes the seed corpus of the disk reader's fuzz
-// target in the compact form: small disks with MBR and GPT tables, units
+// targets in the compact form: small disks with MBR and GPT tables, units
 // that are closed (with an event), checkpointed and being written, a wrapped
-// ring, and the same damaged the ways the tests name. Run by hand when the
-// fixture changes; the seeds are committed.
+// ring, enciphered video, locked channels, a recording that goes on in the
+// next unit, and the same damaged the ways the tests name. Run by hand when
+// the fixture changes; the seeds are committed.
 
 #include "DiskImage.h"
 #include "FrameSource.h"
@@ -108,6 +109,44 @@ int main(int argc, char** argv)
     damaged.units[1].damage.frameLength = {{20, 0xFFFFFFF0}};
     damaged.counters = {{3, 2}};
     Save(folder, "damaged-units", OnePartition(TableStyle::Mbr, damaged));
+
+    // The read side: enciphered video, locked channels, a recording that
+    // goes on in the next unit (across the ring's end), frames and key
+    // frame entries that point nowhere.
+    MediaPart encrypted = recorded;
+    encrypted.encrypt = 2;
+    encrypted.cipherCode = "k3y";
+    Save(folder, "encrypted", OnePartition(TableStyle::Mbr, encrypted));
+    MediaPart locked = recorded;
+    locked.encrypt = 1;
+    locked.encryptMap = 0x1;
+    locked.cipherCode = "1";
+    Save(folder, "locked-channels", OnePartition(TableStyle::Mbr, locked));
+
+    MediaPart continued;
+    continued.blkCount = 3;
+    continued.blkSize = 64 << 10;
+    Unit own;
+    own.number = 2;
+    own.recSeq = 30;
+    own.frames = frames.Record(At(9, 0), 3, 0x3);
+    Unit next;
+    next.number = 0;
+    next.recSeq = 31;
+    next.frames = frames.Record(At(9, 0, 3), 2, 0x3);
+    next.frames.erase(next.frames.begin(), next.frames.begin() + 2); // starts inside a group of pictures
+    continued.units = {own, next};
+    Save(folder, "continuation", OnePartition(TableStyle::Gpt, continued));
+
+    MediaPart pointless = recorded;
+    UnitIndexData index = UnitIndexOf(pointless.units[0]);
+    for (KeyEntry& key : index.keys[1])
+        key.pos += 5;
+    index.keys[0].back().pos = 0xFFFFFF00;
+    pointless.units[0].index = index;
+    pointless.units[0].damage.frameLength = {{7, 0x7FFFFFFF}};
+    pointless.units[1].damage.frameLength = {{3, 5}};
+    Save(folder, "damaged-frames", OnePartition(TableStyle::Mbr, pointless));
 
     MediaPart badHead = recorded;
     badHead.blkCount = 70000;

@@ -7,14 +7,17 @@
 #include "FrameSource.h"
 #include "TestSupport.h"
 #include "Vostrel.h"
+#include "VostrelRead.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
+#include <zlib.h>
 
 namespace disktest {
 
@@ -107,6 +110,99 @@ private:
     CSearchDisk* m_handle;
 };
 
+// A frame as the tests compare it: its head, and its payload by length and
+// checksum.
+struct Seen
+{
+    int64_t pts;
+    uint32_t type;
+    uint32_t channel;
+    size_t length;
+    unsigned long crc;
+
+    bool operator==(const Seen&) const = default;
+};
+
+inline Seen SeenOf(int64_t pts, uint32_t type, uint32_t channel, std::span<const uint8_t> payload)
+{
+    return {pts, type, channel, payload.size(), crc32(0, payload.data(), static_cast<uInt>(payload.size()))};
+}
+
+inline Seen SeenOf(const Frame& frame)
+{
+    return SeenOf(frame.pts, frame.type, frame.channel, frame.payload);
+}
+
+inline std::vector<Seen> SeenOf(const std::vector<Frame>& frames)
+{
+    std::vector<Seen> seen;
+    for (const Frame& frame : frames)
+        seen.push_back(SeenOf(frame));
+    return seen;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << "{pts " << s.pts << " type " << s.type << " ch " << s.channel << " len " << s.length << "}";
+}
+
+// The frame calls of the read side.
+using FrameCall = int (*)(CReadDisk*, ReadStream_t*, DiskFrameHead_t*, uint8_t**);
+
+// A read handle over a partition of an image file and the frame buffer of
+// its calls, both released with the object.
+class Reader
+{
+public:
+    Reader(const std::string& path, uint64_t start, uint64_t length)
+        : m_handle(DR_Read_Init(path.c_str(), static_cast<uint32_t>(start),
+                                static_cast<uint32_t>(start >> 32), static_cast<uint32_t>(length),
+                                static_cast<uint32_t>(length >> 32)))
+    {
+    }
+    ~Reader()
+    {
+        DR_FreeFrame(&m_data);
+        DR_Read_Quit(m_handle);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    CReadDisk* Handle() const { return m_handle; }
+    ReadStream_t* Start(int mode, const RecordItem_t& record) const
+    {
+        return DR_StartRead(m_handle, mode, &record);
+    }
+
+    // One call's answer, and its frame when it gave one.
+    int Read(ReadStream_t* stream, Seen* seen = nullptr, FrameCall call = DR_ReadFrame)
+    {
+        DiskFrameHead_t head{};
+        const int result = call(m_handle, stream, &head, &m_data);
+        if (result == 0 && seen != nullptr)
+            *seen = SeenOf(head.pts, head.type, head.channel, std::span<const uint8_t>(m_data, head.length));
+        return result;
+    }
+
+    // The frames up to the first answer that is not 0, which goes into
+    // *end; at most `limit` frames.
+    std::vector<Seen> ReadAll(ReadStream_t* stream, int* end = nullptr, FrameCall call = DR_ReadFrame,
+                              size_t limit = 100000)
+    {
+        std::vector<Seen> frames;
+        Seen seen{};
+        int result = 0;
+        while (frames.size() < limit && (result = Read(stream, &seen, call)) == 0)
+            frames.push_back(seen);
+        if (end != nullptr) *end = result;
+        return frames;
+    }
+
+private:
+    CReadDisk* m_handle;
+    uint8_t* m_data = nullptr;
+};
+
 // One media partition written alone into an image file (no partition
 // table), searched from offset 0.
 class MediaImage
@@ -128,6 +224,7 @@ public:
     std::string Path() const { return (m_dir.Path() / "disk.img").string(); }
     uint64_t Length() const { return m_length; }
     std::unique_ptr<Search> Open() const { return std::make_unique<Search>(Path(), 0, m_length); }
+    std::unique_ptr<Reader> OpenReader() const { return std::make_unique<Reader>(Path(), 0, m_length); }
 
 private:
     testsupport::TempDir m_dir;

@@ -1,0 +1,116 @@
+#pragma once
+
+// One map window: a child of the program's window that it fills, showing a
+// Marble map of an offline theme in the Mercator projection with the map's
+// vehicles and tracks above it, a scale, and the map-type toolbar when it is
+// shown. The user drags the map, turns the wheel to zoom and clicks a
+// vehicle to open or close its popup. User-interface thread only.
+
+#include "MapRules.h"
+#include "VehicleLayer.h"
+#include "WinWindow.h"
+
+#include <marble/MarbleMap.h>
+#include <marble/MarbleModel.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+// What a new map is made of.
+struct MapCreation
+{
+    int type = 0;
+    HWND parent = nullptr;
+    int zoom = 16;
+    double longitude = 0;
+    double latitude = 0;
+    MapParameters parameters;
+};
+
+class CMapView final : public QWidget
+{
+public:
+    struct Notices
+    {
+        std::function<void()> loaded;                        // once, when the theme's data has loaded
+        std::function<void(int type, QPoint at)> typeChosen; // another map type chosen on the toolbar
+    };
+
+    CMapView(QWidget* parent, const MapCreation& creation, const QString& locale, Notices notices);
+    ~CMapView() override;
+
+    // The map is freed: the window goes now when its data has loaded, else
+    // it leaves its parent hidden and goes once the loading threads are
+    // done, so that freeing never waits for them.
+    void Retire();
+
+    void ShowTypeToolbar(bool show);
+    void SetCentre(double longitude, double latitude, int zoom);
+    void FillParent();
+    void SetLocale(const QString& locale);
+
+    void InsertVehicle(int id);
+    void SetVehicleName(int id, const QString& name);
+    void UpdateVehicle(int id, double longitude, double latitude, int direction, const QString& label,
+                       const QString& second, const QString& popup);
+    void SelectVehicle(int id);
+    void DeleteVehicle(int id);
+    void InsertTrack(int track);
+    void PushTrackPoint(int track, double longitude, double latitude);
+    void DrawTrack(int track);
+    void DeleteTrack(int track);
+
+    // What the map shows, for tests.
+    const MapCreation& Creation() const { return m_creation; }
+    const CVehicleLayer& Layer() const { return m_layer; }
+    double CentreLongitude() const { return m_map.centerLongitude(); }
+    double CentreLatitude() const { return m_map.centerLatitude(); }
+    int ZoomLevel() const { return m_zoomLevel; }
+    QString Theme() const { return m_map.mapThemeId(); }
+    bool Following() const { return m_follow; }
+    QStringList ToolbarCaptions() const;
+    bool ToolbarShown() const;
+    // Where the position is drawn in the window; false when it is not in view.
+    bool ScreenPoint(double longitude, double latitude, QPointF* point) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void SetZoomLevel(int level);
+    void CheckLoaded();
+    void CentreOnSelected();
+    void BuildToolbar();
+
+    MapCreation m_creation;
+    Notices m_notices;
+    QString m_locale;
+    // Declared in this order so that the map goes before the layer it draws
+    // and the model it shows.
+    Marble::MarbleModel m_model;
+    CVehicleLayer m_layer;
+    Marble::MarbleMap m_map;
+
+    int m_zoomLevel = 0;
+    int m_askedZoom = 0; // the zoom level last asked for through the interface
+    int m_selected = -1; // the vehicle the map follows while m_follow
+    bool m_follow = false;
+    bool m_loaded = false;
+    bool m_retired = false;
+    QTimer m_loadTimer;
+    QWidget* m_toolbar = nullptr; // child; hidden until shown
+    std::vector<std::pair<int, QToolButton*>> m_typeButtons;
+    QPoint m_pressAt;
+    QPoint m_lastMove;
+    bool m_dragging = false;
+};

@@ -1,0 +1,35 @@
+#include "TarrowTest.h"
+
+#include "MapBook.h"
+
+QWidget* TarrowMapWidget(int map)
+{
+    return CMapBook::Instance().View(map);
+}
+
+bool TarrowReadMap(int map, TarrowMapView* view)
+{
+    const CMapView* shown = CMapBook::Instance().View(map);
+    if (shown == nullptr || view == nullptr) return false;
+    const MapCreation& creation = shown->Creation();
+    view->type = creation.type;
+    view->offeredTypes = creation.parameters.types;
+    view->serviceKey = creation.parameters.serviceKey.toStdString();
+    view->theme = shown->Theme().toStdString();
+    view->centreLongitude = shown->CentreLongitude();
+    view->centreLatitude = shown->CentreLatitude();
+    view->zoomLevel = shown->ZoomLevel();
+    view->following = shown->Following();
+    view->toolbarShown = shown->ToolbarShown();
+    view->toolbarCaptions.clear();
+    for (const QString& caption : shown->ToolbarCaptions())
+        view->toolbarCaptions.push_back(caption.toStdString());
+    view->popup = shown->Layer().PopupText().toStdString();
+    return true;
+}
+
+bool TarrowScreenPoint(int map, double longitude, double latitude, QPointF* point)
+{
+    const CMapView* shown = CMapBook::Instance().View(map);
+    return shown != nullptr && point != nullptr && shown->ScreenPoint(longitude, latitude, point);
+}

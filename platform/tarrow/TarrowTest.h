@@ -1,0 +1,36 @@
+#pragma once
+
+// What tests and tools see of a map beyond the interface: its window and
+// what it shows. User-interface thread only; a map's window exists once
+// the queued calls have been delivered there.
+
+#include "Tarrow.h"
+
+#include <string>
+#include <vector>
+
+class QPointF;
+class QWidget;
+
+struct TarrowMapView
+{
+    int type = 0;
+    std::vector<int> offeredTypes; // from the parameter text
+    std::string serviceKey;        // likewise
+    std::string theme;             // Marble's theme id
+    double centreLongitude = 0;
+    double centreLatitude = 0;
+    int zoomLevel = 0;
+    bool following = false;
+    bool toolbarShown = false;
+    std::vector<std::string> toolbarCaptions;
+    std::string popup; // the open popup's text, empty when closed
+};
+
+// The map's window, or null before it is made or after it is freed.
+TARROW_API QWidget* TarrowMapWidget(int map);
+// False when the map has no window.
+TARROW_API bool TarrowReadMap(int map, TarrowMapView* view);
+// Where the position is drawn in the map's window; false when it is not in
+// view or the map has no window.
+TARROW_API bool TarrowScreenPoint(int map, double longitude, double latitude, QPointF* point);

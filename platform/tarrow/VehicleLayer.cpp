@@ -1,0 +1,256 @@
+#include "VehicleLayer.h"
+
+#include <marble/GeoDataIconStyle.h>
+#include <marble/GeoDataStyle.h>
+#include <marble/GeoPainter.h>
+#include <marble/ViewportParams.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainterPath>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Marble::GeoDataCoordinates;
+
+constexpr int kMarkerSize = 28;
+constexpr int kHitRadius = kMarkerSize / 2;
+constexpr int kPopupWidth = 280;
+
+// An arrow pointing to the heading: red with a white rim, so that it stands
+// out on every theme.
+QImage MakeMarker(int sector)
+{
+    QImage image(kMarkerSize, kMarkerSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kMarkerSize / 2.0, kMarkerSize / 2.0);
+    painter.rotate(45.0 * sector);
+    QPainterPath arrow;
+    arrow.moveTo(0, -11);
+    arrow.lineTo(9, 10);
+    arrow.lineTo(0, 5);
+    arrow.lineTo(-9, 10);
+    arrow.closeSubpath();
+    painter.setPen(QPen(QColor(255, 255, 255), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(211, 47, 47));
+    painter.drawPath(arrow);
+    return image;
+}
+
+bool ScreenPoint(const Marble::ViewportParams& viewport, const GeoDataCoordinates& position, QPointF* point)
+{
+    qreal x = 0;
+    qreal y = 0;
+    if (!viewport.screenCoordinates(position, x, y)) return false;
+    *point = QPointF(x, y);
+    return true;
+}
+
+// Text with a light halo, legible on any map; drawn as plain text.
+void DrawHaloText(QPainter& painter, QPointF baseline, const QString& text)
+{
+    QPainterPath path;
+    path.addText(baseline, painter.font(), text);
+    painter.strokePath(path,
+                       QPen(QColor(255, 255, 255, 230), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(path, QColor(33, 33, 33));
+}
+
+} // namespace
+
+CVehicleLayer::CVehicleLayer()
+{
+    for (int sector = 0; sector < 8; ++sector)
+        m_markers[sector] = MakeMarker(sector);
+}
+
+bool CVehicleLayer::InsertVehicle(int id)
+{
+    if (m_vehicles.count(id) != 0) return false;
+    VehicleMark& vehicle = m_vehicles[id];
+    auto style = Marble::GeoDataStyle::Ptr(new Marble::GeoDataStyle);
+    style->iconStyle().setIcon(m_markers[0]);
+    vehicle.placemark.setStyle(style);
+    return true;
+}
+
+bool CVehicleLayer::SetVehicleName(int id, const QString& name)
+{
+    const auto it = m_vehicles.find(id);
+    if (it == m_vehicles.end()) return false;
+    it->second.placemark.setName(name);
+    return true;
+}
+
+bool CVehicleLayer::UpdateVehicle(int id, const GeoDataCoordinates& position, int direction,
+                                  const QString& label, const QString& second, const QString& popup)
+{
+    const auto it = m_vehicles.find(id);
+    if (it == m_vehicles.end()) return false;
+    VehicleMark& vehicle = it->second;
+    vehicle.placemark.setCoordinate(position);
+    auto style = Marble::GeoDataStyle::Ptr(new Marble::GeoDataStyle(*vehicle.placemark.style()));
+    style->iconStyle().setIcon(m_markers[((direction % 8) + 8) % 8]);
+    vehicle.placemark.setStyle(style);
+    vehicle.placed = true;
+    vehicle.label = label;
+    vehicle.second = second;
+    vehicle.popup = popup;
+    return true;
+}
+
+bool CVehicleLayer::DeleteVehicle(int id)
+{
+    if (m_vehicles.erase(id) == 0) return false;
+    if (m_popupVehicle == id) m_popupVehicle = -1;
+    return true;
+}
+
+const Marble::GeoDataPlacemark* CVehicleLayer::PlacedVehicle(int id) const
+{
+    const auto it = m_vehicles.find(id);
+    return it != m_vehicles.end() && it->second.placed ? &it->second.placemark : nullptr;
+}
+
+int CVehicleLayer::VehicleAt(QPoint point, const Marble::ViewportParams& viewport) const
+{
+    for (auto it = m_vehicles.rbegin(); it != m_vehicles.rend(); ++it) {
+        QPointF at;
+        if (!it->second.placed || !ScreenPoint(viewport, it->second.placemark.coordinate(), &at)) continue;
+        if (std::hypot(at.x() - point.x(), at.y() - point.y()) <= kHitRadius) return it->first;
+    }
+    return -1;
+}
+
+QString CVehicleLayer::PopupText() const
+{
+    const auto it = m_vehicles.find(m_popupVehicle);
+    return it != m_vehicles.end() ? it->second.popup : QString();
+}
+
+bool CVehicleLayer::InsertTrack(int track)
+{
+    return m_tracks.try_emplace(track).second;
+}
+
+bool CVehicleLayer::PushTrackPoint(int track, const GeoDataCoordinates& position)
+{
+    const auto it = m_tracks.find(track);
+    if (it == m_tracks.end()) return false;
+    it->second.pushed.append(position);
+    return true;
+}
+
+bool CVehicleLayer::DrawTrack(int track)
+{
+    const auto it = m_tracks.find(track);
+    if (it == m_tracks.end()) return false;
+    for (const GeoDataCoordinates& position : it->second.pushed)
+        it->second.shown.append(position);
+    it->second.pushed.clear();
+    return true;
+}
+
+bool CVehicleLayer::DeleteTrack(int track)
+{
+    return m_tracks.erase(track) != 0;
+}
+
+const Marble::GeoDataLineString* CVehicleLayer::TrackLine(int track) const
+{
+    const auto it = m_tracks.find(track);
+    return it != m_tracks.end() ? &it->second.shown : nullptr;
+}
+
+QStringList CVehicleLayer::renderPosition() const
+{
+    return {QStringLiteral("ALWAYS_ON_TOP")};
+}
+
+bool CVehicleLayer::render(Marble::GeoPainter* painter, Marble::ViewportParams* viewport, const QString&,
+                           Marble::GeoSceneLayer*)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    for (const auto& [handle, track] : m_tracks) {
+        if (track.shown.size() < 2) continue;
+        // A white casing under the line keeps it visible on every colour.
+        painter->setPen(QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(track.shown);
+        painter->setPen(QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(track.shown);
+    }
+    for (const auto& [id, vehicle] : m_vehicles) {
+        if (vehicle.placed && id != m_popupVehicle) DrawVehicle(*painter, *viewport, vehicle);
+    }
+    const auto open = m_vehicles.find(m_popupVehicle);
+    if (open != m_vehicles.end() && open->second.placed) {
+        DrawVehicle(*painter, *viewport, open->second);
+        DrawPopup(*painter, *viewport);
+    }
+    painter->restore();
+    return true;
+}
+
+void CVehicleLayer::DrawVehicle(Marble::GeoPainter& geoPainter, const Marble::ViewportParams& viewport,
+                                const VehicleMark& vehicle) const
+{
+    QPainter& painter = geoPainter; // the plain drawing calls, which the map's painter hides
+    QPointF at;
+    if (!ScreenPoint(viewport, vehicle.placemark.coordinate(), &at)) return;
+    const QImage& marker = vehicle.placemark.style()->iconStyle().icon();
+    painter.drawImage(at - QPointF(marker.width() / 2.0, marker.height() / 2.0), marker);
+
+    QString first = vehicle.placemark.name().trimmed();
+    if (!vehicle.label.isEmpty())
+        first = first.isEmpty() ? vehicle.label : first + QStringLiteral("  ") + vehicle.label;
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.save();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QPointF baseline = at + QPointF(kMarkerSize / 2.0 + 2, metrics.ascent() / 2.0 - 1);
+    if (!first.isEmpty()) DrawHaloText(painter, baseline, first);
+    if (!vehicle.second.isEmpty())
+        DrawHaloText(painter, baseline + QPointF(0, metrics.height()), vehicle.second);
+    painter.restore();
+}
+
+void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::ViewportParams& viewport) const
+{
+    QPainter& painter = geoPainter;
+    const QString text = PopupText();
+    QPointF at;
+    if (text.isEmpty() || !ScreenPoint(viewport, m_vehicles.at(m_popupVehicle).placemark.coordinate(), &at))
+        return;
+    QTextDocument document;
+    QFont font = painter.font();
+    font.setBold(false);
+    document.setDefaultFont(font);
+    // The popup texts mark their captions with class "b".
+    document.setDefaultStyleSheet(QStringLiteral(".b { font-weight: bold; }"));
+    document.setDocumentMargin(6);
+    document.setHtml(text);
+    document.setTextWidth(std::min<qreal>(document.idealWidth(), kPopupWidth));
+    const QSizeF size = document.size();
+    // Above and to the right of the marker, kept inside the map.
+    const qreal left =
+        std::clamp<qreal>(at.x() + kHitRadius, 2, std::max<qreal>(2, viewport.width() - size.width() - 2));
+    const qreal top = std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2,
+                                        std::max<qreal>(2, viewport.height() - size.height() - 2));
+    const QRectF box(QPointF(left, top), size);
+    painter.setPen(QPen(QColor(120, 120, 120), 1));
+    painter.setBrush(QColor(255, 255, 255, 238));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.translate(box.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, QColor(33, 33, 33));
+    document.documentLayout()->draw(&painter, context);
+    painter.translate(-box.topLeft());
+}

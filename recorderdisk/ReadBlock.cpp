@@ -1,0 +1,218 @@
+#include "ReadBlock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+CReadBlock::CReadBlock(const CUnitRing& ring, uint32_t unit)
+    : m_ring(ring), m_unit(unit),
+      m_frames(ring.UnitReader(unit).Sub(ring.Layout().headSize, ring.Layout().FrameAreaSize()))
+{
+}
+
+bool CReadBlock::Open(bool withIndex)
+{
+    const std::optional<BlockHead> head = m_ring.ReadHead(m_unit);
+    const std::optional<BlockTail> tail = m_ring.ReadTail(m_unit);
+    if (!head || !tail) return false;
+    m_head = *head;
+    m_tail = *tail;
+    m_index = UnitIndex{};
+    const UnitState state = ClassifyUnit(m_head, m_tail, false);
+    if (withIndex && (state == UnitState::Closed || state == UnitState::Checkpointed)) {
+        const CRawReader unit = m_ring.UnitReader(m_unit);
+        const unsigned parts = kIndexKeys | kIndexSegments | kIndexEvents;
+        if (LoadUnitIndex(unit, m_ring.Layout(), m_head.mediaChnBitmap, parts, m_index) &&
+            state == UnitState::Checkpointed)
+            ScanAfterCheckpoint(unit, m_ring.Layout(), m_head, m_index);
+    }
+    SetCursor(1, -1);
+    return true;
+}
+
+std::optional<uint32_t> CReadBlock::FirstFrameSecond() const
+{
+    FrameHead frame;
+    if (ReadHeadAt(0, frame) != HeadRead::Valid) return std::nullopt;
+    const int64_t seconds = PtsSeconds(frame.pts);
+    if (seconds < 0 || seconds > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(seconds);
+}
+
+void CReadBlock::SetCursor(int mode, int channel)
+{
+    m_cursor = Cursor{};
+    m_cursor.mode = mode;
+    m_cursor.channel = channel;
+}
+
+CReadBlock::HeadRead CReadBlock::ReadHeadAt(uint64_t position, FrameHead& frame) const
+{
+    const uint64_t areaEnd = m_ring.Layout().FrameAreaSize();
+    if (position > areaEnd || areaEnd - position < kFrameHeadSize) return HeadRead::Invalid;
+    uint8_t bytes[kFrameHeadSize];
+    if (!m_frames.Read(position, sizeof bytes, bytes)) return HeadRead::Unreadable;
+    frame = ParseFrameHead(bytes);
+    if (frame.sync != kFrameSync || frame.channel >= kUnitChannels || frame.length > kMaxFrameLength ||
+        frame.length > areaEnd - position - kFrameHeadSize)
+        return HeadRead::Invalid;
+    return HeadRead::Valid;
+}
+
+bool CReadBlock::ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const
+{
+    // realloc of 0 bytes may free the buffer; an empty payload keeps one byte.
+    auto* grown = static_cast<uint8_t*>(std::realloc(*data, std::max<uint32_t>(length, 1)));
+    if (grown == nullptr) return false;
+    *data = grown;
+    return m_frames.Read(position, length, grown);
+}
+
+bool CReadBlock::Takes(uint32_t channel, uint32_t lockMask) const
+{
+    if (m_cursor.mode == 0) return static_cast<int>(channel) == m_cursor.channel;
+    return !((lockMask >> channel) & 1);
+}
+
+ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
+{
+    const ReadWindow& window = m_cursor.window;
+    for (;;) {
+        if (m_cursor.position < window.spos) return ReadResult::Error;
+        switch (ReadHeadAt(m_cursor.position, frame)) {
+        case HeadRead::Unreadable:
+            return ReadResult::Error;
+        case HeadRead::Invalid:
+            return ReadResult::NoFrame;
+        case HeadRead::Valid:
+            break;
+        }
+        const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
+        if (!Takes(frame.channel, lockMask)) {
+            m_cursor.position = next;
+            continue;
+        }
+        const int64_t t = PtsSeconds(frame.pts);
+        const bool inside = t + 5 >= int64_t{window.s} && t <= int64_t{window.e};
+        if (!inside && IsVideoFrame(frame.type)) return ReadResult::End;
+        if (stopAtKeyFrame && frame.type == static_cast<uint32_t>(FrameType::KeyVideo))
+            return ReadResult::End;
+        if (data != nullptr && !ReadPayload(m_cursor.position + kFrameHeadSize, frame.length, data))
+            return ReadResult::Error;
+        m_cursor.position = next;
+        m_cursor.keysSynced = false;
+        return ReadResult::Frame;
+    }
+}
+
+bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool keyOnly, uint32_t lockMask)
+{
+    uint64_t position = window.spos;
+    uint64_t payload = 0;
+    FrameHead frame;
+    while (ReadHeadAt(position, frame) == HeadRead::Valid) {
+        if (Takes(frame.channel, lockMask)) {
+            const int64_t t = PtsSeconds(frame.pts);
+            if (IsVideoFrame(frame.type) && (t < int64_t{window.s} || t > int64_t{window.e})) return false;
+            payload += frame.length;
+            const bool far = payloadBytes == 0 || payload > payloadBytes;
+            if (far && (!keyOnly || frame.type == static_cast<uint32_t>(FrameType::KeyVideo))) {
+                m_cursor.window = window;
+                m_cursor.position = position;
+                m_cursor.keysSynced = false;
+                return true;
+            }
+        }
+        position += kFrameHeadSize + frame.length;
+    }
+    return false;
+}
+
+bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
+{
+    if (keyChannel >= kUnitChannels) return false;
+    const int64_t t = timeUs / 1000000;
+    const KeyFrameItem* chosen = nullptr;
+    for (const KeyFrameItem& key : m_index.keys[keyChannel]) {
+        const int64_t seconds = PtsSeconds(key.pts);
+        if (seconds < int64_t{window.s} || seconds > int64_t{window.e}) continue;
+        chosen = &key;
+        if (seconds >= t) break;
+    }
+    if (chosen == nullptr || chosen->pos < window.spos) return false;
+    m_cursor.window = window;
+    m_cursor.position = chosen->pos;
+    m_cursor.keysSynced = false;
+    return true;
+}
+
+bool CReadBlock::SyncKeyCursors(uint32_t lockMask, ReadResult& failure)
+{
+    FrameHead current;
+    failure = ReadNext(lockMask, current, nullptr, false);
+    // After the recording's last frame no key frame follows.
+    if (failure == ReadResult::NoFrame) failure = ReadResult::End;
+    if (failure != ReadResult::Frame) return false;
+    bool any = false;
+    for (uint32_t c = 0; c < kUnitChannels; ++c) {
+        const auto& keys = m_index.keys[c];
+        const auto after = std::find_if(keys.begin(), keys.end(),
+                                        [&](const KeyFrameItem& key) { return key.pts > current.pts; });
+        m_cursor.keyCursor[c] = after == keys.end() ? -1 : after - keys.begin();
+        if (after != keys.end() && Takes(c, lockMask)) any = true;
+    }
+    failure = ReadResult::Error;
+    if (!any) return false;
+    m_cursor.keysSynced = true;
+    return true;
+}
+
+ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, uint8_t** data)
+{
+    ReadResult failure = ReadResult::Error;
+    if (!m_cursor.keysSynced && !SyncKeyCursors(lockMask, failure)) return failure;
+    auto inside = [&](uint32_t c) {
+        const int64_t cursor = m_cursor.keyCursor[c];
+        return cursor >= 0 && cursor < static_cast<int64_t>(m_index.keys[c].size());
+    };
+    std::optional<uint32_t> channel;
+    for (uint32_t c = 0; c < kUnitChannels; ++c) {
+        if (!Takes(c, lockMask) || !inside(c)) continue;
+        const int64_t pts = m_index.keys[c][static_cast<size_t>(m_cursor.keyCursor[c])].pts;
+        if (channel) {
+            const int64_t best =
+                m_index.keys[*channel][static_cast<size_t>(m_cursor.keyCursor[*channel])].pts;
+            if (forward ? pts >= best : pts <= best) continue;
+        }
+        channel = c;
+    }
+    if (!channel) return ReadResult::End;
+    int64_t& cursor = m_cursor.keyCursor[*channel];
+    m_cursor.position = m_index.keys[*channel][static_cast<size_t>(cursor)].pos;
+    cursor += forward ? 1 : -1;
+    const ReadResult read = ReadNext(lockMask, frame, data, false);
+    m_cursor.keysSynced = true; // the steps go on from the cursors
+    return read;
+}
+
+ReadResult CReadBlock::ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data)
+{
+    for (;;) {
+        switch (ReadHeadAt(m_cursor.position, frame)) {
+        case HeadRead::Unreadable:
+            return ReadResult::Error;
+        case HeadRead::Invalid:
+            return ReadResult::End;
+        case HeadRead::Valid:
+            break;
+        }
+        const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
+        if ((lockMask >> frame.channel) & 1) {
+            m_cursor.position = next;
+            continue;
+        }
+        if (!ReadPayload(m_cursor.position + kFrameHeadSize, frame.length, data)) return ReadResult::Error;
+        m_cursor.position = next;
+        return ReadResult::Frame;
+    }
+}

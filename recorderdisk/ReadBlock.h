@@ -1,0 +1,132 @@
+#pragma once
+
+// One storage unit opened for reading frames: its head, tail and index (the
+// key frames, segments and events of a closed or checkpointed unit, with the
+// frames after a checkpoint scanned in), and the cursor of one stream over
+// its frame area: the position of the next frame head, the window of
+// seconds the stream's recording covers, and the key-frame cursors of the
+// key-frame steps. One user at a time.
+//
+// Frames are passed over when they are not the stream's: in mode 0 every
+// frame of another channel, in mode 1 every frame of a channel in the lock
+// mask.
+
+#include "UnitIndex.h"
+#include "UnitRing.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// What a frame read gives; the values are the exported frame functions'.
+enum class ReadResult : int
+{
+    Frame = 0,   // a frame was delivered
+    End = 1,     // the recording (or the unit, or the key frames) ends here
+    NoFrame = 2, // no valid frame head where one was expected
+    Error = -1,  // a read failed, the position is outside the window's start, or no buffer
+};
+
+// A frame head whose payload claims more than this is not a frame: no
+// recorder stores a frame that large, and a damaged length must not make a
+// huge buffer.
+inline constexpr uint32_t kMaxFrameLength = 16u << 20;
+
+// The seconds [s, e] a stream's recording covers, and the position of its
+// first frame.
+struct ReadWindow
+{
+    uint32_t s = 0;
+    uint32_t e = UINT32_MAX;
+    uint64_t spos = 0;
+};
+
+class CReadBlock
+{
+public:
+    CReadBlock(const CUnitRing& ring, uint32_t unit);
+
+    // Reads the head and the tail (with its extension record in layout 1)
+    // and, with `withIndex`, the index of a closed or checkpointed unit (the
+    // unit opens without one when its index cannot be loaded). False when
+    // the head or tail cannot be read.
+    bool Open(bool withIndex);
+
+    uint32_t Unit() const { return m_unit; }
+    const BlockHead& Head() const { return m_head; }
+    const UnitIndex& Index() const { return m_index; }
+    // The second of the first frame in the frame area; none without one.
+    std::optional<uint32_t> FirstFrameSecond() const;
+
+    // Starts the cursor of a stream of `mode` (0 one channel, 1 all) over
+    // `channel` (mode 0): at the frame area's start, the window the whole
+    // unit.
+    void SetCursor(int mode, int channel);
+
+    // The next frame of the stream at the cursor: frames that are not the
+    // stream's are passed over; a frame is taken when its second t has
+    // t + 5 >= s and t <= e, and outside that window a video frame ends the
+    // recording (End, the cursor stays) while any other frame is taken.
+    // With `stopAtKeyFrame` a key frame also ends it (the cursor stays). The
+    // payload goes into *data (grown with realloc); without `data` it is
+    // passed over. NoFrame when the head at the cursor is not a frame head
+    // (or there is no room for one before the frame area's end). A frame
+    // taken makes the next key-frame step start afresh.
+    ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
+
+    // Positions the cursor, walking from the window's first frame: video
+    // frames outside the window fail the walk; once the payloads of the
+    // stream's frames met exceed `payloadBytes` (at once for 0), the first
+    // key frame (`keyOnly`) or the first frame is the position. On failure
+    // the cursor is unchanged.
+    bool SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool keyOnly, uint32_t lockMask);
+
+    // Positions the cursor at a key frame of `keyChannel` within the window:
+    // the first at or after the second of `timeUs`, else the last before it.
+    // False (cursor unchanged) when none qualifies.
+    bool SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs);
+
+    // A key-frame step. The first step after a sequential read or a seek
+    // reads the frame at the cursor and aims every channel's key cursor at
+    // its first key frame after that frame; a step then delivers the key
+    // frame its cursor names (mode 1: of the stream's channels, the earliest
+    // forward or the latest backward, ties to the lowest channel) and moves
+    // that cursor one on or one back. End when no key frame is left (also
+    // when no frame stands at the cursor).
+    ReadResult Step(bool forward, uint32_t lockMask, FrameHead& frame, uint8_t** data);
+
+    // The next frame of the unit whatever its time and channel (frames of
+    // locked channels are passed over); End at a head that is not a frame
+    // head.
+    ReadResult ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data);
+
+private:
+    enum class HeadRead
+    {
+        Valid,
+        Invalid,    // no sync word, a channel above 31, or a length past the frame area
+        Unreadable, // the read failed
+    };
+    struct Cursor
+    {
+        int mode = 0;
+        int channel = -1;
+        uint64_t position = 0; // of the next frame head, from the frame area's start
+        ReadWindow window;
+        bool keysSynced = false; // the key cursors are set
+        std::array<int64_t, kUnitChannels> keyCursor{};
+    };
+
+    HeadRead ReadHeadAt(uint64_t position, FrameHead& frame) const;
+    bool ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const;
+    bool Takes(uint32_t channel, uint32_t lockMask) const;
+    bool SyncKeyCursors(uint32_t lockMask, ReadResult& failure);
+
+    const CUnitRing& m_ring;
+    uint32_t m_unit;
+    CRawReader m_frames; // the unit's frame area
+    BlockHead m_head;
+    BlockTail m_tail;
+    UnitIndex m_index;
+    Cursor m_cursor;
+};

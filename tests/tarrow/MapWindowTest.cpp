@@ -1,0 +1,409 @@
+// The map-window library through its MAP_* calls, in an offscreen
+// application: what a map draws where, how it follows a vehicle, zooms,
+// speaks the map language and offers map types, and that calls from other
+// threads are queued without waiting.
+
+#include "GpsTrack.h"
+#include "QtTestSupport.h"
+#include "Tarrow.h"
+#include "TarrowTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointF>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testsupport::Grab;
+using testsupport::ProcessUntil;
+using testsupport::SendMouse;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 420;
+// Marble reads its offline data on its own threads: seconds under the
+// sanitizers on a busy machine.
+constexpr int kLoadMs = 90000;
+
+std::wstring Degrees(double value)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%.07f", value);
+    return text;
+}
+
+// A vehicle driving most of a circle through Paris at 60 km/h: 1.9 km
+// across, some 76 pixels at the map's closest level there.
+std::vector<testkit::GpsSample> CircleTrack()
+{
+    testkit::TrackStart start;
+    start.speedKmh = 60;
+    start.turnDegreesPerSecond = 1;
+    return testkit::MakeGpsTrack(start, 300);
+}
+
+bool IsTrackBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 160 && qRed(pixel) < 110 && qGreen(pixel) < 160;
+}
+
+bool IsMarkerRed(QRgb pixel)
+{
+    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// Whether a pixel within `radius` of the point satisfies the test.
+template <typename Test> bool NearPixel(const QImage& image, QPointF at, int radius, Test test)
+{
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int x = static_cast<int>(std::lround(at.x())) + dx;
+            const int y = static_cast<int>(std::lround(at.y())) + dy;
+            if (image.valid(x, y) && test(image.pixel(x, y))) return true;
+        }
+    }
+    return false;
+}
+
+struct Chosen
+{
+    int calls = 0;
+    int kind = 0;
+    std::wstring text;
+};
+
+void __stdcall RecordChoice(int kind, const wchar_t* text, int, int, void* user)
+{
+    auto* chosen = static_cast<Chosen*>(user);
+    ++chosen->calls;
+    chosen->kind = kind;
+    chosen->text = text;
+}
+
+class MapWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_frame.resize(kWidth, kHeight);
+        m_frame.show();
+        m_wnd = RegisterWindow(&m_frame, {});
+        ASSERT_EQ(MAP_Initialize(), 0);
+    }
+
+    void TearDown() override
+    {
+        MAP_UnInitialize();
+        testsupport::ProcessEvents(500);
+        // What the freed maps' loaders left to be deleted later: outside an
+        // event loop's exec only an explicit call deletes it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UnregisterWindow(m_wnd);
+    }
+
+    // A map whose data has loaded.
+    int MakeMap(double longitude, double latitude, int zoom = 16, int type = 0,
+                const wchar_t* parameters = L"0,1,3")
+    {
+        int map = 0;
+        EXPECT_EQ(MAP_InitMapW(type, m_wnd, zoom, Degrees(longitude).c_str(), Degrees(latitude).c_str(), 0,
+                               L"default", 1, parameters, &map),
+                  0);
+        EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs))
+            << "map data not loaded";
+        return map;
+    }
+
+    TarrowMapView Read(int map)
+    {
+        testsupport::ProcessEvents();
+        TarrowMapView view;
+        EXPECT_TRUE(TarrowReadMap(map, &view));
+        return view;
+    }
+
+    void Update(int map, int vehicle, double longitude, double latitude, int direction = 0,
+                const wchar_t* popup = L"<b>popup</b>")
+    {
+        EXPECT_EQ(MAP_UpdateVehicleW(map, vehicle, Degrees(longitude).c_str(), Degrees(latitude).c_str(),
+                                     direction, 0, L"45.0 km/h", L"", popup),
+                  0);
+    }
+
+    QWidget m_frame;
+    HWND m_wnd = nullptr;
+};
+
+TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
+{
+    const std::vector<testkit::GpsSample> track = CircleTrack();
+    const testkit::GpsSample& middle = track[track.size() / 2];
+    const int map = MakeMap(middle.longitude, middle.latitude);
+
+    int line = 0;
+    ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
+    for (const testkit::GpsSample& sample : track) {
+        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str()),
+                  0);
+    }
+    ASSERT_EQ(MAP_TKDrawPoint(line), 0);
+    testsupport::ProcessEvents(200);
+    QWidget* widget = TarrowMapWidget(map);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->size(), m_frame.size());
+    QImage image = Grab(*widget);
+    for (size_t i = 0; i < track.size(); i += 15) {
+        QPointF at;
+        ASSERT_TRUE(TarrowScreenPoint(map, track[i].longitude, track[i].latitude, &at)) << i;
+        EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at point " << i;
+    }
+    // Nothing of the line shows in the middle of the circle it drives, 955
+    // metres (38 pixels) south of where it started.
+    const testkit::GpsSample& first = track.front();
+    QPointF hub;
+    ASSERT_TRUE(TarrowScreenPoint(map, first.longitude, first.latitude - 955.0 / 111195, &hub));
+    EXPECT_FALSE(NearPixel(image, hub, 12, IsTrackBlue));
+
+    const testkit::GpsSample& last = track.back();
+    ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
+    ASSERT_EQ(MAP_SetVehicleNameW(map, 0, L"DEMO 0305"), 0);
+    Update(map, 0, last.longitude, last.latitude, (last.course + 22) / 45 % 8);
+    testsupport::ProcessEvents(200);
+    image = Grab(*widget);
+    if (const char* path = std::getenv("ZV_MAP_PICTURE")) image.save(path);
+    QPointF vehicle;
+    ASSERT_TRUE(TarrowScreenPoint(map, last.longitude, last.latitude, &vehicle));
+    EXPECT_TRUE(IsMarkerRed(image.pixel(vehicle.toPoint()))) << "no marker at the vehicle";
+
+    // The map fills its window when it changes size.
+    m_frame.resize(400, 300);
+    EXPECT_TRUE(ProcessUntil([&] { return widget->size() == QSize(400, 300); }));
+}
+
+TEST_F(MapWindow, ASelectedVehicleIsFollowedUntilTheUserDragsTheMap)
+{
+    const int map = MakeMap(2.35, 48.85, 13);
+    ASSERT_EQ(MAP_InsertVehicle(map, 7), 0);
+    Update(map, 7, 2.36, 48.86);
+    ASSERT_EQ(MAP_SelectVehicle(map, 7), 0);
+    TarrowMapView view = Read(map);
+    EXPECT_TRUE(view.following);
+    EXPECT_NEAR(view.centreLongitude, 2.36, 1e-6);
+    EXPECT_NEAR(view.centreLatitude, 48.86, 1e-6);
+    EXPECT_EQ(view.popup, "<b>popup</b>");
+
+    Update(map, 7, 2.40, 48.80);
+    view = Read(map);
+    EXPECT_NEAR(view.centreLongitude, 2.40, 1e-6);
+    EXPECT_NEAR(view.centreLatitude, 48.80, 1e-6);
+
+    // A click beside the vehicle closes its popup, one on it opens it again.
+    QWidget* widget = TarrowMapWidget(map);
+    ASSERT_NE(widget, nullptr);
+    const QPoint onVehicle(kWidth / 2, kHeight / 2);
+    SendMouse(*widget, QEvent::MouseButtonPress, Qt::LeftButton, onVehicle + QPoint(100, 0), Qt::LeftButton);
+    SendMouse(*widget, QEvent::MouseButtonRelease, Qt::LeftButton, onVehicle + QPoint(100, 0));
+    EXPECT_EQ(Read(map).popup, "");
+    SendMouse(*widget, QEvent::MouseButtonPress, Qt::LeftButton, onVehicle, Qt::LeftButton);
+    SendMouse(*widget, QEvent::MouseButtonRelease, Qt::LeftButton, onVehicle);
+    EXPECT_EQ(Read(map).popup, "<b>popup</b>");
+
+    // Dragging moves the map and ends following.
+    SendMouse(*widget, QEvent::MouseButtonPress, Qt::LeftButton, onVehicle, Qt::LeftButton);
+    SendMouse(*widget, QEvent::MouseMove, Qt::NoButton, onVehicle + QPoint(60, 0), Qt::LeftButton);
+    SendMouse(*widget, QEvent::MouseButtonRelease, Qt::LeftButton, onVehicle + QPoint(60, 0));
+    view = Read(map);
+    EXPECT_FALSE(view.following);
+    EXPECT_LT(view.centreLongitude, 2.40);
+    const double dragged = view.centreLongitude;
+    Update(map, 7, 2.45, 48.75);
+    EXPECT_DOUBLE_EQ(Read(map).centreLongitude, dragged);
+
+    // The program's centring still applies.
+    ASSERT_EQ(MAP_SetCenterW(map, L"2.45", L"48.75", 13, 0), 0);
+    EXPECT_NEAR(Read(map).centreLongitude, 2.45, 1e-6);
+}
+
+TEST_F(MapWindow, ZoomLevelsStayWithinWhatTheOfflineDataShows)
+{
+    const int map = MakeMap(121.4737, 31.2304, 16);
+    EXPECT_EQ(Read(map).zoomLevel, 12); // closer, the offline map would be empty
+    ASSERT_EQ(MAP_SetCenterW(map, L"121.5", L"31.2", 10, 0), 0);
+    EXPECT_EQ(Read(map).zoomLevel, 10);
+
+    // The wheel zooms; the program asking again for the same level keeps the
+    // user's choice, another level applies.
+    QWidget* widget = TarrowMapWidget(map);
+    ASSERT_NE(widget, nullptr);
+    const auto turnWheel = [widget](int notches) {
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent wheel(QPointF(100, 100), QPointF(widget->mapToGlobal(QPoint(100, 100))), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(widget, &wheel);
+        }
+    };
+    turnWheel(1);
+    EXPECT_EQ(Read(map).zoomLevel, 11);
+    ASSERT_EQ(MAP_SetCenterW(map, L"121.5", L"31.2", 10, 0), 0);
+    EXPECT_EQ(Read(map).zoomLevel, 11);
+    ASSERT_EQ(MAP_SetCenterW(map, L"121.5", L"31.2", 1, 0), 0);
+    EXPECT_EQ(Read(map).zoomLevel, 2);
+    // By hand the user zooms on to street level, no further.
+    ASSERT_EQ(MAP_SetCenterW(map, L"121.5", L"31.2", 16, 0), 0);
+    EXPECT_EQ(Read(map).zoomLevel, 12);
+    turnWheel(6);
+    EXPECT_EQ(Read(map).zoomLevel, 16);
+}
+
+TEST_F(MapWindow, MapTypesAndTheKeyAreKeptAndChoicesReported)
+{
+    ASSERT_EQ(MAP_InitLangagueW(L"chinese"), 0);
+    const int map = MakeMap(2.35, 48.85, 12, 1, L"0,1,3&keys=K-123");
+    TarrowMapView view = Read(map);
+    EXPECT_EQ(view.type, 1);
+    EXPECT_EQ(view.theme, "earth/srtm/srtm.dgml");
+    EXPECT_EQ(view.offeredTypes, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(view.serviceKey, "K-123");
+    EXPECT_FALSE(view.toolbarShown);
+    EXPECT_EQ(view.toolbarCaptions, (std::vector<std::string>{"地图 (0)", "地形", "地图 (3)"}));
+
+    Chosen chosen;
+    ASSERT_EQ(MAP_SetMapMarkerCBW(map, &chosen, &RecordChoice), 0);
+    ASSERT_EQ(MAP_ShowToolbar(map, MAP_TOOLBAR_MAP_TYPES, 1), 0);
+    EXPECT_TRUE(Read(map).toolbarShown);
+    const auto buttons = TarrowMapWidget(map)->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    buttons[1]->click(); // the map's own type
+    EXPECT_EQ(chosen.calls, 0);
+    buttons[2]->click();
+    EXPECT_EQ(chosen.calls, 1);
+    EXPECT_EQ(chosen.kind, MAP_MARKER_MAP_TYPE);
+    EXPECT_EQ(chosen.text, L"3");
+    EXPECT_TRUE(buttons[1]->isChecked()); // the map keeps its type
+    EXPECT_EQ(Read(map).theme, "earth/srtm/srtm.dgml");
+
+    ASSERT_EQ(MAP_InitLangagueW(L"english"), 0);
+    EXPECT_EQ(Read(map).toolbarCaptions, (std::vector<std::string>{"Map (0)", "Relief", "Map (3)"}));
+    // Types without a theme of their own draw the plain map.
+    const int plain = MakeMap(2.35, 48.85, 12, 13, L"");
+    EXPECT_EQ(Read(plain).theme, "earth/plain/plain.dgml");
+    EXPECT_EQ(Read(plain).toolbarCaptions, std::vector<std::string>{"Map"});
+}
+
+TEST_F(MapWindow, CallsFromAnotherThreadAreQueuedWithoutWaiting)
+{
+    int map = 0;
+    int line = 0;
+    std::vector<int> results;
+    // The user-interface thread runs no events while the worker calls.
+    std::thread worker([&] {
+        results.push_back(MAP_InitMapW(0, m_wnd, 13, L"2.35", L"48.85", 0, L"default", 1, L"0", &map));
+        results.push_back(MAP_InsertVehicle(map, 1));
+        results.push_back(MAP_UpdateVehicleW(map, 1, L"2.351", L"48.851", 2, 0, L"", L"", L""));
+        results.push_back(MAP_TKInsertTrack(map, &line));
+        results.push_back(MAP_TKPushPointW(line, L"2.35", L"48.85"));
+        results.push_back(MAP_TKPushPointW(line, L"2.351", L"48.851"));
+        results.push_back(MAP_TKDrawPoint(line));
+        results.push_back(MAP_SelectVehicle(map, 1));
+        results.push_back(MAP_IsLoadComplete(map)); // not loaded yet: 1
+    });
+    worker.join();
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(TarrowMapWidget(map), nullptr);
+
+    EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs));
+    const TarrowMapView view = Read(map);
+    EXPECT_TRUE(view.following);
+    EXPECT_NEAR(view.centreLongitude, 2.351, 1e-6);
+}
+
+TEST_F(MapWindow, FreeingAMapStillLoadingDoesNotWaitForIt)
+{
+    int map = 0;
+    ASSERT_EQ(MAP_InitMapW(0, m_wnd, 12, L"2.35", L"48.85", 0, L"default", 1, L"0", &map), 0);
+    ASSERT_TRUE(ProcessUntil([map] { return TarrowMapWidget(map) != nullptr; }));
+    ASSERT_EQ(MAP_IsLoadComplete(map), 1);
+    const QPointer<QWidget> window = TarrowMapWidget(map);
+    ASSERT_EQ(MAP_FreeMap(map), 0);
+    QApplication::processEvents();
+    // Out of the program's window at once, deleted when its loading is done.
+    EXPECT_TRUE(m_frame.findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(TarrowMapWidget(map), nullptr);
+    EXPECT_TRUE(ProcessUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        },
+        kLoadMs));
+}
+
+TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
+{
+    const int map = MakeMap(2.35, 48.85, 12);
+    int line = 0;
+    ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
+    ASSERT_EQ(MAP_InsertVehicle(map, 3), 0);
+    const HWND unknownWindow = reinterpret_cast<HWND>(0x7fff0000);
+    int made = 0;
+    const struct
+    {
+        const char* call;
+        int result;
+    } cases[] = {
+        {"second insert of a vehicle", MAP_InsertVehicle(map, 3)},
+        {"name of an unknown vehicle", MAP_SetVehicleNameW(map, 4, L"x")},
+        {"update of an unknown vehicle", MAP_UpdateVehicleW(map, 4, L"2", L"48", 0, 0, L"", L"", L"")},
+        {"longitude that does not read", MAP_UpdateVehicleW(map, 3, L"2,5", L"48", 0, 0, L"", L"", L"")},
+        {"longitude out of range", MAP_UpdateVehicleW(map, 3, L"180.5", L"48", 0, 0, L"", L"", L"")},
+        {"latitude out of range", MAP_SetCenterW(map, L"2", L"-91", 12, 0)},
+        {"empty position", MAP_TKPushPointW(line, L"", L"48")},
+        {"null position", MAP_TKPushPointW(line, nullptr, L"48")},
+        {"unknown map", MAP_SetCenterW(map + 100, L"2", L"48", 12, 0)},
+        {"unknown track", MAP_TKDrawPoint(line + 100)},
+        {"unknown toolbar", MAP_ShowToolbar(map, 3, 1)},
+        {"track on an unknown map", MAP_TKInsertTrack(map + 100, &made)},
+        {"null track out", MAP_TKInsertTrack(map, nullptr)},
+        {"unknown window", MAP_InitMapW(0, unknownWindow, 12, L"2", L"48", 0, L"default", 1, L"0", &made)},
+        {"null map out", MAP_InitMapW(0, m_wnd, 12, L"2", L"48", 0, L"default", 1, L"0", nullptr)},
+        {"centre that does not read",
+         MAP_InitMapW(0, m_wnd, 12, L"east", L"48", 0, L"default", 1, L"0", &made)},
+        {"null converted position", MAP_ConvertGps(0, 2, 48, 2, nullptr, nullptr)},
+        {"position that is not finite", MAP_FixGps(NAN, 48, nullptr, nullptr)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, 1) << c.call;
+    EXPECT_EQ(made, 0);
+
+    EXPECT_EQ(MAP_DeleteVehicle(map, 3), 0);
+    EXPECT_EQ(MAP_DeleteVehicle(map, 3), 1);
+    EXPECT_EQ(MAP_TKDeleteTrack(line), 0);
+    EXPECT_EQ(MAP_TKPushPointW(line, L"2", L"48"), 1);
+    EXPECT_EQ(MAP_FreeMap(map), 0);
+    EXPECT_EQ(MAP_FreeMap(map), 1);
+    EXPECT_EQ(MAP_IsLoadComplete(map), 1);
+    EXPECT_TRUE(ProcessUntil([map] { return TarrowMapWidget(map) == nullptr; }));
+    EXPECT_TRUE(m_frame.findChildren<QWidget*>().isEmpty());
+
+    // Positions pass through the conversions unchanged: every map draws in
+    // the receiver's coordinates.
+    double x = 0;
+    double y = 0;
+    EXPECT_EQ(MAP_ConvertGps(0, 113.9342806, 22.5533389, 4, &x, &y), 0);
+    EXPECT_EQ(x, 113.9342806);
+    EXPECT_EQ(y, 22.5533389);
+    EXPECT_EQ(MAP_FixGps(-0.5, -33.25, &x, &y), 0);
+    EXPECT_EQ(x, -0.5);
+    EXPECT_EQ(y, -33.25);
+}
+
+} // namespace
