@@ -8,6 +8,7 @@
 #include "UnicodeText.h"
 #include "WinFind.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,11 @@ inline std::string ToUtf8(const std::wstring& text)
     return WideToUtf8(text);
 }
 
+// Only '/' separates: '\' is an ordinary character of a Linux name.
 template <typename Char>
 bool IsSeparator(Char c)
 {
-    return c == Char('/') || c == Char('\\');
+    return c == Char('/');
 }
 
 template <typename Char>
@@ -70,19 +72,16 @@ bool PathArgument(const Char* path, std::basic_string<Char>& text)
 // True when the path names a folder (a link to one counts).
 bool IsFolderPath(const std::string& utf8Path);
 
-// The entries that match the pattern, sorted by name. False when the folder
-// part of the pattern cannot be listed; an existing folder without matches
-// gives true and no entries.
+// The entries that match the pattern, sorted by name. False with errno
+// when the folder part of the pattern cannot be listed; a folder without
+// matches gives true and no entries.
 template <typename Char>
 bool FindEntries(const std::basic_string<Char>& pattern, std::vector<FindRecord<Char>>& entries)
 {
     FindRecord<Char> record{};
     HANDLE find = FindTraits<Char>::First(pattern.c_str(), &record);
-    if (find == INVALID_HANDLE_VALUE) {
-        size_t sep = pattern.size();
-        while (sep > 0 && !IsSeparator(pattern[sep - 1])) --sep;
-        return IsFolderPath(sep == 0 ? std::string(".") : ToUtf8(pattern.substr(0, sep)));
-    }
+    // errno 0: the folder was listed and nothing matched.
+    if (find == INVALID_HANDLE_VALUE) return errno == 0;
     do {
         entries.push_back(record);
     } while (FindTraits<Char>::Next(find, &record) != FALSE);

@@ -7,6 +7,17 @@
 
 #include "WinTypes.h"
 
+// The name part of a path: the text after its last '/' ('\' is an ordinary
+// character of a Linux name), the whole text when it has none.
+inline const char* PathNamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/') name = p + 1;
+    }
+    return name;
+}
+
 // Creates the file, or truncates it to 0 bytes; true when that worked. A
 // symbolic link at the path is refused, never followed (also below).
 bool CreateEmptyFile(const char* path);

@@ -1,6 +1,9 @@
 #include "FileWindow.h"
 
+#include "ReadProblemReport.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 
 bool CFileWindow::Open(const char* path)
@@ -8,8 +11,14 @@ bool CFileWindow::Open(const char* path)
     Close();
     off_t size = 0;
     m_file = OpenRegularFile(path, O_RDONLY, &size);
-    m_size = m_file.IsOpen() ? static_cast<int64_t>(size) : 0;
-    return m_file.IsOpen();
+    if (!m_file.IsOpen()) {
+        const int error = errno;
+        ReportUnreadable(path, error);
+        errno = error;
+        return false;
+    }
+    m_size = static_cast<int64_t>(size);
+    return true;
 }
 
 void CFileWindow::Close()

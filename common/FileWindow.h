@@ -21,7 +21,8 @@ public:
     CFileWindow(const CFileWindow&) = delete;
     CFileWindow& operator=(const CFileWindow&) = delete;
 
-    // False (errno from the open) when the path is not a readable regular file.
+    // False (errno from the open) when the path is not a readable regular
+    // file; the path and the reason are reported (ReadProblemReport.h).
     bool Open(const char* path);
     // Opens, then reads the file's first `size` bytes into `head`; false
     // (and closed) when either fails.

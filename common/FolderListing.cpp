@@ -160,7 +160,7 @@ std::basic_string<Char> SplitAtWildcard(std::basic_string<Char>& pattern)
 {
     const size_t wildcard = pattern.find_first_of(std::basic_string<Char>{Char('*'), Char('?')});
     if (wildcard == std::basic_string<Char>::npos) return {};
-    const size_t sep = pattern.find_first_of(std::basic_string<Char>{Char('/'), Char('\\')}, wildcard);
+    const size_t sep = pattern.find(Char('/'), wildcard);
     if (sep == std::basic_string<Char>::npos) return {};
     std::basic_string<Char> tail = pattern.substr(sep);
     pattern.resize(sep);

@@ -45,13 +45,13 @@ std::string ModuleFile(HMODULE module)
 
 std::string FolderOf(const std::string& file)
 {
-    const size_t slash = file.find_last_of("/\\");
+    const size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
 std::string NameOf(const std::string& file)
 {
-    const size_t slash = file.find_last_of("/\\");
+    const size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string() : file.substr(slash + 1);
 }
 
@@ -95,7 +95,11 @@ std::string RedirectedAppPath(const std::string& moduleFolder)
     char append[MAX_PATH] = {};
     GetPrivateProfileStringA("APPPATH", "APPEND", "", append, MAX_PATH, ini.c_str());
     if (append[0] == '\0') return moduleFolder;
-    const std::string joined = moduleFolder + append;
+    // The value is a Windows path text ("..\\..\\"): its separators are
+    // converted here, where it is read.
+    std::string relative = append;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::string joined = moduleFolder + relative;
     char full[MAX_PATH] = {};
     const DWORD n = GetFullPathNameA(joined.c_str(), MAX_PATH, full, nullptr);
     if (n == 0 || n >= static_cast<DWORD>(MAX_PATH)) return {};
@@ -202,7 +206,7 @@ const char* GetAppParentPath()
     if (Caches().appParentPath.empty()) {
         std::string path = AppPathLocked();
         if (!path.empty()) path.pop_back();
-        const size_t slash = path.find_last_of("/\\");
+        const size_t slash = path.find_last_of('/');
         Caches().appParentPath = slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
     }
     return Caches().appParentPath.c_str();

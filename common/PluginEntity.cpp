@@ -1,5 +1,7 @@
 #include "PluginEntity.h"
 
+#include "FileUtil.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -40,11 +42,7 @@ int CPluginEntity::FreeDll()
 
 const char* CPluginEntity::GetDllFileName() const
 {
-    const char* name = m_path;
-    for (const char* p = m_path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
+    return PathNamePart(m_path);
 }
 
 void* CPluginEntity::GetExport(const char* name) const

@@ -3,6 +3,7 @@
 #include "AVFile.h"
 #include "CoreLog.h"
 #include "CoreModule.h"
+#include "FileUtil.h"
 #include "PrivateProfile.h"
 #include "StringUtil.h"
 #include "WinFind.h"
@@ -62,11 +63,7 @@ bool ParseMapPiece(const std::string& piece, std::string& extension, std::string
 // The file name's extension with its dot, lower-cased; empty without one.
 std::string LowerExtension(const char* file)
 {
-    const char* name = file;
-    for (const char* p = file; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    const char* dot = std::strrchr(name, '.');
+    const char* dot = std::strrchr(PathNamePart(file), '.');
     if (dot == nullptr) return {};
     std::string extension = dot;
     StrToLower(extension.data());

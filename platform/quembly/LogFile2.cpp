@@ -1,5 +1,6 @@
 #include "LogFile2.h"
 
+#include "FileUtil.h"
 #include "LogText.h"
 #include "RegularFile.h"
 #include "UserFolders.h"
@@ -14,18 +15,11 @@
 
 namespace {
 
-// The text after the last separator.
-std::string NamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ModuleStem(HMODULE module)
 {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(module, path, MAX_PATH);
-    const std::string name = NamePart(path);
+    const std::string name = PathNamePart(path);
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -58,7 +52,7 @@ CLogFile2::~CLogFile2()
 void CLogFile2::SetLogName(const char* name)
 {
     if (name == nullptr) return;
-    const std::string part = NamePart(name);
+    const std::string part = PathNamePart(name);
     if (part.empty() || part == "." || part == "..") return;
     std::lock_guard lock(m_lock);
     m_name = part;

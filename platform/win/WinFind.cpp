@@ -3,6 +3,7 @@
 #include "UnicodeText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -93,11 +94,13 @@ std::string FoldedAscii(std::string text)
 
 FindState* List(const std::string& pattern)
 {
-    const size_t sep = pattern.find_last_of("/\\");
+    const size_t sep = pattern.find_last_of('/');
     std::string folder = sep == std::string::npos ? "." : pattern.substr(0, sep + 1);
-    std::replace(folder.begin(), folder.end(), '\\', '/');
     const std::wstring spec = Utf8ToWide(sep == std::string::npos ? pattern : pattern.substr(sep + 1));
-    if (spec.empty()) return nullptr;
+    if (spec.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return nullptr;
     if (folder.back() != '/') folder += '/';
@@ -121,7 +124,10 @@ FindState* List(const std::string& pattern)
         state->entries.push_back(std::move(entry));
     }
     closedir(dir);
-    if (state->entries.empty()) return nullptr;
+    if (state->entries.empty()) {
+        errno = 0;
+        return nullptr;
+    }
     std::sort(state->entries.begin(), state->entries.end(), [](const Entry& a, const Entry& b) {
         return std::tie(a.sortKey, a.name) < std::tie(b.sortKey, b.name);
     });

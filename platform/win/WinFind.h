@@ -3,8 +3,9 @@
 // Folder listings in the Windows find form. The last segment of the pattern
 // may hold the wildcards '*' and '?', which match case-insensitively (ASCII
 // letters); a pattern ending in ".*" also matches names without a dot, so
-// "*.*" matches every name. '/' and '\' both separate the folder from the
-// pattern. Entries come sorted by name; "." and ".." are never listed.
+// "*.*" matches every name. '/' separates the folder from the pattern ('\'
+// is an ordinary character of a name). Entries come sorted by name; "." and
+// ".." are never listed.
 // Symbolic links are described, not followed: a link is a reparse point and
 // never a directory, whatever it points to.
 
@@ -38,8 +39,8 @@ using WIN32_FIND_DATAA = FindDataOf<CHAR>;
 using WIN32_FIND_DATAW = FindDataOf<WCHAR>;
 
 // The first matching entry and a handle for the rest, or INVALID_HANDLE_VALUE
-// when the folder cannot be read or nothing matches. The handle is released
-// with FindClose.
+// when the folder cannot be read (errno says why) or nothing matches (errno
+// 0). The handle is released with FindClose.
 WINPORT_API HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 WINPORT_API HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 // The next entry; FALSE when there is none left.

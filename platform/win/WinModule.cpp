@@ -54,9 +54,6 @@ std::string WorkingFolder()
 
 std::string FullPath(std::string path)
 {
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
     const bool trailing = !path.empty() && path.back() == '/';
     if (path.empty() || path.front() != '/') path = WorkingFolder() + "/" + path;
 

@@ -19,8 +19,8 @@ WINPORT_API BOOL GetModuleHandleExA(DWORD flags, const void* address, HMODULE* m
 WINPORT_API DWORD GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size);
 WINPORT_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR out, DWORD size);
 
-// The absolute form of a path, worked out from its text alone: separators
-// become '/', a relative path is joined to the working folder, "." and ".."
+// The absolute form of a path, worked out from its text alone: a relative
+// path is joined to the working folder ('\' is an ordinary character), "." and ".."
 // steps are resolved and symbolic links are left alone. A trailing separator
 // stays. `filePart` (may be null) receives the start of the last name, or null
 // when the path ends with a separator. The result is the length written, or

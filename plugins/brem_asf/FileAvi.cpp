@@ -5,9 +5,11 @@
 #include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
+#include "ReadProblemReport.h"
 #include "SideData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +118,10 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     CAutoLock lock(&m_lock);
     off_t size = 0;
     m_fd = OpenRegularFile(path, O_RDONLY, &size);
-    if (!m_fd.IsOpen()) return 1;
+    if (!m_fd.IsOpen()) {
+        ReportUnreadable(path, errno);
+        return 1;
+    }
     m_fileSize = size;
     std::optional<Layout> layout = Parse(m_fd.Get(), m_fileSize);
     if (!layout) {

@@ -129,9 +129,8 @@ int CFileSearchJq::SearchDay(const char* folder, void* user, SearchDayCallBack c
 {
     Log("SearchDay(%s)", folder);
     std::string text = folder;
-    if (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    size_t slash = text.find_last_of('/');
-    if (slash == std::string::npos) slash = text.find_last_of('\\');
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    const size_t slash = text.find_last_of('/');
     if (slash == std::string::npos) return 0;
     _tagRecDay day{};
     if (std::sscanf(text.c_str() + slash + 1, "%04d-%02d-%02d", &day.year, &day.month, &day.day) != 3) return 0;

@@ -32,7 +32,6 @@ const char* PartnerNamePart(const char* path)
 {
     if (path == nullptr) return nullptr;
     const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) slash = std::strrchr(path, '\\');
     return slash != nullptr ? slash + 1 : nullptr;
 }
 

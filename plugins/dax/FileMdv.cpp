@@ -85,10 +85,20 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
 {
     CAutoLock lock(&m_lock);
     CloseFile();
-    if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
+    if (path == nullptr) return 1;
+    if (std::strlen(path) >= static_cast<size_t>(MAX_PATH)) {
+        ReportUnreadable(path, ENAMETOOLONG);
+        return 1;
+    }
     off_t size = 0;
     m_fd = OpenRegularFile(path, O_RDONLY, &size).Release();
-    if (m_fd < 0) return 1;
+    if (m_fd < 0) {
+        ReportUnreadable(path, errno);
+        return 1;
+    }
+    std::strcpy(m_path, path);
+    m_damage.Clear();
+    m_reportDamage = false;
     uint8_t magic[16];
     if (!ReadFileExactly(m_fd, 0, magic, sizeof magic) || std::memcmp(magic, kMagic, kMagicLength) != 0) {
         CloseFile();
@@ -155,7 +165,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
     m_fileInfo.frameRate = static_cast<uint8_t>(fps);
-    std::strcpy(m_path, path);
+    // Damage met from here on is the reading's, and reported.
+    m_reportDamage = true;
     return 0;
 }
 
@@ -166,6 +177,8 @@ int CFileMdv::CloseFile()
     m_fd = -1;
     m_index.clear();
     m_index.shrink_to_fit();
+    m_frameOffsets.clear();
+    m_frameOffsets.shrink_to_fit();
     m_firstKeyFrame.fill(-1);
     m_currentIndex = 0;
     m_leadChannel = 0;
@@ -204,13 +217,17 @@ bool CFileMdv::UsableEntry(const IndexEntry& entry) const
 void CFileMdv::FindFirstKeyFrames()
 {
     m_firstKeyFrame.fill(-1);
+    m_frameOffsets.clear();
     for (size_t i = m_index.size(); i-- > 0;) {
         const IndexEntry& entry = m_index[i];
+        if (UsableEntry(entry)) m_frameOffsets.push_back(entry.offset);
         if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel >= 0 && entry.channel < kMaxGroupChannels &&
             UsableEntry(entry)) {
             m_firstKeyFrame[static_cast<size_t>(entry.channel)] = static_cast<int>(i);
         }
     }
+    std::sort(m_frameOffsets.begin(), m_frameOffsets.end());
+    m_frameOffsets.erase(std::unique(m_frameOffsets.begin(), m_frameOffsets.end()), m_frameOffsets.end());
 }
 
 const CFileMdv::IndexEntry* CFileMdv::FirstKeyFrame(int32_t channel) const
@@ -235,34 +252,94 @@ bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
     if (size > kWindowSize) return ReadFileExactly(m_fd, offset, out, size);
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
-        if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
-        m_windowStart = offset;
-        m_windowLength = ReadFileAt(m_fd, offset, m_window.get(), kWindowSize);
+        LoadWindow(offset);
         if (m_windowLength < size) return false;
     }
     std::memcpy(out, m_window.get() + (offset - m_windowStart), size);
     return true;
 }
 
-bool CFileMdv::ReadFrameHead(FrameHead& head)
+bool CFileMdv::LoadWindow(int64_t offset)
+{
+    if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+    m_windowStart = offset;
+    m_windowLength = ReadFileAt(m_fd, offset, m_window.get(), kWindowSize);
+    return m_windowLength >= kFrameHeadSize;
+}
+
+CFileMdv::HeadCheck CFileMdv::ReadFrameHead(int64_t offset, FrameHead& head)
 {
     uint8_t raw[kFrameHeadSize];
-    if (!ReadFrameBytes(m_position, raw, sizeof raw)) {
-        PrintContext("read frame");
-        return false;
-    }
+    if (!ReadFrameBytes(offset, raw, sizeof raw)) return HeadCheck::End;
     head.type = TagType(raw);
-    if (head.type < 0) {
-        DebugTrace("invalid frame type");
-        return false;
-    }
+    if (head.type < 0) return HeadCheck::Damaged;
     head.channel = LeI32(raw + 4);
     head.pts = LeI64(raw + 8);
     head.length = Le32(raw + 20);
-    if (head.length >= kBigFrame) DebugTrace("frame is too big, frm.len= %d", static_cast<int>(head.length));
-    // A frame the buffer cannot hold cannot be delivered, and nothing after
-    // it can be found without trusting its length.
-    return head.length <= kFrameBufferSize;
+    // A frame the buffer cannot hold cannot be delivered, and one that runs
+    // past the end of the file has a length that cannot be trusted.
+    const bool fits = head.length <= kFrameBufferSize &&
+                      offset + static_cast<int64_t>(kFrameHeadSize) + head.length <= m_fileSize;
+    return fits ? HeadCheck::Whole : HeadCheck::Damaged;
+}
+
+bool CFileMdv::NextFrameHead(FrameHead& head)
+{
+    for (;;) {
+        const HeadCheck check = ReadFrameHead(m_position, head);
+        if (check == HeadCheck::Whole) return true;
+        if (check == HeadCheck::End) {
+            PrintContext("read frame");
+            return false;
+        }
+        if (head.type < 0) {
+            DebugTrace("invalid frame type");
+        } else if (head.length >= kBigFrame) {
+            DebugTrace("frame is too big, frm.len= %d", static_cast<int>(head.length));
+        }
+        const int64_t next = NextWholeFrame(m_position);
+        if (next < 0) return false;
+        if (m_reportDamage) m_damage.Skipped(m_path, m_position, next - m_position);
+        m_position = next;
+    }
+}
+
+int64_t CFileMdv::NextWholeFrame(int64_t damaged)
+{
+    // The index names where the next frame begins; when that is damaged too,
+    // the frame tags in the data show the way.
+    const auto next = std::upper_bound(m_frameOffsets.begin(), m_frameOffsets.end(), damaged);
+    FrameHead head{};
+    if (next != m_frameOffsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole) return *next;
+    return ScanForFrame(damaged + 1);
+}
+
+int64_t CFileMdv::ScanForFrame(int64_t from)
+{
+    FrameHead head{};
+    int64_t at = from;
+    while (at + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize) {
+        if (!LoadWindow(at)) return -1;
+        const int64_t windowStart = m_windowStart;
+        const size_t length = m_windowLength;
+        size_t i = 0;
+        bool moved = false;
+        for (; i + 4 <= length && !moved; ++i) {
+            // A tag is a letter, two dots and the letter again.
+            const uint8_t* tag = m_window.get() + i;
+            if (tag[1] != '.' || tag[2] != '.' || tag[0] != tag[3] || TagType(tag) < 0) continue;
+            const int64_t candidate = windowStart + static_cast<int64_t>(i);
+            if (ReadFrameHead(candidate, head) == HeadCheck::Whole && head.channel >= 0 &&
+                head.channel < kMaxGroupChannels) {
+                return candidate;
+            }
+            moved = m_windowStart != windowStart;
+        }
+        // On past what was looked at; a tag cut by the window's end is seen
+        // from the next window.
+        at = windowStart + static_cast<int64_t>(i);
+    }
+    return -1;
 }
 
 void CFileMdv::SkipFrame(const FrameHead& head)
@@ -285,7 +362,7 @@ bool CFileMdv::LoadFrame(const FrameHead& head)
 bool CFileMdv::FirstVideoPts(int64_t& pts)
 {
     FrameHead head{};
-    while (ReadFrameHead(head)) {
+    while (NextFrameHead(head)) {
         if (head.type == REC_FRAME_KEY_VIDEO || head.type == REC_FRAME_VIDEO) {
             pts = head.pts;
             return true;
@@ -325,7 +402,7 @@ int CFileMdv::DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const F
 {
     if (m_fd < 0) return 1;
     FrameHead head{};
-    while (ReadFrameHead(head)) {
+    while (NextFrameHead(head)) {
         if (!(this->*wanted)(head)) {
             SkipFrame(head);
             continue;

@@ -5,9 +5,12 @@
 // an index of their frames and then the frames (a 24-byte head and the data
 // each). A reader delivers the video and sound of the channel it was opened
 // for and every information frame (GPS, G-sensor) of the file, converted to
-// the contract's payload. Frames that do not fit the 512000-byte frame
-// buffer end the reading. Key-frame steps go forward only.
+// the contract's payload. Key-frame steps go forward only. A damaged frame
+// (an unknown tag, a length beyond the 512000-byte frame buffer or beyond
+// the file) does not end the reading: the reader resumes at the next whole
+// frame and reports the bytes it passed over (ReadProblemReport.h).
 
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <array>
@@ -58,13 +61,32 @@ private:
         uint32_t length;
     };
 
+    enum class HeadCheck
+    {
+        Whole,   // a known tag and a length that the buffer holds and the file holds whole
+        Damaged, // an unknown tag, or a length that cannot be right
+        End,     // fewer bytes than a head's are left
+    };
+
     // Bytes of the frame area, read through a window of the file so that
     // walking past other channels' frames costs no system call per frame.
     bool ReadFrameBytes(int64_t offset, uint8_t* out, size_t size);
-    // The head of the frame at the read position, its tag and length
-    // checked (the data must fit the frame buffer). False at the end or for
-    // a damaged frame.
-    bool ReadFrameHead(FrameHead& head);
+    // Fills the window from `offset`; false when not even a head's bytes
+    // are there.
+    bool LoadWindow(int64_t offset);
+    // The frame head at `offset`, read and checked.
+    HeadCheck ReadFrameHead(int64_t offset, FrameHead& head);
+    // The head of the next whole frame from the read position on. Damage is
+    // passed over to the next frame that lies whole in the file (the next
+    // indexed frame, else the next frame tag found in the data), and the
+    // bytes passed over are reported. False at the end, or when nothing
+    // whole follows the damage.
+    bool NextFrameHead(FrameHead& head);
+    // Where the next whole frame after `damaged` begins, or -1.
+    int64_t NextWholeFrame(int64_t damaged);
+    // The first whole frame of a channel 0..15 whose tag lies at or after
+    // `from`, or -1.
+    int64_t ScanForFrame(int64_t from);
     // Moves the read position past the frame.
     void SkipFrame(const FrameHead& head);
     // Reads the frame's data into the frame buffer and moves past it.
@@ -82,7 +104,7 @@ private:
     bool IsDelivered(const FrameHead& head) const;
     bool IsOwnKeyFrame(const FrameHead& head) const;
     // Delivers the next frame that `wanted` takes, passing over the others;
-    // 1 at the end or at damage.
+    // 1 at the end, or when nothing whole follows damage.
     int DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const FrameHead&) const);
     // Fills `frame` with the loaded frame (an information frame converted).
     void Deliver(const FrameHead& head, _tagFrameInfo* frame);
@@ -97,6 +119,7 @@ private:
     int64_t m_position = 0; // of the next frame head
     int32_t m_duration = 0; // the header's, for the diagnostics
     std::vector<IndexEntry> m_index;
+    std::vector<uint32_t> m_frameOffsets; // of the usable index entries, sorted, for resuming after damage
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
     int m_currentIndex = 0;                   // index entry of the last seek plus the key frames read since
     int m_channel = 0;                        // opened for
@@ -106,4 +129,6 @@ private:
     int64_t m_windowStart = 0;
     size_t m_windowLength = 0;
     uint8_t m_infoBuffer[10240] = {}; // the converted information payload
+    CDamageReport m_damage;           // what this reader passed over
+    bool m_reportDamage = false;      // off while the open looks through the frames
 };

@@ -2,19 +2,17 @@
 
 // Reading the fields of recording file names.
 
+#include "FileUtil.h"
 #include "WinTypes.h"
 
 #include <cstddef>
 #include <string_view>
 
-// The file-name part of a path: what follows its last '/' or '\'.
+// The file-name part of a path: what follows its last '/' (a backslash is
+// an ordinary character of a Linux name).
 inline std::string_view FileNamePart(const char* path)
 {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
+    return PathNamePart(path);
 }
 
 // The decimal number of `width` digits at `position` of a name; false when

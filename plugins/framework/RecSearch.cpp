@@ -4,6 +4,7 @@
 #include "FileFind.h"
 #include "LittleEndian.h"
 #include "RecFile.h"
+#include "ReadProblemReport.h"
 #include "RecPool.h"
 
 #include <algorithm>
@@ -14,10 +15,26 @@
 #include <memory>
 #include <string>
 
+namespace {
+
+bool Fits(const std::string& path)
+{
+    return path.size() < static_cast<size_t>(MAX_PATH);
+}
+
+} // namespace
+
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
 {
+    // The folder is the pattern up to its last '/'.
+    const std::string folder = pattern.substr(0, pattern.find_last_of('/') + 1);
     std::vector<WIN32_FIND_DATAA> found;
-    if (!filefind::FindEntries(pattern, found)) return std::nullopt;
+    const int error = !Fits(folder) ? ENAMETOOLONG : filefind::FindEntries(pattern, found) ? 0 : errno;
+    if (error != 0) {
+        ReportUnreadable(folder.c_str(), error);
+        errno = error;
+        return std::nullopt;
+    }
     std::vector<FolderEntry> entries;
     for (const WIN32_FIND_DATAA& record : found) {
         entries.push_back({record.cFileName, filefind::IsFolderEntry(record.dwFileAttributes) &&
@@ -26,9 +43,13 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
     return entries;
 }
 
+// A path that does not fit is refused, never cut, and reported.
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
 {
-    if (path.size() >= static_cast<size_t>(MAX_PATH)) return false;
+    if (!Fits(path)) {
+        ReportUnreadable(path.c_str(), ENAMETOOLONG);
+        return false;
+    }
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
 }
@@ -43,11 +64,6 @@ bool AllDigits(const std::string& text)
 int SecondOfDay(const SYSTEMTIME& t)
 {
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
-}
-
-char FolderSeparatorFor(const char* folder)
-{
-    return std::strchr(folder, '\\') != nullptr ? '\\' : '/';
 }
 
 } // namespace
@@ -112,11 +128,10 @@ int CRecSearch::SearchDay(const char* folder, void* user, SearchDayCallBack cb)
     if (folder == nullptr || cb == nullptr) return 0;
     const auto entries = ListFolder(std::string(folder) + "*-*-*");
     if (!entries) return 0;
-    const char separator = FolderSeparatorFor(folder);
     for (const FolderEntry& entry : *entries) {
         _tagRecDay day{};
         if (!entry.isFolder || ParseDayFolder(entry.name.c_str(), &day) == 0) continue;
-        if (!CopyPath(day.folder, std::string(folder) + entry.name + separator)) continue;
+        if (!CopyPath(day.folder, std::string(folder) + entry.name + "/")) continue;
         cb(&day, user);
     }
     return 0;
@@ -132,14 +147,16 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) {
             if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
+            // A day folder that does not fit is reported by its own walk.
             const std::string sub = std::string(folder) + entry.name + "/";
-            if (sub.size() >= static_cast<size_t>(MAX_PATH)) continue;
             result = CheckFolder(sub.c_str(), password, reserved, checkPassword, terminal, ioName, 0);
             if (result == 0 || result == 2) return result;
             continue;
         }
         const std::string path = std::string(folder) + entry.name;
-        if (path.size() >= static_cast<size_t>(MAX_PATH) || CheckFileName(path.c_str()) == nullptr) {
+        if (CheckFileName(path.c_str()) == nullptr) continue;
+        if (!Fits(path)) {
+            ReportUnreadable(path.c_str(), ENAMETOOLONG);
             continue;
         }
         std::vector<int32_t> channels;
@@ -171,8 +188,8 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) continue;
         _tagRecFile file{};
-        if (!CopyPath(file.path, std::string(folder) + entry.name)) continue;
-        if (CheckFileName(file.path) == nullptr) continue;
+        const std::string path = std::string(folder) + entry.name;
+        if (CheckFileName(path.c_str()) == nullptr || !CopyPath(file.path, path)) continue;
         CorrectFileName(file.path);
         GetFileBTime(file.path, &file.start);
         std::vector<int32_t> channels;

@@ -23,11 +23,13 @@ struct FolderEntry
 };
 
 // The entries matching `pattern` (folder plus wildcard), sorted by name.
-// Nothing when the folder cannot be listed.
+// Nothing when the folder cannot be listed or its text does not fit a path:
+// the folder and the reason are reported (ReadProblemReport.h), errno keeps
+// the reason.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern);
 
-// Copies a path into a path record; false (nothing copied) when it does not
-// fit, as paths are refused, never cut.
+// Copies a path into a path record; false (nothing copied, the path reported)
+// when it does not fit, as paths are refused, never cut.
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 class CRecPool;
 

@@ -1,7 +1,7 @@
 #include "FileMOLK.h"
 
 #include "AutoLock.h"
-#include "DamageReport.h"
+#include "ReadProblemReport.h"
 #include "DebugTrace.h"
 #include "LittleEndian.h"
 #include "RecordingMath.h"
@@ -182,7 +182,7 @@ bool CFileMOLK::ResumeAfterDamage()
     const auto next = std::find_if(m_index.begin(), m_index.end(),
                                    [&](const IndexEntry& entry) { return entry.offset > m_position; });
     const int64_t resumeAt = next != m_index.end() ? next->offset : m_file.Size();
-    ReportSkippedBytes(m_path, m_position, resumeAt - m_position);
+    ReportDamagedData(m_path, m_position, resumeAt - m_position);
     if (next == m_index.end()) {
         m_position = m_file.Size();
         return false;

@@ -2,7 +2,7 @@
 
 #include "AsciiCase.h"
 #include "AutoLock.h"
-#include "DamageReport.h"
+#include "ReadProblemReport.h"
 #include "LittleEndian.h"
 #include "RecordingMath.h"
 
@@ -356,7 +356,7 @@ int CFileNirk::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     m_steppingBack = false;
     const std::optional<Chunk> chunk = FindForward(m_position, Wanted::Any);
     if (!chunk) return 1;
-    if (chunk->offset > m_position) ReportSkippedBytes(m_path, m_position, chunk->offset - m_position);
+    if (chunk->offset > m_position) ReportDamagedData(m_path, m_position, chunk->offset - m_position);
     Deliver(*chunk, frame, infoFrame);
     return 0;
 }

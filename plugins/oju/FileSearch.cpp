@@ -36,7 +36,6 @@ const char* CFileSearch::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
     const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) slash = std::strrchr(path, '\\');
     if (slash == nullptr) return nullptr;
     // One library object answers the name checks of the process.
     static std::mutex lock;

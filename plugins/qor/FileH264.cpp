@@ -4,10 +4,12 @@
 #include "InfoRecord.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
+#include "ReadProblemReport.h"
 #include "RecSearch.h"
 #include "RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -109,7 +111,10 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return 1;
     off_t size = 0;
     CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
-    if (!file.IsOpen()) return 1;
+    if (!file.IsOpen()) {
+        ReportUnreadable(path, errno);
+        return 1;
+    }
     uint8_t header[kHeaderSize] = {};
     if (size > kMaxEmptySize && ReadFileAt(file.Get(), 0, header, sizeof header) != sizeof header) return 1;
     if (Le32(header) != kMagic) return 1;
@@ -390,8 +395,7 @@ const uint8_t* CFileH264::ChunkData(const Chunk& chunk)
 
 void CFileH264::ReportSkipped(int64_t offset, int64_t bytes) const
 {
-    CLogMgr::GetInstance()->Write(kLogLevel, "%s: %lld damaged bytes at %lld passed over", m_filePath.c_str(),
-                                  static_cast<long long>(bytes), static_cast<long long>(offset));
+    ReportDamagedData(m_filePath.c_str(), offset, bytes);
 }
 
 int CFileH264::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)

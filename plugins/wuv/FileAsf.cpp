@@ -1,13 +1,10 @@
 #include "FileAsf.h"
 
 #include "AutoLock.h"
-#include "DebugTrace.h"
-#include "LogMgr.h"
 #include "WinTime.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -17,7 +14,6 @@ namespace {
 
 constexpr size_t kFrameBufferSize = 512000;
 constexpr uint32_t kBothStreams = 3;
-constexpr int kDamageLogLevel = 3;
 
 // The UTC calendar time of seconds since 1970, day of week and
 // milliseconds 0; zero for a time outside the years 1970 to 9999.
@@ -29,22 +25,6 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
         return SYSTEMTIME{};
     time.wDayOfWeek = 0;
     return time;
-}
-
-// A path as a log line may carry it: control characters as \xNN.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -60,7 +40,12 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
 {
     CAutoLock lock(&m_lock);
     m_handle.reset();
-    if (path == nullptr || std::strlen(path) >= static_cast<size_t>(MAX_PATH)) return -1;
+    if (path == nullptr) return -1;
+    if (std::strlen(path) >= static_cast<size_t>(MAX_PATH)) {
+        ReportUnreadable(path, ENAMETOOLONG);
+        return -1;
+    }
+    m_damage.Clear();
     ze_wuv_handle* handle = nullptr;
     const wuv_file_info* info = nullptr;
     const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR,
@@ -69,7 +54,7 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     m_handle.reset(handle);
     if (m_writeBack) {
         for (const ze_wuv_handle::skip& skip : handle->repair_skips)
-            ReportSkip(skip.offset, skip.bytes, "damaged data");
+            ReportSkip(skip.offset, skip.bytes);
     }
 
     m_fileInfo.start = UtcCalendar(info->begin_pts() / 1000000);
@@ -128,12 +113,9 @@ uint8_t* CFileAsf::FrameBuffer()
     return m_frameBuffer.get();
 }
 
-void CFileAsf::ReportSkip(int64_t offset, int64_t bytes, const char* what) const
+void CFileAsf::ReportSkip(int64_t offset, int64_t bytes)
 {
-    const std::string path = Printable(m_handle ? m_handle->path : std::string(m_path));
-    DebugTrace("%s: %s at %" PRId64 ", %" PRId64 " bytes passed over", path.c_str(), what, offset, bytes);
-    CLogMgr::GetInstance()->Write(kDamageLogLevel, "%s: %s at %" PRId64 ", %" PRId64 " bytes passed over",
-                                  path.c_str(), what, offset, bytes);
+    m_damage.Skipped(m_handle ? m_handle->path.c_str() : m_path, offset, bytes);
 }
 
 bool CFileAsf::Delivers(const WuvPacketHeader& header, uint32_t request)
@@ -189,7 +171,7 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         if (read != 0) {
             int64_t skipped = 0;
             if (ze_wuv_resync(handle, &skipped) != 0) return 1;
-            ReportSkip(at, skipped, "damaged data");
+            ReportSkip(at, skipped);
             continue;
         }
         if (!Delivers(header, request)) {
@@ -198,8 +180,8 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         }
         const int loaded = ze_wuv_read_frame_buffer(handle, header, buffer, kFrameBufferSize);
         if (loaded == -4) {
-            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len),
-                       "packet beyond the frame buffer");
+            // A packet beyond the frame buffer cannot be delivered.
+            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len));
             continue;
         }
         if (loaded != 0) return 1; // the file ends inside the packet

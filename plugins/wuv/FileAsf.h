@@ -17,6 +17,7 @@
 // and stream, and follow the contract: BackwardIFrame steps forward in time,
 // ForwardIFrame back.
 
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 #include "ze_rec_read.h"
 
@@ -68,8 +69,8 @@ private:
                                  size_t);
     // A key-frame step of the library among this reader's key frames.
     int Step(_tagFrameInfo* frame, StepFunction step);
-    // Logs damage passed over.
-    void ReportSkip(int64_t offset, int64_t bytes, const char* what) const;
+    // Logs and reports damage passed over, once per range.
+    void ReportSkip(int64_t offset, int64_t bytes);
     uint8_t* FrameBuffer();
 
     const bool m_writeBack;
@@ -79,4 +80,5 @@ private:
     bool m_bothStreams = false;               // the file holds this channel in the main and the second stream
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     uint8_t m_infoFrame[wuv::kInfoFrameRoom] = {};
+    CDamageReport m_damage; // what this reader passed over
 };

@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "FileAsf.h"
+#include "FileUtil.h"
 #include "NameFields.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ namespace {
 
 constexpr char kPattern[] = "R*.264";
 constexpr size_t kMinNameLength = 11;
-
-const char* NamePart(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    if (slash != nullptr) return slash + 1;
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash != nullptr ? backslash + 1 : path;
-}
 
 CRecFile* MakeReader(bool writeBack, const char* path, int channel, const char* password, int reserved,
                      int checkPassword, int* result)
@@ -57,7 +50,7 @@ CRecFile* CFileSearchQZV::CreatePlayFile(const char* path, int channel, const ch
 const char* CFileSearchQZV::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
-    const char* name = NamePart(path);
+    const char* name = PathNamePart(path);
     const size_t pathLength = std::strlen(path);
     if (name[0] != 'R' || std::strlen(name) < kMinNameLength || pathLength < 4 ||
         std::strcmp(path + pathLength - 4, ".264") != 0) {

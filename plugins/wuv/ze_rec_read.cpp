@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "LittleEndian.h"
+#include "ReadProblemReport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -348,6 +349,7 @@ int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** 
     off_t size = 0;
     h->file = OpenRegularFile(path, O_RDONLY, &size);
     if (!h->file.IsOpen()) {
+        ReportUnreadable(path, errno);
         DebugTrace("%s, err while open file", path);
         return -1;
     }

@@ -12,12 +12,9 @@ constexpr int kMaxSuffix = 200;
 // user's GPSDATA/ folder, whose folders are made. Empty when that fails.
 std::string ResolveBasePath(const std::string& basePath)
 {
-    const size_t split = basePath.find_last_of("/\\");
-    std::string folder = split == std::string::npos ? std::string() : basePath.substr(0, split + 1);
+    const size_t split = basePath.find_last_of('/');
+    const std::string folder = split == std::string::npos ? std::string() : basePath.substr(0, split + 1);
     const std::string name = CleanFileName(split == std::string::npos ? basePath : basePath.substr(split + 1));
-    for (char& c : folder) {
-        if (c == '\\') c = '/';
-    }
     if (!folder.empty() && folder.front() == '/') return folder + name;
     return CUserFolders::DataPath("GPSDATA/" + folder + name);
 }

@@ -45,7 +45,8 @@ TEST(BremAsfNames, RecognisesTheFamilysNames)
         {"/rec/2021-06-17/T081500000000.asf", 0},
         {"/rec/2021-06-17/T081500000000.ASF", 0},
         {"/rec/2021-06-17/X081500000000.avi", 0}, // any first letter for .avi
-        {"rec\\T081500000000.Avi", 0},
+        {"/rec/2021-06-17/T081500000000.Avi", 0},
+        {"rec\\T081500000000.avi", 1},        // a backslash is no separator
         {"/rec/2021-06-17/t081500000000.asf", 1},
         {"/rec/2021-06-17/T0815000000.asf", 1}, // shorter than 17
         {"T081500000000.asf", 1},               // no folder

@@ -3,11 +3,13 @@
 
 #include "ConvertFixture.h"
 #include "GPSDataSeparation.h"
+#include "ReadProblems.h"
 #include "SrcFile.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -42,11 +44,10 @@ class Separation : public ::testing::Test
 protected:
     static void SetUpTestSuite() { LoadCorePlugins(); }
 
-    CGPSDataSeparation* Open(int channel)
+    CGPSDataSeparation* Open(int channel, const std::string& path = FourChannels().written.path.string())
     {
         CGPSDataSeparation* handle = nullptr;
-        EXPECT_EQ(AVPLAY_OpenGPSDataSeparation(kPlugin, FourChannels().written.path.c_str(), channel, nullptr, &handle),
-                  0);
+        EXPECT_EQ(AVPLAY_OpenGPSDataSeparation(kPlugin, path.c_str(), channel, nullptr, &handle), 0);
         if (handle != nullptr) {
             EXPECT_EQ(AVPLAY_SetGPSDataFrameCallBack(handle, &m_received, &Received::Frame), 0);
             EXPECT_EQ(AVPLAY_SetGPSDataMsgCallBack(handle, &m_received, &Received::Message), 0);
@@ -81,6 +82,53 @@ TEST_F(Separation, DeliversEverySoundAndInformationFrameOnceThenItsEnd)
         if (std::memcmp(block.data(), "$GPRMC,", 7) == 0) ++sentences;
     }
     EXPECT_EQ(sentences, static_cast<int>(recording.written.gps.size()));
+}
+
+// A damaged frame head in the middle of the recording: the separation goes
+// on after it, delivers every sound and information frame, ends normally,
+// and the damage is reported.
+TEST_F(Separation, GoesOnAfterADamagedFrameAndReportsIt)
+{
+    const Recording& recording = FourChannels();
+    testsupport::TempDir dir;
+    const std::filesystem::path damaged = dir.Path() / recording.written.path.filename();
+    std::filesystem::copy_file(recording.written.path, damaged);
+    // The head of a picture of channel 0 half way through, as the index gives it.
+    std::string bytes = testsupport::ReadFile(damaged);
+    const auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                                     static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+    };
+    const uint32_t entries = le32(24 + 4);
+    size_t entry = entries / 2;
+    while (bytes.compare(4096 + 32 * entry, 4, "p..p") != 0 || le32(4096 + 32 * entry + 4) != 0) ++entry;
+    const uint32_t head = le32(4096 + 32 * entry + 16);
+    bytes.replace(head, 24, std::string(24, '\xEE'));
+    testsupport::WriteFile(damaged, bytes);
+
+    std::vector<ReadProblem> problems;
+    std::mutex problemsLock;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) {
+        std::lock_guard guard(problemsLock);
+        problems.push_back(problem);
+    });
+    CGPSDataSeparation* handle = Open(2, damaged.string());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(AVPLAY_StartSeparation(handle), 0);
+    for (int waited = 0; m_received.messages == 0 && waited < 60000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(AVPLAY_CloseSeparation(handle), 0);
+    RemoveReadProblemListener(listener);
+
+    EXPECT_EQ(m_received.messages, 1);
+    EXPECT_EQ(static_cast<int>(m_received.soundPts.size()), recording.written.soundFrames);
+    EXPECT_EQ(m_received.blocks.size(), recording.written.gps.size() + recording.written.sensors.size());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
+    EXPECT_EQ(problems[0].path, damaged.string());
+    EXPECT_EQ(problems[0].offset, static_cast<int64_t>(head));
+    EXPECT_EQ(problems[0].bytes, static_cast<int64_t>(le32(4096 + 32 * (entry + 1) + 16) - head));
 }
 
 TEST_F(Separation, AStoppedSeparationSendsNoEnd)

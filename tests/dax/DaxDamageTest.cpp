@@ -1,10 +1,17 @@
-// Damaged .264 recordings: reading ends with the contract's answer at the
-// damage, never past it, and never crashes or loops.
+// Damaged .264 recordings: reading resumes at the next whole frame after
+// the damage and reports what it passed over, ends with the contract's
+// answer where nothing whole follows, and never crashes or loops.
 
 #include "DaxTestSupport.h"
+#include "ReadProblems.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
 
 using namespace daxfixture;
 using namespace daxtest;
@@ -13,77 +20,138 @@ using testsupport::TempDir;
 namespace {
 
 // Where frame `k` of the recording begins in its file.
-uint64_t FrameOffset(const DaxRecording& recording, size_t k)
+int64_t FrameOffset(const DaxRecording& recording, size_t k)
 {
-    uint64_t offset = 4198400;
+    int64_t offset = 4198400;
     for (size_t i = 0; i < k; ++i)
-        offset += 24 + recording.frames[i].data.size();
+        offset += 24 + static_cast<int64_t>(recording.frames[i].data.size());
     return offset;
 }
 
+// The problems reported while it lives.
+class ReportedProblems
+{
+public:
+    ReportedProblems()
+        : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
+              std::lock_guard lock(m_lock);
+              m_problems.push_back(problem);
+          }))
+    {
+    }
+    ~ReportedProblems() { RemoveReadProblemListener(m_id); }
+    std::vector<ReadProblem> Take()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_problems, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<ReadProblem> m_problems; // guarded by m_lock
+    const int m_id;
+};
+
 } // namespace
 
-TEST(DaxDamage, ReadingStopsAtTheDamage)
+TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
 {
     const DaxRecording whole = TwoChannelRecording();
-    constexpr size_t kDamaged = 23; // a frame of channel 0 in the fifth tick
-    constexpr size_t kSkipped = 22; // a frame of channel 1, which a channel-0 reader passes over
+    constexpr size_t kDamaged = 23; // a frame of the fifth tick
+    constexpr size_t kSkipped = 22; // another frame of it
     struct Case
     {
         const char* name;
         DaxDamage damage;
-        size_t readableFrames; // of the file, from its start
+        size_t lostFrom = 0;   // frames [lostFrom, lostTo) are passed over
+        size_t lostTo = 0;
+        bool reported = false; // the passed-over bytes are reported
+        size_t readable = 0;   // frames from the start that are there to read; 0: all
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, size_t readable, auto change) {
-        DaxDamage damage;
-        change(damage);
-        cases.push_back({name, damage, readable});
+    auto add = [&](Case c, auto change) {
+        change(c.damage);
+        cases.push_back(c);
     };
-    add("intact", whole.frames.size(), [](DaxDamage&) {});
-    add("longer than the frame buffer", kDamaged, [](DaxDamage& d) { d.frameLength = {{kDamaged, 512001}}; });
-    add("passed-over frame longer than the buffer", kSkipped, [](DaxDamage& d) {
-        d.frameLength = {{kSkipped, 0xFFFFFFFF}};
+    add({"intact", {}}, [](DaxDamage&) {});
+    add({"longer than the frame buffer", {}, kDamaged, kDamaged + 1, true},
+        [](DaxDamage& d) { d.frameLength = {{kDamaged, 512001}}; });
+    add({"another channel's frame longer than the buffer", {}, kSkipped, kSkipped + 1, true},
+        [](DaxDamage& d) { d.frameLength = {{kSkipped, 0xFFFFFFFF}}; });
+    add({"longer than the file", {}, kDamaged, kDamaged + 1, true},
+        [](DaxDamage& d) { d.frameLength = {{kDamaged, 512000}}; });
+    add({"another channel's frame longer than the file", {}, kSkipped, kSkipped + 1, true},
+        [](DaxDamage& d) { d.frameLength = {{kSkipped, 400000}}; });
+    add({"unknown tag", {}, kDamaged, kDamaged + 1, true}, [](DaxDamage& d) { d.frameTag = {{kDamaged, "q..q"}}; });
+    // Without the index, the frame tags in the data show where to go on.
+    add({"unknown tag, no index", {}, kDamaged, kDamaged + 1, true}, [](DaxDamage& d) {
+        d.frameTag = {{kDamaged, "q..q"}};
+        d.indexCount = 0;
     });
-    add("longer than the file", kDamaged, [](DaxDamage& d) { d.frameLength = {{kDamaged, 512000}}; });
-    add("passed-over frame longer than the file", kSkipped, [](DaxDamage& d) {
-        d.frameLength = {{kSkipped, 400000}};
+    // The next indexed frame is damaged too: one range covers both.
+    add({"two damaged frames in a row", {}, kDamaged, kDamaged + 2, true}, [](DaxDamage& d) {
+        d.frameTag = {{kDamaged, "q..q"}};
+        d.frameLength = {{kDamaged + 1, 0x7FFFFFFF}};
     });
-    add("unknown tag", kDamaged, [](DaxDamage& d) { d.frameTag = {{kDamaged, "q..q"}}; });
-    add("cut in a frame's data", kDamaged,
+    // Nothing whole follows: the reading ends there, as the contract says.
+    add({"cut in a frame's data", {}, 0, 0, false, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 25; });
-    add("cut in a frame's head", kDamaged,
+    add({"cut in a frame's head", {}, 0, 0, false, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 10; });
     // Index entries that point outside the frames are passed over: the next
     // key frame serves.
-    add("first key frame's entry beyond the file", whole.frames.size(), [](DaxDamage& d) {
-        d.indexOffset = {{0, 0x7FFFFFF0}};
-    });
-    add("first key frame's entry in the head", whole.frames.size(), [](DaxDamage& d) {
-        d.indexOffset = {{0, 16}};
-    });
-    add("no index", whole.frames.size(), [](DaxDamage& d) { d.indexCount = 0; });
+    add({"first key frame's entry beyond the file", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 0x7FFFFFF0}}; });
+    add({"first key frame's entry in the head", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 16}}; });
+    add({"no index", {}}, [](DaxDamage& d) { d.indexCount = 0; });
 
     TempDir dir;
     PluginHost host(kPlugin);
+    ReportedProblems problems;
     const std::string path = dir.Folder() + "R20240301-100000N_025_3.264";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DaxRecording recording = whole;
         recording.damage = c.damage;
         WriteDaxFile(path, recording);
+        std::vector<DaxFrame> readable;
+        const size_t end = c.readable != 0 ? c.readable : whole.frames.size();
+        for (size_t i = 0; i < end; ++i) {
+            if (i < c.lostFrom || i >= c.lostTo) readable.push_back(whole.frames[i]);
+        }
+
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
-        ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
-        std::vector<DaxFrame> readable(whole.frames.begin(),
-                                       whole.frames.begin() + static_cast<std::ptrdiff_t>(c.readableFrames));
-        EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable, 0));
-        // The end is final, and the recording can be read again from the start.
-        EXPECT_FALSE(Next(reader.Handle(), host.ReadFrame));
-        EXPECT_FALSE(Next(reader.Handle(), host.BackwardIFrame));
-        ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
-        EXPECT_EQ(ReadAll(host, reader.Handle()).size(), ExpectedFrames(readable, 0).size());
+        EXPECT_TRUE(problems.Take().empty()) << "the open reports nothing";
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable, 0));
+            // The end is final.
+            EXPECT_FALSE(Next(reader.Handle(), host.ReadFrame));
+            EXPECT_FALSE(Next(reader.Handle(), host.BackwardIFrame));
+        }
+        // Once per reader, however often it passes the damage.
+        const std::vector<ReadProblem> reported = problems.Take();
+        if (!c.reported) {
+            EXPECT_TRUE(reported.empty());
+            continue;
+        }
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
+        EXPECT_EQ(reported[0].path, path);
+        EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
+        EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
     }
+
+    // The plug-in's log holds the lines, with file, offset and bytes.
+    std::string logs;
+    for (const auto& entry : std::filesystem::directory_iterator(CUserFolders::DataFolder() + "Log/")) {
+        if (entry.path().filename().string().find("libmerrow_dax") != std::string::npos)
+            logs += testsupport::ReadFile(entry.path());
+    }
+    const std::string line = "damaged data in " + path + " at offset " + std::to_string(FrameOffset(whole, kDamaged)) +
+                             ": " + std::to_string(FrameOffset(whole, kDamaged + 1) - FrameOffset(whole, kDamaged)) +
+                             " bytes skipped";
+    EXPECT_NE(logs.find(line), std::string::npos) << line;
 }
 
 TEST(DaxDamage, ReadingsOutsideTheirFrameAreLeftOut)

@@ -24,7 +24,9 @@ TEST(DaxRecognition, FileNames)
     const Case cases[] = {
         {"R20160507-101010N_025_5.264", 0},
         {"/media/card/2016-05-07/R20160507-101010A_025_F.264", 0},
-        {"D:\\2016-05-07\\R20160507-101010N_025_5.264", 0},
+        {"/media/card\\2016-05-07/R20160507-101010N_025_5.264", 0},
+        // A backslash is a character of the name, not a separator.
+        {"D:\\2016-05-07\\R20160507-101010N_025_5.264", 1},
         {"R20160507-.264", 0}, // the shape holds; the fields are missing
         {"r20160507-101010N_025_5.264", 1},
         {"X20160507-101010N_025_5.264", 1},

@@ -4,11 +4,15 @@
 #include "DaxDemo.h"
 #include "DaxTestSupport.h"
 #include "MediaCheck.h"
+#include "ReadProblems.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <future>
 #include <sys/stat.h>
 #include <tuple>
@@ -24,6 +28,30 @@ void __stdcall CollectDay(const _tagRecDay* day, void* user)
 {
     static_cast<std::vector<std::string>*>(user)->push_back(day->folder);
 }
+
+// The distinct problems reported while it lives.
+class ReportedProblems
+{
+public:
+    ReportedProblems()
+        : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
+              std::lock_guard lock(m_lock);
+              m_problems.insert({problem.path, problem.error});
+          }))
+    {
+    }
+    ~ReportedProblems() { RemoveReadProblemListener(m_id); }
+    std::set<std::pair<std::string, int>> Take()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_problems, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::pair<std::string, int>> m_problems; // guarded by m_lock
+    const int m_id;
+};
 
 DemoOptions SmallDemo()
 {
@@ -72,6 +100,19 @@ TEST(DaxSearch, DemoFolderGivesItsDaysAndFourChannelGroups)
     EXPECT_EQ(host.CheckFolder(dir.Folder().c_str(), nullptr, 0, 0, &terminal, &names), 0);
 }
 
+// Writing the demo recordings again into the same folder never replaces a
+// recording that is there: the writer stops at the first one.
+TEST(DaxSearch, DemoWriterNeverReplacesARecording)
+{
+    TempDir dir;
+    const std::vector<DemoRecording> written = WriteDemoFolder(dir.Path(), SmallDemo());
+    const std::string second = testsupport::ReadFile(written[1].path);
+    testsupport::WriteFile(written[0].path, "an operator's file");
+    EXPECT_THROW(WriteDemoFolder(dir.Path(), SmallDemo()), std::runtime_error);
+    EXPECT_EQ(testsupport::ReadFile(written[0].path), "an operator's file");
+    EXPECT_EQ(testsupport::ReadFile(written[1].path), second);
+}
+
 TEST(DaxSearch, FilesOfOneStartSecondFormOneGroup)
 {
     TempDir dir;
@@ -115,6 +156,7 @@ TEST(DaxSearch, NamesThatAreNoFilesAreSkippedWithoutWaiting)
     WriteDaxFile(folder + "R20240301-100002N_025_1.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 2), 1));
 
     PluginHost host(kPlugin);
+    ReportedProblems problems;
     auto searched = std::async(std::launch::async, [&] {
         _tagTerminalInfo terminal{};
         _tagIOName names{};
@@ -130,6 +172,73 @@ TEST(DaxSearch, NamesThatAreNoFilesAreSkippedWithoutWaiting)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(GroupNames(groups[0]), std::vector<std::string>{"R20240301-100002N_025_1.264"});
     EXPECT_EQ(fifoOpen, 1);
+    // The user hears which file and why.
+    EXPECT_EQ(problems.Take(), (std::set<std::pair<std::string, int>>{{folder + "R20240301-100000N_025_1.264", EINVAL}}));
+}
+
+// A backslash is an ordinary character of a Linux folder name: such a
+// folder is listed, searched and opened as it is named.
+TEST(DaxSearch, FoldersWithBackslashesInTheirNamesAreSearched)
+{
+    TempDir dir;
+    const std::string folder = dir.Folder() + "card\\2024/";
+    fs::create_directories(folder + "2024-03-01");
+    WriteDaxFile(folder + "2024-03-01/R20240301-100000N_025_1.264", KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 0), 1));
+
+    PluginHost host(kPlugin);
+    _tagTerminalInfo terminal{};
+    _tagIOName names{};
+    EXPECT_EQ(host.CheckFolder(folder.c_str(), nullptr, 0, 0, &terminal, &names), 0);
+    std::vector<std::string> days;
+    EXPECT_EQ(host.SearchDay(folder.c_str(), &days, CollectDay), 0);
+    ASSERT_EQ(days, std::vector<std::string>{folder + "2024-03-01/"});
+    std::vector<_tagRecGroup> groups;
+    EXPECT_EQ(host.SearchFile(days[0].c_str(), &groups, CollectGroup), 0);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(std::string(groups[0].path[0]), days[0] + "R20240301-100000N_025_1.264");
+}
+
+// Folders that cannot be listed and paths that do not fit are left out of
+// the results as before, and the user hears which and why.
+TEST(DaxSearch, WhatCannotBeReadIsReportedWithItsReason)
+{
+    TempDir dir;
+    PluginHost host(kPlugin);
+    ReportedProblems problems;
+    std::vector<_tagRecGroup> groups;
+    _tagTerminalInfo terminal{};
+    _tagIOName names{};
+
+    const std::string missing = dir.Folder() + "missing/";
+    EXPECT_EQ(host.SearchFile(missing.c_str(), &groups, CollectGroup), 0);
+    EXPECT_EQ(host.CheckFolder(missing.c_str(), nullptr, 0, 0, &terminal, &names), 1);
+    EXPECT_EQ(problems.Take(), (std::set<std::pair<std::string, int>>{{missing, ENOENT}}));
+
+    // A recording whose path is 260 bytes or more, in a folder that fits;
+    // and a folder that does not fit at all.
+    const std::string name = "R20240301-100000N_025_1.264";
+    const std::string deep = dir.Folder() + std::string(259 - dir.Folder().size() - name.size(), 'd') + "/";
+    fs::create_directories(deep);
+    WriteDaxFile(deep + name, KeyFrames(RecorderSeconds(2024, 3, 1, 10, 0, 0), 1));
+    ASSERT_GE((deep + name).size(), 260u);
+    EXPECT_EQ(host.CheckFolder(deep.c_str(), nullptr, 0, 0, &terminal, &names), 1);
+    EXPECT_EQ(host.SearchFile(deep.c_str(), &groups, CollectGroup), 0);
+    const std::string deeper = deep + std::string(30, 'e') + "/";
+    fs::create_directories(deeper);
+    EXPECT_EQ(host.CheckFolder(deeper.c_str(), nullptr, 0, 0, &terminal, &names), 1);
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(problems.Take(),
+              (std::set<std::pair<std::string, int>>{{deep + name, ENAMETOOLONG}, {deeper, ENAMETOOLONG}}));
+
+    if (geteuid() != 0) {
+        // Root reads whatever the permissions say.
+        const std::string locked = dir.Folder() + "locked/";
+        fs::create_directories(locked);
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_EQ(host.SearchFile(locked.c_str(), &groups, CollectGroup), 0);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(problems.Take(), (std::set<std::pair<std::string, int>>{{locked, EACCES}}));
+    }
 }
 
 TEST(DaxSearch, DemoRecordingPlaysBackItsVideoSoundAndTrack)

@@ -20,7 +20,7 @@ using testsupport::TempDir;
 TEST(FixFileName, CollapsesSeparatorsAndReplacesReservedCharacters)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"C:\\rec\\\\a//b:c?.h264", "C:\\rec\\a/b;c!.h264"},
+        {"C:\\rec\\\\a//b:c?.h264", "C:\\rec\\\\a/b;c!.h264"}, // a backslash is no separator
         {"//rec//x\"*<>|.mp4", "/rec/x'+()-.mp4"},
         {"C:/keep/the/drive:colon", "C:/keep/the/drive;colon"},
         {"/clean/path.h264", "/clean/path.h264"},

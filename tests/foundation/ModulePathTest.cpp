@@ -146,7 +146,7 @@ TEST(FullPathName, ResolvesStepsFromTheTextAlone)
         const char* expected;
     };
     const Case cases[] = {
-        {"/a/b/../c/", "/a/c/"},     {"/a/./b//c", "/a/b/c"}, {"\\a\\b\\..\\", "/a/"},
+        {"/a/b/../c/", "/a/c/"},     {"/a/./b//c", "/a/b/c"}, {"/a\\b/../c\\", "/c\\"},
         {"/..", "/"},                {"/a/b/..", "/a"},       {"/", "/"},
     };
     for (const Case& c : cases) {

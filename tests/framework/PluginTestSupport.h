@@ -110,8 +110,8 @@ inline std::vector<Frame> WithoutInfoBytes(std::vector<Frame> frames)
 // passed over as damaged.
 inline std::string SkippedLine(const std::string& path, uint64_t from, uint64_t to)
 {
-    return "damaged recording " + path + ": skipped " + std::to_string(to - from) + " bytes at offset " +
-           std::to_string(from);
+    return "damaged data in " + path + " at offset " + std::to_string(from) + ": " + std::to_string(to - from) +
+           " bytes skipped";
 }
 
 // A search callback that keeps a copy of every group.

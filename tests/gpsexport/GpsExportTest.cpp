@@ -618,7 +618,8 @@ TEST_F(GpsExportTest, OutputNamesAreUniqueCleanAndInTheUsersFolder)
         {(out / "empty").string(), 0, (out / "empty.txt").string()},
         {"plate", 0, (userData.Path() / "ZorvanePlayer/GPSDATA/plate.txt").string()},
         {(out / "..\x01粤B:12*?\"<>|").string(), 0, (out / "_._粤B_12______.txt").string()},
-        {(out / "sub\\name").string(), 1, (out / "sub/name.txt").string()}, // no such folder
+        {(out / "sub/name").string(), 1, (out / "sub/name.txt").string()}, // no such folder
+        {(out / "sub\\name").string(), 0, (out / "sub_name.txt").string()}, // a backslash is no separator
         {(out / "full").string(), 1, ""},
         {tooLong, 1, ""},
     };

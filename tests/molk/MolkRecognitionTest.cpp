@@ -24,7 +24,7 @@ TEST(MolkRecognition, FileNames)
     const Case cases[] = {
         {"H20160507-101010_CH1.svr", 0},
         {"/media/card/2016-05-07/H20160507-101010_CH2.SVR", 0},
-        {"D:\\rec\\H20160507-101010_CH1.svr", 0},
+        {"D:\\rec\\H20160507-101010_CH1.svr", 1}, // a backslash is no separator
         {"H20160507-101010X.svr", 0}, // 21 characters
         {"H20160507-101010.svr", 1},  // 20 characters
         {"h20160507-101010_CH1.svr", 1},

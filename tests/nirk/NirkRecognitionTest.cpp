@@ -25,7 +25,7 @@ TEST(NirkRecognition, FileNames)
     const Case cases[] = {
         {"ABC-X1-101010-ABCDEF-XXXy0X.h264", 0},
         {"/media/card/2024-03-01/CAM-C2-235959-000000-000y10.H264", 0},
-        {"D:\\rec\\ABC-X1-101010-ABCDEF-XXXy0X.h264", 0},
+        {"D:\\rec\\ABC-X1-101010-ABCDEF-XXXy0X.h264", 1}, // a backslash is no separator
         {"ABC-X1-101010-ABCDEF-XXXy0X.h265", 0}, // the shape is the name's, not its extension's
         {"ABC-X1-101010-ABCDEF-XXy0X.h264", 1},   // 31 characters
         {"ABC-X1-101010-ABCDEF-XXXXy0X.h264", 1}, // 33 characters

@@ -87,8 +87,8 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), ExpectedFrames(readable, TickPts(0)).size());
         }
-        const std::string line = path + ": " + std::to_string(c.recording.chunks[kDamaged].data.size() + 32) +
-                                 " damaged bytes at " + std::to_string(offsets[kDamaged]) + " passed over";
+        const std::string line =
+            SkippedLine(path, offsets[kDamaged], offsets[kDamaged] + c.recording.chunks[kDamaged].data.size() + 32);
         EXPECT_EQ(PluginLog().find(line) != std::string::npos, c.logged) << line;
     }
 }

@@ -113,10 +113,11 @@ TEST(PluginEntity, FailedLoadsReportACodeAndLoadNothing)
     EXPECT_STREQ(entity.GetDllPath(), "");
 }
 
-TEST(PluginEntity, FileNameFollowsTheLastSeparatorOfEitherKind)
+// A backslash is an ordinary character of a Linux name.
+TEST(PluginEntity, FileNameFollowsTheLastSlash)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a\\b/x.so", "x.so"}, {"/a/b\\x.so", "x.so"}, {"x.so", "x.so"}, {"/a/b/", ""}};
+        {"/a\\b/x.so", "x.so"}, {"/a/b\\x.so", "b\\x.so"}, {"x.so", "x.so"}, {"/a/b/", ""}};
     for (const auto& [path, name] : cases) {
         TestEntity entity;
         entity.LoadDll(path);

@@ -3,7 +3,7 @@
 // the main and second stream, SeekBegin, seeks and key-frame steps on files
 // of several channels, and damage inside the packets.
 
-#include "DebugOutput.h"
+#include "ReadProblems.h"
 #include "TestSupport.h"
 #include "WuvTestSupport.h"
 
@@ -332,8 +332,8 @@ TEST_F(WuvRead, DamageIsPassedOverToTheNextPacketAndReported)
         d.packets.push_back({kDamaged, {}, {}, 600000});
     });
 
-    std::vector<std::string> trace;
-    SetDebugOutputSink([&](std::string_view text) { trace.emplace_back(text); });
+    std::vector<ReadProblem> reported;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { reported.push_back(problem); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WuvRecording recording = whole;
@@ -346,16 +346,16 @@ TEST_F(WuvRead, DamageIsPassedOverToTheNextPacketAndReported)
         const std::string path = Write(recording);
         Reader reader(m_host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
-        trace.clear();
+        reported.clear();
         WuvRecording expected = whole;
         expected.packets.erase(expected.packets.begin() + kDamaged,
                                expected.packets.begin() + static_cast<std::ptrdiff_t>(kDamaged + c.lost));
         EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), ExpectedFrames(expected, 0));
-        const std::string offset = std::to_string(PacketOffset(whole, kDamaged));
-        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& line) {
-            return line.find(path) != std::string::npos &&
-                   line.find(" at " + offset + ",") != std::string::npos;
-        })) << "the skip names the file and where";
+        // The skip names the file and where, once.
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
+        EXPECT_EQ(reported[0].path, path);
+        EXPECT_EQ(reported[0].offset, static_cast<int64_t>(PacketOffset(whole, kDamaged)));
     }
-    SetDebugOutputSink({});
+    RemoveReadProblemListener(listener);
 }

@@ -45,7 +45,8 @@ TEST(WuvSearch, FileNamesFollowTheRecordersRule)
     } cases[] = {
         {"/cards/2019-06-03/R20190603-110718-0000-0.264", 0},
         {"R20190603-110718-0000-0.264", 0},
-        {"C:\\cards\\R20190603-110718.264", 0}, // a path without '/' splits at '\'
+        {"C:\\cards\\R20190603-110718.264", 1}, // a backslash is a character of the name, not a separator
+        {"/cards\\2019/R20190603-110718.264", 0},
         {"/cards/R1234567.264", 0},             // 11 characters
         {"/cards/R123.264", 1},
         {"/cards/X20190603-110718.264", 1},

@@ -2,7 +2,8 @@
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
 // readings; every second recording of a day is an alarm recording. Beside
-// them, one group of each other recorder family in a folder of its own.
+// them, one group of each other recorder family in a folder of its own. A
+// recording that is already there is never replaced: the writer stops.
 
 #include "DaxDemo.h"
 #include "Mp4File.h"
@@ -20,7 +21,7 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }

@@ -6,22 +6,39 @@
 //   zorvane-playclient <folder> [seconds (5)] [capture folder]
 //
 // Pictures go to the capture folder, by default "Capture/" in the user's
-// data folder. Exit status: 0 played, 1 usage, 2 nothing to play.
+// data folder, under names that never replace earlier captures; without a
+// usable user data folder it says so and plays without capturing. What
+// could not be read (folders, files, damaged data passed over) is printed
+// with its reason. Exit status: 0 played, 1 usage, 2 nothing to play.
 
 #include "AVPlay.h"
 #include "FennardTest.h"
+#include "LogText.h"
+#include "ReadProblems.h"
 #include "UserFolders.h"
 #include "WinWindow.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+constexpr int kMaxSeconds = 86400;
+// Suffixes tried after a capture name that is taken.
+constexpr int kMaxCaptureSuffix = 999;
 
 struct Found
 {
@@ -83,8 +100,93 @@ std::string AsFolder(std::string path)
     return path;
 }
 
-// Plays the group for up to `seconds` (less when it ends) and captures.
-int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const std::string& captureFolder)
+// A text from outside (a path, a folder name) as it may be printed.
+std::string Shown(const std::string& text)
+{
+    return EscapeLogText(text);
+}
+
+// The problems the readers report, each once, in the order they came.
+class HeardProblems
+{
+public:
+    HeardProblems()
+        : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
+              std::lock_guard lock(m_lock);
+              const auto key = std::make_tuple(problem.kind, problem.path, problem.offset, problem.error);
+              if (m_seen.insert(key).second) m_problems.push_back(problem);
+          }))
+    {
+    }
+    ~HeardProblems() { RemoveReadProblemListener(m_id); }
+    HeardProblems(const HeardProblems&) = delete;
+    HeardProblems& operator=(const HeardProblems&) = delete;
+
+    // Prints and forgets what was heard since the last call.
+    void Print()
+    {
+        std::lock_guard lock(m_lock);
+        for (const ReadProblem& problem : m_problems) std::printf("  %s\n", Shown(DescribeReadProblem(problem)).c_str());
+        m_problems.clear();
+    }
+    // How many distinct damaged ranges were heard in all.
+    int DamagedRanges()
+    {
+        std::lock_guard lock(m_lock);
+        int count = 0;
+        for (const auto& key : m_seen) count += std::get<0>(key) == ReadProblemKind::Damaged ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::tuple<ReadProblemKind, std::string, int64_t, int>> m_seen; // guarded by m_lock
+    std::vector<ReadProblem> m_problems;                                      // guarded by m_lock
+    const int m_id;
+};
+
+// The seconds argument: digits only, 1 to kMaxSeconds.
+std::optional<int> ParseSeconds(const char* text)
+{
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return std::nullopt;
+        value = value * 10 + (*p - '0');
+        if (value > kMaxSeconds) return std::nullopt;
+    }
+    if (value < 1) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Why the folder cannot be searched, or nothing when it can be tried.
+std::optional<std::string> FolderProblem(const std::string& folder)
+{
+    if (folder.size() >= static_cast<size_t>(MAX_PATH)) return "the path is longer than 259 bytes";
+    struct stat info{};
+    if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "not a folder";
+    return std::nullopt;
+}
+
+// Captures the channel's picture under a name no earlier capture has: the
+// core creates the file exclusively, so a name taken meanwhile is never
+// replaced. The path, or empty when the capture failed.
+std::string Capture(CMulPlay* h, int channel, const std::string& folder, const std::string& stem)
+{
+    for (int suffix = 1; suffix <= kMaxCaptureSuffix; ++suffix) {
+        const std::string path = folder + stem + (suffix == 1 ? "" : "-" + std::to_string(suffix)) + ".jpg";
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0) continue;
+        return AVPLAY_CaptureJPEG(h, channel, path.c_str()) == 0 ? path : std::string();
+    }
+    return {};
+}
+
+// Plays the group for up to `seconds` (less when it ends) and captures into
+// the folder (none when it is empty).
+int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const std::string& captureFolder,
+              HeardProblems& problems)
 {
     const int count = std::min<int>(std::max<int>(group.count, 0), kMaxGroupChannels);
     std::vector<HWND> windows;
@@ -96,6 +198,7 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
     const int opened = AVPLAY_OpenFile(plugin, group.path, group.channel, windows.data(), count, nullptr, 0, 0, &h);
     if (opened != 0) {
         std::printf("open: failed (%d)%s\n", opened, opened == 2 ? ", locked by a password" : "");
+        problems.Print();
         for (HWND wnd : windows) UnregisterWindow(wnd);
         return 2;
     }
@@ -118,32 +221,43 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
     AVPLAY_Stop(h);
 
     std::printf("played: %d ms%s\n", playedMs, played.ended != 0 ? " (to the end)" : "");
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", group.start.wYear, group.start.wMonth,
+                  group.start.wDay, group.start.wHour, group.start.wMinute, group.start.wSecond);
     for (int channel = 0; channel < count; ++channel) {
         int width = 0, height = 0;
         AVPLAY_GetVideoSize(h, channel, &width, &height);
-        const std::string path = captureFolder + "channel" + std::to_string(channel + 1) + ".jpg";
-        const bool captured = AVPLAY_CaptureJPEG(h, channel, path.c_str()) == 0;
+        const std::string stem = std::string(stamp) + "-channel" + std::to_string(group.channel[channel] + 1);
+        const std::string captured = captureFolder.empty() ? std::string() : Capture(h, channel, captureFolder, stem);
         std::printf("  channel %d: %dx%d, %d pictures decoded, %d drawn, capture %s\n", group.channel[channel] + 1,
                     width, height, played.decoded[channel].load(), played.drawn[channel].load(),
-                    captured ? path.c_str() : "failed");
+                    captureFolder.empty() ? "not taken" : captured.empty() ? "failed" : Shown(captured).c_str());
     }
     std::printf("GPS points received: %d\n", played.gpsPoints.load());
     AVPLAY_CloseFile(h);
     for (HWND wnd : windows) UnregisterWindow(wnd);
+    std::printf("damaged ranges skipped: %d\n", problems.DamagedRanges());
+    problems.Print();
     return 0;
 }
 
 int Run(const std::string& folder, int seconds, const std::string& captureFolder)
 {
+    HeardProblems problems;
+    if (const auto problem = FolderProblem(folder)) {
+        std::printf("folder %s: cannot be read: %s\n", Shown(folder).c_str(), problem->c_str());
+        return 2;
+    }
     char plugin[MAX_PATH] = {};
     _tagTerminalInfo terminal{};
     _tagIOName ioName{};
     const int checked = AVPLAY_CheckFolder(folder.c_str(), nullptr, 0, 0, plugin, &terminal, &ioName);
     if (checked != 0) {
-        std::printf("folder %s: no plug-in reads it (%d)\n", folder.c_str(), checked);
+        std::printf("folder %s: no plug-in reads it (%d)\n", Shown(folder).c_str(), checked);
+        problems.Print();
         return 2;
     }
-    std::printf("folder %s: read by %s\n", folder.c_str(), plugin);
+    std::printf("folder %s: read by %s\n", Shown(folder).c_str(), plugin);
 
     Found found;
     AVPLAY_SearchDay(folder.c_str(), plugin, &found, OnDay);
@@ -158,14 +272,15 @@ int Run(const std::string& folder, int seconds, const std::string& captureFolder
     }
     std::printf("days: %zu\n", found.days.size());
     for (const _tagRecDay& day : found.days)
-        std::printf("  %04d-%02d-%02d %s\n", int{day.year}, int{day.month}, int{day.day}, day.folder);
+        std::printf("  %04d-%02d-%02d %s\n", int{day.year}, int{day.month}, int{day.day}, Shown(day.folder).c_str());
     std::printf("groups: %zu, events: %d\n", found.groups.size(), found.events);
     for (const _tagRecGroup& group : found.groups)
         std::printf("  %04d-%02d-%02d %02d:%02d:%02d %d ms, %d channel(s)%s\n", group.start.wYear,
                     group.start.wMonth, group.start.wDay, group.start.wHour, group.start.wMinute,
                     group.start.wSecond, int{group.durationMs}, int{group.count}, group.alarm != 0 ? ", alarm" : "");
+    problems.Print();
     if (found.groups.empty()) return 2;
-    return PlayGroup(plugin, found.groups.front(), seconds, captureFolder);
+    return PlayGroup(plugin, found.groups.front(), seconds, captureFolder, problems);
 }
 
 } // namespace
@@ -176,16 +291,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <folder> [seconds] [capture folder]\n", argv[0]);
         return 1;
     }
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string captureFolder =
-        argc > 3 ? AsFolder(argv[3]) : CUserFolders::DataPath("Capture/");
-    if (seconds < 1 || captureFolder.empty() || !CUserFolders::MakeFolders(captureFolder)) {
-        std::fprintf(stderr, "%s: bad play time or capture folder\n", argv[0]);
+    const std::optional<int> seconds = argc > 2 ? ParseSeconds(argv[2]) : std::optional<int>(5);
+    if (!seconds) {
+        std::fprintf(stderr, "%s: the play time must be a whole number of seconds from 1 to %d, not '%s'\n",
+                     argv[0], kMaxSeconds, Shown(argv[2]).c_str());
         return 1;
+    }
+    std::string captureFolder;
+    std::string problem;
+    if (argc > 3) {
+        captureFolder = AsFolder(std::filesystem::absolute(argv[3]).string());
+        if (!CUserFolders::MakeFolders(captureFolder, &problem)) {
+            std::fprintf(stderr, "%s: capture folder %s: %s\n", argv[0], Shown(captureFolder).c_str(),
+                         Shown(problem).c_str());
+            return 1;
+        }
+    } else {
+        captureFolder = CUserFolders::DataPath("Capture/", &problem);
+        if (captureFolder.empty()) std::printf("captures: not taken: %s\n", Shown(problem).c_str());
     }
     FennardUseSoundSink(FennardSoundSink::Null);
     AVPLAY_Initialize();
-    const int result = Run(AsFolder(argv[1]), seconds, captureFolder);
+    const int result = Run(AsFolder(argv[1]), *seconds, captureFolder);
     AVPLAY_UnInitialize();
     return result;
 }

@@ -1,0 +1,57 @@
+#include "ReadProblemReport.h"
+
+#include "DebugTrace.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<ProblemLogWriter> g_writer{nullptr};
+
+} // namespace
+
+void SetProblemLogWriter(ProblemLogWriter writer)
+{
+    g_writer = writer;
+}
+
+void ReportReadProblem(const ReadProblem& problem)
+{
+    const std::string line = DescribeReadProblem(problem);
+    DebugTrace("%s", line.c_str());
+    if (const ProblemLogWriter writer = g_writer.load()) writer(line);
+    NotifyReadProblem(problem);
+}
+
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes)
+{
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Damaged;
+    problem.path = path != nullptr ? path : "";
+    problem.offset = offset;
+    problem.bytes = bytes;
+    ReportReadProblem(problem);
+}
+
+void ReportUnreadable(const char* path, int error)
+{
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Unreadable;
+    problem.path = path != nullptr ? path : "";
+    problem.error = error;
+    ReportReadProblem(problem);
+}
+
+void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes)
+{
+    const auto at = std::lower_bound(m_reported.begin(), m_reported.end(), offset);
+    if (at != m_reported.end() && *at == offset) return;
+    m_reported.insert(at, offset);
+    ReportDamagedData(path, offset, bytes);
+}
+
+void CDamageReport::Clear()
+{
+    m_reported.clear();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Reporting a read problem from a module (a plug-in, the disk reader, the
+// core): one line on the debugger channel and in the module's log, then the
+// process's listeners (ReadProblems.h), which tell the user. Readers call ReportDamagedData when
+// they resume at the next valid frame after damage, ReportUnreadable when a
+// file or folder they were asked for cannot be opened or listed.
+
+#include "ReadProblems.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where this module writes its problem lines besides the debugger channel;
+// none by default. Set at load, before any report (a plug-in's framework
+// sets its log object), and cleared (null) at unload. The text is not
+// escaped: the log writer does that.
+using ProblemLogWriter = void (*)(const std::string& line);
+void SetProblemLogWriter(ProblemLogWriter writer);
+
+void ReportReadProblem(const ReadProblem& problem);
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes);
+void ReportUnreadable(const char* path, int error);
+
+// A reader's account of the damage it passed over: each damaged range is
+// reported once per reader, however often a seek brings the reader past it
+// again. One thread at a time (the reader's lock).
+class CDamageReport
+{
+public:
+    void Skipped(const char* path, int64_t offset, int64_t bytes);
+    // Forgets what was reported (a reader opened on another file).
+    void Clear();
+
+private:
+    std::vector<int64_t> m_reported; // offsets of reported ranges, sorted
+};
