@@ -66,7 +66,7 @@ private:
 
 template <typename Control> Control* Item(QWidget& dialog, UINT id)
 {
-    auto* control = qobject_cast<Control*>(mfcx::GetDlgItem(&dialog, id));
+    auto* control = dynamic_cast<Control*>(mfcx::GetDlgItem(&dialog, id));
     EXPECT_NE(control, nullptr) << "control " << id;
     return control;
 }
