@@ -4,6 +4,7 @@
 
 #include "AboutDlg.h"
 #include "ControlId.h"
+#include "DialogTestSupport.h"
 #include "DlgLoading.h"
 #include "DlgMsgTip.h"
 #include "DlgPanelLog.h"
@@ -23,41 +24,10 @@ namespace {
 
 using testsupport::ProcessUntil;
 
-const std::string kProgramFolder = ZV_BINARY_DIR "/bin/";
+using testsupport::kProgramFolder;
 
-// The program folder the build made, with its theme and language texts.
-class ShellDialogs : public testsupport::UserFoldersTest
+class ShellDialogs : public testsupport::DialogTest
 {
-protected:
-    void SetUp() override
-    {
-        UserFoldersTest::SetUp();
-        CImgBase::SInitGuidPlus();
-        SetScreenDpi(96);
-        CPathManager::ReloadInstance(kProgramFolder);
-        CSetting::GetInstance()->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
-        m_previousHandler = SetMessageBoxHandler([this](const QString& text, UINT) {
-            m_messages.push_back(text);
-            return mfcx::kIdOk;
-        });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(m_previousHandler);
-        UserFoldersTest::TearDown();
-    }
-
-    static void Save(QWidget& window, const char* name)
-    {
-        std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
-        EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
-    }
-    static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
-
-    std::vector<QString> m_messages;
-
-private:
-    MessageBoxHandler m_previousHandler;
 };
 
 template <typename Control> Control* Item(QWidget& dialog, UINT id)
