@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -117,7 +118,11 @@ void CSetting::ReleaseSetting()
 std::string CSetting::StartPathCandidate(const std::vector<std::string>& args, const std::string& programPath)
 {
     if (args.size() >= 2) return args[1];
-    if (args.size() == 1 && args[0] != programPath) return args[0];
+    // The program may be named by another path than its own (a relative
+    // one, a link), so the files are compared.
+    std::error_code error;
+    if (args.size() == 1 && args[0] != programPath && !std::filesystem::equivalent(args[0], programPath, error))
+        return args[0];
     return {};
 }
 
@@ -172,6 +177,14 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     int isFolder = 0;
     if (!candidate.empty() && IsPathExist(candidate.c_str(), &isFolder)) {
         (isFolder ? m_startFolder : m_startFile) = candidate;
+    }
+
+    if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
+        for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {
+            if (IsFileRelated(extension) != 0) continue;
+            m_associationQuestion();
+            break;
+        }
     }
 
     LoadShieldList();

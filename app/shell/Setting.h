@@ -28,6 +28,7 @@
 #include "SettingKeys.h"
 
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,9 +44,15 @@ public:
 
     // The start-up load: paths, the seeded user file, the language file
     // (handed to CLanguage), the member values, the start path from the
-    // program's arguments (args[0] is the program), the hidden status items.
-    // appPath is the program folder (ending with '/').
+    // program's arguments (args[0] is the program), the association
+    // question, the remembered password, the hidden status items. appPath
+    // is the program folder (ending with '/').
     void Load(const std::vector<std::string>& args, const std::string& appPath);
+    // Asked once by Load when the program starts without a path, [SYSTEM]
+    // AUTOCHK is on and one of the recording extensions does not open with
+    // the program; the program sets the start-up question here. Without one
+    // nothing is asked.
+    void SetAssociationQuestion(std::function<void()> question) { m_associationQuestion = std::move(question); }
 
     // The start path of a command line: with one argument the argument
     // itself unless it is the program (args[0] being the program, a lone
@@ -282,6 +289,7 @@ private:
     int m_showQuillmarWatermark = 0;
     int m_showCtrlInputTime = 1;
     int m_failedWrites = 0;
+    std::function<void()> m_associationQuestion;
     bool m_passwordRemembered = false;
     PasswordEntry m_password{};
     std::vector<char> m_passwordList; // empty, or a copy of m_password

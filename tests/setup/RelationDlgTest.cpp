@@ -6,6 +6,7 @@
 #include "DlgFileRelation.h"
 #include "DlgRelation.h"
 #include "IniFile.h"
+#include "PrivateProfile.h"
 #include "SetupTestSupport.h"
 
 #include <QCheckBox>
@@ -155,6 +156,29 @@ TEST_F(Relations, TheStartQuestionStoresItsBoxAtOnceAndAssociatesOnOk)
     for (const char* extension : {".264", ".avi", ".grec", ".h264", ".mdv", ".mdvx"})
         EXPECT_EQ(CSetting::GetInstance()->IsFileRelated(extension), 1) << extension;
     EXPECT_EQ(CSetting::GetInstance()->IsFileRelated(".mp4"), 0);
+}
+
+TEST_F(Relations, AStartWithoutAPathAsksWhileARecordingTypeIsNotThePrograms)
+{
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto questionsAsked = [&](const std::vector<std::string>& args) {
+        CSetting::ReleaseSetting();
+        CSetting* setting = CSetting::GetInstance();
+        int asked = 0;
+        setting->SetAssociationQuestion([&] { ++asked; });
+        setting->Load(args, setuptest::kProgramFolder);
+        return asked;
+    };
+    EXPECT_EQ(questionsAsked({program}), 1) << "nothing associated";
+    EXPECT_EQ(questionsAsked({program, Home().Folder()}), 0) << "a start with a folder";
+    ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "0", SettingsFile().c_str()));
+    EXPECT_EQ(questionsAsked({program}), 0) << "the user chose not to be asked";
+    ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "1", SettingsFile().c_str()));
+    for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"})
+        ASSERT_TRUE(CSetting::GetInstance()->SetFileRelation(extension, true));
+    EXPECT_EQ(questionsAsked({program}), 0) << "every type opens with the program";
+    ASSERT_TRUE(CSetting::GetInstance()->SetFileRelation(".mdvx", false));
+    EXPECT_EQ(questionsAsked({program}), 1);
 }
 
 } // namespace
