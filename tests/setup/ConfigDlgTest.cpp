@@ -43,6 +43,18 @@ protected:
     }
 };
 
+// The settings dialog over a main window that a restart closes.
+struct OverMainWindow
+{
+    OverMainWindow()
+    {
+        mainWindow.show();
+        dialog.SetMainWindow(&mainWindow);
+    }
+    QDialog mainWindow;
+    CConfigDlg dialog;
+};
+
 // A check box, the key it is stored under, and whether the key holds the
 // box's inverse ("hide the map" stores ShowMap).
 struct CheckKey
@@ -178,11 +190,10 @@ TEST_F(ConfigDialog, ANewLanguageOrMapTypeRestartsTheProgram)
     for (const auto& c : cases) {
         CSetting& setting = LoadSettings();
         m_messages.clear();
-        QDialog mainWindow;
-        mainWindow.show();
-        CConfigDlg dialog;
-        dialog.SetMainWindow(&mainWindow);
-        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        OverMainWindow scene;
+        ASSERT_TRUE(scene.dialog.CreateModeless(nullptr));
+        CConfigDlg& dialog = scene.dialog;
+        QDialog& mainWindow = scene.mainWindow;
         Item<QComboBox>(dialog, CConfigDlg::kLanguageId)->setCurrentIndex(c.language);
         auto* mapType = Item<QComboBox>(dialog, CConfigDlg::kMapTypeId);
         ASSERT_EQ(mapType->count(), 2);
@@ -224,11 +235,10 @@ TEST_F(ConfigDialog, ANewMapKeyRestartsTheProgram)
     for (const auto& c : cases) {
         CSetting& setting = LoadSettings();
         m_messages.clear();
-        QDialog mainWindow;
-        mainWindow.show();
-        CConfigDlg dialog;
-        dialog.SetMainWindow(&mainWindow);
-        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        OverMainWindow scene;
+        ASSERT_TRUE(scene.dialog.CreateModeless(nullptr));
+        CConfigDlg& dialog = scene.dialog;
+        QDialog& mainWindow = scene.mainWindow;
         auto* keyButton = Item<QPushButton>(dialog, CConfigDlg::kMapKeyId);
         ASSERT_FALSE(keyButton->isHidden());
         QTimer::singleShot(0, [&] {
