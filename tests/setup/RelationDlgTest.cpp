@@ -166,7 +166,7 @@ TEST_F(Relations, AStartWithoutAPathAsksWhileARecordingTypeIsNotThePrograms)
         CSetting* setting = CSetting::GetInstance();
         int asked = 0;
         setting->SetAssociationQuestion([&] { ++asked; });
-        setting->Load(args, setuptest::kProgramFolder);
+        setting->Load(args, ProgramFolder());
         return asked;
     };
     EXPECT_EQ(questionsAsked({program}), 1) << "nothing associated";

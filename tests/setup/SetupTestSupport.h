@@ -5,13 +5,11 @@
 
 #include "ControlId.h"
 #include "Dialog.h"
-#include "DialogTestSupport.h"
+#include "ProgramFolderTest.h"
 
 namespace setuptest {
 
-using testsupport::kProgramFolder;
-
-class SetupDialogs : public testsupport::DialogTest
+class SetupDialogs : public testsupport::ProgramFolderTest
 {
 protected:
     // The store read again from the files, as at the next start.
@@ -19,9 +17,10 @@ protected:
     {
         CSetting::ReleaseSetting();
         CSetting* setting = CSetting::GetInstance();
-        setting->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
+        setting->Load({ProgramFolder() + "ZorvanePlayer"}, ProgramFolder());
         return *setting;
     }
+    static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
     std::string SettingsFile() const { return ConfigFolder() + "Player.ini"; }
 };
 

@@ -4,17 +4,11 @@
 
 #include "AboutDlg.h"
 #include "ControlId.h"
-#include "DialogTestSupport.h"
 #include "DlgLoading.h"
 #include "DlgMsgTip.h"
 #include "DlgPanelLog.h"
 #include "DlgPassword.h"
-#include "GlobalFont.h"
-#include "ImgBase.h"
-#include "MsgBox.h"
-#include "PathManager.h"
-#include "QtTestSupport.h"
-#include "ShellTestSupport.h"
+#include "ProgramFolderTest.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -24,10 +18,11 @@ namespace {
 
 using testsupport::ProcessUntil;
 
-using testsupport::kProgramFolder;
-
-class ShellDialogs : public testsupport::DialogTest
+// The program folder the build made, with its theme and language texts.
+class ShellDialogs : public testsupport::ProgramFolderTest
 {
+protected:
+    static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
 };
 
 template <typename Control> Control* Item(QWidget& dialog, UINT id)
@@ -95,7 +90,7 @@ TEST_F(ShellDialogs, AboutBoxShowsTheVersion)
     testsupport::TempDir program;
     testsupport::WriteFile(program.Path() / "ver.ini", "[FILE]\nVERSION=7.3.1 build 12\n");
     EXPECT_EQ(GetVerIniVersion(program.Folder()), "7.3.1 build 12") << "ver.ini wins";
-    EXPECT_EQ(GetVerIniVersion(kProgramFolder), "");
+    EXPECT_EQ(GetVerIniVersion(ProgramFolder()), "");
 }
 
 TEST_F(ShellDialogs, LogPanelListsTheRunsOfAValidRange)
@@ -190,7 +185,7 @@ TEST_F(ShellDialogs, MessageBoxesAsTheyLook)
 
 TEST_F(ShellDialogs, ChineseTextsAsTheyLook)
 {
-    ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(kProgramFolder + "language/chinese"), 1);
+    ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/chinese"), 1);
     CDlgPassword prompt;
     ASSERT_TRUE(prompt.CreateModeless(nullptr));
     Save(prompt, "password-chinese.png");

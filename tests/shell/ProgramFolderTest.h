@@ -1,9 +1,10 @@
 #pragma once
 
-// Tests of the program's dialogs run over the program folder the build made
-// (its theme, language texts and shipped settings), in user folders of
-// their own, with message boxes answered by the test and written down, and
-// save what they draw into the build folder's screenshots/ for a look.
+// Window tests over the program folder the build made (its theme, settings
+// and language texts) in user folders of their own: the picture library
+// started, the screen at 96 DPI, and message boxes answered OK and kept in
+// m_messages instead of shown. Save draws a window into the build folder's
+// screenshots/ for a look. The target defines ZV_BINARY_DIR.
 
 #include "GlobalFont.h"
 #include "ImgBase.h"
@@ -17,18 +18,18 @@
 
 namespace testsupport {
 
-inline const std::string kProgramFolder = ZV_BINARY_DIR "/bin/";
-
-class DialogTest : public UserFoldersTest
+class ProgramFolderTest : public UserFoldersTest
 {
 protected:
+    static std::string ProgramFolder() { return ZV_BINARY_DIR "/bin/"; }
+
     void SetUp() override
     {
         UserFoldersTest::SetUp();
         CImgBase::SInitGuidPlus();
         SetScreenDpi(96);
-        CPathManager::ReloadInstance(kProgramFolder);
-        CSetting::GetInstance()->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
+        CPathManager::ReloadInstance(ProgramFolder());
+        CSetting::GetInstance()->Load({ProgramFolder() + "ZorvanePlayer"}, ProgramFolder());
         m_previousHandler = SetMessageBoxHandler([this](const QString& text, UINT) {
             m_messages.push_back(text);
             return mfcx::kIdOk;
@@ -45,7 +46,6 @@ protected:
         std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
         EXPECT_TRUE(Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
     }
-    static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
 
     std::vector<QString> m_messages;
 
