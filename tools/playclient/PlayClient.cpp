@@ -314,8 +314,11 @@ int main(int argc, char** argv)
     }
     FennardUseSoundSink(FennardSoundSink::Null);
     AVPLAY_Initialize();
+    // A disk image or a disk keeps its name; anything else is a folder.
     std::error_code error;
-    const std::string path = std::filesystem::is_directory(argv[1], error) ? AsFolder(argv[1]) : argv[1];
+    const auto type = std::filesystem::status(argv[1], error).type();
+    const bool disk = type == std::filesystem::file_type::regular || type == std::filesystem::file_type::block;
+    const std::string path = disk ? std::string(argv[1]) : AsFolder(argv[1]);
     const int result = Run(path, *seconds, captureFolder);
     AVPLAY_UnInitialize();
     return result;
