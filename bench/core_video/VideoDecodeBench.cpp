@@ -1,16 +1,23 @@
-// Decoding rate of H.264 streams (the media kit's moving bars, a key frame
-// every second) through CVDEC, against FFmpeg's command-line decoder
-// (`ffmpeg -threads 2 -i F -f null -`, its own decoding loop timed by
-// -benchmark) on the same stream in the same run with the same two threads.
-// CVDEC decodes on slice threads so that each packet yields its picture at
-// once; "ffmpeg_slice_fps" is FFmpeg on slice threads too. Counters: frames
-// per second of each, and ratio = cvdec_fps / ffmpeg_fps (goal: at least
-// 0.9). Needs ffmpeg on the PATH; build without sanitizers for figures.
+// Decoding rate of H.264 and H.265 streams through CVDEC, against FFmpeg's
+// command-line decoder (`ffmpeg -threads 2 -i F -f null -`, its own decoding
+// loop timed by -benchmark) on the same stream in the same run with the same
+// two threads. The streams are the media kit's moving bars (a key frame every
+// second) at 704x576, 1280x720 and 1920x1080, and each file given as
+// --stream=PATH (an Annex-B H.264 file, or H.265 when it ends in .265 or
+// .hevc), split into access units by FFmpeg's parser: camera streams decode
+// very differently from the bars. "ffmpeg_slice_fps" is FFmpeg on slice
+// threads, as CVDEC decodes. Counters: frames per second of each, and
+// ratio = cvdec_fps / ffmpeg_fps (goal: at least 0.95). Needs ffmpeg on the
+// PATH; build without sanitizers for figures.
 
 #include "VDEC.h"
 #include "VideoEncoder.h"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +26,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +42,7 @@ struct Stream
 {
     std::vector<testkit::MediaFrame> frames;
     std::string path; // the same frames as one Annex-B file
+    int codec = 0;    // VideoCodecId for CreateVideoDecoder: 0 H.264, 4 H.265
 };
 
 // The streams made in this run; their files go with them.
@@ -65,9 +74,48 @@ const Stream& StreamOf(int width, int height)
     return stream;
 }
 
+// The access units of an Annex-B file, as FFmpeg's parser cuts them; no
+// frames when the file cannot be read.
+Stream StreamFromFile(const std::string& path)
+{
+    Stream stream;
+    stream.path = path;
+    const bool h265 = path.ends_with(".265") || path.ends_with(".hevc");
+    stream.codec = h265 ? 4 : 0;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const AVCodecID id = h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    AVCodecParserContext* parser = av_parser_init(id);
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(id));
+    if (parser == nullptr || context == nullptr || bytes.empty()) return stream;
+    const uint8_t* at = bytes.data();
+    size_t left = bytes.size();
+    int64_t index = 0;
+    for (bool ended = false; !ended;) {
+        ended = left == 0; // an empty input takes the last unit out
+        uint8_t* unit = nullptr;
+        int unitBytes = 0;
+        const int used = av_parser_parse2(parser, context, &unit, &unitBytes, at, static_cast<int>(left),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) break;
+        at += used;
+        left -= static_cast<size_t>(used);
+        if (unitBytes > 0) {
+            testkit::MediaFrame frame;
+            frame.bytes.assign(unit, unit + unitBytes);
+            frame.key = parser->key_frame == 1;
+            frame.pts = index++ * 40000;
+            stream.frames.push_back(std::move(frame));
+        }
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return stream;
+}
+
 double DecodeWithCvdec(const Stream& stream)
 {
-    auto decoder = CreateVideoDecoder(0);
+    auto decoder = CreateVideoDecoder(stream.codec);
     decoder->InitDecoder(0);
     int pictures = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -76,7 +124,7 @@ double DecodeWithCvdec(const Stream& stream)
                                     static_cast<int>(frame.bytes.size()), frame.pts, 1);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     decoder->CloseDecoder();
-    return pictures == kFrames ? elapsed.count() : -1;
+    return pictures == static_cast<int>(stream.frames.size()) ? elapsed.count() : -1;
 }
 
 // FFmpeg's own time for its decoding loop ("rtime" of -benchmark), or -1.
@@ -113,9 +161,8 @@ double DecodeWithFfmpeg(const std::string& path, bool sliceThreads)
     return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 6);
 }
 
-void DecodeRate(benchmark::State& state)
+void DecodeRate(benchmark::State& state, const Stream& stream)
 {
-    const Stream& stream = StreamOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double ours = 0;
     double theirs = 0;
     double theirsSlice = 0;
@@ -133,7 +180,7 @@ void DecodeRate(benchmark::State& state)
         theirsSlice += ffmpegSlice;
     }
     if (ours <= 0) return;
-    const double frames = static_cast<double>(kFrames) * static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(stream.frames.size()) * static_cast<double>(state.iterations());
     state.counters["cvdec_fps"] = frames / ours;
     state.counters["ffmpeg_fps"] = frames / theirs;
     state.counters["ffmpeg_slice_fps"] = frames / theirsSlice;
@@ -142,13 +189,49 @@ void DecodeRate(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 
-BENCHMARK(DecodeRate)
+void DecodeBars(benchmark::State& state)
+{
+    DecodeRate(state, StreamOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+BENCHMARK(DecodeBars)
     ->Args({704, 576})
     ->Args({1280, 720})
+    ->Args({1920, 1080})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Kept alive until the benchmarks ran.
+    std::vector<Stream> files;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        constexpr std::string_view kFlag = "--stream=";
+        if (std::string_view(argv[i]).starts_with(kFlag)) {
+            files.push_back(StreamFromFile(argv[i] + kFlag.size()));
+            if (files.back().frames.empty()) {
+                std::fprintf(stderr, "%s: no access units\n", argv[i] + kFlag.size());
+                return 1;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    for (const Stream& stream : files) {
+        benchmark::RegisterBenchmark(("DecodeFile/" + stream.path).c_str(),
+                                     [&stream](benchmark::State& state) { DecodeRate(state, stream); })
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    }
+    int count = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
