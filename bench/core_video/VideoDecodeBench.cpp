@@ -15,10 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,43 +70,10 @@ const Stream& StreamOf(int width, int height)
     return stream;
 }
 
-// The access units of an Annex-B file, as FFmpeg's parser cuts them; no
-// frames when the file cannot be read.
 Stream StreamFromFile(const std::string& path)
 {
-    Stream stream;
-    stream.path = path;
-    const bool h265 = path.ends_with(".265") || path.ends_with(".hevc");
-    stream.codec = h265 ? 4 : 0;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const AVCodecID id = h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-    AVCodecParserContext* parser = av_parser_init(id);
-    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(id));
-    if (parser == nullptr || context == nullptr || bytes.empty()) return stream;
-    const uint8_t* at = bytes.data();
-    size_t left = bytes.size();
-    int64_t index = 0;
-    for (bool ended = false; !ended;) {
-        ended = left == 0; // an empty input takes the last unit out
-        uint8_t* unit = nullptr;
-        int unitBytes = 0;
-        const int used = av_parser_parse2(parser, context, &unit, &unitBytes, at, static_cast<int>(left),
-                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (used < 0) break;
-        at += used;
-        left -= static_cast<size_t>(used);
-        if (unitBytes > 0) {
-            testkit::MediaFrame frame;
-            frame.bytes.assign(unit, unit + unitBytes);
-            frame.key = parser->key_frame == 1;
-            frame.pts = index++ * 40000;
-            stream.frames.push_back(std::move(frame));
-        }
-    }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    return stream;
+    return {testkit::ReadAccessUnits(path), path,
+            path.ends_with(".265") || path.ends_with(".hevc") ? 4 : 0};
 }
 
 double DecodeWithCvdec(const Stream& stream)

@@ -39,7 +39,8 @@ public:
                                    m_pictureWidth,
                                    m_pictureWidth / 2,
                                    m_pictureWidth,
-                                   m_pictureHeight};
+                                   m_pictureHeight,
+                                   nullptr};
         DeliverPicture(frameType == 0, picture, pts, show);
         return 1;
     }
