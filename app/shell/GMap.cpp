@@ -1,9 +1,12 @@
 #include "GMap.h"
 
 #include "Language.h"
+#include "MsgBox.h"
 #include "Setting.h"
 #include "Tarrow.h"
 #include "TimeHelpers.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -131,6 +134,17 @@ void CGMap::DeleteTrack()
 void CGMap::SetMarkerCallback(MapMarkerCallbackW callback)
 {
     if (m_map != 0) MAP_SetMapMarkerCBW(m_map, this, callback);
+}
+
+bool CGMap::ChangeMapType(const wchar_t* text)
+{
+    CSetting* setting = CSetting::GetInstance();
+    const int type = text != nullptr ? static_cast<int>(std::wcstol(text, nullptr, 10)) : 0;
+    if (type == setting->GetMapType()) return false;
+    setting->SetMapConfig(type, setting->GetTrackGps(), setting->GetFixGps());
+    ShowMessageBox(LangId::RestartNeeded, MB_OK);
+    setting->m_restartRequested = 1;
+    return true;
 }
 
 QString CGMap::MakePopupText(const QString* time, const QString* place, const QString* status)

@@ -66,6 +66,12 @@ public:
     // Clicks on the map's toolbar reach the callback with this object as
     // its user pointer.
     void SetMarkerCallback(MapMarkerCallbackW callback);
+    // A map type chosen on the map's toolbar (its number as text). Another
+    // type than [MAP] TYPE is stored with the current track and correction
+    // settings, the user is told that the program starts again (text
+    // 10606) and the restart is asked for: the caller then closes the main
+    // window. False, with nothing done, for the current type.
+    static bool ChangeMapType(const wchar_t* text);
     // One "caption:value" line per given value (time, place, status).
     static QString MakePopupText(const QString* time, const QString* place, const QString* status);
     // The playing vehicle's popup: time, speed, driver (when given),

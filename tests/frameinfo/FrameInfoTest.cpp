@@ -215,7 +215,7 @@ TEST_F(Feed, ThePopupEscapesTheRecordersTextsAndNamesTheStatus)
     const SYSTEMTIME time{2024, 3, 5, 1, 9, 30, 15, 0};
     const QString popup = CGMap::MakeVehiclePopup(time, "62.0 km/h", "<b>Li & Wei</b>", "2.3522000", "48.8566000",
                                                   status);
-    EXPECT_TRUE(popup.contains("2024-03-01 09:30:15") || popup.contains("2024-03-05")) << popup.toStdString();
+    EXPECT_TRUE(popup.contains("2024-03-01 09:30:15")) << popup.toStdString();
     EXPECT_TRUE(popup.contains("&lt;b&gt;Li &amp; Wei&lt;/b&gt;")) << popup.toStdString();
     EXPECT_FALSE(popup.contains("<b>Li"));
     EXPECT_TRUE(popup.contains("2.3522000, 48.8566000"));
@@ -227,6 +227,24 @@ TEST_F(Feed, ThePopupEscapesTheRecordersTextsAndNamesTheStatus)
     unknown.acc = 255;
     const QString bare = CGMap::MakeVehiclePopup(time, "0.0 km/h", "", "1", "2", unknown);
     EXPECT_EQ(bare.count("<span"), 3) << bare.toStdString();
+}
+
+TEST_F(Feed, AnotherMapTypeIsStoredAndAsksForARestartTheCurrentOneDoesNothing)
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->SetMapConfig(0, 1, 1);
+    EXPECT_FALSE(CGMap::ChangeMapType(L"0"));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(setting->m_restartRequested, 0);
+
+    EXPECT_TRUE(CGMap::ChangeMapType(L"12"));
+    EXPECT_EQ(setting->GetMapType(), 12);
+    EXPECT_EQ(setting->GetTrackGps(), 1);
+    EXPECT_EQ(setting->GetFixGps(), 1);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.front(), CLanguage::GetInstance()->GetString(LangId::RestartNeeded));
+    EXPECT_EQ(setting->m_restartRequested, 1);
+    setting->m_restartRequested = 0;
 }
 
 // --- A demo group played through the core -----------------------------------
