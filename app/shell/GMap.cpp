@@ -72,16 +72,20 @@ void CGMap::MoveWnd()
     if (m_map != 0) MAP_MoveWnd(m_map);
 }
 
+bool CGMap::InsertVehicleOnce(int id, const QString& name)
+{
+    if (m_vehicle != -1) return false;
+    m_vehicle = id;
+    MAP_InsertVehicle(m_map, id);
+    MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
+    return true;
+}
+
 void CGMap::ShowVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
                         const QString& label, const QString& second, int direction)
 {
     if (m_map == 0) return;
-    const bool first = m_vehicle == -1;
-    if (first) {
-        m_vehicle = id;
-        MAP_InsertVehicle(m_map, id);
-        MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
-    }
+    const bool first = InsertVehicleOnce(id, name);
     const QString popup = MakePopupText(&second, nullptr, &label);
     MAP_UpdateVehicleW(m_map, id, Wide(longitude).c_str(), Wide(latitude).c_str(), direction, 0,
                        label.toStdWString().c_str(), second.toStdWString().c_str(), popup.toStdWString().c_str());
@@ -93,12 +97,7 @@ void CGMap::UpdateVehicle(int id, const QString& name, const std::string& longit
                           const SYSTEMTIME& time, const QString& driver)
 {
     if (m_map == 0) return;
-    const bool first = m_vehicle == -1;
-    if (first) {
-        m_vehicle = id;
-        MAP_InsertVehicle(m_map, id);
-        MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
-    }
+    const bool first = InsertVehicleOnce(id, name);
     const std::wstring lon = Wide(longitude);
     const std::wstring lat = Wide(latitude);
     if (m_track != -1) {

@@ -84,6 +84,9 @@ public:
     static QString StatusText(const _tagStatusInfo& status);
 
 private:
+    // Inserts and names the vehicle when none is shown; true when it did.
+    bool InsertVehicleOnce(int id, const QString& name);
+
     int m_map = 0;      // 0: none
     int m_track = -1;   // the open track; -1: none
     int m_vehicle = -1; // the vehicle on the map; -1: none
