@@ -30,6 +30,7 @@ bool CQuendralDlg::OnInitDialog()
 LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
 {
     if (msg.message == WM_HANDOVER) OnHandOver(msg.wParam);
+    m_frameInfo.OnMessage(msg);
     return 0;
 }
 

@@ -5,11 +5,16 @@
 // starts.
 
 #include "Dialog.h"
+#include "FrameInfoFeed.h"
 
 class CQuendralDlg : public mfcx::Dialog
 {
 public:
     CQuendralDlg();
+
+    // The playing group's frame information arrives through the core's
+    // callback PostFrameInfo with this window's id as its user pointer.
+    CFrameInfoFeed& GetFrameInfoFeed() { return m_frameInfo; }
 
 protected:
     bool OnInitDialog() override;
@@ -17,4 +22,6 @@ protected:
 
 private:
     void OnHandOver(WPARAM written);
+
+    CFrameInfoFeed m_frameInfo;
 };
