@@ -500,6 +500,16 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(DR_FreeFrame(nullptr), -1);
 
+    // A drive that cannot be opened is named with the reason.
+    problems.clear();
+    const int missingListener =
+        AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+    const std::string missing = image.Path() + ".none";
+    Reader none(missing, 0, image.Length());
+    RemoveReadProblemListener(missingListener);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(DescribeReadProblem(problems[0]), missing + ": cannot be read: No such file or directory");
+
     // A partition without a valid header gives a handle that reads nothing.
     Reader headless(image.Path(), 512, image.Length() - 512);
     ASSERT_NE(headless.Handle(), nullptr);
