@@ -56,6 +56,7 @@ enum WindowMessage : UINT
     WM_HANDOVER = WM_USER + 4162, // from a second instance: wParam 1 when a hand-over file was written
     WM_TREE_CHECK_CHANGED = WM_USER + 4163,   // sent: wParam item
     WM_STATUS_ITEMS_CHANGED = WM_USER + 4164, // sent
+    WM_CHANNEL_RECORD_CELLS = WM_USER + 4170, // to the recording strip from its worker: payload the cells
     WM_PROGRESS_POS_CHANGED = WM_USER + 8001, // wParam control id, lParam position
     WM_PROGRESS_DRAGGING = WM_USER + 8002,    // sent: wParam control id, lParam position
     WM_PROGRESS_BEGIN_DRAG = WM_USER + 8004,  // wParam control id

@@ -1,0 +1,148 @@
+#include "DrawCurve.h"
+
+#include "CurveMath.h"
+#include "GdiHelpers.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr COLORREF kGridColour = RGB(0xAE, 0xAE, 0xAE);
+constexpr COLORREF kLineColour = RGB(0xFF, 0x00, 0x00);
+constexpr COLORREF kLabelColour = RGB(0x00, 0x00, 0x00);
+
+} // namespace
+
+void CDrawCurve::SetXRange(double min, double max)
+{
+    if (!(min < max)) return;
+    m_xMin = min;
+    m_xMax = max;
+}
+
+void CDrawCurve::SetYRange(double min, double max)
+{
+    if (!(min < max)) return;
+    m_yMin = min;
+    m_yMax = max;
+}
+
+void CDrawCurve::SetYDivisions(int divisions)
+{
+    m_yDivisions = std::max(1, divisions);
+}
+
+void CDrawCurve::SetYLabel(int index, const QString& text)
+{
+    m_yLabels[index] = text;
+}
+
+QString CDrawCurve::GetYLabel(int index) const
+{
+    const auto found = m_yLabels.find(index);
+    return found != m_yLabels.end() ? found->second : QString();
+}
+
+void CDrawCurve::SetUnitText(const QString& text)
+{
+    m_unitText = text;
+}
+
+void CDrawCurve::SetDisplayDivisor(double divisor)
+{
+    if (divisor > 0) m_divisor = divisor;
+}
+
+void CDrawCurve::Append(int32_t x, int32_t value)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_points.empty() && x < m_points.back().x) m_sorted = false;
+    m_points.push_back(Point{x, value});
+}
+
+void CDrawCurve::AddSorted(int32_t x, int32_t value)
+{
+    std::lock_guard lock(m_lock);
+    const auto place = m_sorted ? std::upper_bound(m_points.begin(), m_points.end(), x,
+                                                   [](int32_t second, const Point& p) { return second < p.x; })
+                                : std::find_if(m_points.begin(), m_points.end(),
+                                               [x](const Point& p) { return p.x > x; });
+    m_points.insert(place, Point{x, value});
+}
+
+void CDrawCurve::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_points.clear();
+    m_sorted = true;
+}
+
+void CDrawCurve::TruncateAfter(int32_t second)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_points, [second](const Point& p) { return p.x > second; });
+}
+
+std::vector<CDrawCurve::Point> CDrawCurve::GetPoints() const
+{
+    std::lock_guard lock(m_lock);
+    return m_points;
+}
+
+bool CDrawCurve::IsEmpty() const
+{
+    std::lock_guard lock(m_lock);
+    return m_points.empty();
+}
+
+void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, int from, int to)
+{
+    if (right <= left || bottom <= top) return;
+    dc.SaveDC();
+    dc.SelectPen(mfcx::Pen{kGridColour, 1, mfcx::PenStyle::Solid});
+    dc.SelectFont(CreateUiFont(14, 700));
+    dc.SetTextColor(kLabelColour);
+    dc.SetBkMode(mfcx::BkMode::Transparent);
+
+    const double rowHeight = static_cast<double>(bottom - top) / m_yDivisions;
+    dc.MoveTo(left, bottom);
+    dc.LineTo(left, top);
+    for (int i = 0; i < m_yDivisions; ++i) {
+        const int y = static_cast<int>(bottom - i * rowHeight);
+        dc.MoveTo(left, y);
+        dc.LineTo(right, y);
+        dc.DrawText(GetYLabel(i), mfcx::Rect(left - 42, static_cast<int>(y - rowHeight), left - 2, y),
+                    mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight);
+    }
+    if (!m_unitText.isEmpty()) {
+        m_unitRect = mfcx::Rect(left - 40, top - 8, left, static_cast<int>(top + rowHeight));
+        dc.DrawText(m_unitText, m_unitRect, mfcx::kTextBottom | mfcx::kTextRight | mfcx::kTextWordBreak);
+    }
+
+    // The line: the points of [start, to] in pixels, column by column.
+    const int start = from == -1 ? static_cast<int>(m_xMin) : from;
+    const double sx = (m_xMax - m_xMin) / (right - left);
+    const double sy = (m_yMax - m_yMin) / (bottom - top);
+    CColumnDecimator line;
+    {
+        std::lock_guard lock(m_lock);
+        auto first = m_points.begin();
+        if (m_sorted)
+            first = std::lower_bound(m_points.begin(), m_points.end(), start,
+                                     [](const Point& p, int second) { return p.x < second; });
+        for (auto p = first; p != m_points.end(); ++p) {
+            if (p->x < start) continue;
+            if (p->x > to) break;
+            const double value = p->value / m_divisor;
+            line.Add(static_cast<int>((p->x - m_xMin) / sx + left), static_cast<int>(bottom - (value - m_yMin) / sy));
+        }
+    }
+    const std::vector<POINT> points = line.Take();
+    if (!points.empty()) {
+        // Values beyond the y range stay near the body, off the axis above it.
+        dc.IntersectClipRect(mfcx::Rect(left - 4, top - 4, right + 5, bottom + 5));
+        DrawSeriesLine(dc, points, kLineColour, 2);
+        DrawValueDot(dc, points.back().x, points.back().y);
+    }
+    dc.RestoreDC();
+}

@@ -1,0 +1,220 @@
+#include "WndChannelRecord.h"
+
+#include "CurveMath.h"
+#include "GdiHelpers.h"
+#include "Language.h"
+#include "Message.h"
+#include "Setting.h"
+#include "TimeHelpers.h"
+#include "WinTime.h"
+#include "WindowMessages.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+constexpr COLORREF kSummaryBand = RGB(0xDD, 0xE4, 0xEA);
+constexpr COLORREF kOddBand = RGB(0xE3, 0xE3, 0xE3);
+constexpr COLORREF kEvenBand = RGB(0xFA, 0xFA, 0xFA);
+constexpr COLORREF kFrame = RGB(0x7F, 0x7F, 0x7F);
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+} // namespace
+
+CWndChannelRecord* CWndChannelRecord::s_instance = nullptr;
+
+CWndChannelRecord* CWndChannelRecord::GetInstance()
+{
+    return s_instance;
+}
+
+CWndChannelRecord::CWndChannelRecord(QWidget* parent) : CWndCurveBase(parent)
+{
+    s_instance = this;
+    GetLocalTime(&m_day);
+    for (CDrawColorCell& row : m_rows) row.SetRange(0, kDaySeconds);
+    m_summary.SetRange(0, kDaySeconds);
+}
+
+CWndChannelRecord::~CWndChannelRecord()
+{
+    if (s_instance == this) s_instance = nullptr;
+}
+
+int CWndChannelRecord::OnCreate()
+{
+    if (CWndCurveBase::OnCreate() == -1) return -1;
+    m_summary.SetLabel(CLanguage::GetInstance()->GetString(LangId::All));
+    LabelRows();
+    if (CSetting::GetInstance()->GetLanguage() == 2) SetLabelWidth(80);
+    return 0;
+}
+
+void CWndChannelRecord::LabelRows()
+{
+    const QString word = CLanguage::GetInstance()->GetString(LangId::ChannelWord);
+    for (int i = 0; i < m_rowCount && i < kChannelRows; ++i) m_rows[static_cast<size_t>(i)].SetLabel(word + QString::number(i + 1));
+}
+
+void CWndChannelRecord::SetRecordList(const std::vector<_tagRecGroupItem>* list)
+{
+    m_list = list;
+    ++m_generation;
+}
+
+void CWndChannelRecord::ResetRows()
+{
+    ++m_generation;
+    for (CDrawColorCell& row : m_rows) row.Clear();
+    m_summary.Clear();
+    InvalidatePlot();
+}
+
+CDrawColorCell::Cell CWndChannelRecord::CellOf(const _tagRecGroupItem& group, const SYSTEMTIME& day)
+{
+    int start = StartSecondOfDay(group.start);
+    int end = start + std::max(0, group.durationMs) / 1000;
+    if (!SameDate(group.start, day)) {
+        // A group of the day before shows from midnight to its end.
+        start = 0;
+        end %= kDaySeconds;
+    }
+    return CDrawColorCell::Cell{start, end, group.alarm == 0 ? kNormalColour : kAlarmColour};
+}
+
+ChannelRecordCells CWndChannelRecord::ComputeCells(const std::vector<_tagRecGroupItem>& groups)
+{
+    ChannelRecordCells cells;
+    if (groups.empty()) return cells;
+    cells.day = groups.back().start;
+    int highest = -1;
+    for (const _tagRecGroupItem& group : groups) {
+        const CDrawColorCell::Cell cell = CellOf(group, cells.day);
+        cells.summary.push_back(cell);
+        const int count = std::clamp(group.count, 0, kMaxGroupChannels);
+        for (int i = 0; i < count; ++i) {
+            const int channel = group.channel[i];
+            if (channel < 0 || channel >= kChannelRows) continue;
+            cells.rows[static_cast<size_t>(channel)].push_back(cell);
+            highest = std::max(highest, channel);
+        }
+    }
+    cells.rowCount = std::clamp(highest + 1, kVisibleRows, kChannelRows);
+    return cells;
+}
+
+int CWndChannelRecord::LoadRecords()
+{
+    if (m_list == nullptr || m_list->empty()) return 0;
+    const HWND self = GetSafeHwnd();
+    if (self == nullptr) {
+        ApplyCells(ComputeCells(*m_list));
+        return 0;
+    }
+    QThreadPool::globalInstance()->start([groups = *m_list, generation = m_generation, self] {
+        ChannelRecordCells cells = ComputeCells(groups);
+        cells.generation = generation;
+        mfcx::PostMsgWith(self, WM_CHANNEL_RECORD_CELLS, 0, 0, std::move(cells));
+    });
+    return 0;
+}
+
+void CWndChannelRecord::ApplyCells(ChannelRecordCells cells)
+{
+    m_day = cells.day;
+    for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i].SetCells(std::move(cells.rows[i]));
+    m_summary.SetCells(std::move(cells.summary));
+    if (cells.rowCount != m_rowCount) SetRowCount(cells.rowCount);
+    RefreshCursorText();
+    InvalidatePlot();
+}
+
+LRESULT CWndChannelRecord::OnMessage(mfcx::Msg& msg)
+{
+    if (msg.message == WM_CHANNEL_RECORD_CELLS) {
+        if (auto* cells = msg.Payload<ChannelRecordCells>(); cells != nullptr && cells->generation == m_generation)
+            ApplyCells(std::move(*cells));
+        return 0;
+    }
+    return CWndCurveBase::OnMessage(msg);
+}
+
+void CWndChannelRecord::SetRowCount(int n)
+{
+    if (n <= 0) return;
+    m_rowCount = std::min(n, kChannelRows);
+    LabelRows();
+    GetRowSlider().SetThumbRatio(static_cast<double>(m_visibleRows) / m_rowCount);
+    GetRowSlider().SetRange(0, m_rowCount);
+    ShowRowSlider(m_visibleRows < m_rowCount);
+    ScrollToRow(m_firstRow);
+    InvalidatePlot();
+}
+
+void CWndChannelRecord::ScrollToRow(int pos)
+{
+    if (pos + m_visibleRows > m_rowCount) pos = m_rowCount - m_visibleRows;
+    if (pos < 0 || pos >= m_rowCount) return;
+    m_firstRow = pos;
+    InvalidatePlot();
+}
+
+void CWndChannelRecord::OnScrollRows(int pos)
+{
+    const int max = GetRowSlider().GetRangeMax();
+    if (pos + 3 >= max) pos = max;
+    ScrollToRow(pos);
+}
+
+void CWndChannelRecord::DrawCurve(mfcx::DC& dc, const mfcx::Rect& body, double begin, double end)
+{
+    const double h = static_cast<double>(body.Height()) / (m_visibleRows + 1);
+    const int from = static_cast<int>(begin);
+    const int to = static_cast<int>(end);
+    const mfcx::Rect summary(body.left, body.top, body.right, static_cast<int>(body.top + h));
+    FillSolidRect(dc, summary, kSummaryBand);
+    m_summary.Draw(dc, summary.left, summary.top, summary.right, summary.bottom, from, to);
+    int top = summary.bottom;
+    const int last = std::min(m_firstRow + m_visibleRows, m_rowCount - 1);
+    for (int i = m_firstRow, shown = 0; i <= last && shown < m_visibleRows; ++i, ++shown) {
+        const int bottom = static_cast<int>(top + h);
+        FillSolidRect(dc, mfcx::Rect(body.left, top, body.right, bottom), i % 2 != 0 ? kOddBand : kEvenBand);
+        m_rows[static_cast<size_t>(i)].Draw(dc, body.left, top, body.right, bottom, from, to);
+        top = bottom;
+    }
+}
+
+void CWndChannelRecord::SetTimeRange(double begin, double end)
+{
+    for (CDrawColorCell& row : m_rows) row.SetRange(begin, end);
+    m_summary.SetRange(begin, end);
+    if (IsCreated()) InvalidateBody();
+}
+
+QString CWndChannelRecord::FormatTimeText(double second, mfcx::Point)
+{
+    SYSTEMTIME day = m_day;
+    day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
+    return FormatSystemTime(AddSecondsToSystemTime(day, static_cast<int>(second + 0.5)));
+}
+
+void CWndChannelRecord::DrawBackground(mfcx::DC& dc, const mfcx::Rect& client)
+{
+    CWndCurveBase::DrawBackground(dc, client);
+    DrawRoundRectFrame(dc, client.left, client.top, client.right, client.bottom, 7, 7, kFrame);
+}
+
+void CWndChannelRecord::OnDblClkTime(double second, mfcx::Point)
+{
+    if (m_summary.IsEmpty()) return;
+    SYSTEMTIME day = m_day;
+    day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
+    const int64_t time = SystemTimeToTime64(day, 1) + static_cast<int64_t>(second);
+    if (m_notify != nullptr) mfcx::PostMsg(m_notify, WM_CHANNEL_RECORD_CLICK, kClickSeek, static_cast<LPARAM>(time));
+}

@@ -1,0 +1,147 @@
+// The speed curve fed as the frame information feeds it: where points lie,
+// how the y range grows, the unit, a recording across midnight, and the
+// points a move of the play position drops.
+
+#include "CurveTestSupport.h"
+#include "WndSpeedCurve.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using curvetest::CreateAt;
+using curvetest::RowsOf;
+
+constexpr int64_t kBegin = 5'000'000'000; // the recording's begin pts
+constexpr int64_t kSecond = 1'000'000;
+
+_tagRecFileInfo FileInfo(int hour, int minute, int durationSeconds)
+{
+    _tagRecFileInfo info{};
+    info.start.wYear = 2024;
+    info.start.wMonth = 3;
+    info.start.wDay = 31;
+    info.start.wHour = static_cast<WORD>(hour);
+    info.start.wMinute = static_cast<WORD>(minute);
+    info.durationMs = durationSeconds * 1000;
+    info.beginPts = kBegin;
+    return info;
+}
+
+class SpeedCurveTest : public curvetest::CurveTest
+{
+};
+
+TEST_F(SpeedCurveTest, HighSpeedsWidenTheRangeWhichNeverNarrows)
+{
+    struct Case
+    {
+        bool special;
+        std::vector<uint32_t> speeds;
+        double top;
+    };
+    const Case cases[] = {
+        {false, {100}, 150},
+        {false, {160}, 200},
+        {false, {160, 210}, 250},
+        {false, {160, 210, 170}, 250}, // the 210 stays inside the range
+        {true, {100}, 120},
+    };
+    for (const Case& c : cases) {
+        SetPlayerValue("VIDEO", "ShowSpecialSpeed", c.special ? "1" : "0");
+        CWndSpeedCurve curve;
+        int64_t pts = kBegin;
+        for (uint32_t speed : c.speeds) curve.AddSpeed(pts += kSecond, speed);
+        EXPECT_EQ(curve.GetSeries().GetYMax(), c.top) << c.speeds.back();
+        // The labels follow the range.
+        const int divisions = curve.GetSeries().GetYDivisions();
+        EXPECT_EQ(curve.GetSeries().GetYLabel(1), QString::number(static_cast<int>(c.top) / divisions));
+        curve.ClearCurve();
+        EXPECT_EQ(curve.GetSeries().GetYMax(), c.special ? 80 : 150);
+    }
+}
+
+TEST_F(SpeedCurveTest, APointLiesAtItsTimeAndSpeed)
+{
+    CWndSpeedCurve curve;
+    CreateAt(curve, 900, 240);
+    const _tagRecFileInfo info = FileInfo(10, 0, 3600);
+    curve.ClearCurve();
+    curve.SetFileInfo(&info);
+    curve.UpdateAxisText();
+    EXPECT_EQ(curve.GetTimeScale().GetBegin(), 36000);
+    EXPECT_EQ(curve.GetTimeScale().GetEnd(), 39600);
+    for (int s = 0; s <= 3600; s += 10) curve.AddSpeed(kBegin + s * kSecond, s < 1800 ? 60 : 120);
+
+    const mfcx::Rect body = curve.GetLayout().body;
+    const QImage image = curvetest::Render(curve);
+    curvetest::SaveRender(image, "speed");
+    const auto columnOf = [&](int second) { return body.left + (second - 36000) * body.Width() / 3600; };
+    const auto rowOf = [&](int speed) { return static_cast<int>(body.bottom - speed * body.Height() / 150.0); };
+    for (const auto& [second, speed] : {std::pair{36900, 60}, std::pair{38700, 120}}) {
+        const std::vector<int> rows = RowsOf(image, columnOf(second), body.top, body.bottom, RGB(255, 0, 0));
+        ASSERT_FALSE(rows.empty()) << second;
+        EXPECT_NEAR(rows.front(), rowOf(speed), 2) << second;
+    }
+    EXPECT_EQ(curve.GetCursorText().left(10), "2024-03-31");
+
+    // In miles per hour the line lies lower; the points stay in km/h.
+    curve.SetSpeedUnit(2);
+    EXPECT_EQ(curve.GetSeries().GetUnitText(), "mp/h");
+    const QImage mph = curvetest::Render(curve);
+    const std::vector<int> rows = RowsOf(mph, columnOf(38700), body.top, body.bottom, RGB(255, 0, 0));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), rowOf(static_cast<int>(120 / 1.609)), 2);
+    curve.SetSpeedUnit(3);
+    EXPECT_EQ(curve.GetSeries().GetUnitText(), "kn");
+    curve.SetSpeedUnit(1);
+    EXPECT_EQ(curve.GetSeries().GetUnitText(), "km/h");
+}
+
+TEST_F(SpeedCurveTest, ARecordingAcrossMidnightShowsTheDayItEnds)
+{
+    CWndSpeedCurve curve;
+    CreateAt(curve, 900, 240);
+    const _tagRecFileInfo info = FileInfo(23, 30, 7200);
+    curve.SetFileInfo(&info);
+    EXPECT_EQ(curve.GetTimeScale().GetBegin(), 0);
+    EXPECT_EQ(curve.GetTimeScale().GetEnd(), 86400);
+    curve.AddSpeed(kBegin + 60 * kSecond, 50);   // 23:31, before the axis
+    curve.AddSpeed(kBegin + 5400 * kSecond, 70); // 01:00
+    const std::vector<CDrawCurve::Point> points = curve.GetSeries().GetPoints();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 84660 - 86400);
+    EXPECT_EQ(points[1].x, 3600);
+    // The cursor text names the day shown, the day after the start.
+    const mfcx::Rect plot = curve.GetLayout().plot;
+    const int x = static_cast<int>(plot.left + 3600.0 / 86400 * (plot.Width() - 1)) + 1;
+    testsupport::SendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(x, 100), Qt::LeftButton);
+    testsupport::SendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(x, 100));
+    EXPECT_EQ(curve.GetCursorText().left(13), "2024-04-01 01");
+}
+
+TEST_F(SpeedCurveTest, SeekGraphsOffLeavesTheViewAlone)
+{
+    SetMapTypeValue("CONFIG", "SeekGraphs", "0");
+    CWndSpeedCurve curve;
+    CreateAt(curve, 900, 240);
+    const _tagRecFileInfo info = FileInfo(10, 0, 3600);
+    curve.SetFileInfo(&info);
+    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
+    curve.AddSpeed(kBegin + 10 * kSecond, 40);
+    EXPECT_EQ(curve.GetSeries().GetPoints().front().x, 36010);
+}
+
+TEST_F(SpeedCurveTest, MovingThePlayPositionDropsTheLaterPoints)
+{
+    CWndSpeedCurve curve;
+    const _tagRecFileInfo info = FileInfo(10, 0, 3600);
+    curve.SetFileInfo(&info);
+    for (int s : {10, 20, 30}) curve.AddSpeed(kBegin + s * kSecond, 50);
+    curve.SetCurrentTime(25); // seconds from the group's start
+    EXPECT_EQ(curve.GetSeries().GetPoints().size(), 2u);
+    curve.SetCurrentTime(5);
+    EXPECT_TRUE(curve.GetSeries().IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The day axis: ranges, zoom levels around the cursor, scrolling held inside
+// the day, the pixel mapping, and the ticks it draws.
+
+#include "CurveTestSupport.h"
+#include "DrawTimeScale.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Range
+{
+    double begin;
+    double end;
+};
+
+TEST(TimeScale, SetRangeTakesTheCoveringLevelInsideTheDay)
+{
+    struct Case
+    {
+        Range asked;
+        int level;
+        Range shown;
+    };
+    const Case cases[] = {
+        {{100, 200}, 0, {100, 400}},
+        {{86000, 86400}, 1, {85800, 86400}},
+        {{3600, 7200}, 3, {3600, 7200}},
+        {{3600, 7201}, 4, {3600, 14400}},
+        {{0, 86400}, 7, {0, 86400}},
+        {{84600, 86400}, 2, {84600, 86400}},
+    };
+    for (const Case& c : cases) {
+        CDrawTimeScale scale;
+        scale.SetRange(c.asked.begin, c.asked.end);
+        EXPECT_EQ(scale.GetLevel(), c.level) << c.asked.begin;
+        EXPECT_EQ(scale.GetBegin(), c.shown.begin) << c.asked.begin;
+        EXPECT_EQ(scale.GetEnd(), c.shown.end) << c.asked.begin;
+    }
+    // Ranges outside the day or backwards are ignored.
+    for (const Range bad : {Range{-1, 100}, Range{200, 100}, Range{0, 86401}, Range{50, 50}}) {
+        CDrawTimeScale scale;
+        scale.SetRange(bad.begin, bad.end);
+        EXPECT_EQ(scale.GetLevel(), 7);
+        EXPECT_EQ(scale.GetBegin(), 0);
+        EXPECT_EQ(scale.GetEnd(), 86400);
+    }
+}
+
+TEST(TimeScale, ZoomsAroundTheCursorWithinTheDay)
+{
+    struct Case
+    {
+        Range start;
+        int cursor;
+        bool in; // zoom in, else out
+        int level;
+        Range shown;
+    };
+    const Case cases[] = {
+        {{0, 86400}, 50000, true, 6, {28400, 71600}},   // centred on the cursor
+        {{0, 86400}, 100, true, 6, {0, 43200}},         // near the start: from 0
+        {{0, 86400}, 86000, true, 6, {43200, 86400}},   // near the end: to the end
+        {{3600, 3900}, 50000, false, 1, {3450, 4050}},  // cursor outside: the middle stays
+        {{0, 300}, 50000, false, 1, {0, 600}},          // ... held at the day's start
+        {{86100, 86400}, 10, false, 1, {85800, 86400}}, // ... and at its end
+        {{100, 400}, 200, true, 0, {100, 400}},         // level 0 stays
+        {{0, 86400}, 200, false, 7, {0, 86400}},        // level 7 stays
+    };
+    for (const Case& c : cases) {
+        CDrawTimeScale scale;
+        scale.SetRange(c.start.begin, c.start.end);
+        scale.SetCursor(c.cursor);
+        if (c.in) {
+            scale.ZoomIn();
+        } else {
+            scale.ZoomOut();
+        }
+        EXPECT_EQ(scale.GetLevel(), c.level) << c.start.begin << " " << c.cursor;
+        EXPECT_EQ(scale.GetBegin(), c.shown.begin) << c.start.begin << " " << c.cursor;
+        EXPECT_EQ(scale.GetEnd(), c.shown.end) << c.start.begin << " " << c.cursor;
+    }
+}
+
+TEST(TimeScale, ScrollsInsideTheDay)
+{
+    struct Case
+    {
+        Range start;
+        int delta;
+        Range shown;
+    };
+    const Case cases[] = {
+        {{5, 305}, -10, {0, 300}},
+        {{86100, 86400}, 60, {86100, 86400}},
+        {{1000, 1300}, 60, {1060, 1360}},
+        {{86000, 86300}, 200, {86100, 86400}},
+    };
+    for (const Case& c : cases) {
+        CDrawTimeScale scale;
+        scale.SetRange(c.start.begin, c.start.end);
+        scale.Scroll(c.delta);
+        EXPECT_EQ(scale.GetBegin(), c.shown.begin) << c.start.begin << " " << c.delta;
+        EXPECT_EQ(scale.GetEnd(), c.shown.end) << c.start.begin << " " << c.delta;
+    }
+    CDrawTimeScale scale;
+    scale.SetRange(1000, 1300);
+    scale.ScrollToEnd(5000);
+    EXPECT_EQ(scale.GetBegin(), 4700);
+    EXPECT_EQ(scale.GetEnd(), 5000);
+}
+
+TEST(TimeScale, MapsPixelsAndSecondsBothWays)
+{
+    CDrawTimeScale scale;
+    EXPECT_EQ(scale.XToTime(500), 0); // no axis yet
+    scale.SetAxisRect(mfcx::Rect(100, 0, 964, 20));
+    scale.SetRange(3600, 7200); // 1H over 864 pixels
+    EXPECT_DOUBLE_EQ(scale.XToTime(100), 3600);
+    EXPECT_DOUBLE_EQ(scale.XToTime(532), 5400);
+    scale.SetCurrentFromPoint(POINT{532, 5});
+    EXPECT_EQ(scale.GetCursor(), 5400);
+    EXPECT_EQ(scale.CursorToX(), 532);
+    EXPECT_EQ(scale.FormatCursor(), "01:30:00");
+    scale.SetCursor(100);
+    EXPECT_LT(scale.CursorToX(), 100); // left of the axis
+}
+
+TEST(TimeScale, DrawsTicksAtTheLevelsInterval)
+{
+    QImage image(1000, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDrawTimeScale scale;
+    scale.SetRange(0, 3600); // 1H: ten major ticks of six minutes
+    {
+        QPainter painter(&image);
+        mfcx::DC dc(&painter);
+        scale.Draw(dc, mfcx::Rect(100, 20, 701, 50)); // axis 100..700
+    }
+    constexpr COLORREF kAxis = RGB(0x7B, 0x7B, 0x7B);
+    EXPECT_EQ(testsupport::PixelAt(image, 400, 50), kAxis); // the base line
+    for (int k = 0; k <= 10; ++k) {
+        const int x = 100 + k * 60;
+        EXPECT_EQ(testsupport::PixelAt(image, x, 41), kAxis) << k; // a major tick: 10 pixels high
+    }
+    EXPECT_EQ(testsupport::PixelAt(image, 110, 46), kAxis);   // a minor tick every ten pixels
+    EXPECT_EQ(testsupport::PixelAt(image, 110, 41), RGB(255, 255, 255)); // 5 pixels high only
+    EXPECT_TRUE(curvetest::HasColour(image, mfcx::Rect(101, 12, 160, 40), RGB(0x40, 0x40, 0x40), 80)); // "00:00"
+}
+
+} // namespace
