@@ -20,7 +20,7 @@ if [ -z "$target" ]; then
     mv "$target.partial" "$target"
   else
     echo "Demo recordings in $target (written before):"
-    find "$target" -type f \( -name '*.264' -o -name '*.grec' \) | sort
+    find "$target" -type f \( -name '*.264' -o -name '*.grec' -o -name '*.hdt' \) | sort
   fi
 fi
 build-release/bin/zorvane-playclient "$target" 5

@@ -175,6 +175,21 @@ bool IsFileExistW(const wchar_t* path)
     return PathExists(path, &isFolder) != 0 && isFolder == 0;
 }
 
+bool IsVirtualDiskPath(const char* path)
+{
+    return path != nullptr && std::strncmp(path, "Z://", 4) == 0;
+}
+
+bool IsVolumeRoot(const char* folder)
+{
+    if (folder == nullptr || *folder == '\0') return false;
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    struct stat self{}, parent{};
+    if (stat(path.c_str(), &self) != 0 || stat((path + "..").c_str(), &parent) != 0) return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
 int PrepareWritableFolder(char /*drive*/, const char* subFolder, char* path)
 {
     if (path == nullptr) return 0;

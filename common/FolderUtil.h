@@ -36,6 +36,15 @@ int IsPathExistW(const wchar_t* path, int* isFolder);
 bool IsFileExist(const char* path);
 bool IsFileExistW(const wchar_t* path);
 
+// True for a recorder disk's virtual path ("Z://..."): a recording on a raw
+// disk, no file of this computer. Such a path must never reach a file copy,
+// delete or existence test (on Linux it would read as a relative path).
+bool IsVirtualDiskPath(const char* path);
+
+// True when the folder is the root of a mounted volume ("/" or a mount
+// point): its parent lies on another device, or is the folder itself.
+bool IsVolumeRoot(const char* folder);
+
 // `path` (a folder text ending with '/', MAX_PATH bytes, in and out) is
 // created; when it is not empty and a probe file can be created in it, the
 // probe is deleted and the result is the deletion's (non-zero: writable).

@@ -4,10 +4,8 @@
 #include "FolderUtil.h"
 #include "WinFile.h"
 
-#include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -18,28 +16,9 @@ int Call(Fn fn, int missing, Args... args)
     return fn != nullptr ? fn(args...) : missing;
 }
 
-// The root of a mounted volume ("/" or a mount point): its parent lies on
-// another device, or is the folder itself.
-bool IsVolumeRoot(const char* folder)
-{
-    if (folder == nullptr || *folder == '\0') return false;
-    std::string path = folder;
-    if (path.back() != '/') path += '/';
-    struct stat self{}, parent{};
-    if (stat(path.c_str(), &self) != 0 || stat((path + "..").c_str(), &parent) != 0) return false;
-    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
-}
-
-// A recorder disk's virtual path: no file of this computer.
-bool IsVirtualDiskPath(const char* path)
-{
-    return std::strncmp(path, "Z://", 4) == 0;
-}
-
 int OwnCopyFile(const char* source, const char* target, int failIfExists)
 {
-    if (source == nullptr || target == nullptr || IsVirtualDiskPath(source) || IsVirtualDiskPath(target)) return 1;
-    if (!IsFileExist(source)) return 1;
+    if (source == nullptr || target == nullptr || !IsFileExist(source)) return 1;
     return CopyFileA(source, target, failIfExists != 0 ? TRUE : FALSE) ? 0 : 1;
 }
 
@@ -185,6 +164,8 @@ int CAVFileEntity::CheckWaterMark(const uint8_t* data, int length)
 
 int CAVFileEntity::FECopyFile(const char* source, const char* target, int failIfExists)
 {
+    // A recorder disk's virtual path is no file to copy, whoever copies.
+    if (IsVirtualDiskPath(source) || IsVirtualDiskPath(target)) return 1;
     if (m_bind.FECopyFile == nullptr) return OwnCopyFile(source, target, failIfExists);
     return m_bind.FECopyFile(source, target, failIfExists);
 }

@@ -58,9 +58,9 @@ public:
     int FEBackwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame);
     int FEForwardIFrame(void* handle, _tagFrameInfo* frame, _tagFrameInfo* infoFrame);
     int CheckWaterMark(const uint8_t* data, int length);
-    // The core's own copy where the plug-in has none: 1 when the source is no
-    // existing file, a path is a recorder disk's virtual "Z://" path, or the
-    // copy fails; else 0.
+    // 1 without a copy when a path is a recorder disk's virtual "Z://" path;
+    // else the plug-in's copy, or the core's own where the plug-in has none:
+    // 1 when the source is no existing file or the copy fails, else 0.
     int FECopyFile(const char* source, const char* target, int failIfExists);
     int FESeparationFile(const SeparationArgs& values);
 

@@ -23,7 +23,7 @@ namespace {
 // decides.
 constexpr const char* kDefaultExtensionMap =
     ".grec-libmerrow_qor.so;.mp4-libmerrow_mp4.so;.h264-libmerrow_nirk.so,libmerrow_mp4.so,libmerrow_pemb.so;"
-    ".264-libmerrow_dax.so,libmerrow_dax_wuv.so;";
+    ".264-libmerrow_dax.so,libmerrow_dax_wuv.so;.hdt-libmerrow_zek.so;";
 constexpr DWORD kExtensionMapChars = 2048;
 constexpr const char* kBlanks = " \t\r\n\v\f";
 

@@ -1,4 +1,4 @@
-// The discovery export of the recorder disk reader.
+// The discovery exports of the recorder disk reader.
 
 #include "MediaPartDiscovery.h"
 #include "Vostrel.h"
@@ -9,5 +9,15 @@ VOSTREL_API int __cdecl DR_GetMediaPartInfo(MediaPartItem_t* out)
         return FindMediaParts(CDriveCatalog(), out);
     } catch (...) {
         return 0;
+    }
+}
+
+VOSTREL_API int __cdecl DR_GetDriveNumber(const char* path)
+{
+    if (path == nullptr) return -1;
+    try {
+        return CDriveCatalog().NumberOfPath(path).value_or(-1);
+    } catch (...) {
+        return -1;
     }
 }

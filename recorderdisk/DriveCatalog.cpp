@@ -190,3 +190,24 @@ std::optional<std::string> CDriveCatalog::PathOf(int32_t number) const
 {
     return Resolve(std::string(kDrivePrefix) + std::to_string(number));
 }
+
+std::optional<int32_t> CDriveCatalog::NumberOfPath(const std::string& path) const
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) {
+        for (const DriveEntry& image : Images()) {
+            std::error_code error;
+            if (fs::equivalent(image.path, path, error)) return image.number;
+        }
+        return std::nullopt;
+    }
+    if (!S_ISBLK(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
+    const dev_t device = S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev;
+    fs::path folder = fs::path(m_roots.sysDevBlock) / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+    std::error_code error;
+    // A partition's folder lies in its whole disk's.
+    if (fs::exists(folder / "partition", error)) folder = fs::canonical(folder, error).parent_path();
+    if (error) return std::nullopt;
+    return DiskNumber(ReadFirstLine(folder / "dev"));
+}

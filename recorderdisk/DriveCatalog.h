@@ -58,6 +58,10 @@ public:
     std::optional<std::string> Resolve(const std::string& deviceText) const;
     // The path of the drive of that number, as its device text resolves.
     std::optional<std::string> PathOf(int32_t number) const;
+    // The number of the drive that holds `path`: an image file of the
+    // setting, a block device (a whole disk or one of its partitions), or a
+    // folder on a file system of a whole disk; none for anything else.
+    std::optional<int32_t> NumberOfPath(const std::string& path) const;
 
 private:
     Roots m_roots;

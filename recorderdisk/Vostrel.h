@@ -113,6 +113,12 @@ class CSearchDisk;
 // partitions of the drives; `out` must hold DR_MAX_MEDIA_PARTS entries. The
 // number written, 0 when none is found or `out` is null.
 VOSTREL_API int __cdecl DR_GetMediaPartInfo(MediaPartItem_t* out);
+// The drive number (as in MediaPartItem_t) of the drive that holds `path`:
+// a disk-image file of the image setting, a block device (a whole disk or
+// one of its partitions), or a folder on a file system of a whole disk's
+// partition. -1 for anything else, a null path or a path that cannot be
+// examined. The place of the device-number request of a volume.
+VOSTREL_API int __cdecl DR_GetDriveNumber(const char* path);
 
 // Opens a search of the partition at [start, start + length) of the drive
 // (each value as a low and a high 32-bit half). Null only when the handle

@@ -301,6 +301,8 @@ enum class LangId : int
     CentreVehicle = 11109,
     PrintHint = 11110,
     SavePicture = 11190,
+    SavePictureFailed = 11191,
+    PrintFailed = 11192,
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

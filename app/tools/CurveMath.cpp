@@ -5,10 +5,13 @@
 
 #include <QPainter>
 #include <QPen>
-#include <QPolygon>
+#include <QPolygonF>
+#include <QRect>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 int StartSecondOfDay(const SYSTEMTIME& time)
 {
@@ -80,17 +83,63 @@ std::vector<POINT> CColumnDecimator::Take()
 void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width)
 {
     if (points.size() < 2) return;
-    QPolygon polygon(static_cast<int>(points.size()));
-    for (size_t i = 0; i < points.size(); ++i) polygon.setPoint(static_cast<int>(i), points[i].x, points[i].y);
+    // A smoothed stroke through a column's zigzag of points costs far more
+    // than the pixels it covers, and a day squeezed into a window is nothing
+    // but such columns. So a column of several points is filled as one solid
+    // band from its lowest to its highest point, as wide as the stroke;
+    // lone points and the steps between columns further apart are stroked.
+    const QColor ink = mfcx::ToQColor(colour);
     QPainter& painter = dc.Painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(mfcx::ToQColor(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+    painter.setPen(QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    // Centre the stroke on the pixel centres the points name.
-    painter.translate(0.5, 0.5);
-    painter.drawPolyline(polygon);
+    QPolygonF stroke;        // the open stretch of stroked line
+    std::vector<QRect> runs; // the filled columns
+    const auto at = [](const POINT& p) { return QPointF(p.x + 0.5, p.y + 0.5); }; // pixel centres
+    const int reach = (width + 1) / 2; // of a stroke centred on a pixel centre, up and left of it
+    const auto band = [&](int x, int low, int high) {
+        return QRect(x + 1 - reach, low + 1 - reach, width, high - low + width);
+    };
+    const auto flush = [&] {
+        if (stroke.size() >= 2) painter.drawPolyline(stroke);
+        stroke.clear();
+    };
+    const POINT* last = nullptr; // the previous column's last point
+    bool lastFilled = false;
+    for (size_t i = 0; i < points.size();) {
+        size_t j = i + 1;
+        int low = points[i].y;
+        int high = low;
+        for (; j < points.size() && points[j].x == points[i].x; ++j) {
+            low = std::min(low, points[j].y);
+            high = std::max(high, points[j].y);
+        }
+        const bool single = j - i == 1;
+        // Neighbouring filled columns meet in their bands: each reaches the
+        // other's end of the step between them.
+        const bool joined = !single && lastFilled && std::abs(last->x - points[i].x) == 1;
+        if (single || (last != nullptr && !joined)) {
+            if (stroke.isEmpty() && last != nullptr) stroke << at(*last);
+            stroke << at(points[i]);
+        }
+        if (!single) {
+            flush();
+            if (joined) {
+                runs.back() = runs.back().united(band(last->x, points[i].y, points[i].y));
+                low = std::min(low, last->y);
+                high = std::max(high, last->y);
+            }
+            runs.push_back(band(points[i].x, low, high));
+        }
+        last = &points[j - 1];
+        lastFilled = !single;
+        i = j;
+    }
+    flush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawRects(runs.data(), static_cast<int>(runs.size()));
     painter.restore();
 }
 

@@ -59,8 +59,10 @@ private:
 };
 
 // A series line: `width` pixels in the colour, smoothed, with round joins,
-// so a curve reads as one stroke at any slope. Nothing for fewer than two
-// points.
+// so a curve reads as one stroke at any slope. Points that share a column
+// (as CColumnDecimator leaves them) are filled as one solid run over their
+// span instead, which covers the same pixels in a fraction of the time.
+// Nothing for fewer than two points.
 void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width);
 
 // The current-value dot of a series: an 8 x 8 rounded square around (x, y)

@@ -123,6 +123,8 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
     const int start = from == -1 ? static_cast<int>(m_xMin) : from;
     const double sx = (m_xMax - m_xMin) / (right - left);
     const double sy = (m_yMax - m_yMin) / (bottom - top);
+    // The series is reduced in its own values, which the pixel rows follow
+    // in reverse order, so only the few kept points are scaled.
     CColumnDecimator line;
     {
         std::lock_guard lock(m_lock);
@@ -130,14 +132,25 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
         if (m_sorted)
             first = std::lower_bound(m_points.begin(), m_points.end(), start,
                                      [](const Point& p, int second) { return p.x < second; });
+        int second = 0;
+        int column = 0;
+        bool placed = false;
         for (auto p = first; p != m_points.end(); ++p) {
             if (p->x < start) continue;
             if (p->x > to) break;
-            const double value = p->value / m_divisor;
-            line.Add(static_cast<int>((p->x - m_xMin) / sx + left), static_cast<int>(bottom - (value - m_yMin) / sy));
+            if (!placed || p->x != second) { // samples come many to a second
+                second = p->x;
+                column = static_cast<int>((second - m_xMin) / sx + left);
+                placed = true;
+            }
+            line.Add(column, p->value);
         }
     }
-    const std::vector<POINT> points = line.Take();
+    std::vector<POINT> points = line.Take();
+    for (POINT& point : points) {
+        const double value = point.y / m_divisor;
+        point.y = static_cast<int>(bottom - (value - m_yMin) / sy);
+    }
     if (!points.empty()) {
         // Values beyond the y range stay near the body, off the axis above it.
         dc.IntersectClipRect(mfcx::Rect(left - 4, top - 4, right + 5, bottom + 5));

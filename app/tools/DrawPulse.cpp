@@ -12,6 +12,11 @@ constexpr COLORREF kMiddleColour = RGB(0xAE, 0xAE, 0xAE);
 constexpr COLORREF kLevelColour = RGB(0x05, 0x57, 0xFF);
 constexpr COLORREF kNameColour = RGB(0x00, 0x00, 0x00);
 
+bool SameRun(const CDrawPulse::Sample& a, const CDrawPulse::Sample& b)
+{
+    return a.state == b.state && a.value == b.value;
+}
+
 } // namespace
 
 void CDrawPulse::SetRange(int32_t min, int32_t max)
@@ -24,6 +29,14 @@ void CDrawPulse::SetRange(int32_t min, int32_t max)
 void CDrawPulse::Add(const Sample& sample)
 {
     if (!m_samples.empty() && sample.second < m_samples.back().second) m_sorted = false;
+    // A run in time order keeps its first and its latest sample: a status
+    // block per frame makes a day of two million samples per lane, of which
+    // only the changes draw anything.
+    const size_t count = m_samples.size();
+    if (m_sorted && count >= 2 && SameRun(m_samples[count - 1], sample) && SameRun(m_samples[count - 2], sample)) {
+        m_samples.back().second = sample.second;
+        return;
+    }
     m_samples.push_back(sample);
 }
 
@@ -35,7 +48,20 @@ void CDrawPulse::Clear()
 
 void CDrawPulse::TruncateAfter(int32_t second)
 {
-    std::erase_if(m_samples, [second](const Sample& s) { return s.second > second; });
+    if (!m_sorted) {
+        std::erase_if(m_samples, [second](const Sample& s) { return s.second > second; });
+        return;
+    }
+    auto past = std::upper_bound(m_samples.begin(), m_samples.end(), second,
+                                 [](int32_t cut, const Sample& s) { return cut < s.second; });
+    // A run that went on past the cut ends at the cut, as its samples up to
+    // there would have.
+    if (past != m_samples.begin() && past != m_samples.end() && (past - 1)->second < second &&
+        SameRun(*(past - 1), *past)) {
+        past->second = second;
+        ++past;
+    }
+    m_samples.erase(past, m_samples.end());
 }
 
 void CDrawPulse::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, int from, int to)
@@ -62,23 +88,40 @@ void CDrawPulse::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
     const double perPixel = static_cast<double>(hi - lo) / (right - left);
     dc.SelectPen(mfcx::Pen{kLevelColour, 1, mfcx::PenStyle::Solid});
 
+    const auto levelOf = [&](const Sample& s) { return s.state != 0 ? mid - amplitude : mid + amplitude; };
     auto sample = m_samples.begin();
-    if (m_sorted)
+    // In time order a run is its first and latest sample, so the range may
+    // hold few samples or none: with a sample left of it, the line starts at
+    // the left edge (at the level of the next sample, as a change is drawn at
+    // the sample before it), and a run that goes on right of the range
+    // reaches the right edge.
+    const Sample* before = nullptr;
+    if (m_sorted) {
         sample = std::lower_bound(m_samples.begin(), m_samples.end(), lo,
                                   [](const Sample& s, int second) { return s.second < second; });
+        if (sample != m_samples.begin()) before = &*(sample - 1);
+    }
     bool started = false;
     int level = 0;          // the level of the run being drawn
     int runEnd = 0;         // x of the run's latest sample; the line reaches it lazily
     int fullColumn = left - 1; // a column already spanned by a change
+    const auto start = [&](int x, int y) {
+        dc.MoveTo(x, y);
+        started = true;
+        level = y;
+        runEnd = x;
+    };
     for (; sample != m_samples.end(); ++sample) {
         if (sample->second < lo) continue;
-        if (sample->second > hi) break;
+        if (sample->second > hi) {
+            if (before != nullptr && !started) start(left, levelOf(*sample));
+            if (m_sorted && started && levelOf(*sample) == level) runEnd = right;
+            break;
+        }
         const int x = static_cast<int>((sample->second - lo) / perPixel + left);
-        const int y = sample->state != 0 ? mid - amplitude : mid + amplitude;
-        if (!started) {
-            dc.MoveTo(x, y);
-            started = true;
-        } else if (y != level) {
+        const int y = levelOf(*sample);
+        if (!started) start(before != nullptr ? left : x, y);
+        if (y != level) {
             if (runEnd == fullColumn) {
                 dc.MoveTo(runEnd, y); // this column shows both levels already
             } else {

@@ -1,7 +1,8 @@
 #pragma once
 
 // One on/off lane of the I/O window: samples (state, second of the day,
-// extra value) in the order they were added, drawn as a level high or low
+// extra value) in the order they were added, a run of equal samples in time
+// order kept as its first and latest, drawn as a level high or low
 // of the lane's middle, with the lane's name at its left.
 //
 // Seconds are signed: a sample left of the range (a frame before the
@@ -47,7 +48,8 @@ public:
 
     void Add(const Sample& sample);
     void Clear();
-    // Removes every sample whose second is greater.
+    // Removes every sample whose second is greater; a run that went on past
+    // the second ends there.
     void TruncateAfter(int32_t second);
     const std::vector<Sample>& GetSamples() const { return m_samples; }
 

@@ -6,6 +6,7 @@
 #include "LogMgr.h"
 #include "ReadProblemReport.h"
 #include "RecSearch.h"
+#include "RecordingMath.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -22,9 +23,9 @@ constexpr size_t kHeaderSize = 200;
 constexpr uint32_t kMagic = 0x12345678;
 // Files of this size or smaller are read as a zero header.
 constexpr int64_t kMaxEmptySize = 10240;
-constexpr size_t kStartDate = 37;   // year - 2000, month, day, hour, minute, second
-constexpr size_t kDataEnd = 68;     // also where the index block lies; 0: the file's end
-constexpr size_t kDataStart = 72;   // less 512
+constexpr size_t kStartDate = 37; // year - 2000, month, day, hour, minute, second
+constexpr size_t kDataEnd = 68;   // also where the index block lies; 0: the file's end
+constexpr size_t kDataStart = 72; // less 512
 constexpr int64_t kDataStartBias = 512;
 constexpr size_t kTextOffsets[] = {8, 132, 152, 112}; // first to fourth terminal text
 constexpr size_t kTextLength = 19;
@@ -57,29 +58,38 @@ constexpr int64_t kBackBlock = 4096;
 constexpr int kLogLevel = 2;
 constexpr int kChunkLogLevel = 1;
 
-// The chunk kind that a tag's bytes 1 to 3 name, with its head size; false
-// for bytes that are no tag.
+// The chunk kind that a tag's bytes 1 to 3 name ("0dc", "1dc", "2dc",
+// "1wb", "9dc", "3dc"), with its head size; false for bytes that are no tag.
+// Called at every byte a scan passes, so it compares bytes, not texts.
 bool TagKind(const uint8_t* tag, int& kind, uint32_t& headSize)
 {
-    struct Known
-    {
-        char name[4];
-        int kind;
-        uint32_t headSize;
-    };
-    static constexpr Known kKnown[] = {
-        {"0dc", 0, kVideoHeadSize}, {"1dc", 1, kVideoHeadSize}, {"2dc", 2, kOtherHeadSize},
-        {"1wb", 2, kOtherHeadSize}, {"9dc", 3, kOtherHeadSize}, {"3dc", 4, kOtherHeadSize},
-    };
     if (tag[0] > 0x3F) return false;
-    for (const Known& known : kKnown) {
-        if (std::memcmp(tag + 1, known.name, 3) == 0) {
-            kind = known.kind;
-            headSize = known.headSize;
-            return true;
-        }
+    if (tag[1] == '1' && tag[2] == 'w' && tag[3] == 'b') {
+        kind = 2;
+        headSize = kOtherHeadSize;
+        return true;
     }
-    return false;
+    if (tag[2] != 'd' || tag[3] != 'c') return false;
+    switch (tag[1]) {
+    case '0':
+    case '1':
+        kind = tag[1] - '0';
+        headSize = kVideoHeadSize;
+        return true;
+    case '2':
+        kind = 2;
+        break;
+    case '9':
+        kind = 3;
+        break;
+    case '3':
+        kind = 4;
+        break;
+    default:
+        return false;
+    }
+    headSize = kOtherHeadSize;
+    return true;
 }
 
 // The index pairs the key frames of channel 0 with the information records
@@ -88,11 +98,6 @@ bool TagKind(const uint8_t* tag, int& kind, uint32_t& headSize)
 bool IsChannelZero(uint8_t channel)
 {
     return channel == 0 || channel == '0';
-}
-
-int32_t ClampedMs(int64_t micros)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(micros / 1000, 0, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -135,14 +140,19 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     }
 
     SYSTEMTIME& start = m_fileInfo.start;
-    start = SYSTEMTIME{static_cast<WORD>(2000 + header[kStartDate]), header[kStartDate + 1], 0,
-                       header[kStartDate + 2],                      header[kStartDate + 3], header[kStartDate + 4],
-                       header[kStartDate + 5],                      0};
+    start = SYSTEMTIME{static_cast<WORD>(2000 + header[kStartDate]),
+                       header[kStartDate + 1],
+                       0,
+                       header[kStartDate + 2],
+                       header[kStartDate + 3],
+                       header[kStartDate + 4],
+                       header[kStartDate + 5],
+                       0};
     if (start.wHour > 23) {
         // The clock's time did not reach the header: the name tells it.
         if (GetFileSearch()->GetFileBTime(path, &start) == 0) start.wHour = 0;
     }
-    m_fileInfo.durationMs = ClampedMs(m_fileInfo.endPts - m_fileInfo.beginPts);
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
     m_fileInfo.videoCodec = header[kVideoCodec];
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
@@ -165,7 +175,8 @@ void CFileH264::SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t s
 {
     // The header's format where the type takes it; a format no sound card
     // plays is read as the recorders' default.
-    if ((sampleRate == 0 && bits == 0) || channels < 1 || channels > 8 || sampleRate < 1 || sampleRate > 384000) {
+    if ((sampleRate == 0 && bits == 0) || channels < 1 || channels > 8 || sampleRate < 1 ||
+        sampleRate > 384000) {
         channels = 1;
         sampleRate = 8000;
         bits = 16;
@@ -236,7 +247,8 @@ void CFileH264::ReadIndex()
     std::vector<uint8_t> block(kRecordsPerBlock * kIndexRecordSize);
     for (int64_t at = m_dataEnd + static_cast<int64_t>(kIndexHeadSize);
          at + static_cast<int64_t>(kIndexRecordSize) <= m_fileSize;) {
-        const size_t got = ReadFileAt(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
+        const size_t got =
+            ReadFileAt(m_fd, at, block.data(), block.size()) / kIndexRecordSize * kIndexRecordSize;
         if (got == 0) break;
         for (size_t i = 0; i < got; i += kIndexRecordSize) {
             const uint8_t* record = block.data() + i;
@@ -269,7 +281,8 @@ bool CFileH264::FindTimeRange()
         end = m_index.back().pts;
         if (end < begin) {
             // A clock that went back: the latest time the index holds.
-            for (size_t i = 1; i + 1 < m_index.size(); ++i) end = std::max(end, m_index[i].pts);
+            for (size_t i = 1; i + 1 < m_index.size(); ++i)
+                end = std::max(end, m_index[i].pts);
             end = std::max(end, begin);
         }
         return true;
@@ -293,6 +306,7 @@ int CFileH264::CloseFile()
     m_fd = -1;
     m_index.clear();
     m_index.shrink_to_fit();
+    m_damage.Clear();
     m_bufferLength = 0;
     m_pieces.clear();
     m_step = Step::None;
@@ -337,7 +351,9 @@ bool CFileH264::ParseChunk(int64_t offset, Chunk& chunk)
     chunk.headSize = headSize;
     chunk.length = length;
     chunk.backDistance = headSize == kVideoHeadSize ? Le32(head + 12) : 0;
-    chunk.pts = headSize == kVideoHeadSize ? LeI64(head + 16) : chunk.kind == Kind::Audio ? LeI64(head + 8) : 0;
+    chunk.pts = headSize == kVideoHeadSize  ? LeI64(head + 16)
+                : chunk.kind == Kind::Audio ? LeI64(head + 8)
+                                            : 0;
     return true;
 }
 
@@ -350,7 +366,8 @@ bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk)
         int kind = 0;
         uint32_t headSize = 0;
         size_t i = 0;
-        while (i + kTagBytes <= available && !TagKind(bytes + i, kind, headSize)) ++i;
+        while (i + kTagBytes <= available && !TagKind(bytes + i, kind, headSize))
+            ++i;
         if (i + kTagBytes > available) {
             at += static_cast<int64_t>(i); // the last bytes start the next load
             continue;
@@ -393,11 +410,6 @@ const uint8_t* CFileH264::ChunkData(const Chunk& chunk)
     return bytes == nullptr ? nullptr : bytes + chunk.headSize;
 }
 
-void CFileH264::ReportSkipped(int64_t offset, int64_t bytes) const
-{
-    ReportDamagedData(m_filePath.c_str(), offset, bytes);
-}
-
 int CFileH264::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
@@ -419,7 +431,7 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
         Chunk chunk;
         const int64_t from = m_position;
         if (!FindChunk(from, false, chunk)) return 1;
-        if (chunk.offset > from) ReportSkipped(from, chunk.offset - from);
+        if (chunk.offset > from) m_damage.Skipped(m_filePath.c_str(), from, chunk.offset - from);
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
         m_position = chunk.End();
@@ -466,8 +478,9 @@ void CFileH264::DeliverVideo(const Chunk& chunk, const uint8_t* data, _tagFrameI
     frame->type = REC_FRAME_VIDEO;
     m_lastPts = chunk.pts;
     if (m_pieces.size() + chunk.length > kMaxJoinedBytes) {
-        CLogMgr::GetInstance()->Write(kLogLevel, "%s: %zu bytes of video pieces without an end dropped before %lld",
-                                      m_filePath.c_str(), m_pieces.size(), static_cast<long long>(chunk.offset));
+        CLogMgr::GetInstance()->Write(
+            kLogLevel, "%s: %zu bytes of video pieces without an end dropped before %lld", m_filePath.c_str(),
+            m_pieces.size(), static_cast<long long>(chunk.offset));
         m_pieces.clear();
     }
     if (chunk.length == kPieceLength) {
@@ -533,7 +546,7 @@ int CFileH264::SeekByIndex(int64_t pts)
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const int64_t entryPts = m_index[middle].pts;
-        if (entryPts >= pts - kNear && entryPts <= pts + kNear) {
+        if (entryPts >= PtsShift(pts, -kNear) && entryPts <= PtsShift(pts, kNear)) {
             chosen = middle;
             break;
         }
@@ -557,23 +570,27 @@ int CFileH264::SeekByIndex(int64_t pts)
 
 int CFileH264::SeekByEstimate(int64_t pts)
 {
-    const int64_t span = m_fileInfo.endPts - m_fileInfo.beginPts;
-    const double share = span > 0 ? static_cast<double>(pts - m_fileInfo.beginPts) / static_cast<double>(span) : 0;
+    // In doubles: the times may lie farther apart than an int64_t spans.
+    const double span = static_cast<double>(m_fileInfo.endPts) - static_cast<double>(m_fileInfo.beginPts);
+    const double share =
+        span > 0 ? (static_cast<double>(pts) - static_cast<double>(m_fileInfo.beginPts)) / span : 0;
     const int64_t dataLength = m_dataEnd - m_dataStart;
     const int64_t estimate =
-        m_dataStart + std::clamp<int64_t>(static_cast<int64_t>(share * static_cast<double>(dataLength)), 0, dataLength - 1);
+        m_dataStart +
+        std::clamp<int64_t>(static_cast<int64_t>(share * static_cast<double>(dataLength)), 0, dataLength - 1);
     CLogMgr::GetInstance()->Write(kLogLevel, "CFileH264::SeekIFrame dPos:%f, lpos:%d, nTotalLen;%d", share,
                                   static_cast<int>(estimate), static_cast<int>(dataLength));
     Chunk key;
     if (!FindChunk(estimate, true, key) && !FindVideoBefore(estimate, true, key)) return 1;
-    if (key.pts < pts - kNear) {
+    if (key.pts < PtsShift(pts, -kNear)) {
         // Too early: on key frame by key frame.
         Chunk next;
-        while (key.pts < pts - kNear && FindChunk(key.offset + 1, true, next)) key = next;
-    } else if (key.pts > pts + kNear) {
+        while (key.pts < PtsShift(pts, -kNear) && FindChunk(key.offset + 1, true, next))
+            key = next;
+    } else if (key.pts > PtsShift(pts, kNear)) {
         // Too late: back along the distances the key frames keep.
         Chunk previous;
-        while (key.pts > pts + kNear && key.backDistance != 0 &&
+        while (key.pts > PtsShift(pts, kNear) && key.backDistance != 0 &&
                key.backDistance <= key.offset - m_dataStart &&
                ParseChunk(key.offset - key.backDistance, previous) && previous.kind == Kind::KeyVideo) {
             key = previous;
@@ -585,8 +602,9 @@ int CFileH264::SeekByEstimate(int64_t pts)
 
 size_t CFileH264::EntryAtOrBefore(int64_t pts) const
 {
-    const auto after = std::upper_bound(m_index.begin(), m_index.end(), pts,
-                                        [](int64_t value, const IndexEntry& entry) { return value < entry.pts; });
+    const auto after =
+        std::upper_bound(m_index.begin(), m_index.end(), pts,
+                         [](int64_t value, const IndexEntry& entry) { return value < entry.pts; });
     return after == m_index.begin() ? 0 : static_cast<size_t>(after - m_index.begin()) - 1;
 }
 
@@ -624,7 +642,8 @@ int CFileH264::StepByIndex(Step direction, _tagFrameInfo* frame, _tagFrameInfo* 
         }
         first = false;
         if (DeliverEntry(m_index[entry], frame, infoFrame)) break;
-        CLogMgr::GetInstance()->Write(kLogLevel, "%s: index entry %zu names no key frame", m_filePath.c_str(), entry);
+        CLogMgr::GetInstance()->Write(kLogLevel, "%s: index entry %zu names no key frame", m_filePath.c_str(),
+                                      entry);
     }
     m_step = direction;
     m_stepEntry = entry;

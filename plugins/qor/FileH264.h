@@ -15,6 +15,7 @@
 // over. Time stamps that run backwards never make a duration negative.
 
 #include "InfoPayload.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <cstdint>
@@ -108,7 +109,6 @@ private:
     void DeliverVideo(const Chunk& chunk, const uint8_t* data, _tagFrameInfo* frame);
     // Converts an information record into m_info; its length.
     uint32_t ConvertInfo(const Chunk& chunk, const uint8_t* data);
-    void ReportSkipped(int64_t offset, int64_t bytes) const;
 
     // Index steps and the scanning steps of a file without an index.
     int StepByIndex(Step direction, _tagFrameInfo* frame, _tagFrameInfo* infoFrame);
@@ -126,6 +126,7 @@ private:
     // All guarded by m_lock.
     int m_fd = -1;
     std::string m_filePath;
+    CDamageReport m_damage; // what this reader passed over
     int64_t m_fileSize = 0;
     int64_t m_dataStart = 0;
     int64_t m_dataEnd = 0;
@@ -136,11 +137,11 @@ private:
     int64_t m_bufferStart = 0;
     size_t m_bufferLength = 0;
 
-    int64_t m_position = 0;            // where the next read looks for a chunk
-    int64_t m_lastPts = 0;             // of the last video or sound delivered
-    int64_t m_lastKeyOffset = 0;       // of the last key frame read, sought or stepped to
-    std::vector<uint8_t> m_pieces;     // 1452-byte video pieces waiting for the rest of their frame
-    std::vector<uint8_t> m_joined;     // the frame they make, as delivered
+    int64_t m_position = 0;                      // where the next read looks for a chunk
+    int64_t m_lastPts = 0;                       // of the last video or sound delivered
+    int64_t m_lastKeyOffset = 0;                 // of the last key frame read, sought or stepped to
+    std::vector<uint8_t> m_pieces;               // 1452-byte video pieces waiting for the rest of their frame
+    std::vector<uint8_t> m_joined;               // the frame they make, as delivered
     uint8_t m_info[CInfoPayload::kMaxSize] = {}; // the converted information record
     Step m_step = Step::None;
     size_t m_stepEntry = 0; // the index entry the step run stands on

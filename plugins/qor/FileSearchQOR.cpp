@@ -50,7 +50,8 @@ int CFileSearchQOR::GetFileChn(const char* path, std::vector<int32_t>& channels)
     const size_t dot = name.size() - kExtensionLength;
     if (dot < dash + 9) return 1;
     int number = 0;
-    if (ReadDecimal(name, dash + 6, dot == dash + 9 ? 1 : 2, number) && number >= 1) channels.push_back(number - 1);
+    if (ReadDecimal(name, dash + 6, dot == dash + 9 ? 1 : 2, number) && number >= 1)
+        channels.push_back(number - 1);
     return 1;
 }
 

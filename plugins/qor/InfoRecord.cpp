@@ -33,7 +33,8 @@ bool Holds(std::span<const uint8_t> record, size_t at, size_t size)
 // hemisphere letters at the offsets given.
 void SetPosition(_tagGpsInfo& gps, const uint8_t* reading, size_t degreesAt, size_t restAt, size_t lettersAt)
 {
-    double latitude = MinuteReadingDegrees(reading[degreesAt], reading[degreesAt + 1], LeI32(reading + restAt));
+    double latitude =
+        MinuteReadingDegrees(reading[degreesAt], reading[degreesAt + 1], LeI32(reading + restAt));
     double longitude =
         MinuteReadingDegrees(reading[degreesAt + 2], reading[degreesAt + 3], LeI32(reading + restAt + 4));
     if (reading[lettersAt] == 'S') latitude = -latitude;
@@ -142,7 +143,8 @@ CInfoPayload ConvertInfoRecord(std::span<const uint8_t> record, uint32_t formCod
     if (record.size() > 8 && LeI32(record.data()) == kBinaryMagic) return Binary(record);
     if (formCode == kNoInformationForm) return {};
     const bool fixedLength = record.size() == kFixedGpsSize || record.size() == kFixedGSensorSize;
-    if (formCode == 14 || formCode == 27 || ((formCode == 0 || formCode == 4) && fixedLength)) return Fixed(record);
+    if (formCode == 14 || formCode == 27 || ((formCode == 0 || formCode == 4) && fixedLength))
+        return Fixed(record);
     if (formCode == 4 && record.size() >= kPositionSize) return Position(record);
     if (record.size() < 4) return {};
     if (Le16(record.data() + 2) == 4) return FlaggedReading(record, 4);

@@ -41,6 +41,4 @@ int PluginUnInitialize()
     return 0;
 }
 
-void PluginReadConfig(const char*)
-{
-}
+void PluginReadConfig(const char*) {}

@@ -55,6 +55,9 @@ public:
     // malformed, its pts is earlier than the last dispatched, or equal to it
     // and the last came from another channel.
     void DispatchInfoFrame(int channel, const uint8_t* data, int length, int64_t pts);
+    // The dispatch's lock: a channel holds it across the frames of one time
+    // stamp so that no other channel's frame comes between them.
+    CMutexLock* GetDispatchLock() { return &m_callbackLock; }
 
 private:
     static DWORD __stdcall ClockProc(void* self);

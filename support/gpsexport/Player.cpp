@@ -8,6 +8,7 @@
 #include "WinEvent.h"
 
 #include <cstdio>
+#include <utility>
 #include <pthread.h>
 
 namespace {
@@ -86,6 +87,7 @@ void CPlayer::Start(int startMs, int endMs)
             }
         }
         m_queue.Reset();
+        m_held.clear();
         m_done = false;
     }
     m_thread.StartThread(ReaderProc, this);
@@ -121,31 +123,48 @@ void CPlayer::Refill(HANDLE stop)
         m_done = true;
         return;
     }
+    // One refill queues every information frame of one time stamp (a GPS and
+    // a G-sensor reading may come as two frames): the dispatch hands them on
+    // together, so another channel reading the same frames cannot pass that
+    // time stamp between them. The first frame of the next time stamp waits
+    // here for the next refill.
+    std::optional<int64_t> groupPts;
+    std::vector<HeldFrame> next;
+    const auto take = [&](const _tagQueueFrame& head, const char* data) {
+        if (!next.empty() || (groupPts && head.pts != *groupPts)) {
+            next.push_back({head, std::vector<char>(data, data + head.length)});
+            return;
+        }
+        groupPts = head.pts;
+        m_queue.Push(&head, data);
+        m_done = false;
+    };
+    for (const HeldFrame& held : std::exchange(m_held, {})) take(held.head, held.data.data());
     // A recording without information frames is read through in one refill;
     // the stop event is tested at every read so that a stop does not wait
     // for the whole file.
-    while (!IsSet(stop)) {
+    while (next.empty() && !IsSet(stop)) {
         _tagFrameInfo frame{};
         _tagFrameInfo infoFrame{};
         if (m_file->ReadFrame(&frame, &infoFrame) != 0) {
             m_done = true;
             return;
         }
-        int found = 0;
         for (const _tagFrameInfo& record : {frame, infoFrame}) {
             if (!IsInfoRecord(record)) continue;
             const _tagQueueFrame head{REC_FRAME_INFO, static_cast<int>(record.length), record.pts};
-            m_queue.Push(&head, reinterpret_cast<const char*>(record.data));
-            m_done = false;
-            ++found;
+            take(head, reinterpret_cast<const char*>(record.data));
         }
-        if (found > 0) return;
     }
+    m_held = std::move(next);
 }
 
 void CPlayer::Dispatch()
 {
     if (LimitReached()) return;
+    // The job's dispatch lock spans the whole refill's frames (lock order:
+    // this channel's lock, then the job's).
+    CAutoLock dispatching(m_owner != nullptr ? m_owner->GetDispatchLock() : nullptr);
     _tagQueueFrame head{};
     // Every queued frame fits the buffer: longer ones were never queued.
     while (m_queue.Pop(&head, m_frameBuffer.get()) != 0) {

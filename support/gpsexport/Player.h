@@ -1,8 +1,8 @@
 #pragma once
 
 // One channel of an export job: its file, opened through a plug-in, and the
-// reader thread that takes the file's information frames into a queue every
-// 10 ms and hands them to the job's dispatch. Open, Start, StopReader, Close
+// reader thread that takes the file's information frames of one time stamp
+// into a queue every 10 ms and hands them to the job's dispatch together. Open, Start, StopReader, Close
 // and ReadAll run on the client's thread; the reader thread works under the
 // channel's lock, which ReadAll and the seek of Start take too.
 
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CAVFile;
 class CMulPlay;
@@ -78,6 +79,13 @@ private:
     _tagRecFileInfo m_info{};
     CFrameQueue m_queue;
     std::unique_ptr<char[]> m_frameBuffer;
+    // Read by a refill beyond its time stamp, for the next refill.
+    struct HeldFrame
+    {
+        _tagQueueFrame head;
+        std::vector<char> data;
+    };
+    std::vector<HeldFrame> m_held;
     std::optional<int64_t> m_endLimit;
     int64_t m_lastPts = 0; // of the last frame taken out of the queue
 };

@@ -176,6 +176,10 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     ASSERT_EQ(m_core.Play(m_group), 0);
     ASSERT_EQ(m_core.Pause(m_group, 1), 0);
     EXPECT_EQ(m_core.IsPause(m_group), 1);
+    // Paused, the channels still show the pictures due at the clock, up to
+    // 50 ms past it; a frame step holds them, so that from here on only the
+    // seek and the steps show pictures.
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
 
     m_seen.ClearPictures();
     ASSERT_EQ(m_core.SetPlayTime(m_group, 1000), 0);

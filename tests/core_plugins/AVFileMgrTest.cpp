@@ -213,9 +213,11 @@ TEST(PluginChoice, DefaultExtensionMapNamesSharedObjects)
     program.AddPlugin("avfile_a", "libmerrow_a.so");
     program.AddPlugin("avfile_qor", "libmerrow_qor.so");
     program.AddPlugin("avfile_pemb", "libmerrow_pemb.so");
+    program.AddPlugin("avfile_zek", "libmerrow_zek.so");
     auto manager = LoadedManager(program);
-    for (const char* name : {"x.grec", "x.h264", "X.GREC"}) WriteFile(recordings.Path() / name, Recording());
+    for (const char* name : {"x.grec", "x.h264", "X.GREC", "x.hdt"}) WriteFile(recordings.Path() / name, Recording());
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.grec").second, "libmerrow_qor.so");
+    EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.hdt").second, "libmerrow_zek.so");
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "X.GREC").second, "libmerrow_qor.so");
     // .h264 lists libmerrow_nirk.so and libmerrow_mp4.so, which are not loaded, then libmerrow_pemb.so.
     EXPECT_EQ(CheckFileName(*manager, recordings.Folder() + "x.h264").second, "libmerrow_pemb.so");

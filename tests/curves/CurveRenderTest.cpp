@@ -51,13 +51,7 @@ protected:
     // The panel as the video panel shows it, fed with the drive.
     void Feed(CDlgCurve& panel)
     {
-        _tagRecFileInfo info{};
-        info.start.wYear = 2024;
-        info.start.wMonth = 9;
-        info.start.wDay = 17;
-        info.start.wHour = 8;
-        info.durationMs = kDrive * 1000;
-        info.beginPts = kBegin;
+        const _tagRecFileInfo info = curvetest::Recording(2024, 9, 17, 8, 0, kDrive, kBegin);
 
         CWndSpeedCurve& speed = panel.GetSpeedCurve();
         speed.ClearCurve();

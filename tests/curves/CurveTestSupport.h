@@ -8,6 +8,7 @@
 // loaded from that program folder, the DPI is 96 and the picture library is
 // started. Helpers draw a window into a picture and find colours in it.
 
+#include "AVFileContract.h"
 #include "DC.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
@@ -15,6 +16,7 @@
 #include "PrivateProfile.h"
 #include "QtTestSupport.h"
 #include "Setting.h"
+#include "ShellTestSupport.h"
 #include "SkinNames.h"
 #include "TestSupport.h"
 #include "WndCurveBase.h"
@@ -24,11 +26,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace curvetest {
@@ -47,19 +46,28 @@ inline void WritePicture(const std::string& path, int width, int height, COLORRE
     ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
 }
 
-class CurveTest : public ::testing::Test
+// The file information of a recording that starts on the day at the time
+// and lasts the seconds, its first frame stamped beginPts.
+inline _tagRecFileInfo Recording(int year, int month, int day, int hour, int minute, int durationSeconds,
+                                 int64_t beginPts)
+{
+    _tagRecFileInfo info{};
+    info.start.wYear = static_cast<WORD>(year);
+    info.start.wMonth = static_cast<WORD>(month);
+    info.start.wDay = static_cast<WORD>(day);
+    info.start.wHour = static_cast<WORD>(hour);
+    info.start.wMinute = static_cast<WORD>(minute);
+    info.durationMs = durationSeconds * 1000;
+    info.beginPts = beginPts;
+    return info;
+}
+
+class CurveTest : public testsupport::UserFoldersTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("XDG_CONFIG_HOME", (m_home.Folder() + "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_home.Folder() + "data").c_str(), 1);
-        CSetting::ReleaseSetting();
-        CLanguage::ReleaseLanguage();
+        UserFoldersTest::SetUp();
         CImgBase::SInitGuidPlus();
         SetScreenDpi(96);
 
@@ -95,19 +103,6 @@ protected:
         for (const char* name : {kCurveBtn, kCurveBtnSel}) WritePicture(theme + name, 70, 22, RGB(220, 220, 220));
     }
 
-    void TearDown() override
-    {
-        CSetting::ReleaseSetting();
-        CLanguage::ReleaseLanguage();
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
     std::string Program() const { return m_program.Folder(); }
     // A value of the user's Player.ini (read by the getters at each call).
     void SetPlayerValue(const char* section, const char* key, const char* value)
@@ -123,10 +118,7 @@ protected:
     bool m_builtTheme = false;
 
 private:
-    static constexpr const char* kVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    testsupport::TempDir m_home;
     testsupport::TempDir m_program;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // A created window of the size, as a child of nothing (offscreen).

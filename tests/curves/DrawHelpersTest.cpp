@@ -1,12 +1,18 @@
 // The series, lane and cell drawings: what lies where for known points, the
 // display unit, truncation and order, signed seconds, and clipping.
 
+#include "CurveMath.h"
 #include "CurveTestSupport.h"
 #include "DrawColorCell.h"
 #include "DrawCurve.h"
 #include "DrawPulse.h"
 
 #include <gtest/gtest.h>
+
+#include <QPen>
+#include <QPolygonF>
+
+#include <random>
 
 namespace {
 
@@ -83,6 +89,87 @@ TEST(DrawCurve, KeepsOrderAndTruncates)
     EXPECT_EQ(series.GetPoints(), (std::vector<P>{{10, 1}, {20, 2}, {20, 4}}));
     series.TruncateAfter(5);
     EXPECT_TRUE(series.IsEmpty());
+}
+
+// How far a pixel is from white towards the ink, 0 to 255.
+int Ink(const QImage& image, int x, int y)
+{
+    return 255 - qGreen(image.pixel(x, y));
+}
+
+TEST(DrawSeriesLine, DenseColumnsCoverThePixelsOfTheFullStroke)
+{
+    // A random walk of ten points per column over 140 columns, a leap
+    // between two full columns, a jump over 50 empty columns, then a point
+    // every fifth column.
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> step(-6, 6);
+    std::vector<POINT> full;
+    int y = 100;
+    for (int i = 0; i < 1400; ++i) {
+        y = std::clamp(y + step(random), 30, 170);
+        full.push_back(POINT{40 + i / 10, y});
+    }
+    for (int i = 0; i < 10; ++i) full.push_back(POINT{180, 160 + i % 4});
+    for (int i = 0; i < 10; ++i) full.push_back(POINT{181, 40 + i % 4});
+    for (int i = 0; i < 10; ++i) full.push_back(POINT{182, 60 + i % 4});
+    for (int x = 240; x <= 360; x += 5) full.push_back(POINT{x, 60 + (x % 3) * 20});
+
+    // The reference: the smoothed 2-pixel stroke through every point.
+    const QImage reference = Paint([&](mfcx::DC& dc) {
+        QPolygonF line;
+        for (const POINT& p : full) line << QPointF(p.x + 0.5, p.y + 0.5);
+        QPainter& painter = dc.Painter();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    });
+    CColumnDecimator decimator;
+    for (const POINT& p : full) decimator.Add(p.x, p.y);
+    const std::vector<POINT> kept = decimator.Take();
+    const QImage drawn = Paint([&](mfcx::DC& dc) { DrawSeriesLine(dc, kept, kRed, 2); });
+
+    // The strongest ink of the pixel and its eight neighbours.
+    const auto around = [](const QImage& image, int x, int y) {
+        int ink = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) ink = std::max(ink, Ink(image, x + dx, y + dy));
+        return ink;
+    };
+    // What the stroke covers well is drawn, and nothing is drawn away from
+    // the stroke, both give or take a pixel (the stroke's round ends and
+    // steep steps reach a little further than a filled column).
+    for (int x = 1; x < 399; ++x) {
+        for (int y = 1; y < 199; ++y) {
+            if (Ink(reference, x, y) > 180) ASSERT_GT(around(drawn, x, y), 60) << x << "," << y;
+            if (Ink(drawn, x, y) > 60) ASSERT_GT(around(reference, x, y), 20) << x << "," << y;
+        }
+    }
+}
+
+TEST(DrawPulse, RunsKeepTheirEndsAndACutEndsARun)
+{
+    // A status block per frame, 25 a second: high for 10 s, low for 10 s, high again.
+    CDrawPulse lane;
+    for (int frame = 0; frame < 30 * 25; ++frame)
+        lane.Add({static_cast<uint8_t>(frame / 250 == 1 ? 0 : 1), frame / 25, 0});
+    using S = CDrawPulse::Sample;
+    EXPECT_EQ(lane.GetSamples(), (std::vector<S>{{1, 0, 0}, {1, 9, 0}, {0, 10, 0}, {0, 19, 0}, {1, 20, 0}, {1, 29, 0}}));
+    lane.Add({1, 30, 7}); // another value starts another run
+    EXPECT_EQ(lane.GetSamples().back(), (S{1, 30, 7}));
+
+    lane.TruncateAfter(15); // inside the low run: it ends at the cut
+    EXPECT_EQ(lane.GetSamples(), (std::vector<S>{{1, 0, 0}, {1, 9, 0}, {0, 10, 0}, {0, 15, 0}}));
+    lane.TruncateAfter(10); // on a change
+    EXPECT_EQ(lane.GetSamples(), (std::vector<S>{{1, 0, 0}, {1, 9, 0}, {0, 10, 0}}));
+
+    // A view inside a run, with no sample in it, shows the run edge to edge.
+    CDrawPulse day;
+    day.SetRange(0, 86400);
+    for (int second = 0; second <= 86400; second += 60) day.Add({1, second, 0});
+    ASSERT_EQ(day.GetSamples().size(), 2u);
+    const QImage image = Paint([&](mfcx::DC& dc) { day.Draw(dc, 50, 20, 350, 170, 40000, 40300); });
+    for (int x : {51, 200, 340}) EXPECT_EQ(RowsOf(image, x, 20, 170, kLane), std::vector<int>{46}) << x;
 }
 
 TEST(DrawPulse, LevelsFollowTheStatesAndSkipSecondsLeftOfTheRange)

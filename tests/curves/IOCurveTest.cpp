@@ -28,15 +28,7 @@ _tagIOName Names(int count)
 
 _tagRecFileInfo FileInfo(int hour, int minute, int durationSeconds)
 {
-    _tagRecFileInfo info{};
-    info.start.wYear = 2024;
-    info.start.wMonth = 5;
-    info.start.wDay = 2;
-    info.start.wHour = static_cast<WORD>(hour);
-    info.start.wMinute = static_cast<WORD>(minute);
-    info.durationMs = durationSeconds * 1000;
-    info.beginPts = kBegin;
-    return info;
+    return curvetest::Recording(2024, 5, 2, hour, minute, durationSeconds, kBegin);
 }
 
 class IOCurveTest : public curvetest::CurveTest

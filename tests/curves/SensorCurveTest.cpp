@@ -18,14 +18,7 @@ constexpr COLORREF kX = RGB(0x14, 0x14, 0xE6);
 
 _tagRecFileInfo FileInfo(int hour, int durationSeconds)
 {
-    _tagRecFileInfo info{};
-    info.start.wYear = 2024;
-    info.start.wMonth = 7;
-    info.start.wDay = 9;
-    info.start.wHour = static_cast<WORD>(hour);
-    info.durationMs = durationSeconds * 1000;
-    info.beginPts = kBegin;
-    return info;
+    return curvetest::Recording(2024, 7, 9, hour, 0, durationSeconds, kBegin);
 }
 
 TEST(SensorMerge, DropsRepeatsAndStretchesFlatRuns)

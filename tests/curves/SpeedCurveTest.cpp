@@ -17,15 +17,7 @@ constexpr int64_t kSecond = 1'000'000;
 
 _tagRecFileInfo FileInfo(int hour, int minute, int durationSeconds)
 {
-    _tagRecFileInfo info{};
-    info.start.wYear = 2024;
-    info.start.wMonth = 3;
-    info.start.wDay = 31;
-    info.start.wHour = static_cast<WORD>(hour);
-    info.start.wMinute = static_cast<WORD>(minute);
-    info.durationMs = durationSeconds * 1000;
-    info.beginPts = kBegin;
-    return info;
+    return curvetest::Recording(2024, 3, 31, hour, minute, durationSeconds, kBegin);
 }
 
 class SpeedCurveTest : public curvetest::CurveTest

@@ -4,33 +4,13 @@
 
 #include "QorTestSupport.h"
 #include "TestSupport.h"
-#include "UserFolders.h"
+#include "TraceLines.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
 using namespace qorfixture;
 using namespace qortest;
 using testsupport::TempDir;
-
-namespace {
-
-// The plug-in's log lines so far, of every log file it wrote.
-std::string PluginLog()
-{
-    std::string text;
-    const fs::path folder = fs::path(CUserFolders::DataFolder()) / "Log";
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().find("libmerrow_qor") != std::string::npos)
-            text += testsupport::ReadFile(entry.path());
-    }
-    return text;
-}
-
-} // namespace
 
 TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
 {
@@ -52,16 +32,20 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
         cases.push_back({name, recording, lostFrom, lostTo, logged});
     };
     add("intact", 0, 0, false, [](QorRecording&) {});
-    add("longer than the chunk buffer", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 600000}}; });
-    add("longer than the format allows", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 0xFFFFFFFF}}; });
-    add("running past the data", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkLength = {{kDamaged, 100000}}; });
+    add("longer than the chunk buffer", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 600000}};
+    });
+    add("longer than the format allows", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 0xFFFFFFFF}};
+    });
+    add("running past the data", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkLength = {{kDamaged, 100000}};
+    });
     add("a whole frame larger than the chunk buffer", kDamaged, kDamaged + 1, true,
         [](QorRecording& r) { r.chunks[kDamaged].data = Bytes(600000, 0x55); });
-    add("unknown kind", kDamaged, kDamaged + 1, true,
-        [](QorRecording& r) { r.damage.chunkTag = {{kDamaged, "7dc"}}; });
+    add("unknown kind", kDamaged, kDamaged + 1, true, [](QorRecording& r) {
+        r.damage.chunkTag = {{kDamaged, "7dc"}};
+    });
     add("cut in a chunk's data", kDamaged, whole.chunks.size(), false,
         [&](QorRecording& r) { r.damage.cutAt = offsets[kDamaged] + 33; });
     add("cut in a chunk's head", kDamaged, whole.chunks.size(), false,
@@ -77,6 +61,7 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
         std::vector<QorChunk> readable = whole.chunks;
         readable.erase(readable.begin() + static_cast<std::ptrdiff_t>(c.lostFrom),
                        readable.begin() + static_cast<std::ptrdiff_t>(c.lostTo));
+        TraceLines trace;
         {
             PluginHost host(kPlugin);
             Reader reader(host, path, 0);
@@ -87,9 +72,12 @@ TEST(QorDamage, ReadingResumesAtTheNextWholeChunk)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), ExpectedFrames(readable, TickPts(0)).size());
         }
-        const std::string line =
-            SkippedLine(path, offsets[kDamaged], offsets[kDamaged] + c.recording.chunks[kDamaged].data.size() + 32);
-        EXPECT_EQ(PluginLog().find(line) != std::string::npos, c.logged) << line;
+        // Reported once, though the second read-through passes it again.
+        const std::string line = SkippedLine(
+            path, offsets[kDamaged], offsets[kDamaged] + 32 + c.recording.chunks[kDamaged].data.size());
+        const std::string text = trace.Text();
+        EXPECT_EQ(text.find(line) != std::string::npos, c.logged) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
     }
 }
 
@@ -141,7 +129,8 @@ TEST(QorDamage, ClocksThatGoBackGiveNoNegativeDurationOrSeek)
         host.GetFileInfo(reader.Handle(), &info);
         EXPECT_GE(int64_t{info.endPts}, int64_t{info.beginPts});
         EXPECT_GE(info.durationMs, 0);
-        EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(recording.chunks, TickPts(0)));
+        EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                  ExpectedFrames(recording.chunks, TickPts(0)));
         ASSERT_EQ(host.SeekIFrame(reader.Handle(), info.beginPts), 0);
         EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->type, REC_FRAME_KEY_VIDEO);
     }
@@ -166,4 +155,30 @@ TEST(QorDamage, PiecesWithoutAnEndAreDroppedBeyondWhatAFrameCanHold)
     // frame is made of the pieces after them.
     EXPECT_EQ(frames.back().data.size(), (3000u - 2888u) * 1452u + 10u);
     EXPECT_EQ(frames.back().data.back(), 0x43);
+}
+
+TEST(QorDamage, TimesFartherApartThanAClockSpansStayInRange)
+{
+    // Damaged heads may hold any time: these lie more than 2^63 µs apart.
+    QorRecording recording;
+    recording.chunks = {{QorChunkKind::Key, '0', -6000000000000000000, {1}},
+                        {QorChunkKind::Key, '0', 0, {2}},
+                        {QorChunkKind::Key, '0', 6000000000000000000, {3}}};
+    TempDir dir;
+    const std::string path = dir.Folder() + FileName();
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with index" : "without index");
+        recording.index = index;
+        WriteQorFile(path, recording);
+        PluginHost host(kPlugin);
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(info.durationMs, INT32_MAX);
+        for (const int64_t pts : {int64_t{-6000000000000000000}, int64_t{0}, int64_t{6000000000000000000}}) {
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), pts), 0) << pts;
+            EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->pts, pts);
+        }
+    }
 }

@@ -34,7 +34,8 @@ QorRecording Seed(uint32_t formCode, Bytes record)
         } else {
             r.chunks.push_back({QorChunkKind::Video, '0', pts, Bytes(5, static_cast<uint8_t>(tick))});
         }
-        r.chunks.push_back({tick % 2 == 0 ? QorChunkKind::Audio : QorChunkKind::AudioWb, '0', pts, Bytes(8, 0xD5)});
+        r.chunks.push_back(
+            {tick % 2 == 0 ? QorChunkKind::Audio : QorChunkKind::AudioWb, '0', pts, Bytes(8, 0xD5)});
     }
     r.chunks.push_back({QorChunkKind::NoFrame, '0', 0, Bytes(3, 0)});
     return r;
@@ -43,7 +44,8 @@ QorRecording Seed(uint32_t formCode, Bytes record)
 void Save(const std::string& folder, const char* name, const QorRecording& recording)
 {
     Bytes bytes = QorFileBytes(recording);
-    while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+    while (!bytes.empty() && bytes.back() == 0)
+        bytes.pop_back();
     pluginfuzz::SaveSeed(folder, name, bytes);
     std::printf("%s: %zu bytes\n", name, bytes.size());
 }

@@ -38,7 +38,9 @@ QorRecording TwentySeconds(bool index)
     r.index = index;
     for (int tick = 0; tick < 500; ++tick) {
         const bool key = tick % 25 == 0;
-        r.chunks.push_back({key ? QorChunkKind::Key : QorChunkKind::Video, '0', TickPts(tick),
+        r.chunks.push_back({key ? QorChunkKind::Key : QorChunkKind::Video,
+                            '0',
+                            TickPts(tick),
                             {static_cast<uint8_t>(tick), static_cast<uint8_t>(tick >> 8)}});
         if (key) {
             QorGps gps;
@@ -103,12 +105,12 @@ TEST_F(QorRead, AudioTypesGiveCodecParameterAndFormat)
     };
     // The header's own format is 2 channels at 11025 Hz.
     const Case cases[] = {
-        {1, 2, 1, 1, 8000, 1280},     {7, 2, 5, 1, 8000, 1280},     {8, 2, 4, 1, 8000, 1280},
-        {9, 2, 2, 1, 8000, 1280},     {2, 1, 1, 2, 11025, 1280},    {16, 1, 1, 2, 11025, 1280},
-        {3, 3, 1, 2, 11025, 1280},    {4, 3, 5, 2, 11025, 1280},    {5, 3, 4, 2, 11025, 1280},
-        {6, 3, 2, 2, 11025, 1280},    {10, 8, 0, 2, 11025, 1280},   {11, 7, 0, 2, 11025, 1280},
-        {12, 4, 3, 2, 16000, 8192},   {13, 4, 2, 2, 32000, 8192},   {15, 4, 4, 2, 48000, 8192},
-        {17, 6, 0, 1, 8000, 1280},    {18, 5, 0, 1, 8000, 1280},    {0, 0, 0, 2, 11025, 1280},
+        {1, 2, 1, 1, 8000, 1280},   {7, 2, 5, 1, 8000, 1280},   {8, 2, 4, 1, 8000, 1280},
+        {9, 2, 2, 1, 8000, 1280},   {2, 1, 1, 2, 11025, 1280},  {16, 1, 1, 2, 11025, 1280},
+        {3, 3, 1, 2, 11025, 1280},  {4, 3, 5, 2, 11025, 1280},  {5, 3, 4, 2, 11025, 1280},
+        {6, 3, 2, 2, 11025, 1280},  {10, 8, 0, 2, 11025, 1280}, {11, 7, 0, 2, 11025, 1280},
+        {12, 4, 3, 2, 16000, 8192}, {13, 4, 2, 2, 32000, 8192}, {15, 4, 4, 2, 48000, 8192},
+        {17, 6, 0, 1, 8000, 1280},  {18, 5, 0, 1, 8000, 1280},  {0, 0, 0, 2, 11025, 1280},
         {14, 0, 0, 2, 11025, 1280},
     };
     for (const Case& c : cases) {
@@ -154,10 +156,14 @@ TEST_F(QorRead, ReadThroughDeliversEveryChunkInOrderWithPiecesJoined)
     // the second kind, and a chunk without a frame.
     auto at = recording.chunks.begin() + 10;
     for (int piece = 0; piece < 3; ++piece)
-        at = recording.chunks.insert(at, {QorChunkKind::Video, '0', TickPts(3) + 1, Bytes(1452, uint8_t(piece))}) + 1;
+        at = recording.chunks.insert(
+                 at, {QorChunkKind::Video, '0', TickPts(3) + 1, Bytes(1452, uint8_t(piece))}) +
+             1;
     at = recording.chunks.insert(at, {QorChunkKind::Video, '0', TickPts(3) + 2, Bytes(500, 0xEE)}) + 1;
     for (int piece = 0; piece < 30; ++piece)
-        at = recording.chunks.insert(at, {QorChunkKind::Video, '1', TickPts(3) + 3, Bytes(1452, uint8_t(piece))}) + 1;
+        at = recording.chunks.insert(
+                 at, {QorChunkKind::Video, '1', TickPts(3) + 3, Bytes(1452, uint8_t(piece))}) +
+             1;
     at = recording.chunks.insert(at, {QorChunkKind::Video, '1', TickPts(3) + 4, Bytes(7, 0xDD)}) + 1;
     at = recording.chunks.insert(at, {QorChunkKind::AudioWb, '0', TickPts(3) + 5, {1, 2, 3}}) + 1;
     recording.chunks.insert(at, {QorChunkKind::NoFrame, '0', 0, {9, 9}});
@@ -169,11 +175,13 @@ TEST_F(QorRead, ReadThroughDeliversEveryChunkInOrderWithPiecesJoined)
         ASSERT_EQ(reader.openResult, 0);
         const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
         EXPECT_EQ(WithoutInfoBytes(frames), ExpectedFrames(recording.chunks, TickPts(0)));
-        const auto joined = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.data.size() == 4856; });
+        const auto joined =
+            std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.data.size() == 4856; });
         ASSERT_NE(joined, frames.end());
         EXPECT_EQ(joined->data[1452], 1);
         EXPECT_EQ(joined->data[4855], 0xEE);
-        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return f.data.size() == 30 * 1452 + 7; }));
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
+                                [](const Frame& f) { return f.data.size() == 30 * 1452 + 7; }));
         // At the end it stays at the end; from the start it reads the same again.
         EXPECT_FALSE(Next(reader.Handle(), m_host.ReadFrame));
         ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
@@ -204,7 +212,7 @@ TEST_F(QorRead, InformationRecordsOfEachForm)
         int speedUnit;
         int speed;
         int course;
-        bool position; // the GPS block holds the written position
+        bool position;  // the GPS block holds the written position
         int sensorUnit; // 0: no G-sensor block
     };
     Bytes binaryCut = BinaryInfo(gps, std::nullopt);
@@ -213,16 +221,20 @@ TEST_F(QorRead, InformationRecordsOfEachForm)
     flagsCut.resize(40);
     const Case cases[] = {
         {"binary, fix and G-sensor", 0, BinaryInfo(gps, sensor), 72, 1, 1, 6100, 270, true, 1000},
-        {"binary, long head and extra bytes", 21, BinaryInfo(gps, sensor, true, true), 72, 1, 1, 6100, 270, true, 1000},
+        {"binary, long head and extra bytes", 21, BinaryInfo(gps, sensor, true, true), 72, 1, 1, 6100, 270,
+         true, 1000},
         {"binary, course in hundredths", 0, BinaryInfo(fixedGps, std::nullopt), 48, 1, 1, 6100, 270, true, 0},
         {"binary, no fix", 0, BinaryInfo(noFix, std::nullopt), 48, 0, 0, 0, 0, false, 0},
-        {"binary, G-sensor without a unit", 0, BinaryInfo(gps, QorGSensor{1, 2, 3, 0}), 48, 1, 1, 6100, 270, true, 0},
+        {"binary, G-sensor without a unit", 0, BinaryInfo(gps, QorGSensor{1, 2, 3, 0}), 48, 1, 1, 6100, 270,
+         true, 0},
         {"binary, reading cut off", 0, binaryCut, 48, 0, 0, 0, 0, false, 0},
         {"fixed GPS", 14, FixedGpsInfo(fixedGps), 48, 1, 2, 6100, 270, true, 0},
-        {"fixed GPS without fix", 27, FixedGpsInfo(QorGps{.fix = 'V', .speedUnitCode = 3, .speed = 7}), 48, 0, 3, 700, 0, false, 0},
+        {"fixed GPS without fix", 27, FixedGpsInfo(QorGps{.fix = 'V', .speedUnitCode = 3, .speed = 7}), 48, 0,
+         3, 700, 0, false, 0},
         {"fixed G-sensor", 27, FixedGSensorInfo(sensor), 28, 0, 0, 0, 0, false, 100},
         {"fixed by length", 4, FixedGpsInfo(fixedGps), 48, 1, 2, 6100, 270, true, 0},
-        {"position", 4, PositionInfo(612 | 0xC000, 270 | 0xFE00, -33.8568, 151.2153), 48, 1, 1, 6120, 270, true, 0},
+        {"position", 4, PositionInfo(612 | 0xC000, 270 | 0xFE00, -33.8568, 151.2153), 48, 1, 1, 6120, 270,
+         true, 0},
         {"offset", 0, OffsetInfo(gps), 48, 1, 2, 61, 270, true, 0},
         {"flags", 0, FlagsInfo(gps, 7), 48, 1, 2, 61, 270, true, 0},
         {"flags, reading cut off", 0, flagsCut, 0, 0, 0, 0, 0, false, 0},
@@ -247,7 +259,8 @@ TEST_F(QorRead, InformationRecordsOfEachForm)
         EXPECT_EQ(info.pts, TickPts(0));
         ASSERT_EQ(info.data.size(), c.length);
         const uint16_t flags = static_cast<uint16_t>(info.data[0] | info.data[1] << 8);
-        EXPECT_EQ(info.data[2] | info.data[3] << 8, static_cast<int>(c.length)) << "the head tells the length";
+        EXPECT_EQ(info.data[2] | info.data[3] << 8, static_cast<int>(c.length))
+            << "the head tells the length";
         const bool hasGps = (flags & INFO_FLAG_GPS) != 0;
         EXPECT_EQ(hasGps, c.length != 28);
         if (hasGps) {
@@ -277,8 +290,8 @@ TEST_F(QorRead, SeeksLandOnAKeyFrameWithinASecond)
         Reader reader(m_host, Write(TwentySeconds(index)), 0);
         ASSERT_EQ(reader.openResult, 0);
         void* handle = reader.Handle();
-        for (const int64_t target : {TickPts(0), TickPts(12), TickPts(137), TickPts(250), TickPts(262), TickPts(475),
-                                     TickPts(480), TickPts(499)}) {
+        for (const int64_t target : {TickPts(0), TickPts(12), TickPts(137), TickPts(250), TickPts(262),
+                                     TickPts(475), TickPts(480), TickPts(499)}) {
             SCOPED_TRACE(target);
             if (index && target > TickPts(475)) {
                 // The index ends the recording at its last key frame.
@@ -306,7 +319,8 @@ TEST_F(QorRead, KeyFrameStepsThroughTheIndexCarryTheirRecords)
     ASSERT_EQ(reader.openResult, 0);
     void* handle = reader.Handle();
     // A run forward starts at the key frame of the last time delivered.
-    for (int tick = 0; tick < 30; ++tick) ASSERT_TRUE(Next(handle, m_host.ReadFrame));
+    for (int tick = 0; tick < 30; ++tick)
+        ASSERT_TRUE(Next(handle, m_host.ReadFrame));
     for (int second = 1; second < 20; ++second) {
         const auto step = NextDelivery(handle, m_host.BackwardIFrame);
         ASSERT_TRUE(step) << second;

@@ -138,7 +138,10 @@ TEST(QorRecognition, FileHeaders)
         [](QorRecording& r) { r.damage.dataEnd = static_cast<uint32_t>(QorChunkOffsets(r).back()); });
     add("cut in the index", 0, [](QorRecording& r) { r.damage.cutAt = QorFileBytes(r).size() - 30; });
     add("cut in the data", 0, [](QorRecording& r) { r.damage.cutAt = QorChunkOffsets(r)[60] + 5; });
-    add("data start behind the file", 1, [](QorRecording& r) { r.dataStart = 200000; r.damage.cutAt = 150000; });
+    add("data start behind the file", 1, [](QorRecording& r) {
+        r.dataStart = 200000;
+        r.damage.cutAt = 150000;
+    });
     add("no index, sound at the data start", 1, [](QorRecording& r) {
         r.index = false;
         std::swap(r.chunks[0], r.chunks[2]);

@@ -2,8 +2,8 @@
 // files by start time, the folder check with the recorder's texts, and a
 // demo group read back and decoded.
 
-#include "OutFile.h"
 #include "MediaCheck.h"
+#include "OutFile.h"
 #include "QorDemo.h"
 #include "QorTestSupport.h"
 #include "TestSupport.h"
@@ -58,7 +58,8 @@ TEST(QorSearch, ChannelFilesStartingTogetherFormOneGroup)
     // Three channels at 10:00:00, channel 4 three seconds late, channel 1
     // again at the same second (a second group), an alarm recording at
     // 10:05:00; files that are no recordings.
-    for (int channel : {3, 1, 2}) WriteRecording(day + Name(channel, 10, 0, 0));
+    for (int channel : {3, 1, 2})
+        WriteRecording(day + Name(channel, 10, 0, 0));
     WriteRecording(day + Name(4, 10, 0, 3), 5);
     WriteRecording(day + Name(1, 10, 0, 0).replace(0, 1, "B"));
     WriteRecording(day + Name(1, 10, 5, 0, '2'));

@@ -81,7 +81,8 @@ inline qorfixture::QorRecording TwoSeconds()
     r.header.audioType = 10;
     for (int tick = 0; tick < 50; ++tick) {
         const uint8_t t = static_cast<uint8_t>(tick);
-        r.chunks.push_back({tick % 10 == 0 ? QorChunkKind::Key : QorChunkKind::Video, '0', TickPts(tick), {t, 'v'}});
+        r.chunks.push_back(
+            {tick % 10 == 0 ? QorChunkKind::Key : QorChunkKind::Video, '0', TickPts(tick), {t, 'v'}});
         if (tick % 10 == 0) {
             qorfixture::QorGps gps;
             gps.latitude = 50 + tick / 1000.0;

@@ -13,6 +13,7 @@
 #include "QorDemo.h"
 #include "SvrDemo.h"
 #include "WuvDemo.h"
+#include "ZekDemo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
             options.frameRate);
         const auto qor = qorfixture::WriteQorDemo(folder / "grec", {});
         std::printf("grec/: one group of %zu channels, .grec files of a recorder with AAC sound\n", qor.size());
+        const auto zek = zekfixture::WriteZekDemo(folder / "hdt", {});
+        std::printf("hdt/: one group of %zu channels in the recorder's channel folders, .hdt files with G.711 "
+                    "sound\n",
+                    zek.size());
         for (const auto& recording : wuvfixture::WriteWuvDemo(folder / "wuv")) {
             std::printf("%s  Wuv, %d channels%s%s\n", recording.path.lexically_relative(folder).string().c_str(),
                         recording.channels, recording.twoStreams ? " in two streams" : "",

@@ -1,0 +1,330 @@
+#include "DlgGetPicture.h"
+
+#include "CodePage.h"
+#include "ControlId.h"
+#include "DlgPrintNotes.h"
+#include "GlobalFont.h"
+#include "Language.h"
+#include "MsgBox.h"
+#include "Setting.h"
+#include "SystemHelpers.h"
+#include "WinFile.h"
+#include "WindowMessages.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr mfcx::Size kReportSize(640, 640);
+constexpr mfcx::Size kCentreSize(160, 26);
+
+SaveFileChooser& Chooser()
+{
+    static SaveFileChooser chooser;
+    return chooser;
+}
+
+QString ChooseSaveFile(QWidget* parent, const QString& proposedPath)
+{
+    QFileDialog dialog(parent, QString(), proposedPath, "JPG File (*.jpg);;BMP File(*.bmp)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("jpg");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+// The wait cursor while the report prints.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+}
+
+} // namespace
+
+SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser)
+{
+    SaveFileChooser previous = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return previous;
+}
+
+CDlgGetPicture::CDlgGetPicture(QWidget* parent)
+    : CDlgPopupBase(parent), m_centre(this), m_printWnd(this), m_hint(this), m_speed(this), m_recorder(this),
+      m_mapFrame(this)
+{
+    resize(kReportSize.cx, kReportSize.cy);
+    setFont(CGlobalFont::Instance().GetNormalFont());
+    mfcx::SetControlId(&m_hint, kHintId);
+    mfcx::SetControlId(&m_speed, kSpeedTextId);
+    mfcx::SetControlId(&m_recorder, kRecorderTextId);
+    for (QLabel* label : {&m_hint, &m_speed, &m_recorder}) label->resize(kReportSize.cx / 2 - 20, 20);
+}
+
+CDlgGetPicture::~CDlgGetPicture() = default;
+
+void CDlgGetPicture::AddPictures(const std::vector<std::string>& bases)
+{
+    m_pictures.insert(m_pictures.end(), bases.begin(), bases.end());
+}
+
+void CDlgGetPicture::SetPictureInfo(const std::string& longitude, const std::string& latitude, int heading,
+                                    const QString& speedText)
+{
+    m_longitude = longitude;
+    m_latitude = latitude;
+    m_heading = heading;
+    m_speedText = speedText;
+}
+
+QString CDlgGetPicture::TerminalText(int index) const
+{
+    const char* bytes = m_terminal.text[index];
+    const size_t length = strnlen(bytes, kTerminalTextLength);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes, static_cast<int>(length), &state);
+    if (state.invalidChars == 0) return text;
+    return QString::fromStdWString(GbkToUnicode(bytes, static_cast<int>(length)));
+}
+
+bool CDlgGetPicture::OnInitDialog()
+{
+    CDlgPopupBase::OnInitDialog();
+    CSetting* setting = CSetting::GetInstance();
+    int mapType = 0;
+    int zoom = 0;
+    std::string page, longitude, latitude;
+    setting->GetMapSettings(mapType, page, longitude, latitude, zoom);
+    if (m_longitude.empty() || m_latitude.empty()) {
+        m_longitude = longitude;
+        m_latitude = latitude;
+    }
+    m_mapFrame.Create(this, mfcx::Rect(), kMapId);
+    if (m_map.InitMap(mapType, m_mapFrame.GetSafeHwnd(), m_longitude, m_latitude, 16)) SetTimer(kMapTimer, 500);
+
+    CLanguage* language = CLanguage::GetInstance();
+    SetTitle(language->GetString(LangId::ReportTitle));
+    m_centre.Create(this, mfcx::Rect(mfcx::Point(), kCentreSize), kCentreId);
+    m_centre.SetImages(nullptr, nullptr);
+    m_centre.SetWindowText(language->GetString(LangId::CentreVehicle));
+    m_hint.setText(language->GetString(LangId::PrintHint));
+    m_speed.setText(language->GetString(LangId::Speed) + ' ' + m_speedText);
+    m_recorder.setText(language->GetString(LangId::Driver) + ' ' + TerminalText(3));
+
+    m_printWnd.Create(this, mfcx::Rect(), kPrintWndId, false);
+    m_printWnd.SetPages(this);
+    for (int i = 0; i < kPictureWindows; ++i) {
+        auto cell = std::make_unique<CPictureCell>(this);
+        cell->Create(this, mfcx::Rect(), kFirstPictureId + static_cast<UINT>(i), false);
+        cell->SetIndex(i);
+        cell->SetNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
+        if (static_cast<size_t>(i) < m_pictures.size()) cell->LoadImage(m_pictures[static_cast<size_t>(i)] + ".bmp");
+        m_cells.push_back(std::move(cell));
+    }
+
+    m_notes = std::make_unique<CDlgPrintNotes>(this);
+    m_notes->resize(size());
+    m_notes->CreateModeless(this);
+    m_notes->SetOwner(this);
+    m_current = 0;
+    if (!m_pictures.empty()) m_notes->SetPicture(m_pictures.front() + ".bmp");
+    PlaceBesideNotes();
+    OnSizeClient(width(), height());
+    return true;
+}
+
+// The pair side by side in the middle of the desktop, the report on the
+// left, each as tall as the report and at most half the desktop wide.
+void CDlgGetPicture::PlaceBesideNotes()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const int pairWidth = std::min(width(), desktop.width() / 2);
+    const int left = desktop.center().x() - pairWidth;
+    const int top = desktop.top() + std::max(0, (desktop.height() - height()) / 2);
+    setGeometry(left, top, pairWidth, height());
+    m_notes->setGeometry(left + pairWidth, top, pairWidth, height());
+    m_placedAt = pos();
+    m_placed = true;
+    m_notes->SetPlaced();
+}
+
+void CDlgGetPicture::moveEvent(QMoveEvent* event)
+{
+    CDlgPopupBase::moveEvent(event);
+    if (m_placed && pos() != m_placedAt) move(m_placedAt);
+}
+
+void CDlgGetPicture::OnSizeClient(int width, int height)
+{
+    if (!m_centre.IsCreated() || m_cells.empty()) return;
+    const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
+    const report::GridShape shape = report::GridShapeFor(count);
+    const report::ReportPlaces places =
+        report::LayoutReport(mfcx::Size(width, height), shape, mfcx::Size(m_recorder.width(), m_recorder.height()),
+                             mfcx::Size(m_speed.width(), m_speed.height()), mfcx::Size(m_hint.width(), m_hint.height()),
+                             kCentreSize);
+    m_recorder.move(places.recorderText.left, places.recorderText.top);
+    m_speed.move(places.speedText.left, places.speedText.top);
+    m_hint.move(places.hint.left, places.hint.top);
+    m_centre.MoveWindow(places.centre);
+    for (size_t k = 0; k < m_cells.size(); ++k) {
+        if (k < places.cells.size()) {
+            m_cells[k]->MoveWindow(places.cells[k]);
+            m_cells[k]->ShowWindow(true);
+        } else {
+            m_cells[k]->ShowWindow(false);
+        }
+    }
+    m_mapFrame.MoveWindow(places.map);
+    m_map.MoveWnd();
+}
+
+void CDlgGetPicture::OnTimer(UINT id)
+{
+    if (id != kMapTimer) return CDlgPopupBase::OnTimer(id);
+    if (!m_map.IsLoadComplete()) return;
+    m_map.ShowVehicle(0, " ", m_longitude, m_latitude, m_speedText, QString(), m_heading);
+    CentreMap();
+    KillTimer(kMapTimer);
+}
+
+void CDlgGetPicture::CentreMap()
+{
+    if (!m_longitude.empty() && !m_latitude.empty()) m_map.SetCenter(m_longitude, m_latitude);
+}
+
+bool CDlgGetPicture::OnCommand(UINT id, UINT code)
+{
+    if (id == kCentreId) {
+        CentreMap();
+        return true;
+    }
+    return CDlgPopupBase::OnCommand(id, code);
+}
+
+LRESULT CDlgGetPicture::OnMessage(mfcx::Msg& msg)
+{
+    if (msg.message != WM_PICTURE_SELECT) return CDlgPopupBase::OnMessage(msg);
+    const auto index = static_cast<size_t>(msg.wParam);
+    if (index < m_pictures.size()) {
+        m_current = static_cast<int>(index);
+        if (m_notes != nullptr) m_notes->SetPicture(m_pictures[index] + ".bmp");
+    }
+    return 0;
+}
+
+void CDlgGetPicture::OnDestroy()
+{
+    KillTimer(kMapTimer);
+    m_map.FreeMap();
+    if (m_notes != nullptr) {
+        m_notes->DestroyWindow();
+        m_notes.reset();
+    }
+    for (const std::string& base : m_pictures) {
+        RemoveFile(base + ".bmp");
+        RemoveFile(base + ".jpg");
+    }
+    if (!m_snapshot.empty()) RemoveFile(m_snapshot);
+    m_snapshot.clear();
+    CDlgPopupBase::OnDestroy();
+}
+
+void CDlgGetPicture::SaveCurrentPicture()
+{
+    if (static_cast<size_t>(m_current) >= m_pictures.size()) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string name = report::ProposedPictureName(TerminalText(2).toStdString(), local, m_current);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString proposed = folder + '/' + QString::fromStdString(name) + ".jpg";
+    const QString chosen = Chooser() ? Chooser()(this, proposed) : ChooseSaveFile(this, proposed);
+    if (chosen.isEmpty()) return;
+
+    const QString extension = QFileInfo(chosen).suffix().toLower();
+    const std::string& base = m_pictures[static_cast<size_t>(m_current)];
+    std::string source;
+    if (extension == "jpg") source = base + ".jpg";
+    if (extension == "bmp") source = base + ".bmp";
+    // The dialog asked before an existing file is replaced; the copy
+    // replaces it whole or not at all.
+    if (source.empty() || !CopyFileA(source.c_str(), chosen.toStdString().c_str(), FALSE))
+        ShowMessageBox(CLanguage::GetInstance()->GetString(LangId::SavePictureFailed) + '\n' + chosen);
+}
+
+void CDlgGetPicture::Print()
+{
+    CPrintWnd::Result result;
+    {
+        CWaitCursor wait;
+        const std::string snapshot = MakeTempFileName("quendral", ".bmp");
+        if (!snapshot.empty() && !CaptureWindowToBmp(&m_mapFrame, snapshot)) RemoveFile(snapshot);
+        if (!m_snapshot.empty()) RemoveFile(m_snapshot);
+        m_snapshot = std::filesystem::exists(snapshot) ? snapshot : std::string();
+        result = m_printWnd.PrintPicture();
+    }
+    if (result == CPrintWnd::Result::Failed) ShowMessageBox(LangId::PrintFailed);
+}
+
+void CDlgGetPicture::DrawPrintPage(QPainter& painter, int page, const report::PrintScale& scale,
+                                   const mfcx::Rect& pageRect)
+{
+    if (page == 1) {
+        DrawReportPage(painter, scale, pageRect);
+    } else if (m_notes != nullptr) {
+        m_notes->DrawPrintPage(painter, scale, pageRect);
+    }
+}
+
+void CDlgGetPicture::DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page)
+{
+    int y = page.top + scale.Top();
+    y = DrawPrintTitle(painter, page, y, CLanguage::GetInstance()->GetString(LangId::ReportTitle));
+    y += 2 * scale.Gap();
+    painter.setFont(QFont());
+    DrawPrintText(painter, scale.Side(), y, m_recorder.text());
+    DrawPrintText(painter, page.Width() / 2, y, m_speed.text());
+    y = static_cast<int>(scale.ys * m_recorder.height() + y) + scale.Gap();
+
+    const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
+    const report::GridShape shape = report::GridShapeFor(count);
+    const mfcx::Rect grid = report::PrintGridArea(page.Width(), scale.Side(), y, shape);
+    const std::vector<mfcx::Rect> cells = report::GridCells(grid, shape, static_cast<int>(scale.xs * 2));
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (k < static_cast<size_t>(count)) {
+            DrawPictureFile(painter, m_pictures[k] + ".bmp", cells[k]);
+        } else {
+            painter.fillRect(QRect(cells[k].left, cells[k].top, cells[k].Width(), cells[k].Height()), Qt::black);
+        }
+    }
+    y = grid.bottom + scale.Gap();
+    if (!m_snapshot.empty()) {
+        const int bottom = static_cast<int>(y + scale.ys * m_mapFrame.GetClientRect().Height());
+        DrawPictureFile(painter, m_snapshot, mfcx::Rect(grid.left, y, grid.right, bottom));
+    }
+}

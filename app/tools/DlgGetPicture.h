@@ -1,0 +1,119 @@
+#pragma once
+
+// The picture report: the pictures captured from the playing channels in a
+// grid (at most nine), the recorder's text and the vehicle's speed, and a
+// map with the vehicle's place; beside it the notes dialog, from which the
+// report is printed (two pages) or the chosen picture saved. The captured
+// files are the report's: closing it deletes them (base + ".bmp" and
+// base + ".jpg" of each picture) with the map snapshot of the last print.
+//
+// Use by the video view, after it captured each channel into base + ".jpg"
+// and base + ".bmp":
+//     CDlgGetPicture report;
+//     report.AddPictures(bases);
+//     report.SetTerminalInfo(terminal);
+//     report.SetPictureInfo(longitude, latitude, heading, speedText);
+//     report.DoModal();
+// An empty longitude or latitude shows the map's default position of the
+// settings ([MAP]).
+//
+// A save or print that fails is reported to the user. Tests replace the
+// save dialog (SetSaveFileChooser) and the printer choice (PrintWnd.h).
+//
+// Thread: the user-interface thread.
+
+#include "AVFileContract.h"
+#include "CxTextButton.h"
+#include "DlgPopupBase.h"
+#include "GMap.h"
+#include "PictureCell.h"
+#include "PrintWnd.h"
+
+#include <QLabel>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDlgPrintNotes;
+
+// The path to save a picture at, chosen by the user from the proposed path
+// ("JPG" and "BMP" offered, ".jpg" added to a name without extension, the
+// user asked before a file is replaced); empty when cancelled.
+using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
+SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
+
+class CDlgGetPicture : public CDlgPopupBase, public IPrintPages
+{
+public:
+    static constexpr UINT kMapId = 1020;
+    static constexpr UINT kSpeedTextId = 1077;
+    static constexpr UINT kRecorderTextId = 1078;
+    static constexpr UINT kHintId = 1080;
+    static constexpr UINT kCentreId = 1081;
+    static constexpr UINT kFirstPictureId = 100;
+    static constexpr UINT kPrintWndId = 200;
+    static constexpr int kPictureWindows = 16;
+    static constexpr UINT kMapTimer = 1;
+
+    explicit CDlgGetPicture(QWidget* parent = nullptr);
+    ~CDlgGetPicture() override;
+
+    // Capture base paths, appended in order.
+    void AddPictures(const std::vector<std::string>& bases);
+    void SetTerminalInfo(const _tagTerminalInfo& terminal) { m_terminal = terminal; }
+    void SetPictureInfo(const std::string& longitude, const std::string& latitude, int heading,
+                        const QString& speedText);
+
+    // Called by the notes dialog.
+    void SaveCurrentPicture();
+    void Print();
+
+    int GetCurrent() const { return m_current; }
+    CDlgPrintNotes* GetNotes() const { return m_notes.get(); }
+    const std::vector<std::string>& GetPictures() const { return m_pictures; }
+    CGMap& GetMap() { return m_map; }
+    mfcx::Wnd& GetMapFrame() { return m_mapFrame; }
+
+    void DrawPrintPage(QPainter& painter, int page, const report::PrintScale& scale,
+                       const mfcx::Rect& pageRect) override;
+
+protected:
+    bool OnInitDialog() override;
+    void OnSizeClient(int width, int height) override;
+    void OnTimer(UINT id) override;
+    bool OnCommand(UINT id, UINT code) override;
+    LRESULT OnMessage(mfcx::Msg& msg) override;
+    void OnDestroy() override;
+    void OnOK() override {}
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void CentreMap();
+    void PlaceBesideNotes();
+    void DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page);
+    // The third terminal text (the name part of a saved picture) and the
+    // fourth (shown in 1078), as the recorder wrote them.
+    QString TerminalText(int index) const;
+
+    CCxTextButton m_centre;
+    std::vector<std::string> m_pictures; // capture bases
+    std::string m_snapshot;              // the map of the last print; empty when none
+    CGMap m_map;
+    _tagTerminalInfo m_terminal{};
+    std::string m_longitude;
+    std::string m_latitude;
+    QString m_speedText;
+    int m_heading = 0;
+    std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
+    std::vector<std::unique_ptr<CPictureCell>> m_cells;
+    bool m_placed = false;
+    QPoint m_placedAt;
+    CPrintWnd m_printWnd;
+    int m_current = 0;
+    QLabel m_hint;
+    QLabel m_speed;
+    QLabel m_recorder;
+    mfcx::Wnd m_mapFrame;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// Printing the picture report: the printer is chosen (the print dialog
+// where a printer is installed; a PDF file otherwise), then two pages are
+// drawn by the report's pages (the report, then the notes) in printer
+// pixels with the printer-to-screen scale. Also the writer of a window's
+// picture into a 24-bit BMP file (the map snapshot of the first page).
+//
+// Tests replace the printer choice (SetPrinterChooser) with one that prints
+// into a PDF file of their own.
+//
+// Thread: the user-interface thread.
+
+#include "ReportLayout.h"
+#include "Wnd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QPainter;
+class QPrinter;
+
+// What draws the pages of a print job.
+class IPrintPages
+{
+public:
+    virtual ~IPrintPages() = default;
+    // Draws page `page` (from 1) over `pageRect` (printer pixels, from 0, 0).
+    virtual void DrawPrintPage(QPainter& painter, int page, const report::PrintScale& scale,
+                               const mfcx::Rect& pageRect) = 0;
+};
+
+// The printer to print on, set up by the user; null when the user cancelled.
+using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* parent, const QString& documentName)>;
+// Replaces the choice (an empty one restores the dialogs); returns the one
+// it replaces.
+PrinterChooser SetPrinterChooser(PrinterChooser chooser);
+// The print dialog when a printer is installed, else a save dialog for a PDF
+// file (proposed in the user's documents folder).
+std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& documentName);
+
+class CPrintWnd : public mfcx::Wnd
+{
+public:
+    static constexpr int kPageCount = 2;
+
+    enum class Result
+    {
+        Printed,
+        Cancelled,
+        Failed, // the printer or file could not take the job, or a page failed
+    };
+
+    using mfcx::Wnd::Wnd;
+
+    void SetPages(IPrintPages* pages) { m_pages = pages; }
+    // Asks for the printer and prints both pages.
+    Result PrintPicture();
+
+private:
+    IPrintPages* m_pages = nullptr; // the owner report's
+};
+
+// Writes a 24-bit BMP file (bottom row first, no padding between rows):
+// `pixels` holds width x height x 3 bytes, blue, green, red. The file is
+// made anew (an empty file reserved for it is taken, nothing else is
+// replaced). False when it cannot be written.
+bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width, int height);
+// The window's client area as it shows on screen, its width cut down to a
+// multiple of 4 so that rows need no padding, into a BMP file. False for an
+// empty window or a file that cannot be written.
+bool CaptureWindowToBmp(QWidget* window, const std::string& path);
+
+// Drawing helpers of the printed pages, in printer pixels.
+// The text centred across the page with its top at y, in Arial of `height`
+// pixels; answers y below the text.
+int DrawPrintTitle(QPainter& painter, const mfcx::Rect& page, int y, const QString& text, int height = 80);
+// The text with the top left of its line at (x, y), in the painter's font;
+// answers the line's height.
+int DrawPrintText(QPainter& painter, int x, int y, const QString& text);
+// The picture file stretched over the rectangle; black when it holds no
+// picture.
+void DrawPictureFile(QPainter& painter, const std::string& path, const mfcx::Rect& rect);

@@ -1,0 +1,97 @@
+#include "ReportLayout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace report {
+
+GridShape GridShapeFor(int count)
+{
+    if (count <= 2) return {1, count < 1 ? 1 : count};
+    if (count <= 4) return {2, 2};
+    if (count <= 6) return {2, 3};
+    return {3, 3};
+}
+
+std::vector<mfcx::Rect> GridCells(const mfcx::Rect& area, GridShape shape, int gap)
+{
+    const int cw = area.Width() / shape.cols;
+    const int ch = area.Height() / shape.rows;
+    std::vector<mfcx::Rect> cells;
+    cells.reserve(static_cast<size_t>(shape.rows * shape.cols));
+    for (int i = 0; i < shape.rows; ++i) {
+        for (int j = 0; j < shape.cols; ++j) {
+            mfcx::Rect cell;
+            cell.left = area.left + j * cw + (j > 0 ? gap : 0);
+            cell.right = j == shape.cols - 1 ? area.right : cell.left + cw - gap;
+            cell.top = area.top + i * ch + (i > 0 ? gap : 0);
+            cell.bottom = i == shape.rows - 1 ? area.bottom : cell.top + ch - gap;
+            cells.push_back(cell);
+        }
+    }
+    return cells;
+}
+
+ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
+                          mfcx::Size hint, mfcx::Size centre)
+{
+    const int w = client.cx - 20;
+    ReportPlaces places;
+    places.recorderText = mfcx::Rect(mfcx::Point(10, 30), recorderText);
+    places.speedText = mfcx::Rect(mfcx::Point(client.cx / 2, 30), speedText);
+    const int bandTop = recorderText.cy + 40;
+    const int bandHeight = shape.cols * static_cast<int>(static_cast<double>(w) / shape.cols * 120 / 352);
+    places.band = mfcx::Rect(10, bandTop, client.cx - 10, bandTop + bandHeight);
+    places.cells = GridCells(places.band, shape, 2);
+    const int rowBottom = client.cy - 30;
+    places.hint = mfcx::Rect(mfcx::Point(10, rowBottom - hint.cy), hint);
+    places.centre = mfcx::Rect(mfcx::Point(client.cx - 10 - centre.cx, rowBottom - centre.cy), centre);
+    const int rowTop = std::min(places.hint.top, places.centre.top);
+    places.map = mfcx::Rect(10, places.band.bottom + 10, 10 + w, rowTop - 30);
+    return places;
+}
+
+NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button)
+{
+    const int w = client.cx - 20;
+    NotesPlaces places;
+    places.picture = mfcx::Rect(mfcx::Point(10, 30), mfcx::Size(w, static_cast<int>(w * 0.6818181818181818)));
+    places.print = mfcx::Rect(mfcx::Point(client.cx - 10 - button.cx, client.cy - 30 - button.cy), button);
+    places.save = places.print.Offset(-(button.cx + 30), 0);
+    places.notes = mfcx::Rect(10, places.picture.bottom + 30, 10 + w, places.print.top - 90);
+    return places;
+}
+
+mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape)
+{
+    const int width = pageWidth - 2 * side;
+    const int rowHeight = static_cast<int>(static_cast<double>(width) / shape.cols * 240 / 352);
+    return {side, y, pageWidth - side, y + shape.rows * rowHeight};
+}
+
+std::string CleanNamePart(std::string text)
+{
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr) c = '_';
+    }
+    if (!text.empty() && text.front() == '.') text.front() = '_';
+    return text;
+}
+
+std::string ProposedPictureName(const std::string& recorderText, const std::tm& time, int index)
+{
+    char name[256];
+    if (recorderText.empty()) {
+        std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d-%02d-%02d_%d", time.tm_year + 1900, time.tm_mon + 1,
+                      time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, index + 1);
+    } else {
+        std::snprintf(name, sizeof name, "%s_%04d%02d%02d_%02d%02d%02d_%d", CleanNamePart(recorderText).c_str(),
+                      time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec,
+                      index + 1);
+    }
+    return name;
+}
+
+} // namespace report

@@ -1,0 +1,85 @@
+#pragma once
+
+// The geometry of the picture report, its notes dialog and their two
+// printed pages, as plain functions of sizes: the grid the pictures take,
+// the places of the controls, the print margins, and the name proposed for
+// a saved picture. No window is needed to call them.
+
+#include "Geometry.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// At most this many pictures are laid out and printed.
+inline constexpr int kMaxGridPictures = 9;
+
+struct GridShape
+{
+    int rows = 1;
+    int cols = 1;
+    friend constexpr bool operator==(const GridShape&, const GridShape&) = default;
+};
+
+// Up to 2 pictures: one row of that many; 3 or 4: 2 x 2; 5 or 6: 2 x 3;
+// more: 3 x 3. No picture counts as one, so that a grid never has 0 columns.
+GridShape GridShapeFor(int count);
+
+// The cells of the grid over `area`, row by row: cell (i, j) starts at
+// area.left + j x (width / cols), `gap` further in when j > 0, and ends
+// `gap` short of the next; the last column and the last row end at the
+// area's edges.
+std::vector<mfcx::Rect> GridCells(const mfcx::Rect& area, GridShape shape, int gap);
+
+// The report's controls, in client coordinates.
+struct ReportPlaces
+{
+    mfcx::Rect recorderText; // 1078
+    mfcx::Rect speedText;    // 1077
+    mfcx::Rect band;         // the pictures
+    std::vector<mfcx::Rect> cells;
+    mfcx::Rect hint;   // 1080
+    mfcx::Rect centre; // 1081
+    mfcx::Rect map;    // 1020
+};
+
+// client: the report's client size; the texts and buttons keep their sizes.
+ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
+                          mfcx::Size hint, mfcx::Size centre);
+
+struct NotesPlaces
+{
+    mfcx::Rect picture;
+    mfcx::Rect notes;
+    mfcx::Rect print;
+    mfcx::Rect save;
+};
+
+NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button);
+
+// Printer pixels per screen pixel, across and down.
+struct PrintScale
+{
+    double xs = 1;
+    double ys = 1;
+    int Top() const { return static_cast<int>(ys * 60); }
+    int Side() const { return static_cast<int>(xs * 78); }
+    int Gap() const { return static_cast<int>(ys * 10); }
+};
+
+// The grid of the first printed page: from `side` to pageWidth - side,
+// starting at y, each row as tall as 240 / 352 of a column's width.
+mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape);
+
+// The name proposed for saving picture `index` (from 0) taken at `time`:
+// "YYYY-MM-DD hh-mm-ss_n" without a recorder text, else
+// "<text>_YYYYMMDD_hhmmss_n", the text made safe as part of a file name.
+std::string ProposedPictureName(const std::string& recorderText, const std::tm& time, int index);
+
+// The text safe as part of one file name: control characters, '/', '\'
+// and : * ? " < > | become '_', and so does a leading dot.
+std::string CleanNamePart(std::string text);
+
+} // namespace report

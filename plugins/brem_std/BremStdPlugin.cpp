@@ -1,0 +1,36 @@
+// The recorder-disk plug-in: its hooks into the framework (generation C).
+
+#include "FileSearchJq.h"
+#include "GenerationC.h"
+#include "PluginHooks.h"
+
+#include <cstring>
+
+CRecSearch* GetFileSearch()
+{
+    return GetFileSearchJq();
+}
+
+int PluginInitialize()
+{
+    return 0;
+}
+
+int PluginUnInitialize()
+{
+    return 0;
+}
+
+void PluginReadConfig(const char*)
+{
+}
+
+bool PluginTracesExport(const char* exportName)
+{
+    for (const char* traced : {"AVFILE_Initialize", "AVFILE_CheckFolder", "AVFILE_CheckFileName", "AVFILE_SearchDay",
+                               "AVFILE_SearchFile", "AVFILE_SearchEvent", "AVFILE_FEOpenFile", "AVFILE_FECloseFile",
+                               "AVFILE_FESeekBegin", "AVFILE_FESeekIFrame"}) {
+        if (std::strcmp(exportName, traced) == 0) return true;
+    }
+    return false;
+}

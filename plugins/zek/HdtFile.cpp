@@ -1,0 +1,106 @@
+#include "HdtFile.h"
+
+#include "LittleEndian.h"
+#include "RegularFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kHeadSize = 16;
+constexpr size_t kStartTimeOffset = 36;
+constexpr size_t kIndexOffset = 40;
+constexpr size_t kIndexEntries = 25000;
+constexpr size_t kIndexEntrySize = 8;
+constexpr size_t kInitialBuffer = 262144;
+constexpr size_t kBufferSlack = 128;
+constexpr int32_t kVideoKind = 1;
+
+} // namespace
+
+CHdtFile::~CHdtFile()
+{
+    Close();
+}
+
+CHdtFile::Result CHdtFile::Open(const char* path)
+{
+    Close();
+    off_t size = 0;
+    CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
+    if (!file.IsOpen()) return kNotOpened;
+    const auto header = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kFramesOffset));
+    if (!ReadFileExactly(file.Get(), 0, header.get(), static_cast<size_t>(kFramesOffset)))
+        return kShortHeader;
+    m_startMs = LeI32(header.get() + kStartTimeOffset);
+    // The index ends at its first empty entry, or when the header is full.
+    for (size_t i = 0; i < kIndexEntries; ++i) {
+        const uint8_t* entry = header.get() + kIndexOffset + i * kIndexEntrySize;
+        const uint32_t offset = Le32(entry);
+        if (offset == 0) break;
+        m_index.push_back({offset, LeI32(entry + 4)});
+    }
+    m_fd = file.Release();
+    m_fileSize = size;
+    m_position = kFramesOffset;
+    m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kInitialBuffer);
+    m_bufferSize = kInitialBuffer;
+    return kOk;
+}
+
+void CHdtFile::Close()
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_index.clear();
+    m_buffer.reset();
+    m_bufferSize = 0;
+}
+
+CHdtFile::Result CHdtFile::ReadHead(int64_t offset, Head& head)
+{
+    uint8_t raw[kHeadSize];
+    if (m_fd < 0) return kNotOpen;
+    if (!ReadFileExactly(m_fd, offset, raw, sizeof raw)) return kReadFailure;
+    head = {LeI32(raw), Le32(raw + 4), LeI32(raw + 8), LeI32(raw + 12)};
+    if (head.length > kMaxFrameLength) return kFrameTooLong;
+    if (offset + static_cast<int64_t>(kHeadSize + head.length) > m_fileSize) return kReadFailure;
+    return kOk;
+}
+
+CHdtFile::Result CHdtFile::ReadFrame(Frame& frame)
+{
+    Head head{};
+    if (const Result result = ReadHead(m_position, head); result != kOk) return result;
+    frame.offset = m_position;
+    frame.video = head.kind == kVideoKind;
+    frame.key = frame.video && head.flags % 10 == 1;
+    frame.timeOfDayMs = head.timeOfDayMs;
+    // Video frames end in their text records, when they are fewer than the bytes.
+    const int records = head.flags / 10;
+    frame.recordCount = frame.video && records > 0 && records <= kMaxRecords &&
+                                static_cast<uint32_t>(records) * kRecordSize < head.length
+                            ? records
+                            : 0;
+    const uint32_t recordBytes = static_cast<uint32_t>(frame.recordCount) * kRecordSize;
+    if (head.length + kBufferSlack > m_bufferSize) {
+        m_bufferSize = head.length + kBufferSlack;
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_bufferSize);
+    }
+    if (!ReadFileExactly(m_fd, m_position + static_cast<int64_t>(kHeadSize), m_buffer.get(), head.length)) {
+        return kReadFailure;
+    }
+    frame.data = m_buffer.get();
+    frame.length = head.length - recordBytes;
+    frame.records = m_buffer.get() + frame.length;
+    m_position += static_cast<int64_t>(kHeadSize + head.length);
+    return kOk;
+}
+
+bool CHdtFile::IsKeyFrameAt(int64_t offset)
+{
+    Head head{};
+    return offset >= kFramesOffset && ReadHead(offset, head) == kOk && head.kind == kVideoKind &&
+           head.flags % 10 == 1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The .hdt container: a 200040-byte header (the start time of day and a
+// second-by-second index of key frames) and then the frames, each a 16-byte
+// head (kind, length, time of day, flags) and its bytes. A video frame may
+// end in up to 16 text records of 72 bytes (GPS and G-sensor readings).
+// The file is only read.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CHdtFile
+{
+public:
+    // Results of the container's operations.
+    enum Result : uint32_t
+    {
+        kOk = 0,
+        kNotOpen = 0x80000001,
+        kShortHeader = 0x80000008,
+        kNotOpened = 0x80000012,
+        kReadFailure = 0x80000014,
+        kFrameTooLong = 0x80000015,
+    };
+
+    static constexpr int64_t kFramesOffset = 200040;
+    static constexpr uint32_t kMaxFrameLength = 0xFFFFF;
+    static constexpr size_t kRecordSize = 72;
+    static constexpr int kMaxRecords = 16;
+
+    // A key frame the index names: its head's offset and its second since
+    // the start.
+    struct IndexEntry
+    {
+        uint32_t offset;
+        int32_t second;
+    };
+
+    struct Frame
+    {
+        int64_t offset = 0; // of the head
+        bool video = false;
+        bool key = false;
+        int32_t timeOfDayMs = 0;
+        const uint8_t* data = nullptr; // the video or sound bytes, valid until the next read
+        uint32_t length = 0;
+        const uint8_t* records = nullptr; // `recordCount` text records behind the data
+        int recordCount = 0;
+    };
+
+    CHdtFile() = default;
+    ~CHdtFile();
+    CHdtFile(const CHdtFile&) = delete;
+    CHdtFile& operator=(const CHdtFile&) = delete;
+
+    // Opens a file read-only and reads its header and index. On kNotOpened
+    // errno holds the reason.
+    Result Open(const char* path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    int32_t StartTimeOfDayMs() const { return m_startMs; }
+    // The index's entries up to the first with offset 0 (at most 25000).
+    const std::vector<IndexEntry>& Index() const { return m_index; }
+    int64_t FileSize() const { return m_fileSize; }
+
+    int64_t Position() const { return m_position; }
+    void SetPosition(int64_t offset) { m_position = offset; }
+    // The frame at the position, which moves behind it.
+    Result ReadFrame(Frame& frame);
+    // Whether a whole key video frame lies at `offset`.
+    bool IsKeyFrameAt(int64_t offset);
+
+private:
+    struct Head
+    {
+        int32_t kind;
+        uint32_t length;
+        int32_t timeOfDayMs;
+        int32_t flags;
+    };
+    Result ReadHead(int64_t offset, Head& head);
+
+    int m_fd = -1;
+    int64_t m_fileSize = 0;
+    int32_t m_startMs = 0;
+    std::vector<IndexEntry> m_index;
+    int64_t m_position = kFramesOffset;
+    std::unique_ptr<uint8_t[]> m_buffer; // grows to a frame's length and 128 bytes
+    size_t m_bufferSize = 0;
+};

@@ -1,0 +1,593 @@
+// The capture popup, the picture report, its notes dialog and printing:
+// the layouts as tables; the map snapshot's BMP file; and the whole way of
+// a capture: a demo group played through the real core, each channel
+// captured to JPEG and BMP, shown in the popup and the report, saved in
+// each format and printed into a PDF file that poppler's tools read back.
+// The windows are drawn into the build folder's screenshots/ for a look.
+
+#include "AVPlay.h"
+#include "ControlId.h"
+#include "DaxDemo.h"
+#include "DlgCapture.h"
+#include "DlgGetPicture.h"
+#include "DlgPrintNotes.h"
+#include "GlobalFont.h"
+#include "ImgBase.h"
+#include "MsgBox.h"
+#include "PathManager.h"
+#include "PrintWnd.h"
+#include "QtTestSupport.h"
+#include "ReportLayout.h"
+#include "ShellTestSupport.h"
+#include "SystemHelpers.h"
+#include "Tarrow.h"
+#include "TarrowTest.h"
+#include "WindowMessages.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProcessUntil;
+using testsupport::ReadFile;
+
+const std::string kProgramFolder = ZV_BINARY_DIR "/bin/";
+// Marble reads its map data on its own threads; on a loaded machine under
+// the sanitizers that can take long.
+constexpr int kMapLoadMs = 90000;
+
+void SaveScreenshot(QWidget& window, const char* name)
+{
+    fs::create_directories(ZV_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
+}
+
+// A poppler tool's standard output; empty when it failed.
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPages(const std::string& path)
+{
+    for (const QString& line : RunTool("pdfinfo", {QString::fromStdString(path)}).split('\n'))
+        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+// Page `page` of the PDF rendered at 40 pixels per inch.
+QImage PdfPage(const std::string& path, int page, const fs::path& folder)
+{
+    const QString prefix = QString::fromStdString((folder / ("page" + std::to_string(page))).string());
+    RunTool("pdftoppm", {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
+                         QString::fromStdString(path), prefix});
+    return QImage(prefix + ".png");
+}
+
+// The share of the region's pixels that are not near white.
+double InkShare(const QImage& image, const QRect& region)
+{
+    int ink = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 230) ++ink;
+    return static_cast<double>(ink) / (region.width() * region.height());
+}
+
+bool IsBlack(const QImage& image, QPoint at)
+{
+    return qGray(image.pixel(at)) < 16;
+}
+
+// --- Layouts -------------------------------------------------------------
+
+TEST(ReportLayout, GridShapesFollowThePictureCount)
+{
+    const std::vector<std::pair<int, report::GridShape>> cases = {
+        {0, {1, 1}}, {1, {1, 1}}, {2, {1, 2}}, {3, {2, 2}}, {4, {2, 2}},
+        {5, {2, 3}}, {6, {2, 3}}, {7, {3, 3}}, {9, {3, 3}}, {16, {3, 3}}};
+    for (const auto& [count, shape] : cases) EXPECT_EQ(report::GridShapeFor(count), shape) << count;
+}
+
+TEST(ReportLayout, FivePicturesTakeTwoRowsOfThreeCells)
+{
+    // A 640-pixel client: W = 620, a band of 3 x (int)(620 / 3 x 120 / 352)
+    // = 3 x 70 pixels under the 20-pixel recorder text.
+    const report::ReportPlaces places =
+        report::LayoutReport({640, 640}, report::GridShapeFor(5), {300, 20}, {300, 20}, {300, 20}, {160, 26});
+    EXPECT_EQ(places.band, mfcx::Rect(10, 60, 630, 270));
+    ASSERT_EQ(places.cells.size(), 6u);
+    // Columns of 206 pixels, 2 pixels apart; the last ends at the band's edge.
+    EXPECT_EQ(places.cells[0], mfcx::Rect(10, 60, 214, 163));
+    EXPECT_EQ(places.cells[1], mfcx::Rect(218, 60, 422, 163));
+    EXPECT_EQ(places.cells[5], mfcx::Rect(424, 167, 630, 270));
+    EXPECT_EQ(places.centre, mfcx::Rect(470, 584, 630, 610));
+    EXPECT_EQ(places.hint, mfcx::Rect(10, 590, 310, 610));
+    EXPECT_EQ(places.map, mfcx::Rect(10, 280, 630, 554));
+
+    const report::NotesPlaces notes = report::LayoutNotes({640, 640}, {110, 26});
+    EXPECT_EQ(notes.picture, mfcx::Rect(10, 30, 630, 30 + 422)); // 620 x 240 / 352
+    EXPECT_EQ(notes.print, mfcx::Rect(520, 584, 630, 610));
+    EXPECT_EQ(notes.save, mfcx::Rect(380, 584, 490, 610));
+    EXPECT_EQ(notes.notes, mfcx::Rect(10, 482, 630, 494));
+}
+
+TEST(ReportLayout, PrintScaleFromA600DpiPrinterAndA96DpiScreen)
+{
+    const report::PrintScale scale{600.0 / 96, 600.0 / 96};
+    EXPECT_EQ(scale.Top(), 375);
+    EXPECT_EQ(scale.Side(), 487);
+    EXPECT_EQ(scale.Gap(), 62);
+    // A 4800-pixel page: a grid 3826 wide, rows of (int)(1913 x 240 / 352).
+    const mfcx::Rect grid = report::PrintGridArea(4800, 487, 1000, report::GridShapeFor(3));
+    EXPECT_EQ(grid, mfcx::Rect(487, 1000, 4313, 1000 + 2 * 1304));
+    const std::vector<mfcx::Rect> cells = report::GridCells(grid, {2, 2}, static_cast<int>(scale.xs * 2));
+    EXPECT_EQ(cells[1].left, 487 + 1913 + 12);
+    EXPECT_EQ(cells[0].right, 487 + 1913 - 12);
+    EXPECT_EQ(cells[3].right, grid.right);
+    EXPECT_EQ(cells[3].bottom, grid.bottom);
+}
+
+TEST(ReportLayout, ProposedNamesAreTimesOrTheRecorderTextMadeSafe)
+{
+    std::tm time{};
+    time.tm_year = 124;
+    time.tm_mon = 2;
+    time.tm_mday = 1;
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 7;
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"", 1, "2024-03-01 09-05-07_2"},
+        {"BUS 12", 0, "BUS 12_20240301_090507_1"},
+        {"../A/B:C*?", 0, "_._A_B_C___20240301_090507_1"},
+        {".hidden", 2, "_hidden_20240301_090507_3"},
+        {"tab\there", 0, "tab_here_20240301_090507_1"},
+    };
+    for (const auto& [text, index, name] : cases)
+        EXPECT_EQ(report::ProposedPictureName(text, time, index), name) << text;
+}
+
+// --- The map snapshot's BMP -------------------------------------------------
+
+class SnapshotFile : public testsupport::UserFoldersTest
+{
+protected:
+    void SetUp() override
+    {
+        UserFoldersTest::SetUp();
+        CImgBase::SInitGuidPlus();
+    }
+};
+
+TEST_F(SnapshotFile, AWindow1001PixelsWideIsWritten1000WideWithoutPadding)
+{
+    QWidget window;
+    window.resize(1001, 7);
+    window.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(10, 20, 200));
+    window.setPalette(palette);
+    const std::string path = Home().Folder() + "map.bmp";
+    ASSERT_TRUE(CaptureWindowToBmp(&window, path));
+
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 1000u * 7 * 3 + 54);
+    auto u32 = [&](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(u32(2), bytes.size());
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 1000u);
+    EXPECT_EQ(u32(22), 7u);
+    EXPECT_EQ(bytes.substr(26, 4), std::string("\x01\x00\x18\x00", 4));
+    EXPECT_EQ(bytes.substr(54, 3), "\xC8\x14\x0A") << "blue, green, red";
+
+    CImgBase* picture = CImgBase::SCreateImage();
+    ASSERT_EQ(picture->LoadFile(path.c_str()), 1);
+    EXPECT_EQ(picture->GetWidth(), 1000);
+    EXPECT_EQ(picture->GetHeight(), 7);
+    CImgBase::SDeleteImage(picture);
+
+    // Another file is never written over; nothing is written for nothing.
+    EXPECT_FALSE(CaptureWindowToBmp(&window, path));
+    EXPECT_EQ(ReadFile(path).size(), bytes.size());
+    window.resize(3, 7);
+    EXPECT_FALSE(CaptureWindowToBmp(&window, Home().Folder() + "narrow.bmp"));
+}
+
+TEST_F(SnapshotFile, MapTypesOfMapTypeIniWithTheThreeTypesWhenItNamesNone)
+{
+    CSetting* setting = CSetting::GetInstance();
+    setting->Load({Home().Folder() + "ZorvanePlayer"}, Home().Folder());
+    // A missing file counts one type, 0.
+    EXPECT_EQ(CGMap::GetMapTypeList(), "0");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[CONFIG]\nCOUNT=0\n", "0,1,3"},
+        {"[CONFIG]\nCOUNT=2\n[MAP_0]\nVALUE=1\n[MAP_1]\nVALUE=2\n", "1,2"},
+    };
+    for (const auto& [file, list] : cases) {
+        testsupport::WriteFile(Home().Folder() + "MapType.ini", file);
+        EXPECT_EQ(CGMap::GetMapTypeList(), list) << file;
+    }
+}
+
+// --- Captures through the core, the popup, the report --------------------
+
+// A window that keeps the messages posted to it.
+class RecordingWnd : public mfcx::Wnd
+{
+public:
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> messages;
+
+protected:
+    LRESULT OnMessage(mfcx::Msg& msg) override
+    {
+        messages.emplace_back(msg.message, msg.wParam, msg.lParam);
+        return 0;
+    }
+};
+
+struct SearchResult
+{
+    std::vector<_tagRecGroup> groups;
+    static void __stdcall OnGroup(const _tagRecGroup* group, void* user)
+    {
+        static_cast<SearchResult*>(user)->groups.push_back(*group);
+    }
+};
+
+// The program folder the build made, its theme and texts; a demo day of
+// three channels played through the core and captured, each channel into
+// base + ".jpg" and base + ".bmp" in the run's temporary folder.
+class Captures : public testsupport::UserFoldersTest
+{
+protected:
+    static constexpr int kChannels = 3;
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 192;
+
+    void SetUp() override
+    {
+        UserFoldersTest::SetUp();
+        CImgBase::SInitGuidPlus();
+        SetScreenDpi(96);
+        CPathManager::ReloadInstance(kProgramFolder);
+        CSetting::GetInstance()->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
+        m_previousBox = SetMessageBoxHandler([this](const QString& text, UINT) {
+            m_messages.push_back(text);
+            return mfcx::kIdOk;
+        });
+        ASSERT_EQ(MAP_Initialize(), 0);
+        ASSERT_EQ(AVPLAY_Initialize(), 0);
+        ASSERT_NO_FATAL_FAILURE(CaptureDemoGroup());
+    }
+    void TearDown() override
+    {
+        SetPrinterChooser({});
+        SetSaveFileChooser({});
+        SetMessageBoxHandler(m_previousBox);
+        AVPLAY_UnInitialize();
+        MAP_UnInitialize();
+        RemoveRunTempFolder();
+        UserFoldersTest::TearDown();
+    }
+
+    void CaptureDemoGroup()
+    {
+        daxfixture::WriteDemoFolder(m_demo.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 2,
+                                                    .channels = kChannels, .width = kWidth, .height = kHeight});
+        char plugin[MAX_PATH] = {};
+        _tagTerminalInfo terminal{};
+        _tagIOName ioName{};
+        ASSERT_EQ(AVPLAY_CheckFolder(m_demo.Folder().c_str(), nullptr, 0, 0, plugin, &terminal, &ioName), 0);
+        SearchResult found;
+        ASSERT_EQ(AVPLAY_SearchFile((m_demo.Folder() + "2024-03-01/").c_str(), plugin, &found, &SearchResult::OnGroup),
+                  0);
+        ASSERT_EQ(found.groups.size(), 1u);
+        const _tagRecGroup& group = found.groups.front();
+        std::vector<HWND> windows;
+        for (int i = 0; i < group.count; ++i) {
+            windows.push_back(RegisterWindow(nullptr, {}));
+            SetWindowClientSize(windows.back(), kWidth, kHeight);
+        }
+        CMulPlay* play = nullptr;
+        ASSERT_EQ(AVPLAY_OpenFile(plugin, group.path, group.channel, windows.data(), group.count, nullptr, 0, 0, &play),
+                  0);
+        ASSERT_EQ(AVPLAY_Play(play), 0);
+        ASSERT_TRUE(ProcessUntil(
+            [play] {
+                int ms = 0;
+                AVPLAY_GetPlayTime(play, &ms);
+                return ms >= 600;
+            },
+            20000));
+        AVPLAY_Pause(play, 1);
+        for (int channel = 0; channel < group.count; ++channel) {
+            const std::string base = MakeTempFileName("capture", "");
+            ASSERT_FALSE(base.empty());
+            ASSERT_EQ(AVPLAY_CaptureJPEG(play, channel, (base + ".jpg").c_str()), 0);
+            ASSERT_EQ(AVPLAY_CaptureBMP(play, channel, (base + ".bmp").c_str()), 0);
+            m_bases.push_back(base);
+        }
+        AVPLAY_CloseFile(play);
+        for (HWND wnd : windows) UnregisterWindow(wnd);
+    }
+
+    // A report over the captures with the recorder's texts and a position.
+    void OpenReport(CDlgGetPicture& report)
+    {
+        _tagTerminalInfo terminal{};
+        std::strcpy(terminal.text[2], "BUS/12");
+        std::strcpy(terminal.text[3], "Li Wei");
+        report.AddPictures(m_bases);
+        report.SetTerminalInfo(terminal);
+        report.SetPictureInfo("2.3522", "48.8566", 2, "62 km/h");
+        ASSERT_TRUE(report.CreateModeless(nullptr));
+        ASSERT_NE(report.GetNotes(), nullptr);
+        ASSERT_TRUE(report.GetMap().HasMap());
+        ASSERT_TRUE(ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs));
+        testsupport::ProcessEvents(600); // the load timer shows the vehicle
+    }
+
+    void ClickCell(CDlgGetPicture& report, int index)
+    {
+        auto* cell = dynamic_cast<CPictureCell*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + index));
+        ASSERT_NE(cell, nullptr);
+        testsupport::SendMouse(*cell, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
+        testsupport::SendMouse(*cell, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+        testsupport::ProcessEvents();
+    }
+
+    testsupport::TempDir m_demo;
+    testsupport::TempDir m_out;
+    std::vector<std::string> m_bases;
+    std::vector<QString> m_messages;
+
+private:
+    MessageBoxHandler m_previousBox;
+};
+
+TEST_F(Captures, EachChannelIsCapturedAtItsSizeInBothFormats)
+{
+    ASSERT_EQ(m_bases.size(), static_cast<size_t>(kChannels));
+    for (const std::string& base : m_bases) {
+        for (const char* extension : {".jpg", ".bmp"}) {
+            CImgBase* picture = CImgBase::SCreateImage();
+            EXPECT_EQ(picture->LoadFile((base + extension).c_str()), 1) << base << extension;
+            EXPECT_EQ(picture->GetWidth(), kWidth);
+            EXPECT_EQ(picture->GetHeight(), kHeight);
+            CImgBase::SDeleteImage(picture);
+        }
+    }
+}
+
+TEST_F(Captures, PopupShowsTheCaptureForAMomentAndReportsAClick)
+{
+    RecordingWnd owner;
+    ASSERT_TRUE(owner.Create(nullptr, mfcx::Rect(0, 0, 10, 10), 0, false));
+    CDlgCapture popup;
+    ASSERT_TRUE(popup.Create());
+    EXPECT_FALSE(popup.isVisible());
+    popup.SetOwner(owner.GetSafeHwnd());
+
+    ASSERT_TRUE(popup.ShowPicture(m_bases.front() + ".jpg"));
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.geometry(), QRect(0, 0, 80, 60));
+    const QImage shown = testsupport::Grab(popup);
+    SaveScreenshot(popup, "capture-popup.png");
+    EXPECT_EQ(testsupport::PixelAt(shown, 40, 1), RGB(180, 180, 180)) << "the grey frame";
+    EXPECT_EQ(testsupport::PixelAt(shown, 40, 2), RGB(255, 255, 255)) << "the white line";
+    EXPECT_EQ(testsupport::PixelAt(shown, 40, 8), RGB(40, 40, 40)) << "the dark face";
+    EXPECT_NE(testsupport::PixelAt(shown, 40, 30), RGB(40, 40, 40)) << "the picture";
+    EXPECT_TRUE(ProcessUntil([&] { return !popup.isVisible(); }, 4000)) << "hidden when its time is up";
+
+    popup.ShowPicture(m_bases.back() + ".jpg");
+    testsupport::SendMouse(popup, QEvent::MouseButtonPress, Qt::LeftButton, {40, 30}, Qt::LeftButton);
+    EXPECT_FALSE(popup.isVisible());
+    ASSERT_TRUE(ProcessUntil([&] { return !owner.messages.empty(); }));
+    EXPECT_EQ(owner.messages.front(), std::make_tuple(UINT{WM_CAPTURE_CLICK}, WPARAM{1030}, LPARAM{0}));
+    popup.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCapturesOnClose)
+{
+    CDlgGetPicture report;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    CDlgPrintNotes& notes = *report.GetNotes();
+    EXPECT_TRUE(notes.isVisible());
+    EXPECT_EQ(notes.height(), report.height());
+    EXPECT_EQ(notes.x(), report.x() + report.width()) << "side by side";
+    EXPECT_EQ(notes.GetPicturePath(), m_bases[0] + ".bmp");
+
+    // Three pictures in a 2 x 2 grid: the fourth cell black.
+    const QImage shown = testsupport::Grab(report);
+    SaveScreenshot(report, "picture-report.png");
+    SaveScreenshot(notes, "picture-notes.png");
+    for (int k = 0; k < 4; ++k) {
+        QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->isVisible());
+        EXPECT_EQ(IsBlack(shown, cell->geometry().center()), k == 3) << "cell " << k;
+    }
+    EXPECT_FALSE(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 4)->isVisible());
+    const QRect map = report.GetMapFrame().geometry();
+    EXPECT_GT(InkShare(shown, map.adjusted(4, 4, -4, -4)), 0.5) << "the map is drawn";
+    TarrowMapView view;
+    ASSERT_TRUE(TarrowReadMap(report.GetMap().GetMapHandle(), &view));
+    EXPECT_NEAR(view.centreLongitude, 2.3522, 1e-3);
+    EXPECT_NEAR(view.centreLatitude, 48.8566, 1e-3);
+    EXPECT_NE(view.popup.find("62 km/h"), std::string::npos) << view.popup;
+
+    // Once placed, the pair stays where it is.
+    const QPoint placed = report.pos();
+    report.move(placed + QPoint(40, 10));
+    notes.move(notes.pos() + QPoint(40, 10));
+    EXPECT_EQ(report.pos(), placed);
+    EXPECT_EQ(notes.x(), report.x() + report.width());
+    EXPECT_TRUE(qobject_cast<QLabel*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kRecorderTextId))
+                    ->text()
+                    .endsWith("Li Wei"));
+    EXPECT_TRUE(qobject_cast<QLabel*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kSpeedTextId))
+                    ->text()
+                    .endsWith(" 62 km/h"));
+
+    // Choosing a picture shows it beside the notes and makes it the one saved.
+    ClickCell(report, 2);
+    EXPECT_EQ(report.GetCurrent(), 2);
+    EXPECT_EQ(notes.GetPicturePath(), m_bases[2] + ".bmp");
+    ClickCell(report, 3);
+    EXPECT_EQ(report.GetCurrent(), 2) << "no picture there";
+
+    QString proposed;
+    QString answer;
+    SetSaveFileChooser([&](QWidget*, const QString& path) {
+        proposed = path;
+        return answer;
+    });
+    // The extension decides the format, whatever its case.
+    for (const auto& [name, source] : {std::pair{"picture.JPG", ".jpg"}, std::pair{"picture.bmp", ".bmp"}}) {
+        answer = QString::fromStdString(m_out.Folder() + name);
+        notes.SendCommand(CDlgPrintNotes::kSaveId);
+        EXPECT_EQ(ReadFile(answer.toStdString()), ReadFile(m_bases[2] + source)) << name;
+    }
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("BUS_12_")) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith("_3.jpg")) << proposed.toStdString();
+    EXPECT_TRUE(m_messages.empty());
+
+    // A format it cannot save and a folder it cannot write to are failures.
+    for (const std::string& name : {m_out.Folder() + "picture.png", m_out.Folder() + "missing/picture.jpg"}) {
+        answer = QString::fromStdString(name);
+        m_messages.clear();
+        notes.SendCommand(CDlgPrintNotes::kSaveId);
+        EXPECT_FALSE(fs::exists(name));
+        ASSERT_EQ(m_messages.size(), 1u) << name;
+        EXPECT_TRUE(m_messages.front().contains(answer));
+    }
+    // Cancelled: nothing.
+    answer.clear();
+    m_messages.clear();
+    notes.SendCommand(CDlgPrintNotes::kSaveId);
+    EXPECT_TRUE(m_messages.empty());
+
+    // Closing the notes closes the pair; the captures go with the report,
+    // the saved pictures stay.
+    notes.SendCommand(mfcx::kIdCancel);
+    EXPECT_FALSE(report.isVisible());
+    report.DestroyWindow();
+    for (const std::string& base : m_bases) {
+        EXPECT_FALSE(fs::exists(base + ".jpg"));
+        EXPECT_FALSE(fs::exists(base + ".bmp"));
+    }
+    EXPECT_TRUE(fs::exists(m_out.Folder() + "picture.JPG"));
+}
+
+TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
+{
+    CDlgGetPicture report;
+    report.AddPictures(m_bases);
+    bool notesSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CDlgPrintNotes* notes = report.GetNotes();
+        if (notes == nullptr || !notes->isVisible() || notesSeen) return;
+        notesSeen = true;
+        EXPECT_EQ(QApplication::activeModalWidget(), &report);
+        notes->SendCommand(mfcx::kIdCancel);
+    });
+    poll.start(20);
+    EXPECT_EQ(report.DoModal(), mfcx::kIdCancel);
+    EXPECT_TRUE(notesSeen);
+    EXPECT_EQ(report.GetNotes(), nullptr);
+    for (const std::string& base : m_bases) {
+        EXPECT_FALSE(fs::exists(base + ".jpg"));
+        EXPECT_FALSE(fs::exists(base + ".bmp"));
+    }
+}
+
+TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
+{
+    CDlgGetPicture report;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    CDlgPrintNotes& notes = *report.GetNotes();
+    ClickCell(report, 1);
+    auto* field = qobject_cast<QTextEdit*>(mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId));
+    ASSERT_NE(field, nullptr);
+    field->setPlainText(QString("Rear door opened at the stop.\nDriver informed.\n") + QString(300, 'x'));
+
+    std::string pdf = m_out.Folder() + "report.pdf";
+    SetPrinterChooser([&](QWidget*, const QString& name) {
+        EXPECT_EQ(name, "Print");
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setResolution(600);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        return printer;
+    });
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 2);
+    const QStringList lines = notes.GetNotesLines();
+    ASSERT_GE(lines.size(), 3);
+    for (const QString& line : lines) EXPECT_LE(line.size(), CDlgPrintNotes::kMaxLineLength);
+
+    // Page 1: the title, the texts, the pictures and the map; page 2: the
+    // chosen picture and the notes.
+    const QString first = RunTool("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
+    EXPECT_TRUE(first.contains("Picture report")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Li Wei"));
+    EXPECT_TRUE(first.contains("62 km/h"));
+    const QString second = RunTool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"});
+    EXPECT_TRUE(second.contains("Rear door opened at the stop.")) << second.toStdString();
+    EXPECT_TRUE(second.contains("Driver informed."));
+
+    const QImage page1 = PdfPage(pdf, 1, m_out.Path());
+    const QImage page2 = PdfPage(pdf, 2, m_out.Path());
+    ASSERT_FALSE(page1.isNull());
+    ASSERT_FALSE(page2.isNull());
+    page1.save(ZV_BINARY_DIR "/screenshots/report-page1.png");
+    page2.save(ZV_BINARY_DIR "/screenshots/report-page2.png");
+    // The grid sits below the title, across the page between the margins.
+    const int w = page1.width();
+    const int h = page1.height();
+    EXPECT_GT(InkShare(page1, QRect(w * 15 / 100, h * 18 / 100, w * 30 / 100, h * 20 / 100)), 0.9)
+        << "the pictures";
+    EXPECT_LT(InkShare(page1, QRect(0, h * 90 / 100, w, h * 8 / 100)), 0.01) << "the page's foot is blank";
+    EXPECT_GT(InkShare(page2, QRect(w * 15 / 100, h * 15 / 100, w * 70 / 100, h * 15 / 100)), 0.75)
+        << "the chosen picture (its test pattern has a white bar)";
+
+    // A file that cannot be written is a failed print, told to the user.
+    pdf = m_out.Folder() + "missing/report.pdf";
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_FALSE(fs::exists(pdf));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.front(), CLanguage::GetInstance()->GetString(LangId::PrintFailed));
+    // Cancelled: nothing printed, nothing told.
+    m_messages.clear();
+    SetPrinterChooser([](QWidget*, const QString&) { return std::unique_ptr<QPrinter>(); });
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_TRUE(m_messages.empty());
+    report.DestroyWindow();
+}
+
+} // namespace
