@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -80,6 +81,44 @@ std::vector<POINT> CColumnDecimator::Take()
     return points;
 }
 
+namespace {
+
+// A long stroked path costs far more than its pieces (its fill works on the
+// whole path's extent at once), so a line running one way in x is stroked
+// sixteen points at a time. Each piece is drawn with a point more at either
+// end and clipped to its own columns, so that pieces meet without a seam and
+// no pixel is blended twice. The painter's pen is used.
+void StrokeInPieces(QPainter& painter, const QPolygonF& line)
+{
+    constexpr int kPiece = 16;
+    const int count = static_cast<int>(line.size());
+    const bool rising = count >= 2 && line.back().x() > line.front().x();
+    bool oneWay = count > kPiece;
+    for (int k = 1; oneWay && k < count; ++k)
+        oneWay = rising ? line[k].x() > line[k - 1].x() : line[k].x() < line[k - 1].x();
+    if (!oneWay) {
+        if (count >= 2) painter.drawPolyline(line);
+        return;
+    }
+    // The edge between a piece and the next lies at their shared point's
+    // column: before it (rising) or after it (falling) is the first piece's.
+    constexpr qreal kFar = 1e6;
+    const auto edge = [&](int k) { return std::floor(line[k].x()) + (rising ? 0 : 1); };
+    for (int k = 0; k + 1 < count; k += kPiece - 1) {
+        const int end = std::min(k + kPiece - 1, count - 1);
+        const qreal from = k == 0 ? (rising ? -kFar : kFar) : edge(k);
+        const qreal to = end == count - 1 ? (rising ? kFar : -kFar) : edge(end);
+        const int first = std::max(k - 1, 0);
+        const int past = std::min(end + 2, count);
+        painter.save();
+        painter.setClipRect(QRectF(std::min(from, to), -kFar, std::abs(to - from), 2 * kFar), Qt::IntersectClip);
+        painter.drawPolyline(line.constData() + first, past - first);
+        painter.restore();
+    }
+}
+
+} // namespace
+
 void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width)
 {
     if (points.size() < 2) return;
@@ -102,7 +141,7 @@ void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour
         return QRect(x + 1 - reach, low + 1 - reach, width, high - low + width);
     };
     const auto flush = [&] {
-        if (stroke.size() >= 2) painter.drawPolyline(stroke);
+        StrokeInPieces(painter, stroke);
         stroke.clear();
     };
     const POINT* last = nullptr; // the previous column's last point

@@ -10,7 +10,6 @@
 namespace {
 
 using mfcx::Rect;
-using testsupport::SendMouse;
 using Position = CWndTree::Position;
 
 std::vector<int> IdsOf(const std::vector<CWndTree::Item>& group)
@@ -28,13 +27,6 @@ protected:
         ASSERT_TRUE(panel.Create(nullptr, Rect(0, 0, 1000, 260), 161, true));
         panel.resize(1000, 260);
         testsupport::ProcessEvents(10);
-    }
-    void ClickItem(CWndTree& tree, Position at)
-    {
-        const Rect r = tree.GetGroups()[static_cast<size_t>(at.group)][static_cast<size_t>(at.item)].rect;
-        ASSERT_FALSE(r.IsEmpty());
-        SendMouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(r.left + 30, r.top + 2), Qt::LeftButton);
-        SendMouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(r.left + 30, r.top + 2));
     }
 };
 
@@ -98,14 +90,14 @@ TEST_F(CurvePanelTest, ClickingAnItemShowsItsCurveAndClosesTheOtherGroup)
     ASSERT_EQ(tree.GetGroups().size(), 3u);
     EXPECT_TRUE(tree.GetGroups()[2][1].rect.IsEmpty()); // group 3 starts closed
 
-    ClickItem(tree, Position{0, 2}); // the sensor
+    curvetest::ClickItem(tree, Position{0, 2}); // the sensor
     EXPECT_EQ(panel.GetShownCurve(), CDlgCurve::kSensor);
 
-    ClickItem(tree, Position{2, 0}); // group 3's header opens it
+    curvetest::ClickItem(tree, Position{2, 0}); // group 3's header opens it
     EXPECT_EQ(tree.GetGroups()[2][0].open, 1);
     EXPECT_EQ(tree.GetGroups()[0][0].open, 0);
     EXPECT_TRUE(tree.GetGroups()[0][1].rect.IsEmpty());
-    ClickItem(tree, Position{2, 3});
+    curvetest::ClickItem(tree, Position{2, 3});
     EXPECT_EQ(panel.GetShownCurve(), CDlgCurve::kTemplate);
     EXPECT_EQ(panel.GetCurveTemplate().GetMode(), 4003);
     curvetest::SaveRender(tree.grab().toImage(), "tree");

@@ -125,15 +125,25 @@ TEST_F(CurveRenderTest, ThePanelShowsEachCurveOfADrive)
              &panel.GetSpeedCurve(), &panel.GetIOCurve(), &panel.GetSensorCurve(), &panel.GetCurveTemplate()})
         ClickAt(*curve, 8 * 3600 + 40 * 60 + 30);
 
-    const char* names[] = {"panel-speed", "panel-io", "panel-sensor", "panel-events"};
-    for (int i = CDlgCurve::kSpeed; i <= CDlgCurve::kTemplate; ++i) {
-        panel.ShowCurveWnd(i);
+    // Chosen in the tree as a user does: speed, I/O, sensor and events.
+    const struct
+    {
+        int item;
+        int shown;
+        const char* name;
+    } pages[] = {{1, CDlgCurve::kSpeed, "panel-speed"},
+                 {4, CDlgCurve::kIO, "panel-io"},
+                 {2, CDlgCurve::kSensor, "panel-sensor"},
+                 {5, CDlgCurve::kTemplate, "panel-events"}};
+    for (const auto& page : pages) {
+        curvetest::ClickItem(panel.GetTree(), CWndTree::Position{0, page.item});
         testsupport::ProcessEvents(10);
+        ASSERT_EQ(panel.GetShownCurve(), page.shown) << page.name;
         const QImage image = panel.grab().toImage();
-        curvetest::SaveRender(image, names[i]);
+        curvetest::SaveRender(image, page.name);
         // The theme's cursor and slider thumb are drawn.
-        EXPECT_TRUE(HasColour(image, mfcx::Rect(204, 0, 1280, 280), kRecord, 12)) << names[i];
-        EXPECT_TRUE(HasColour(image, mfcx::Rect(204, 250, 1280, 280), kAccent, 24)) << names[i];
+        EXPECT_TRUE(HasColour(image, mfcx::Rect(204, 0, 1280, 280), kRecord, 12)) << page.name;
+        EXPECT_TRUE(HasColour(image, mfcx::Rect(204, 250, 1280, 280), kAccent, 24)) << page.name;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "SkinNames.h"
 #include "TestSupport.h"
 #include "WndCurveBase.h"
+#include "WndTree.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,15 @@ protected:
 private:
     testsupport::TempDir m_program;
 };
+
+// A click on the tree's item at the position, which must be shown.
+inline void ClickItem(CWndTree& tree, CWndTree::Position at)
+{
+    const mfcx::Rect r = tree.GetGroups()[static_cast<size_t>(at.group)][static_cast<size_t>(at.item)].rect;
+    ASSERT_FALSE(r.IsEmpty());
+    testsupport::SendMouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(r.left + 30, r.top + 2), Qt::LeftButton);
+    testsupport::SendMouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(r.left + 30, r.top + 2));
+}
 
 // A created window of the size, as a child of nothing (offscreen).
 template <typename Window> void CreateAt(Window& window, int width, int height)

@@ -13,6 +13,7 @@
 #include <QPolygonF>
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -141,8 +142,28 @@ TEST(DrawSeriesLine, DenseColumnsCoverThePixelsOfTheFullStroke)
     // steep steps reach a little further than a filled column).
     for (int x = 1; x < 399; ++x) {
         for (int y = 1; y < 199; ++y) {
-            if (Ink(reference, x, y) > 180) ASSERT_GT(around(drawn, x, y), 60) << x << "," << y;
-            if (Ink(drawn, x, y) > 60) ASSERT_GT(around(reference, x, y), 20) << x << "," << y;
+            if (Ink(reference, x, y) > 180) {
+                ASSERT_GT(around(drawn, x, y), 60) << x << "," << y;
+            }
+            if (Ink(drawn, x, y) > 60) {
+                ASSERT_GT(around(reference, x, y), 20) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(DrawSeriesLine, ALongLineIsEvenWhicheverWayItRuns)
+{
+    // Sixty lone points on one row, left to right and right to left: the
+    // line is as dark everywhere, with no seam and no spot blended twice.
+    for (const bool rising : {true, false}) {
+        std::vector<POINT> points;
+        for (int i = 0; i < 60; ++i) points.push_back(POINT{rising ? 20 + 5 * i : 315 - 5 * i, 100});
+        const QImage image = Paint([&](mfcx::DC& dc) { DrawSeriesLine(dc, points, kRed, 2); });
+        for (int y : {99, 100, 101}) {
+            std::set<int> inks;
+            for (int x = 25; x < 310; ++x) inks.insert(Ink(image, x, y));
+            EXPECT_EQ(inks.size(), 1u) << rising << " row " << y;
         }
     }
 }

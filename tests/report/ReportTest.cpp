@@ -11,14 +11,9 @@
 #include "DlgCapture.h"
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
-#include "GlobalFont.h"
-#include "ImgBase.h"
-#include "MsgBox.h"
-#include "PathManager.h"
 #include "PrintWnd.h"
-#include "QtTestSupport.h"
+#include "ProgramFolderTest.h"
 #include "ReportLayout.h"
-#include "ShellTestSupport.h"
 #include "SystemHelpers.h"
 #include "Tarrow.h"
 #include "TarrowTest.h"
@@ -42,16 +37,9 @@ namespace fs = std::filesystem;
 using testsupport::ProcessUntil;
 using testsupport::ReadFile;
 
-const std::string kProgramFolder = ZV_BINARY_DIR "/bin/";
 // Marble reads its map data on its own threads; on a loaded machine under
 // the sanitizers that can take long.
 constexpr int kMapLoadMs = 90000;
-
-void SaveScreenshot(QWidget& window, const char* name)
-{
-    fs::create_directories(ZV_BINARY_DIR "/screenshots");
-    EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
-}
 
 // A poppler tool's standard output; empty when it failed.
 QString RunTool(const QString& program, const QStringList& arguments)
@@ -258,7 +246,7 @@ struct SearchResult
 // The program folder the build made, its theme and texts; a demo day of
 // three channels played through the core and captured, each channel into
 // base + ".jpg" and base + ".bmp" in the run's temporary folder.
-class Captures : public testsupport::UserFoldersTest
+class Captures : public testsupport::ProgramFolderTest
 {
 protected:
     static constexpr int kChannels = 3;
@@ -267,15 +255,7 @@ protected:
 
     void SetUp() override
     {
-        UserFoldersTest::SetUp();
-        CImgBase::SInitGuidPlus();
-        SetScreenDpi(96);
-        CPathManager::ReloadInstance(kProgramFolder);
-        CSetting::GetInstance()->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
-        m_previousBox = SetMessageBoxHandler([this](const QString& text, UINT) {
-            m_messages.push_back(text);
-            return mfcx::kIdOk;
-        });
+        ProgramFolderTest::SetUp();
         ASSERT_EQ(MAP_Initialize(), 0);
         ASSERT_EQ(AVPLAY_Initialize(), 0);
         ASSERT_NO_FATAL_FAILURE(CaptureDemoGroup());
@@ -284,11 +264,10 @@ protected:
     {
         SetPrinterChooser({});
         SetSaveFileChooser({});
-        SetMessageBoxHandler(m_previousBox);
         AVPLAY_UnInitialize();
         MAP_UnInitialize();
         RemoveRunTempFolder();
-        UserFoldersTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     void CaptureDemoGroup()
@@ -360,10 +339,6 @@ protected:
     testsupport::TempDir m_demo;
     testsupport::TempDir m_out;
     std::vector<std::string> m_bases;
-    std::vector<QString> m_messages;
-
-private:
-    MessageBoxHandler m_previousBox;
 };
 
 TEST_F(Captures, EachChannelIsCapturedAtItsSizeInBothFormats)
@@ -393,7 +368,7 @@ TEST_F(Captures, PopupShowsTheCaptureForAMomentAndReportsAClick)
     EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(popup.geometry(), QRect(0, 0, 80, 60));
     const QImage shown = testsupport::Grab(popup);
-    SaveScreenshot(popup, "capture-popup.png");
+    Save(popup, "capture-popup.png");
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 1), RGB(180, 180, 180)) << "the grey frame";
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 2), RGB(255, 255, 255)) << "the white line";
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 8), RGB(40, 40, 40)) << "the dark face";
@@ -421,8 +396,8 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
 
     // Three pictures in a 2 x 2 grid: the fourth cell black.
     const QImage shown = testsupport::Grab(report);
-    SaveScreenshot(report, "picture-report.png");
-    SaveScreenshot(notes, "picture-notes.png");
+    Save(report, "picture-report.png");
+    Save(notes, "picture-notes.png");
     for (int k = 0; k < 4; ++k) {
         QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k);
         ASSERT_NE(cell, nullptr);

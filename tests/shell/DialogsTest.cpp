@@ -8,12 +8,7 @@
 #include "DlgMsgTip.h"
 #include "DlgPanelLog.h"
 #include "DlgPassword.h"
-#include "GlobalFont.h"
-#include "ImgBase.h"
-#include "MsgBox.h"
-#include "PathManager.h"
-#include "QtTestSupport.h"
-#include "ShellTestSupport.h"
+#include "ProgramFolderTest.h"
 #include "SkinNames.h"
 
 #include <QCheckBox>
@@ -24,41 +19,11 @@ namespace {
 
 using testsupport::ProcessUntil;
 
-const std::string kProgramFolder = ZV_BINARY_DIR "/bin/";
-
 // The program folder the build made, with its theme and language texts.
-class ShellDialogs : public testsupport::UserFoldersTest
+class ShellDialogs : public testsupport::ProgramFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        UserFoldersTest::SetUp();
-        CImgBase::SInitGuidPlus();
-        SetScreenDpi(96);
-        CPathManager::ReloadInstance(kProgramFolder);
-        CSetting::GetInstance()->Load({kProgramFolder + "ZorvanePlayer"}, kProgramFolder);
-        m_previousHandler = SetMessageBoxHandler([this](const QString& text, UINT) {
-            m_messages.push_back(text);
-            return mfcx::kIdOk;
-        });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(m_previousHandler);
-        UserFoldersTest::TearDown();
-    }
-
-    static void Save(QWidget& window, const char* name)
-    {
-        std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
-        EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
-    }
     static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
-
-    std::vector<QString> m_messages;
-
-private:
-    MessageBoxHandler m_previousHandler;
 };
 
 template <typename Control> Control* Item(QWidget& dialog, UINT id)
@@ -126,7 +91,7 @@ TEST_F(ShellDialogs, AboutBoxShowsTheVersion)
     testsupport::TempDir program;
     testsupport::WriteFile(program.Path() / "ver.ini", "[FILE]\nVERSION=7.3.1 build 12\n");
     EXPECT_EQ(GetVerIniVersion(program.Folder()), "7.3.1 build 12") << "ver.ini wins";
-    EXPECT_EQ(GetVerIniVersion(kProgramFolder), "");
+    EXPECT_EQ(GetVerIniVersion(ProgramFolder()), "");
 }
 
 TEST_F(ShellDialogs, LogPanelListsTheRunsOfAValidRange)
@@ -235,7 +200,7 @@ TEST_F(ShellDialogs, MessageBoxesAsTheyLook)
 
 TEST_F(ShellDialogs, ChineseTextsAsTheyLook)
 {
-    ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(kProgramFolder + "language/chinese"), 1);
+    ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/chinese"), 1);
     CDlgPassword prompt;
     ASSERT_TRUE(prompt.CreateModeless(nullptr));
     Save(prompt, "password-chinese.png");
