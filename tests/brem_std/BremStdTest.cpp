@@ -459,7 +459,7 @@ protected:
 
 } // namespace
 
-TEST_F(BremStdWide, GroupsHoldSixteenAndDamageEndsTheRecording)
+TEST_F(BremStdWide, GroupsHoldSixteenAndDamageIsPassedOver)
 {
     ASSERT_EQ(Choose(m_disk.Path()), 0);
     const std::vector<_tagRecGroup> groups = Groups("Z://2024-03-01/");
@@ -474,7 +474,9 @@ TEST_F(BremStdWide, GroupsHoldSixteenAndDamageEndsTheRecording)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 0), 0);
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-    EXPECT_EQ(frames.size(), 5u) << "the first second, then the damaged frame";
+    // The damaged head at second 1: the stream resumes at the next key frame
+    // the unit's index names (second 2).
+    EXPECT_EQ(frames.size(), 10u) << "the first second, then the last";
     _tagFrameInfo record{};
     _tagFrameInfo beside{};
     EXPECT_EQ(m_host.ReadFrame(reader.Handle(), &record, &beside), 1);
