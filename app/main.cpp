@@ -4,11 +4,13 @@
 
 #include "AppLibraries.h"
 #include "CrashHandler.h"
+#include "DlgRelation.h"
 #include "GlobalFont.h"
 #include "Message.h"
 #include "ModulePath.h"
 #include "ProcessUtil.h"
 #include "QuendralApp.h"
+#include "Setting.h"
 #include "SkinNames.h"
 #include "UserFolders.h"
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv)
 
     // Qt has taken its own options out of argv; the rest are the program's.
     const std::vector<std::string> args(argv, argv + argc);
+    CSetting::GetInstance()->SetAssociationQuestion([] {
+        CDlgRelation question;
+        question.DoModal();
+    });
     CLinkedLibraries libraries;
     CQuendralApp app(libraries, args, [] { return RestartSelf() != FALSE; });
     app.InitInstance();

@@ -1,7 +1,9 @@
 #include "DialogHelpers.h"
 
 #include "ControlId.h"
+#include "CxButton.h"
 #include "GdiHelpers.h"
+#include "Language.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -116,4 +118,11 @@ const std::pair<QString, QString>& GetDateTimeFormats()
 {
     static const std::pair<QString, QString> formats{QStringLiteral("yyyy-MM-dd"), QStringLiteral("HH:mm:ss")};
     return formats;
+}
+
+void CreateTextButton(CCxButton& button, QWidget* parent, UINT id, LangId text, mfcx::Size size)
+{
+    button.Create(parent, mfcx::Rect(mfcx::Point(), size), id);
+    button.SetImages(nullptr, nullptr);
+    button.SetText(CLanguage::GetInstance()->GetString(text));
 }

@@ -6,6 +6,7 @@
 //
 // Thread: the user-interface thread.
 
+#include "LanguageIds.h"
 #include "WinTypes.h"
 #include "WndCore.h"
 
@@ -15,6 +16,7 @@
 #include <span>
 #include <utility>
 
+class CCxButton;
 class QComboBox;
 class QDateTimeEdit;
 class QWidget;
@@ -51,3 +53,9 @@ void SetTimeCtrlFormat(QDateTimeEdit* picker);
 void SetTimeCtrlFormat(const QWidget* dialog, int id);
 // The date and the time display formats of the pickers.
 const std::pair<QString, QString>& GetDateTimeFormats();
+
+// Creates a popup's skinned push button with the command id, the language
+// text and the theme's default pictures, at the top-left of the parent
+// (the parent's layout places it).
+void CreateTextButton(CCxButton& button, QWidget* parent, UINT id, LangId text,
+                      mfcx::Size size = mfcx::Size(80, 26));

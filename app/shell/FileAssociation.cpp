@@ -19,14 +19,6 @@ constexpr const char* kDesktopId = "ZorvanePlayer.desktop";
 constexpr const char* kDefaults = "Default Applications";
 constexpr size_t kMaxExtension = 32;
 
-bool IsExtension(const std::string& extension)
-{
-    if (extension.size() < 2 || extension.size() > kMaxExtension + 1 || extension[0] != '.') return false;
-    return std::all_of(extension.begin() + 1, extension.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-';
-    });
-}
-
 std::string DataHome()
 {
     return CUserFolders::DataHome();
@@ -147,6 +139,14 @@ void NotifyDesktop()
 
 } // namespace
 
+bool IsExtension(const std::string& extension)
+{
+    if (extension.size() < 2 || extension.size() > kMaxExtension + 1 || extension[0] != '.') return false;
+    return std::all_of(extension.begin() + 1, extension.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-';
+    });
+}
+
 std::string MimeTypeOf(const std::string& typeName)
 {
     std::string name;
@@ -210,31 +210,36 @@ bool RegisterFileAssociation(const std::string& extension, const std::string& pr
     return written;
 }
 
-void RemoveFileAssociation(const std::string& extension, const std::string& typeName)
+bool RemoveFileAssociation(const std::string& extension, const std::string& typeName)
 {
-    if (!IsExtension(extension)) return;
+    if (!IsExtension(extension)) return false;
     const std::string mime = MimeTypeOf(typeName);
-    std::error_code ignored;
-    std::filesystem::remove(PackageFile(typeName), ignored);
+    std::error_code error;
+    std::filesystem::remove(PackageFile(typeName), error);
+    bool done = !error;
     if (std::optional<CIniFile> mimeApps = CIniFile::Load(MimeApps())) {
         const std::vector<std::string> handlers =
             SplitList(mimeApps->GetValue(kDefaults, mime).value_or(""));
         if (!handlers.empty() && handlers.front() == kDesktopId) {
             mimeApps->DeleteKey(kDefaults, mime);
-            WriteText(MimeApps(), mimeApps->Serialize());
+            done = WriteText(MimeApps(), mimeApps->Serialize()) && done;
         }
+    } else {
+        done = false;
     }
     const std::string desktop = ReadText(DesktopFile());
     std::vector<std::string> types = SplitList(DesktopValue(desktop, "MimeType"));
     types.erase(std::remove(types.begin(), types.end(), mime), types.end());
     if (types.empty()) {
-        std::filesystem::remove(DesktopFile(), ignored);
+        std::filesystem::remove(DesktopFile(), error);
+        done = !error && done;
     } else {
         // Only the type list changes.
         std::string rewritten = desktop;
         const std::string old = "MimeType=" + DesktopValue(desktop, "MimeType");
         rewritten.replace(rewritten.find(old), old.size(), "MimeType=" + JoinList(types));
-        WriteText(DesktopFile(), rewritten);
+        done = WriteText(DesktopFile(), rewritten) && done;
     }
     NotifyDesktop();
+    return done;
 }

@@ -26,8 +26,12 @@ int IsFileAssociated(const std::string& extension, const std::string& typeName, 
 bool RegisterFileAssociation(const std::string& extension, const std::string& programPath,
                              const std::string& typeName, const std::string& iconPath,
                              const std::string& description);
-// Undoes RegisterFileAssociation for the type; entries of other programs stay.
-void RemoveFileAssociation(const std::string& extension, const std::string& typeName);
+// Undoes RegisterFileAssociation for the type; entries of other programs
+// stay. False when a file could not be changed.
+bool RemoveFileAssociation(const std::string& extension, const std::string& typeName);
+
+// Whether the text is an extension as above.
+bool IsExtension(const std::string& extension);
 
 // The MIME type of a type name: "application/x-" and the name in lower case
 // with every other character than a letter or digit as '-'.

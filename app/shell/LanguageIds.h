@@ -226,6 +226,10 @@ enum class LangId : int
     AssociationTitle = 10701,
     AssociationQuestion = 10702,
     AssociationCheckAtStart = 10703,
+    SettingsNotSaved = 20700,
+    NoHardwareDecoder = 20701,
+    AssociationsNotSaved = 20702,
+    MapKeyTooLong = 20703,
 
     // Password prompt and users.
     PasswordTitle = 10651,

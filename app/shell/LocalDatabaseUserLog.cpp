@@ -1,24 +1,11 @@
 #include "LocalDatabaseUserLog.h"
 
 #include "LogMgr.h"
+#include "TimeHelpers.h"
 #include "TimeUtil.h"
 #include "UserFolders.h"
 
 #include <sqlite3.h>
-
-#include <cstdio>
-
-namespace {
-
-std::string TimeText(const SYSTEMTIME& time)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay,
-                  time.wHour, time.wMinute, time.wSecond);
-    return text;
-}
-
-} // namespace
 
 CLocalDatabaseUserLog::CLocalDatabaseUserLog() : CLocalDatabaseBase(kTableName) {}
 
@@ -48,7 +35,8 @@ int CLocalDatabaseUserLog::InsertRecord(const _tagRunRecord& record)
 {
     return Execute(std::string("INSERT INTO ") + kTableName +
                        " (UserName, TimeStart, TimeEnd) VALUES (?1, ?2, ?3)",
-                   {record.userName, TimeText(record.start), TimeText(record.end)});
+                   {record.userName, FormatSystemTime(record.start).toStdString(),
+                    FormatSystemTime(record.end).toStdString()});
 }
 
 int CLocalDatabaseUserLog::QueryRecords(const std::string& user, const SYSTEMTIME& from, const SYSTEMTIME& to,
@@ -57,7 +45,7 @@ int CLocalDatabaseUserLog::QueryRecords(const std::string& user, const SYSTEMTIM
     records.clear();
     std::string sql = std::string("SELECT UserName, TimeStart, TimeEnd FROM ") + kTableName +
                       " WHERE TimeStart>=?1 AND TimeEnd<=?2";
-    std::vector<std::string> values{TimeText(from), TimeText(to)};
+    std::vector<std::string> values{FormatSystemTime(from).toStdString(), FormatSystemTime(to).toStdString()};
     if (user != kAllUsersName) {
         sql += " AND UserName=?3";
         values.push_back(user);

@@ -136,6 +136,16 @@ void CQuendralApp::ShutDown()
     CLogMgr::GetInstance()->Close();
 }
 
+std::vector<UserLogRecord> CQuendralApp::QueryUserLog(const SYSTEMTIME& start, const SYSTEMTIME& end)
+{
+    std::vector<_tagRunRecord> runs;
+    m_userLog.QueryRecords(m_runRecord.userName, start, end, runs);
+    std::vector<UserLogRecord> records;
+    for (const _tagRunRecord& run : runs)
+        records.push_back({QString::fromStdString(run.userName), run.start, run.end});
+    return records;
+}
+
 int CQuendralApp::ExitInstance()
 {
     // The lock and the listener are gone, so the new start runs as the

@@ -23,6 +23,7 @@
 // Thread: the user-interface thread.
 
 #include "AppLibraries.h"
+#include "DlgPanelLog.h"
 #include "InstanceChannel.h"
 #include "LocalDatabaseUserLog.h"
 
@@ -70,9 +71,11 @@ public:
     // The main window while it runs, else null.
     CQuendralDlg* GetMainWnd() const { return m_mainWnd; }
     // This run as the user log will hold it (its end is set when the main
-    // window closes), and the user log (closed when it could not be opened).
+    // window closes).
     const _tagRunRecord& GetRunRecord() const { return m_runRecord; }
-    CLocalDatabaseUserLog& GetUserLog() { return m_userLog; }
+    // The log panel's record source: the runs between the two times that
+    // this run's user may see (every user's for the administrator).
+    std::vector<UserLogRecord> QueryUserLog(const SYSTEMTIME& start, const SYSTEMTIME& end);
 
 private:
     // True when this start handed over to a running instance (and ends).
@@ -85,7 +88,7 @@ private:
     const Restarter m_restart;
     CInstanceChannel m_instance;
     _tagRunRecord m_runRecord;
-    CLocalDatabaseUserLog m_userLog;
+    CLocalDatabaseUserLog m_userLog; // closed when it could not be opened
     QString m_appTitle;
     CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
     std::unique_ptr<CAppKeys> m_keys;

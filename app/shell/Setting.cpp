@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace SettingKeys;
 
@@ -50,9 +52,10 @@ std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t max
     return *value;
 }
 
-void WriteTo(const std::string& file, const char* section, const char* key, const char* value)
+// False when the value did not reach the file (also without a user file).
+bool WriteTo(const std::string& file, const char* section, const char* key, const char* value)
 {
-    if (!file.empty()) WritePrivateProfileStringA(section, key, value, file.c_str());
+    return !file.empty() && WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;
 }
 
 bool Exists(const std::string& path)
@@ -115,7 +118,11 @@ void CSetting::ReleaseSetting()
 std::string CSetting::StartPathCandidate(const std::vector<std::string>& args, const std::string& programPath)
 {
     if (args.size() >= 2) return args[1];
-    if (args.size() == 1 && args[0] != programPath) return args[0];
+    // The program may be named by another path than its own (a relative
+    // one, a link), so the files are compared.
+    std::error_code error;
+    if (args.size() == 1 && args[0] != programPath && !std::filesystem::equivalent(args[0], programPath, error))
+        return args[0];
     return {};
 }
 
@@ -172,19 +179,26 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
         (isFolder ? m_startFolder : m_startFile) = candidate;
     }
 
+    if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
+        for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {
+            if (IsFileRelated(extension) != 0) continue;
+            m_associationQuestion();
+            break;
+        }
+    }
+
     LoadShieldList();
     LoadPasswordFile();
 }
 
-void CSetting::SetFileRelation(const std::string& extension, bool on)
+bool CSetting::SetFileRelation(const std::string& extension, bool on)
 {
     const std::string typeName = "ZORVANE" + extension;
     if (on) {
         const std::string icon = m_appPath + SkinNames::kLogoFolder + SkinNames::kProgramIcon;
-        RegisterFileAssociation(extension, m_programPath, typeName, icon, typeName);
-    } else if (IsFileRelated(extension) != 0) {
-        RemoveFileAssociation(extension, typeName);
+        return RegisterFileAssociation(extension, m_programPath, typeName, icon, typeName);
     }
+    return IsFileRelated(extension) == 0 || RemoveFileAssociation(extension, typeName);
 }
 
 int CSetting::IsFileRelated(const std::string& extension)
@@ -216,6 +230,16 @@ std::string CSetting::GetMapTypeFile() const
     return CUserFolders::ReadablePath(m_appPath, "MapType.ini");
 }
 
+void CSetting::NoteWrite(bool written)
+{
+    if (!written) ++m_failedWrites;
+}
+
+int CSetting::TakeFailedWrites()
+{
+    return std::exchange(m_failedWrites, 0);
+}
+
 int CSetting::ReadInt(const IntKey& key)
 {
     return ReadIntFrom(GetSettingsFile(), key);
@@ -223,7 +247,7 @@ int CSetting::ReadInt(const IntKey& key)
 
 void CSetting::WriteInt(const IntKey& key, int value)
 {
-    WriteTo(GetSettingsFile(), key.section, key.key, std::to_string(value).c_str());
+    NoteWrite(WriteTo(GetSettingsFile(), key.section, key.key, std::to_string(value).c_str()));
 }
 
 std::string CSetting::ReadText(const TextKey& key, size_t maxLength)
@@ -233,12 +257,12 @@ std::string CSetting::ReadText(const TextKey& key, size_t maxLength)
 
 void CSetting::WriteText(const TextKey& key, const std::string& value)
 {
-    WriteTo(GetSettingsFile(), key.section, key.key, value.c_str());
+    NoteWrite(WriteTo(GetSettingsFile(), key.section, key.key, value.c_str()));
 }
 
 void CSetting::DeleteKey(const char* section, const char* key)
 {
-    WriteTo(GetSettingsFile(), section, key, nullptr);
+    NoteWrite(WriteTo(GetSettingsFile(), section, key, nullptr));
 }
 
 int CSetting::GetLanguage()
@@ -562,7 +586,7 @@ int CSetting::GetMulti()
 
 void CSetting::SetMulti(int multi)
 {
-    WriteTo(GetUserSettingsPath(), kMulti.section, kMulti.key, std::to_string(multi).c_str());
+    NoteWrite(WriteTo(GetUserSettingsPath(), kMulti.section, kMulti.key, std::to_string(multi).c_str()));
 }
 
 std::string CSetting::GetAdminDefaultHash()
@@ -680,7 +704,7 @@ void CSetting::SaveShieldList()
     std::string text;
     for (int id : m_shield)
         text += (text.empty() ? "" : ";") + std::to_string(id);
-    WriteTo(GetUserSettingsPath(), kShield.section, kShield.key, text.empty() ? nullptr : text.c_str());
+    NoteWrite(WriteTo(GetUserSettingsPath(), kShield.section, kShield.key, text.empty() ? nullptr : text.c_str()));
 }
 
 std::string CSetting::GetHandOverPath()

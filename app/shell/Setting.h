@@ -11,7 +11,9 @@
 // - "MapType.ini": the map types, read only (the user's copy first);
 // - the hand-over file of a second instance, in the user's config folder.
 // Numbers are written as decimal text. Files are replaced whole (written
-// aside and renamed), so a reader never sees half a file.
+// aside and renamed), so a reader never sees half a file. A write that does
+// not reach the file (no user folder, a full disk, a read-only file) is
+// counted, so that the window that changed the setting can say so.
 //
 // Values marked "member" are read once by Load into public members and
 // changed afterwards only through their setters, which write the file and
@@ -26,6 +28,7 @@
 #include "SettingKeys.h"
 
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,9 +44,15 @@ public:
 
     // The start-up load: paths, the seeded user file, the language file
     // (handed to CLanguage), the member values, the start path from the
-    // program's arguments (args[0] is the program), the hidden status items.
-    // appPath is the program folder (ending with '/').
+    // program's arguments (args[0] is the program), the association
+    // question, the remembered password, the hidden status items. appPath
+    // is the program folder (ending with '/').
     void Load(const std::vector<std::string>& args, const std::string& appPath);
+    // Asked once by Load when the program starts without a path, [SYSTEM]
+    // AUTOCHK is on and one of the recording extensions does not open with
+    // the program; the program sets the start-up question here. Without one
+    // nothing is asked.
+    void SetAssociationQuestion(std::function<void()> question) { m_associationQuestion = std::move(question); }
 
     // The start path of a command line: with one argument the argument
     // itself unless it is the program (args[0] being the program, a lone
@@ -206,8 +215,13 @@ public:
     // File associations of an extension (".264"): on opens files of the
     // type with this program; off removes the program's association (one
     // of another program stays). The type is "ZORVANE" + the extension.
-    void SetFileRelation(const std::string& extension, bool on);
+    // False when the association files could not be written.
+    bool SetFileRelation(const std::string& extension, bool on);
     int IsFileRelated(const std::string& extension);
+
+    // The writes of the user file that failed since the last call, and the
+    // count starts again.
+    int TakeFailedWrites();
 
     // Hidden status items ([STATUS] SHIELD, ids separated by ';').
     bool IsShielded(int id) const;
@@ -260,6 +274,7 @@ private:
     std::string ReadText(const SettingKeys::TextKey& key, size_t maxLength);
     void WriteText(const SettingKeys::TextKey& key, const std::string& value);
     void DeleteKey(const char* section, const char* key);
+    void NoteWrite(bool written);
     OsdText ReadOsd(const SettingKeys::OsdKeys& keys);
     void WriteOsdShow(OsdText& text, const SettingKeys::OsdKeys& keys, int show);
     void WriteOsdPlace(OsdText& text, const SettingKeys::OsdKeys& keys, int left, int top, int position);
@@ -278,6 +293,8 @@ private:
     int m_enableQuillmar = 0;
     int m_showQuillmarWatermark = 0;
     int m_showCtrlInputTime = 1;
+    int m_failedWrites = 0;
+    std::function<void()> m_associationQuestion;
     bool m_passwordRemembered = false;
     PasswordEntry m_password{};
     std::vector<char> m_passwordList; // empty, or a copy of m_password

@@ -157,7 +157,7 @@ TEST_F(Application, ARestartStartsTheProgramAgainAfterItEnded)
 }
 
 // Each run ends as a row of the user log, from its start to its end, which
-// the log panel's query of the day finds.
+// the log panel's source finds in a query of the day.
 TEST_F(Application, TheRunIsRecordedInTheUserLog)
 {
     for (int run = 1; run <= 2; ++run) {
@@ -172,9 +172,7 @@ TEST_F(Application, TheRunIsRecordedInTheUserLog)
         SYSTEMTIME to = record.end;
         to.wHour = 23;
         to.wMinute = to.wSecond = 59;
-        std::vector<_tagRunRecord> found;
-        EXPECT_EQ(app.GetUserLog().QueryRecords(record.userName, from, to, found), 0);
-        EXPECT_EQ(found.size(), static_cast<size_t>(run));
+        EXPECT_EQ(app.QueryUserLog(from, to).size(), static_cast<size_t>(run));
     }
 }
 

@@ -2,6 +2,7 @@
 // window, a second start hands its folder over and ends at once, and the
 // first ends cleanly when the session asks it to.
 
+#include "PrivateProfile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,16 @@ struct ChildGuard
 class Program : public ::testing::Test
 {
 protected:
-    void SetUp() override { std::filesystem::create_directory(Runtime(), m_home.Path()); }
+    void SetUp() override
+    {
+        std::filesystem::create_directory(Runtime(), m_home.Path());
+        // The user's settings as shipped, but without the start-up question
+        // on file associations, which would wait for an answer.
+        const std::string settings = m_home.Folder() + "config/ZorvanePlayer/Player.ini";
+        std::filesystem::create_directories(m_home.Path() / "config/ZorvanePlayer");
+        std::filesystem::copy_file(std::filesystem::path(ZV_PROGRAM).parent_path() / "Player.ini", settings);
+        ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "0", settings.c_str()));
+    }
 
     std::string Runtime() const { return m_home.Folder() + "run"; }
     std::string Socket() const

@@ -239,6 +239,9 @@ TEST_F(Settings, TheCommandLineGivesTheStartFolderOrFile)
     }
     EXPECT_EQ(CSetting::StartPathCandidate({program}, program), "");
     EXPECT_EQ(CSetting::StartPathCandidate({"/other"}, program), "/other");
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(CSetting::StartPathCandidate({std::filesystem::relative(self).string()}, self.string()), "")
+        << "the program named by a relative path";
 }
 
 TEST_F(Settings, HiddenStatusItems)

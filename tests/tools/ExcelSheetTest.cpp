@@ -1,0 +1,247 @@
+// The Excel sheet of a GPS export: the rows it holds for information frames
+// (read back from the .xlsx zip), its name, and the failures it reports.
+
+#include "ExcelSheet.h"
+#include "AVFileContract.h"
+#include "TestSupport.h"
+#include "UserFolders.h"
+
+#include <gtest/gtest.h>
+#include <unzip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One entry of a zip file, or nothing when the file is no zip or lacks it.
+std::optional<std::string> ReadZipEntry(const std::string& zip, const char* entry)
+{
+    unzFile file = unzOpen64(zip.c_str());
+    if (file == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    if (unzLocateFile(file, entry, 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
+        text.emplace();
+        char buffer[4096];
+        int got = 0;
+        while ((got = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0)
+            text->append(buffer, static_cast<size_t>(got));
+        if (unzCloseCurrentFile(file) != UNZ_OK || got < 0) text.reset();
+    }
+    unzClose(file);
+    return text;
+}
+
+using Row = std::vector<std::string>; // the eleven cells, "" for an empty one
+
+// The rows of the first sheet in order, each cell placed by its column.
+std::vector<Row> SheetRows(const std::string& xlsx)
+{
+    const std::optional<std::string> xml = ReadZipEntry(xlsx, "xl/worksheets/sheet1.xml");
+    if (!xml) {
+        ADD_FAILURE() << xlsx << " is no zip with a sheet";
+        return {};
+    }
+    std::vector<Row> rows;
+    const std::regex rowPattern(R"re(<row r="(\d+)"[^>]*>(.*?)</row>)re");
+    const std::regex cellPattern(R"re(<c r="([A-K])\d+"[^>]*><is><t>([^<]*)</t></is></c>)re");
+    for (std::sregex_iterator row(xml->begin(), xml->end(), rowPattern), end; row != end; ++row) {
+        EXPECT_EQ(std::stoul((*row)[1]), rows.size() + 1) << "rows follow one another";
+        Row& cells = rows.emplace_back(11);
+        const std::string body = (*row)[2];
+        for (std::sregex_iterator cell(body.begin(), body.end(), cellPattern); cell != end; ++cell)
+            cells[static_cast<size_t>((*cell)[1].str()[0] - 'A')] = (*cell)[2];
+    }
+    return rows;
+}
+
+struct Frame
+{
+    std::optional<_tagGpsInfo> gps;
+    std::optional<_tagGSensorInfo> sensor;
+    bool status = false;
+    size_t cut = 0; // bytes taken off the end
+};
+
+std::string Payload(const Frame& frame)
+{
+    _tagInfoFrame head{};
+    std::string bytes(sizeof head, '\0');
+    const auto append = [&bytes](const auto& block) {
+        bytes.append(reinterpret_cast<const char*>(&block), sizeof block);
+    };
+    if (frame.gps) {
+        head.flags |= INFO_FLAG_GPS;
+        append(*frame.gps);
+    }
+    if (frame.sensor) {
+        head.flags |= INFO_FLAG_GSENSOR;
+        append(*frame.sensor);
+    }
+    if (frame.status) {
+        head.flags |= INFO_FLAG_STATUS;
+        append(_tagStatusInfo{});
+    }
+    std::memcpy(bytes.data(), &head, sizeof head);
+    return bytes.substr(0, bytes.size() - frame.cut);
+}
+
+class ExcelSheet : public ::testing::Test
+{
+protected:
+    // The rows' temporary folders go under a data folder of the test's own.
+    void SetUp() override
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data != nullptr) m_savedData = data;
+        setenv("XDG_DATA_HOME", (m_home.Folder() + "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_savedData) {
+            setenv("XDG_DATA_HOME", m_savedData->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    CExcelSheet* Create(const std::string& name, std::string& path)
+    {
+        std::string reason;
+        CExcelSheet* sheet = CreateExcelFile(m_folder.Folder(), name, path, reason);
+        EXPECT_NE(sheet, nullptr) << reason;
+        return sheet;
+    }
+
+    testsupport::TempDir m_folder;
+    testsupport::TempDir m_home;
+    std::optional<std::string> m_savedData;
+};
+
+TEST_F(ExcelSheet, HoldsOneRowOfTextCellsPerFrame)
+{
+    const _tagGpsInfo gps{1, GPS_SPEED_KMH, 270, 6050, 113.9342806, 22.5533388, {}};
+    const _tagGpsInfo west{0, GPS_SPEED_KNOTS, -1, 0, -0.5, -33.25, {}};
+    const _tagGSensorInfo sensor{-12, 34, 1000, 1, {}};
+    const struct
+    {
+        Frame frame;
+        int64_t pts;
+        Row row; // none: the frame gives no row
+    } cases[] = {
+        // The sensor block follows the GPS block at byte 48.
+        {{gps, sensor},
+         1500000,
+         {"15", "1", "113.934281", "22.553339", "270", "6050", "1", "-12", "34", "1000", "1"}},
+        {{std::nullopt, sensor}, 0, {"0", "", "", "", "", "", "", "-12", "34", "1000", "1"}},
+        {{gps, std::nullopt}, 86400000000, {"864000", "1", "113.934281", "22.553339", "270", "6050", "1", "", "", "", ""}},
+        {{west, std::nullopt, true},
+         250000,
+         {"2", "0", "-0.500000", "-33.250000", "65535", "0", "3", "", "", "", ""}},
+        {{gps, sensor, false, 1}, 100000, {}},
+        {{std::nullopt, std::nullopt}, -250000, {"-2", "", "", "", "", "", "", "", "", "", ""}},
+    };
+    std::string path;
+    CExcelSheet* sheet = Create("ch01.264", path);
+    ASSERT_NE(sheet, nullptr);
+    // Rows come from the export library's reading thread.
+    std::thread reader([&] {
+        for (const auto& c : cases) {
+            const std::string payload = Payload(c.frame);
+            InsertExcelRow(sheet, payload.data(), static_cast<int>(payload.size()), c.pts);
+        }
+    });
+    reader.join();
+    std::string reason;
+    ASSERT_TRUE(CloseExcelFile(sheet, reason)) << reason;
+
+    EXPECT_EQ(path, m_folder.Folder() + "ch01.264.xlsx");
+    const std::optional<std::string> workbook = ReadZipEntry(path, "xl/workbook.xml");
+    ASSERT_TRUE(workbook);
+    EXPECT_NE(workbook->find("<sheet name=\"GPS\""), std::string::npos);
+    std::vector<Row> expected{
+        {"TIME", "VALID", "LON", "LAT", "ANGLE", "SPEED", "SPEEDUNIT", "X", "Y", "Z", "UNIT"}};
+    for (const auto& c : cases) {
+        if (!c.row.empty()) expected.push_back(c.row);
+    }
+    EXPECT_EQ(SheetRows(path), expected);
+}
+
+// The name comes from a recording's file name: it stays one name in the
+// folder, and an existing file is never replaced.
+TEST_F(ExcelSheet, NamesAreCleanedAndTakeAFreeName)
+{
+    testsupport::WriteFile(m_folder.Path() / "rec.264.xlsx", "an earlier export");
+    fs::create_symlink("/nonexistent", m_folder.Path() / "rec.264_1.xlsx");
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"rec.264", "rec.264_2.xlsx"},
+        {"rec.264", "rec.264_3.xlsx"},
+        {"../up/a:b*?\"<>|\\c", "_._up_a_b_______c.xlsx"},
+        {".hidden", "_hidden.xlsx"},
+        {"tab\there", "tab_here.xlsx"},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        CExcelSheet* sheet = Create(c.name, path);
+        ASSERT_NE(sheet, nullptr) << c.name;
+        EXPECT_EQ(path, m_folder.Folder() + c.file);
+        std::string reason;
+        EXPECT_TRUE(CloseExcelFile(sheet, reason)) << reason;
+        EXPECT_EQ(SheetRows(path).size(), 1u) << "the head row";
+    }
+    EXPECT_EQ(testsupport::ReadFile(m_folder.Path() / "rec.264.xlsx"), "an earlier export");
+    EXPECT_TRUE(fs::is_symlink(m_folder.Path() / "rec.264_1.xlsx"));
+}
+
+TEST_F(ExcelSheet, ASheetWhoseFileCannotBeWrittenFails)
+{
+    std::string path;
+    std::string reason;
+    EXPECT_EQ(CreateExcelFile("", "rec.264", path, reason), nullptr);
+    EXPECT_EQ(CreateExcelFile(m_folder.Folder(), "", path, reason), nullptr);
+    EXPECT_EQ(CreateExcelFile(m_folder.Folder() + "missing/", "rec.264", path, reason), nullptr);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(fs::is_empty(m_folder.Path())) << "nothing is left behind";
+
+    // The file taken away while the rows come: the sheet is not written.
+    CExcelSheet* removed = Create("removed", path);
+    ASSERT_NE(removed, nullptr);
+    fs::remove(path);
+    reason.clear();
+    EXPECT_FALSE(CloseExcelFile(removed, reason));
+    EXPECT_FALSE(reason.empty());
+
+    // Another file put in its place is left as it is.
+    CExcelSheet* replaced = Create("replaced", path);
+    ASSERT_NE(replaced, nullptr);
+    fs::rename(path, m_folder.Path() / "moved.xlsx");
+    testsupport::WriteFile(path, "someone else's");
+    EXPECT_FALSE(CloseExcelFile(replaced, reason));
+    EXPECT_EQ(testsupport::ReadFile(path), "someone else's");
+
+    // A sheet dropped without closing leaves no file.
+    std::unique_ptr<CExcelSheet> dropped(Create("dropped", path));
+    ASSERT_NE(dropped, nullptr);
+    dropped.reset();
+    EXPECT_FALSE(fs::exists(path));
+
+    EXPECT_TRUE(CloseExcelFile(nullptr, reason)) << "no sheet, nothing to write";
+    EXPECT_FALSE(FindExcelDriver().empty());
+    // The rows' temporary files went with their sheets.
+    const fs::path temporary = CUserFolders::DataFolder() + "Temp";
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+} // namespace
