@@ -135,5 +135,5 @@ private:
     bool m_speedValid = false;
     DWORD m_lastMapTick = 0;
     bool m_mapUpdated = false; // the map has moved once since the start
-    _tagStatusInfo m_lastStatus{};
+    _tagStatusInfo m_lastStatus{255, {}, 0, {}}; // no ACC state known before a status block
 };

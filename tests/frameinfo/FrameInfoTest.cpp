@@ -190,6 +190,7 @@ TEST_F(Feed, SpeedsAreHeldAndTheMapMovesAtMostOncePerCarTimeout)
     EXPECT_EQ(view.speeds, (std::vector<int16_t>{32767, 6000, 6100}));
     EXPECT_EQ(view.validCalls, 3);
     EXPECT_EQ(view.directions, (std::vector<int>{2, 6}));
+    EXPECT_EQ(feed.GetLastStatus().acc, 255); // no status block yet: no ACC state
     EXPECT_EQ(feed.GetLastSpeed(), 6100);
 
     _tagStatusInfo status{};
