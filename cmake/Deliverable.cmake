@@ -59,7 +59,7 @@ function(zv_export_interface target list)
   add_custom_command(TARGET ${target} PRE_LINK
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/version-script.sh ${script} "$<TARGET_OBJECTS:${target}>"
     COMMAND_EXPAND_LISTS VERBATIM)
-  target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script} ${ZV_NO_UNDEFINED})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/version-script.sh)
   zv_keep_export_list(${target} ${list})
 endfunction()

@@ -26,6 +26,7 @@ void CAENCAac::Close()
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     m_pending.clear();
+    m_pendingStart = 0;
     m_ready.clear();
 }
 
@@ -76,12 +77,15 @@ int CAENCAac::GetDelaySamples() const
 int CAENCAac::Encode(const uint8_t* pcm, int length)
 {
     if (m_context == nullptr || pcm == nullptr || length < 0) return 0;
+    // What was encoded leaves the front in one move per call, not per frame.
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingStart));
+    m_pendingStart = 0;
     const size_t samples = static_cast<size_t>(length) / sizeof(int16_t);
     const size_t old = m_pending.size();
     m_pending.resize(old + samples);
     std::memcpy(m_pending.data() + old, pcm, samples * sizeof(int16_t));
     const size_t frameSamples = static_cast<size_t>(m_context->frame_size) * m_channels;
-    while (m_pending.size() >= frameSamples) {
+    while (m_pending.size() - m_pendingStart >= frameSamples) {
         if (!SendFrame(false)) return 0;
     }
     return 1;
@@ -90,7 +94,7 @@ int CAENCAac::Encode(const uint8_t* pcm, int length)
 void CAENCAac::Flush()
 {
     if (m_context == nullptr) return;
-    if (!m_pending.empty()) SendFrame(false);
+    if (m_pending.size() > m_pendingStart) SendFrame(false);
     SendFrame(true);
 }
 
@@ -101,16 +105,17 @@ bool CAENCAac::SendFrame(bool last)
         sent = avcodec_send_frame(m_context, nullptr);
     } else {
         const int frameSamples = m_context->frame_size;
-        const size_t take = std::min(m_pending.size(), static_cast<size_t>(frameSamples) * m_channels);
+        const int16_t* samples = m_pending.data() + m_pendingStart;
+        const size_t take = std::min(m_pending.size() - m_pendingStart, static_cast<size_t>(frameSamples) * m_channels);
         if (av_frame_make_writable(m_frame) < 0) return false;
         for (int ch = 0; ch < m_channels; ++ch) {
             auto* plane = reinterpret_cast<float*>(m_frame->data[ch]);
             for (int i = 0; i < frameSamples; ++i) {
                 const size_t at = static_cast<size_t>(i) * m_channels + ch;
-                plane[i] = at < take ? m_pending[at] / 32768.0F : 0.0F;
+                plane[i] = at < take ? samples[at] / 32768.0F : 0.0F;
             }
         }
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(take));
+        m_pendingStart += take;
         m_frame->pts = m_nextPts;
         m_nextPts += frameSamples;
         sent = avcodec_send_frame(m_context, m_frame);

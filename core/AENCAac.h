@@ -5,6 +5,7 @@
 
 #include "AENC.h"
 
+#include <cstddef>
 #include <deque>
 
 extern "C" {
@@ -36,7 +37,8 @@ private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    std::vector<int16_t> m_pending; // interleaved samples not yet encoded
+    std::vector<int16_t> m_pending; // interleaved samples; those from m_pendingStart on are not yet encoded
+    size_t m_pendingStart = 0;
     std::deque<std::vector<uint8_t>> m_ready;
     int64_t m_nextPts = 0;
 };

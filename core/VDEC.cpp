@@ -137,7 +137,7 @@ void CVDEC::DeliverPicture(bool key, const VideoPicture& picture, std::int64_t p
         picture.v == nullptr)
         return;
     PrepareDisplay(RoundUp4(picture.width), RoundUp4(picture.height));
-    CopyPicture(picture);
+    HoldPicture(picture);
     const DWORD now = GetTickCount();
     if ((key || show != 0) && TickElapsed(m_lastDrawTick, now) >= kDrawInterval) {
         DrawPicture(picture, pts);
@@ -217,6 +217,20 @@ void CVDEC::CopyPicture(const VideoPicture& picture)
               chromaRows);
 }
 
+void CVDEC::HoldPicture(const VideoPicture& picture)
+{
+    CAutoLock lock(&m_pictureLock);
+    m_held = picture;
+    if (!picture.keep || m_hook != nullptr || m_sinkOn != 0) TakeCopy();
+}
+
+void CVDEC::TakeCopy()
+{
+    if (m_held.y == nullptr) return;
+    CopyPicture(m_held);
+    m_held = {};
+}
+
 void CVDEC::DrawPicture(const VideoPicture& picture, std::int64_t pts)
 {
     if (picture.width == m_width && picture.height == m_height) {
@@ -226,6 +240,7 @@ void CVDEC::DrawPicture(const VideoPicture& picture, std::int64_t pts)
     // The decoder's planes end at the picture's own size: the display gets
     // the copy, which is filled out to the rounded size.
     CAutoLock lock(&m_pictureLock);
+    TakeCopy();
     if (CopyHoldsPicture()) DrawPlanes(m_copyY, m_copyWidth, m_copyU, m_copyV, m_copyWidth / 2, 0, pts);
 }
 
@@ -248,7 +263,9 @@ bool CVDEC::CopyHoldsPicture() const
 void CVDEC::CallHook(std::int64_t pts)
 {
     CAutoLock lock(&m_pictureLock);
-    if (m_hook == nullptr || !m_copy) return;
+    if (m_hook == nullptr) return;
+    TakeCopy();
+    if (!m_copy) return;
     m_hook(m_copyY, m_copyWidth, m_copyU, m_copyV, m_copyWidth / 2, m_copyWidth, m_copyHeight, pts, 0,
            m_hookUser);
 }
@@ -256,6 +273,7 @@ void CVDEC::CallHook(std::int64_t pts)
 void CVDEC::RedrawPicture()
 {
     CAutoLock lock(&m_pictureLock);
+    TakeCopy();
     if (CopyHoldsPicture()) DrawPlanes(m_copyY, m_copyWidth, m_copyU, m_copyV, m_copyWidth / 2, 1, 0);
 }
 
@@ -279,6 +297,7 @@ int CVDEC::CaptureBMP(const char* path)
 {
     {
         CAutoLock lock(&m_pictureLock);
+        TakeCopy();
         if (!m_copy) {
             DebugTrace("CVDEC::CaptureBMP[yuv 值为空!");
             return 0;
@@ -317,6 +336,7 @@ int CVDEC::CaptureJPEG(const char* path)
     if (path == nullptr) return 0;
     {
         CAutoLock lock(&m_pictureLock);
+        TakeCopy();
         int stride = 0;
         std::vector<std::uint8_t> pixels = CopyToBgr(&stride);
         if (pixels.empty()) return 0;

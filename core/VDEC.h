@@ -3,8 +3,10 @@
 // Video decoders: a channel's (or a conversion source's) video packets in,
 // one H.264, H.265 or MPEG-4 part 2 access unit with start codes per packet;
 // planar YUV 4:2:0 pictures out. Each picture is drawn through the channel's
-// display (at most one every 16 ms), copied for redraws, captures and the
-// decoded-picture hook, and can be saved as a BMP or JPEG file.
+// display (at most one every 16 ms) and can be saved as a BMP or JPEG file.
+// The last picture is held by reference when its decoder keeps it valid, and
+// copied only when a redraw, a capture, the decoded-picture hook or a sink
+// needs the copy; other pictures are copied at once.
 //
 // Threads: Decode, InitDecoder, CloseDecoder, RedrawPicture and the setters
 // run on the channel's (or source's) thread; captures, GetWidth/GetHeight,
@@ -26,7 +28,8 @@ class CDraw;
 
 // A decoded picture as a decoder hands it over: planes of exactly width x
 // height luma samples and half that each way (rounded up) of chroma. Nothing
-// beyond may be read.
+// beyond may be read. Without `keep` the planes are valid during the hand-over
+// only; with it they stay valid, unchanged, for as long as `keep` is held.
 struct VideoPicture
 {
     const std::uint8_t* y = nullptr;
@@ -36,6 +39,7 @@ struct VideoPicture
     int uvStride = 0;
     int width = 0;
     int height = 0;
+    std::shared_ptr<const void> keep;
 };
 
 // A conversion source that wants every picture at another size: it scales
@@ -142,6 +146,12 @@ private:
     void OpenDisplay(int width, int height);
     void AllocPicture(int width, int height);
     void CopyPicture(const VideoPicture& picture);
+    // Holds the picture by reference, or copies it at once when it is not
+    // kept valid or a hook or sink takes every copy (takes the picture lock).
+    void HoldPicture(const VideoPicture& picture);
+    // Makes the copy from the held picture and lets it go; nothing when the
+    // copy is current (picture lock held).
+    void TakeCopy();
     void DrawPicture(const VideoPicture& picture, std::int64_t pts);
     void CallHook(std::int64_t pts);
     // Draws the planes (at the picture size) when the display is open; a
@@ -167,8 +177,10 @@ private:
     std::atomic<int> m_height{0};
 
     CMutexLock m_pictureLock;
-    // Guarded by m_pictureLock: the copy (one buffer, planes Y, U, V of
-    // copyWidth x copyHeight), the hook and the sink.
+    // Guarded by m_pictureLock: the last picture while the copy does not
+    // hold it yet, the copy (one buffer, planes Y, U, V of copyWidth x
+    // copyHeight), the hook and the sink.
+    VideoPicture m_held;
     std::unique_ptr<std::uint8_t[]> m_copy;
     std::uint8_t* m_copyY = nullptr;
     std::uint8_t* m_copyU = nullptr;

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -168,14 +169,21 @@ bool CVDECH264::DeliverFrame(const AVFrame& frame, int show)
                 return false;
             }
         }
-        if (sws_scale(m_convert, frame.data, frame.linesize, 0, frame.height, m_converted->data,
+        // A held earlier picture keeps its buffer: this one gets another.
+        if (av_frame_make_writable(m_converted) < 0 ||
+            sws_scale(m_convert, frame.data, frame.linesize, 0, frame.height, m_converted->data,
                       m_converted->linesize) != frame.height)
             return false;
         picture = m_converted;
     }
     if (picture->linesize[1] != picture->linesize[2]) return false;
+    // A reference keeps the planes valid, so the picture is held, not copied.
+    std::shared_ptr<const void> keep(av_frame_clone(picture), [](const void* held) {
+        AVFrame* reference = static_cast<AVFrame*>(const_cast<void*>(held));
+        av_frame_free(&reference);
+    });
     const VideoPicture planes{picture->data[0],     picture->data[1], picture->data[2], picture->linesize[0],
-                              picture->linesize[1], frame.width,      frame.height};
+                              picture->linesize[1], frame.width,      frame.height,     std::move(keep)};
     DeliverPicture(frame.key_frame != 0, planes, frame.pts, show);
     return true;
 }

@@ -34,8 +34,9 @@ int CVDECHi265::Decode(int frameType, const std::uint8_t* data, int length, std:
     const H265KIT_Input input{data, length, pts};
     H265KIT_Output output;
     if (H265KIT_Decode(m_decoder, &input, &output) != H265KIT_OK || output.kind != H265KIT_PICTURE) return 0;
-    const VideoPicture picture{output.y,        output.u,     output.v,     output.yStride,
-                               output.uvStride, output.width, output.height};
+    // The kit's planes are valid during the hand-over only: they are copied.
+    const VideoPicture picture{output.y,        output.u,     output.v,      output.yStride,
+                               output.uvStride, output.width, output.height, nullptr};
     DeliverPicture(output.frameType == H265KIT_FRAME_KEY, picture, output.timestamp, show);
     return 1;
 }

@@ -64,6 +64,7 @@ bool CDiskDevice::Open(const std::string& path, bool writable)
         m_blockDevice = true;
     }
     m_file = std::move(file);
+    m_path = path;
     m_writable = writable;
     return true;
 }
@@ -71,6 +72,7 @@ bool CDiskDevice::Open(const std::string& path, bool writable)
 void CDiskDevice::Close()
 {
     m_file.Close();
+    m_path.clear();
     m_writable = false;
     m_blockDevice = false;
     m_size = 0;

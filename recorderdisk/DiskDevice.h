@@ -25,6 +25,8 @@ public:
     bool Open(const std::string& path, bool writable = false);
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
+    // The path it was opened with; empty while closed.
+    const std::string& Path() const { return m_path; }
 
     bool IsBlockDevice() const { return m_blockDevice; }
     // Bytes of the drive.
@@ -56,6 +58,7 @@ public:
 
 private:
     CFileDescriptor m_file;
+    std::string m_path;
     bool m_writable = false;
     bool m_blockDevice = false;
     uint64_t m_size = 0;

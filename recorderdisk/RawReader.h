@@ -7,6 +7,7 @@
 #include "SectorCache.h"
 
 #include <cstdint>
+#include <string>
 
 class CRawReader
 {
@@ -22,6 +23,11 @@ public:
         if (m_base > UINT64_MAX - offset - length) return false;
         return m_cache.Read(m_base + offset, length, destination);
     }
+
+    // Where the region starts on its drive, and the drive's path: what a
+    // report of damage names.
+    uint64_t Base() const { return m_base; }
+    const std::string& DevicePath() const { return m_cache.Device().Path(); }
 
     // The reader of [offset, offset + length) of this region, or an empty
     // region when that does not lie inside.

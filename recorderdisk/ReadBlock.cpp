@@ -59,6 +59,17 @@ CReadBlock::HeadRead CReadBlock::ReadHeadAt(uint64_t position, FrameHead& frame)
     return HeadRead::Valid;
 }
 
+std::optional<uint64_t> CReadBlock::NextIndexedFrame(uint64_t position) const
+{
+    std::optional<uint64_t> next;
+    for (const std::vector<KeyFrameItem>& keys : m_index.keys) {
+        for (const KeyFrameItem& key : keys) {
+            if (key.pos > position && (!next || key.pos < *next)) next = key.pos;
+        }
+    }
+    return next;
+}
+
 bool CReadBlock::ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const
 {
     // realloc of 0 bytes may free the buffer; an empty payload keeps one byte.
@@ -82,8 +93,16 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
         switch (ReadHeadAt(m_cursor.position, frame)) {
         case HeadRead::Unreadable:
             return ReadResult::Error;
-        case HeadRead::Invalid:
-            return ReadResult::NoFrame;
+        case HeadRead::Invalid: {
+            // Damage, when the index names a frame further on: reading
+            // resumes there. Else the unit's frames have run out.
+            const std::optional<uint64_t> resume = NextIndexedFrame(m_cursor.position);
+            if (!resume) return ReadResult::NoFrame;
+            m_damage.Skipped(m_frames.DevicePath().c_str(), static_cast<int64_t>(m_frames.Base() + m_cursor.position),
+                             static_cast<int64_t>(*resume - m_cursor.position));
+            m_cursor.position = *resume;
+            continue;
+        }
         case HeadRead::Valid:
             break;
         }

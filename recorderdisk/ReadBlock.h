@@ -11,6 +11,7 @@
 // frame of another channel, in mode 1 every frame of a channel in the lock
 // mask.
 
+#include "ReadProblemReport.h"
 #include "UnitIndex.h"
 #include "UnitRing.h"
 
@@ -69,9 +70,11 @@ public:
     // recording (End, the cursor stays) while any other frame is taken.
     // With `stopAtKeyFrame` a key frame also ends it (the cursor stays). The
     // payload goes into *data (grown with realloc); without `data` it is
-    // passed over. NoFrame when the head at the cursor is not a frame head
-    // (or there is no room for one before the frame area's end). A frame
-    // taken makes the next key-frame step start afresh.
+    // passed over. A head at the cursor that is not a frame head (or no room
+    // for one before the frame area's end) is damage when the unit's index
+    // names a key frame further on: reading resumes at the first such frame
+    // and the skipped bytes are reported once (ReadProblemReport.h); else
+    // NoFrame. A frame taken makes the next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
@@ -120,6 +123,9 @@ private:
     HeadRead ReadHeadAt(uint64_t position, FrameHead& frame) const;
     bool ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const;
     bool Takes(uint32_t channel, uint32_t lockMask) const;
+    // The position of the first indexed key frame (of any channel) after
+    // `position`; none when the index names none.
+    std::optional<uint64_t> NextIndexedFrame(uint64_t position) const;
     bool SyncKeyCursors(uint32_t lockMask, ReadResult& failure);
 
     const CUnitRing& m_ring;
@@ -129,4 +135,5 @@ private:
     BlockTail m_tail;
     UnitIndex m_index;
     Cursor m_cursor;
+    CDamageReport m_damage;
 };

@@ -1,13 +1,19 @@
 #include "SectorCache.h"
 
+#include "ReadProblemReport.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 bool CSectorCache::Open(const std::string& path)
 {
     Close();
-    if (!m_device.Open(path)) return false;
+    if (!m_device.Open(path)) {
+        ReportUnreadable(path.c_str(), errno);
+        return false;
+    }
     m_buffer.reset(new (std::nothrow) uint8_t[kBufferSize]);
     if (m_buffer == nullptr) {
         m_device.Close();

@@ -19,7 +19,8 @@ public:
 
     CSectorCache() = default;
 
-    // Opens the drive read-only; the cache starts empty.
+    // Opens the drive read-only; the cache starts empty. A drive that cannot
+    // be opened is reported with its reason (ReadProblemReport.h).
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_device.IsOpen(); }

@@ -1,8 +1,12 @@
 #include "GMap.h"
 
 #include "Language.h"
+#include "MsgBox.h"
 #include "Setting.h"
 #include "Tarrow.h"
+#include "TimeHelpers.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -42,6 +46,7 @@ void CGMap::FreeMap()
     if (m_map == 0) return;
     MAP_FreeMap(m_map);
     m_map = 0;
+    m_track = -1;
     m_vehicle = -1;
 }
 
@@ -67,19 +72,41 @@ void CGMap::MoveWnd()
     if (m_map != 0) MAP_MoveWnd(m_map);
 }
 
+bool CGMap::InsertVehicleOnce(int id, const QString& name)
+{
+    if (m_vehicle != -1) return false;
+    m_vehicle = id;
+    MAP_InsertVehicle(m_map, id);
+    MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
+    return true;
+}
+
 void CGMap::ShowVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
                         const QString& label, const QString& second, int direction)
 {
     if (m_map == 0) return;
-    const bool first = m_vehicle == -1;
-    if (first) {
-        m_vehicle = id;
-        MAP_InsertVehicle(m_map, id);
-        MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
-    }
+    const bool first = InsertVehicleOnce(id, name);
     const QString popup = MakePopupText(&second, nullptr, &label);
     MAP_UpdateVehicleW(m_map, id, Wide(longitude).c_str(), Wide(latitude).c_str(), direction, 0,
                        label.toStdWString().c_str(), second.toStdWString().c_str(), popup.toStdWString().c_str());
+    if (first) MAP_SelectVehicle(m_map, m_vehicle);
+}
+
+void CGMap::UpdateVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
+                          const QString& speedText, int direction, const _tagStatusInfo& status,
+                          const SYSTEMTIME& time, const QString& driver)
+{
+    if (m_map == 0) return;
+    const bool first = InsertVehicleOnce(id, name);
+    const std::wstring lon = Wide(longitude);
+    const std::wstring lat = Wide(latitude);
+    if (m_track != -1) {
+        MAP_TKPushPointW(m_track, lon.c_str(), lat.c_str());
+        MAP_TKDrawPoint(m_track);
+    }
+    const QString popup = MakeVehiclePopup(time, speedText, driver, longitude, latitude, status);
+    MAP_UpdateVehicleW(m_map, id, lon.c_str(), lat.c_str(), direction, 0, speedText.toStdWString().c_str(), L"",
+                       popup.toStdWString().c_str());
     if (first) MAP_SelectVehicle(m_map, m_vehicle);
 }
 
@@ -89,6 +116,34 @@ int CGMap::DeleteVehicle(int id)
     const int result = MAP_DeleteVehicle(m_map, id);
     m_vehicle = -1;
     return result;
+}
+
+void CGMap::InsertTrack()
+{
+    if (m_map != 0 && m_track == -1) MAP_TKInsertTrack(m_map, &m_track);
+}
+
+void CGMap::DeleteTrack()
+{
+    if (m_map == 0 || m_track == -1) return;
+    MAP_TKDeleteTrack(m_track);
+    m_track = -1;
+}
+
+void CGMap::SetMarkerCallback(MapMarkerCallbackW callback)
+{
+    if (m_map != 0) MAP_SetMapMarkerCBW(m_map, this, callback);
+}
+
+bool CGMap::ChangeMapType(const wchar_t* text)
+{
+    CSetting* setting = CSetting::GetInstance();
+    const int type = text != nullptr ? static_cast<int>(std::wcstol(text, nullptr, 10)) : 0;
+    if (type == setting->GetMapType()) return false;
+    setting->SetMapConfig(type, setting->GetTrackGps(), setting->GetFixGps());
+    ShowMessageBox(LangId::RestartNeeded, MB_OK);
+    setting->m_restartRequested = 1;
+    return true;
 }
 
 QString CGMap::MakePopupText(const QString* time, const QString* place, const QString* status)
@@ -101,4 +156,35 @@ QString CGMap::MakePopupText(const QString* time, const QString* place, const QS
             text += QString("<span class='b'>%1:</span>%2<br/>").arg(language->GetString(caption), value->toHtmlEscaped());
     }
     return text;
+}
+
+QString CGMap::MakeVehiclePopup(const SYSTEMTIME& time, const QString& speedText, const QString& driver,
+                                const std::string& longitude, const std::string& latitude,
+                                const _tagStatusInfo& status)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    QString text;
+    const auto line = [&](LangId caption, const QString& value) {
+        text += "<span class ='b'>" + language->GetString(caption) + ":" + "</span>" + value.toHtmlEscaped() +
+                "<br/>";
+    };
+    line(LangId::Time, FormatSystemTime(time));
+    line(LangId::Speed, speedText);
+    if (!driver.isEmpty()) line(LangId::Driver, driver);
+    line(LangId::Position, QString::fromStdString(longitude) + ", " + QString::fromStdString(latitude));
+    const QString state = StatusText(status);
+    if (!state.isEmpty()) line(LangId::Status, state);
+    return text + "&nbsp;";
+}
+
+QString CGMap::StatusText(const _tagStatusInfo& status)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    QStringList parts;
+    if (status.acc == 1) parts << language->GetString(LangId::MapAccOn);
+    if (status.acc == 0) parts << language->GetString(LangId::MapAccOff);
+    if (status.perFormat1[0] != 0) parts << language->GetString(LangId::MapBrake);
+    if ((status.perFormat1[1] & 1) != 0) parts << language->GetString(LangId::MapLeftTurn);
+    if ((status.perFormat1[1] & 2) != 0) parts << language->GetString(LangId::MapRightTurn);
+    return parts.join(",");
 }

@@ -257,6 +257,7 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         OnHandOver(msg.wParam);
         return 0;
     default:
+        if (m_frameInfo.OnMessage(msg)) return 0;
         return mfcx::Dialog::OnMessage(msg);
     }
 }

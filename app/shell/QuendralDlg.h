@@ -18,6 +18,7 @@
 
 #include "Dialog.h"
 #include "FolderSearch.h"
+#include "FrameInfoFeed.h"
 #include "RecGroupList.h"
 #include "WndChildBase.h"
 
@@ -101,6 +102,10 @@ public:
     using LegacyStarter = std::function<bool(const std::string& folder)>;
     void SetLegacyStarter(LegacyStarter starter) { m_startLegacy = std::move(starter); }
 
+    // The playing group's frame information arrives through the core's
+    // callback PostFrameInfo with this window's id as its user pointer.
+    CFrameInfoFeed& GetFrameInfoFeed() { return m_frameInfo; }
+
 protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
@@ -172,4 +177,6 @@ private:
 
     FolderChooser m_chooseFolder;
     LegacyStarter m_startLegacy;
+
+    CFrameInfoFeed m_frameInfo;
 };

@@ -93,6 +93,11 @@ public:
     void GetMapSettings(int& type, std::string& page, std::string& longitude, std::string& latitude,
                         int& zoom);
     void SetMapConfig(int type, int trackGps, int fixGps);
+    int GetMapType() const { return m_mapType; }
+    int GetTrackGps() const { return m_trackGps; }
+    int GetFixGps() const { return m_fixGps; }
+    // Milliseconds between two moves of the playing vehicle on the map.
+    int GetCarTimeOut() const { return m_carTimeOut; }
     void SetMapCenter(const std::string& longitude, const std::string& latitude);
 
     // [VIDEO] members and their setters.

@@ -1,8 +1,13 @@
 #include "AnimatedPicture.h"
 
 #include "DrawHelpers.h"
+#include "FileUtil.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
+
+#include <memory>
 
 namespace {
 
@@ -15,14 +20,25 @@ bool CAnimatedPicture::Load(const QString& path)
     Stop();
     m_frames.clear();
     m_current = 0;
-    QImageReader reader(path);
-    // The reader hands out each frame whole, with the frames before it
-    // already laid under it as the file asks.
-    while (reader.canRead()) {
-        QImage picture = reader.read();
-        if (picture.isNull()) break;
-        // The reader gives the delay in milliseconds: ten per hundredth.
-        m_frames.push_back(Frame{std::move(picture), reader.nextImageDelay() / 10});
+    // Read through the shared file reader, which takes regular files only:
+    // the theme folder is outside input, and a pipe named like the picture
+    // must not hang the window.
+    char* data = nullptr;
+    int length = 0;
+    if (LoadFileData(path.toUtf8().constData(), &data, &length) == 1) {
+        const std::unique_ptr<char[]> owned(data);
+        QByteArray bytes = QByteArray::fromRawData(data, length);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // The reader hands out each frame whole, with the frames before it
+        // already laid under it as the file asks.
+        while (reader.canRead()) {
+            QImage picture = reader.read();
+            if (picture.isNull()) break;
+            // The reader gives the delay in milliseconds: ten per hundredth.
+            m_frames.push_back(Frame{std::move(picture), reader.nextImageDelay() / 10});
+        }
     }
     Invalidate();
     return !m_frames.empty();

@@ -21,7 +21,7 @@ public:
     using mfcx::Wnd::Wnd;
 
     // Reads every frame of the file; false (and no picture) when it holds
-    // none. A running animation stops.
+    // none or is not a readable regular file. A running animation stops.
     bool Load(const QString& path);
     // The colour behind the frames; nothing while no picture is loaded.
     void SetBkColor(COLORREF colour);

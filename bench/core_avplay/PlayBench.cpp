@@ -1,7 +1,11 @@
 // Playback through the playback interface (libtalvore.so of bin/ with its
 // .264 plug-in), on the off-screen display with the null sound sink:
-// - Play/channels: 1, 4, 9 and 16 channels of 704x576 H.264 at 25 fps,
-//   each drawn into a 352x288 pane, played at x1 for 3 seconds. Counters:
+// - Play/channels/width/height: 1, 4, 9 and 16 channels of 704x576 and 4
+//   of 1920x1080 H.264 at 25 fps (the media kit's bars), each drawn into a
+//   352x288 pane, played at x1 for 3 seconds; PlayFile/channels/0/0 the same
+//   with the pictures of the file given as --stream=PATH (an Annex-B H.264
+//   file at 25 fps: camera streams decode very differently from the bars),
+//   on 4 and 16 channels. Counters:
 //   pictures drawn and decoded per second per channel (25 are due), CPU
 //   seconds per second of playback, resident memory per playing channel.
 // - SeekToPicture/gop: time from AVPLAY_SetPlayTime to the first picture
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,28 +54,37 @@ testsupport::TempDir& Folder()
     return folder;
 }
 
-// One recording of `channels` channels (the same pictures on each), written
-// once per shape.
-std::string Recording(int channels, int gop)
+// The pictures of --stream=PATH; empty without.
+std::vector<testkit::MediaFrame>& StreamFile()
 {
-    static std::map<std::pair<int, int>, std::string> written;
-    const auto key = std::make_pair(channels, gop);
+    static std::vector<testkit::MediaFrame> pictures;
+    return pictures;
+}
+
+// One recording of `channels` channels (the same pictures on each), written
+// once per shape; a width of 0 takes the pictures of the stream file.
+std::string Recording(int channels, int gop, int width = kWidth, int height = kHeight)
+{
+    static std::map<std::array<int, 4>, std::string> written;
+    const std::array<int, 4> key{channels, gop, width, height};
     if (const auto found = written.find(key); found != written.end()) return found->second;
-    const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo(
-        testkit::VideoOptions{.width = kWidth, .height = kHeight, .gop = gop, .frameRate = kFrameRate},
-        kSeconds * kFrameRate);
+    const std::vector<testkit::MediaFrame> pictures =
+        width == 0 ? StreamFile()
+                   : testkit::EncodeVideo(
+                         testkit::VideoOptions{.width = width, .height = height, .gop = gop, .frameRate = kFrameRate},
+                         kSeconds * kFrameRate);
     const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
     DaxRecording recording;
     recording.startSeconds = start;
-    recording.endSeconds = start + kSeconds;
+    recording.endSeconds = start + (static_cast<int64_t>(pictures.size()) + kFrameRate - 1) / kFrameRate;
     recording.mediaChannels = static_cast<uint16_t>((1u << channels) - 1);
     for (const testkit::MediaFrame& picture : pictures)
         for (int c = channels - 1; c >= 0; --c)
             recording.frames.push_back({picture.key ? DaxFrameType::Key : DaxFrameType::Video, c,
                                         start * 1000000 + picture.pts, picture.bytes});
     DaxName name{.year = 2024, .month = 3, .day = 1, .hour = 10, .channelMask = recording.mediaChannels};
-    char shape[32];
-    std::snprintf(shape, sizeof shape, "c%dg%d", channels, gop);
+    char shape[48];
+    std::snprintf(shape, sizeof shape, "c%dg%dw%dh%d", channels, gop, width, height);
     const fs::path folder = Folder().Path() / shape;
     fs::create_directories(folder);
     const fs::path path = folder / DaxFileName(name);
@@ -104,9 +118,9 @@ int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const 
 class Group
 {
 public:
-    Group(int channels, int gop)
+    Group(int channels, int gop, int width = kWidth, int height = kHeight)
     {
-        const std::string path = Recording(channels, gop);
+        const std::string path = Recording(channels, gop, width, height);
         std::vector<std::array<char, MAX_PATH>> files(static_cast<size_t>(channels));
         std::vector<int> subChannels;
         for (int c = 0; c < channels; ++c) {
@@ -158,10 +172,12 @@ double ResidentMiB()
 void Play(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
-    Recording(channels, kFrameRate);
+    const int width = static_cast<int>(state.range(1));
+    const int height = static_cast<int>(state.range(2));
+    Recording(channels, kFrameRate, width, height);
     for (auto _ : state) {
         const double residentBefore = ResidentMiB();
-        Group group(channels, kFrameRate);
+        Group group(channels, kFrameRate, width, height);
         const double cpuBefore = CpuSeconds();
         const Clock::time_point start = Clock::now();
         AVPLAY_Play(group.Handle());
@@ -215,14 +231,43 @@ void SeekToPicture(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Play)->Arg(1)->Arg(4)->Arg(9)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Play)
+    ->Args({1, kWidth, kHeight})
+    ->Args({4, kWidth, kHeight})
+    ->Args({9, kWidth, kHeight})
+    ->Args({16, kWidth, kHeight})
+    ->Args({4, 1920, 1080})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(SeekToPicture)->Arg(25)->Arg(50)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     FennardUseSoundSink(FennardSoundSink::Null);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        constexpr std::string_view kFlag = "--stream=";
+        if (!std::string_view(argv[i]).starts_with(kFlag)) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        StreamFile() = testkit::ReadAccessUnits(argv[i] + kFlag.size());
+        if (StreamFile().empty()) {
+            std::fprintf(stderr, "%s: no access units\n", argv[i] + kFlag.size());
+            return 1;
+        }
+        benchmark::RegisterBenchmark("PlayFile", Play)
+            ->Args({4, 0, 0})
+            ->Args({16, 0, 0})
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    }
+    argc = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
     AVPLAY_Initialize();
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&argc, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AVPLAY_UnInitialize();

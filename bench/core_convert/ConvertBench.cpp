@@ -1,9 +1,10 @@
 // Conversion to MP4 through the core's exports, on one 10-minute recording
 // of four 704x576 channels at 25 fps (G.711 sound and GPS on channel 0):
 // - CopyOneChannel: channel 0 copied into an MP4 (video as recorded, sound
-//   encoded as AAC, GPS texts). Counter ffmpeg_ratio: its time over the time
-//   `ffmpeg -c copy` takes to put the same H.264 stream (read out of the
-//   recording once, beforehand) into an MP4, in the same run.
+//   encoded as AAC at 16 kbit/s, GPS texts). Counter ffmpeg_speed_ratio: the
+//   time `ffmpeg -c:v copy -c:a aac -b:a 16k` takes to put the same H.264
+//   stream and A-law sound (read out of the recording once, beforehand) into
+//   an MP4, over ours, in the same run (above 1: faster than ffmpeg).
 // - MergeFourChannels: the first 20 seconds of the four channels composed
 //   into a 1408x1152 grid and encoded again (x264 "slow", "zerolatency").
 //   Counter fps: composed pictures written per second.
@@ -34,6 +35,7 @@ struct Recording
     testsupport::TempDir dir;
     std::string path;
     std::string stream; // channel 0's H.264 as an elementary stream
+    std::string sound;  // channel 0's G.711 A-law sound as raw samples
 };
 
 const Recording& TenMinutes()
@@ -45,7 +47,9 @@ const Recording& TenMinutes()
                                               .channels = 4, .soundChannel = 0, .width = 704, .height = 576};
         r->path = daxfixture::WriteDemoFolder(r->dir.Path(), options).at(0).path.string();
         r->stream = r->dir.Folder() + "channel0.h264";
+        r->sound = r->dir.Folder() + "channel0.alaw";
         std::ofstream out(r->stream, std::ios::binary);
+        std::ofstream sound(r->sound, std::ios::binary);
         int result = 1;
         std::unique_ptr<CAVFile> file(
             CAVFileMgr::GetInstance()->OpenFile(kPlugin, r->path.c_str(), 0, nullptr, 0, 0, &result));
@@ -55,6 +59,7 @@ const Recording& TenMinutes()
         while (file->ReadFrame(&frame, &info) == 0) {
             if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO)
                 out.write(reinterpret_cast<const char*>(frame.data), frame.length);
+            if (frame.type == REC_FRAME_AUDIO) sound.write(reinterpret_cast<const char*>(frame.data), frame.length);
         }
         return r;
     }();
@@ -113,15 +118,17 @@ void CopyOneChannel(benchmark::State& state)
         state.SetIterationTime(seconds);
         ours += seconds;
         const auto start = Clock::now();
-        const testsupport::ChildResult ffmpeg = testsupport::RunChild({FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-y", "-r", "25", "-i", recording.stream,
-                               "-c", "copy", ffmpegOut});
+        const testsupport::ChildResult ffmpeg = testsupport::RunChild(
+            {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-y", "-r", "25", "-i", recording.stream, "-f", "alaw",
+             "-ar", "8000", "-ac", "1", "-i", recording.sound, "-c:v", "copy", "-c:a", "aac", "-b:a", "16k",
+             ffmpegOut});
         theirs += std::chrono::duration<double>(Clock::now() - start).count();
         if (ffmpeg.exitCode != 0) {
             state.SkipWithError("ffmpeg (scripts/packages.txt) did not run");
             return;
         }
     }
-    state.counters["ffmpeg_ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ffmpeg_speed_ratio"] = ours > 0 ? theirs / ours : 0;
     state.counters["realtime_x"] = ours > 0 ? kSeconds * static_cast<double>(state.iterations()) / ours : 0;
 }
 

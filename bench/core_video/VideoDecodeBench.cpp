@@ -1,11 +1,14 @@
-// Decoding rate of H.264 streams (the media kit's moving bars, a key frame
-// every second) through CVDEC, against FFmpeg's command-line decoder
-// (`ffmpeg -threads 2 -i F -f null -`, its own decoding loop timed by
-// -benchmark) on the same stream in the same run with the same two threads.
-// CVDEC decodes on slice threads so that each packet yields its picture at
-// once; "ffmpeg_slice_fps" is FFmpeg on slice threads too. Counters: frames
-// per second of each, and ratio = cvdec_fps / ffmpeg_fps (goal: at least
-// 0.9). Needs ffmpeg on the PATH; build without sanitizers for figures.
+// Decoding rate of H.264 and H.265 streams through CVDEC, against FFmpeg's
+// command-line decoder (`ffmpeg -threads 2 -i F -f null -`, its own decoding
+// loop timed by -benchmark) on the same stream in the same run with the same
+// two threads. The streams are the media kit's moving bars (a key frame every
+// second) at 704x576, 1280x720 and 1920x1080, and each file given as
+// --stream=PATH (an Annex-B H.264 file, or H.265 when it ends in .265 or
+// .hevc), split into access units by FFmpeg's parser: camera streams decode
+// very differently from the bars. "ffmpeg_slice_fps" is FFmpeg on slice
+// threads, as CVDEC decodes. Counters: frames per second of each, and
+// ratio = cvdec_fps / ffmpeg_fps (goal: at least 0.95). Needs ffmpeg on the
+// PATH; build without sanitizers for figures.
 
 #include "VDEC.h"
 #include "VideoEncoder.h"
@@ -19,6 +22,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +38,7 @@ struct Stream
 {
     std::vector<testkit::MediaFrame> frames;
     std::string path; // the same frames as one Annex-B file
+    int codec = 0;    // VideoCodecId for CreateVideoDecoder: 0 H.264, 4 H.265
 };
 
 // The streams made in this run; their files go with them.
@@ -65,9 +70,15 @@ const Stream& StreamOf(int width, int height)
     return stream;
 }
 
+Stream StreamFromFile(const std::string& path)
+{
+    return {testkit::ReadAccessUnits(path), path,
+            path.ends_with(".265") || path.ends_with(".hevc") ? 4 : 0};
+}
+
 double DecodeWithCvdec(const Stream& stream)
 {
-    auto decoder = CreateVideoDecoder(0);
+    auto decoder = CreateVideoDecoder(stream.codec);
     decoder->InitDecoder(0);
     int pictures = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -76,7 +87,7 @@ double DecodeWithCvdec(const Stream& stream)
                                     static_cast<int>(frame.bytes.size()), frame.pts, 1);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     decoder->CloseDecoder();
-    return pictures == kFrames ? elapsed.count() : -1;
+    return pictures == static_cast<int>(stream.frames.size()) ? elapsed.count() : -1;
 }
 
 // FFmpeg's own time for its decoding loop ("rtime" of -benchmark), or -1.
@@ -113,9 +124,8 @@ double DecodeWithFfmpeg(const std::string& path, bool sliceThreads)
     return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 6);
 }
 
-void DecodeRate(benchmark::State& state)
+void DecodeRate(benchmark::State& state, const Stream& stream)
 {
-    const Stream& stream = StreamOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double ours = 0;
     double theirs = 0;
     double theirsSlice = 0;
@@ -133,7 +143,7 @@ void DecodeRate(benchmark::State& state)
         theirsSlice += ffmpegSlice;
     }
     if (ours <= 0) return;
-    const double frames = static_cast<double>(kFrames) * static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(stream.frames.size()) * static_cast<double>(state.iterations());
     state.counters["cvdec_fps"] = frames / ours;
     state.counters["ffmpeg_fps"] = frames / theirs;
     state.counters["ffmpeg_slice_fps"] = frames / theirsSlice;
@@ -142,13 +152,49 @@ void DecodeRate(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 
-BENCHMARK(DecodeRate)
+void DecodeBars(benchmark::State& state)
+{
+    DecodeRate(state, StreamOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+BENCHMARK(DecodeBars)
     ->Args({704, 576})
     ->Args({1280, 720})
+    ->Args({1920, 1080})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Kept alive until the benchmarks ran.
+    std::vector<Stream> files;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        constexpr std::string_view kFlag = "--stream=";
+        if (std::string_view(argv[i]).starts_with(kFlag)) {
+            files.push_back(StreamFromFile(argv[i] + kFlag.size()));
+            if (files.back().frames.empty()) {
+                std::fprintf(stderr, "%s: no access units\n", argv[i] + kFlag.size());
+                return 1;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    for (const Stream& stream : files) {
+        benchmark::RegisterBenchmark(("DecodeFile/" + stream.path).c_str(),
+                                     [&stream](benchmark::State& state) { DecodeRate(state, stream); })
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    }
+    int count = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,13 +11,20 @@
 //   one reader (channel 0), by a reader per channel, and by plain sequential
 //   reads of the same files. Bytes per second are of the files; the ratio of
 //   a read-through to the plain read is the figure.
+// - GroupRead: the same four recordings each read by a reader per channel
+//   in step, frame by frame, as the channels of a playing group read.
+//   Counter read_ratio: bytes this process read from its files (rchar of
+//   /proc/self/io) over the files' size.
 
 #include "DaxFile.h"
 #include "PluginHost.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -227,6 +234,45 @@ void ReadThroughAllChannels(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.readBytes);
 }
 
+void GroupRead(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int64_t read = 0;
+    for (auto _ : state) {
+        const int64_t before = testsupport::ProcessBytesRead();
+        for (const std::string& path : f.readFiles) {
+            std::array<void*, 4> readers{};
+            for (int channel = 0; channel < 4; ++channel) {
+                f.host.OpenFile(path.c_str(), channel, nullptr, 0, 0, &readers[channel]);
+                f.host.SeekBegin(readers[channel]);
+            }
+            // Each reader reads up to the group's clock, 40 ms at a time, as
+            // the channels of a playing group do.
+            std::array<int64_t, 4> last{};
+            std::array<bool, 4> ended{};
+            const auto readOne = [&](int channel) {
+                _tagFrameInfo frame{}, extra{};
+                ended[channel] =
+                    readers[channel] == nullptr || f.host.ReadFrame(readers[channel], &frame, &extra) != 0;
+                if (!ended[channel]) last[channel] = frame.pts;
+            };
+            for (int channel = 0; channel < 4; ++channel) readOne(channel);
+            for (int64_t clock = *std::ranges::min_element(last);
+                 !std::ranges::all_of(ended, [](bool e) { return e; });) {
+                clock += 40000;
+                for (int channel = 0; channel < 4; ++channel)
+                    while (!ended[channel] && last[channel] < clock) readOne(channel);
+            }
+            for (void* reader : readers)
+                if (reader != nullptr) f.host.CloseFile(reader);
+        }
+        read += testsupport::ProcessBytesRead() - before;
+    }
+    state.SetBytesProcessed(state.iterations() * f.readBytes);
+    state.counters["read_ratio"] =
+        static_cast<double>(read) / static_cast<double>(state.iterations() * f.readBytes);
+}
+
 void PlainRead(benchmark::State& state)
 {
     Fixture& f = Shared();
@@ -248,6 +294,7 @@ BENCHMARK(SearchDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(GroupRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

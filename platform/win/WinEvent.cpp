@@ -60,7 +60,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     if (event == nullptr) return WAIT_FAILED;
     std::unique_lock guard(event->lock);
     const auto isSet = [event] { return event->signalled; };
-    if (milliseconds == INFINITE) {
+    // A poll tests the flag alone: a timed wait of zero still reads the
+    // clock and may sleep, and workers poll once per frame.
+    if (milliseconds == 0) {
+        if (!isSet()) return WAIT_TIMEOUT;
+    } else if (milliseconds == INFINITE) {
         event->changed.wait(guard, isSet);
     } else if (!event->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), isSet)) {
         return WAIT_TIMEOUT;

@@ -96,6 +96,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         ReportUnreadable(path, errno);
         return 1;
     }
+    m_blocks = CSharedFileBlocks::Of(m_fd);
     std::strcpy(m_path, path);
     m_damage.Clear();
     m_reportDamage = false;
@@ -175,6 +176,7 @@ int CFileMdv::CloseFile()
     CAutoLock lock(&m_lock);
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
+    m_blocks.reset();
     m_index.clear();
     m_index.shrink_to_fit();
     m_frameOffsets.clear();
@@ -249,7 +251,7 @@ void CFileMdv::PrintContext(const char* where) const
 
 bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 {
-    if (size > kWindowSize) return ReadFileExactly(m_fd, offset, out, size);
+    if (size > kWindowSize) return ReadShared(offset, out, size) == size;
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
         LoadWindow(offset);
@@ -259,11 +261,16 @@ bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
     return true;
 }
 
+size_t CFileMdv::ReadShared(int64_t offset, uint8_t* out, size_t size)
+{
+    return m_blocks ? m_blocks->Read(m_fd, offset, out, size) : ReadFileAt(m_fd, offset, out, size);
+}
+
 bool CFileMdv::LoadWindow(int64_t offset)
 {
     if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
     m_windowStart = offset;
-    m_windowLength = ReadFileAt(m_fd, offset, m_window.get(), kWindowSize);
+    m_windowLength = ReadShared(offset, m_window.get(), kWindowSize);
     return m_windowLength >= kFrameHeadSize;
 }
 

@@ -12,6 +12,7 @@
 
 #include "ReadProblemReport.h"
 #include "RecFile.h"
+#include "SharedFileBlocks.h"
 
 #include <array>
 #include <memory>
@@ -74,6 +75,9 @@ private:
     // Fills the window from `offset`; false when not even a head's bytes
     // are there.
     bool LoadWindow(int64_t offset);
+    // Up to `size` bytes at `offset`, through the blocks the file's other
+    // readers share.
+    size_t ReadShared(int64_t offset, uint8_t* out, size_t size);
     // The frame head at `offset`, read and checked.
     HeadCheck ReadFrameHead(int64_t offset, FrameHead& head);
     // The head of the next whole frame from the read position on. Damage is
@@ -115,6 +119,7 @@ private:
 
     // All guarded by m_lock.
     int m_fd = -1;
+    std::shared_ptr<CSharedFileBlocks> m_blocks; // of the frame area's reads; null when not shared
     int64_t m_fileSize = 0;
     int64_t m_position = 0; // of the next frame head
     int32_t m_duration = 0; // the header's, for the diagnostics

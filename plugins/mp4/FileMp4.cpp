@@ -2,13 +2,13 @@
 
 #include "AutoLock.h"
 #include "FileSearchmp4.h"
-#include "LogMgr.h"
 #include "NalUnits.h"
 #include "TextSample.h"
 #include "InfoPayload.h"
 #include "WinTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -167,9 +167,17 @@ CFileMp4::~CFileMp4()
 int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
 {
     CAutoLock lock(&m_lock);
+    m_source.reset();
+    if (path == nullptr) return 1;
+    // A path the reader's buffer cannot hold is refused, never cut.
+    if (std::strlen(path) >= sizeof m_path) {
+        ReportUnreadable(path, ENAMETOOLONG);
+        return 1;
+    }
     m_source = CMp4Source::Open(path);
     if (!m_source) return 1;
-    std::snprintf(m_path, sizeof m_path, "%s", path);
+    std::strcpy(m_path, path);
+    m_damage.Clear();
 
     const CMp4Source::TrackInfo& sound = m_source->Info(CMp4Source::kSound);
     if (sound.present) {
@@ -327,8 +335,7 @@ bool CFileMp4::Load(Track track, uint32_t index)
         }
     }
     if (!made) {
-        CLogMgr::GetInstance()->Write(2, "%s: skipped sample %u of track %d, %u bytes at %lld", m_path, index,
-                                      static_cast<int>(track), sample.size, static_cast<long long>(sample.offset));
+        m_damage.Skipped(m_path, sample.offset, sample.size);
         return false;
     }
     state.ms = m_source->ToMs(track, sample.time);

@@ -6,9 +6,10 @@
 // video with start codes (the parameter sets in front of key frames), AAC
 // frames with ADTS headers, information frames built from the text samples.
 // A sample that cannot be read or split into units is passed over and
-// logged; reading goes on with the next.
+// reported once (ReadProblemReport.h); reading goes on with the next.
 
 #include "Mp4Source.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <memory>
@@ -57,8 +58,8 @@ private:
     // Reads samples of the track from its next one until one makes a frame
     // (pending) or none is left.
     void Fill(Track track);
-    // Makes the frame of sample `index`; false (logged when damaged) when it
-    // gives none.
+    // Makes the frame of sample `index`; false (reported when damaged) when
+    // it gives none.
     bool Load(Track track, uint32_t index);
     bool MakeVideo(TrackState& state, bool sync);
     void MakeSound(TrackState& state) const;
@@ -73,4 +74,5 @@ private:
     std::vector<uint8_t> m_parameterSets; // start code + each set, or empty
     int m_aacIndex = 11;               // sampling-frequency index of the sound
     int m_aacChannels = 1;
+    CDamageReport m_damage;
 };

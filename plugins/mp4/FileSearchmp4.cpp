@@ -20,11 +20,10 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail)
 bool ParseNameTime(const char* path, SYSTEMTIME* start)
 {
     if (path == nullptr) return false;
+    // A backslash is an ordinary character of a Linux name, never a separator.
     const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) slash = std::strrchr(path, '\\');
-    if (slash == nullptr) return false;
     std::vector<std::string_view> parts;
-    std::string_view name(slash + 1);
+    std::string_view name(slash != nullptr ? slash + 1 : path);
     for (size_t at; (at = name.find('_')) != std::string_view::npos; name.remove_prefix(at + 1))
         parts.push_back(name.substr(0, at));
     parts.push_back(name);

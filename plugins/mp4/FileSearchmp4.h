@@ -8,9 +8,9 @@
 #include "RecSearch.h"
 
 // The start time a recording's name tells: the name (after the last '/',
-// else the last '\'; none: no time) split at '_' into exactly four parts,
-// the third of 6 digits (year since 2000, month, day), the fourth 12
-// characters long beginning with hour, minute and second. Day of week and
+// else the whole text; a backslash is part of it) split at '_' into exactly
+// four parts, the third of 6 digits (year since 2000, month, day), the fourth
+// 12 characters long beginning with hour, minute and second. Day of week and
 // milliseconds are left as they are.
 bool ParseNameTime(const char* path, SYSTEMTIME* start);
 

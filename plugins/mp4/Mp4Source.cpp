@@ -1,11 +1,14 @@
 #include "Mp4Source.h"
 
+#include "ReadProblemReport.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
@@ -69,7 +72,10 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
     std::unique_ptr<CMp4Source> source(new CMp4Source);
     off_t size = 0;
     source->m_fd = OpenRegularFile(path, O_RDONLY, &size);
-    if (!source->m_fd.IsOpen()) return nullptr;
+    if (!source->m_fd.IsOpen()) {
+        ReportUnreadable(path, errno);
+        return nullptr;
+    }
     source->m_size = size;
     // A file that does not begin with an MP4 box is not handed to the demuxer.
     Box first;

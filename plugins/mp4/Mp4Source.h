@@ -52,7 +52,8 @@ public:
     CMp4Source& operator=(const CMp4Source&) = delete;
 
     // Null when the path is no regular file, no MP4 file, or has neither
-    // video nor sound.
+    // video nor sound; a file that cannot be opened is reported
+    // (ReadProblemReport.h) with its reason.
     static std::unique_ptr<CMp4Source> Open(const char* path);
 
     const TrackInfo& Info(Track track) const { return m_tracks[track]; }

@@ -41,17 +41,24 @@ bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t size)
     return true;
 }
 
-// Bytes of the file through the handle's window; for reads of more than a
-// window, straight from the file.
-bool ReadBytes(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
+// Up to `size` bytes at `offset`, through the blocks the file's other
+// readers share once the handle has them.
+size_t ReadShared(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
 {
     const int fd = h->file.Get();
-    if (size > kWindowSize) return ReadFileExactly(fd, offset, out, size);
+    return h->blocks ? h->blocks->Read(fd, offset, out, size) : ReadFileAt(fd, offset, out, size);
+}
+
+// Bytes of the file through the handle's window; for reads of more than a
+// window, without it.
+bool ReadBytes(ze_wuv_handle* h, int64_t offset, uint8_t* out, size_t size)
+{
+    if (size > kWindowSize) return ReadShared(h, offset, out, size) == size;
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < h->window_start || end > h->window_start + static_cast<int64_t>(h->window_length)) {
         if (!h->window) h->window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
         h->window_start = offset;
-        h->window_length = ReadFileAt(fd, offset, h->window.get(), kWindowSize);
+        h->window_length = ReadShared(h, offset, h->window.get(), kWindowSize);
         if (h->window_length < size) return false;
     }
     std::memcpy(out, h->window.get() + (offset - h->window_start), size);
@@ -363,6 +370,8 @@ int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** 
         DebugTrace("%s, err while read begin info", path);
         return result;
     }
+    // Shared only now: a repair written back changed the file.
+    h->blocks = CSharedFileBlocks::Of(h->file.Get());
     ze_wuv_rewind(h.get());
     if (info != nullptr) *info = &h->file_info;
     *handle = h.release();

@@ -19,6 +19,7 @@
 // that still needs (and gets) a repair.
 
 #include "RegularFile.h"
+#include "SharedFileBlocks.h"
 #include "WuvFormat.h"
 
 #include <functional>
@@ -65,6 +66,9 @@ struct ze_wuv_handle
     std::unique_ptr<uint8_t[]> window;
     int64_t window_start = 0;
     size_t window_length = 0;
+    // The file's blocks, shared with its other readers in the plug-in (a
+    // container holds several channels); null during the open.
+    std::shared_ptr<CSharedFileBlocks> blocks;
 };
 
 // Opens `path` as a Wuv container. 0 with the handle (and, when asked, a

@@ -26,7 +26,7 @@ MediaPart PlayedRecorder()
     for (int s = 0; s < kSeconds; ++s) {
         GpsRecordValues gps;
         gps.latitudeMinutes = static_cast<int8_t>(30 + s);
-        Insert(unit, {int64_t{Day1()} * kSecond + s * kSecond + 300000, kInfoFrame, 0, GpsRecord(gps)});
+        InsertFrame(unit, {int64_t{Day1()} * kSecond + s * kSecond + 300000, kInfoFrame, 0, GpsRecord(gps)});
     }
     media.units = {unit};
     return media;

@@ -4,6 +4,7 @@
 // key-frame steps, password-locked channels and damaged disks.
 
 #include "BremStdTestSupport.h"
+#include "LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,12 @@ MediaPart Recorder()
         GpsRecordValues gps = kFix;
         gps.speed = static_cast<int16_t>(6000 + s);
         if (s == 3) gps.fix = 'V';
-        Insert(first, {Pts(Day1(), s + 0.1), kInfoFrame, 0, GpsRecord(gps)});
+        InsertFrame(first, {Pts(Day1(), s + 0.1), kInfoFrame, 0, GpsRecord(gps)});
     }
-    Insert(first, {Pts(Day1(), 1.3), kInfoFrame, 0, GSensorRecord(10, -20, 30, 100)});
-    Insert(first, {Pts(Day1(), 2.3), kInfoFrame, 0, StatusRecord(1, 0x81, 7200)});
-    Insert(first, {Pts(Day1(), 4.3), kInfoFrame, 0, Bytes(10, 0)}); // a GPS record cut short
-    Insert(first, {Pts(Day1(), 1.5), kInfoFrame, 1, GpsRecord(kFix)});
+    InsertFrame(first, {Pts(Day1(), 1.3), kInfoFrame, 0, GSensorRecord(10, -20, 30, 100)});
+    InsertFrame(first, {Pts(Day1(), 2.3), kInfoFrame, 0, StatusRecord(1, 0x81, 7200)});
+    InsertFrame(first, {Pts(Day1(), 4.3), kInfoFrame, 0, Bytes(10, 0)}); // a GPS record cut short
+    InsertFrame(first, {Pts(Day1(), 1.5), kInfoFrame, 1, GpsRecord(kFix)});
 
     Unit second;
     second.number = 1;
@@ -58,7 +59,7 @@ MediaPart Recorder()
     second.preRecTime = 2;
     second.almDelayTime = 2;
     second.frames = Frames().Record(Day2(), 10, 0x1);
-    Insert(second, {Pts(Day2(), 5.05), kEventFrame, 0, EventPayload(0x2)});
+    InsertFrame(second, {Pts(Day2(), 5.05), kEventFrame, 0, EventPayload(0x2)});
     media.units = {first, second};
     return media;
 }
@@ -458,7 +459,7 @@ protected:
 
 } // namespace
 
-TEST_F(BremStdWide, GroupsHoldSixteenAndDamageEndsTheRecording)
+TEST_F(BremStdWide, GroupsHoldSixteenAndDamageIsPassedOver)
 {
     ASSERT_EQ(Choose(m_disk.Path()), 0);
     const std::vector<_tagRecGroup> groups = Groups("Z://2024-03-01/");
@@ -473,7 +474,9 @@ TEST_F(BremStdWide, GroupsHoldSixteenAndDamageEndsTheRecording)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 0), 0);
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-    EXPECT_EQ(frames.size(), 5u) << "the first second, then the damaged frame";
+    // The damaged head at second 1: the stream resumes at the next key frame
+    // the unit's index names (second 2).
+    EXPECT_EQ(frames.size(), 10u) << "the first second, then the last";
     _tagFrameInfo record{};
     _tagFrameInfo beside{};
     EXPECT_EQ(m_host.ReadFrame(reader.Handle(), &record, &beside), 1);

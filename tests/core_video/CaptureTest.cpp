@@ -39,7 +39,8 @@ public:
                                    m_pictureWidth,
                                    m_pictureWidth / 2,
                                    m_pictureWidth,
-                                   m_pictureHeight};
+                                   m_pictureHeight,
+                                   nullptr};
         DeliverPicture(frameType == 0, picture, pts, show);
         return 1;
     }
@@ -178,6 +179,9 @@ TEST_F(CaptureTest, DecodedPictureIsCapturedAtItsRoundedSize)
     const auto frames = testkit::EncodeVideo({testkit::VideoCodec::H264, 94, 62, 10, 25}, 1);
     Channel channel(CreateVideoDecoder(0));
     ASSERT_EQ(channel.Decode(frames[0]), 1);
+    // The picture is held by reference, not copied, until a capture needs
+    // it: the reference outlives the codec.
+    channel.Decoder().CloseDecoder();
     const std::filesystem::path bmp = m_captures.Path() / "decoded.bmp";
     const std::filesystem::path jpg = m_captures.Path() / "decoded.jpg";
     ASSERT_EQ(channel.Decoder().CaptureBMP(bmp.c_str()), 1);

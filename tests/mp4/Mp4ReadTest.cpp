@@ -8,6 +8,7 @@
 #include "SoundFrames.h"
 #include "StartCodes.h"
 #include "TestSupport.h"
+#include "TraceLines.h"
 
 #include <gtest/gtest.h>
 
@@ -269,15 +270,26 @@ TEST_F(Mp4Read, DamagedSamplesArePassedOverAndForeignFilesRefused)
     // Stored behind its 4-byte length.
     const auto found = std::search(bytes.begin(), bytes.end(), unit.begin(), unit.begin() + 20);
     ASSERT_NE(found, bytes.end());
-    file.seekp(found - bytes.begin() - 4);
+    const uint64_t damagedAt = static_cast<uint64_t>(found - bytes.begin() - 4);
+    file.seekp(static_cast<std::streamoff>(damagedAt));
     file.write("\x7F\xFF\xFF\xFF", 4);
     file.close();
+    uint64_t sampleBytes = 0;
+    for (const auto& u : testkit::AnnexBUnits(m_content.pictures[10].bytes)) sampleBytes += 4 + u.size();
     {
+        TraceLines trace;
         Reader reader(m_host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
         int pictures = 0;
         for (const Frame& frame : ReadAll(m_host, reader.Handle())) pictures += frame.type <= REC_FRAME_VIDEO ? 1 : 0;
         EXPECT_EQ(pictures, static_cast<int>(m_content.pictures.size()) - 1);
+        // Reported once, though the seek back to the start passes it again.
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        ReadAll(m_host, reader.Handle());
+        const std::string text = trace.Text();
+        const std::string line = SkippedLine(path, damagedAt, damagedAt + sampleBytes);
+        ASSERT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
     }
 
     const std::string cut = (m_dir.Path() / "cut.mp4").string();
@@ -287,10 +299,18 @@ TEST_F(Mp4Read, DamagedSamplesArePassedOverAndForeignFilesRefused)
     testsupport::WriteFile(annexB, std::string("\0\0\0\1\x67\x42", 6) + std::string(2000, 'x'));
     const std::string fifo = (m_dir.Path() / "pipe.mp4").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& bad : {cut, annexB, fifo, (m_dir.Path() / "none.mp4").string()}) {
+    const std::string missing = (m_dir.Path() / "none.mp4").string();
+    const std::string tooLong = m_dir.Folder() + std::string(MAX_PATH, 'x') + ".mp4";
+    TraceLines trace;
+    for (const std::string& bad : {cut, annexB, fifo, missing, tooLong}) {
         Reader reader(m_host, bad, 0);
         EXPECT_EQ(reader.openResult, 1) << bad;
     }
+    // Files that cannot be opened are named with the reason.
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find(missing + ": cannot be read: No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find(tooLong + ": cannot be read: the path is longer than 259 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find(fifo + ": cannot be read: "), std::string::npos) << text;
     const uint8_t marked[] = {0, 0, 1, 0x65, 0x7A, 0x76, 0x77 + 4, 0};
     EXPECT_EQ(m_host.CheckWaterMark(marked, 8), 1);
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace disktest;
@@ -252,4 +253,32 @@ TEST(DriveLayout, ExtendedChainIsFollowedAndBounded)
     CDiskDevice many;
     ASSERT_TRUE(many.Open(path));
     EXPECT_TRUE(ReadDriveLayout(many).empty());
+}
+
+TEST(DriveCatalog, NumbersThePathsThatNameADrive)
+{
+    FakeMachine machine;
+    TempDir images;
+    WriteDiskImage(images.Path() / "a.img", OneMediaPartition());
+    testsupport::WriteFile(images.Path() / "notes.txt", "no image");
+    const CDriveCatalog catalog = machine.Catalog(images.Folder() + "a.img");
+    const std::vector<DriveEntry> listed = catalog.Images();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(catalog.NumberOfPath(images.Folder() + "a.img"), listed[0].number);
+    EXPECT_EQ(catalog.NumberOfPath(images.Folder() + "./a.img"), listed[0].number);
+    EXPECT_EQ(catalog.NumberOfPath(images.Folder() + "notes.txt"), std::nullopt) << "a file that is no listed image";
+    EXPECT_EQ(catalog.NumberOfPath(images.Folder() + "missing.img"), std::nullopt);
+
+    // A folder on a partition's file system: the whole disk above the
+    // partition's sysfs folder.
+    struct stat info{};
+    ASSERT_EQ(stat(images.Path().c_str(), &info), 0);
+    const std::string numbers = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+    const std::filesystem::path disk = machine.Dev().parent_path() / "devices" / "sdz";
+    WriteFile(disk / "dev", "8:240\n");
+    WriteFile(disk / "sdz1" / "dev", numbers + "\n");
+    WriteFile(disk / "sdz1" / "partition", "1\n");
+    std::filesystem::create_directories(machine.Dev().parent_path() / "sysdev");
+    std::filesystem::create_directory_symlink(disk / "sdz1", machine.Dev().parent_path() / "sysdev" / numbers);
+    EXPECT_EQ(catalog.NumberOfPath(images.Folder()), 8 << 20 | 240);
 }

@@ -4,6 +4,7 @@
 // passwords and locked channels, channel information, and damaged units.
 
 #include "DiskTestSupport.h"
+#include "ReadProblems.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -427,7 +428,7 @@ TEST(DiskRead, ChannelInformationFromTheUnitHead)
     EXPECT_EQ(DR_GetInfo(reader.Handle(), &info, &record), -1);
 }
 
-TEST(DiskRead, DamageAndMisuseAreFailures)
+TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
 {
     MediaPart media = Recording();
     media.units[0].damage.frameLength = {{20, 0xFFFFFFF0}};
@@ -435,13 +436,38 @@ TEST(DiskRead, DamageAndMisuseAreFailures)
     Reader reader(image.Path(), 0, image.Length());
     const std::vector<Frame>& written = media.units[0].frames;
     const std::vector<Frame> before(written.begin(), written.begin() + 20);
+    // A recording stream resumes at the first key frame after the damaged
+    // head that the unit's index names.
+    const auto resume =
+        std::find_if(written.begin() + 21, written.end(), [](const Frame& f) { return f.type == kKeyFrame; });
+    ASSERT_NE(resume, written.end());
+    std::vector<Frame> readable = before;
+    readable.insert(readable.end(), resume, written.end());
+    // Frames lie back to back behind the unit's head, each behind a 24-byte head.
+    constexpr uint64_t kFrameHead = 24;
+    uint64_t damagedAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
+    for (auto frame = written.begin(); frame != written.begin() + 20; ++frame) damagedAt += kFrameHead + frame->payload.size();
+    uint64_t skipped = 0;
+    for (auto frame = written.begin() + 20; frame != resume; ++frame) skipped += kFrameHead + frame->payload.size();
 
+    std::vector<ReadProblem> problems;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
     int end = 0;
-    EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(before))
-        << "up to the frame whose length runs past its unit";
+    EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(readable));
     EXPECT_EQ(end, 1);
-    EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end), SeenOf(OfChannel(before, 1)));
+    EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end), SeenOf(OfChannel(readable, 1)));
     EXPECT_EQ(end, 1);
+    RemoveReadProblemListener(listener);
+    // Each stream names the image and the bytes from the damaged head to the
+    // key frame it resumed at.
+    ASSERT_EQ(problems.size(), 2u);
+    for (const ReadProblem& problem : problems) {
+        EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+        EXPECT_EQ(problem.path, image.Path());
+        EXPECT_EQ(problem.offset, static_cast<int64_t>(damagedAt));
+        EXPECT_EQ(problem.bytes, static_cast<int64_t>(skipped));
+    }
+    // A unit stream reads without the index: it ends at the damage.
     EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(before));
     EXPECT_EQ(end, 1);
 
@@ -473,6 +499,16 @@ TEST(DiskRead, DamageAndMisuseAreFailures)
     EXPECT_EQ(DR_StopRead(reader.Handle(), stream), -1) << "stopped already";
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(DR_FreeFrame(nullptr), -1);
+
+    // A drive that cannot be opened is named with the reason.
+    problems.clear();
+    const int missingListener =
+        AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+    const std::string missing = image.Path() + ".none";
+    Reader none(missing, 0, image.Length());
+    RemoveReadProblemListener(missingListener);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(DescribeReadProblem(problems[0]), missing + ": cannot be read: No such file or directory");
 
     // A partition without a valid header gives a handle that reads nothing.
     Reader headless(image.Path(), 512, image.Length() - 512);

@@ -9,6 +9,7 @@
 #include "DlgPanelLog.h"
 #include "DlgPassword.h"
 #include "ProgramFolderTest.h"
+#include "SkinNames.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -157,6 +158,20 @@ TEST_F(ShellDialogs, LoadingPopupAnimatesWhileShown)
     EXPECT_FALSE(loading.isVisible());
     EXPECT_FALSE(loading.Picture().IsPlaying());
     loading.DestroyWindow();
+}
+
+// A pipe named like the theme's picture is refused at once instead of
+// hanging the window on its open.
+TEST_F(ShellDialogs, LoadingPictureReadsRegularFilesOnly)
+{
+    testsupport::TempDir dir;
+    const std::string pipe = dir.Folder() + "loading.gif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CAnimatedPicture picture;
+    EXPECT_FALSE(picture.Load(QString::fromStdString(pipe)));
+    EXPECT_FALSE(picture.Load(QString::fromStdString(dir.Folder())));
+    EXPECT_FALSE(picture.HasPicture());
+    EXPECT_TRUE(picture.Load(QString::fromStdString(CSetting::GetInstance()->GetThemePath() + SkinNames::kLoadingGif)));
 }
 
 TEST_F(ShellDialogs, MessageBoxesAsTheyLook)

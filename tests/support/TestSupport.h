@@ -1,8 +1,10 @@
 #pragma once
 
 // Small tools shared by the tests: a temporary folder that removes itself,
-// file writing, and running a child program with its output captured.
+// file writing, running a child program with its output captured, and the
+// bytes this process has read.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,18 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Bytes this process has asked the kernel to read so far (rchar of
+// /proc/self/io; reading it counts too, a few hundred bytes), or -1.
+inline int64_t ProcessBytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    int64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path)

@@ -86,8 +86,8 @@ TEST(VideoEncoder, FramesDecodeWithKeyFramesEveryGop)
 TEST(VideoEncoder, RefusesOptionsOutOfRange)
 {
     const VideoOptions bad[] = {
-        {VideoCodec::H264, 63, 48, 10, 25},  {VideoCodec::H264, 1282, 48, 10, 25},
-        {VideoCodec::H265, 64, 722, 10, 25}, {VideoCodec::H264, 64, 14, 10, 25},
+        {VideoCodec::H264, 63, 48, 10, 25},  {VideoCodec::H264, 1922, 48, 10, 25},
+        {VideoCodec::H265, 64, 1082, 10, 25}, {VideoCodec::H264, 64, 14, 10, 25},
         {VideoCodec::H264, 64, 48, 0, 25},   {VideoCodec::H265, 64, 48, 10, 0},
     };
     for (const VideoOptions& o : bad)

@@ -154,4 +154,22 @@ TEST(ThreadBase, AStopThatTimesOutLeavesTheWorkerItsOwnEvent)
     EXPECT_NE(trace.find("did not end within 50 ms"), std::string::npos) << trace;
 }
 
+// A poll answers at once and, like a timed wait, takes the signal of an
+// auto-reset event but leaves a manual-reset one set.
+TEST(WinEvent, APollTakesAnAutoResetSignalOnly)
+{
+    for (const BOOL manualReset : {TRUE, FALSE}) {
+        SCOPED_TRACE(manualReset ? "manual reset" : "auto reset");
+        const HANDLE event = CreateEventA(nullptr, manualReset, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+        ASSERT_EQ(SetEvent(event), TRUE);
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(event, 0), manualReset ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        EXPECT_EQ(WaitForSingleObject(event, 1), manualReset ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        EXPECT_EQ(CloseHandle(event), TRUE);
+    }
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
 } // namespace

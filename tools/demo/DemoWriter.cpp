@@ -2,10 +2,12 @@
 // two day folders of .264 recordings, each a minute of four channels at
 // 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
 // readings; every second recording of a day is an alarm recording. Beside
-// them, one group of each other recorder family in a folder of its own. A
+// them, one group of each other recorder family in a folder of its own, and
+// a recorder disk image in disk/. A
 // recording that is already there is never replaced: the writer stops.
 
 #include "DaxDemo.h"
+#include "DiskDemo.h"
 #include "Mp4File.h"
 #include "NirkDemo.h"
 #include "OjuFile.h"
@@ -74,6 +76,10 @@ int main(int argc, char** argv)
         std::printf("h264/: one device-typed .h264 group of %zu channels, %d key frames each, G.726 sound, GPS, "
                     "G-sensor and the recorder's texts\n",
                     h264.channels.size(), h264.channels.front().keyFrames);
+        const auto disk = diskfixture::WriteDiskDemo(folder / "disk");
+        std::printf("%s  recorder disk image, %d channels of %d s, %d pictures each, %d GPS readings\n",
+                    disk.image.lexically_relative(folder).string().c_str(), disk.channels, disk.seconds,
+                    disk.videoFrames, disk.gpsReadings);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

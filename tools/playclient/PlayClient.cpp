@@ -3,7 +3,7 @@
 // for a while on the off-screen display with the sound going nowhere,
 // captures one picture per channel and prints what it found and played.
 //
-//   zorvane-playclient <folder> [seconds (5)] [capture folder]
+//   zorvane-playclient <folder, disk image or disk> [seconds (5)] [capture folder]
 //
 // Pictures go to the capture folder, by default "Capture/" in the user's
 // data folder, under names that never replace earlier captures; without a
@@ -165,7 +165,9 @@ std::optional<std::string> FolderProblem(const std::string& folder)
     if (folder.size() >= static_cast<size_t>(MAX_PATH)) return "the path is longer than 259 bytes";
     struct stat info{};
     if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return "not a folder";
+    // A recorder disk is given as its image file or block device.
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
+        return "not a folder, disk image or disk";
     return std::nullopt;
 }
 
@@ -288,7 +290,7 @@ int Run(const std::string& folder, int seconds, const std::string& captureFolder
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: %s <folder> [seconds] [capture folder]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <folder, disk image or disk> [seconds] [capture folder]\n", argv[0]);
         return 1;
     }
     const std::optional<int> seconds = argc > 2 ? ParseSeconds(argv[2]) : std::optional<int>(5);
@@ -312,7 +314,12 @@ int main(int argc, char** argv)
     }
     FennardUseSoundSink(FennardSoundSink::Null);
     AVPLAY_Initialize();
-    const int result = Run(AsFolder(argv[1]), *seconds, captureFolder);
+    // A disk image or a disk keeps its name; anything else is a folder.
+    std::error_code error;
+    const auto type = std::filesystem::status(argv[1], error).type();
+    const bool disk = type == std::filesystem::file_type::regular || type == std::filesystem::file_type::block;
+    const std::string path = disk ? std::string(argv[1]) : AsFolder(argv[1]);
+    const int result = Run(path, *seconds, captureFolder);
     AVPLAY_UnInitialize();
     return result;
 }

@@ -1,0 +1,229 @@
+#include "FrameInfoFeed.h"
+
+#include "GMap.h"
+#include "Setting.h"
+#include "Tarrow.h"
+#include "WinTime.h"
+#include "WindowMessages.h"
+#include "WndIO.h"
+#include "WndSensor.h"
+#include "WndSpeedCurve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double kMileKm = 1.609;
+constexpr double kNauticalMileKm = 1.852;
+
+// The block at the offset when the frame holds it whole; the offset moves
+// past it. Blocks lie unaligned, so they are copied out.
+template <typename Block> std::optional<Block> TakeBlock(const char* data, int length, int& offset)
+{
+    if (length - offset < static_cast<int>(sizeof(Block))) return std::nullopt;
+    Block block;
+    std::memcpy(&block, data + offset, sizeof(Block));
+    offset += static_cast<int>(sizeof(Block));
+    return block;
+}
+
+template <typename Block> void Post(HWND wnd, UINT message, const Block& block, int64_t pts)
+{
+    mfcx::PostMsgWith(wnd, message, 0, 0, FrameBlock<Block>{block, pts});
+}
+
+std::string Coordinate(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.07f", value);
+    return text;
+}
+
+// The name shown for the vehicle: the recorder's third text, else its
+// first, else a blank.
+QString VehicleName(const _tagTerminalInfo& terminal)
+{
+    for (const char* text : {terminal.text[2], terminal.text[0]}) {
+        const QString name = QString::fromUtf8(text, static_cast<int>(strnlen(text, kTerminalTextLength)));
+        if (!name.isEmpty()) return name;
+    }
+    return " ";
+}
+
+} // namespace
+
+InfoFrameBlocks ParseInfoFrame(const char* data, int length)
+{
+    InfoFrameBlocks blocks;
+    int offset = static_cast<int>(sizeof(_tagInfoFrame));
+    if (data == nullptr || length < offset) return blocks;
+    _tagInfoFrame head;
+    std::memcpy(&head, data, sizeof head);
+    if ((head.flags & INFO_FLAG_GPS) != 0) {
+        const auto gps = TakeBlock<_tagGpsInfo>(data, length, offset);
+        if (!gps) return blocks;
+        if (gps->valid != 0) blocks.gps = gps;
+    }
+    if ((head.flags & INFO_FLAG_GSENSOR) != 0) {
+        const auto sensor = TakeBlock<_tagGSensorInfo>(data, length, offset);
+        if (!sensor) return blocks;
+        if (sensor->unit != 0) blocks.sensor = sensor;
+    }
+    if ((head.flags & INFO_FLAG_STATUS) != 0) blocks.status = TakeBlock<_tagStatusInfo>(data, length, offset);
+    return blocks;
+}
+
+void __stdcall PostFrameInfo(int, const char* data, int length, int64_t pts, void* user)
+{
+    auto* wnd = static_cast<HWND>(user);
+    const InfoFrameBlocks blocks = ParseInfoFrame(data, length);
+    if (blocks.gps) Post(wnd, WM_FRAME_GPS, *blocks.gps, pts);
+    if (blocks.sensor) Post(wnd, WM_FRAME_SENSOR, *blocks.sensor, pts);
+    if (blocks.status) Post(wnd, WM_FRAME_STATUS, *blocks.status, pts);
+}
+
+int32_t GpsSpeedKmh100(const _tagGpsInfo& gps)
+{
+    const auto speed = static_cast<uint16_t>(gps.speed);
+    if (gps.speedUnit == GPS_SPEED_MPH) return static_cast<int32_t>(speed * kMileKm);
+    if (gps.speedUnit == GPS_SPEED_KNOTS) return static_cast<int32_t>(speed * kNauticalMileKm);
+    return speed;
+}
+
+double ConvertSpeed(double kmh, int displayUnit)
+{
+    if (displayUnit == GPS_SPEED_MPH) return kmh / kMileKm;
+    if (displayUnit == GPS_SPEED_KNOTS) return kmh / kNauticalMileKm;
+    return kmh;
+}
+
+QString FormatSpeed(int value, int recordedUnit, int displayUnit)
+{
+    double kmh = value;
+    if (recordedUnit == GPS_SPEED_MPH) kmh *= kMileKm;
+    if (recordedUnit == GPS_SPEED_KNOTS) kmh *= kNauticalMileKm;
+    const char* unit = displayUnit == GPS_SPEED_MPH ? " mp/h" : displayUnit == GPS_SPEED_KNOTS ? " kn" : " km/h";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1lf%s", ConvertSpeed(kmh, displayUnit) / 100, unit);
+    return text;
+}
+
+int DirectionIndex(int course)
+{
+    return ((course + 22) / 45) & 7;
+}
+
+std::optional<MapPosition> MapCoordinates(const _tagGpsInfo& gps, int mapType, int fixGps)
+{
+    if (gps.valid == 0) return std::nullopt;
+    double longitude = gps.longitude;
+    double latitude = gps.latitude;
+    const int mode = mapType == 3 ? 2 : mapType == 12 ? 4 : mapType == 13 ? 5 : 0;
+    double first = longitude;
+    double second = latitude;
+    if (mode != 0 && MAP_ConvertGps(0, longitude, latitude, mode, &first, &second) == 0) {
+        longitude = first;
+        latitude = second;
+    } else if (mapType == 0 && fixGps != 0 && MAP_FixGps(longitude, latitude, &first, &second) == 0) {
+        longitude = first;
+        latitude = second;
+    }
+    return MapPosition{Coordinate(longitude), Coordinate(latitude)};
+}
+
+CFrameInfoFeed::CFrameInfoFeed(TickSource tick) : m_tick(tick ? std::move(tick) : TickSource(&GetTickCount)) {}
+
+bool CFrameInfoFeed::OnMessage(const mfcx::Msg& msg)
+{
+    switch (msg.message) {
+    case WM_FRAME_GPS:
+        if (const auto* frame = msg.Payload<FrameBlock<_tagGpsInfo>>()) {
+            OnGps(*frame);
+            return true;
+        }
+        return false;
+    case WM_FRAME_SENSOR:
+        if (const auto* frame = msg.Payload<FrameBlock<_tagGSensorInfo>>()) {
+            OnSensor(*frame);
+            return true;
+        }
+        return false;
+    case WM_FRAME_STATUS:
+        if (const auto* frame = msg.Payload<FrameBlock<_tagStatusInfo>>()) {
+            OnStatus(*frame);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CFrameInfoFeed::OnGps(const FrameBlock<_tagGpsInfo>& frame)
+{
+    const int32_t speed = GpsSpeedKmh100(frame.block);
+    if (m_targets.speedCurve != nullptr) m_targets.speedCurve->AddSpeed(frame.pts, static_cast<uint32_t>(speed / 100));
+    // Held at the largest value the view shows rather than wrapped.
+    m_lastSpeed = static_cast<int16_t>(std::min<int32_t>(speed, std::numeric_limits<int16_t>::max()));
+    m_speedValid = true;
+    if (m_targets.view != nullptr) {
+        m_targets.view->SetSpeed(m_lastSpeed);
+        m_targets.view->SetSpeedValid(true);
+    }
+    const DWORD now = m_tick();
+    const auto timeout = static_cast<DWORD>(std::max(0, CSetting::GetInstance()->GetCarTimeOut()));
+    if (m_mapUpdated && now - m_lastMapTick < timeout) return;
+    m_mapUpdated = true;
+    m_lastMapTick = now;
+    UpdateMap(frame.block);
+}
+
+void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps)
+{
+    CSetting* setting = CSetting::GetInstance();
+    const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps());
+    if (!position) return;
+    const QString speedText = FormatSpeed(m_lastSpeed, GPS_SPEED_KMH, setting->GetSpeedUnit());
+    CGMap* map = m_targets.map;
+    if (map != nullptr) {
+        if (setting->GetTrackGps() != 0)
+            map->InsertTrack();
+        else
+            map->DeleteTrack();
+    }
+    const int direction = DirectionIndex(static_cast<uint16_t>(gps.course));
+    _tagTerminalInfo terminal{};
+    SYSTEMTIME time{};
+    if (m_targets.view != nullptr) {
+        m_targets.view->SetDirection(direction);
+        terminal = m_targets.view->GetTerminalInfo();
+        time = m_targets.view->GetVehicleTime();
+    }
+    if (map == nullptr) return;
+    const QString driver = QString::fromUtf8(terminal.text[3], static_cast<int>(strnlen(terminal.text[3], kTerminalTextLength)));
+    map->UpdateVehicle(0, VehicleName(terminal), position->longitude, position->latitude, speedText, direction,
+                       m_lastStatus, time, driver);
+    map->SetCenter(position->longitude, position->latitude);
+    setting->SetMapCenter(position->longitude, position->latitude);
+}
+
+void CFrameInfoFeed::OnSensor(const FrameBlock<_tagGSensorInfo>& frame)
+{
+    const _tagGSensorInfo& block = frame.block;
+    if (block.unit == 0 || m_targets.sensorCurve == nullptr) return;
+    m_targets.sensorCurve->AddSample(frame.pts, block.x * 1024 / block.unit, block.y * 1024 / block.unit,
+                                     block.z * 1024 / block.unit);
+}
+
+void CFrameInfoFeed::OnStatus(const FrameBlock<_tagStatusInfo>& frame)
+{
+    m_lastStatus = frame.block;
+    if (m_targets.view != nullptr) {
+        m_targets.view->ShowIoAlarmOsd(m_lastStatus);
+        m_targets.view->ShowStatusOsd(m_lastStatus);
+    }
+    if (m_targets.ioCurve != nullptr) m_targets.ioCurve->AddIOState(frame.pts, m_lastStatus.io, 0);
+}

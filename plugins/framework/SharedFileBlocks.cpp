@@ -1,0 +1,84 @@
+#include "SharedFileBlocks.h"
+
+#include "RegularFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace {
+
+using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, long>;
+
+// Every file with holders, by its key. Entries whose blocks are gone are
+// dropped as files are added.
+struct Registry
+{
+    std::mutex lock;
+    std::map<FileKey, std::weak_ptr<CSharedFileBlocks>> files; // guarded by lock
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+std::shared_ptr<CSharedFileBlocks> CSharedFileBlocks::Of(int fd)
+{
+    struct stat status{};
+    if (fd < 0 || fstat(fd, &status) != 0) return nullptr;
+    const FileKey key{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    std::erase_if(registry.files, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<CSharedFileBlocks>& entry = registry.files[key];
+    std::shared_ptr<CSharedFileBlocks> blocks = entry.lock();
+    if (!blocks) {
+        blocks = std::make_shared<CSharedFileBlocks>();
+        entry = blocks;
+    }
+    return blocks;
+}
+
+size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size)
+{
+    if (offset < 0) return 0;
+    size_t done = 0;
+    std::lock_guard guard(m_lock);
+    while (done < size) {
+        const int64_t at = offset + static_cast<int64_t>(done);
+        const int64_t index = at / static_cast<int64_t>(kBlockSize);
+        const size_t within = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
+        const std::vector<uint8_t>* bytes = nullptr;
+        std::vector<uint8_t> partial;
+        if (const auto found = m_byIndex.find(index); found != m_byIndex.end()) {
+            m_blocks.splice(m_blocks.begin(), m_blocks, found->second);
+            bytes = &found->second->bytes;
+        } else {
+            std::vector<uint8_t> read(kBlockSize);
+            read.resize(ReadFileAt(fd, index * static_cast<int64_t>(kBlockSize), read.data(), kBlockSize));
+            if (read.size() < kBlockSize) {
+                partial = std::move(read);
+                bytes = &partial;
+            } else {
+                if (m_blocks.size() >= kMaxBlocks) {
+                    m_byIndex.erase(m_blocks.back().index);
+                    m_blocks.pop_back();
+                }
+                m_blocks.push_front({index, std::move(read)});
+                m_byIndex[index] = m_blocks.begin();
+                bytes = &m_blocks.front().bytes;
+            }
+        }
+        if (within >= bytes->size()) break;
+        const size_t taken = std::min(size - done, bytes->size() - within);
+        std::memcpy(out + done, bytes->data() + within, taken);
+        done += taken;
+    }
+    return done;
+}

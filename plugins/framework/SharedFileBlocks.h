@@ -1,0 +1,52 @@
+#pragma once
+
+// The blocks of one recording file read so far, shared by every reader of
+// that file in this plug-in, so that the channel readers of a group that all
+// walk one multi-channel file read each byte of it from the disk about once.
+// A file is known by its device, inode, size and modification time: a file
+// changed since holds other blocks. At most kMaxBlocks blocks are held per
+// file, the least recently used leaving first; the last, partial block of a
+// file is never held (the file may still grow). Thread-safe: each file's
+// blocks have their own lock, held while a missing block is read, so that
+// readers asking for one block at once read it once.
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class CSharedFileBlocks
+{
+public:
+    static constexpr size_t kBlockSize = 131072;
+    static constexpr size_t kMaxBlocks = 64;
+
+    // The blocks of the file open as `fd`, shared with every other holder of
+    // the same file; null when the descriptor cannot be examined.
+    static std::shared_ptr<CSharedFileBlocks> Of(int fd);
+
+    // Up to `size` bytes at `offset`, through the blocks; the blocks not held
+    // are read with `fd`, a descriptor of this same file. Fewer bytes at the
+    // end of the file or on a read error.
+    size_t Read(int fd, int64_t offset, uint8_t* out, size_t size);
+
+    CSharedFileBlocks() = default;
+    CSharedFileBlocks(const CSharedFileBlocks&) = delete;
+    CSharedFileBlocks& operator=(const CSharedFileBlocks&) = delete;
+
+private:
+    struct Block
+    {
+        int64_t index;
+        std::vector<uint8_t> bytes;
+    };
+
+    std::mutex m_lock;
+    // Guarded by m_lock: the blocks, most recently used first, and where
+    // each is in that list.
+    std::list<Block> m_blocks;
+    std::unordered_map<int64_t, std::list<Block>::iterator> m_byIndex;
+};

@@ -1,0 +1,112 @@
+#include "SharedFileBlocks.h"
+
+#include "RegularFile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+
+namespace {
+
+constexpr int64_t kBlock = static_cast<int64_t>(CSharedFileBlocks::kBlockSize);
+
+// What reading the read count itself adds to it, at most.
+constexpr int64_t kAsking = 4096;
+
+using testsupport::ProcessBytesRead;
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
+    return bytes;
+}
+
+std::string ReadThrough(CSharedFileBlocks& blocks, int fd, int64_t offset, size_t size)
+{
+    std::string out(size, '\0');
+    out.resize(blocks.Read(fd, offset, reinterpret_cast<uint8_t*>(out.data()), size));
+    return out;
+}
+
+TEST(SharedFileBlocks, ReadsGiveTheFilesBytesAcrossBlocksAndAtItsEnd)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    const std::string bytes = Pattern(3 * kBlock + 1000, 1);
+    testsupport::WriteFile(path, bytes);
+    CFileDescriptor fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto blocks = CSharedFileBlocks::Of(fd.Get());
+    ASSERT_NE(blocks, nullptr);
+    const struct
+    {
+        int64_t offset;
+        size_t size;
+    } cases[] = {
+        {0, 10},
+        {kBlock - 5, 10},                        // across two blocks
+        {10, static_cast<size_t>(2 * kBlock)},   // over a whole block
+        {3 * kBlock + 900, 500},                 // past the end: the tail only
+        {3 * kBlock + 1000, 10},                 // at the end: nothing
+        {0, bytes.size()},                       // all of it, held blocks and the tail
+        {-1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const std::string expected =
+            c.offset < 0 || c.offset >= static_cast<int64_t>(bytes.size()) ? "" : bytes.substr(c.offset, c.size);
+        EXPECT_EQ(ReadThrough(*blocks, fd.Get(), c.offset, c.size), expected);
+    }
+}
+
+// Two readers of one file read a block from the disk once; a file changed
+// since is a file of its own.
+TEST(SharedFileBlocks, ReadersOfOneFileShareTheirBlocks)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    testsupport::WriteFile(path, Pattern(4 * kBlock, 2));
+    CFileDescriptor first = OpenRegularFile(path.c_str(), O_RDONLY);
+    CFileDescriptor second = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto firstBlocks = CSharedFileBlocks::Of(first.Get());
+    const auto secondBlocks = CSharedFileBlocks::Of(second.Get());
+    ASSERT_EQ(firstBlocks, secondBlocks);
+
+    const int64_t before = ProcessBytesRead();
+    ReadThrough(*firstBlocks, first.Get(), 100, 2 * kBlock);
+    ReadThrough(*secondBlocks, second.Get(), 0, 3 * kBlock);
+    const int64_t read = ProcessBytesRead() - before;
+    EXPECT_GE(read, 3 * kBlock);
+    EXPECT_LT(read, 3 * kBlock + kAsking);
+
+    const std::string changed = Pattern(4 * kBlock + 1, 3);
+    testsupport::WriteFile(path, changed);
+    CFileDescriptor third = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto thirdBlocks = CSharedFileBlocks::Of(third.Get());
+    EXPECT_NE(thirdBlocks, firstBlocks);
+    EXPECT_EQ(ReadThrough(*thirdBlocks, third.Get(), 0, 100), changed.substr(0, 100));
+}
+
+// Only so many blocks stay: reading far beyond them reads the first again.
+TEST(SharedFileBlocks, TheLeastRecentlyUsedBlocksLeave)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    const int64_t blocks = static_cast<int64_t>(CSharedFileBlocks::kMaxBlocks) + 2;
+    testsupport::WriteFile(path, Pattern(static_cast<size_t>(blocks * kBlock), 4));
+    CFileDescriptor fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto shared = CSharedFileBlocks::Of(fd.Get());
+    for (int64_t i = 0; i < blocks; ++i) ReadThrough(*shared, fd.Get(), i * kBlock, 1);
+    int64_t before = ProcessBytesRead();
+    ReadThrough(*shared, fd.Get(), (blocks - 1) * kBlock, 1);
+    EXPECT_LT(ProcessBytesRead() - before, kAsking) << "the latest block is held";
+    before = ProcessBytesRead();
+    ReadThrough(*shared, fd.Get(), 0, 1);
+    const int64_t read = ProcessBytesRead() - before;
+    EXPECT_GE(read, kBlock) << "the first block was let go";
+    EXPECT_LT(read, kBlock + kAsking);
+}
+
+} // namespace
