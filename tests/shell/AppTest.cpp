@@ -3,6 +3,8 @@
 // answers for the main window.
 
 #include "IniFile.h"
+#include "Language.h"
+#include "MsgBox.h"
 #include "QtTestSupport.h"
 #include "QuendralApp.h"
 #include "QuendralDlg.h"
@@ -216,6 +218,7 @@ TEST_F(Application, KeysOfTheMainWindow)
 {
     CQuendralApp app(m_libraries, {m_program}, m_restarter);
     bool closedByEscape = false;
+    std::vector<QString> asked;
     EXPECT_FALSE(Run(app, [&](CQuendralDlg& main) {
         auto* edit = new QLineEdit(&main);
         Press(*edit, Qt::Key_Space, " ");
@@ -228,7 +231,14 @@ TEST_F(Application, KeysOfTheMainWindow)
         EXPECT_NE(app.GetMainWnd(), nullptr);
 
         Press(*edit, Qt::Key_F1);
+        // The close question is answered OK.
+        SetMessageBoxHandler([&](const QString& text, UINT) {
+            asked.push_back(text);
+            return mfcx::kIdOk;
+        });
         Press(main, Qt::Key_Escape);
+        SetMessageBoxHandler({});
+        EXPECT_EQ(asked, std::vector<QString>{CLanguage::GetInstance()->GetString(LangId::CloseQuestion)});
         closedByEscape = !main.isVisible();
     }));
     EXPECT_TRUE(closedByEscape) << "Esc runs the main window's cancel";
