@@ -1,11 +1,81 @@
 #include "DlgPanelFile.h"
 
+#include "DlgTop.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
+#include "QuendralDlg.h"
+#include "Setting.h"
 #include "WindowMessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+constexpr COLORREF kFrameColour = RGB(127, 127, 127);
+constexpr COLORREF kBarBottomColour = RGB(183, 183, 183);
+constexpr int kCalendarWidth = 172;
+constexpr int kListLeft = 175;
+
+} // namespace
+
+CDlgPanelFile::Layout CDlgPanelFile::LayoutFor(const mfcx::Rect& client, bool showAlarmType, bool showTimeChannel,
+                                               int filterAsks)
+{
+    const int L = client.left;
+    const int T = client.top;
+    const int R = client.right;
+    const int B = client.bottom;
+    const int H = B - T;
+    const int strip = static_cast<int>(H * 0.2);
+    const int filter = std::max(showAlarmType ? 114 : 80, filterAsks);
+    Layout layout;
+    layout.calendar = mfcx::Rect(L + 3, T + 5, L + 3 + kCalendarWidth, T + 5 + (H - strip - 11));
+    layout.filter = mfcx::Rect(L + kListLeft, T + 5, R - 3, T + 5 + filter);
+    const int bottom = B - 4;
+    int listEnd = bottom;
+    if (showTimeChannel) {
+        listEnd = bottom - strip - 2;
+    } else {
+        layout.calendar.bottom = bottom;
+        layout.stripShown = false;
+    }
+    layout.list = mfcx::Rect(L + kListLeft, T + 5 + filter, R - 3, listEnd);
+    layout.strip = mfcx::Rect(L + 3, bottom - strip, R - 3, bottom);
+    return layout;
+}
 
 CDlgPanelFile::CDlgPanelFile(QWidget* parent) : mfcx::Dialog(parent)
 {
+}
+
+bool CDlgPanelFile::OnInitDialog()
+{
+    m_fileList.Create(this, mfcx::Rect(), kFileListId, false);
+    m_preview.Create(this, mfcx::Rect(), kPreviewId, true);
+    m_calendar.Create(this, mfcx::Rect(), kCalendarId, true);
+    m_filter.Create(this, mfcx::Rect(), kFilterId, true);
+    m_channelRecord.Create(this, mfcx::Rect(), kChannelRecordId, true);
+    Relayout();
+    return true;
+}
+
+void CDlgPanelFile::SwitchView(int view)
+{
+    if (view != 0 && view != 1) return;
+    m_view = view;
+    m_preview.ShowWindow(view == 0);
+    m_fileList.ShowWindow(view == 1);
+}
+
+void CDlgPanelFile::EnableFilter(bool enable)
+{
+    m_filter.EnableWindow(enable);
+}
+
+std::string CDlgPanelFile::GetSelectedDisk() const
+{
+    return {};
 }
 
 void CDlgPanelFile::SetRecordDays(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups)
@@ -24,18 +94,121 @@ void CDlgPanelFile::LoadPreviews()
     mfcx::PostMsg(GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
 }
 
+void CDlgPanelFile::OnSize(int width, int height)
+{
+    mfcx::Dialog::OnSize(width, height);
+    Relayout();
+}
+
+void CDlgPanelFile::Relayout()
+{
+    if (!m_fileList.IsCreated()) return;
+    CSetting* setting = CSetting::GetInstance();
+    const Layout layout = LayoutFor(GetClientRect(), setting->GetShowAlarmType() != 0,
+                                    setting->GetShowTimeChannel() != 0, 0);
+    m_calendar.MoveWindow(layout.calendar);
+    m_filter.MoveWindow(layout.filter);
+    m_preview.MoveWindow(layout.list);
+    m_fileList.MoveWindow(layout.list);
+    m_channelRecord.MoveWindow(layout.strip);
+    m_channelRecord.ShowWindow(layout.stripShown);
+    Invalidate();
+}
+
+void CDlgPanelFile::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (mfcx::WndCore* main = mfcx::WndCore::FromWidget(window()); main != nullptr && main != this)
+        mfcx::PostMsg(main->GetSafeHwnd(), message, wParam, lParam);
+}
+
+void CDlgPanelFile::OnFilterCommand(WPARAM command, LPARAM view)
+{
+    switch (command) {
+    case kSwitchViewCommand:
+        if (view == kPreviewView) SwitchView(0);
+        if (view == kFileListView) SwitchView(1);
+        break;
+    case kOpenDiskCommand:
+        PostToMain(WM_FILE_PANEL_REQUEST, 1027, 0);
+        break;
+    case kQueryCommand:
+    case kQueryAllCommand:
+        PostToMain(WM_FILE_PANEL_REQUEST, 1032, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 LRESULT CDlgPanelFile::OnMessage(mfcx::Msg& msg)
 {
-    if (msg.message == WM_PREVIEW_PAGE_DONE) {
+    switch (msg.message) {
+    case WM_FILTER_COMMAND:
+        OnFilterCommand(msg.wParam, msg.lParam);
+        return 0;
+    case WM_CALENDAR_SELECT:
+        // The day navigator tells the main window itself.
+        return 0;
+    case WM_CHANNEL_RECORD_LOADED:
+        m_channelRecord.Invalidate();
+        return 0;
+    case WM_PREVIEW_PAGE_DONE:
         if (mfcx::WndCore* parent = GetParentWnd()) mfcx::PostMsg(parent->GetSafeHwnd(), WM_RELOAD_PICKER);
         return 0;
+    default:
+        return mfcx::Dialog::OnMessage(msg);
     }
-    return mfcx::Dialog::OnMessage(msg);
 }
 
 void CDlgPanelFile::OnPaint(mfcx::DC& dc)
 {
     const mfcx::Rect client = GetClientRect();
     FillRectByColor(dc, client, RGB(230, 230, 230));
-    DrawRoundRectFrame(dc, client.left, client.top, client.right, client.bottom, 8, 8, RGB(127, 127, 127));
+    DrawPanelCorners(dc, client);
+    DrawTabJoin(dc, client, TitleTabIn(*this, 0), TitleTabIn(*this, 1));
+}
+
+void CenterWindowOn(mfcx::WndCore* wnd, mfcx::WndCore* over)
+{
+    if (wnd == nullptr) return;
+    QRect area;
+    if (over != nullptr) {
+        const mfcx::Rect rect = over->GetWindowRect();
+        area = QRect(rect.left, rect.top, rect.Width(), rect.Height());
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    QWidget* widget = wnd->Widget();
+    const QSize size = widget->frameGeometry().size();
+    widget->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void DrawPanelCorners(mfcx::DC& dc, const mfcx::Rect& client)
+{
+    dc.MoveTo(client.left - 1, client.bottom - 4);
+    DrawArc(dc, kFrameColour, client.left + 4, client.bottom - 4, 5, 180, 90);
+    dc.MoveTo(client.right + 2, client.bottom - 6);
+    DrawArc(dc, kFrameColour, client.right - 3, client.bottom - 6, 5, 270, 90);
+}
+
+void DrawTabJoin(mfcx::DC& dc, const mfcx::Rect& client, const mfcx::Rect& ownTab, const mfcx::Rect& otherTab)
+{
+    const int y = client.top + 1;
+    DrawLine(dc, {client.left, y}, {ownTab.left, y}, kFrameColour, mfcx::PenStyle::Solid);
+    DrawLine(dc, {ownTab.right, y}, {client.right, y}, kFrameColour, mfcx::PenStyle::Solid);
+    if (otherTab.IsEmpty()) return;
+    const mfcx::Rect row(otherTab.left, otherTab.bottom - 1, otherTab.right, otherTab.bottom);
+    FillRectByColor(dc, row, kBarBottomColour);
+    FillRectByColor(dc, mfcx::Rect(row.left, row.top, row.left + 1, row.bottom), kFrameColour);
+    FillRectByColor(dc, mfcx::Rect(row.right - 1, row.top, row.right, row.bottom), kFrameColour);
+}
+
+mfcx::Rect TitleTabIn(const mfcx::WndCore& panel, int tab)
+{
+    const auto* main = dynamic_cast<const CQuendralDlg*>(panel.GetParentWnd());
+    const CDlgTop* top = main != nullptr ? main->GetTopBar() : nullptr;
+    if (top == nullptr || !top->IsCreated() || !top->IsWindowVisible()) return {};
+    const mfcx::Rect rect = top->GetTabRect(tab);
+    const mfcx::Point topLeft = panel.ScreenToClient(top->ClientToScreen({rect.left, rect.top}));
+    return mfcx::Rect(topLeft.x, topLeft.y, topLeft.x + rect.Width(), topLeft.y + rect.Height());
 }

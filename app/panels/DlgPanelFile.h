@@ -1,23 +1,75 @@
 #pragma once
 
 // The main window's panel in file mode, where the user browses what a
-// search found. Its windows (day navigator, filter panel, preview pages,
-// file list, recording strip) come with their own classes; until then the
-// panel answers the main window's questions as they would with nothing
-// chosen: the day is the first day with recordings, every recording type
-// and hour is shown, and the preview page is done at once.
+// search found: the day navigator at the left (401), the filter panel
+// across the top, the preview pages and the file list in one place under
+// it (one of them shown), and the recording strip along the bottom (402).
+// It lays them out, relays the filter panel's requests to the main window
+// (WM_FILE_PANEL_REQUEST) and draws a thin frame that stays open under the
+// title bar's File tab.
+//
+// The day navigator, filter panel, preview pages and file list come with
+// their own classes; until they are hosted here their places hold empty
+// frames, and the panel answers the main window's questions as they would
+// with nothing chosen: the day is the first day with recordings, every
+// recording type and hour is shown, and the preview page is done at once.
 //
 // Thread: the user-interface thread.
 
 #include "Dialog.h"
 #include "RecordingLists.h"
+#include "WndChannelRecord.h"
+#include "WndFrame.h"
 
+#include <string>
 #include <vector>
 
 class CDlgPanelFile : public mfcx::Dialog
 {
 public:
+    static constexpr UINT kCalendarId = 401;
+    static constexpr UINT kChannelRecordId = 402;
+    static constexpr UINT kFileListId = 159;
+    static constexpr UINT kPreviewId = 160;
+    static constexpr UINT kFilterId = 163;
+    // WM_FILTER_COMMAND: wParam 1022 switches the view (lParam 1176 the
+    // previews, 1177 the file list), 1023 opens the selected disk, 1024 and
+    // 1025 apply the filter.
+    static constexpr WPARAM kSwitchViewCommand = 1022;
+    static constexpr WPARAM kOpenDiskCommand = 1023;
+    static constexpr WPARAM kQueryCommand = 1024;
+    static constexpr WPARAM kQueryAllCommand = 1025;
+    static constexpr LPARAM kPreviewView = 1176;
+    static constexpr LPARAM kFileListView = 1177;
+
+    // The places of the panel's windows in its client rectangle. The
+    // filter panel is 80 high, 114 with the alarm types shown, or what it
+    // asks for when more; without the recording strip the day navigator
+    // reaches down to 4 pixels above the bottom.
+    struct Layout
+    {
+        mfcx::Rect calendar;
+        mfcx::Rect filter;
+        mfcx::Rect list; // the preview pages and the file list
+        mfcx::Rect strip;
+        bool stripShown = true;
+    };
+    static Layout LayoutFor(const mfcx::Rect& client, bool showAlarmType, bool showTimeChannel, int filterAsks);
+
     explicit CDlgPanelFile(QWidget* parent = nullptr);
+
+    // 0 the preview pages, 1 the file list.
+    void SwitchView(int view);
+    int GetView() const { return m_view; }
+    // Enables or disables every control of the filter panel.
+    void EnableFilter(bool enable);
+    // The recorder disk chosen in the filter panel; empty for none.
+    std::string GetSelectedDisk() const;
+    CWndChannelRecord& GetChannelRecord() { return m_channelRecord; }
+    mfcx::WndCore& GetCalendarWnd() { return m_calendar; }
+    mfcx::WndCore& GetFilterWnd() { return m_filter; }
+    mfcx::WndCore& GetPreviewWnd() { return m_preview; }
+    mfcx::WndCore& GetFileListWnd() { return m_fileList; }
 
     // The days with recordings after a search (the groups' start dates
     // when no day was found); the first of them becomes the chosen date.
@@ -33,16 +85,40 @@ public:
     // Loads the preview page of the groups shown; tells the panel when done
     // (WM_PREVIEW_PAGE_DONE).
     void LoadPreviews();
-    // Until the file list exists there is no group to choose from: the main
-    // window plays the first group shown as if the user had chosen it.
-    bool PlaysFirstGroup() const { return true; }
 
 protected:
+    bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    void OnSize(int width, int height) override;
     void OnPaint(mfcx::DC& dc) override;
     LRESULT OnMessage(mfcx::Msg& msg) override;
 
 private:
+    void Relayout();
+    void OnFilterCommand(WPARAM command, LPARAM view);
+    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam);
+
+    CWndFrame m_fileList{this};
+    CWndFrame m_preview{this};
+    CWndFrame m_filter{this};
+    CWndFrame m_calendar{this};
+    CWndChannelRecord m_channelRecord{this};
+    int m_view = 0;
     RecDate m_date;
 };
+
+// Centres the window on `over`, or on the screen when `over` is null;
+// nothing for a null window.
+void CenterWindowOn(mfcx::WndCore* wnd, mfcx::WndCore* over);
+
+// The frame the main window's panels draw where they meet the title bar:
+// the lower corners' arcs, the top line open under the panel's own tab, and
+// the bottom row of the other tab drawn in the bar's bottom colour. Tabs
+// are in the panel's client coordinates; without a title bar (empty tab
+// rectangles) the line runs across the whole width.
+void DrawPanelCorners(mfcx::DC& dc, const mfcx::Rect& client);
+void DrawTabJoin(mfcx::DC& dc, const mfcx::Rect& client, const mfcx::Rect& ownTab, const mfcx::Rect& otherTab);
+// The title bar's tab (0 File, 1 Video) in the panel's client coordinates;
+// empty when the main window has no visible title bar.
+mfcx::Rect TitleTabIn(const mfcx::WndCore& panel, int tab);

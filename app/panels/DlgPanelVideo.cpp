@@ -1,23 +1,85 @@
 #include "DlgPanelVideo.h"
 
+#include "DlgPanelFile.h"
 #include "DrawHelpers.h"
+#include "GdiHelpers.h"
+#include "QuendralDlg.h"
+#include "Setting.h"
+#include "SkinNames.h"
+
+#include <QHideEvent>
 
 namespace {
 
 constexpr int kMargin = 5;
+constexpr int kPickerWidth = 120;
+constexpr COLORREF kFace = RGB(230, 230, 230);
+
+std::string Skin(const char* name)
+{
+    return CSetting::GetInstance()->GetThemePath() + name;
+}
 
 } // namespace
 
-CDlgPanelVideo::CDlgPanelVideo(QWidget* parent) : mfcx::Dialog(parent)
+CDlgPanelVideo::Layout CDlgPanelVideo::LayoutFor(const mfcx::Rect& client, const Options& options)
+{
+    const int left = client.left + kMargin;
+    const int top = client.top + kMargin;
+    const int right = client.right - kMargin;
+    const int bottom = client.bottom - kMargin;
+    const int curve = options.showCurve ? static_cast<int>((bottom - top) * 0.3) : 0;
+    const int picker = options.hidePicker ? 0 : kPickerWidth;
+    int video = right - left;
+    if (options.showMap) {
+        video = static_cast<int>((right - left) * 0.6);
+    } else if (options.showPicker) {
+        video = right - picker - left;
+    }
+    const int above = bottom - curve; // the bottom of the video row
+    Layout layout;
+    layout.curve = mfcx::Rect(left, bottom - curve + 4, right, bottom);
+    layout.pickerBand = mfcx::Rect(left + video, top, left + video + picker, above);
+    layout.picker = mfcx::Rect(left + video + 20, top + 3, left + video + picker - 8, above - 3);
+    layout.video = mfcx::Rect(left, top, left + video, above);
+    const int mapLeft = options.showPicker ? left + video + picker : left + video + 7;
+    layout.map = mfcx::Rect(mapLeft + 5, top, right, above);
+    const int buttonTop = (layout.pickerBand.top + layout.pickerBand.bottom) / 2 - 4;
+    layout.pickerButton =
+        mfcx::Rect(layout.pickerBand.left + 1, buttonTop, layout.pickerBand.left + 10, buttonTop + 8);
+    return layout;
+}
+
+CDlgPanelVideo::Options CDlgPanelVideo::CurrentOptions() const
+{
+    CSetting* setting = CSetting::GetInstance();
+    return {setting->GetShowMap() != 0, setting->GetShowCurve() != 0, setting->GetHidePicker() != 0, m_showPicker};
+}
+
+CDlgPanelVideo::CDlgPanelVideo(QWidget* parent)
+    : mfcx::Dialog(parent), m_showPicker(CSetting::GetInstance()->GetShowPicker() != 0)
 {
 }
 
 bool CDlgPanelVideo::OnInitDialog()
 {
-    m_video.Create(this, GetClientRect().Deflate(kMargin, kMargin), kVideoViewId);
+    m_video.Create(this, mfcx::Rect(), kVideoViewId);
+    m_mapFrame.Create(this, mfcx::Rect(), kMapFrameId);
+    m_curve.Create(this, mfcx::Rect(), kCurvePanelId);
+    m_picker.Create(this, mfcx::Rect(), kPickerId, m_showPicker);
     // A click on the capture popup goes to the main window.
     mfcx::WndCore* main = mfcx::WndCore::FromWidget(window());
     if (m_capture.Create() && main != nullptr && main != this) m_capture.SetOwner(main->GetSafeHwnd());
+    m_pickerButton.Create(this, mfcx::Rect(), kPickerButtonId);
+    SetPickerButtonImages();
+    const Options options = CurrentOptions();
+    m_curve.ShowWindow(options.showCurve);
+    m_mapFrame.ShowWindow(options.showMap);
+    if (options.hidePicker) {
+        m_picker.ShowWindow(false);
+        m_pickerButton.ShowWindow(false);
+    }
+    Relayout();
     return true;
 }
 
@@ -27,32 +89,124 @@ void CDlgPanelVideo::OnDestroy()
     mfcx::Dialog::OnDestroy();
 }
 
+void CDlgPanelVideo::hideEvent(QHideEvent* event)
+{
+    mfcx::Dialog::hideEvent(event);
+    if (m_capture.IsCreated()) m_capture.ShowWindow(false);
+}
+
 void CDlgPanelVideo::ShowCapture(const std::string& picture)
 {
     if (m_capture.IsCreated()) m_capture.ShowPicture(picture);
 }
 
+void CDlgPanelVideo::SetPickerButtonImages()
+{
+    if (m_showPicker) {
+        m_pickerButton.SetImages(Skin(SkinNames::kShowPickerLeft).c_str(), Skin(SkinNames::kShowPickerLeftSel).c_str());
+    } else {
+        m_pickerButton.SetImages(Skin(SkinNames::kShowPickerRight).c_str(),
+                                 Skin(SkinNames::kShowPickerRightSel).c_str());
+    }
+}
+
 void CDlgPanelVideo::SetFullScreen(bool on)
 {
     m_video.SetFullScreen(on);
+    const Options options = CurrentOptions();
+    if (options.showMap) m_mapFrame.ShowWindow(!on);
+    if (!options.hidePicker) {
+        if (m_showPicker) m_picker.ShowWindow(!on);
+        m_pickerButton.ShowWindow(!on);
+    }
+    if (options.showCurve) m_curve.ShowWindow(!on);
+    if (on && m_capture.IsCreated()) m_capture.ShowWindow(false);
     m_fullScreen = on;
-    Layout();
+    Relayout();
+}
+
+void CDlgPanelVideo::CheckLayout()
+{
+    const Options options = CurrentOptions();
+    if (IsWindowVisible() && m_mapFrame.IsWindowVisible() == options.showMap &&
+        m_curve.IsWindowVisible() == options.showCurve)
+        return;
+    Relayout();
+}
+
+void CDlgPanelVideo::SetShowPicker(bool show)
+{
+    if (show == m_showPicker || !IsCreated()) return;
+    m_showPicker = show;
+    CSetting::GetInstance()->SetShowPicker(show ? 1 : 0);
+    SetPickerButtonImages();
+    const Options options = CurrentOptions();
+    m_picker.ShowWindow(show && !options.hidePicker);
+    if (!options.showMap) {
+        Relayout();
+        return;
+    }
+    // The video keeps its width beside the map: only the map moves.
+    const Layout layout = LayoutFor(GetClientRect(), options);
+    m_mapFrame.MoveWindow(layout.map);
+    MoveMap();
+    InvalidateRect(layout.pickerBand);
+}
+
+bool CDlgPanelVideo::OnCommand(UINT id, UINT code)
+{
+    if (id == kPickerButtonId) {
+        SetShowPicker(!m_showPicker);
+        return true;
+    }
+    return mfcx::Dialog::OnCommand(id, code);
 }
 
 void CDlgPanelVideo::OnSize(int width, int height)
 {
     mfcx::Dialog::OnSize(width, height);
-    Layout();
+    Relayout();
 }
 
-void CDlgPanelVideo::Layout()
+void CDlgPanelVideo::Relayout()
 {
     const mfcx::Rect client = GetClientRect();
     if (!m_video.IsCreated() || client.IsEmpty()) return;
-    m_video.MoveWindow(m_fullScreen ? client : client.Deflate(kMargin, kMargin));
+    if (m_fullScreen) {
+        m_video.MoveWindow(client);
+        return;
+    }
+    const Options options = CurrentOptions();
+    const Layout layout = LayoutFor(client, options);
+    m_curve.ShowWindow(options.showCurve);
+    if (options.showCurve) m_curve.MoveWindow(layout.curve);
+    m_mapFrame.ShowWindow(options.showMap);
+    m_picker.MoveWindow(layout.picker);
+    m_video.MoveWindow(layout.video);
+    m_mapFrame.MoveWindow(layout.map);
+    m_pickerButton.MoveWindow(layout.pickerButton);
+    MoveMap();
+    Invalidate();
+}
+
+void CDlgPanelVideo::MoveMap()
+{
+    if (auto* main = dynamic_cast<CQuendralDlg*>(GetParentWnd())) main->GetMap().MoveWnd();
 }
 
 void CDlgPanelVideo::OnPaint(mfcx::DC& dc)
 {
-    FillRectByColor(dc, GetClientRect(), RGB(230, 230, 230));
+    const mfcx::Rect client = GetClientRect();
+    if (client.IsEmpty()) return;
+    FillRectByColor(dc, client, kFace);
+    DrawPanelCorners(dc, client);
+    if (!m_fullScreen && !CurrentOptions().hidePicker) {
+        const mfcx::Rect band = LayoutFor(client, CurrentOptions()).pickerBand;
+        if (m_showPicker) {
+            FillRectByColor(dc, band, RGB(242, 242, 242));
+            DrawRoundRectFrame(dc, band.left, band.top, band.right, band.bottom, 8, 8, RGB(127, 127, 127));
+            DrawCornerMarks(dc, band.left, band.top, band.right, band.bottom, kFace, 1, 1, 1, 1);
+        }
+    }
+    DrawTabJoin(dc, client, TitleTabIn(*this, 1), TitleTabIn(*this, 0));
 }

@@ -1,27 +1,83 @@
 #pragma once
 
-// The main window's panel in video mode: it holds the video view. The
-// curve panel, the picker strip and the map container beside the view come
-// with their own windows; until then the view fills the panel.
+// The main window's panel in video mode: the video view, the curve panel
+// below it, the band of the picker strip with its show/hide button, and
+// the container of the map at the right. The ShowMap and ShowCurve
+// settings and the picker settings decide what is shown; in full screen
+// the video view fills the panel alone. The panel also owns the capture
+// popup.
+//
+// The picker strip comes with its own class; until it is hosted here its
+// place holds an empty frame.
 //
 // Thread: the user-interface thread.
 
+#include "CxTovinButton.h"
 #include "Dialog.h"
 #include "DlgCapture.h"
+#include "DlgCurve.h"
 #include "DlgVideo.h"
+#include "WndFrame.h"
 
 #include <string>
+
+class QHideEvent;
 
 class CDlgPanelVideo : public mfcx::Dialog
 {
 public:
     static constexpr UINT kVideoViewId = 154;
+    static constexpr UINT kCurvePanelId = 161;
+    static constexpr UINT kMapFrameId = 403;
+    static constexpr UINT kPickerId = 404;
+    static constexpr UINT kPickerButtonId = 406;
+
+    // What the layout depends on: [VIDEO] ShowMap and ShowCurve, [Picker]
+    // HidePicker and ShowPicker.
+    struct Options
+    {
+        bool showMap = true;
+        bool showCurve = true;
+        bool hidePicker = false;
+        bool showPicker = true;
+    };
+    // The places of the panel's windows in its client rectangle. The curve
+    // panel takes 30 % of the inner height, the picker band 120 pixels
+    // (none with HidePicker), the video 60 % of the inner width beside the
+    // map, or all the width the band leaves without the map.
+    struct Layout
+    {
+        mfcx::Rect video;
+        mfcx::Rect curve;
+        mfcx::Rect pickerBand; // where the picker strip and its button lie
+        mfcx::Rect picker;
+        mfcx::Rect pickerButton;
+        mfcx::Rect map;
+    };
+    static Layout LayoutFor(const mfcx::Rect& client, const Options& options);
+    // The options as the settings store holds them (ShowPicker as kept by
+    // the panel).
+    Options CurrentOptions() const;
 
     explicit CDlgPanelVideo(QWidget* parent = nullptr);
 
     CDlgVideo& GetVideoView() { return m_video; }
+    CDlgCurve& GetCurvePanel() { return m_curve; }
+    CWndFrame& GetMapFrame() { return m_mapFrame; }
+    mfcx::WndCore& GetPickerWnd() { return m_picker; }
+    CCxTovinButton& GetPickerButton() { return m_pickerButton; }
+
+    // Full screen shows the video view alone; leaving it shows again what
+    // the settings show.
     void SetFullScreen(bool on);
     bool IsFullScreen() const { return m_fullScreen; }
+    // Lays out again unless the panel is visible and the map and curves
+    // are shown as ShowMap and ShowCurve say (after a settings change).
+    void CheckLayout();
+    // Shows or hides the picker strip and keeps the choice ([Picker]
+    // ShowPicker). With the map shown only the map moves.
+    void SetShowPicker(bool show);
+    bool GetShowPicker() const { return m_showPicker; }
     // The capture popup shows a picture just captured.
     void ShowCapture(const std::string& picture);
     CDlgCapture& GetCapturePopup() { return m_capture; }
@@ -31,13 +87,23 @@ protected:
     void OnDestroy() override;
     void OnOK() override {}
     void OnCancel() override {}
+    bool OnCommand(UINT id, UINT code) override;
     void OnSize(int width, int height) override;
     void OnPaint(mfcx::DC& dc) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void Layout();
+    void Relayout();
+    void SetPickerButtonImages();
+    // The main window's map follows its container.
+    void MoveMap();
 
     CDlgVideo m_video; // a child once created (a dialog made with a parent would be a window)
-    bool m_fullScreen = false;
+    CDlgCurve m_curve; // likewise
+    CWndFrame m_mapFrame{this};
+    CWndFrame m_picker{this};
     CDlgCapture m_capture; // a window of its own, made hidden
+    bool m_fullScreen = false;
+    bool m_showPicker = true;
+    CCxTovinButton m_pickerButton{this};
 };

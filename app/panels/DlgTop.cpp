@@ -1,33 +1,84 @@
 #include "DlgTop.h"
 
+#include "AboutDlg.h"
+#include "ConfigDlg.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgStautsWndSetup.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
 #include "Language.h"
 #include "MemDC.h"
+#include "QuendralDlg.h"
 #include "Setting.h"
 #include "SkinNames.h"
+#include "UserMgr.h"
 #include "WindowMessages.h"
+
+#include <QMenu>
 
 namespace {
 
 constexpr int kTabTop = 16;
 constexpr int kTabWidth = 131;
 constexpr int kTabHeight = 44;
-constexpr int kFileTabLeft = 200;
-constexpr int kVideoTabLeft = 334;
+constexpr int kTabLefts[] = {200, 334, 468}; // File, Video, Log
 constexpr int kButtonSide = 14;
+constexpr int kLogoLeft = 17;
 
 std::string Skin(const char* name)
 {
     return CSetting::GetInstance()->GetThemePath() + name;
 }
 
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
 } // namespace
+
+CDlgTop::Layout CDlgTop::LayoutFor(const mfcx::Rect& client)
+{
+    auto tab = [](int index) {
+        const int left = kTabLefts[index];
+        return mfcx::Rect(left, kTabTop, left + kTabWidth, kTabTop + kTabHeight);
+    };
+    auto corner = [&](int fromRight) {
+        return mfcx::Rect(client.right - fromRight, 5, client.right - fromRight + kButtonSide, 5 + kButtonSide);
+    };
+    return {tab(0), tab(1), tab(2), corner(18), corner(37), corner(56), corner(75)};
+}
+
+mfcx::Rect CDlgTop::LogoRect(const mfcx::Rect& client, int logoWidth, int logoHeight)
+{
+    const int room = kTabLefts[0] - 5;
+    int width = logoWidth;
+    if (logoHeight > client.Height()) width = width * client.Height() / logoHeight;
+    const int right = width > room ? room : kLogoLeft + width;
+    return mfcx::Rect(kLogoLeft, client.top + 10, right, client.bottom - 2);
+}
+
+void CDlgTop::FillSystemMenu(QMenu& menu, bool admin, const QString& title)
+{
+    menu.clear();
+    auto add = [&menu](const QString& text, UINT id) { menu.addAction(text)->setData(id); };
+    add(Text(LangId::SettingsTitle), kSettingsCommand);
+    if (admin) add(Text(LangId::UsersTitle), kUsersCommand);
+    menu.addSeparator();
+    add(Text(LangId::StatusItemsTitle), kStatusItemsCommand);
+    menu.addSeparator();
+    add(QString("%1 %2").arg(Text(LangId::About), title), kAboutCommand);
+}
 
 CDlgTop::CDlgTop(QWidget* parent) : mfcx::Dialog(parent), m_logo(CImgBase::SCreateImage())
 {
+    m_runMenu = [](QMenu& menu, const QPoint& at) -> UINT {
+        const QAction* chosen = menu.exec(at);
+        return chosen != nullptr ? chosen->data().toUInt() : 0;
+    };
 }
 
 CDlgTop::~CDlgTop()
@@ -46,12 +97,14 @@ bool CDlgTop::OnInitDialog()
         LangId text;
         int textTop;
     };
-    for (const Tab& tab : {Tab{m_fileTab, kFileTab, SkinNames::kTopBtnFile, SkinNames::kTopBtnFileSel, LangId::FileTab, 6},
-                           Tab{m_videoTab, kVideoTab, SkinNames::kTopBtnVideo, SkinNames::kTopBtnVideoSel,
-                               LangId::VideoTab, 8}}) {
-        tab.button.Create(this, mfcx::Rect(), tab.id);
+    // The Log tab wears the Video tab's pictures.
+    for (const Tab& tab :
+         {Tab{m_fileTab, kFileTab, SkinNames::kTopBtnFile, SkinNames::kTopBtnFileSel, LangId::FileTab, 6},
+          Tab{m_videoTab, kVideoTab, SkinNames::kTopBtnVideo, SkinNames::kTopBtnVideoSel, LangId::VideoTab, 8},
+          Tab{m_logTab, kLogTab, SkinNames::kTopBtnVideo, SkinNames::kTopBtnVideoSel, LangId::LogTab, 8}}) {
+        tab.button.Create(this, mfcx::Rect(), tab.id, tab.id != kLogTab);
         tab.button.SetImages(Skin(tab.normal).c_str(), Skin(tab.hot).c_str());
-        tab.button.SetText(CLanguage::GetInstance()->GetString(tab.text));
+        tab.button.SetText(Text(tab.text));
         tab.button.SetTextColor(RGB(120, 120, 120), RGB(0, 0, 0));
         tab.button.SetFontSize(14, 700);
         tab.button.SetState(46);
@@ -62,30 +115,50 @@ bool CDlgTop::OnInitDialog()
     m_maximise.Create(this, mfcx::Rect(), kMaximise);
     m_close.Create(this, mfcx::Rect(), kClose);
     m_close.SetImages(Skin(SkinNames::kTopTagBtnExit).c_str(), Skin(SkinNames::kTopTagBtnExitOver).c_str());
+    m_menu.Create(this, mfcx::Rect(), kMenuButton, CSetting::GetInstance()->GetShowParamSetting() != 0);
+    m_menu.SetImages(Skin(SkinNames::kTopBtnConfig).c_str(), Skin(SkinNames::kTopBtnConfigSel).c_str());
+    // Like a window's caption buttons, the bar's buttons never take the
+    // keyboard focus (which stays with the panels and their player keys).
+    for (CCxTovinButton* button : {&m_menu, &m_videoTab, &m_fileTab, &m_maximise, &m_minimise, &m_close, &m_logTab})
+        button->setFocusPolicy(Qt::NoFocus);
     ShowMaximiseButton();
-    if (m_logo != nullptr) m_logo->LoadFile((CSetting::GetInstance()->GetAppPath() + SkinNames::kThemeRoot + SkinNames::kLogo).c_str());
-    Layout();
+    if (m_logo != nullptr)
+        m_logo->LoadFile((CSetting::GetInstance()->GetAppPath() + SkinNames::kThemeRoot + SkinNames::kLogo).c_str());
+    m_title = QString::fromStdString(CSetting::GetInstance()->GetAppTitle());
+    if (QWidget* main = window(); main != this) main->setWindowTitle(m_title);
+    Relayout();
     return true;
+}
+
+void CDlgTop::OnDestroy()
+{
+    mfcx::Dialog::OnDestroy();
+    CImgBase::SDeleteImage(m_logo);
+    m_logo = nullptr;
+    if (m_statusSetup) {
+        m_statusSetup->DestroyWindow();
+        m_statusSetup.reset();
+    }
 }
 
 mfcx::Rect CDlgTop::GetTabRect(int tab) const
 {
-    const int left = tab == 0 ? kFileTabLeft : kVideoTabLeft;
-    return mfcx::Rect(left, kTabTop, left + kTabWidth, kTabTop + kTabHeight);
+    const Layout layout = LayoutFor(GetClientRect());
+    return tab == 0 ? layout.fileTab : tab == 1 ? layout.videoTab : layout.logTab;
 }
 
-void CDlgTop::Layout()
+void CDlgTop::Relayout()
 {
     const mfcx::Rect client = GetClientRect();
     if (!m_close.IsCreated() || client.IsEmpty()) return;
-    m_fileTab.MoveWindow(GetTabRect(0));
-    m_videoTab.MoveWindow(GetTabRect(1));
-    auto corner = [&](CCxTovinButton& button, int fromRight) {
-        button.MoveWindow(mfcx::Rect(client.right - fromRight, 5, client.right - fromRight + kButtonSide, 5 + kButtonSide));
-    };
-    corner(m_close, 18);
-    corner(m_maximise, 37);
-    corner(m_minimise, 56);
+    const Layout layout = LayoutFor(client);
+    m_fileTab.MoveWindow(layout.fileTab);
+    m_videoTab.MoveWindow(layout.videoTab);
+    m_logTab.MoveWindow(layout.logTab);
+    m_close.MoveWindow(layout.close);
+    m_maximise.MoveWindow(layout.maximise);
+    m_minimise.MoveWindow(layout.minimise);
+    m_menu.MoveWindow(layout.menu);
     // Only the upper corners are rounded.
     SetRoundRectRgn(this, client.left, client.top, client.right + 1, client.bottom + 6, 6, 6);
 }
@@ -93,8 +166,9 @@ void CDlgTop::Layout()
 void CDlgTop::OnSize(int width, int height)
 {
     mfcx::Dialog::OnSize(width, height);
-    Layout();
+    if (!m_minimise.IsCreated()) return;
     Invalidate();
+    Relayout();
 }
 
 void CDlgTop::OnPaint(mfcx::DC& dc)
@@ -103,22 +177,22 @@ void CDlgTop::OnPaint(mfcx::DC& dc)
     mfcx::MemDC mem(client.GetSize());
     GradientFillV(mem, client, RGB(230, 230, 230), RGB(183, 183, 183));
     mem.SetBkMode(mfcx::BkMode::Transparent);
-    const int textRight = kFileTabLeft - 5;
-    int textLeft = client.left + 17;
+    const int textRight = kTabLefts[0] - 5;
+    int textLeft = client.left + kLogoLeft;
     if (m_logo != nullptr && m_logo->HasPic()) {
-        const int top = client.top + 10;
-        const int height = client.bottom - 2 - top;
-        int width = m_logo->GetWidth();
-        if (m_logo->GetHeight() > client.Height()) width = width * client.Height() / m_logo->GetHeight();
-        const int right = width > textRight ? textRight : 17 + width;
-        m_logo->Draw(&mem.Painter(), mfcx::Rect(17, top, right, top + height), nullptr);
-        textLeft = right + 1;
+        const mfcx::Rect logo = LogoRect(client, m_logo->GetWidth(), m_logo->GetHeight());
+        m_logo->Draw(&mem.Painter(), logo, nullptr);
+        textLeft = logo.right + 1;
     }
     mem.SelectFont(CGlobalFont::Instance().GetTitleFont());
     mem.SetTextColor(RGB(22, 111, 167));
-    const QString title = QString::fromStdString(CSetting::GetInstance()->GetAppTitle());
-    mfcx::Rect textRect(textLeft, client.top + 10, textRight, client.bottom - 2);
-    mem.DrawText(title, textRect, mfcx::kTextLeft | mfcx::kTextVCenter | mfcx::kTextSingleLine | mfcx::kTextEndEllipsis);
+    // Wrapped at words, centred vertically by the height the lines take.
+    const mfcx::Rect box(textLeft, client.top + 10, textRight, client.bottom - 2);
+    mfcx::Rect measured = box;
+    mem.DrawText(m_title, measured, mfcx::kTextLeft | mfcx::kTextWordBreak | mfcx::kTextCalcRect | mfcx::kTextNoPrefix);
+    const int top = box.top + std::max(0, (box.Height() - measured.Height()) / 2);
+    mem.DrawText(m_title, mfcx::Rect(box.left, top, box.right, box.bottom),
+                 mfcx::kTextLeft | mfcx::kTextWordBreak | mfcx::kTextNoPrefix);
     dc.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
 }
 
@@ -127,6 +201,7 @@ void CDlgTop::SelectTab(int tab)
     m_tab = tab;
     m_fileTab.SetCheck(tab == 0);
     m_videoTab.SetCheck(tab == 1);
+    m_logTab.SetCheck(tab == 2);
 }
 
 void CDlgTop::SelectVideoTab()
@@ -142,6 +217,8 @@ void CDlgTop::TellParent(UINT tabId)
 
 void CDlgTop::ShowMaximiseButton()
 {
+    // The picture shows what a click does: maximise a normal window,
+    // restore a maximised one.
     const bool maximised = window()->isMaximized();
     m_maximise.SetImages(Skin(maximised ? SkinNames::kTopTagBtnRepositionMax : SkinNames::kTopTagBtnRepositionNormal).c_str(),
                          Skin(maximised ? SkinNames::kTopTagBtnRepositionMaxOver
@@ -159,6 +236,10 @@ bool CDlgTop::OnCommand(UINT id, UINT code)
     case kVideoTab:
         SelectVideoTab();
         return true;
+    case kLogTab:
+        SelectTab(2);
+        TellParent(kLogTab);
+        return true;
     case kMinimise:
         window()->showMinimized();
         return true;
@@ -173,9 +254,72 @@ bool CDlgTop::OnCommand(UINT id, UINT code)
         }
         ShowMaximiseButton();
         return true;
+    case kMenuButton:
+        RunSystemMenu();
+        return true;
+    case kSettingsCommand:
+        RunSettings();
+        return true;
+    case kAboutCommand: {
+        CAboutDlg about(window());
+        about.DoModal();
+        return true;
+    }
+    case kStatusItemsCommand:
+        ShowStatusSetup();
+        return true;
     default:
+        // kUsersCommand: the user management is offered only to a logged-in
+        // administrator, and no step of the program logs a user in.
         return mfcx::Dialog::OnCommand(id, code);
     }
+}
+
+void CDlgTop::RunSystemMenu()
+{
+    QMenu menu(this);
+    const bool admin = !CUserMgr::GetInstance()->GetCurrentUser().empty() && CUserMgr::GetInstance()->IsAdmin();
+    FillSystemMenu(menu, admin, m_title);
+    const mfcx::Rect button = m_menu.GetWindowRect();
+    const UINT chosen = m_runMenu ? m_runMenu(menu, QPoint(button.left, button.bottom)) : 0;
+    if (chosen != 0) OnCommand(chosen, mfcx::kCommandClicked);
+}
+
+void CDlgTop::RunSettings()
+{
+    CConfigDlg settings(window());
+    auto* main = dynamic_cast<CQuendralDlg*>(GetParentWnd());
+    if (main != nullptr) {
+        CDlgVideo& video = main->GetPanelVideo()->GetVideoView();
+        settings.SetSplitHandler([&video](int wndNum) {
+            switch (wndNum) {
+            case 1: video.SetSplit1(); break;
+            case 2: video.SetSplit4(); break;
+            case 3: video.SetSplit9(); break;
+            default: video.SetSplit16(); break;
+            }
+        });
+        settings.SetGroupList(&main->GetGroupList().Items());
+    }
+    if (settings.DoModal() == mfcx::kIdOk) {
+        if (mfcx::WndCore* parent = GetParentWnd()) parent->SendMsg(WM_SETTINGS_CHANGED, 0, 0);
+    }
+}
+
+void CDlgTop::ShowStatusSetup()
+{
+    if (!m_statusSetup) {
+        // Check changes go to the main window, whose curve tree follows them.
+        m_statusSetup = std::make_unique<CDlgStautsWndSetup>(window());
+        if (!m_statusSetup->CreateModeless(window())) {
+            m_statusSetup.reset();
+            return;
+        }
+    }
+    if (!m_statusSetup->IsWindowVisible()) CenterWindowOn(m_statusSetup.get(), nullptr);
+    m_statusSetup->ShowWindow(true);
+    m_statusSetup->raise();
+    m_statusSetup->activateWindow();
 }
 
 void CDlgTop::OnCancel()
@@ -186,6 +330,7 @@ void CDlgTop::OnCancel()
 
 void CDlgTop::OnLButtonDown(UINT flags, mfcx::Point point)
 {
+    // The drag refuses a maximised window.
     m_drag.Press(window(), *this, point);
     mfcx::Dialog::OnLButtonDown(flags, point);
 }

@@ -202,6 +202,8 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     // The end callback's user value is the view's id: the clock thread only
     // posts to it.
     m_player.SetEndCallBack(GetSafeHwnd(), &CDlgVideo::OnEndCallback);
+    // The frame information goes to the main window, posted by its id.
+    if (CQuendralDlg* main = MainWnd()) m_player.SetBFrameCallBack(main->GetSafeHwnd(), &PostFrameInfo);
     CStaticProgress& position = m_ctrlBar.GetPositionBar();
     position.SetRange(0, m_player.GetFileDuration());
     position.SetPos(0);

@@ -16,6 +16,9 @@
 #include "Region.h"
 #include "Setting.h"
 #include "SkinNames.h"
+#include "SystemHelpers.h"
+#include "TimeHelpers.h"
+#include "WinTime.h"
 #include "WindowMessages.h"
 
 #include <QApplication>
@@ -34,6 +37,8 @@ namespace {
 constexpr int kInitialWidth = 1280;
 constexpr int kInitialHeight = 760;
 constexpr int kPanelTop = 60;
+constexpr UINT kMapLoadTimer = 1;
+constexpr UINT kMapLoadMs = 200;
 
 QString Text(LangId id)
 {
@@ -46,6 +51,34 @@ std::string ChooseFolderWithDialog(QWidget* parent, const std::string& start)
         QFileDialog::getExistingDirectory(parent, Text(LangId::OpenFolder), QString::fromStdString(start));
     return chosen.toStdString();
 }
+
+// The video view as the frame information sees it: the OSD lines, the
+// recorder's texts and the vehicle's time. The view keeps no speed or
+// direction of its own.
+class VideoFrameInfo : public IFrameInfoView
+{
+public:
+    explicit VideoFrameInfo(CDlgVideo& video) : m_video(video) {}
+    void SetSpeed(int16_t) override {}
+    void SetSpeedValid(bool) override {}
+    void SetDirection(int) override {}
+    void ShowIoAlarmOsd(const _tagStatusInfo& status) override
+    {
+        m_video.ShowIoAlarmOsd(reinterpret_cast<const uint8_t*>(&status));
+    }
+    void ShowStatusOsd(const _tagStatusInfo& status) override
+    {
+        m_video.ShowStatusOsd(reinterpret_cast<const uint8_t*>(&status));
+    }
+    _tagTerminalInfo GetTerminalInfo() const override { return m_video.GetTerminalInfo(); }
+    SYSTEMTIME GetVehicleTime() const override
+    {
+        return AddSecondsToSystemTime(m_video.GetFileInfo().start, m_video.GetPlayer().GetPlayTime() / 1000);
+    }
+
+private:
+    CDlgVideo& m_video;
+};
 
 } // namespace
 
@@ -97,11 +130,21 @@ bool CQuendralDlg::OnInitDialog()
     CDlgVideo& video = m_panelVideo->GetVideoView();
     video.SetGroupList(&m_shown);
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
+    // The recording strip's double click seeks in the video view.
+    m_panelFile->GetChannelRecord().SetNotifyWindow(video.GetSafeHwnd());
+    // The playing group's frame information: posted by the core's thread to
+    // this window (the view registers it for each group), fed from here to
+    // the view, the curves and the map.
+    m_viewInfo = std::make_unique<VideoFrameInfo>(video);
+    CDlgCurve& curves = m_panelVideo->GetCurvePanel();
+    m_frameInfo.SetTargets({m_viewInfo.get(), &curves.GetSpeedCurve(), &curves.GetSensorCurve(), &curves.GetIOCurve(),
+                            &m_map});
     m_top = std::make_unique<CDlgTop>();
     m_top->Create(this, mfcx::Rect(), 147, true);
     m_loading = std::make_unique<CDlgLoading>();
     m_loading->CreateModeless(this);
     m_loading->HideLoading();
+    InitMap();
     setWindowState(windowState() | Qt::WindowMaximized);
     Layout();
 
@@ -117,7 +160,45 @@ bool CQuendralDlg::OnInitDialog()
     for (int i = 0; i < kCheckItems; ++i) {
         if (m_captions[i].isEmpty()) m_captions[i] = QString("IO_%1").arg(i);
     }
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    curves.GetSensorCurve().SetDate(today);
     return true;
+}
+
+void CQuendralDlg::InitMap()
+{
+    int type = 0;
+    int zoom = 0;
+    std::string page;
+    std::string longitude;
+    std::string latitude;
+    CSetting::GetInstance()->GetMapSettings(type, page, longitude, latitude, zoom);
+    if (!m_map.InitMap(type, m_panelVideo->GetMapFrame().GetInnerHwnd(), longitude, latitude, zoom)) return;
+    m_map.SetMarkerCallback(&CQuendralDlg::OnMapMarker);
+    SetTimer(kMapLoadTimer, kMapLoadMs);
+}
+
+void __stdcall CQuendralDlg::OnMapMarker(int, const wchar_t* text, int, int, void*)
+{
+    // Another map type needs a restart: the main window closes without
+    // asking (the restart request skips the question).
+    if (!CGMap::ChangeMapType(text)) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* main = dynamic_cast<CQuendralDlg*>(widget)) main->close();
+    }
+}
+
+void CQuendralDlg::OnTimer(UINT id)
+{
+    if (id == kMapLoadTimer) {
+        if (m_map.IsLoadComplete()) {
+            m_map.ShowToolbar();
+            KillTimer(kMapLoadTimer);
+        }
+        return;
+    }
+    mfcx::Dialog::OnTimer(id);
 }
 
 void CQuendralDlg::OnDestroy()
@@ -130,6 +211,9 @@ void CQuendralDlg::OnDestroy()
         m_loading->DestroyWindow();
         m_loading.reset();
     }
+    KillTimer(kMapLoadTimer);
+    m_frameInfo.SetTargets({});
+    m_map.FreeMap();
     CSetting* setting = CSetting::GetInstance();
     for (int i = 0; i < kCheckItems; ++i) setting->SetCheckState(i + 1, m_checkStates[i]);
     mfcx::Dialog::OnDestroy();
@@ -178,6 +262,12 @@ void CQuendralDlg::ShowPanel(int panel)
     if (panel != 0 && panel != 1) return;
     m_panelFile->ShowWindow(panel == 0);
     m_panelVideo->ShowWindow(panel == 1);
+    // The keys go to the panel shown (the player keys to the video view).
+    if (panel == 1) {
+        m_panelVideo->GetVideoView().setFocus();
+    } else {
+        m_panelFile->setFocus();
+    }
 }
 
 void CQuendralDlg::PlayGroupAt(int index)
@@ -200,9 +290,22 @@ void CQuendralDlg::ToggleFullScreen()
     Layout();
 }
 
-void CQuendralDlg::LoadCurves(const _tagRecFileInfo*)
+void CQuendralDlg::LoadCurves(const _tagRecFileInfo* info)
 {
     if (!m_panelVideo->IsWindowVisible()) m_top->SelectVideoTab();
+    CDlgCurve& curves = m_panelVideo->GetCurvePanel();
+    const RecDate date = m_panelFile->GetDate();
+    if (date.year != 0) curves.GetSensorCurve().SetDate(date.year, date.month, date.day);
+    curves.GetSensorCurve().SetFileInfo(info);
+    CWndSpeedCurve& speed = curves.GetSpeedCurve();
+    speed.ClearCurve();
+    speed.SetFileInfo(info);
+    speed.UpdateAxisText();
+    curves.GetCurveTemplate().SetFileInfo(info);
+    CWndIO& io = curves.GetIOCurve();
+    io.ClearStates();
+    io.SetFileInfo(info);
+    io.ResetTimeRange();
 }
 
 bool CQuendralDlg::OnCommand(UINT id, UINT code)
@@ -239,7 +342,7 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         PlayGroupAt(static_cast<int>(msg.wParam));
         return 0;
     case WM_FILE_PANEL_REQUEST:
-        if (msg.wParam == 1032) RemoveShownGroup(static_cast<int>(msg.lParam) - 1);
+        OnFilePanelRequest(msg.wParam, msg.lParam);
         return 0;
     case WM_STOP_ALL:
         StopAll();
@@ -251,7 +354,10 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         OnPlayPending();
         return 0;
     case WM_SETTINGS_CHANGED:
-        Layout();
+        OnSettingsChanged();
+        return 0;
+    case WM_STATUS_ITEMS_CHANGED:
+        m_panelVideo->GetCurvePanel().GetTree().Reload();
         return 0;
     case WM_HANDOVER:
         OnHandOver(msg.wParam);
@@ -273,15 +379,44 @@ void CQuendralDlg::OnTopBarCommand(WPARAM id)
 
 void CQuendralDlg::OnPlayPending()
 {
-    CDlgVideo& video = m_panelVideo->GetVideoView();
+    // A file opened by itself plays; the groups of a folder wait for the
+    // user's choice in the file panel.
     if (!m_singleFile.empty()) {
-        video.PlayFileByPath(m_singleFile.c_str());
+        m_panelVideo->GetVideoView().PlayFileByPath(m_singleFile.c_str());
         m_singleFile.clear();
         m_top->SelectVideoTab();
-    } else if (m_panelFile->PlaysFirstGroup() && m_shown.Count() > 0 && !video.IsOpen()) {
-        if (video.PlayFileAt(0)) m_top->SelectVideoTab();
     }
+    m_panelFile->EnableFilter(true);
     m_loading->HideLoading();
+}
+
+void CQuendralDlg::OnFilePanelRequest(WPARAM request, LPARAM index)
+{
+    if (request == 1027) {
+        const std::string disk = m_panelFile->GetSelectedDisk();
+        if (disk.empty()) return;
+        // A mount point of a local disk is not a folder the user opened.
+        const std::vector<std::string> roots = GetLocalDrives();
+        if (std::find(roots.begin(), roots.end(), disk) == roots.end()) CSetting::GetInstance()->SetLastFolder(disk);
+        StartSearch(disk, true);
+    } else if (request == 1032) {
+        // lParam: the shown group to drop + 1, or 0 to apply the filter.
+        if (index == 0) {
+            ShowGroups(false);
+        } else {
+            RemoveShownGroup(static_cast<int>(index) - 1);
+        }
+    }
+}
+
+void CQuendralDlg::OnSettingsChanged()
+{
+    m_panelVideo->CheckLayout();
+    Layout();
+    CDlgVideo& video = m_panelVideo->GetVideoView();
+    video.ShowDriverOsd();
+    video.ShowPlateOsd();
+    m_panelVideo->GetCurvePanel().GetSpeedCurve().SetSpeedUnit(CSetting::GetInstance()->GetSpeedUnit());
 }
 
 void CQuendralDlg::OnFileOpen()

@@ -19,6 +19,7 @@
 #include "Dialog.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
+#include "GMap.h"
 #include "RecGroupList.h"
 #include "WndChildBase.h"
 
@@ -51,6 +52,8 @@ public:
     CDlgTop* GetTopBar() const { return m_top.get(); }
     CDlgPanelFile* GetPanelFile() const { return m_panelFile.get(); }
     CDlgPanelVideo* GetPanelVideo() const { return m_panelVideo.get(); }
+    // The map of the video panel, which shows the playing vehicle.
+    CGMap& GetMap() { return m_map; }
     // The picture empty video panes show; null when it did not load.
     CImgBase* GetBackgroundImage() const;
     const char* GetPluginName() const { return m_plugin.data(); }
@@ -115,6 +118,7 @@ protected:
     LRESULT OnMessage(mfcx::Msg& msg) override;
     void OnSize(int width, int height) override;
     void OnPaint(mfcx::DC& dc) override;
+    void OnTimer(UINT id) override;
     void OnLButtonDown(UINT flags, mfcx::Point point) override;
     void OnMouseMove(UINT flags, mfcx::Point point) override;
     void OnLButtonUp(UINT flags, mfcx::Point point) override;
@@ -127,6 +131,10 @@ private:
     void OnTopBarCommand(WPARAM id);
     void OnHandOver(WPARAM written);
     void OnPlayPending();
+    void OnFilePanelRequest(WPARAM request, LPARAM index);
+    void OnSettingsChanged();
+    void InitMap();
+    static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.
     void OpenDroppedPath(const std::string& path);
 
@@ -149,6 +157,8 @@ private:
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
     std::unique_ptr<CDlgLoading> m_loading;
     CImgBase* m_background = nullptr; // owned
+    CGMap m_map; // freed in OnDestroy
+    std::unique_ptr<IFrameInfoView> m_viewInfo; // the video view, as the frame information sees it
     CWindowDrag m_drag;               // dragging the window by a free spot
     bool m_fullScreen = false;
     bool m_wasMaximized = false;      // the window's state before full screen

@@ -35,7 +35,9 @@ bool CQuendralDlg::StartSearch(const std::string& folder, bool folderMode)
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---1");
     StopAll();
     if (folder.empty()) return false;
+    m_panelFile->EnableFilter(false);
     m_loading->ShowLoading();
+    m_frameInfo.OnSearchStarted();
     m_searchPath = folder;
     m_folderMode = folderMode;
     const uint64_t id = m_search->Start({folder, folderMode, m_singleFile});
@@ -139,6 +141,7 @@ void CQuendralDlg::TakeFindings(const SearchFindings& findings)
     m_eventNames.clear();
     for (int event : m_events) m_eventNames[event] = EventName(event, m_ioNames);
     m_panelVideo->GetVideoView().SetPluginName(m_plugin.data());
+    m_panelVideo->GetCurvePanel().GetIOCurve().SetIONames(&m_ioNames);
 }
 
 void CQuendralDlg::FilterGroupsByDate(bool keepAll)
@@ -163,10 +166,15 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
     filter.dayStart = panel.GetDayStart();
     filter.dayEnd = panel.GetDayEnd();
     m_shown.Assign(FilterGroups(m_groupsFound, filter));
+    CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
+    strip.SetRecordList(&m_shown.Items());
+    strip.ResetRows();
     if (m_shown.Count() > 0) {
         m_loading->ShowLoading();
         m_panelFile->LoadPreviews();
+        strip.LoadRecords();
     } else {
+        m_panelFile->EnableFilter(true);
         m_loading->HideLoading();
     }
 }

@@ -58,12 +58,20 @@ protected:
 
     CDlgVideo& Video() { return m_main->GetPanelVideo()->GetVideoView(); }
 
-    // Searches the folder and waits until its groups are shown and the
-    // first of them plays (the file panel has no list to choose from yet).
+    // Searches the folder and waits until its groups are shown.
     bool Search(const std::string& folder)
     {
         m_main->StartSearch(folder, true);
-        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && Video().IsOpen(); }, 20000);
+        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 20000);
+    }
+
+    // Searches the folder, then plays the group as a double click on its
+    // preview asks.
+    bool SearchAndPlay(const std::string& folder, int group)
+    {
+        if (!Search(folder)) return false;
+        mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, group);
+        return ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == group; }, 20000);
     }
 
     void Drop(const std::vector<std::string>& paths)
@@ -90,10 +98,11 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     EXPECT_FALSE(main.IsLoadingVisible());
     main.StartSearch(Demo().Path(), true);
     EXPECT_TRUE(main.IsLoadingVisible()) << "from the start of the search";
-    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && Video().IsOpen(); }, 20000));
-    EXPECT_FALSE(main.IsLoadingVisible());
-    EXPECT_EQ(Video().GetCurFileIndex(), 0) << "the first group plays";
-    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 20000));
+    EXPECT_FALSE(Video().IsOpen()) << "the user chooses the group to play";
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0);
+    EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible());
+    EXPECT_TRUE(main.GetPanelFile()->GetFilterWnd().IsWindowEnabled()) << "the filter is enabled again";
     EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
     EXPECT_EQ(main.GetDaysFound().size(), 2u);
     EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 1}));
@@ -101,6 +110,17 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     for (const _tagRecGroupItem& group : main.GetGroupList().Items()) EXPECT_EQ(group.start.wDay, 1);
     EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), "") << "a search does not change the last folder";
     EXPECT_TRUE(m_boxes.empty());
+    // The recording strip shows the day's groups.
+    const CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    ASSERT_TRUE(ProcessUntil([&] { return strip.GetSummary().GetCells().size() == 2u; }, 10000));
+    EXPECT_EQ(strip.GetDay().wDay, 1);
+
+    // A double click on a preview plays its group in the video panel.
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 1);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && main.GetPanelVideo()->IsWindowVisible(); }, 20000));
+    EXPECT_EQ(Video().GetCurFileIndex(), 1);
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
+    EXPECT_FALSE(main.GetPanelFile()->IsWindowVisible());
 
     // A day chosen in the day chooser shows that day's groups, from the
     // groups found.
@@ -113,7 +133,7 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
 TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 {
     CQuendralDlg& main = Open();
-    ASSERT_TRUE(Search(Demo().Path()));
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kFileTab, 0); // the user goes back to the file tab
 
     // The file list's double click, say.
@@ -161,23 +181,28 @@ TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
     struct Case
     {
         std::string argument;
-        std::string played; // the first channel's file of the group that plays
+        std::string played; // the first channel's file of the group that plays; none for a folder
         RecDate day;
         std::string lastFolder;
     };
     const std::string file = Demo().recordings[3].path.string();
-    for (const Case& c : {Case{Demo().Path(), Demo().recordings[0].path.string(), {2024, 3, 1}, ""},
+    for (const Case& c : {Case{Demo().Path(), "", {2024, 3, 1}, ""},
                           Case{file, file, {2024, 3, 2}, FolderOfPath(file)}}) {
         LoadSettings({"/opt/zorvane/ZorvanePlayer", c.argument});
         CQuendralDlg& main = Open();
-        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000)) << c.argument;
+        ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 20000))
+            << c.argument;
         EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day);
-        const _tagRecGroupItem* playing = Video().GetCurrentGroup();
-        ASSERT_NE(playing, nullptr);
-        EXPECT_EQ(std::string(playing->path[0]), c.played);
         EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), c.lastFolder);
-        ASSERT_TRUE(ProcessUntil([&] { return main.GetPanelVideo()->IsWindowVisible(); }));
-        EXPECT_FALSE(main.IsLoadingVisible());
+        if (c.played.empty()) {
+            EXPECT_FALSE(Video().IsOpen()) << "a folder's groups wait for the user's choice";
+            EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible());
+        } else {
+            ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && main.GetPanelVideo()->IsWindowVisible(); }));
+            const _tagRecGroupItem* playing = Video().GetCurrentGroup();
+            ASSERT_NE(playing, nullptr);
+            EXPECT_EQ(std::string(playing->path[0]), c.played);
+        }
         m_main->DestroyWindow();
         m_main.reset();
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole program on a virtual screen: it opens a folder of demo
-# recordings, draws their pictures, takes Space (pause), F11 (full screen)
+# The whole program on a virtual screen: it opens a demo recording, draws
+# its pictures, takes Space (pause), F11 (full screen)
 # and Esc (back) through the window system, and ends cleanly when closed
 # (Esc, then OK to the question). Exit 77 (skipped) only when the virtual
 # screen cannot start.
@@ -55,11 +55,15 @@ fail() {
   exit 1
 }
 
-# A small picture of the screen as raw RGB.
+# A small picture of the screen (or of the part the crop filter names, as
+# ffmpeg's crop=w:h:x:y) as raw RGB.
 grab() {
   ffmpeg -loglevel error -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 \
-    -vf "scale=64:40" -f rawvideo -pix_fmt rgb24 - 2> /dev/null | od -An -v -tu1 | tr -s ' \n' ' '
+    -vf "${1:+$1,}scale=64:40" -f rawvideo -pix_fmt rgb24 - 2> /dev/null | od -An -v -tu1 | tr -s ' \n' ' '
 }
+# The channel panes of the maximised window (the map and the curves beside
+# them change on their own).
+panes=crop=700:380:10:90
 # The share (per cent) of strongly coloured pixels: the demo's colour bars.
 coloured() {
   grab | awk '{ n = 0; c = 0
@@ -71,13 +75,15 @@ coloured() {
 }
 key() { xdotool key --window "$window" "$1"; sleep 1.5; }
 
-"$program" "$work/demo" > "$work/player.log" 2>&1 &
+# A recording opened by itself plays at once (a folder's groups wait for
+# the user's choice).
+"$program" "$work/demo/2024-03-01/R20240301-090000N_025_F.264" > "$work/player.log" 2>&1 &
 player=$!
 
 drawn=0
 for _ in $(seq 60); do
   kill -0 "$player" 2> /dev/null || fail "the player ended early"
-  if [ "$(coloured)" -ge 30 ]; then drawn=1; break; fi
+  if [ "$(coloured)" -ge 15 ]; then drawn=1; break; fi
   sleep 0.5
 done
 [ "$drawn" = 1 ] || fail "no pictures were drawn"
@@ -85,15 +91,34 @@ window=$(xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1)
 [ -n "$window" ] || fail "no player window"
 xdotool windowfocus --sync "$window" || true
 
+# The window may still be busy making its map: each check waits up to 10 s.
+# True once the screen (or the crop) differs from the picture given.
+changes_from() {
+  for _ in $(seq 20); do
+    [ "$(grab ${2:-})" != "$1" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# True once the panes stand still for a second.
+stands_still() {
+  for _ in $(seq 10); do
+    before=$(grab $panes)
+    sleep 1
+    [ "$(grab $panes)" = "$before" ] && return 0
+  done
+  return 1
+}
+
 key space
-paused=$(grab)
-sleep 1
-[ "$(grab)" = "$paused" ] || fail "the picture moves on after Space"
+stands_still || fail "the picture moves on after Space"
+normal=$(grab)
 key F11
+changes_from "$normal" || fail "F11 changed nothing"
+sleep 1
 full=$(grab)
-[ "$full" != "$paused" ] || fail "F11 changed nothing"
 key Escape
-[ "$(grab)" != "$full" ] || fail "Esc did not leave full screen"
+changes_from "$full" || fail "Esc did not leave full screen"
 
 # Esc again asks whether to close; OK ends the program.
 xdotool key --window "$window" Escape
