@@ -1,5 +1,6 @@
 #include "DlgVideo.h"
 
+#include "DlgPanelVideo.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "MemDC.h"
@@ -156,6 +157,8 @@ bool CDlgVideo::PlayFileAt(int index)
     const _tagRecGroupItem* item = m_list != nullptr ? m_list->At(index) : nullptr;
     if (item == nullptr) return false;
     m_current = index;
+    // The sensor curve starts again with the new group.
+    if (CQuendralDlg* main = MainWnd()) main->GetPanelVideo()->GetCurvePanel().GetSensorCurve().ClearSamples();
     // The record is copied: the list may change while the group plays.
     _tagRecGroup group{};
     std::memcpy(&group, item, sizeof group);
@@ -197,6 +200,7 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
     m_player.GetTerminalInfo(&m_terminal);
+    if (CQuendralDlg* main = MainWnd()) main->CenterMapOnFirstGps(&m_player);
     ShowDriverOsd();
     ShowPlateOsd();
     // The end callback's user value is the view's id: the clock thread only
@@ -252,6 +256,7 @@ void CDlgVideo::StopPlay()
     m_ctrlBar.SetSoundButton(m_soundOn);
     m_ctrlBar.ShowMouseMode(0);
     m_zoomRect.fill(false);
+    if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }
 
 void CDlgVideo::SetFullScreen(bool on)

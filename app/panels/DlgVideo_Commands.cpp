@@ -7,6 +7,7 @@
 #include "DlgVideo.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "QuendralDlg.h"
 #include "RecGroupList.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
@@ -313,6 +314,7 @@ void CDlgVideo::OnProgress(UINT message, WPARAM bar, LPARAM position)
         const int ms = std::clamp(static_cast<int>(position), 0, m_player.GetFileDuration());
         m_player.SetPlayTime(ms);
         m_ctrlBar.UpdateTime(ms / 1000);
+        if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000);
         m_lastSeekMs = SteadyMs();
     };
     switch (message) {

@@ -308,6 +308,29 @@ void CQuendralDlg::LoadCurves(const _tagRecFileInfo* info)
     io.ResetTimeRange();
 }
 
+void CQuendralDlg::CenterMapOnFirstGps(CAVPlayer* player)
+{
+    _tagGpsInfo gps{};
+    if (player == nullptr || !player->ReadFirstGPSInfo(0, &gps)) return;
+    CSetting* setting = CSetting::GetInstance();
+    if (const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps()))
+        m_map.SetCenter(position->longitude, position->latitude);
+}
+
+void CQuendralDlg::ClearPlayback()
+{
+    m_map.DeleteVehicle(0);
+    m_map.DeleteTrack();
+}
+
+void CQuendralDlg::OnPlayPositionSet(int secondsFromStart)
+{
+    m_map.ClearTrack();
+    CDlgCurve& curves = m_panelVideo->GetCurvePanel();
+    curves.GetSpeedCurve().SetCurrentTime(secondsFromStart);
+    curves.GetIOCurve().SetCurrentTime(secondsFromStart);
+}
+
 bool CQuendralDlg::OnCommand(UINT id, UINT code)
 {
     if (id == kFileOpenCommand) {

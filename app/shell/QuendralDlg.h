@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CAVPlayer;
 class CDlgLoading;
 class CDlgPanelFile;
 class CDlgPanelVideo;
@@ -84,6 +85,13 @@ public:
     void ToggleFullScreen();
     // The video view opened a group with this file information.
     void LoadCurves(const _tagRecFileInfo* info);
+    // The map is centred on the first GPS position of the player's group.
+    void CenterMapOnFirstGps(CAVPlayer* player);
+    // Playback stopped: the vehicle and its track leave the map.
+    void ClearPlayback();
+    // The user moved the play position (seconds from the group's start):
+    // the track starts again, the speed and I/O curves move their cursor.
+    void OnPlayPositionSet(int secondsFromStart);
 
     // Searches the folder (folderMode true: a folder the user opened, its
     // days searched too; false: a day folder chosen in the day chooser).

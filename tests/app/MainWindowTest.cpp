@@ -12,6 +12,7 @@
 #include "QuendralDlg.h"
 #include "RecordingLists.h"
 #include "Setting.h"
+#include "TarrowTest.h"
 #include "WindowMessages.h"
 
 #include <QDropEvent>
@@ -115,12 +116,34 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     ASSERT_TRUE(ProcessUntil([&] { return strip.GetSummary().GetCells().size() == 2u; }, 10000));
     EXPECT_EQ(strip.GetDay().wDay, 1);
 
+    // The file panel's frame stays open under the File tab.
+    CDlgPanelFile& panel = *main.GetPanelFile();
+    const mfcx::Rect fileTab = TitleTabIn(panel, 0);
+    ASSERT_FALSE(fileTab.IsEmpty());
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(main.grab().save(ZV_BINARY_DIR "/screenshots/main-window-files.png"));
+    const QImage frame = testsupport::Grab(panel);
+    EXPECT_NE(testsupport::PixelAt(frame, fileTab.CenterPoint().x, 1), RGB(127, 127, 127));
+    EXPECT_EQ(testsupport::PixelAt(frame, fileTab.left - 10, 1), RGB(127, 127, 127));
+
     // A double click on a preview plays its group in the video panel.
     mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 1);
     ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && main.GetPanelVideo()->IsWindowVisible(); }, 20000));
     EXPECT_EQ(Video().GetCurFileIndex(), 1);
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
     EXPECT_FALSE(main.GetPanelFile()->IsWindowVisible());
+
+    // Settings changed: the video panel follows ShowMap.
+    CDlgPanelVideo& videoPanel = *main.GetPanelVideo();
+    EXPECT_TRUE(videoPanel.GetMapFrame().IsWindowVisible());
+    CSetting::GetInstance()->SetShowMap(0);
+    main.SendMsg(WM_SETTINGS_CHANGED, 0, 0);
+    EXPECT_FALSE(videoPanel.GetMapFrame().IsWindowVisible());
+
+    // The filter panel's query filters the groups again (and stops playing).
+    mfcx::PostMsg(panel.GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().IsOpen(); }, 10000));
+    EXPECT_EQ(main.GetGroupList().Count(), 2);
 
     // A day chosen in the day chooser shows that day's groups, from the
     // groups found.
@@ -146,6 +169,21 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 
     ProcessEvents(1200);
     EXPECT_GE(Video().GetPlayer().GetPlayTime(), 700);
+    // The frame information reaches the speed curve and the vehicle on the
+    // map in the video panel.
+    CGMap& map = main.GetMap();
+    ASSERT_TRUE(map.HasMap());
+    EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
+    TarrowMapView shown;
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.find("km/h") != std::string::npos; },
+        10000))
+        << shown.popup;
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    EXPECT_FALSE(speed.GetSeries().IsEmpty());
+    // Seeking back to the start drops the speeds after it.
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 0);
+    EXPECT_TRUE(speed.GetSeries().IsEmpty());
     for (int channel = 0; channel < 4; ++channel) {
         CWndVideo& pane = *Video().GetVideoWnd(channel);
         EXPECT_TRUE(pane.IsWindowVisible());
@@ -171,6 +209,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     const int duration = Video().GetPlayer().GetFileDuration();
     Video().GetPlayer().SetPlayTime(duration - 200);
     ASSERT_TRUE(ProcessUntil([&] { return !Video().IsOpen(); }, 40000));
+    EXPECT_TRUE(ProcessUntil([&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.empty(); }))
+        << "the vehicle leaves the map when playback stops";
     const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
     EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
         << "the panes show the empty picture again";
