@@ -1,4 +1,5 @@
 #include "DlgVideo.h"
+#include "DlgConvert.h"
 
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
@@ -93,6 +94,7 @@ bool CDlgVideo::OnInitDialog()
     m_ctrlBar.GetVolumeBar().SetNotifyWnd(GetSafeHwnd());
     m_ctrlBar.SetView(this);
     Layout();
+    CreateToolDialogs();
     return true;
 }
 
