@@ -22,24 +22,10 @@ namespace evidencetest {
 
 namespace fs = std::filesystem;
 
-// The demo recording as a group record: its file for each channel.
-inline _tagRecGroupItem DemoGroup(const daxfixture::DemoRecording& recording, int channels = 4, int seconds = 4)
+// The demo recording as a group of its four channels.
+inline _tagRecGroupItem DemoGroup(const daxfixture::DemoRecording& recording)
 {
-    _tagRecGroupItem group{};
-    for (int i = 0; i < channels; ++i) {
-        const std::string path = recording.path.string();
-        path.copy(group.path[i], MAX_PATH - 1);
-        group.channel[i] = i;
-    }
-    group.count = channels;
-    group.start.wYear = static_cast<WORD>(recording.year);
-    group.start.wMonth = static_cast<WORD>(recording.month);
-    group.start.wDay = static_cast<WORD>(recording.day);
-    group.start.wHour = static_cast<WORD>(recording.hour);
-    group.start.wMinute = static_cast<WORD>(recording.minute);
-    group.start.wSecond = static_cast<WORD>(recording.second);
-    group.durationMs = seconds * 1000;
-    return group;
+    return apptest::GroupOf(recording, {0, 1, 2, 3});
 }
 
 inline const _tagRecGroup& Record(const _tagRecGroupItem& item)
