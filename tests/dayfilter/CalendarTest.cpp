@@ -110,7 +110,7 @@ TEST_F(Calendars, TheGridTakesValidNewDatesAndPostsThem)
         EXPECT_EQ(grid.SetDate(c.year, c.month, c.day, true), c.taken) << c.year << "-" << c.month << "-" << c.day;
         testsupport::ProcessEvents();
         if (c.taken) {
-            EXPECT_EQ(main.messages, (std::vector<MainWindow::Posted>{
+            EXPECT_EQ(main.Heard(1), (std::vector<MainWindow::Posted>{
                                          {WM_CALENDAR_DATE_CHANGED, c.year << 16 | c.month, static_cast<LPARAM>(c.day)}}));
             EXPECT_EQ(std::tuple(grid.GetYear(), grid.GetMonth(), grid.GetDay()),
                       std::tuple(int(c.year), int(c.month), int(c.day)));
@@ -153,10 +153,11 @@ TEST_F(Calendars, AMarkedDayLeftForAnUnmarkedOneStaysActive)
     EXPECT_EQ(grid.GetDay(), 12);
     EXPECT_EQ(colourOf(5), CCalendar::kActiveBack) << "the marked day left stays active";
     EXPECT_EQ(colourOf(12), CCalendar::kSelectedBack);
-    EXPECT_EQ(main.messages, (std::vector<MainWindow::Posted>{{WM_CALENDAR_SELECT, 1026, 0}}))
+    EXPECT_EQ(main.Heard(1), (std::vector<MainWindow::Posted>{{WM_CALENDAR_SELECT, 1026, 0}}))
         << "the frame tells the main window";
 
     click(10);
+    EXPECT_EQ(main.Heard(2).size(), 2u);
     EXPECT_EQ(grid.GetRememberedDay(), -1);
     EXPECT_EQ(colourOf(5), CCalendar::kMarkedBack);
     EXPECT_EQ(colourOf(10), CCalendar::kActiveBack);
@@ -283,7 +284,7 @@ TEST_F(DayNavigator, AYearOrMonthClickedChoosesItsFirstRecordedDay)
 
     Click(Year(2023).rect.CenterPoint());
     EXPECT_EQ(navigator.GetDate(), (RecDate{2023, 5, 1}));
-    EXPECT_EQ(m_main.messages, selected);
+    EXPECT_EQ(m_main.Heard(1), selected);
     EXPECT_EQ(navigator.Frame()->Grid().GetDayMask(), 1u << 1 | 1u << 3);
 
     m_main.messages.clear();
@@ -291,7 +292,7 @@ TEST_F(DayNavigator, AYearOrMonthClickedChoosesItsFirstRecordedDay)
     EXPECT_TRUE(m_main.messages.empty()) << "the chosen month again";
     Click(Year(2023).months[1].rect.CenterPoint());
     EXPECT_EQ(navigator.GetDate(), (RecDate{2023, 7, 4}));
-    EXPECT_EQ(m_main.messages, selected);
+    EXPECT_EQ(m_main.Heard(1), selected);
 
     m_main.messages.clear();
     m_busy = true;

@@ -26,6 +26,14 @@ public:
     };
     std::vector<Posted> messages;
 
+    // The messages once `count` of them arrived (or two seconds passed):
+    // a post may pass through another window first.
+    const std::vector<Posted>& Heard(size_t count)
+    {
+        testsupport::ProcessUntil([this, count] { return messages.size() >= count; });
+        return messages;
+    }
+
     MainWindow()
     {
         resize(800, 600);
