@@ -60,14 +60,21 @@ QTreeWidgetItem* Child(QTreeWidgetItem* parent, QTreeWidgetItem* item, int image
     return item;
 }
 
-TEST(CheckTree, AChecksItsSubtreeAndItsAncestorsFollow)
+// The tree telling the owner of check changes, with an unchecked root.
+QTreeWidgetItem* BoxedRoot(CDGTreeCtrl& tree, Owner& owner)
 {
-    Owner owner;
-    CDGTreeCtrl tree;
     tree.SetCheckNotify(&owner, WM_TREE_CHECK_CHANGED);
     tree.resize(300, 300);
     auto* root = new QTreeWidgetItem(&tree, {"root"});
     CDGTreeCtrl::SetItemImage(root, Image::kUnchecked);
+    return root;
+}
+
+TEST(CheckTree, AChecksItsSubtreeAndItsAncestorsFollow)
+{
+    Owner owner;
+    CDGTreeCtrl tree;
+    QTreeWidgetItem* root = BoxedRoot(tree, owner);
     QTreeWidgetItem* a = Child(root, new QTreeWidgetItem, Image::kUnchecked);
     QTreeWidgetItem* a0 = Child(a, new QTreeWidgetItem, Image::kNoCheck);
     QTreeWidgetItem* a1 = Child(a, new QTreeWidgetItem, Image::kUnchecked);
@@ -112,10 +119,7 @@ TEST(CheckTree, ClicksAndRightClicksAreToldToTheOwner)
 {
     Owner owner;
     CDGTreeCtrl tree;
-    tree.SetCheckNotify(&owner, WM_TREE_CHECK_CHANGED);
-    tree.resize(300, 300);
-    auto* root = new QTreeWidgetItem(&tree, {"root"});
-    CDGTreeCtrl::SetItemImage(root, Image::kUnchecked);
+    QTreeWidgetItem* root = BoxedRoot(tree, owner);
     QTreeWidgetItem* plain = Child(root, new QTreeWidgetItem, Image::kNoCheck);
     QTreeWidgetItem* boxed = Child(root, new QTreeWidgetItem, Image::kUnchecked);
     tree.expandAll();
