@@ -1,4 +1,5 @@
 #include "DlgVideo.h"
+#include "DlgConvert.h"
 
 #include "DlgPanelVideo.h"
 #include "DrawHelpers.h"
@@ -94,6 +95,7 @@ bool CDlgVideo::OnInitDialog()
     m_ctrlBar.GetVolumeBar().SetNotifyWnd(GetSafeHwnd());
     m_ctrlBar.SetView(this);
     Layout();
+    CreateToolDialogs();
     return true;
 }
 

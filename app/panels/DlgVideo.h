@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CDlgConvert;
 class CQuendralDlg;
 class CRecGroupList;
 
@@ -124,6 +125,13 @@ public:
     bool IsZoomRectApplied(int channel) const;
     // The clip marks of this view (-1 when not set).
     void GetClipMarks(int& start, int& end) const;
+
+    // The tool dialogs (DlgVideo_Tools.cpp), made hidden with the view. The
+    // clip and convert dialog shown with the current group.
+    void ShowConvertDialog();
+    // Whether the clip and convert dialog converts.
+    bool IsConverting() const;
+    CDlgConvert* GetConvertDialog() const { return m_convert.get(); }
     // The sound channel's picture as JPEG, shown by the capture popup, then
     // saved where the user chooses.
     void Capture();
@@ -176,6 +184,7 @@ private:
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
     void Layout();
     void PlaceCtrlBar();
+    void CreateToolDialogs();
     bool BarShown() const;
     CQuendralDlg* MainWnd() const;
 
@@ -196,6 +205,9 @@ private:
     int m_layoutCode = 20; // the layout asked for last
     CDlgCtrlBar m_ctrlBar; // made without a parent: Create makes it a child, not a window
     std::array<bool, kPaneCount> m_zoomRect{};
+    // The tool dialogs: windows of their own, made hidden by OnInitDialog
+    // (null when one could not be made).
+    std::unique_ptr<CDlgConvert> m_convert;
     int m_clipStart = -1; // seconds; -1 unset
     int m_clipEnd = -1;
     // Quick seek, from the press on the position bar to its release.

@@ -48,6 +48,7 @@ void CDlgVideo::OnPlayControl(UINT id)
     case 1115: TogglePlayPause(); break;
     case 1116: StopPlay(); break;
     case 1117: ToggleFullScreen(); break;
+    case 1118: ShowConvertDialog(); break;
     case 1119: Capture(); break;
     case 1120: CaptureReport(); break;
     case 1122: SetSplit1(); break;

@@ -119,6 +119,7 @@ enum class LangId : int
     AllFiles = 20606,
     FileCopied = 20607,
     FileNotCopied = 20608,
+    CopyOntoItself = 20609,
 
     // Main window and title bar.
     ConvertingCloseQuestion = 11083,
@@ -301,6 +302,9 @@ enum class LangId : int
     JobQueued = 11071,
     JobConverting = 11072,
     JobDone = 11073,
+    JobFailed = 11078,
+    JobNotConverted = 11079,
+    NoRecordingInRange = 11080, // followed by the channel
 
     // Picture report and notes.
     ReportTitle = 11105,

@@ -523,6 +523,12 @@ void CQuendralDlg::OnCancel()
 {
     // Another close request while the question is open is ignored.
     if (m_closing) return;
+    if (m_panelVideo->GetVideoView().IsConverting()) {
+        m_closing = true;
+        const bool stop = ShowMessageBox(LangId::ConvertingCloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
+        m_closing = false;
+        if (!stop) return;
+    }
     CSetting* setting = CSetting::GetInstance();
     if (setting->m_handOffRequested != 0 || setting->m_restartRequested != 0 || isMinimized()) {
         EndDialog(mfcx::kIdCancel);

@@ -17,29 +17,12 @@
 namespace {
 
 using apptest::Demo;
+using apptest::GroupOf;
 using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 
 // A group of the recording's channels (the demo's files hold every channel).
-_tagRecGroupItem GroupOf(const daxfixture::DemoRecording& recording, std::vector<int> channels)
-{
-    _tagRecGroupItem group{};
-    for (size_t i = 0; i < channels.size(); ++i) {
-        std::strcpy(group.path[i], recording.path.c_str());
-        group.channel[i] = channels[i];
-    }
-    group.count = static_cast<int>(channels.size());
-    group.start.wYear = static_cast<WORD>(recording.year);
-    group.start.wMonth = static_cast<WORD>(recording.month);
-    group.start.wDay = static_cast<WORD>(recording.day);
-    group.start.wHour = static_cast<WORD>(recording.hour);
-    group.start.wMinute = static_cast<WORD>(recording.minute);
-    group.start.wSecond = static_cast<WORD>(recording.second);
-    group.durationMs = 4000;
-    return group;
-}
-
 class VideoView : public apptest::ProgramTest
 {
 protected:

@@ -17,11 +17,13 @@
 #include "MsgBox.h"
 #include "PathManager.h"
 #include "PasswordRetry.h"
+#include "RecGroupItem.h"
 #include "ShellTestSupport.h"
 #include "SkinNames.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -52,6 +54,26 @@ inline const DemoFolder& Demo()
         return written;
     }();
     return *demo;
+}
+
+// The demo recording as a group of the channels (each read from its one
+// file), four seconds long.
+inline _tagRecGroupItem GroupOf(const daxfixture::DemoRecording& recording, std::vector<int> channels)
+{
+    _tagRecGroupItem group{};
+    for (size_t i = 0; i < channels.size(); ++i) {
+        std::strcpy(group.path[i], recording.path.c_str());
+        group.channel[i] = channels[i];
+    }
+    group.count = static_cast<int>(channels.size());
+    group.start.wYear = static_cast<WORD>(recording.year);
+    group.start.wMonth = static_cast<WORD>(recording.month);
+    group.start.wDay = static_cast<WORD>(recording.day);
+    group.start.wHour = static_cast<WORD>(recording.hour);
+    group.start.wMinute = static_cast<WORD>(recording.minute);
+    group.start.wSecond = static_cast<WORD>(recording.second);
+    group.durationMs = 4000;
+    return group;
 }
 
 // The core, started once; unloaded when the process ends.

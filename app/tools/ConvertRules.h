@@ -1,0 +1,75 @@
+#pragma once
+
+// The rules of the clip and convert dialog that need no window: recorder
+// times as date-times, the clip range in milliseconds, the output names and
+// which recordings of a search result a by-channel-and-time clip joins.
+//
+// Recorder times carry no zone: they are kept as UTC date-times, so that
+// calendar arithmetic never meets a daylight-saving gap.
+//
+// Thread: any.
+
+#include "RecGroupItem.h"
+
+#include <QDateTime>
+
+#include <string>
+#include <vector>
+
+// The calendar time as a date-time (milliseconds dropped); invalid when the
+// record does not hold a valid date and time.
+QDateTime RecorderDateTime(const SYSTEMTIME& time);
+// The group's start and its start plus the duration in whole seconds.
+QDateTime GroupStart(const _tagRecGroup& group);
+QDateTime GroupEnd(const _tagRecGroup& group);
+
+struct ClipMs
+{
+    int startMs;
+    int endMs;
+};
+// The range handed to the conversion, from the offsets of start and end
+// after the group's start (seconds, times of day): an end before the start
+// of the day's clock counts on the next day; an end at the group's last
+// whole second takes the group's whole duration.
+ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs);
+
+// The name part of a path (after its last '/' or '\') without its
+// extension (from its last '.').
+std::string BareName(const std::string& path);
+// The name of a by-file output: the first file's name, whose group start
+// time ("hhmmss") is replaced by the clip's start when the clip starts
+// later.
+std::string FileOutputName(const std::string& firstPath, const QDateTime& groupStart, const QDateTime& clipStart);
+// The name after the vehicle: the plate and '_' when there is one, then
+// "yyyymmdd_hhmmss_cc" of `now` and the channel number (from 1).
+std::string VehicleOutputName(const std::string& plate, const QDateTime& now, int channelNumber);
+// The name of a by-channel-and-time output: "c-yyyymmdd-hhmmss-hhmmss"
+// (channel number from 1, the start's date and time, the end's time; -1
+// for each part of an invalid time).
+std::string ChannelTimeOutputName(int channelNumber, const QDateTime& start, const QDateTime& end);
+
+// One channel of a search result: how many groups hold it, the first start
+// and the last end.
+struct ChannelSpan
+{
+    int channel = 0;
+    int files = 0;
+    QDateTime first;
+    QDateTime lastEnd;
+};
+// Ordered by channel.
+std::vector<ChannelSpan> ChannelSpans(const std::vector<_tagRecGroupItem>& groups);
+
+// A by-channel-and-time clip of one channel: the channel's files of the
+// groups that overlap the range (times of day), in the result's order; the
+// start as an offset from the first file's start (0 from 00:00:00), the end
+// from the last file's start.
+struct ChannelClip
+{
+    std::vector<std::string> paths;
+    int startSeconds = 0;
+    int endSeconds = 0;
+};
+ChannelClip CollectChannelClip(const std::vector<_tagRecGroupItem>& groups, int channel, const QDateTime& start,
+                               const QDateTime& end);

@@ -1,0 +1,368 @@
+// The clip and convert dialog's window: its controls, their texts and
+// places, the two modes, the lists and the output folder.
+
+#include "DlgConvert.h"
+
+#include "ControlId.h"
+#include "ConvertRules.h"
+#include "DialogHelpers.h"
+#include "FileManager.h"
+#include "GlobalFont.h"
+#include "Language.h"
+#include "MsgBox.h"
+#include "Setting.h"
+#include "WindowMessages.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr mfcx::Size kSize(620, 500);
+constexpr int kRow = 30;
+constexpr int kLabelWidth = 110;
+const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+void SetupList(QTreeWidget& list, std::initializer_list<std::pair<LangId, int>> columns)
+{
+    list.setRootIsDecorated(false);
+    list.setSelectionBehavior(QAbstractItemView::SelectRows);
+    list.setColumnCount(static_cast<int>(columns.size()));
+    QStringList headers;
+    int column = 0;
+    for (const auto& [text, width] : columns) {
+        headers << Text(text);
+        list.setColumnWidth(column++, width);
+    }
+    list.setHeaderLabels(headers);
+    list.header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QTreeWidgetItem* AddCheckedRow(QTreeWidget& list, const QStringList& texts)
+{
+    auto* row = new QTreeWidgetItem(&list, texts);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Checked);
+    return row;
+}
+
+} // namespace
+
+CDlgConvert::CDlgConvert()
+    : m_fileList(this), m_channelList(this), m_nameRule(this), m_audio(this), m_end(this), m_channelEnd(this),
+      m_start(this), m_channelStart(this), m_progress(this), m_span(this), m_folder(this), m_output(this),
+      m_byChannel(this), m_merge(this), m_changeFolder(this), m_openFolder(this), m_showOutput(this),
+      m_startStop(this)
+{
+    resize(kSize.cx, kSize.cy);
+    setFont(CGlobalFont::Instance().GetNormalFont());
+    m_queue.fill(-1);
+    const std::pair<QWidget*, UINT> ids[] = {
+        {&m_fileList, kFileListId},       {&m_channelList, kChannelListId}, {&m_span, kSpanId},
+        {&m_start, kStartId},             {&m_end, kEndId},                 {&m_channelStart, kChannelStartId},
+        {&m_channelEnd, kChannelEndId},   {&m_nameRule, kNameRuleId},       {&m_audio, kAudioId},
+        {&m_byChannel, kByChannelId},     {&m_merge, kMergeId},             {&m_folder, kFolderId},
+        {&m_output, kOutputId},           {&m_progress, kProgressId}};
+    for (const auto& [control, id] : ids) mfcx::SetControlId(control, id);
+    for (QLabel& label : m_labels) label.setParent(this);
+    for (QLineEdit* edit : {&m_span, &m_folder, &m_output}) edit->setReadOnly(true);
+    for (QDateTimeEdit* time : {&m_start, &m_end, &m_channelStart, &m_channelEnd}) {
+        time->setTimeSpec(Qt::UTC);
+        time->setDisplayFormat(kTimeFormat);
+    }
+}
+
+CDlgConvert::~CDlgConvert() = default;
+
+bool CDlgConvert::CreateHidden(QWidget* owner)
+{
+    if (!CreateModeless(owner)) return false;
+    hide();
+    if (owner != nullptr) move(owner->window()->geometry().center() - rect().center());
+    return true;
+}
+
+void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<_tagRecGroupItem>* groups)
+{
+    m_searchPlugin = pluginName;
+    m_searchGroups = groups;
+}
+
+bool CDlgConvert::OnInitDialog()
+{
+    CDlgPopupBase::OnInitDialog();
+    m_convertor = std::make_unique<CAVConvertor>();
+    SetTitle(Text(LangId::ConvertTitle));
+    SetupList(m_fileList, {{LangId::ChannelWord, 60}, {LangId::PictureSize, 80}, {LangId::FilePath, 360}});
+    SetupList(m_channelList, {{LangId::ChannelWord, 60}, {LangId::FileCount, 60}, {LangId::Time, 260}});
+    const QDate today = QDate::currentDate();
+    for (QDateTimeEdit* time : {&m_start, &m_channelStart}) time->setDateTime(QDateTime(today, QTime(0, 0), Qt::UTC));
+    for (QDateTimeEdit* time : {&m_end, &m_channelEnd}) time->setDateTime(QDateTime(today, QTime(23, 59, 59), Qt::UTC));
+    const LangId labels[] = {LangId::ChannelsLabel,    LangId::RecordingTimeLabel, LangId::RangeLabel,
+                             LangId::ConvertStartLabel, LangId::ConvertEndLabel,   LangId::AudioChannel,
+                             LangId::OutputNameLabel,  LangId::OutputFolderLabel,  LangId::OutputFileLabel};
+    for (size_t i = 0; i < m_labels.size(); ++i) m_labels[i].setText(Text(labels[i]));
+    m_byChannel.setText(Text(LangId::ByChannelAndTime));
+    m_merge.setText(Text(LangId::MergeChannels));
+    m_nameRule.addItem(Text(LangId::NameByFile));
+    m_nameRule.addItem(Text(LangId::NameByVehicle));
+    m_nameRule.setCurrentIndex(0);
+    CreateTextButton(m_changeFolder, this, kChangeFolderId, LangId::ChangeFolder);
+    CreateTextButton(m_openFolder, this, kOpenFolderId, LangId::OpenItem);
+    CreateTextButton(m_showOutput, this, kShowOutputId, LangId::OpenItem);
+    CreateTextButton(m_startStop, this, kStartStopId, LangId::StartConvert, mfcx::Size(100, 26));
+    m_folder.setText(QString::fromStdString(CSetting::GetInstance()->GetOutputPath(false)));
+    m_progress.setRange(0, 100);
+    m_progress.setValue(0);
+    m_audio.setEnabled(m_merge.isChecked());
+
+    QObject::connect(&m_byChannel, &QCheckBox::toggled, this, [this] { OnModeChanged(); });
+    QObject::connect(&m_merge, &QCheckBox::toggled, this, [this](bool on) { m_audio.setEnabled(on); });
+    QObject::connect(&m_fileList, &QTreeWidget::itemChanged, this, [this] { OnListItemChanged(); });
+    QObject::connect(&m_fileList, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* row) {
+        const std::string path = row->text(2).toStdString();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) ShowInFileManager(path);
+    });
+    OnModeChanged();
+    return true;
+}
+
+void CDlgConvert::OnDestroy()
+{
+    if (IsConverting()) StopConvert();
+    m_convertor.reset();
+    CDlgPopupBase::OnDestroy();
+}
+
+void CDlgConvert::OnSizeClient(int width, int height)
+{
+    const int left = 16;
+    const int right = width - 16;
+    const int field = left + kLabelWidth;
+    int y = GetTitleHeight() + 10;
+    m_labels[0].setGeometry(left, y, right - left, 20);
+    y += 22;
+    for (QTreeWidget* list : {&m_fileList, &m_channelList}) list->setGeometry(left, y, right - left, 150);
+    y += 160;
+    m_labels[1].setGeometry(left, y, kLabelWidth, 24);
+    m_span.setGeometry(field, y, right - field, 24);
+    y += kRow;
+    m_labels[2].setGeometry(left, y, kLabelWidth, 24);
+    m_labels[3].setGeometry(field, y, 50, 24);
+    for (QDateTimeEdit* time : {&m_start, &m_channelStart}) time->setGeometry(field + 50, y, 100, 24);
+    m_labels[4].setGeometry(field + 170, y, 50, 24);
+    for (QDateTimeEdit* time : {&m_end, &m_channelEnd}) time->setGeometry(field + 220, y, 100, 24);
+    y += kRow;
+    m_byChannel.setGeometry(field, y, 200, 24);
+    m_merge.setGeometry(field + 200, y, right - field - 200, 24);
+    y += kRow;
+    m_labels[5].setGeometry(left, y, kLabelWidth, 24);
+    m_audio.setGeometry(field, y, 160, 24);
+    y += kRow;
+    m_labels[6].setGeometry(left, y, kLabelWidth, 24);
+    m_nameRule.setGeometry(field, y, 280, 24);
+    y += kRow + 6;
+    m_labels[7].setGeometry(left, y, kLabelWidth, 24);
+    if (m_changeFolder.IsCreated()) {
+        m_folder.setGeometry(field, y, right - field - 172, 24);
+        MoveTo(right - 166, y - 1, &m_changeFolder);
+        MoveTo(right - 80, y - 1, &m_openFolder);
+    }
+    y += kRow;
+    m_labels[8].setGeometry(left, y, kLabelWidth, 24);
+    if (m_showOutput.IsCreated()) {
+        m_output.setGeometry(field, y, right - field - 86, 24);
+        MoveTo(right - 80, y - 1, &m_showOutput);
+    }
+    y += kRow + 6;
+    m_progress.setGeometry(left, y, right - left - 112, 24);
+    if (m_startStop.IsCreated()) MoveTo(right - 100, y - 1, &m_startStop);
+    (void)height;
+}
+
+bool CDlgConvert::OnCommand(UINT id, UINT code)
+{
+    switch (id) {
+    case kStartStopId:
+        OnStartStop();
+        return true;
+    case kChangeFolderId:
+        OnChangeFolder();
+        return true;
+    case kOpenFolderId: {
+        const std::string folder = m_folder.text().toStdString();
+        std::error_code error;
+        OpenInFileManager(std::filesystem::is_directory(folder, error) ? folder
+                                                                       : CSetting::GetInstance()->GetAppPath());
+        return true;
+    }
+    case kShowOutputId:
+        ShowInFileManager(m_output.text().toStdString());
+        return true;
+    default:
+        return CDlgPopupBase::OnCommand(id, code);
+    }
+}
+
+LRESULT CDlgConvert::OnMessage(mfcx::Msg& msg)
+{
+    if (msg.message != WM_TASK_PROGRESS) return CDlgPopupBase::OnMessage(msg);
+    OnTaskProgress(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
+    return 0;
+}
+
+void CDlgConvert::OnCancel()
+{
+    if (IsConverting() && m_notifyDone) {
+        if (ShowMessageBox(LangId::StopTaskQuestion, MB_OKCANCEL) != mfcx::kIdOk) return;
+        StopConvert();
+        m_runResult = RunResult::Stopped;
+    }
+    hide();
+}
+
+void CDlgConvert::keyPressEvent(QKeyEvent* event)
+{
+    // Enter starts nothing; Escape hides at once, a conversion goes on.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    CDlgPopupBase::keyPressEvent(event);
+}
+
+void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal)
+{
+    if (IsConverting()) return;
+    m_filling = true;
+    m_plugin = m_searchPlugin != nullptr ? m_searchPlugin : "";
+    m_group = group;
+    m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
+    m_terminal = terminal;
+    m_fileList.clear();
+    for (int i = 0; i < m_group.count; ++i) {
+        m_group.path[i][MAX_PATH - 1] = '\0';
+        AddCheckedRow(m_fileList, {QString::asprintf(" %d", m_group.channel[i] + 1), QString(),
+                                   QString::fromUtf8(m_group.path[i])});
+    }
+    FillAudioCombo();
+    m_groupStart = GroupStart(m_group);
+    m_groupEnd = GroupEnd(m_group);
+    if (m_groupStart.isValid()) {
+        m_start.setDateTime(m_groupStart);
+        m_end.setDateTime(m_groupEnd);
+    }
+    m_progress.setValue(0);
+    UpdateFileTimeText();
+    FillChannelList();
+    m_filling = false;
+}
+
+void CDlgConvert::SetRange(int startSeconds, int endSeconds)
+{
+    const int duration = m_group.durationMs / 1000;
+    const QDateTime start =
+        startSeconds >= 0 && startSeconds < duration ? m_groupStart.addSecs(startSeconds) : m_groupStart;
+    const QDateTime end = endSeconds < 0 || endSeconds > duration ? m_groupEnd : m_groupStart.addSecs(endSeconds);
+    m_start.setDateTime(start);
+    m_end.setDateTime(end);
+}
+
+void CDlgConvert::OnModeChanged()
+{
+    const bool byChannel = ByChannel();
+    for (QWidget* control : std::initializer_list<QWidget*>{&m_channelList, &m_channelStart, &m_channelEnd})
+        control->setVisible(byChannel);
+    for (QWidget* control : std::initializer_list<QWidget*>{&m_fileList, &m_start, &m_end})
+        control->setVisible(!byChannel);
+    m_nameRule.setEnabled(!byChannel);
+    m_merge.setEnabled(!byChannel);
+    if (byChannel) m_merge.setChecked(false);
+    m_audio.setEnabled(!byChannel && m_merge.isChecked());
+    UpdateFileTimeText();
+}
+
+void CDlgConvert::OnListItemChanged()
+{
+    if (!m_filling) FillAudioCombo();
+}
+
+void CDlgConvert::FillAudioCombo()
+{
+    const int kept = m_audio.currentIndex() >= 0 ? m_audio.currentData().toInt() : -1;
+    m_audio.clear();
+    for (const int row : CheckedRows(m_fileList)) {
+        const int channel = m_group.channel[row];
+        ComboAddItem(&m_audio, Text(LangId::ChannelWord) + QString(" %1").arg(channel + 1),
+                     static_cast<quintptr>(channel));
+    }
+    if (kept < 0 || ComboFindItemData(&m_audio, static_cast<quintptr>(kept), true) < 0)
+        m_audio.setCurrentIndex(m_audio.count() > 0 ? 0 : -1);
+}
+
+void CDlgConvert::FillChannelList()
+{
+    m_channelList.clear();
+    if (m_searchGroups == nullptr) return;
+    for (const ChannelSpan& span : ChannelSpans(*m_searchGroups)) {
+        const QString first = span.first.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The end's date is left out only when it is the start's.
+        const QString last = span.lastEnd.date() == span.first.date()
+                                 ? span.lastEnd.toString(kTimeFormat)
+                                 : span.lastEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QTreeWidgetItem* row = AddCheckedRow(m_channelList, {Text(LangId::ChannelWord) + QString(" %1").arg(span.channel + 1),
+                                                             QString::number(span.files), first + " - " + last});
+        row->setData(0, Qt::UserRole, span.channel);
+    }
+}
+
+void CDlgConvert::UpdateFileTimeText()
+{
+    if (ByChannel()) {
+        m_span.setText(Text(LangId::AllRecordingsOfChannels));
+    } else if (!m_groupStart.isValid() || m_group.start.wYear <= 1900) {
+        m_span.clear();
+    } else {
+        m_span.setText(m_groupStart.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + " - " +
+                       m_groupEnd.toString(kTimeFormat));
+    }
+}
+
+void CDlgConvert::OnChangeFolder()
+{
+    const std::string current = m_folder.text().toStdString();
+    std::error_code error;
+    const std::string start =
+        std::filesystem::is_directory(current, error) ? current : CSetting::GetInstance()->GetAppPath();
+    const std::string chosen = PickFolder(this, start);
+    if (chosen.empty() || chosen == current) return;
+    m_folder.setText(QString::fromStdString(chosen));
+    CSetting::GetInstance()->SetPath(chosen);
+}
+
+void CDlgConvert::EnableStartControls(bool enable)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{&m_changeFolder, &m_start, &m_end, &m_audio, &m_nameRule,
+                                                            &m_byChannel, &m_merge, &m_channelStart, &m_channelEnd})
+        control->setEnabled(enable);
+    if (enable) OnModeChanged();
+}
+
+std::vector<int> CDlgConvert::CheckedRows(const QTreeWidget& list) const
+{
+    std::vector<int> rows;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        if (list.topLevelItem(row)->checkState(0) == Qt::Checked) rows.push_back(row);
+    }
+    return rows;
+}

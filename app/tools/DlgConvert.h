@@ -1,0 +1,195 @@
+#pragma once
+
+// The clip and convert dialog: cuts a time range out of recordings and
+// converts it into MP4 files through the playback core's conversion.
+// - By file (the default): the checked channels of one recording group,
+//   each into a file of its own one after another, or merged into one
+//   picture with the sound of a chosen channel, over a range inside the
+//   group.
+// - By channel and time: for each checked channel, every recording of that
+//   channel in the search result that overlaps a time range, joined into
+//   one file.
+// Outputs go to the output folder of the settings under a name from the
+// recording (or from the vehicle and the time), made safe and reserved by
+// creating the file, so no output replaces another file. An output that
+// cannot be made, a conversion that cannot start and a conversion whose
+// file could not be finished are told as failures with their reason, never
+// as done.
+//
+// The video view makes one, hidden, and shows it with the group that plays;
+// the batch conversion dialog owns another that runs its jobs.
+//
+// Thread: the user-interface thread. The core's conversion worker only
+// posts its progress (WM_TASK_PROGRESS) to the dialog's window id.
+
+#include "AVConvertor.h"
+#include "CxButton.h"
+#include "DlgPopupBase.h"
+#include "RecGroupItem.h"
+#include "RegularFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDlgConvert : public CDlgPopupBase
+{
+public:
+    static constexpr UINT kFileListId = 1023;
+    static constexpr UINT kChannelListId = 1024;
+    static constexpr UINT kSpanId = 1030;
+    static constexpr UINT kStartId = 1032;
+    static constexpr UINT kEndId = 1033;
+    static constexpr UINT kChannelStartId = 1041;
+    static constexpr UINT kChannelEndId = 1043;
+    static constexpr UINT kNameRuleId = 1040;
+    static constexpr UINT kAudioId = 1034;
+    static constexpr UINT kByChannelId = 1215;
+    static constexpr UINT kMergeId = 1220;
+    static constexpr UINT kFolderId = 1001;
+    static constexpr UINT kChangeFolderId = 1002;
+    static constexpr UINT kOpenFolderId = 1006;
+    static constexpr UINT kOutputId = 1009;
+    static constexpr UINT kShowOutputId = 1010;
+    static constexpr UINT kProgressId = 1014;
+    static constexpr UINT kStartStopId = 1011;
+
+    // How the last conversion run ended.
+    enum class RunResult
+    {
+        None,      // nothing ran since the last start
+        Done,      // every output was written
+        Failed,    // an output failed (or could not start)
+        Stopped,   // the user stopped it
+    };
+
+    CDlgConvert();
+    ~CDlgConvert() override;
+
+    // Made hidden, as a window of its own beside the owner; centred when
+    // asked. False when it could not be made.
+    bool CreateHidden(QWidget* owner);
+
+    // Where the plug-in name and the search result come from (the main
+    // window's; both outlive the dialog). Null for none.
+    void SetSearchResult(const char* pluginName, const std::vector<_tagRecGroupItem>* groups);
+    // The group to clip, all its channels checked, the range its whole span.
+    // Ignored while a conversion runs.
+    void SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal);
+    // The range as offsets in seconds from the group's start (an end below
+    // 0 or beyond the group: the group's end).
+    void SetRange(int startSeconds, int endSeconds);
+    // A start as by the start button for the batch queue: always by file,
+    // and the completion message only when `notify`. True when a conversion
+    // started.
+    bool StartFromBatch(bool notify);
+    bool IsConverting() const { return m_convertor && m_convertor->IsOpen(); }
+    RunResult GetRunResult() const { return m_runResult; }
+    // The output of the conversion that runs or ran last.
+    const std::string& GetOutputPath() const { return m_outputPath; }
+    // The start or stop button.
+    void OnStartStop();
+
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnSizeClient(int width, int height) override;
+    bool OnCommand(UINT id, UINT code) override;
+    LRESULT OnMessage(mfcx::Msg& msg) override;
+    void OnCancel() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Step
+    {
+        Started,
+        Skipped, // by channel and time: no recording of the channel in the range
+        Failed,  // the user was told
+    };
+    struct Job
+    {
+        std::vector<std::string> paths;
+        std::vector<int> channels;
+    };
+
+    // DlgConvert_Run.cpp
+    bool CheckRange();
+    bool CheckRangeByFile();
+    bool CheckRangeByChannel();
+    bool StartNext();
+    bool StartMerged();
+    // Opens, names and starts one job.
+    Step StartConvert(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex);
+    Step OpenJob(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex, int& startMs,
+                 int& endMs);
+    std::string OutputName(const Job& job) const;
+    void OnTaskProgress(int type, int value);
+    void StopConvert();
+    void Fail(const QString& reason);
+    void ShowDone();
+    static void __stdcall OnConvertProgress(int type, int value, void* user);
+
+    // DlgConvert.cpp
+    void OnModeChanged();
+    void OnListItemChanged();
+    void OnChangeFolder();
+    void FillAudioCombo();
+    void FillChannelList();
+    void UpdateFileTimeText();
+    void EnableStartControls(bool enable);
+    bool ByChannel() const { return m_byChannel.isChecked(); }
+    std::vector<int> CheckedRows(const QTreeWidget& list) const;
+
+    QTreeWidget m_fileList;
+    QTreeWidget m_channelList;
+    QComboBox m_nameRule;
+    QComboBox m_audio;
+    QDateTimeEdit m_end;
+    QDateTimeEdit m_channelEnd;
+    QDateTimeEdit m_start;
+    QDateTimeEdit m_channelStart;
+    QProgressBar m_progress;
+    QLineEdit m_span;
+    QLineEdit m_folder;
+    QLineEdit m_output;
+    QCheckBox m_byChannel;
+    QCheckBox m_merge;
+    CCxButton m_changeFolder;
+    CCxButton m_openFolder;
+    CCxButton m_showOutput;
+    CCxButton m_startStop;
+    // Channels, recording time, range, start, end, audio channel, output
+    // name, output folder, output file.
+    std::array<QLabel, 9> m_labels;
+
+    QDateTime m_rangeStart;
+    QDateTime m_rangeEnd;
+    std::string m_plugin;
+    _tagRecGroup m_group{};
+    _tagTerminalInfo m_terminal{};
+    QDateTime m_groupStart;
+    QDateTime m_groupEnd;
+    std::unique_ptr<CAVConvertor> m_convertor; // from OnInitDialog to OnDestroy
+    bool m_filling = false;
+    std::array<int, kMaxGroupChannels> m_queue{};
+    bool m_notifyDone = false;
+    int m_currentRow = -1;
+    const char* m_searchPlugin = nullptr;                        // not owned
+    const std::vector<_tagRecGroupItem>* m_searchGroups = nullptr; // not owned
+    // The output of the running conversion: reserved by creating it, held
+    // open until the conversion ends, and removed when nothing was written.
+    CFileDescriptor m_outputFile;
+    std::string m_outputPath;
+    RunResult m_runResult = RunResult::None;
+    // By channel and time: the channels without a recording in the range.
+    std::vector<int> m_skippedChannels;
+};

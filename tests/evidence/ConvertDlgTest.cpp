@@ -1,0 +1,243 @@
+// The clip and convert dialog with the real core on the demo recordings:
+// by file (one file per channel, merged), by channel and time, the checks
+// before a start and a failure to write; and its naming and range rules.
+
+#include "ConvertFixture.h"
+#include "ConvertRules.h"
+#include "DialogHelpers.h"
+#include "DlgConvert.h"
+#include "EvidenceTestSupport.h"
+#include "UniqueFile.h"
+
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+namespace evidencetest {
+namespace {
+
+using testsupport::ProcessUntil;
+
+constexpr int kBound = 180000;
+
+class ConvertDialog : public EvidenceTest
+{
+protected:
+    void SetUp() override
+    {
+        EvidenceTest::SetUp();
+        ASSERT_TRUE(m_dialog.CreateHidden(nullptr));
+        m_group = DemoGroup(apptest::Demo().recordings.at(0));
+    }
+
+    // Starts and waits until the run ended.
+    CDlgConvert::RunResult Run()
+    {
+        m_dialog.OnStartStop();
+        EXPECT_TRUE(ProcessUntil([&] { return !m_dialog.IsConverting(); }, kBound));
+        return m_dialog.GetRunResult();
+    }
+
+    void CheckOnly(UINT listId, std::initializer_list<int> rows)
+    {
+        auto* list = Item<QTreeWidget>(m_dialog, listId);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const bool on = std::find(rows.begin(), rows.end(), row) != rows.end();
+            list->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+
+    int Boxes(LangId id) const
+    {
+        return static_cast<int>(std::count_if(m_boxes.begin(), m_boxes.end(),
+                                              [&](const QString& box) { return box.startsWith(Text(id)); }));
+    }
+
+    CDlgConvert m_dialog;
+    _tagRecGroupItem m_group{};
+    _tagTerminalInfo m_terminal{};
+};
+
+TEST_F(ConvertDialog, ByFileConvertsEachCheckedChannelThenTheMergedPicture)
+{
+    m_dialog.SetSource(Record(m_group), m_terminal);
+    Save(m_dialog, "convert.png");
+    CheckOnly(CDlgConvert::kFileListId, {1, 3});
+    m_dialog.SetRange(1, 3);
+    ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
+    // Named after the file, with the clip's start in place of the group's;
+    // the second output of that name takes "_1".
+    const std::string name = "R20240301-090001N_025_F";
+    ASSERT_EQ(Outputs(), (std::vector<std::string>{name + ".mp4", name + "_1.mp4"}));
+    EXPECT_EQ(Boxes(LangId::TaskDone), 1);
+    for (const std::string& output : Outputs()) {
+        const auto streams = converttest::ReadMp4((m_output / output).string());
+        ASSERT_FALSE(streams.empty()) << output;
+        const auto video = std::find_if(streams.begin(), streams.end(),
+                                        [](const auto& s) { return s.type == AVMEDIA_TYPE_VIDEO; });
+        ASSERT_NE(video, streams.end());
+        EXPECT_EQ(video->width, 320);
+        // Copied from the key frame at or before the start (one every 0.8 s)
+        // to just past the end.
+        EXPECT_GE(video->seconds, 2.0 - 0.04) << output;
+        EXPECT_LE(video->seconds, 2.0 + 0.8 + 0.5 + 0.04) << output;
+        const auto text = std::find_if(streams.begin(), streams.end(),
+                                       [](const auto& s) { return s.type == AVMEDIA_TYPE_SUBTITLE; });
+        ASSERT_NE(text, streams.end());
+        EXPECT_GE(text->samples.size(), 1U);
+    }
+    auto* sizes = Item<QTreeWidget>(m_dialog, CDlgConvert::kFileListId);
+    EXPECT_EQ(sizes->topLevelItem(1)->text(1), "320 X 180");
+    EXPECT_EQ(Item<QLineEdit>(m_dialog, CDlgConvert::kOutputId)->text().toStdString(),
+              (m_output / (name + "_1.mp4")).string());
+
+    // Merged: one picture of the checked channels, the sound of the chosen.
+    for (const auto& entry : fs::directory_iterator(m_output)) fs::remove(entry);
+    m_boxes.clear();
+    CheckOnly(CDlgConvert::kFileListId, {0, 1, 2, 3});
+    Item<QCheckBox>(m_dialog, CDlgConvert::kMergeId)->setChecked(true);
+    ASSERT_GE(ComboFindItemData(Item<QComboBox>(m_dialog, CDlgConvert::kAudioId), 0, true), 0);
+    m_dialog.SetRange(0, -1);
+    ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
+    ASSERT_EQ(Outputs(), (std::vector<std::string>{"R20240301-090000N_025_F.mp4"}));
+    EXPECT_EQ(Boxes(LangId::TaskDone), 1);
+    const auto streams = converttest::ReadMp4((m_output / Outputs().front()).string());
+    const auto video = std::find_if(streams.begin(), streams.end(),
+                                    [](const auto& s) { return s.type == AVMEDIA_TYPE_VIDEO; });
+    ASSERT_NE(video, streams.end());
+    EXPECT_GT(video->width, 320);
+    // The whole group: within one frame of its 4 s.
+    EXPECT_NEAR(video->seconds, 4.0, 0.04 + 1e-9);
+    EXPECT_TRUE(std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s.type == AVMEDIA_TYPE_AUDIO; }));
+    Item<QCheckBox>(m_dialog, CDlgConvert::kMergeId)->setChecked(false);
+}
+
+TEST_F(ConvertDialog, ByChannelAndTimeJoinsTheChannelsRecordingsOfTheRange)
+{
+    const auto& demo = apptest::Demo().recordings;
+    const std::vector<_tagRecGroupItem> found = {DemoGroup(demo.at(0)), DemoGroup(demo.at(1))};
+    m_dialog.SetSearchResult(nullptr, &found);
+    m_dialog.SetSource(Record(m_group), m_terminal);
+    Item<QCheckBox>(m_dialog, CDlgConvert::kByChannelId)->setChecked(true);
+    auto* channels = Item<QTreeWidget>(m_dialog, CDlgConvert::kChannelListId);
+    ASSERT_EQ(channels->topLevelItemCount(), 4);
+    EXPECT_EQ(channels->topLevelItem(2)->text(1), "2");
+    Save(m_dialog, "convert-by-channel.png");
+    CheckOnly(CDlgConvert::kChannelListId, {2});
+
+    // A range without recordings converts nothing and says so.
+    const QDate today = QDate::currentDate();
+    Item<QDateTimeEdit>(m_dialog, CDlgConvert::kChannelStartId)->setDateTime(QDateTime(today, QTime(12, 0), Qt::UTC));
+    Item<QDateTimeEdit>(m_dialog, CDlgConvert::kChannelEndId)->setDateTime(QDateTime(today, QTime(13, 0), Qt::UTC));
+    Run();
+    EXPECT_TRUE(Outputs().empty());
+    EXPECT_EQ(Boxes(LangId::NoRecordingInRange), 1);
+
+    m_boxes.clear();
+    Item<QDateTimeEdit>(m_dialog, CDlgConvert::kChannelStartId)->setDateTime(QDateTime(today, QTime(0, 0), Qt::UTC));
+    Item<QDateTimeEdit>(m_dialog, CDlgConvert::kChannelEndId)->setDateTime(QDateTime(today, QTime(23, 59, 59), Qt::UTC));
+    ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
+    const std::string name = "3-" + today.toString("yyyyMMdd").toStdString() + "-000000-235959.mp4";
+    ASSERT_EQ(Outputs(), std::vector<std::string>{name});
+    EXPECT_EQ(Boxes(LangId::TaskDone), 1);
+    const auto streams = converttest::ReadMp4((m_output / name).string());
+    const auto video = std::find_if(streams.begin(), streams.end(),
+                                    [](const auto& s) { return s.type == AVMEDIA_TYPE_VIDEO; });
+    ASSERT_NE(video, streams.end());
+    EXPECT_GT(video->seconds, 7.9);
+}
+
+TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
+{
+    m_dialog.SetSource(Record(m_group), m_terminal);
+    CheckOnly(CDlgConvert::kFileListId, {});
+    m_dialog.OnStartStop();
+    EXPECT_EQ(Boxes(LangId::NothingChecked), 1);
+    EXPECT_FALSE(m_dialog.IsConverting());
+
+    // A start before the group's is moved to it; an end before the start
+    // is refused.
+    CheckOnly(CDlgConvert::kFileListId, {0});
+    auto* start = Item<QDateTimeEdit>(m_dialog, CDlgConvert::kStartId);
+    auto* end = Item<QDateTimeEdit>(m_dialog, CDlgConvert::kEndId);
+    const QDateTime groupStart = GroupStart(Record(m_group));
+    start->setDateTime(groupStart.addSecs(3));
+    end->setDateTime(groupStart.addSecs(2));
+    m_dialog.OnStartStop();
+    EXPECT_EQ(Boxes(LangId::InvalidTimeRange), 1);
+    EXPECT_FALSE(m_dialog.IsConverting());
+
+    // The output cannot be made (its path would not fit): failed with the
+    // reason, nothing left behind.
+    m_boxes.clear();
+    start->setDateTime(groupStart.addSecs(-30));
+    end->setDateTime(groupStart.addSecs(2));
+    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
+    fs::create_directories(deep);
+    CSetting::GetInstance()->SetPath(deep.string() + "/");
+    EXPECT_EQ(Run(), CDlgConvert::RunResult::Failed);
+    ASSERT_EQ(m_boxes.size(), 1U);
+    EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed)));
+    EXPECT_TRUE(m_boxes[0].contains(QString::fromStdString(deep.string()))) << m_boxes[0].toStdString();
+    EXPECT_TRUE(fs::is_empty(deep));
+    CSetting::GetInstance()->SetPath(m_output.string() + "/");
+    fs::remove_all(m_output / std::string(110, 'd'));
+
+    // The same start, writable again: from the group's start.
+    m_boxes.clear();
+    ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"R20240301-090000N_025_F.mp4"});
+}
+
+TEST(ConvertRules, RangesAndNames)
+{
+    const QDateTime groupStart(QDate(2024, 3, 1), QTime(10, 0, 0), Qt::UTC);
+    struct ClipCase
+    {
+        int start, end, durationMs;
+        ClipMs expected;
+    };
+    for (const ClipCase& c : {ClipCase{5, 300, 600000, {5000, 300000}},
+                              ClipCase{0, 600, 600400, {0, 600400}}, // the end of the group: its whole duration
+                              ClipCase{10, -86000, 600000, {10000, 400000}}}) { // past midnight
+        const ClipMs clip = ClipMilliseconds(c.start, c.end, c.durationMs);
+        EXPECT_EQ(clip.startMs, c.expected.startMs);
+        EXPECT_EQ(clip.endMs, c.expected.endMs);
+    }
+
+    const std::string path = "/rec/100000/R20240301-100000N_025_F.264";
+    EXPECT_EQ(FileOutputName(path, groupStart, groupStart.addSecs(5)), "R20240301-100005N_025_F");
+    EXPECT_EQ(FileOutputName(path, groupStart, groupStart), "R20240301-100000N_025_F");
+    EXPECT_EQ(FileOutputName("C:\\rec\\a.b.264", groupStart, groupStart), "a.b");
+    const QDateTime now(QDate(2026, 12, 13), QTime(7, 8, 9));
+    EXPECT_EQ(VehicleOutputName("", now, 3), "20261213_070809_03");
+    EXPECT_EQ(VehicleOutputName("AB-123", now, 12), "AB-123_20261213_070809_12");
+    EXPECT_EQ(ChannelTimeOutputName(2, groupStart, groupStart.addSecs(3600)), "2-20240301-100000-110000");
+    // A plate made to climb out of the folder stays one name in it.
+    EXPECT_EQ(CleanFileName(VehicleOutputName("../../x", now, 1)), "_._.._x_20261213_070809_01");
+
+    // The first group lacks channel 5: the start counts in the first file
+    // that has it, the end in the last.
+    std::vector<_tagRecGroupItem> groups(3);
+    const int starts[] = {9 * 3600, 10 * 3600, 11 * 3600};
+    for (int g = 0; g < 3; ++g) {
+        _tagRecGroupItem& group = groups[static_cast<size_t>(g)];
+        group.count = 1;
+        group.channel[0] = g == 0 ? 4 : 5;
+        std::snprintf(group.path[0], MAX_PATH, "/rec/g%d", g);
+        group.start = {2024, 3, 5, 1, static_cast<WORD>(starts[g] / 3600), 0, 0, 0};
+        group.durationMs = 3600 * 1000;
+    }
+    const ChannelClip clip = CollectChannelClip(groups, 5, QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC),
+                                                QDateTime(QDate(2024, 3, 1), QTime(11, 15), Qt::UTC));
+    EXPECT_EQ(clip.paths, (std::vector<std::string>{"/rec/g1", "/rec/g2"}));
+    EXPECT_EQ(clip.startSeconds, 0);
+    EXPECT_EQ(clip.endSeconds, 15 * 60);
+    const auto spans = ChannelSpans(groups);
+    ASSERT_EQ(spans.size(), 2U);
+    EXPECT_EQ(spans[1].channel, 5);
+    EXPECT_EQ(spans[1].files, 2);
+}
+
+} // namespace
+} // namespace evidencetest

@@ -1,0 +1,86 @@
+#pragma once
+
+// The evidence tools' tests: the program folder of the tests that play
+// through the real core (PlayTestSupport.h), with the built theme for the
+// popups' look, the demo group as the main window lists it, the output
+// folders in the test's user folders, and the file manager and folder
+// picker replaced by recorders.
+
+#include "ControlId.h"
+#include "FileManager.h"
+#include "PathManager.h"
+#include "PlayTestSupport.h"
+#include "QtTestSupport.h"
+#include "RecGroupItem.h"
+#include "Setting.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace evidencetest {
+
+namespace fs = std::filesystem;
+
+// The demo recording as a group of its four channels.
+inline _tagRecGroupItem DemoGroup(const daxfixture::DemoRecording& recording)
+{
+    return apptest::GroupOf(recording, {0, 1, 2, 3});
+}
+
+inline const _tagRecGroup& Record(const _tagRecGroupItem& item)
+{
+    return reinterpret_cast<const _tagRecGroup&>(item);
+}
+
+class EvidenceTest : public apptest::ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // The popups' look comes from the built theme.
+        CPathManager::ReloadInstance(ZV_BINARY_DIR "/bin/");
+        m_output = fs::path(ProgramFolder()) / "out";
+        fs::create_directories(m_output);
+        CSetting::GetInstance()->SetPath(m_output.string() + "/");
+        CSetting::GetInstance()->SetGpsPath(m_output.string() + "/");
+        SetFileManagerHandler([this](const std::string& path, bool select) { m_shown.emplace_back(path, select); });
+    }
+
+    void TearDown() override
+    {
+        SetFileManagerHandler({});
+        SetFolderPicker({});
+        ProgramTest::TearDown();
+    }
+
+    // The files of the output folder, by name.
+    std::vector<std::string> Outputs() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_output)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static void Save(QWidget& window, const char* name)
+    {
+        fs::create_directories(ZV_BINARY_DIR "/screenshots");
+        EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
+    }
+
+    template <typename Control> static Control* Item(QWidget& dialog, UINT id)
+    {
+        auto* control = dynamic_cast<Control*>(mfcx::GetDlgItem(&dialog, id));
+        EXPECT_NE(control, nullptr) << "control " << id;
+        return control;
+    }
+
+    static QString Text(LangId id) { return CLanguage::GetInstance()->GetString(id); }
+
+    fs::path m_output;
+    std::vector<std::pair<std::string, bool>> m_shown; // what the file manager was asked to show
+};
+
+} // namespace evidencetest
