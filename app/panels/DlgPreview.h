@@ -63,8 +63,9 @@ public:
     // is replaced first); null shows nothing. Stops the load running and
     // shows page 1 of the list's page count; nothing is loaded yet.
     void SetFileList(CRecGroupList* list);
-    // The format plug-in that reads the groups (the search's), handed to
-    // the core when a picture is made.
+    // The format plug-in that reads the groups, handed to the core when a
+    // picture is made; inside the main window, its search's plug-in is
+    // taken at each page load instead.
     void SetPluginName(const char* plugin);
     // Every cell shows the empty picture, no group and no texts.
     void ResetCells();

@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
-#include <pthread.h>
+#include <cstring>
 
 namespace {
 
@@ -54,11 +54,7 @@ CPreviewLoader::CPreviewLoader(HWND notify, UINT pictureMessage, UINT doneMessag
 {
 }
 
-CPreviewLoader::~CPreviewLoader()
-{
-    Stop();
-    for (Worker& worker : m_workers) worker.thread.join();
-}
+CPreviewLoader::~CPreviewLoader() = default;
 
 void CPreviewLoader::SetMaker(PreviewMaker maker)
 {
@@ -67,15 +63,11 @@ void CPreviewLoader::SetMaker(PreviewMaker maker)
 
 void CPreviewLoader::Start(PreviewJob job)
 {
-    Stop();
-    JoinEnded();
-    Worker worker{{}, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
     PreviewMaker maker = m_maker ? m_maker : PreviewMaker(MakePreviewPicture);
-    worker.thread = std::thread([job = std::move(job), maker = std::move(maker), notify = m_notify,
-                                 pictureMessage = m_pictureMessage, doneMessage = m_doneMessage,
-                                 stale = worker.stale, done = worker.done] {
-        pthread_setname_np(pthread_self(), "preview");
-        for (size_t i = 0; i < job.groups.size() && !stale->load(); ++i) {
+    m_workers.Start("preview", [job = std::move(job), maker = std::move(maker), notify = m_notify,
+                                pictureMessage = m_pictureMessage,
+                                doneMessage = m_doneMessage](const std::atomic<bool>& stale) {
+        for (size_t i = 0; i < job.groups.size() && !stale; ++i) {
             const _tagRecGroupItem& group = job.groups[i];
             PreviewPicture picture;
             picture.generation = job.generation;
@@ -89,7 +81,7 @@ void CPreviewLoader::Start(PreviewJob job)
                 picture.made = !picture.path.empty();
             }
             // A picture made for a load stopped meanwhile is not wanted.
-            if (stale->load()) {
+            if (stale) {
                 if (picture.made) {
                     std::error_code error;
                     std::filesystem::remove(picture.path, error);
@@ -98,27 +90,16 @@ void CPreviewLoader::Start(PreviewJob job)
             }
             mfcx::PostMsgWith(notify, pictureMessage, static_cast<WPARAM>(job.generation), 0, std::move(picture));
         }
-        if (!stale->load()) mfcx::PostMsg(notify, doneMessage, static_cast<WPARAM>(job.generation));
-        done->store(true);
+        if (!stale) mfcx::PostMsg(notify, doneMessage, static_cast<WPARAM>(job.generation));
     });
-    m_workers.push_back(std::move(worker));
 }
 
 void CPreviewLoader::Stop()
 {
-    if (!m_workers.empty()) m_workers.back().stale->store(true);
+    m_workers.Stop();
 }
 
 bool CPreviewLoader::IsLoading() const
 {
-    return !m_workers.empty() && !m_workers.back().stale->load() && !m_workers.back().done->load();
-}
-
-void CPreviewLoader::JoinEnded()
-{
-    std::erase_if(m_workers, [](Worker& worker) {
-        if (!worker.done->load()) return false;
-        worker.thread.join();
-        return true;
-    });
+    return m_workers.IsRunning();
 }

@@ -16,15 +16,13 @@
 // for every worker, so none outlives the playback core.
 
 #include "RecGroupItem.h"
+#include "StaleWorkers.h"
 #include "WinWindow.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One cell's outcome, posted as the payload of the picture message.
@@ -80,17 +78,9 @@ public:
     bool IsLoading() const;
 
 private:
-    struct Worker
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> stale; // set by the owner
-        std::shared_ptr<std::atomic<bool>> done;  // set by the worker as it ends
-    };
-    void JoinEnded();
-
     const HWND m_notify;
     const UINT m_pictureMessage;
     const UINT m_doneMessage;
     PreviewMaker m_maker;
-    std::vector<Worker> m_workers; // the latest last
+    CStaleWorkers m_workers;
 };
