@@ -251,6 +251,11 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
         release = true;
         changed.notify_all();
     };
+    // The waiting group's picture, made after its load went stale, is gone.
+    auto stalePictureGone = [&] {
+        std::unique_lock hold(lock);
+        return !waitedPicture.empty() && !fs::exists(waitedPicture);
+    };
     auto waitForMaker = [&](int count) {
         std::unique_lock hold(lock);
         return changed.wait_for(hold, std::chrono::seconds(20), [&] { return waiting == count; });
@@ -262,11 +267,8 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     m_dialog.GoToPage(2);
     ASSERT_TRUE(WaitForPage());
     letGo();
-    ASSERT_TRUE(ProcessUntil([&] { 
-        std::unique_lock hold(lock);
-        return !waitedPicture.empty() && !fs::exists(waitedPicture);
-    }, 20000));
-    testsupport::ProcessEvents(100);
+    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 20000));
+    testsupport::ProcessEvents(50);
     // Page 2's cells hold page 2's groups; the stale load removed what it
     // made and ended without a word.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m_dialog.GetCell(i).GetGroupIndex(), 8 + i);
@@ -279,13 +281,15 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     {
         std::unique_lock hold(lock);
         release = false;
+        waitedPicture.clear();
     }
     m_list.Assign(Groups(12));
     m_dialog.GoToPage(1);
     ASSERT_TRUE(waitForMaker(2));
     m_dialog.StopPreviewThread();
     letGo();
-    testsupport::ProcessEvents(200);
+    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 20000));
+    testsupport::ProcessEvents(50);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m_dialog.GetCell(i).GetGroupIndex(), -1);
     EXPECT_EQ(m_parent.Of(WM_PREVIEW_PAGE_DONE).size(), 1u);
     std::unique_lock hold(lock);
@@ -320,9 +324,12 @@ TEST_F(PreviewPages, ClicksSelectPlayAndAskForTheMenu)
     Open(3);
     m_dialog.GoToPage(1);
     ASSERT_TRUE(WaitForPage());
-    auto post = [&](WPARAM action, int cell) {
+    // Each click is handled before the next; what the dialog posts on is
+    // waited for where it is expected.
+    auto post = [&](WPARAM action, int cell, UINT expected = 0, size_t count = 0) {
         mfcx::PostMsg(m_dialog.GetSafeHwnd(), WM_PREVIEW_CLICK, action, cell);
         testsupport::ProcessEvents(30);
+        if (expected != 0) EXPECT_TRUE(ProcessUntil([&] { return m_parent.Of(expected).size() == count; }));
     };
 
     // A double click on an empty cell only selects it.
@@ -334,15 +341,15 @@ TEST_F(PreviewPages, ClicksSelectPlayAndAskForTheMenu)
 
     post(CWndPreview::kClick, 1);
     EXPECT_EQ(m_dialog.GetSelectedCell(), 1);
-    post(CWndPreview::kDblClick, 2);
+    post(CWndPreview::kDblClick, 2, WM_TOP_BAR_COMMAND, 1);
     ASSERT_EQ(m_parent.Of(WM_PREVIEW_NOTIFY).size(), 1u);
     EXPECT_EQ(m_parent.Of(WM_PREVIEW_NOTIFY)[0].wParam, 1002u);
     EXPECT_EQ(m_parent.Of(WM_PREVIEW_NOTIFY)[0].lParam, 2);
     ASSERT_EQ(m_parent.Of(WM_TOP_BAR_COMMAND).size(), 1u);
     EXPECT_EQ(m_parent.Of(WM_TOP_BAR_COMMAND)[0].wParam, 1114u);
 
-    post(CWndPreview::kRightClick, 6);
-    post(CWndPreview::kRightClick, 1);
+    post(CWndPreview::kRightClick, 6, WM_CHANNEL_MENU, 1);
+    post(CWndPreview::kRightClick, 1, WM_CHANNEL_MENU, 2);
     const auto menus = m_parent.Of(WM_CHANNEL_MENU);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(static_cast<int>(menus[0].wParam), -1);
@@ -447,6 +454,8 @@ TEST_F(PreviewCell, ClicksReachTheParentWithTheCellIndex)
         m_parent.messages.clear();
         SendMouse(*c.widget, c.type, c.button, {20, 170}, c.button);
         SendMouse(*c.widget, QEvent::MouseButtonRelease, c.button, {20, 170});
+        // A click on the picture reaches the parent through the cell.
+        if (c.action != 0) ProcessUntil([&] { return !m_parent.Of(WM_PREVIEW_CLICK).empty(); });
         testsupport::ProcessEvents(20);
         const auto clicks = m_parent.Of(WM_PREVIEW_CLICK);
         if (c.action == 0) {
@@ -500,7 +509,7 @@ TEST_F(PreviewCell, FileListSwitchesListsAndTellsTheMainWindow)
     SendMouse(*records->viewport(), QEvent::MouseButtonDblClick, Qt::LeftButton, {30, 60}, Qt::LeftButton);
     qobject_cast<QPushButton*>(mfcx::GetDlgItem(&panel, CDlgFileList::kFindFolderId))->click();
     qobject_cast<QPushButton*>(mfcx::GetDlgItem(&panel, CDlgFileList::kFindFileId))->click();
-    testsupport::ProcessEvents(30);
+    EXPECT_TRUE(ProcessUntil([&] { return main.commands.size() == 2 && !main.Of(WM_TOP_BAR_COMMAND).empty(); }));
     const auto notes = main.Of(WM_FILELIST_NOTIFY);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].wParam, 1020u);
