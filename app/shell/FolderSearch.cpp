@@ -5,7 +5,6 @@
 #include "Message.h"
 #include "RecordingLists.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <dirent.h>
 
@@ -71,32 +70,21 @@ CFolderSearch::CFolderSearch(HWND notify, UINT doneMessage) : m_notify(notify), 
 {
 }
 
-CFolderSearch::~CFolderSearch()
-{
-    Stop();
-    for (Worker& worker : m_workers) worker.thread.join();
-}
+CFolderSearch::~CFolderSearch() = default;
 
 uint64_t CFolderSearch::Start(SearchRequest request)
 {
-    Stop();
-    JoinEnded();
     auto findings = std::make_shared<SearchFindings>();
     findings->id = ++m_lastId;
     findings->request = std::move(request);
-    Worker worker{{}, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
-    worker.thread = std::thread([findings, notify = m_notify, message = m_doneMessage, stale = worker.stale,
-                                 done = worker.done] {
-        pthread_setname_np(pthread_self(), "search");
-        const std::function<bool()> isStale = [&stale] { return stale->load(); };
+    m_workers.Start("search", [findings, notify = m_notify, message = m_doneMessage](const std::atomic<bool>& stale) {
+        const std::function<bool()> isStale = [&stale] { return stale.load(); };
         Run(*findings, isStale);
         if (!isStale()) {
             std::shared_ptr<const SearchFindings> result = findings;
             mfcx::PostMsgWith(notify, message, static_cast<WPARAM>(result->id), 0, result);
         }
-        done->store(true);
     });
-    m_workers.push_back(std::move(worker));
     m_current = m_lastId;
     return m_current;
 }
@@ -104,16 +92,7 @@ uint64_t CFolderSearch::Start(SearchRequest request)
 void CFolderSearch::Stop()
 {
     m_current = 0;
-    if (!m_workers.empty()) m_workers.back().stale->store(true);
-}
-
-void CFolderSearch::JoinEnded()
-{
-    std::erase_if(m_workers, [](Worker& worker) {
-        if (!worker.done->load()) return false;
-        worker.thread.join();
-        return true;
-    });
+    m_workers.Stop();
 }
 
 void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& stale)

@@ -18,15 +18,14 @@
 
 #include "AVFileContract.h"
 #include "RecGroupItem.h"
+#include "StaleWorkers.h"
 #include "WinWindow.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct SearchRequest
@@ -81,18 +80,9 @@ public:
     static void Run(SearchFindings& findings, const std::function<bool()>& stale);
 
 private:
-    struct Worker
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> stale; // set by the owner
-        std::shared_ptr<std::atomic<bool>> done;  // set by the worker as it ends
-    };
-    // Joins the workers that have ended.
-    void JoinEnded();
-
     const HWND m_notify;
     const UINT m_doneMessage;
-    std::vector<Worker> m_workers; // the current one last
+    CStaleWorkers m_workers;
     uint64_t m_lastId = 0;
     uint64_t m_current = 0;
 };

@@ -86,6 +86,7 @@ bool CQuendralApp::InitInstance()
     m_libraries.InitPictures();
     CAppProfile::SetRegistryKey("qor");
     if (HandOverToRunningInstance()) return false;
+    RemoveStaleTempFolders();
     // The first instance takes the hand-overs of later starts, as messages
     // to the main window (dropped while it does not run).
     m_instance.Listen([this](int written) {

@@ -1,6 +1,7 @@
 #include "QuendralDlg.h"
 
 #include "AVPlay.h"
+#include "BrowseFolder.h"
 #include "DlgLoading.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -43,13 +43,6 @@ constexpr UINT kMapLoadMs = 200;
 QString Text(LangId id)
 {
     return CLanguage::GetInstance()->GetString(id);
-}
-
-std::string ChooseFolderWithDialog(QWidget* parent, const std::string& start)
-{
-    const QString chosen =
-        QFileDialog::getExistingDirectory(parent, Text(LangId::OpenFolder), QString::fromStdString(start));
-    return chosen.toStdString();
 }
 
 // The video view as the frame information sees it: the OSD lines, the
@@ -92,7 +85,10 @@ CQuendralDlg::CQuendralDlg() : m_background(CImgBase::SCreateImage())
     m_captions[11] = Text(LangId::MotionEvent);
     for (int i = 0; i < kCheckItems; ++i) m_checkStates[i] = setting->GetCheckState(i + 1);
     if (m_background != nullptr) m_background->LoadFile((setting->GetThemePath() + SkinNames::kVideoBk).c_str());
-    m_chooseFolder = [this](const std::string& start) { return ChooseFolderWithDialog(this, start); };
+    m_chooseFolder = [this](const std::string& start) {
+        CBrowseFolder picker;
+        return picker.SelectFolder(QString::fromStdString(start).toStdWString().c_str(), GetSafeHwnd()).toStdString();
+    };
     m_startLegacy = [](const std::string& folder) {
         return StartLegacyPlayer(CSetting::GetInstance()->GetAppPath(), folder);
     };

@@ -1,5 +1,7 @@
 #include "RecGroupList.h"
 
+#include <cstring>
+
 const _tagRecGroupItem* CRecGroupList::At(int index) const
 {
     return index >= 0 && index < Count() ? &m_items[index] : nullptr;
@@ -27,6 +29,17 @@ void CRecGroupList::Remove(int index)
     if (At(index) == nullptr) return;
     m_items.erase(m_items.begin() + index);
     Tell(Change::Removed, index);
+}
+
+void CRecGroupList::SetPreviewPicture(int index, const std::string& path)
+{
+    if (At(index) == nullptr) return;
+    char* field = m_items[index].previewPicture;
+    // A path is never cut: one that does not fit leaves the entry without.
+    const size_t length = path.size() < sizeof m_items[index].previewPicture ? path.size() : 0;
+    std::memcpy(field, path.data(), length);
+    field[length] = '\0';
+    Tell(Change::Updated, index);
 }
 
 int CRecGroupList::AddListener(Listener listener)

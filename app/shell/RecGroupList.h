@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 class CRecGroupList
@@ -36,6 +37,9 @@ public:
     // entry keeps its preview picture. Nothing for an index outside.
     void Update(int index, const _tagRecGroup& group);
     void Remove(int index);
+    // The entry's preview picture becomes the path (empty when it does not
+    // fit the field); nothing for an index outside.
+    void SetPreviewPicture(int index, const std::string& path);
 
     // The listener hears every change from now on; the id removes it.
     int AddListener(Listener listener);

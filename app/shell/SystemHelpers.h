@@ -4,7 +4,9 @@
 //
 // Temporary files live in a folder of this run only (mode 0700, made on
 // first use in $XDG_RUNTIME_DIR, else $TMPDIR or /tmp), removed with its
-// content by RemoveRunTempFolder at the end of the run.
+// content by RemoveRunTempFolder at the end of the run; the run holds a
+// lock in it meanwhile, by which a later start tells a folder left by a
+// crash (RemoveStaleTempFolders).
 
 #include <QString>
 
@@ -17,6 +19,10 @@
 std::string MakeTempFileName(const std::string& prefix, const std::string& suffix);
 // Removes this run's temporary folder and everything in it.
 void RemoveRunTempFolder();
+// Removes the temporary folders that runs of this user left behind when
+// they ended without removing them (a crash); those of running instances
+// stay. Call at start-up.
+void RemoveStaleTempFolders();
 
 // The mount points of the mounted disk file systems (devices under /dev,
 // read-only image file systems left out), in the system's order.

@@ -57,6 +57,8 @@ enum WindowMessage : UINT
     WM_TREE_CHECK_CHANGED = WM_USER + 4163,   // sent: wParam item
     WM_STATUS_ITEMS_CHANGED = WM_USER + 4164, // sent
     WM_CHANNEL_RECORD_CELLS = WM_USER + 4170, // to the recording strip from its worker: payload the cells
+    WM_PREVIEW_PICTURE = WM_USER + 4171,      // to the preview pages from their worker: payload the picture
+    WM_PREVIEW_LOADED = WM_USER + 4172,       // to the preview pages from their worker: wParam the load
     WM_PROGRESS_POS_CHANGED = WM_USER + 8001, // wParam control id, lParam position
     WM_PROGRESS_DRAGGING = WM_USER + 8002,    // sent: wParam control id, lParam position
     WM_PROGRESS_BEGIN_DRAG = WM_USER + 8004,  // wParam control id

@@ -12,6 +12,10 @@
 #include "TimeHelpers.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 
 namespace {
@@ -256,6 +260,48 @@ TEST(TemporaryFiles, MadeInAPrivateFolderOfTheRun)
     RemoveRunTempFolder();
     EXPECT_NE(stat(folder.c_str(), &st), 0) << "gone with the run";
     EXPECT_NE(MakeTempFileName("next", "").rfind(folder, 0), 0u) << "a new run folder";
+    RemoveRunTempFolder();
+}
+
+class TemporaryFolders : public testsupport::UserFoldersTest
+{
+};
+
+TEST_F(TemporaryFolders, ThoseLeftByEndedRunsGoAtStartThoseInUseStay)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = std::getenv("XDG_RUNTIME_DIR");
+    const std::string own = MakeTempFileName("own", "");
+    ASSERT_EQ(fs::path(own).parent_path().parent_path(), base);
+    auto makeFolder = [&base](const char* name, bool withLock) {
+        const fs::path folder = base / name;
+        fs::create_directories(folder / "inner");
+        std::ofstream(folder / "inner" / "preview.bmp") << "x";
+        if (withLock) std::ofstream(folder / ".lock");
+        return folder;
+    };
+    const fs::path crashed = makeFolder("ZorvanePlayer-crash1", true);
+    const fs::path running = makeFolder("ZorvanePlayer-runnin", true);
+    const fs::path oldUnlocked = makeFolder("ZorvanePlayer-nolock", false);
+    const fs::path newUnlocked = makeFolder("ZorvanePlayer-making", false);
+    const fs::path otherName = makeFolder("ZorvanePlayerX-abcde", true);
+    const fs::path longer = makeFolder("ZorvanePlayer-1234567", true);
+    const fs::path target = makeFolder("elsewhere", true);
+    const fs::path link = base / "ZorvanePlayer-linked";
+    fs::create_directory_symlink(target, link);
+    const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(oldUnlocked.c_str(), old), 0);
+    // Another instance holds its lock.
+    const int held = open((running / ".lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    RemoveStaleTempFolders();
+    const std::pair<fs::path, bool> expected[] = {
+        {crashed, false}, {oldUnlocked, false}, {running, true}, {newUnlocked, true}, {otherName, true},
+        {longer, true},   {link, true},         {target / "inner", true}, {own, true},
+    };
+    for (const auto& [path, stays] : expected) EXPECT_EQ(fs::exists(path), stays) << path;
+    close(held);
     RemoveRunTempFolder();
 }
 

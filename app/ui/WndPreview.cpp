@@ -1,0 +1,198 @@
+#include "WndPreview.h"
+
+#include "GdiHelpers.h"
+#include "Language.h"
+#include "MemDCEx.h"
+#include "RecGroupItem.h"
+#include "Setting.h"
+#include "TimeHelpers.h"
+#include "WindowMessages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSelectedBorder = RGB(0, 0, 255);
+constexpr COLORREF kBorder = RGB(170, 170, 170);
+constexpr COLORREF kSelectedText = RGB(200, 200, 255);
+constexpr COLORREF kAlarmText = RGB(255, 0, 0);
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+} // namespace
+
+CWndPreview::CWndPreview(QWidget* parent) : mfcx::Wnd(parent)
+{
+    m_font = CreateUiFont(m_fontHeight, 400);
+}
+
+CWndPreview::Layout CWndPreview::LayoutFor(const mfcx::Rect& client)
+{
+    const int a = static_cast<int>((client.bottom - client.top) * 0.7);
+    Layout layout;
+    layout.border = mfcx::Rect(client.left, client.top, client.right, client.top + a);
+    layout.picture = mfcx::Rect(client.left + 4, client.top + 2, client.right - 2, client.top + a - 2);
+    layout.text = mfcx::Rect(client.left, client.top + a, client.right, client.bottom);
+    return layout;
+}
+
+int CWndPreview::OnCreate()
+{
+    if (!m_picture.Create(this, mfcx::Rect(), kPictureId)) return -1;
+    m_picture.SetDblClickNotify(GetSafeHwnd(), WM_PREVIEW_PICTURE_DBLCLK);
+    m_picture.SetClickNotify(GetSafeHwnd(), WM_PREVIEW_PICTURE_CLICK);
+    m_picture.SetRClickNotify(GetSafeHwnd(), WM_PREVIEW_PICTURE_RCLICK);
+    return 0;
+}
+
+void CWndPreview::OnDestroy()
+{
+    m_picture.Clear();
+    mfcx::Wnd::OnDestroy();
+}
+
+void CWndPreview::OnSize(int width, int height)
+{
+    mfcx::Wnd::OnSize(width, height);
+    const mfcx::Rect client = GetClientRect();
+    if (!m_picture.IsCreated() || client.IsEmpty()) return;
+    m_layout = LayoutFor(client);
+    m_picture.MoveWindow(m_layout.picture);
+}
+
+void CWndPreview::SetSelected(int selected)
+{
+    m_selected = selected;
+    // The border's lines and the text area are what change.
+    const mfcx::Rect& b = m_layout.border;
+    InvalidateRect(mfcx::Rect(b.left, b.top, b.right, b.top + 1));
+    InvalidateRect(mfcx::Rect(b.left, b.bottom - 1, b.right, b.bottom));
+    InvalidateRect(mfcx::Rect(b.left, b.top, b.left + 1, b.bottom));
+    InvalidateRect(mfcx::Rect(b.right - 1, b.top, b.right, b.bottom));
+    InvalidateRect(m_layout.text);
+}
+
+bool CWndPreview::LoadImage(const char* path)
+{
+    const bool loaded = m_picture.LoadImage(path);
+    // The texts appear with the picture.
+    Invalidate();
+    return loaded;
+}
+
+void CWndPreview::ClearImage()
+{
+    m_picture.Clear();
+    Invalidate();
+}
+
+bool CWndPreview::HasPicture() const
+{
+    return m_picture.HasPicture();
+}
+
+void CWndPreview::SetGroup(const _tagRecGroupItem* group)
+{
+    if (group == nullptr) {
+        m_alarmState.clear();
+        m_startTime.clear();
+        m_length.clear();
+        m_alarmTypes.clear();
+    } else {
+        _tagRecGroup record{};
+        std::memcpy(&record, group, sizeof record);
+        m_alarm = 0;
+        m_startTime = FormatSystemTime(record.start);
+        m_length = FormatSecondsShort(static_cast<unsigned>(std::max(record.durationMs, 0) / 1000));
+        if (record.alarm != 0) {
+            m_alarmState = Text(LangId::Alarm);
+            m_alarm = 1;
+        } else {
+            m_alarmState = Text(LangId::Normal);
+        }
+        m_alarmTypes = AlarmTypesToText(&record);
+    }
+    InvalidateRect(m_layout.text);
+}
+
+QStringList CWndPreview::LineTexts() const
+{
+    QStringList lines = {
+        Text(LangId::AlarmState) + ":" + m_alarmState,
+        Text(LangId::StartTime) + ":" + m_startTime,
+        Text(LangId::Length) + ":" + m_length,
+    };
+    if (CSetting::GetInstance()->GetShowAlarmType() != 0) lines << Text(LangId::AlarmType) + ":" + m_alarmTypes;
+    return lines;
+}
+
+void CWndPreview::OnPaint(mfcx::DC& dc)
+{
+    const mfcx::Rect client = GetClientRect();
+    CMemDCEx mem(dc, &client);
+    mem.FillSolidRect(client, kWhite);
+    if (!m_picture.HasPicture()) return;
+    const QFont old = mem.SelectFont(m_font);
+    const mfcx::Pen oldPen = mem.SelectPen(mfcx::Pen{m_selected != 0 ? kSelectedBorder : kBorder});
+    const mfcx::Brush oldBrush = mem.SelectBrush(mfcx::Brush::Hollow());
+    mem.RoundRect(m_layout.border, 3, 3);
+    mem.SelectBrush(oldBrush);
+    mem.SelectPen(oldPen);
+    DrawTexts(mem);
+    mem.SelectFont(old);
+}
+
+void CWndPreview::DrawTexts(mfcx::DC& dc)
+{
+    const mfcx::Rect& area = m_layout.text;
+    if (m_selected != 0) dc.FillSolidRect(area, kSelectedText);
+    const COLORREF oldColour = m_alarm != 0 ? dc.SetTextColor(kAlarmText) : dc.GetTextColor();
+    const mfcx::BkMode oldMode = dc.SetBkMode(mfcx::BkMode::Transparent);
+    const QStringList lines = LineTexts();
+    const int step = (area.bottom - area.top) / static_cast<int>(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        mfcx::Rect line(area.left, area.top + i * step, area.right, area.bottom);
+        dc.DrawText(lines[i], line, 0);
+    }
+    dc.SetBkMode(oldMode);
+    dc.SetTextColor(oldColour);
+}
+
+void CWndPreview::NotifyParent(WPARAM action)
+{
+    if (mfcx::WndCore* parent = GetParentWnd())
+        mfcx::PostMsg(parent->GetSafeHwnd(), WM_PREVIEW_CLICK, action, m_cellIndex);
+}
+
+void CWndPreview::OnLButtonDown(UINT flags, mfcx::Point point)
+{
+    NotifyParent(kClick);
+    mfcx::Wnd::OnLButtonDown(flags, point);
+}
+
+void CWndPreview::OnLButtonDblClk(UINT, mfcx::Point)
+{
+    // Not passed on: the widget's default would take it for one more press.
+    NotifyParent(kDblClick);
+}
+
+LRESULT CWndPreview::OnMessage(mfcx::Msg& msg)
+{
+    switch (msg.message) {
+    case WM_PREVIEW_PICTURE_CLICK:
+        NotifyParent(kClick);
+        return 0;
+    case WM_PREVIEW_PICTURE_DBLCLK:
+        NotifyParent(kDblClick);
+        return 0;
+    case WM_PREVIEW_PICTURE_RCLICK:
+        NotifyParent(kRightClick);
+        return 0;
+    default:
+        return mfcx::Wnd::OnMessage(msg);
+    }
+}
