@@ -48,6 +48,17 @@ void CDGTreeCtrl::SetCheckNotify(mfcx::WndCore* owner, UINT message)
     m_checkMessage = message;
 }
 
+void CDGTreeCtrl::SetClickNotify(UINT click, UINT rightClick)
+{
+    m_clickMessage = click;
+    m_rightClickMessage = rightClick;
+}
+
+void CDGTreeCtrl::Notify(UINT message, QTreeWidgetItem* item, LPARAM lParam) const
+{
+    if (m_owner != nullptr && message != 0) m_owner->SendMsg(message, reinterpret_cast<WPARAM>(item), lParam);
+}
+
 int CDGTreeCtrl::GetItemCheck(const QTreeWidgetItem* item)
 {
     if (item == nullptr) return kNoCheck;
@@ -74,8 +85,7 @@ void CDGTreeCtrl::SetItemCheck(QTreeWidgetItem* item, int image, bool propagate)
     if (image == kNoCheck) return;
     if (propagate) SetChildrenCheck(item, image);
     UpdateParentsCheck(item, image);
-    if (m_owner != nullptr && m_checkMessage != 0)
-        m_owner->SendMsg(m_checkMessage, reinterpret_cast<WPARAM>(item), image);
+    Notify(m_checkMessage, item, image);
 }
 
 void CDGTreeCtrl::SetChildrenCheck(QTreeWidgetItem* item, int image)
@@ -120,12 +130,22 @@ bool CDGTreeCtrl::IsOnCheckBox(QTreeWidgetItem* item, const QPoint& point) const
 void CDGTreeCtrl::mousePressEvent(QMouseEvent* event)
 {
     QTreeWidgetItem* item = itemAt(event->pos());
-    if (event->button() == Qt::LeftButton && GetItemCheck(item) != kNoCheck && IsOnCheckBox(item, event->pos())) {
-        Toggle(item);
+    const bool onBox = GetItemCheck(item) != kNoCheck && IsOnCheckBox(item, event->pos());
+    if (event->button() == Qt::RightButton && item != nullptr) {
         setCurrentItem(item);
+        if (!onBox) Notify(m_clickMessage, item, 0);
+        Notify(m_rightClickMessage, item, 0);
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton && onBox) {
+        Toggle(item);
+        setCurrentItem(item);
+        Notify(m_clickMessage, item, 1);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && item != nullptr) Notify(m_clickMessage, item, 0);
     QTreeWidget::mousePressEvent(event);
 }
 

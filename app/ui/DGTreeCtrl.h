@@ -7,8 +7,13 @@
 // its boxed children agree, else every ancestor shows partial. Each change
 // is sent to the owner window as the check-changed message (wParam the
 // item, lParam its new image) while the tree's handler runs, so the owner
-// sees the complete new states. A partial item is checked by a click. The
-// selected item is drawn white on blue.
+// sees the complete new states. A partial item is checked by a click, and
+// becomes the selection. The selected item is drawn white on blue.
+//
+// The owner may also hear of clicks (wParam the item, lParam 1 on its box,
+// 0 elsewhere on it) and right clicks (wParam the item, lParam 0); a right
+// click selects the item under the cursor, and, off the box, also counts as
+// a click.
 //
 // Thread: the user-interface thread.
 
@@ -35,6 +40,9 @@ public:
 
     // The owner told of check changes, with the message id (0: none sent).
     void SetCheckNotify(mfcx::WndCore* owner, UINT message);
+    // The owner's messages for clicks and right clicks (0: none sent); the
+    // owner is the one of SetCheckNotify.
+    void SetClickNotify(UINT click, UINT rightClick);
 
     // The item's check image; kNoCheck for a null item.
     static int GetItemCheck(const QTreeWidgetItem* item);
@@ -59,6 +67,10 @@ private:
     void SetChildrenCheck(QTreeWidgetItem* item, int image);
     static void UpdateParentsCheck(QTreeWidgetItem* item, int image);
 
+    void Notify(UINT message, QTreeWidgetItem* item, LPARAM lParam) const;
+
     mfcx::WndCore* m_owner = nullptr;
     UINT m_checkMessage = 0;
+    UINT m_clickMessage = 0;
+    UINT m_rightClickMessage = 0;
 };

@@ -10,7 +10,9 @@ namespace mfcx {
 enum class SysColor
 {
     BtnFace, // the face of buttons and dialogs
-    BtnText, // text on buttons
+    BtnText,      // text on buttons
+    BtnHighlight, // the lit edge of a raised button
+    BtnShadow,    // the shaded edge of a raised button
 };
 
 constexpr COLORREF GetSysColor(SysColor which)
@@ -20,6 +22,10 @@ constexpr COLORREF GetSysColor(SysColor which)
         return RGB(240, 240, 240);
     case SysColor::BtnText:
         return RGB(0, 0, 0);
+    case SysColor::BtnHighlight:
+        return RGB(255, 255, 255);
+    case SysColor::BtnShadow:
+        return RGB(160, 160, 160);
     }
     return RGB(0, 0, 0);
 }

@@ -298,8 +298,11 @@ void WndCore::OnKeyUp(int, Qt::KeyboardModifiers)
     RunDefault();
 }
 
-LRESULT WndCore::OnMessage(Msg&)
+LRESULT WndCore::OnMessage(Msg& msg)
 {
+    // A posted command reaches the window as a command from a child does.
+    if (msg.message == WM_COMMAND)
+        OnCommand(static_cast<UINT>(msg.wParam & 0xFFFF), static_cast<UINT>((msg.wParam >> 16) & 0xFFFF));
     return 0;
 }
 

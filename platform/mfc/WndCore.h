@@ -143,7 +143,7 @@ protected:
     virtual void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     virtual void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
     // Posted and sent messages. The message, with its payload, is the
-    // handler's until it returns.
+    // handler's until it returns. The base runs WM_COMMAND as OnCommand.
     virtual LRESULT OnMessage(Msg& msg);
     // True when handled.
     virtual bool OnCommand(UINT id, UINT code);

@@ -17,6 +17,12 @@ using HWND = struct HWND__*;
 // business of the library that hands it out.
 using HDC = struct HDC__*;
 
+// A window's size changed (posted by a child that needs its parent to lay
+// it out again: wParam and lParam 0).
+inline constexpr UINT WM_SIZE = 0x0005;
+// A command: wParam's low word the command id, its high word the
+// notification code.
+inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Receives a posted message on the thread that dispatches.

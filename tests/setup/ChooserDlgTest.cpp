@@ -21,12 +21,17 @@ class Owner : public mfcx::Dialog
 public:
     std::vector<std::pair<QTreeWidgetItem*, LPARAM>> checks;
     int statusChanges = 0;
+    static constexpr UINT kClick = WM_USER + 1;
+    static constexpr UINT kRightClick = WM_USER + 2;
+    std::vector<std::tuple<UINT, QTreeWidgetItem*, LPARAM>> clicks;
 
 protected:
     LRESULT OnMessage(mfcx::Msg& msg) override
     {
         if (msg.message == WM_TREE_CHECK_CHANGED) checks.emplace_back(CDGTreeCtrl::ItemOfMessage(msg.wParam), msg.lParam);
         if (msg.message == WM_STATUS_ITEMS_CHANGED) ++statusChanges;
+        if (msg.message == kClick || msg.message == kRightClick)
+            clicks.emplace_back(msg.message, CDGTreeCtrl::ItemOfMessage(msg.wParam), msg.lParam);
         return 0;
     }
 };
@@ -55,14 +60,21 @@ QTreeWidgetItem* Child(QTreeWidgetItem* parent, QTreeWidgetItem* item, int image
     return item;
 }
 
-TEST(CheckTree, AChecksItsSubtreeAndItsAncestorsFollow)
+// The tree telling the owner of check changes, with an unchecked root.
+QTreeWidgetItem* BoxedRoot(CDGTreeCtrl& tree, Owner& owner)
 {
-    Owner owner;
-    CDGTreeCtrl tree;
     tree.SetCheckNotify(&owner, WM_TREE_CHECK_CHANGED);
     tree.resize(300, 300);
     auto* root = new QTreeWidgetItem(&tree, {"root"});
     CDGTreeCtrl::SetItemImage(root, Image::kUnchecked);
+    return root;
+}
+
+TEST(CheckTree, AChecksItsSubtreeAndItsAncestorsFollow)
+{
+    Owner owner;
+    CDGTreeCtrl tree;
+    QTreeWidgetItem* root = BoxedRoot(tree, owner);
     QTreeWidgetItem* a = Child(root, new QTreeWidgetItem, Image::kUnchecked);
     QTreeWidgetItem* a0 = Child(a, new QTreeWidgetItem, Image::kNoCheck);
     QTreeWidgetItem* a1 = Child(a, new QTreeWidgetItem, Image::kUnchecked);
@@ -101,6 +113,49 @@ TEST(CheckTree, AChecksItsSubtreeAndItsAncestorsFollow)
     testsupport::SendMouse(*tree.viewport(), QEvent::MouseButtonPress, Qt::LeftButton,
                            QPoint(label.left() + 60, label.center().y()), Qt::LeftButton);
     EXPECT_EQ(CDGTreeCtrl::GetItemCheck(a1), Image::kUnchecked) << "a click on the label changes no box";
+}
+
+TEST(CheckTree, ClicksAndRightClicksAreToldToTheOwner)
+{
+    Owner owner;
+    CDGTreeCtrl tree;
+    QTreeWidgetItem* root = BoxedRoot(tree, owner);
+    QTreeWidgetItem* plain = Child(root, new QTreeWidgetItem, Image::kNoCheck);
+    QTreeWidgetItem* boxed = Child(root, new QTreeWidgetItem, Image::kUnchecked);
+    tree.expandAll();
+    tree.show();
+    auto press = [&](QTreeWidgetItem* item, Qt::MouseButton button, int x) {
+        const QRect row = tree.visualItemRect(item);
+        testsupport::SendMouse(*tree.viewport(), QEvent::MouseButtonPress, button, QPoint(row.left() + x, row.center().y()),
+                               button);
+        testsupport::SendMouse(*tree.viewport(), QEvent::MouseButtonRelease, button, QPoint(row.left() + x, row.center().y()));
+    };
+
+    press(boxed, Qt::RightButton, 60);
+    EXPECT_TRUE(owner.clicks.empty()) << "no messages chosen, none sent";
+    EXPECT_EQ(tree.currentItem(), boxed) << "a right click selects";
+
+    tree.SetClickNotify(Owner::kClick, Owner::kRightClick);
+    using Heard = decltype(owner.clicks);
+    const struct
+    {
+        QTreeWidgetItem* item;
+        Qt::MouseButton button;
+        int x;
+        Heard heard;
+    } cases[] = {
+        {boxed, Qt::LeftButton, 9, {{Owner::kClick, boxed, 1}}},
+        {boxed, Qt::LeftButton, 60, {{Owner::kClick, boxed, 0}}},
+        {plain, Qt::RightButton, 60, {{Owner::kClick, plain, 0}, {Owner::kRightClick, plain, 0}}},
+        {boxed, Qt::RightButton, 9, {{Owner::kRightClick, boxed, 0}}},
+    };
+    for (const auto& c : cases) {
+        owner.clicks.clear();
+        press(c.item, c.button, c.x);
+        EXPECT_EQ(owner.clicks, c.heard) << c.item->text(0).toStdString() << " " << c.button << " at " << c.x;
+        EXPECT_EQ(tree.currentItem(), c.item);
+    }
+    EXPECT_EQ(CDGTreeCtrl::GetItemCheck(boxed), Image::kChecked) << "only the left click on the box toggled";
 }
 
 class Choosers : public setuptest::SetupDialogs
