@@ -131,7 +131,7 @@ void CDlgFileType::BuildPlaces()
         button->SetImages(ThemeFile(SkinNames::kPanelBtnNormal).c_str(), ThemeFile(hot).c_str());
         button->SetText(text);
         button->SetTextColor(RGB(0, 0, 0), RGB(255, 255, 255));
-        button->EnableWindow(isEnabled());
+        button->EnableWindow(m_filterEnabled);
         m_places.push_back(std::move(button));
     };
     for (size_t i = 0; i < m_drives.size(); ++i) {
@@ -219,6 +219,7 @@ int CDlgFileType::GetHourMask() const
 
 void CDlgFileType::EnableFilter(bool enable)
 {
+    m_filterEnabled = enable;
     for (auto& place : m_places) place->EnableWindow(enable);
     for (auto& hour : m_hours) hour->EnableWindow(enable);
     for (TypeEntry& entry : m_types) entry.box->setEnabled(enable);

@@ -133,6 +133,7 @@ private:
     int m_selectedPlace = -1;
     std::string m_selectedDrive;
     int m_neededHeight = 0;
+    bool m_filterEnabled = true; // a rebuilt places row follows it
     QFont m_typeFont;
     DWORD m_lastDeviceChange = 0;
     bool m_driveTimer = false;

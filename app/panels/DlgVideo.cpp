@@ -1,5 +1,8 @@
 #include "DlgVideo.h"
 #include "DlgConvert.h"
+#include "DlgConvertBatch.h"
+#include "GPSExport.h"
+#include "RecordingCommands.h"
 
 #include "DlgPanelVideo.h"
 #include "DrawHelpers.h"
@@ -198,6 +201,8 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
         return false;
     }
     m_clipStart = m_clipEnd = -1;
+    m_marksMade = 0;
+    m_markOpen = false;
     m_ctrlBar.RefreshPendingMarks();
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
@@ -368,12 +373,20 @@ void CDlgVideo::ToggleFullScreen()
 
 void CDlgVideo::RequestDelete(int slot)
 {
-    if (CQuendralDlg* main = MainWnd()) mfcx::PostMsg(main->GetSafeHwnd(), WM_DELETE_RECORDING, slot, m_current);
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    CQuendralDlg* main = MainWnd();
+    if (main == nullptr || group == nullptr || slot < 0 || slot >= group->count) return;
+    mfcx::PostMsgWith(main->GetSafeHwnd(), WM_DELETE_RECORDING, CRecordingCommands::kFirstDelete + slot, m_current,
+                      RecordingRequest{slot, group->channel[slot], group->path[slot]});
 }
 
 void CDlgVideo::RequestCopy(int slot)
 {
-    if (CQuendralDlg* main = MainWnd()) mfcx::PostMsg(main->GetSafeHwnd(), WM_COPY_RECORDING, slot, m_current);
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    CQuendralDlg* main = MainWnd();
+    if (main == nullptr || group == nullptr || slot < 0 || slot >= group->count) return;
+    mfcx::PostMsgWith(main->GetSafeHwnd(), WM_COPY_RECORDING, CRecordingCommands::kFirstCopy + slot, m_current,
+                      RecordingRequest{slot, group->channel[slot], group->path[slot]});
 }
 
 CQuendralDlg* CDlgVideo::MainWnd() const

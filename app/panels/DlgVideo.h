@@ -25,6 +25,8 @@
 #include <vector>
 
 class CDlgConvert;
+class CDlgConvertBatch;
+class CGPSExport;
 class CQuendralDlg;
 class CRecGroupList;
 
@@ -89,7 +91,8 @@ public:
     // The main window's full screen.
     void ToggleFullScreen();
     // Asks the main window to delete or copy the file of the channel slot
-    // of the current group (WM_DELETE_RECORDING, WM_COPY_RECORDING).
+    // of the current group (WM_DELETE_RECORDING, WM_COPY_RECORDING, with
+    // the slot's channel and file).
     void RequestDelete(int slot);
     void RequestCopy(int slot);
 
@@ -129,9 +132,18 @@ public:
     // The tool dialogs (DlgVideo_Tools.cpp), made hidden with the view. The
     // clip and convert dialog shown with the current group.
     void ShowConvertDialog();
-    // Whether the clip and convert dialog converts.
+    // The batch queue when it holds jobs, else the clip and convert dialog.
+    void ShowConvertOrBatch();
+    // The GPS export dialog shown with the current group.
+    void ShowGpsExport();
+    // A clip mark at the play time: the first sets the clip's start, the
+    // second its end and queues the clip in the batch dialog.
+    void MarkClip();
+    // Whether the clip and convert dialog converts or the batch runs.
     bool IsConverting() const;
     CDlgConvert* GetConvertDialog() const { return m_convert.get(); }
+    CDlgConvertBatch* GetBatchDialog() const { return m_batch.get(); }
+    CGPSExport* GetGpsExportDialog() const { return m_gpsExport.get(); }
     // The sound channel's picture as JPEG, shown by the capture popup, then
     // saved where the user chooses.
     void Capture();
@@ -208,6 +220,11 @@ private:
     // The tool dialogs: windows of their own, made hidden by OnInitDialog
     // (null when one could not be made).
     std::unique_ptr<CDlgConvert> m_convert;
+    std::unique_ptr<CDlgConvertBatch> m_batch;
+    std::unique_ptr<CGPSExport> m_gpsExport;
+    // Clip marking.
+    int m_marksMade = 0;  // jobs this view queued
+    bool m_markOpen = false;
     int m_clipStart = -1; // seconds; -1 unset
     int m_clipEnd = -1;
     // Quick seek, from the press on the position bar to its release.

@@ -48,7 +48,7 @@ void CDlgVideo::OnPlayControl(UINT id)
     case 1115: TogglePlayPause(); break;
     case 1116: StopPlay(); break;
     case 1117: ToggleFullScreen(); break;
-    case 1118: ShowConvertDialog(); break;
+    case 1118: ShowConvertOrBatch(); break;
     case 1119: Capture(); break;
     case 1120: CaptureReport(); break;
     case 1122: SetSplit1(); break;
@@ -56,12 +56,14 @@ void CDlgVideo::OnPlayControl(UINT id)
     case 1124: SetSplit9(); break;
     case 1127: SetSplit16(); break;
     case 1125: ToggleSound(); break;
+    case 1126: ShowGpsExport(); break;
     case 1144: SpeedUp(); break;
     case 1145: SlowDown(); break;
     case 1148: PlayNextGroup(); break;
     case 1149: PlayPrevGroup(); break;
     case 1192: StepZoom(true); break;
     case 1193: StepZoom(false); break;
+    case 1194: MarkClip(); break;
     case 5175: StepVolume(true); break;
     case 5176: StepVolume(false); break;
     default:

@@ -293,6 +293,7 @@ enum class LangId : int
     StopTaskQuestion = 11084,
     NothingChecked = 11088,
     NoChannelChecked = 11095,
+    ExportOneFile = 11096,
     OutputFailed = 11094,
     ClearQueueQuestion = 11068,
     CheckAll = 11062,

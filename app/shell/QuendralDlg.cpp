@@ -13,6 +13,7 @@
 #include "LegacyPlayer.h"
 #include "LogMgr.h"
 #include "MsgBox.h"
+#include "RecordingCommands.h"
 #include "RecordingLists.h"
 #include "Region.h"
 #include "Setting.h"
@@ -119,6 +120,7 @@ bool CQuendralDlg::OnInitDialog()
     setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
 
     m_search = std::make_unique<CFolderSearch>(GetSafeHwnd(), WM_SEARCH_DONE);
+    MakeRecordingCommands();
     m_panelFile = std::make_unique<CDlgPanelFile>();
     m_panelFile->Create(this, mfcx::Rect(), 158, false);
     m_panelVideo = std::make_unique<CDlgPanelVideo>();
@@ -382,7 +384,7 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         OnHandOver(msg.wParam);
         return 0;
     default:
-        if (m_frameInfo.OnMessage(msg)) return 0;
+        if (m_frameInfo.OnMessage(msg) || OnRecordingMessage(msg)) return 0;
         return mfcx::Dialog::OnMessage(msg);
     }
 }

@@ -38,6 +38,7 @@ class CDlgPanelFile;
 class CDlgPanelVideo;
 class CDlgTop;
 class CImgBase;
+class CRecordingCommands;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -113,6 +114,10 @@ public:
     using LegacyStarter = std::function<bool(const std::string& folder)>;
     void SetLegacyStarter(LegacyStarter starter) { m_startLegacy = std::move(starter); }
 
+    // Copy and delete of the shown groups' recordings (the channel menu and
+    // the lists' and panes' requests).
+    CRecordingCommands& GetRecordingCommands() { return *m_recordings; }
+
     // The playing group's frame information arrives through the core's
     // callback PostFrameInfo with this window's id as its user pointer.
     CFrameInfoFeed& GetFrameInfoFeed() { return m_frameInfo; }
@@ -145,6 +150,12 @@ private:
     static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.
     void OpenDroppedPath(const std::string& path);
+
+    // QuendralDlg_Recordings.cpp
+    void MakeRecordingCommands();
+    // WM_CHANNEL_MENU, WM_DELETE_RECORDING, WM_COPY_RECORDING; false for
+    // another message.
+    bool OnRecordingMessage(const mfcx::Msg& msg);
 
     // QuendralDlg_Search.cpp
     void OnSearchDone(const mfcx::Msg& msg);
@@ -197,4 +208,5 @@ private:
     LegacyStarter m_startLegacy;
 
     CFrameInfoFeed m_frameInfo;
+    std::unique_ptr<CRecordingCommands> m_recordings; // from OnInitDialog
 };

@@ -6,18 +6,16 @@
 #include "ControlId.h"
 #include "ConvertRules.h"
 #include "DialogHelpers.h"
-#include "FileManager.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
 #include "Setting.h"
+#include "ToolDialogs.h"
 #include "WindowMessages.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -31,36 +29,11 @@ QString Text(LangId id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-void SetupList(QTreeWidget& list, std::initializer_list<std::pair<LangId, int>> columns)
-{
-    list.setRootIsDecorated(false);
-    list.setSelectionBehavior(QAbstractItemView::SelectRows);
-    list.setColumnCount(static_cast<int>(columns.size()));
-    QStringList headers;
-    int column = 0;
-    for (const auto& [text, width] : columns) {
-        headers << Text(text);
-        list.setColumnWidth(column++, width);
-    }
-    list.setHeaderLabels(headers);
-    list.header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-QTreeWidgetItem* AddCheckedRow(QTreeWidget& list, const QStringList& texts)
-{
-    auto* row = new QTreeWidgetItem(&list, texts);
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(0, Qt::Checked);
-    return row;
-}
-
 } // namespace
 
 CDlgConvert::CDlgConvert()
     : m_fileList(this), m_channelList(this), m_nameRule(this), m_audio(this), m_end(this), m_channelEnd(this),
-      m_start(this), m_channelStart(this), m_progress(this), m_span(this), m_folder(this), m_output(this),
-      m_byChannel(this), m_merge(this), m_changeFolder(this), m_openFolder(this), m_showOutput(this),
-      m_startStop(this)
+      m_start(this), m_channelStart(this), m_span(this), m_byChannel(this), m_merge(this), m_rows(this)
 {
     resize(kSize.cx, kSize.cy);
     setFont(CGlobalFont::Instance().GetNormalFont());
@@ -69,11 +42,10 @@ CDlgConvert::CDlgConvert()
         {&m_fileList, kFileListId},       {&m_channelList, kChannelListId}, {&m_span, kSpanId},
         {&m_start, kStartId},             {&m_end, kEndId},                 {&m_channelStart, kChannelStartId},
         {&m_channelEnd, kChannelEndId},   {&m_nameRule, kNameRuleId},       {&m_audio, kAudioId},
-        {&m_byChannel, kByChannelId},     {&m_merge, kMergeId},             {&m_folder, kFolderId},
-        {&m_output, kOutputId},           {&m_progress, kProgressId}};
+        {&m_byChannel, kByChannelId},     {&m_merge, kMergeId}};
     for (const auto& [control, id] : ids) mfcx::SetControlId(control, id);
     for (QLabel& label : m_labels) label.setParent(this);
-    for (QLineEdit* edit : {&m_span, &m_folder, &m_output}) edit->setReadOnly(true);
+    m_span.setReadOnly(true);
     for (QDateTimeEdit* time : {&m_start, &m_end, &m_channelStart, &m_channelEnd}) {
         time->setTimeSpec(Qt::UTC);
         time->setDisplayFormat(kTimeFormat);
@@ -81,14 +53,6 @@ CDlgConvert::CDlgConvert()
 }
 
 CDlgConvert::~CDlgConvert() = default;
-
-bool CDlgConvert::CreateHidden(QWidget* owner)
-{
-    if (!CreateModeless(owner)) return false;
-    hide();
-    if (owner != nullptr) move(owner->window()->geometry().center() - rect().center());
-    return true;
-}
 
 void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<_tagRecGroupItem>* groups)
 {
@@ -98,40 +62,31 @@ void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<_tag
 
 bool CDlgConvert::OnInitDialog()
 {
-    CDlgPopupBase::OnInitDialog();
+    CDlgToolBase::OnInitDialog();
     m_convertor = std::make_unique<CAVConvertor>();
     SetTitle(Text(LangId::ConvertTitle));
-    SetupList(m_fileList, {{LangId::ChannelWord, 60}, {LangId::PictureSize, 80}, {LangId::FilePath, 360}});
-    SetupList(m_channelList, {{LangId::ChannelWord, 60}, {LangId::FileCount, 60}, {LangId::Time, 260}});
+    SetupCheckList(m_fileList, {{LangId::ChannelWord, 60}, {LangId::PictureSize, 80}, {LangId::FilePath, 360}});
+    SetupCheckList(m_channelList, {{LangId::ChannelWord, 60}, {LangId::FileCount, 60}, {LangId::Time, 260}});
     const QDate today = QDate::currentDate();
     for (QDateTimeEdit* time : {&m_start, &m_channelStart}) time->setDateTime(QDateTime(today, QTime(0, 0), Qt::UTC));
     for (QDateTimeEdit* time : {&m_end, &m_channelEnd}) time->setDateTime(QDateTime(today, QTime(23, 59, 59), Qt::UTC));
     const LangId labels[] = {LangId::ChannelsLabel,    LangId::RecordingTimeLabel, LangId::RangeLabel,
                              LangId::ConvertStartLabel, LangId::ConvertEndLabel,   LangId::AudioChannel,
-                             LangId::OutputNameLabel,  LangId::OutputFolderLabel,  LangId::OutputFileLabel};
+                             LangId::OutputNameLabel};
     for (size_t i = 0; i < m_labels.size(); ++i) m_labels[i].setText(Text(labels[i]));
     m_byChannel.setText(Text(LangId::ByChannelAndTime));
     m_merge.setText(Text(LangId::MergeChannels));
     m_nameRule.addItem(Text(LangId::NameByFile));
     m_nameRule.addItem(Text(LangId::NameByVehicle));
     m_nameRule.setCurrentIndex(0);
-    CreateTextButton(m_changeFolder, this, kChangeFolderId, LangId::ChangeFolder);
-    CreateTextButton(m_openFolder, this, kOpenFolderId, LangId::OpenItem);
-    CreateTextButton(m_showOutput, this, kShowOutputId, LangId::OpenItem);
-    CreateTextButton(m_startStop, this, kStartStopId, LangId::StartConvert, mfcx::Size(100, 26));
-    m_folder.setText(QString::fromStdString(CSetting::GetInstance()->GetOutputPath(false)));
-    m_progress.setRange(0, 100);
-    m_progress.setValue(0);
+    m_rows.Create(CSetting::GetInstance()->GetOutputPath(false), LangId::StartConvert);
     m_audio.setEnabled(m_merge.isChecked());
 
     QObject::connect(&m_byChannel, &QCheckBox::toggled, this, [this] { OnModeChanged(); });
     QObject::connect(&m_merge, &QCheckBox::toggled, this, [this](bool on) { m_audio.setEnabled(on); });
     QObject::connect(&m_fileList, &QTreeWidget::itemChanged, this, [this] { OnListItemChanged(); });
-    QObject::connect(&m_fileList, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* row) {
-        const std::string path = row->text(2).toStdString();
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) ShowInFileManager(path);
-    });
+    QObject::connect(&m_fileList, &QTreeWidget::itemDoubleClicked, this,
+                     [](QTreeWidgetItem* row) { ShowExistingFile(row->text(2).toStdString()); });
     OnModeChanged();
     return true;
 }
@@ -140,10 +95,10 @@ void CDlgConvert::OnDestroy()
 {
     if (IsConverting()) StopConvert();
     m_convertor.reset();
-    CDlgPopupBase::OnDestroy();
+    CDlgToolBase::OnDestroy();
 }
 
-void CDlgConvert::OnSizeClient(int width, int height)
+void CDlgConvert::OnSizeClient(int width, int /*height*/)
 {
     const int left = 16;
     const int right = width - 16;
@@ -170,52 +125,22 @@ void CDlgConvert::OnSizeClient(int width, int height)
     y += kRow;
     m_labels[6].setGeometry(left, y, kLabelWidth, 24);
     m_nameRule.setGeometry(field, y, 280, 24);
-    y += kRow + 6;
-    m_labels[7].setGeometry(left, y, kLabelWidth, 24);
-    if (m_changeFolder.IsCreated()) {
-        m_folder.setGeometry(field, y, right - field - 172, 24);
-        MoveTo(right - 166, y - 1, &m_changeFolder);
-        MoveTo(right - 80, y - 1, &m_openFolder);
-    }
-    y += kRow;
-    m_labels[8].setGeometry(left, y, kLabelWidth, 24);
-    if (m_showOutput.IsCreated()) {
-        m_output.setGeometry(field, y, right - field - 86, 24);
-        MoveTo(right - 80, y - 1, &m_showOutput);
-    }
-    y += kRow + 6;
-    m_progress.setGeometry(left, y, right - left - 112, 24);
-    if (m_startStop.IsCreated()) MoveTo(right - 100, y - 1, &m_startStop);
-    (void)height;
+    m_rows.Place(y + kRow + 6, left, right, kLabelWidth);
 }
 
 bool CDlgConvert::OnCommand(UINT id, UINT code)
 {
-    switch (id) {
-    case kStartStopId:
+    if (id == COutputRows::kStartStopId) {
         OnStartStop();
         return true;
-    case kChangeFolderId:
-        OnChangeFolder();
-        return true;
-    case kOpenFolderId: {
-        const std::string folder = m_folder.text().toStdString();
-        std::error_code error;
-        OpenInFileManager(std::filesystem::is_directory(folder, error) ? folder
-                                                                       : CSetting::GetInstance()->GetAppPath());
-        return true;
     }
-    case kShowOutputId:
-        ShowInFileManager(m_output.text().toStdString());
-        return true;
-    default:
-        return CDlgPopupBase::OnCommand(id, code);
-    }
+    return m_rows.OnCommand(id, [](const std::string& folder) { CSetting::GetInstance()->SetPath(folder); }) ||
+           CDlgToolBase::OnCommand(id, code);
 }
 
 LRESULT CDlgConvert::OnMessage(mfcx::Msg& msg)
 {
-    if (msg.message != WM_TASK_PROGRESS) return CDlgPopupBase::OnMessage(msg);
+    if (msg.message != WM_TASK_PROGRESS) return CDlgToolBase::OnMessage(msg);
     OnTaskProgress(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
     return 0;
 }
@@ -228,17 +153,6 @@ void CDlgConvert::OnCancel()
         m_runResult = RunResult::Stopped;
     }
     hide();
-}
-
-void CDlgConvert::keyPressEvent(QKeyEvent* event)
-{
-    // Enter starts nothing; Escape hides at once, a conversion goes on.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
-    if (event->key() == Qt::Key_Escape) {
-        hide();
-        return;
-    }
-    CDlgPopupBase::keyPressEvent(event);
 }
 
 void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal)
@@ -262,7 +176,7 @@ void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& t
         m_start.setDateTime(m_groupStart);
         m_end.setDateTime(m_groupEnd);
     }
-    m_progress.setValue(0);
+    m_rows.progress.setValue(0);
     UpdateFileTimeText();
     FillChannelList();
     m_filling = false;
@@ -338,31 +252,11 @@ void CDlgConvert::UpdateFileTimeText()
     }
 }
 
-void CDlgConvert::OnChangeFolder()
-{
-    const std::string current = m_folder.text().toStdString();
-    std::error_code error;
-    const std::string start =
-        std::filesystem::is_directory(current, error) ? current : CSetting::GetInstance()->GetAppPath();
-    const std::string chosen = PickFolder(this, start);
-    if (chosen.empty() || chosen == current) return;
-    m_folder.setText(QString::fromStdString(chosen));
-    CSetting::GetInstance()->SetPath(chosen);
-}
-
 void CDlgConvert::EnableStartControls(bool enable)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{&m_changeFolder, &m_start, &m_end, &m_audio, &m_nameRule,
+    for (QWidget* control : std::initializer_list<QWidget*>{&m_start, &m_end, &m_audio, &m_nameRule,
                                                             &m_byChannel, &m_merge, &m_channelStart, &m_channelEnd})
         control->setEnabled(enable);
+    m_rows.ShowRunning(!enable, enable ? LangId::StartConvert : LangId::StopConvert);
     if (enable) OnModeChanged();
-}
-
-std::vector<int> CDlgConvert::CheckedRows(const QTreeWidget& list) const
-{
-    std::vector<int> rows;
-    for (int row = 0; row < list.topLevelItemCount(); ++row) {
-        if (list.topLevelItem(row)->checkState(0) == Qt::Checked) rows.push_back(row);
-    }
-    return rows;
 }

@@ -23,8 +23,8 @@
 // posts its progress (WM_TASK_PROGRESS) to the dialog's window id.
 
 #include "AVConvertor.h"
-#include "CxButton.h"
-#include "DlgPopupBase.h"
+#include "DlgToolBase.h"
+#include "OutputRows.h"
 #include "RecGroupItem.h"
 #include "RegularFile.h"
 
@@ -33,7 +33,6 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTreeWidget>
 
 #include <array>
@@ -41,7 +40,7 @@
 #include <string>
 #include <vector>
 
-class CDlgConvert : public CDlgPopupBase
+class CDlgConvert : public CDlgToolBase
 {
 public:
     static constexpr UINT kFileListId = 1023;
@@ -55,13 +54,6 @@ public:
     static constexpr UINT kAudioId = 1034;
     static constexpr UINT kByChannelId = 1215;
     static constexpr UINT kMergeId = 1220;
-    static constexpr UINT kFolderId = 1001;
-    static constexpr UINT kChangeFolderId = 1002;
-    static constexpr UINT kOpenFolderId = 1006;
-    static constexpr UINT kOutputId = 1009;
-    static constexpr UINT kShowOutputId = 1010;
-    static constexpr UINT kProgressId = 1014;
-    static constexpr UINT kStartStopId = 1011;
 
     // How the last conversion run ended.
     enum class RunResult
@@ -74,10 +66,6 @@ public:
 
     CDlgConvert();
     ~CDlgConvert() override;
-
-    // Made hidden, as a window of its own beside the owner; centred when
-    // asked. False when it could not be made.
-    bool CreateHidden(QWidget* owner);
 
     // Where the plug-in name and the search result come from (the main
     // window's; both outlive the dialog). Null for none.
@@ -106,7 +94,6 @@ protected:
     bool OnCommand(UINT id, UINT code) override;
     LRESULT OnMessage(mfcx::Msg& msg) override;
     void OnCancel() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class Step
@@ -141,13 +128,11 @@ private:
     // DlgConvert.cpp
     void OnModeChanged();
     void OnListItemChanged();
-    void OnChangeFolder();
     void FillAudioCombo();
     void FillChannelList();
     void UpdateFileTimeText();
     void EnableStartControls(bool enable);
     bool ByChannel() const { return m_byChannel.isChecked(); }
-    std::vector<int> CheckedRows(const QTreeWidget& list) const;
 
     QTreeWidget m_fileList;
     QTreeWidget m_channelList;
@@ -157,19 +142,13 @@ private:
     QDateTimeEdit m_channelEnd;
     QDateTimeEdit m_start;
     QDateTimeEdit m_channelStart;
-    QProgressBar m_progress;
     QLineEdit m_span;
-    QLineEdit m_folder;
-    QLineEdit m_output;
     QCheckBox m_byChannel;
     QCheckBox m_merge;
-    CCxButton m_changeFolder;
-    CCxButton m_openFolder;
-    CCxButton m_showOutput;
-    CCxButton m_startStop;
+    COutputRows m_rows;
     // Channels, recording time, range, start, end, audio channel, output
-    // name, output folder, output file.
-    std::array<QLabel, 9> m_labels;
+    // name.
+    std::array<QLabel, 7> m_labels;
 
     QDateTime m_rangeStart;
     QDateTime m_rangeEnd;

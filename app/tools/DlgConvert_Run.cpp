@@ -9,6 +9,7 @@
 #include "RecordedText.h"
 #include "Setting.h"
 #include "TimeHelpers.h"
+#include "ToolDialogs.h"
 #include "UniqueFile.h"
 #include "WindowMessages.h"
 
@@ -256,14 +257,13 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
     const int gap = std::max(CSetting::GetInstance()->GetTwoFrameDiffTime(), 0);
     const std::string target = "/proc/self/fd/" + std::to_string(m_outputFile.Get());
     if (!m_convertor->StartConvert(startMs, endMs, target.c_str(), gap)) {
-        m_output.clear();
+        m_rows.output.clear();
         StopConvert();
         Fail(QString::fromStdString(path));
         return Step::Failed;
     }
-    m_startStop.SetText(Text(LangId::StopConvert));
-    m_output.setText(QString::fromStdString(path));
-    m_progress.setValue(0);
+    m_rows.output.setText(QString::fromStdString(path));
+    m_rows.progress.setValue(0);
     EnableStartControls(false);
     return Step::Started;
 }
@@ -279,10 +279,10 @@ void CDlgConvert::OnTaskProgress(int type, int value)
     if (!IsConverting()) return;
     switch (type) {
     case CAVConvert::kProgress:
-        m_progress.setValue(std::clamp(value, 0, 100));
+        m_rows.progress.setValue(std::clamp(value, 0, 100));
         break;
     case CAVConvert::kEnd:
-        m_progress.setValue(100);
+        m_rows.progress.setValue(100);
         StopConvert();
         m_notifyDone = true;
         if (m_runResult == RunResult::None) m_runResult = RunResult::Done;
@@ -306,7 +306,6 @@ void CDlgConvert::OnTaskProgress(int type, int value)
 void CDlgConvert::StopConvert()
 {
     m_convertor->StopConvert();
-    m_startStop.SetText(Text(LangId::StartConvert));
     EnableStartControls(true);
     m_convertor->CloseConvert();
     if (!m_outputFile.IsOpen()) return;

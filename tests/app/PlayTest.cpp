@@ -22,7 +22,6 @@ using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 
-// A group of the recording's channels (the demo's files hold every channel).
 class VideoView : public apptest::ProgramTest
 {
 protected:

@@ -221,6 +221,7 @@ TEST_F(FilterPanel, DiskChangesRebuildThePlacesOnceTheyHaveSettled)
     m_main.messages.clear();
     m_drives = {"/", "/media/operator/RECORDER", "/media/operator/SPARE"};
 
+    panel.EnableFilter(false); // the main window is filtering
     panel.OnDeviceChange();
     m_now += 2000;
     panel.CheckDriveChange();
@@ -237,6 +238,7 @@ TEST_F(FilterPanel, DiskChangesRebuildThePlacesOnceTheyHaveSettled)
     EXPECT_EQ(panel.GetSelectedPlace(), 0) << "the first place chosen again";
     EXPECT_EQ(panel.GetSelectedDisk(), "/");
     EXPECT_EQ(Control(CDlgFileType::kDriveFirstId + 2)->geometry(), QRect(94 + 2 * 44, 10, 40, 22));
+    EXPECT_FALSE(Control(CDlgFileType::kDriveFirstId + 2)->isEnabled()) << "new places wait like the others";
     EXPECT_TRUE(m_main.messages.empty()) << "a rebuild opens nothing";
 
     // Across the tick count's wrap.

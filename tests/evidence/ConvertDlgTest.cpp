@@ -88,7 +88,7 @@ TEST_F(ConvertDialog, ByFileConvertsEachCheckedChannelThenTheMergedPicture)
     }
     auto* sizes = Item<QTreeWidget>(m_dialog, CDlgConvert::kFileListId);
     EXPECT_EQ(sizes->topLevelItem(1)->text(1), "320 X 180");
-    EXPECT_EQ(Item<QLineEdit>(m_dialog, CDlgConvert::kOutputId)->text().toStdString(),
+    EXPECT_EQ(Item<QLineEdit>(m_dialog, COutputRows::kOutputId)->text().toStdString(),
               (m_output / (name + "_1.mp4")).string());
 
     // Merged: one picture of the checked channels, the sound of the chosen.

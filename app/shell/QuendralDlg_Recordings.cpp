@@ -1,0 +1,52 @@
+// The main window's copy and delete of recordings: the channel menu and the
+// requests of the lists and the video view's panes, acting on the shown
+// groups.
+
+#include "DlgPanelVideo.h"
+#include "QuendralDlg.h"
+#include "RecordingCommands.h"
+#include "WindowMessages.h"
+
+#include <cstring>
+
+void CQuendralDlg::MakeRecordingCommands()
+{
+    CRecordingCommands::Host host;
+    host.shown = &m_shown;
+    host.mainWnd = GetSafeHwnd();
+    host.pluginName = [this] { return m_plugin.data(); };
+    host.stopPlaying = [this](int index) {
+        CDlgVideo& video = m_panelVideo->GetVideoView();
+        if (video.IsOpen() && video.GetCurFileIndex() == index) video.StopPlay();
+    };
+    // The found groups keep the group as it is now, so the filter shows it
+    // so again.
+    host.groupChanged = [this](const _tagRecGroupItem& before, const _tagRecGroup& kept) {
+        for (auto* list : {&m_groupsFound, &m_groupsSaved}) {
+            for (_tagRecGroupItem& group : *list) {
+                if (std::memcmp(&group, &before, sizeof(_tagRecGroup)) == 0)
+                    std::memcpy(static_cast<void*>(&group), &kept, sizeof(_tagRecGroup));
+            }
+        }
+    };
+    m_recordings = std::make_unique<CRecordingCommands>(std::move(host));
+}
+
+bool CQuendralDlg::OnRecordingMessage(const mfcx::Msg& msg)
+{
+    switch (msg.message) {
+    case WM_CHANNEL_MENU:
+        m_recordings->ShowChannelMenu(static_cast<int>(msg.wParam), this);
+        return true;
+    case WM_DELETE_RECORDING:
+        m_recordings->OnDeleteRequest(static_cast<UINT>(msg.wParam), static_cast<int>(msg.lParam),
+                                      msg.Payload<RecordingRequest>());
+        return true;
+    case WM_COPY_RECORDING:
+        m_recordings->OnCopyRequest(static_cast<UINT>(msg.wParam), static_cast<int>(msg.lParam),
+                                    msg.Payload<RecordingRequest>());
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The GPS export dialog: takes the GPS and G-sensor data of one recording
+// group, for a range inside it and the checked channels, out of the
+// recordings through the GPS export library, as NMEA text, G-sensor text,
+// a KML track or an Excel sheet (whose rows the dialog writes itself from
+// the frames the library hands back). The checked channels go into one
+// file, or, with "one file" unchecked, each into a file of its own one
+// after another.
+//
+// An output that cannot be made or written is told as a failure with its
+// reason, never as done.
+//
+// The video view makes one, hidden, and shows it with the group that
+// plays.
+//
+// Thread: the user-interface thread. The library calls OnExportFrame on
+// its reader threads (an Excel row, the only work done there) and
+// OnExportEnd on its clock thread (posts WM_TASK_PROGRESS).
+
+#include "DlgToolBase.h"
+#include "GpsDataExport.h"
+#include "OutputRows.h"
+#include "RecGroupItem.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CExcelSheet;
+
+class CGPSExport : public CDlgToolBase
+{
+public:
+    static constexpr UINT kListId = 1023;
+    static constexpr UINT kSpanId = 1030;
+    static constexpr UINT kStartId = 1032;
+    static constexpr UINT kEndId = 1033;
+    static constexpr UINT kTypeId = 1034;
+    static constexpr UINT kOneFileId = 1035;
+
+    // The export types, in the order of the type box.
+    enum Type
+    {
+        kNmeaText = 0,
+        kSensorText = 1,
+        kKml = 2,
+        kExcel = 3,
+    };
+
+    CGPSExport();
+    ~CGPSExport() override;
+
+    // The main window's plug-in name (it outlives the dialog); null: every
+    // plug-in is tried.
+    void SetPluginName(const char* pluginName) { m_plugin = pluginName; }
+    // The group to export, every channel checked, the range its whole span.
+    // Ignored while an export runs.
+    void SetSource(const _tagRecGroup& group);
+    bool IsExporting() const { return m_handle != nullptr; }
+    // The outputs written since the last start, in order.
+    const std::vector<std::string>& GetOutputs() const { return m_outputs; }
+    void OnStartStop();
+
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnSizeClient(int width, int height) override;
+    bool OnCommand(UINT id, UINT code) override;
+    LRESULT OnMessage(mfcx::Msg& msg) override;
+    void OnCancel() override;
+
+private:
+    struct Job
+    {
+        std::vector<std::string> paths;
+        std::vector<int> channels;
+    };
+
+    bool CheckRange();
+    void ExportNextChannel();
+    bool ExportOneFile(const Job& job);
+    void OnTaskProgress();
+    // Stops and closes the export and finishes its sheet; false (the user
+    // told) when the sheet could not be written.
+    bool StopExport();
+    void Fail(const QString& reason);
+    void EnableStartControls(bool enable);
+
+    static void __stdcall OnExportFrame(int channel, const char* data, int length, int64_t pts, void* user);
+    static int __stdcall OnExportEnd(int reason, void* user);
+
+    QDateTimeEdit m_start;
+    QDateTimeEdit m_end;
+    QCheckBox m_oneFile;
+    QComboBox m_type;
+    QTreeWidget m_list;
+    QLineEdit m_span;
+    COutputRows m_rows;
+    // Channels, recording time, range, start, end, export type.
+    std::array<QLabel, 6> m_labels;
+
+    _tagRecGroup m_group{};
+    QDateTime m_groupStart;
+    QDateTime m_groupEnd;
+    std::array<int, kMaxGroupChannels> m_queue{};
+    const char* m_plugin = nullptr; // not owned
+    GpsExportHandle m_handle = nullptr;
+    // The sheet of an Excel export: made before the library starts and
+    // closed after its Stop returned, so the reader threads see it set for
+    // as long as they run.
+    CExcelSheet* m_sheet = nullptr;
+    std::vector<std::string> m_outputs;
+    bool m_failed = false; // the run since the last start failed
+};

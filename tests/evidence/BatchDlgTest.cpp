@@ -1,0 +1,153 @@
+// The batch conversion queue with the real core: clips marked with the
+// control bar's clip mark command become jobs with marks, a run converts
+// them in order with each state shown (one made to fail), a stop lets the
+// running job finish, and removed rows take their marks along.
+
+#include "ConvertRules.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
+#include "DlgVideo.h"
+#include "EvidenceTestSupport.h"
+#include "RecGroupList.h"
+
+namespace evidencetest {
+namespace {
+
+using testsupport::ProcessUntil;
+using State = CDlgConvertBatch::JobState;
+
+class BatchDialog : public EvidenceTest
+{
+protected:
+    void SetUp() override
+    {
+        EvidenceTest::SetUp();
+        ASSERT_TRUE(m_batch.CreateHidden(nullptr));
+        m_group = DemoGroup(apptest::Demo().recordings.at(0));
+        // One channel a job keeps the runs short.
+        m_group.count = 1;
+    }
+
+    // The run's timer, driven by hand once the clip dialog is idle.
+    void Tick()
+    {
+        ASSERT_TRUE(ProcessUntil([&] { return !m_batch.GetConvertDialog()->IsConverting(); }, 180000));
+        m_batch.OnRunTimer();
+    }
+
+    std::vector<State> States() const
+    {
+        std::vector<State> states;
+        for (const auto& job : m_batch.GetJobs()) states.push_back(job.state);
+        return states;
+    }
+
+    QString RowState(int row)
+    {
+        return Item<QTreeWidget>(m_batch, CDlgConvertBatch::kListId)->topLevelItem(row)->text(1);
+    }
+
+    CDlgConvertBatch m_batch;
+    _tagRecGroupItem m_group{};
+};
+
+TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
+{
+    for (const auto& [start, end] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}}) m_batch.AddJob(Record(m_group), start, end);
+    m_batch.OnStartStop();
+    EXPECT_EQ(States(), (std::vector<State>{State::Converting, State::Queued, State::Queued}));
+    EXPECT_EQ(RowState(0), Text(LangId::JobConverting));
+    Save(m_batch, "batch.png");
+
+    // The second job's output cannot be made.
+    ASSERT_TRUE(ProcessUntil([&] { return !m_batch.GetConvertDialog()->IsConverting(); }, 180000));
+    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
+    fs::create_directories(deep);
+    CSetting::GetInstance()->SetPath(deep.string() + "/");
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Converting, State::Queued}));
+    CSetting::GetInstance()->SetPath(m_output.string() + "/");
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Failed, State::Converting}));
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Failed, State::Done}));
+    EXPECT_FALSE(m_batch.IsRunning());
+    EXPECT_EQ(RowState(0), Text(LangId::JobDone));
+    EXPECT_EQ(RowState(1), Text(LangId::JobFailed));
+    EXPECT_EQ(Outputs().size(), 3U); // two outputs and the deep folder
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back(), Text(LangId::TaskDone));
+    EXPECT_EQ(std::count(m_boxes.begin(), m_boxes.end(), Text(LangId::TaskDone)), 3);
+
+    // Stopped during the second job: it finishes, the third is left.
+    m_boxes.clear();
+    m_batch.CheckAll();
+    m_batch.OnStartStop();
+    Tick();
+    m_batch.OnStartStop();
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Done, State::NotConverted}));
+    EXPECT_EQ(RowState(2), Text(LangId::JobNotConverted));
+    EXPECT_FALSE(m_batch.IsRunning());
+
+    // The job left stays checked for the next run. Nothing checked:
+    // nothing starts.
+    auto* list = Item<QTreeWidget>(m_batch, CDlgConvertBatch::kListId);
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
+    list->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+    m_boxes.clear();
+    m_batch.OnStartStop();
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
+}
+
+TEST_F(BatchDialog, TheClipMarkCommandQueuesJobsWithTheirMarks)
+{
+    CRecGroupList list;
+    list.Assign({DemoGroup(apptest::Demo().recordings.at(0))});
+    CDlgVideo view;
+    view.SetGroupList(&list);
+    ASSERT_TRUE(view.Create(nullptr, mfcx::Rect(0, 0, 804, 604), 154, false));
+    view.SetPluginName("libmerrow_dax.so");
+    ASSERT_TRUE(view.PlayFileAt(0));
+    view.GetPlayer().Pause(1);
+    CDlgConvertBatch* batch = view.GetBatchDialog();
+    ASSERT_NE(batch, nullptr);
+    CDlgCtrlBar& bar = view.GetCtrlBar();
+
+    auto markAt = [&](int ms) {
+        ASSERT_TRUE(view.GetPlayer().SetPlayTime(ms));
+        ASSERT_TRUE(ProcessUntil([&] { return view.GetPlayer().GetPlayTime() / 1000 == ms / 1000; }, 5000));
+        view.OnPlayControl(1194);
+    };
+    // The second mark comes first: the job's range is ordered. A mark at
+    // the start's second is ignored.
+    markAt(3000);
+    markAt(3000);
+    EXPECT_EQ(batch->GetJobCount(), 0);
+    markAt(1000);
+    ASSERT_EQ(batch->GetJobCount(), 1);
+    EXPECT_EQ(batch->GetJobs()[0].start, 1);
+    EXPECT_EQ(batch->GetJobs()[0].end, 3);
+    EXPECT_EQ(bar.GetClipMarkCount(), 1);
+    markAt(2000);
+    EXPECT_EQ(batch->GetJobCount(), 1); // a new start only
+    markAt(0);
+    ASSERT_EQ(batch->GetJobCount(), 2);
+    EXPECT_EQ(bar.GetClipMarkCount(), 2);
+
+    // Removing checked rows takes their marks along, last to first.
+    Item<QTreeWidget>(*batch, CDlgConvertBatch::kListId)->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    batch->RemoveChecked();
+    EXPECT_EQ(batch->GetJobCount(), 1);
+    EXPECT_EQ(batch->GetJobs()[0].start, 0);
+    EXPECT_EQ(bar.GetClipMarkCount(), 1);
+
+    // The convert command shows the queue while it holds jobs.
+    view.OnPlayControl(1118);
+    EXPECT_TRUE(batch->isVisible());
+    view.StopPlay();
+    view.DestroyWindow();
+}
+
+} // namespace
+} // namespace evidencetest
