@@ -52,46 +52,70 @@ CDlgPanelFile::CDlgPanelFile(QWidget* parent) : mfcx::Dialog(parent)
 bool CDlgPanelFile::OnInitDialog()
 {
     m_fileList.Create(this, mfcx::Rect(), kFileListId, false);
-    m_preview.Create(this, mfcx::Rect(), kPreviewId, true);
+    m_preview = std::make_unique<CDlgPreview>();
+    if (!m_preview->Create(this, mfcx::Rect(), kPreviewId, true)) m_preview.reset();
     m_calendar.Create(this, mfcx::Rect(), kCalendarId, true);
-    m_filter.Create(this, mfcx::Rect(), kFilterId, true);
+    m_filter = std::make_unique<CDlgFileType>();
+    if (!m_filter->Create(this, mfcx::Rect(), kFilterId, true)) m_filter.reset();
     m_channelRecord.Create(this, mfcx::Rect(), kChannelRecordId, true);
     Relayout();
     return true;
+}
+
+void CDlgPanelFile::OnDestroy()
+{
+    for (mfcx::Dialog* dialog : {static_cast<mfcx::Dialog*>(m_preview.get()), static_cast<mfcx::Dialog*>(m_filter.get())})
+        if (dialog != nullptr) dialog->DestroyWindow();
+    m_preview.reset();
+    m_filter.reset();
+    m_fileList.DestroyWindow();
+    m_calendar.DestroyWindow();
+    m_channelRecord.DestroyWindow();
+    mfcx::Dialog::OnDestroy();
 }
 
 void CDlgPanelFile::SwitchView(int view)
 {
     if (view != 0 && view != 1) return;
     m_view = view;
-    m_preview.ShowWindow(view == 0);
+    if (m_preview) m_preview->ShowWindow(view == 0);
     m_fileList.ShowWindow(view == 1);
 }
 
 void CDlgPanelFile::EnableFilter(bool enable)
 {
-    m_filter.EnableWindow(enable);
+    if (m_filter) m_filter->EnableFilter(enable);
 }
 
 std::string CDlgPanelFile::GetSelectedDisk() const
 {
-    return {};
+    return m_filter ? m_filter->GetSelectedDisk() : std::string();
 }
 
 void CDlgPanelFile::SetRecordDays(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups)
 {
-    m_date = FirstRecordDate(days, groups);
+    m_calendar.SetRecordDays(days, groups);
 }
 
 void CDlgPanelFile::GetTypeFilter(bool& normal, int& alarmMask) const
 {
     normal = true;
     alarmMask = -1;
+    if (m_filter) m_filter->GetTypeFilter(normal, alarmMask);
+}
+
+int CDlgPanelFile::GetHourMask() const
+{
+    return m_filter ? m_filter->GetHourMask() : -1;
 }
 
 void CDlgPanelFile::LoadPreviews()
 {
-    mfcx::PostMsg(GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
+    if (m_preview) {
+        m_preview->LoadPreviewPage();
+    } else {
+        mfcx::PostMsg(GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
+    }
 }
 
 void CDlgPanelFile::OnSize(int width, int height)
@@ -105,10 +129,10 @@ void CDlgPanelFile::Relayout()
     if (!m_fileList.IsCreated()) return;
     CSetting* setting = CSetting::GetInstance();
     const Layout layout = LayoutFor(GetClientRect(), setting->GetShowAlarmType() != 0,
-                                    setting->GetShowTimeChannel() != 0, 0);
+                                    setting->GetShowTimeChannel() != 0, m_filter ? m_filter->GetNeededHeight() : 0);
     m_calendar.MoveWindow(layout.calendar);
-    m_filter.MoveWindow(layout.filter);
-    m_preview.MoveWindow(layout.list);
+    if (m_filter) m_filter->MoveWindow(layout.filter);
+    if (m_preview) m_preview->MoveWindow(layout.list);
     m_fileList.MoveWindow(layout.list);
     m_channelRecord.MoveWindow(layout.strip);
     m_channelRecord.ShowWindow(layout.stripShown);
@@ -145,6 +169,10 @@ LRESULT CDlgPanelFile::OnMessage(mfcx::Msg& msg)
     switch (msg.message) {
     case WM_FILTER_COMMAND:
         OnFilterCommand(msg.wParam, msg.lParam);
+        return 0;
+    case WM_SIZE:
+        // The filter panel asks for the height its rows need.
+        Relayout();
         return 0;
     case WM_CALENDAR_SELECT:
         // The day navigator tells the main window itself.

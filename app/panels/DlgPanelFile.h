@@ -8,19 +8,21 @@
 // (WM_FILE_PANEL_REQUEST) and draws a thin frame that stays open under the
 // title bar's File tab.
 //
-// The day navigator, filter panel, preview pages and file list come with
-// their own classes; until they are hosted here their places hold empty
-// frames, and the panel answers the main window's questions as they would
-// with nothing chosen: the day is the first day with recordings, every
-// recording type and hour is shown, and the preview page is done at once.
+// The main window reaches the day navigator, the filter panel and the
+// preview pages through the panel (the chosen date, types and hours, the
+// preview page to load).
 //
 // Thread: the user-interface thread.
 
 #include "Dialog.h"
+#include "DlgFileList.h"
+#include "DlgFileType.h"
+#include "DlgPreview.h"
 #include "RecordingLists.h"
+#include "WndCalendar.h"
 #include "WndChannelRecord.h"
-#include "WndFrame.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,28 +68,34 @@ public:
     // The recorder disk chosen in the filter panel; empty for none.
     std::string GetSelectedDisk() const;
     CWndChannelRecord& GetChannelRecord() { return m_channelRecord; }
+    CWndCalendar& GetCalendar() { return m_calendar; }
+    CDlgFileType& GetFilter() { return *m_filter; }
+    CDlgPreview& GetPreview() { return *m_preview; }
+    CDlgFileList& GetFileList() { return m_fileList; }
     mfcx::WndCore& GetCalendarWnd() { return m_calendar; }
-    mfcx::WndCore& GetFilterWnd() { return m_filter; }
-    mfcx::WndCore& GetPreviewWnd() { return m_preview; }
+    mfcx::WndCore& GetFilterWnd() { return *m_filter; }
+    mfcx::WndCore& GetPreviewWnd() { return *m_preview; }
     mfcx::WndCore& GetFileListWnd() { return m_fileList; }
 
-    // The days with recordings after a search (the groups' start dates
-    // when no day was found); the first of them becomes the chosen date.
+    // The day navigator: the days with recordings after a search (the
+    // groups' start dates when no day was found), the chosen date.
     void SetRecordDays(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups);
-    RecDate GetDate() const { return m_date; }
-    void SetDate(const RecDate& date) { m_date = date; }
-    SYSTEMTIME GetDayStart() const { return DayStart(m_date); }
-    SYSTEMTIME GetDayEnd() const { return DayEnd(m_date); }
-    // The recording types shown: normal recordings, and alarm recordings by
-    // their alarm bits (-1 every alarm); the hours by bit (-1 every hour).
+    RecDate GetDate() const { return m_calendar.GetDate(); }
+    void SetDate(const RecDate& date) { m_calendar.SetDate(date.year, date.month, date.day); }
+    SYSTEMTIME GetDayStart() const { return m_calendar.GetDayStart(); }
+    SYSTEMTIME GetDayEnd() const { return m_calendar.GetDayEnd(); }
+    // The filter panel: the recording types shown (normal recordings, and
+    // alarm recordings by their alarm bits, -1 every alarm) and the hours
+    // by bit (-1 every hour).
     void GetTypeFilter(bool& normal, int& alarmMask) const;
-    int GetHourMask() const { return -1; }
-    // Loads the preview page of the groups shown; tells the panel when done
-    // (WM_PREVIEW_PAGE_DONE).
+    int GetHourMask() const;
+    // Loads the preview page of the groups shown; the panel hears when it
+    // is done (WM_PREVIEW_PAGE_DONE).
     void LoadPreviews();
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
     void OnOK() override {}
     void OnCancel() override {}
     void OnSize(int width, int height) override;
@@ -99,13 +107,12 @@ private:
     void OnFilterCommand(WPARAM command, LPARAM view);
     void PostToMain(UINT message, WPARAM wParam, LPARAM lParam);
 
-    CWndFrame m_fileList{this};
-    CWndFrame m_preview{this};
-    CWndFrame m_filter{this};
-    CWndFrame m_calendar{this};
+    CDlgFileList m_fileList;                // a child once created
+    std::unique_ptr<CDlgPreview> m_preview; // made in OnInitDialog
+    std::unique_ptr<CDlgFileType> m_filter; // likewise
+    CWndCalendar m_calendar{this};
     CWndChannelRecord m_channelRecord{this};
     int m_view = 0;
-    RecDate m_date;
 };
 
 // Centres the window on `over`, or on the screen when `over` is null;

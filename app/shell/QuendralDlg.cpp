@@ -128,6 +128,7 @@ bool CQuendralDlg::OnInitDialog()
     CDlgVideo& video = m_panelVideo->GetVideoView();
     video.SetGroupList(&m_shown);
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
+    m_panelFile->GetPreview().SetFileList(&m_shown);
     // The recording strip's double click seeks in the video view.
     m_panelFile->GetChannelRecord().SetNotifyWindow(video.GetSafeHwnd());
     // The playing group's frame information: posted by the core's thread to
@@ -221,6 +222,7 @@ void CQuendralDlg::StopAll()
 {
     if (m_search) m_search->Stop();
     if (m_panelVideo) m_panelVideo->GetVideoView().StopPlay();
+    if (m_panelFile) m_panelFile->GetPreview().StopPreviewThread();
 }
 
 void CQuendralDlg::OnSize(int width, int height)

@@ -158,6 +158,7 @@ void CQuendralDlg::FilterGroupsByDate(bool keepAll)
 void CQuendralDlg::ShowGroups(bool byDayFilter)
 {
     m_panelVideo->GetVideoView().StopPlay();
+    m_panelFile->GetPreview().StopPreviewThread();
     const CDlgPanelFile& panel = *m_panelFile;
     GroupFilter filter;
     panel.GetTypeFilter(filter.normal, filter.alarmMask);
