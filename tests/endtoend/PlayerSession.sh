@@ -84,7 +84,7 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ "$drawn" = 1 ] || fail "no pictures were drawn"
-window=$(timeout 60 xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1) || true
 [ -n "$window" ] || fail "no player window"
 timeout 30 xdotool windowfocus --sync "$window" || true
 
