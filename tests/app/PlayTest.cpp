@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -170,8 +171,26 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_GE(player.GetPlayTime(), 2900);
              EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:04");
          }},
-        {"key step back", [&] { command(1115); paused = player.GetPlayTime(); pane(CWndVideo::kStepKeyFrame); },
-         [&] { EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() < paused; }, 5000)); }},
+        // The demo's format has no backward key step: the command pauses
+        // and keeps the picture (the clock moves at most to the picture shown).
+        {"key step back",
+         [&] {
+             command(1115);
+             paused = -1;
+             ProcessUntil(
+                 [&] {
+                     const int now = player.GetPlayTime();
+                     ProcessEvents(100);
+                     return std::exchange(paused, now) == now;
+                 },
+                 5000);
+             pane(CWndVideo::kStepKeyFrame);
+         },
+         [&] {
+             ProcessEvents(200);
+             EXPECT_TRUE(player.IsPause());
+             EXPECT_NEAR(player.GetPlayTime(), paused, 40);
+         }},
         {"play on", [&] { command(1115); }, [&] { EXPECT_FALSE(player.IsPause()); }},
         {"backward", [&] { pane(CWndVideo::kBackward); },
          [&] {

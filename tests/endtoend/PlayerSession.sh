@@ -5,6 +5,9 @@
 # (Esc, then OK to the question). Exit 77 (skipped) only when the virtual
 # screen cannot start.
 #
+# Every wait on the window system is bounded, so a stalled screen fails the
+# test instead of holding the test run.
+#
 # Usage: PlayerSession.sh PROGRAM DEMO_WRITER WORK_FOLDER
 set -euo pipefail
 program=$1
@@ -58,7 +61,7 @@ fail() {
 # A small picture of the screen (or of the part the crop filter names, as
 # ffmpeg's crop=w:h:x:y) as raw RGB.
 grab() {
-  ffmpeg -loglevel error -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 \
+  timeout 30 ffmpeg -loglevel error -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 \
     -vf "${1:+$1,}scale=64:40" -f rawvideo -pix_fmt rgb24 - 2> /dev/null | od -An -v -tu1 | tr -s ' \n' ' '
 }
 # The channel panes of the maximised window (the map and the curves beside
@@ -73,7 +76,7 @@ coloured() {
       if (max - min > 120) c++ }
     print (n ? int(100 * c / n) : 0) }'
 }
-key() { xdotool key --window "$window" "$1"; sleep 1.5; }
+key() { timeout 30 xdotool key --window "$window" "$1"; sleep 1.5; }
 
 # A recording opened by itself plays at once (a folder's groups wait for
 # the user's choice).
@@ -87,9 +90,9 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ "$drawn" = 1 ] || fail "no pictures were drawn"
-window=$(xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1) || true
 [ -n "$window" ] || fail "no player window"
-xdotool windowfocus --sync "$window" || true
+timeout 30 xdotool windowfocus --sync "$window" || true
 
 # The window may still be busy making its map: each check waits up to 10 s.
 # True once the screen (or the crop) differs from the picture given.
@@ -121,9 +124,9 @@ key Escape
 changes_from "$full" || fail "Esc did not leave full screen"
 
 # Esc again asks whether to close; OK ends the program.
-xdotool key --window "$window" Escape
+timeout 30 xdotool key --window "$window" Escape
 sleep 1.5
-xdotool key Return
+timeout 30 xdotool key Return
 for _ in $(seq 100); do
   kill -0 "$player" 2> /dev/null || break
   sleep 0.2

@@ -142,8 +142,12 @@ TEST_F(Application, SeveralInstancesRunWhenTheSettingsAllowThem)
     settings.SetValue("CONFIG", "Multi", "1");
     ASSERT_TRUE(settings.Save(CSetting::GetUserSettingsPath()));
 
+    // The folder holds no recordings: on a slow machine its search ends, and
+    // says so, before the window is closed.
+    SetMessageBoxHandler([](const QString&, UINT) { return mfcx::kIdOk; });
     CQuendralApp second(m_libraries, {m_program, Home().Folder()}, m_restarter);
     EXPECT_FALSE(Run(second));
+    SetMessageBoxHandler({});
     EXPECT_NE(std::find(m_libraries.calls.begin(), m_libraries.calls.end(), "init playback"),
               m_libraries.calls.end());
     testsupport::ProcessEvents();

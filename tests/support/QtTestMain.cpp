@@ -6,8 +6,45 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A modal window that nobody answers would block its test until the test
+// runner kills it. One left open this long fails the test and is closed, so
+// the run goes on and names it.
+void WatchForUnansweredModals()
+{
+    constexpr int kCheckMs = 1000;
+    constexpr int kLimitChecks = 60;
+    auto* timer = new QTimer(qApp);
+    auto watched = std::make_shared<QPointer<QWidget>>();
+    auto checks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [watched, checks] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal != watched->data()) {
+            *watched = modal;
+            *checks = 0;
+            return;
+        }
+        if (++*checks < kLimitChecks) return;
+        ADD_FAILURE() << "A modal window was left unanswered: " << modal->metaObject()->className() << " \""
+                      << modal->windowTitle().toStdString() << "\"";
+        *checks = 0;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+    });
+    timer->start(kCheckMs);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +55,7 @@ int main(int argc, char** argv)
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     mfcx::InstallMessageDelivery();
+    WatchForUnansweredModals();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
