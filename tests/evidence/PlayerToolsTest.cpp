@@ -10,6 +10,7 @@
 #include "GPSExport.h"
 #include "QuendralDlg.h"
 #include "RecordingCommands.h"
+#include "WindowMessages.h"
 
 namespace evidencetest {
 namespace {
@@ -27,7 +28,11 @@ protected:
         m_main->resize(1000, 700);
         ASSERT_TRUE(m_main->CreateModeless(nullptr));
         m_main->StartSearch(m_folder.Folder(), true);
-        ASSERT_TRUE(ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && Video().IsOpen(); }, 20000));
+        ASSERT_TRUE(
+            ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 20000));
+        // The first group plays as a double click on its preview asks.
+        mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000));
     }
 
     void TearDown() override
