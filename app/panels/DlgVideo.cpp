@@ -263,6 +263,7 @@ void CDlgVideo::StopPlay()
     m_ctrlBar.SetSoundButton(m_soundOn);
     m_ctrlBar.ShowMouseMode(0);
     m_zoomRect.fill(false);
+    m_vehicle = {};
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }
 

@@ -46,16 +46,20 @@ QString Text(LangId id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-// The video view as the frame information sees it: the OSD lines, the
-// recorder's texts and the vehicle's time. The view keeps no speed or
-// direction of its own.
+// The video view as the frame information sees it: the vehicle's speed,
+// direction and place (for the picture report), the OSD lines, the
+// recorder's texts and the vehicle's time.
 class VideoFrameInfo : public IFrameInfoView
 {
 public:
     explicit VideoFrameInfo(CDlgVideo& video) : m_video(video) {}
-    void SetSpeed(int16_t) override {}
-    void SetSpeedValid(bool) override {}
-    void SetDirection(int) override {}
+    void SetSpeed(int16_t kmh100) override { m_video.SetSpeed(kmh100); }
+    void SetSpeedValid(bool valid) override { m_video.SetSpeedValid(valid); }
+    void SetDirection(int direction) override { m_video.SetDirection(direction); }
+    void SetPosition(const std::string& longitude, const std::string& latitude) override
+    {
+        m_video.SetPosition(longitude, latitude);
+    }
     void ShowIoAlarmOsd(const _tagStatusInfo& status) override
     {
         m_video.ShowIoAlarmOsd(reinterpret_cast<const uint8_t*>(&status));
