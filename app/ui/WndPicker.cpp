@@ -76,15 +76,17 @@ std::pair<int, int> CWndPicker::Geometry::RangeAt(int offset) const
 mfcx::Rect CWndPicker::Geometry::ItemRect(int index) const
 {
     const int at = index * Pitch();
-    return vertical ? mfcx::Rect(0, at, itemWidth, at + itemHeight) : mfcx::Rect(at, 0, at + itemWidth, itemHeight);
+    return vertical ? mfcx::Rect(0, at, itemWidth, at + itemHeight)
+                    : mfcx::Rect(at, 0, at + itemWidth, itemHeight);
 }
 
 CWndPicker::Geometry CWndPicker::LayoutFor(const mfcx::Rect& client, bool vertical, const Geometry& before)
 {
     Geometry layout = before;
     layout.vertical = vertical;
-    layout.items = vertical ? mfcx::Rect(client.left, client.top + kEndMargin, client.right, client.bottom - kEndMargin)
-                            : mfcx::Rect(client.left + kEndMargin, client.top, client.right - kEndMargin, client.bottom);
+    layout.items =
+        vertical ? mfcx::Rect(client.left, client.top + kEndMargin, client.right, client.bottom - kEndMargin)
+                 : mfcx::Rect(client.left + kEndMargin, client.top, client.right - kEndMargin, client.bottom);
     if (layout.items.IsEmpty()) return layout;
     if (vertical) {
         const int w = layout.items.Width();
@@ -177,7 +179,8 @@ void CWndPicker::LoadItems()
     strip->SelectFont(CreateUiFont(10, 400));
     strip->SetTextColor(kCaptionColour);
     strip->SetBkMode(mfcx::BkMode::Transparent);
-    for (int i = 0; i < GetItemCount(); ++i) RenderItem(*strip, m_items[i], i);
+    for (int i = 0; i < GetItemCount(); ++i)
+        RenderItem(*strip, m_items[i], i);
     m_strip = std::move(strip);
     m_loaded = true;
     Invalidate();
@@ -193,10 +196,11 @@ void CWndPicker::RenderItem(mfcx::DC& dc, const Item& item, int index) const
     const int dx = g.vertical ? 1 : at;
     const int dy = g.vertical ? at : 2;
     RenderPicture picture;
-    if (picture.image != nullptr && !item.picture.empty() && picture.image->LoadFile(item.picture.c_str()) != 0 &&
-        picture.image->HasPic() != 0)
+    if (picture.image != nullptr && !item.picture.empty() &&
+        picture.image->LoadFile(item.picture.c_str()) != 0 && picture.image->HasPic() != 0)
         picture.image->Draw(&dc.Painter(), g.picture.Offset(dx, dy), nullptr);
-    dc.DrawText(item.caption, g.caption.Offset(dx, dy), mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextLeft);
+    dc.DrawText(item.caption, g.caption.Offset(dx, dy),
+                mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextLeft);
     DrawRectFrame(dc, frame.left, frame.top, frame.right, frame.bottom, kItemFrame);
 }
 

@@ -47,19 +47,19 @@ public:
         int second = 0;
     };
 
-    static constexpr int kEndMargin = 24;  // background at both ends of the strip
+    static constexpr int kEndMargin = 24; // background at both ends of the strip
     static constexpr int kCaptionHeight = 16;
-    static constexpr int kWheelStep = 20;  // pixels; a wheel notch scrolls two steps
+    static constexpr int kWheelStep = 20; // pixels; a wheel notch scrolls two steps
 
     // Where the items lie for a client rectangle and an item count.
     struct Geometry
     {
         bool vertical = false;
-        mfcx::Rect items;          // the items area, in client coordinates
-        int itemWidth = 80;        // one item, frame included
+        mfcx::Rect items;   // the items area, in client coordinates
+        int itemWidth = 80; // one item, frame included
         int itemHeight = 80;
-        mfcx::Rect picture;        // inside an item
-        mfcx::Rect caption;        // inside an item
+        mfcx::Rect picture; // inside an item
+        mfcx::Rect caption; // inside an item
         int count = 0;
 
         // The item's size along the strip, and the gap after it (1 pixel
@@ -150,8 +150,8 @@ private:
     Geometry m_geometry;
     int m_selected = 0;
     int m_hover = 0;
-    int m_offset = 0;                      // pixels along the strip
-    std::unique_ptr<mfcx::MemDC> m_strip;  // the rendered items, while loaded
+    int m_offset = 0;                     // pixels along the strip
+    std::unique_ptr<mfcx::MemDC> m_strip; // the rendered items, while loaded
     bool m_loaded = false;
     HWND m_notify = nullptr;
     UINT m_activateMessage = 0;

@@ -21,17 +21,20 @@ constexpr int kSliderInset = CWndPicker::kEndMargin;
 
 CWndPickerManager::CWndPickerManager(QWidget* parent) : mfcx::Wnd(parent) {}
 
-CWndPickerManager::Layout CWndPickerManager::LayoutFor(const mfcx::Rect& client, bool vertical, bool sliderShown)
+CWndPickerManager::Layout CWndPickerManager::LayoutFor(const mfcx::Rect& client, bool vertical,
+                                                       bool sliderShown)
 {
     const int b = sliderShown ? kSliderBand : 0;
     const int thickness = std::max(0, b - 2);
     Layout layout;
     if (vertical) {
-        layout.picker = mfcx::Rect(client.left, client.top, client.left + client.Width() - 2 - b, client.bottom);
+        layout.picker =
+            mfcx::Rect(client.left, client.top, client.left + client.Width() - 2 - b, client.bottom);
         const int x = client.right - b;
         layout.slider = mfcx::Rect(x, client.top + kSliderInset, x + thickness, client.bottom - kSliderInset);
     } else {
-        layout.picker = mfcx::Rect(client.left, client.top, client.right, client.top + client.Height() - 2 - b);
+        layout.picker =
+            mfcx::Rect(client.left, client.top, client.right, client.top + client.Height() - 2 - b);
         const int y = client.bottom - b;
         layout.slider = mfcx::Rect(client.left + kSliderInset, y, client.right - kSliderInset, y + thickness);
     }
@@ -112,7 +115,8 @@ void CWndPickerManager::UpdateSliderRange()
 {
     const mfcx::Rect slider = LayoutFor(GetClientRect(), IsVertical(), IsSliderShown()).slider;
     const CWndPicker::Geometry& g = m_picker.GetGeometry();
-    m_visibleCount = IsVertical() ? VisibleCount(slider.Height(), g.itemHeight) : VisibleCount(slider.Width(), g.itemWidth);
+    m_visibleCount = IsVertical() ? VisibleCount(slider.Height(), g.itemHeight)
+                                  : VisibleCount(slider.Width(), g.itemWidth);
     const int count = m_picker.GetItemCount();
     // Without items the range 0..0, which the slider ignores.
     m_slider.SetRange(0, count > 0 ? SliderMaximum(count, m_visibleCount) : 0);
@@ -185,7 +189,8 @@ void CWndPickerManager::OnActivate(int index)
 {
     if (m_target == nullptr || index < 0 || index >= m_picker.GetItemCount()) return;
     const CWndPicker::Item item = m_picker.GetItem(index);
-    mfcx::PostMsg(m_target, m_targetMessage, static_cast<WPARAM>(item.first), static_cast<LPARAM>(item.second));
+    mfcx::PostMsg(m_target, m_targetMessage, static_cast<WPARAM>(item.first),
+                  static_cast<LPARAM>(item.second));
 }
 
 void CWndPickerManager::ShowPreviewPage(int index)

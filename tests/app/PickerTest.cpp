@@ -43,18 +43,18 @@ TEST(PickerGeometry, ItemMetricsOfTheStrip)
         double share;
     };
     const Case cases[] = {
-        {"down, 160 wide", Rect(0, 0, 160, 400), true, 30, Rect(0, 24, 160, 376), 160, 104, Rect(1, 0, 159, 88),
-         Rect(1, 88, 159, 104), 30 * 106 - 2, 352.0 / 104 / 30},
+        {"down, 160 wide", Rect(0, 0, 160, 400), true, 30, Rect(0, 24, 160, 376), 160, 104,
+         Rect(1, 0, 159, 88), Rect(1, 88, 159, 104), 30 * 106 - 2, 352.0 / 104 / 30},
         {"across, 50 high", Rect(0, 0, 600, 50), false, 20, Rect(24, 0, 576, 50), 62, 50, Rect(1, 0, 61, 34),
          Rect(1, 34, 61, 50), 20 * 63 - 1, 552.0 / 62 / 20},
-        {"down, everything fits", Rect(0, 0, 160, 400), true, 3, Rect(0, 24, 160, 376), 160, 104, Rect(1, 0, 159, 88),
-         Rect(1, 88, 159, 104), 3 * 106 - 2, 1.0},
-        {"down, no items", Rect(0, 0, 160, 400), true, 0, Rect(0, 24, 160, 376), 160, 104, Rect(1, 0, 159, 88),
-         Rect(1, 88, 159, 104), 0, 1.0},
-        {"across, too thin for a picture: no item", Rect(0, 0, 600, 10), false, 20, Rect(24, 0, 576, 10), 0, 0,
-         Rect(1, 0, -9, -6), Rect(1, -6, -9, 10), 0, 1.0},
-        {"down, no room between the margins: the metrics stay", Rect(0, 0, 160, 40), true, 30, Rect(0, 24, 160, 16),
-         80, 80, Rect(), Rect(), 30 * 82 - 2, 0.0},
+        {"down, everything fits", Rect(0, 0, 160, 400), true, 3, Rect(0, 24, 160, 376), 160, 104,
+         Rect(1, 0, 159, 88), Rect(1, 88, 159, 104), 3 * 106 - 2, 1.0},
+        {"down, no items", Rect(0, 0, 160, 400), true, 0, Rect(0, 24, 160, 376), 160, 104,
+         Rect(1, 0, 159, 88), Rect(1, 88, 159, 104), 0, 1.0},
+        {"across, too thin for a picture: no item", Rect(0, 0, 600, 10), false, 20, Rect(24, 0, 576, 10), 0,
+         0, Rect(1, 0, -9, -6), Rect(1, -6, -9, 10), 0, 1.0},
+        {"down, no room between the margins: the metrics stay", Rect(0, 0, 160, 40), true, 30,
+         Rect(0, 24, 160, 16), 80, 80, Rect(), Rect(), 30 * 82 - 2, 0.0},
     };
     for (const Case& c : cases) {
         Geometry before;
@@ -90,8 +90,8 @@ TEST(PickerGeometry, HitTestScrollLimitsAndRangeOfAVerticalStrip)
         int index;
     };
     for (const Hit& h : {Hit{0, Point(10, 24), 0}, Hit{0, Point(10, 23), -1}, Hit{0, Point(10, 376), -1},
-                         Hit{0, Point(10, 130), 1}, Hit{200, Point(10, 30), 1}, Hit{2826, Point(159, 375), 29},
-                         Hit{0, Point(160, 100), -1}})
+                         Hit{0, Point(10, 130), 1}, Hit{200, Point(10, 30), 1},
+                         Hit{2826, Point(159, 375), 29}, Hit{0, Point(160, 100), -1}})
         EXPECT_EQ(g.IndexAt(h.offset, h.point), h.index) << h.offset << " " << h.point.x << "," << h.point.y;
     struct Show
     {
@@ -125,7 +125,8 @@ TEST(PickerGeometry, ManagerLayoutAndSliderArithmetic)
     const Place places[] = {
         {"down, slider shown", Rect(0, 0, 92, 414), true, true, Rect(0, 0, 80, 414), Rect(82, 24, 90, 390)},
         {"down, slider hidden", Rect(0, 0, 92, 414), true, false, Rect(0, 0, 90, 414), Rect(92, 24, 92, 390)},
-        {"across, slider shown", Rect(0, 0, 600, 120), false, true, Rect(0, 0, 600, 108), Rect(24, 110, 576, 118)},
+        {"across, slider shown", Rect(0, 0, 600, 120), false, true, Rect(0, 0, 600, 108),
+         Rect(24, 110, 576, 118)},
     };
     for (const Place& p : places) {
         const M::Layout layout = M::LayoutFor(p.client, p.vertical, p.slider);
@@ -165,15 +166,15 @@ protected:
     {
         std::vector<CWndPicker::Item> items;
         for (int i = 0; i < count; ++i)
-            items.push_back({i % 2 == 0 ? m_picture : (m_folder.Path() / "missing.png").string(), QString::number(i),
-                             100 + i, 7});
+            items.push_back({i % 2 == 0 ? m_picture : (m_folder.Path() / "missing.png").string(),
+                             QString::number(i), 100 + i, 7});
         return items;
     }
 
     void Wheel(QWidget& widget, int delta)
     {
-        QWheelEvent event(QPointF(50, 100), QPointF(50, 100), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(50, 100), QPointF(50, 100), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&widget, &event);
     }
 
@@ -203,7 +204,8 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     picker.SetVertical(1);
     picker.Relayout();
     picker.SetNotify(m_owner.GetSafeHwnd(), WM_PICKER_ACTIVATE, WM_PICKER_SEL_CHANGED, WM_PICKER_RANGE);
-    for (const CWndPicker::Item& item : Items(30)) picker.AddItem(item);
+    for (const CWndPicker::Item& item : Items(30))
+        picker.AddItem(item);
     picker.LoadItems();
     ASSERT_TRUE(picker.IsLoaded());
 
@@ -284,7 +286,8 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
 
     // Three items fit: no slider, the strip takes its room.
     manager.SetItemCount(3);
-    for (const CWndPicker::Item& item : Items(3)) manager.AddItem(item);
+    for (const CWndPicker::Item& item : Items(3))
+        manager.AddItem(item);
     manager.Reload();
     EXPECT_FALSE(manager.IsSliderShown());
     EXPECT_FALSE(slider.IsWindowVisible());
@@ -295,7 +298,8 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
     manager.SetItemCount(30);
     EXPECT_EQ(slider.GetRangeMax(), 100);
     EXPECT_DOUBLE_EQ(slider.GetThumbRatio(), 0.5);
-    for (const CWndPicker::Item& item : Items(30)) manager.AddItem(item);
+    for (const CWndPicker::Item& item : Items(30))
+        manager.AddItem(item);
     manager.Reload();
     EXPECT_TRUE(manager.IsSliderShown());
     EXPECT_TRUE(slider.IsWindowVisible());
