@@ -133,6 +133,7 @@ bool CQuendralDlg::OnInitDialog()
     video.SetGroupList(&m_shown);
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
     m_panelFile->GetPreview().SetFileList(&m_shown);
+    m_panelVideo->SetFileList(&m_shown);
     // The recording strip's double click seeks in the video view.
     m_panelFile->GetChannelRecord().SetNotifyWindow(video.GetSafeHwnd());
     // The playing group's frame information: posted by the core's thread to
@@ -374,7 +375,12 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
     case WM_STOP_ALL:
         StopAll();
         return 0;
+    case WM_LOAD_PICKER:
+        RefillPicker();
+        return 0;
     case WM_RELOAD_PICKER:
+        // A preview page is done: the picker shows its new pictures.
+        RefillPicker();
         mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
         return 0;
     case WM_PLAY_PENDING:
