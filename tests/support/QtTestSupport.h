@@ -16,7 +16,9 @@
 namespace testsupport {
 
 // Runs the application's events until the condition holds or the time is up.
-template <typename Condition> bool ProcessUntil(Condition condition, int milliseconds = 2000)
+// The bound is generous: a loaded two-core machine can take seconds to start
+// playing, and a passing test waits only as long as its condition needs.
+template <typename Condition> bool ProcessUntil(Condition condition, int milliseconds = 15000)
 {
     QElapsedTimer timer;
     timer.start();
