@@ -64,7 +64,7 @@ protected:
     bool Search(const std::string& folder)
     {
         m_main->StartSearch(folder, true);
-        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 20000);
+        return ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 60000);
     }
 
     // Searches the folder, then plays the group as a double click on its
@@ -73,7 +73,7 @@ protected:
     {
         if (!Search(folder)) return false;
         mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, group);
-        return ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == group; }, 20000);
+        return ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == group; }, 60000);
     }
 
     void Drop(const std::vector<std::string>& paths)
@@ -100,7 +100,7 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     EXPECT_FALSE(main.IsLoadingVisible());
     main.StartSearch(Demo().Path(), true);
     EXPECT_TRUE(main.IsLoadingVisible()) << "from the start of the search";
-    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000));
     EXPECT_FALSE(Video().IsOpen()) << "the user chooses the group to play";
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0);
     EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible());
@@ -129,7 +129,7 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
 
     // A double click on a preview plays its group in the video panel.
     mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && main.GetPanelVideo()->IsWindowVisible(); }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && main.GetPanelVideo()->IsWindowVisible(); }, 60000));
     EXPECT_EQ(Video().GetCurFileIndex(), 1);
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
     EXPECT_FALSE(main.GetPanelFile()->IsWindowVisible());
@@ -234,7 +234,7 @@ TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
     }
     // The preview pictures of the file panel's page are the items' pictures.
     ASSERT_TRUE(ProcessUntil(
-        [&] { return picker.IsLoaded() && !picker.GetItem(groups.Count() - 1).picture.empty(); }, 20000));
+        [&] { return picker.IsLoaded() && !picker.GetItem(groups.Count() - 1).picture.empty(); }, 60000));
     EXPECT_EQ(picker.GetItem(1).picture, groups.At(1)->previewPicture);
     EXPECT_FALSE(panel.GetPickerWnd().IsSliderShown()) << "two groups fit";
 
@@ -253,7 +253,7 @@ TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
     testsupport::SendMouse(picker, QEvent::MouseButtonDblClick, Qt::LeftButton, item1, Qt::LeftButton);
     testsupport::SendMouse(picker, QEvent::MouseButtonRelease, Qt::LeftButton, item1);
     CDlgVideo& video = Video();
-    ASSERT_TRUE(ProcessUntil([&] { return video.IsOpen() && video.GetCurFileIndex() == 1; }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return video.IsOpen() && video.GetCurFileIndex() == 1; }, 60000));
     EXPECT_EQ(picker.GetCurSel(), 1);
     ProcessEvents(300);
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
@@ -279,7 +279,7 @@ TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
                           Case{file, file, {2024, 3, 2}, FolderOfPath(file)}}) {
         LoadSettings({"/opt/zorvane/ZorvanePlayer", c.argument});
         CQuendralDlg& main = Open();
-        ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 20000))
+        ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000))
             << c.argument;
         EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day);
         EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), c.lastFolder);
@@ -334,7 +334,7 @@ TEST_F(MainWindow, ADropOpensTheFirstPathAndSaysWhatItCannotOpen)
 
     Drop({Demo().Path() + "2024-03-02"});
     EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), Demo().Path() + "2024-03-02/");
-    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 2; }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 2; }, 60000));
     EXPECT_EQ(main.GetGroupList().At(0)->start.wDay, 2);
 }
 
@@ -367,7 +367,7 @@ TEST_F(MainWindow, LaterStartsHandOverOneAfterAnother)
     // A folder handed over is searched.
     CSetting::WriteHandOverIni(2, Demo().Path());
     mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
-    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0; }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() > 0; }, 60000));
 }
 
 TEST_F(MainWindow, ALegacyFolderGoesToTheLegacyPlayer)

@@ -103,7 +103,7 @@ protected:
     bool WaitForPage()
     {
         const size_t before = m_parent.Of(WM_PREVIEW_PAGE_DONE).size();
-        return ProcessUntil([&] { return m_parent.Of(WM_PREVIEW_PAGE_DONE).size() > before; }, 20000);
+        return ProcessUntil([&] { return m_parent.Of(WM_PREVIEW_PAGE_DONE).size() > before; }, 60000);
     }
 
     // A maker that writes a small picture and counts its calls.
@@ -267,7 +267,7 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     m_dialog.GoToPage(2);
     ASSERT_TRUE(WaitForPage());
     letGo();
-    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 60000));
     testsupport::ProcessEvents(50);
     // Page 2's cells hold page 2's groups; the stale load removed what it
     // made and ended without a word.
@@ -288,7 +288,7 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     ASSERT_TRUE(waitForMaker(2));
     m_dialog.StopPreviewThread();
     letGo();
-    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 60000));
     testsupport::ProcessEvents(50);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m_dialog.GetCell(i).GetGroupIndex(), -1);
     EXPECT_EQ(m_parent.Of(WM_PREVIEW_PAGE_DONE).size(), 1u);

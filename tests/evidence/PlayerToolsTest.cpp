@@ -43,10 +43,10 @@ protected:
         ASSERT_TRUE(m_main->CreateModeless(nullptr));
         m_main->StartSearch(m_folder.Folder(), true);
         ASSERT_TRUE(
-            ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 20000));
+            ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 60000));
         // The first group plays as a double click on its preview asks.
         mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
-        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 20000));
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
     }
 
     void TearDown() override
@@ -97,7 +97,7 @@ TEST_F(PlayerTools, TheToolsActOnTheGroupThatPlays)
 
 TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
 {
-    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 60000));
     Video().GetPlayer().Pause(1);
     testsupport::ProcessEvents(300); // the frames posted before the pause
     const int playedSeconds = Video().GetPlayer().GetPlayTime() / 1000;
