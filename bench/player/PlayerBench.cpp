@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -275,18 +276,45 @@ struct ProcessUse
     double peakMiB = 0;
 };
 
-ProcessUse Use(pid_t pid)
+// User and system seconds of a process or thread, from its stat file; 0
+// when it is gone.
+double CpuSeconds(const fs::path& statFile)
 {
-    ProcessUse use;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::ifstream stat(statFile);
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return 0;
     // The fields after the command name (which may hold spaces) from field 3.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::istringstream fields(text.substr(nameEnd + 2));
     std::string field;
     double ticks = 0;
     for (int number = 3; number <= 15 && fields >> field; ++number)
         if (number >= 14) ticks += std::stod(field);
-    use.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of the process's threads by name, digits read as '#' (the
+// play threads "ch00 play" to "ch15 play" are one entry).
+std::map<std::string, double> ThreadCpu(pid_t pid)
+{
+    std::map<std::string, double> byName;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }, '#');
+        byName[name] += CpuSeconds(task.path() / "stat");
+    }
+    return byName;
+}
+
+ProcessUse Use(pid_t pid)
+{
+    ProcessUse use;
+    use.cpuSeconds = CpuSeconds("/proc/" + std::to_string(pid) + "/stat");
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -303,6 +331,7 @@ struct Sample
     std::uint64_t painted[kChannels];
     std::uint64_t shown[kChannels];
     ProcessUse player;
+    std::map<std::string, double> playerThreads;
     ProcessUse screen;
 };
 
@@ -316,6 +345,7 @@ Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
         sample.shown[c] = counts.shown[c];
     }
     sample.player = Use(player);
+    sample.playerThreads = ThreadCpu(player);
     sample.screen = Use(screen);
     return sample;
 }
@@ -479,6 +509,17 @@ int Run(const Options& options, const fs::path& counter)
     std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
     std::printf("player CPU seconds per second          %.2f\n",
                 (end.player.cpuSeconds - begin.player.cpuSeconds) / wall);
+    std::vector<std::pair<double, std::string>> threads;
+    for (const auto& [name, seconds] : end.playerThreads) {
+        const auto before = begin.playerThreads.find(name);
+        threads.emplace_back((seconds - (before != begin.playerThreads.end() ? before->second : 0)) / wall,
+                             name);
+    }
+    std::sort(threads.rbegin(), threads.rend());
+    std::printf("  by thread:");
+    for (const auto& [seconds, name] : threads)
+        if (seconds >= 0.005) std::printf(" %s %.2f;", name.c_str(), seconds);
+    std::printf("\n");
     std::printf("player resident MiB while playing      %.0f (most %.0f, peak of the run %.0f)\n",
                 end.player.residentMiB, residentMax, end.player.peakMiB);
     std::printf("virtual screen CPU seconds per second  %.2f\n",
