@@ -311,6 +311,21 @@ std::map<std::string, double> ThreadCpu(pid_t pid)
     return byName;
 }
 
+// Seconds the process's threads waited, ready to run, for a core
+// (/proc/<pid>/task/*/schedstat, second field, in nanoseconds).
+double RunQueueWait(pid_t pid)
+{
+    double nanoseconds = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0, waiting = 0;
+        if (schedstat >> running >> waiting) nanoseconds += waiting;
+    }
+    return nanoseconds / 1e9;
+}
+
 ProcessUse Use(pid_t pid)
 {
     ProcessUse use;
@@ -324,6 +339,24 @@ ProcessUse Use(pid_t pid)
     return use;
 }
 
+// Seconds the cores of the set were busy (not idle, not waiting for I/O),
+// from /proc/stat.
+double BusySeconds(const cpu_set_t& cores)
+{
+    std::ifstream stat("/proc/stat");
+    double ticks = 0;
+    for (std::string line; std::getline(stat, line);) {
+        int core = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                           steal = 0;
+        if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &core, &user, &nice,
+                        &system, &idle, &iowait, &irq, &softirq, &steal) == 9 &&
+            core >= 0 && core < CPU_SETSIZE && CPU_ISSET(core, &cores))
+            ticks += static_cast<double>(user + nice + system + irq + softirq + steal);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Sample
 {
     Clock::time_point at;
@@ -332,10 +365,12 @@ struct Sample
     std::uint64_t shown[kChannels];
     ProcessUse player;
     std::map<std::string, double> playerThreads;
+    double playerWaiting = 0; // for a core, all threads
+    double coresBusy = 0;     // the player's cores, whoever ran on them
     ProcessUse screen;
 };
 
-Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
+Sample Take(const PictureCounts& counts, pid_t player, pid_t screen, const cpu_set_t& cores)
 {
     Sample sample{};
     sample.at = Clock::now();
@@ -346,6 +381,8 @@ Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
     }
     sample.player = Use(player);
     sample.playerThreads = ThreadCpu(player);
+    sample.playerWaiting = RunQueueWait(player);
+    sample.coresBusy = BusySeconds(cores);
     sample.screen = Use(screen);
     return sample;
 }
@@ -403,6 +440,12 @@ int Run(const Options& options, const fs::path& counter)
     if (!fs::exists(counter)) throw std::runtime_error(counter.string() + " not found");
     const std::optional<cpu_set_t> cores =
         options.cores.empty() ? std::nullopt : std::optional<cpu_set_t>(CoreSet(options.cores));
+    // The cores the player may run on.
+    cpu_set_t playerCores;
+    if (cores)
+        playerCores = *cores;
+    else if (sched_getaffinity(0, sizeof playerCores, &playerCores) != 0)
+        throw std::runtime_error("no affinity");
 
     testsupport::TempDir work;
     const int recordingSeconds = options.seconds + kStartSeconds;
@@ -464,12 +507,12 @@ int Run(const Options& options, const fs::path& counter)
     if (options.fullScreen) ShowFullScreen(display, counts, work.Path() / "xdotool.log");
     std::this_thread::sleep_for(kSettle);
 
-    const Sample begin = Take(counts, player.Pid(), screen->Pid());
+    const Sample begin = Take(counts, player.Pid(), screen->Pid(), playerCores);
     double residentMax = begin.player.residentMiB;
     Sample end = begin;
     for (int second = 0; second < options.seconds; ++second) {
         std::this_thread::sleep_until(begin.at + std::chrono::seconds(second + 1));
-        end = Take(counts, player.Pid(), screen->Pid());
+        end = Take(counts, player.Pid(), screen->Pid(), playerCores);
         residentMax = std::max(residentMax, end.player.residentMiB);
     }
     if (!player.Running()) throw std::runtime_error("the player ended while measured");
@@ -507,8 +550,11 @@ int Run(const Options& options, const fs::path& counter)
                 shownSum / kChannels, shownMin, shownMax, kFrameRate);
     std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / kChannels);
     std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
-    std::printf("player CPU seconds per second          %.2f\n",
-                (end.player.cpuSeconds - begin.player.cpuSeconds) / wall);
+    const double cpu = (end.player.cpuSeconds - begin.player.cpuSeconds) / wall;
+    // Per picture, the cost stays comparable when a busy machine holds the
+    // rate down.
+    std::printf("player CPU seconds per second          %.2f (%.2f ms per picture shown)\n", cpu,
+                shownSum > 0 ? 1000 * cpu / shownSum : 0.0);
     std::vector<std::pair<double, std::string>> threads;
     for (const auto& [name, seconds] : end.playerThreads) {
         const auto before = begin.playerThreads.find(name);
@@ -520,6 +566,11 @@ int Run(const Options& options, const fs::path& counter)
     for (const auto& [seconds, name] : threads)
         if (seconds >= 0.005) std::printf(" %s %.2f;", name.c_str(), seconds);
     std::printf("\n");
+    std::printf("player threads ready, waiting for a core %.2f s per second\n",
+                (end.playerWaiting - begin.playerWaiting) / wall);
+    std::printf("player's %d cores busy %.2f s per second, other processes' share %.2f\n",
+                CPU_COUNT(&playerCores), (end.coresBusy - begin.coresBusy) / wall,
+                (end.coresBusy - begin.coresBusy) / wall - cpu);
     std::printf("player resident MiB while playing      %.0f (most %.0f, peak of the run %.0f)\n",
                 end.player.residentMiB, residentMax, end.player.peakMiB);
     std::printf("virtual screen CPU seconds per second  %.2f\n",
