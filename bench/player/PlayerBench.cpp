@@ -7,9 +7,13 @@
 // for --seconds (10): pictures shown per second per channel (the paints
 // that brought a new picture into a pane, counted by the preloaded
 // libplayer_picture_counter.so), the pictures the core drew per second,
-// the program's CPU seconds per second (all its threads, /proc/<pid>/stat),
-// its resident memory while playing and at its peak (/proc/<pid>/status),
-// and the virtual screen's CPU seconds per second beside.
+// the program's CPU seconds per second (all its threads, /proc/<pid>/stat;
+// also per picture and by thread name), its resident memory while playing
+// and at its peak (/proc/<pid>/status), and the virtual screen's CPU seconds
+// per second beside. As the figures of a busy machine tell little alone, it
+// also reports how long the program's threads waited, ready, for a core
+// (schedstat) and how much of the program's cores other processes took
+// (/proc/stat).
 //
 // Run by hand on a Release build (not under the sanitizers, whose runtime
 // must load before the counter):
