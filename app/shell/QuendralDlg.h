@@ -46,6 +46,7 @@ class CQuendralDlg : public mfcx::Dialog
 {
 public:
     static constexpr UINT kFileOpenCommand = 57601;
+    static constexpr UINT kSearchCommand = 32776;
     static constexpr int kCheckItems = 12;
 
     CQuendralDlg();
@@ -150,6 +151,9 @@ private:
     static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.
     void OpenDroppedPath(const std::string& path);
+    // The find-file dialog over today, with the check items' captions and
+    // states (QuendralDlg_Commands.cpp).
+    void RunSearchDialog();
 
     // QuendralDlg_Recordings.cpp
     void MakeRecordingCommands();

@@ -4,6 +4,11 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
+#include "ControlId.h"
+#include "ConfigDlg.h"
+#include "DlgFileList.h"
+#include "DlgSearchFile.h"
+#include "DlgUserMgr.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgTop.h"
@@ -13,9 +18,13 @@
 #include "RecordingLists.h"
 #include "Setting.h"
 #include "TarrowTest.h"
+#include "UserMgr.h"
 #include "WindowMessages.h"
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QTreeWidget>
 #include <cstring>
 #include <QMimeData>
 #include <QTimer>
@@ -397,6 +406,96 @@ TEST_F(MainWindow, KeysOfThePlayerWindow)
     });
     main.DoModal();
     m_main.reset();
+}
+
+TEST_F(MainWindow, CommandsRunTheirDialogs)
+{
+    CQuendralDlg& main = Open();
+    main.ShowPanel(1);
+    ProcessEvents();
+    CDlgVideo& video = Video();
+    CDlgCurve& curves = main.GetPanelVideo()->GetCurvePanel();
+    const bool curvesShown = !curves.isHidden();
+    CUserMgr::GetInstance()->SetCurrentUser(CUserMgr::kAdminName);
+
+    // Whatever modal dialog runs is looked at and answered; one that stays
+    // open is closed after a bound, so a fault fails instead of hanging.
+    struct Case
+    {
+        const char* how;
+        std::function<void()> send;
+        std::function<void(QWidget& dialog)> answer;
+    };
+    const QDate today = QDate::currentDate();
+    auto searchDialog = [&](QWidget& dialog) {
+        auto* search = dynamic_cast<CDlgSearchFile*>(&dialog);
+        ASSERT_NE(search, nullptr);
+        auto* start = dynamic_cast<QDateTimeEdit*>(mfcx::GetDlgItem(search, CDlgSearchFile::kStartId));
+        auto* end = dynamic_cast<QDateTimeEdit*>(mfcx::GetDlgItem(search, CDlgSearchFile::kEndId));
+        auto* rows = dynamic_cast<QTreeWidget*>(mfcx::GetDlgItem(search, CDlgSearchFile::kRowsId));
+        ASSERT_TRUE(start != nullptr && end != nullptr && rows != nullptr);
+        EXPECT_EQ(start->dateTime(), QDateTime(today, QTime(0, 0, 0))) << "today's range";
+        EXPECT_EQ(end->dateTime(), QDateTime(today, QTime(23, 59, 59)));
+        ASSERT_EQ(rows->topLevelItemCount(), CQuendralDlg::kCheckItems + 1) << "the 12 items and the all row";
+        for (int i = 0; i < CQuendralDlg::kCheckItems; ++i)
+            EXPECT_EQ(rows->topLevelItem(i)->checkState(0) == Qt::Checked, main.GetCheckStates()[i] == 1) << i;
+        search->SendCommand(mfcx::kIdCancel);
+    };
+    const std::vector<Case> cases = {
+        {"the main window's find-file command", [&] { main.SendCommand(CQuendralDlg::kSearchCommand); },
+         searchDialog},
+        {"the file list's find-file button",
+         [&] { main.GetPanelFile()->GetFileList().SendCommand(CDlgFileList::kFindFileId); }, searchDialog},
+        {"the pane menu's settings item",
+         [&] { video.GetVideoWnd(3)->SendCommand(CWndVideo::kParamSetting); },
+         [&](QWidget& dialog) {
+             auto* settings = dynamic_cast<CConfigDlg*>(&dialog);
+             ASSERT_NE(settings, nullptr);
+             auto* hideCurves = dynamic_cast<QCheckBox*>(mfcx::GetDlgItem(settings, CConfigDlg::kHideCurveId));
+             ASSERT_NE(hideCurves, nullptr);
+             hideCurves->setChecked(curvesShown);
+             settings->SendCommand(mfcx::kIdOk);
+         }},
+        {"the title bar's user management",
+         [&] { main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand); },
+         [&](QWidget& dialog) {
+             auto* users = dynamic_cast<CDlgUserMgr*>(&dialog);
+             ASSERT_NE(users, nullptr);
+             users->SendCommand(mfcx::kIdCancel);
+         }},
+    };
+    for (const Case& c : cases) {
+        int answered = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog == &main || answered > 0) return;
+            ++answered;
+            c.answer(*dialog);
+        });
+        poll.start();
+        QTimer::singleShot(10000, [] {
+            if (QWidget* stuck = QApplication::activeModalWidget()) stuck->close();
+        });
+        c.send();
+        EXPECT_TRUE(ProcessUntil([&] { return answered > 0 && QApplication::activeModalWidget() == nullptr; }, 15000))
+            << c.how;
+        EXPECT_EQ(answered, 1) << c.how;
+    }
+    EXPECT_EQ(curves.isHidden(), curvesShown) << "the settings' OK reached the main window";
+
+    // Without a logged-in administrator the command opens nothing.
+    CUserMgr::GetInstance()->SetCurrentUser("");
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "a dialog opened";
+            dialog->close();
+        }
+    });
+    main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand);
+    ProcessEvents();
+    CUserMgr::ReleaseInstance();
 }
 
 } // namespace
