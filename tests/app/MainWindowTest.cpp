@@ -7,8 +7,10 @@
 #include "ControlId.h"
 #include "ConfigDlg.h"
 #include "DlgFileList.h"
+#include "DlgFileType.h"
 #include "DlgSearchFile.h"
 #include "DlgUserMgr.h"
+#include "FolderSearch.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgTop.h"
@@ -17,9 +19,11 @@
 #include "QuendralDlg.h"
 #include "RecordingLists.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TarrowTest.h"
 #include "UserMgr.h"
 #include "WindowMessages.h"
+#include "WndCurveTemplate.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -496,6 +500,79 @@ TEST_F(MainWindow, CommandsRunTheirDialogs)
     main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand);
     ProcessEvents();
     CUserMgr::ReleaseInstance();
+}
+
+TEST_F(MainWindow, TheFirstDatedEventChoosesTheDay)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    CWndCurveTemplate& curves = main.GetPanelVideo()->GetCurvePanel().GetCurveTemplate();
+
+    // The findings of the demo folder with events as a format that tells
+    // their moments would give them, posted as the search posts them.
+    auto at = [](WORD day, WORD hour, int type) {
+        _tagRecEvent event{};
+        event.time = SYSTEMTIME{2024, 3, 0, day, hour, 0, 0, 0};
+        event.type = type;
+        return event;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<_tagRecEvent> events;
+        RecDate day;
+    };
+    const Case cases[] = {
+        {"no event tells its day", {_tagRecEvent{{}, 0, 1001, {}}, _tagRecEvent{{}, 0, 1017, {}}}, {2024, 3, 1}},
+        {"the first dated event", {at(2, 11, 1002), _tagRecEvent{{}, 0, 1001, {}}, at(2, 10, 1017)}, {2024, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        auto findings = std::make_shared<SearchFindings>();
+        findings->request = {Demo().Path(), true, {}};
+        CFolderSearch::Run(*findings, [] { return false; });
+        ASSERT_EQ(findings->outcome, SearchFindings::Outcome::Found);
+        findings->events = c.events;
+        SortEvents(findings->events);
+        findings->id = main.GetSearchId();
+        mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, static_cast<WPARAM>(findings->id), 0,
+                          std::shared_ptr<const SearchFindings>(findings));
+        const auto handled = [&] {
+            return curves.GetEventList().size() == c.events.size() && !main.IsLoadingVisible();
+        };
+        ASSERT_TRUE(ProcessUntil(handled, 20000)) << c.what;
+        EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day) << c.what;
+        EXPECT_EQ(main.GetEvents().front().time.wYear, 0) << "undated events sort first";
+        for (const _tagRecEvent& event : c.events) EXPECT_EQ(main.GetEventNames().count(event.type), 1u) << event.type;
+        for (const _tagRecGroupItem& group : main.GetGroupList().Items())
+            EXPECT_EQ(group.start.wDay, c.day.day) << c.what << ": the shown groups are the day's";
+    }
+}
+
+TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
+{
+    // A mounted disk's root is searched but is no folder the user opened.
+    struct Case
+    {
+        std::string disk;
+        std::string lastFolder;
+    };
+    std::vector<Case> cases = {{Demo().Path(), Demo().Path()}};
+    const std::vector<std::string> roots = GetLocalDrives();
+    if (!roots.empty()) cases.push_back({roots.front(), "/earlier/"});
+    for (const Case& c : cases) {
+        const auto lister = CDlgFileType::SetDriveLister([&c] { return std::vector<std::string>{c.disk}; });
+        CSetting::GetInstance()->SetLastFolder("/earlier/");
+        CQuendralDlg& main = Open();
+        CDlgFileType::SetDriveLister(lister);
+        ASSERT_EQ(main.GetPanelFile()->GetSelectedDisk(), c.disk);
+        const uint64_t before = main.GetSearchId();
+        mfcx::PostMsg(main.GetSafeHwnd(), WM_FILE_PANEL_REQUEST, 1027, 0);
+        EXPECT_TRUE(ProcessUntil([&] { return main.GetSearchId() != before; })) << c.disk << " is searched";
+        EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), c.lastFolder) << c.disk;
+        main.StartSearch({}, true); // stops the search
+        m_main->DestroyWindow();
+        m_main.reset();
+    }
 }
 
 } // namespace
