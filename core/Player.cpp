@@ -25,7 +25,7 @@ constexpr DWORD kIdleMs = 100;
 // A picture is due this far ahead of the clock.
 constexpr int64_t kDueAheadUs = 50999;
 // Pictures decoded ahead beyond the decoder's own delay.
-constexpr int kAheadBeyondThreads = 2;
+constexpr int kAheadBeyondThreads = 4;
 // A step gives up after this many packets without a picture.
 constexpr int kStepPackets = 64;
 constexpr DWORD kRepaintMs = 500;
