@@ -4,16 +4,22 @@
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "QuendralDlg.h"
+#include "RecGroupList.h"
 #include "Setting.h"
 #include "SkinNames.h"
+#include "WindowMessages.h"
 
 #include <QHideEvent>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int kMargin = 5;
 constexpr int kPickerWidth = 120;
 constexpr COLORREF kFace = RGB(230, 230, 230);
+constexpr int kGrabCursorId = 164;
 
 std::string Skin(const char* name)
 {
@@ -66,12 +72,21 @@ bool CDlgPanelVideo::OnInitDialog()
     m_video.Create(this, mfcx::Rect(), kVideoViewId);
     m_mapFrame.Create(this, mfcx::Rect(), kMapFrameId);
     m_curve.Create(this, mfcx::Rect(), kCurvePanelId);
-    m_picker.Create(this, mfcx::Rect(), kPickerId, m_showPicker);
-    // A click on the capture popup goes to the main window.
     mfcx::WndCore* main = mfcx::WndCore::FromWidget(window());
-    if (m_capture.Create() && main != nullptr && main != this) m_capture.SetOwner(main->GetSafeHwnd());
+    if (main == this) main = nullptr;
+    m_picker.Create(this, mfcx::Rect(), kPickerId, m_showPicker);
+    m_picker.SetSliderCursor(kGrabCursorId);
+    if (main != nullptr) m_picker.SetNotify(main->GetSafeHwnd(), WM_PLAY_GROUP);
+    m_picker.SetVertical(1);
+    // A click on the capture popup goes to the main window.
+    if (m_capture.Create() && main != nullptr) m_capture.SetOwner(main->GetSafeHwnd());
     m_pickerButton.Create(this, mfcx::Rect(), kPickerButtonId);
     SetPickerButtonImages();
+    // Until a search fills it the picker shows numbered empty pictures,
+    // which play nothing.
+    const std::string placeholder = Skin(SkinNames::kVideoBkSmallEx);
+    for (int i = 1; i <= kPlaceholderItems; ++i) m_picker.AddItem({placeholder, QString::number(i), -1, 0});
+    m_picker.Reload();
     const Options options = CurrentOptions();
     m_curve.ShowWindow(options.showCurve);
     m_mapFrame.ShowWindow(options.showMap);
@@ -98,6 +113,36 @@ void CDlgPanelVideo::hideEvent(QHideEvent* event)
 void CDlgPanelVideo::ShowCapture(const std::string& picture)
 {
     if (m_capture.IsCreated()) m_capture.ShowPicture(picture);
+}
+
+void CDlgPanelVideo::LoadPicker()
+{
+    if (m_list == nullptr || m_list->Count() == 0) return;
+    const int count = std::min(m_list->Count(), kMaxPickerItems);
+    m_picker.SetItemCount(count);
+    for (int i = 0; i < count; ++i) {
+        const _tagRecGroupItem& group = *m_list->At(i);
+        const SYSTEMTIME& start = group.start;
+        m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)),
+                          QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond), i, 0});
+    }
+    mfcx::PostMsg(GetSafeHwnd(), WM_PANEL_VIDEO_PICKER_LOADED);
+}
+
+void CDlgPanelVideo::ClearPicker()
+{
+    m_picker.GetPicker().RemoveAllItems();
+    m_picker.Reload();
+}
+
+LRESULT CDlgPanelVideo::OnMessage(mfcx::Msg& msg)
+{
+    if (msg.message == WM_PANEL_VIDEO_PICKER_LOADED) {
+        m_picker.Reload();
+        Invalidate();
+        return 0;
+    }
+    return mfcx::Dialog::OnMessage(msg);
 }
 
 void CDlgPanelVideo::SetPickerButtonImages()

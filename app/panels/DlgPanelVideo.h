@@ -1,14 +1,15 @@
 #pragma once
 
 // The main window's panel in video mode: the video view, the curve panel
-// below it, the band of the picker strip with its show/hide button, and
-// the container of the map at the right. The ShowMap and ShowCurve
+// below it, the band of the picker strip (the shown recording groups, one
+// item each, captioned with the start time) with its show/hide button,
+// and the container of the map at the right. The ShowMap and ShowCurve
 // settings and the picker settings decide what is shown; in full screen
 // the video view fills the panel alone. The panel also owns the capture
 // popup.
 //
-// The picker strip comes with its own class; until it is hosted here its
-// place holds an empty frame.
+// A double click on a picker item asks the main window to play its group
+// (WM_PLAY_GROUP with the group's index).
 //
 // Thread: the user-interface thread.
 
@@ -18,9 +19,11 @@
 #include "DlgCurve.h"
 #include "DlgVideo.h"
 #include "WndFrame.h"
+#include "WndPickerManager.h"
 
 #include <string>
 
+class CRecGroupList;
 class QHideEvent;
 
 class CDlgPanelVideo : public mfcx::Dialog
@@ -31,6 +34,8 @@ public:
     static constexpr UINT kMapFrameId = 403;
     static constexpr UINT kPickerId = 404;
     static constexpr UINT kPickerButtonId = 406;
+    static constexpr int kMaxPickerItems = 200;
+    static constexpr int kPlaceholderItems = 30;
 
     // What the layout depends on: [VIDEO] ShowMap and ShowCurve, [Picker]
     // HidePicker and ShowPicker.
@@ -64,7 +69,7 @@ public:
     CDlgVideo& GetVideoView() { return m_video; }
     CDlgCurve& GetCurvePanel() { return m_curve; }
     CWndFrame& GetMapFrame() { return m_mapFrame; }
-    mfcx::WndCore& GetPickerWnd() { return m_picker; }
+    CWndPickerManager& GetPickerWnd() { return m_picker; }
     CCxTovinButton& GetPickerButton() { return m_pickerButton; }
 
     // Full screen shows the video view alone; leaving it shows again what
@@ -78,6 +83,16 @@ public:
     // ShowPicker). With the map shown only the map moves.
     void SetShowPicker(bool show);
     bool GetShowPicker() const { return m_showPicker; }
+    // The groups the picker shows (not owned; the main window's list,
+    // which outlives the panel); read by LoadPicker.
+    void SetFileList(const CRecGroupList* list) { m_list = list; }
+    // Fills the picker with the first 200 groups of the list (nothing for
+    // no list or an empty one): each item the group's preview picture and
+    // start time, numbered by its index; they are drawn once the panel gets
+    // WM_PANEL_VIDEO_PICKER_LOADED.
+    void LoadPicker();
+    // The picker shows no item.
+    void ClearPicker();
     // The capture popup shows a picture just captured.
     void ShowCapture(const std::string& picture);
     CDlgCapture& GetCapturePopup() { return m_capture; }
@@ -88,6 +103,7 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     bool OnCommand(UINT id, UINT code) override;
+    LRESULT OnMessage(mfcx::Msg& msg) override;
     void OnSize(int width, int height) override;
     void OnPaint(mfcx::DC& dc) override;
     void hideEvent(QHideEvent* event) override;
@@ -101,9 +117,10 @@ private:
     CDlgVideo m_video; // a child once created (a dialog made with a parent would be a window)
     CDlgCurve m_curve; // likewise
     CWndFrame m_mapFrame{this};
-    CWndFrame m_picker{this};
+    CWndPickerManager m_picker{this};
     CDlgCapture m_capture; // a window of its own, made hidden
     bool m_fullScreen = false;
     bool m_showPicker = true;
+    const CRecGroupList* m_list = nullptr; // not owned
     CCxTovinButton m_pickerButton{this};
 };

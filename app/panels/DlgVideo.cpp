@@ -167,7 +167,9 @@ bool CDlgVideo::PlayFileAt(int index)
     // The record is copied: the list may change while the group plays.
     _tagRecGroup group{};
     std::memcpy(&group, item, sizeof group);
-    return PlayFiles(group);
+    const bool played = PlayFiles(group);
+    if (CQuendralDlg* main = MainWnd()) main->GetPanelVideo()->GetPickerWnd().SetCurSel(index);
+    return played;
 }
 
 bool CDlgVideo::PlayFileByPath(const char* path)
@@ -263,6 +265,7 @@ void CDlgVideo::StopPlay()
     m_ctrlBar.SetSoundButton(m_soundOn);
     m_ctrlBar.ShowMouseMode(0);
     m_zoomRect.fill(false);
+    m_vehicle = {};
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }
 

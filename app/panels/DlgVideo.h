@@ -152,8 +152,24 @@ public:
     bool CaptureToTemp(int channel, std::string& base);
     // Every channel of the group; the bases of the pictures written.
     std::vector<std::string> CaptureAll();
-    // The picture report over the captured channels.
+    // The picture report over the captured channels, with the vehicle's
+    // speed, direction and place as the frame information told them last.
     void CaptureReport();
+    // The vehicle as the frame information tells it (the main window feeds
+    // it from the playing group's GPS frames); forgotten when playback
+    // stops, so a group without GPS shows none of another group's.
+    void SetSpeed(int16_t kmh100) { m_vehicle.speed = kmh100; }
+    void SetSpeedValid(bool valid) { m_vehicle.speedValid = valid; }
+    // The direction index, 0..7 (eighths of the compass, 0 north).
+    void SetDirection(int direction) { m_vehicle.direction = direction; }
+    // The map position texts ("%.07f", in the map type's coordinates).
+    void SetPosition(const std::string& longitude, const std::string& latitude);
+    // The last speed in the display unit ("55.6 km/h"); empty when the
+    // group recorded none.
+    QString GetSpeedText() const;
+    int GetDirection() const { return m_vehicle.direction; }
+    const std::string& GetLongitude() const { return m_vehicle.longitude; }
+    const std::string& GetLatitude() const { return m_vehicle.latitude; }
     // Plays the group holding the time (seconds since 1970 of the recorder's
     // clock), else the nearest within 300 s, from that time; false when
     // none is near or it cannot be opened.
@@ -227,6 +243,16 @@ private:
     bool m_markOpen = false;
     int m_clipStart = -1; // seconds; -1 unset
     int m_clipEnd = -1;
+    // The vehicle of the playing group, as the frame information told it.
+    struct VehicleState
+    {
+        int16_t speed = 0; // km/h x 100
+        bool speedValid = false;
+        int direction = 0;
+        std::string longitude; // empty until a GPS position came
+        std::string latitude;
+    };
+    VehicleState m_vehicle;
     // Quick seek, from the press on the position bar to its release.
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;

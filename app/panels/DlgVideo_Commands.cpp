@@ -5,6 +5,7 @@
 #include "DlgGetPicture.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
+#include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MsgBox.h"
 #include "QuendralDlg.h"
@@ -254,10 +255,21 @@ void CDlgVideo::CaptureReport()
     CDlgGetPicture report(this);
     report.AddPictures(bases);
     report.SetTerminalInfo(m_terminal);
-    // No position or speed is known to the view yet: the report shows its
-    // default place.
-    report.SetPictureInfo({}, {}, 0, QString());
+    // Without a GPS position the report shows the map's default place.
+    report.SetPictureInfo(m_vehicle.longitude, m_vehicle.latitude, m_vehicle.direction, GetSpeedText());
     report.DoModal();
+}
+
+void CDlgVideo::SetPosition(const std::string& longitude, const std::string& latitude)
+{
+    m_vehicle.longitude = longitude;
+    m_vehicle.latitude = latitude;
+}
+
+QString CDlgVideo::GetSpeedText() const
+{
+    if (!m_vehicle.speedValid) return {};
+    return FormatSpeed(m_vehicle.speed, GPS_SPEED_KMH, CSetting::GetInstance()->GetSpeedUnit());
 }
 
 bool CDlgVideo::SeekToTime(int64_t time)

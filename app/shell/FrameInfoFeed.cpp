@@ -169,23 +169,26 @@ void CFrameInfoFeed::OnGps(const FrameBlock<_tagGpsInfo>& frame)
     // Held at the largest value the view shows rather than wrapped.
     m_lastSpeed = static_cast<int16_t>(std::min<int32_t>(speed, std::numeric_limits<int16_t>::max()));
     m_speedValid = true;
+    CSetting* setting = CSetting::GetInstance();
+    // The view keeps the place of every frame: a picture captured between
+    // two map moves is reported where it was taken.
+    const auto position = MapCoordinates(frame.block, setting->GetMapType(), setting->GetFixGps());
     if (m_targets.view != nullptr) {
         m_targets.view->SetSpeed(m_lastSpeed);
         m_targets.view->SetSpeedValid(true);
+        if (position) m_targets.view->SetPosition(position->longitude, position->latitude);
     }
     const DWORD now = m_tick();
-    const auto timeout = static_cast<DWORD>(std::max(0, CSetting::GetInstance()->GetCarTimeOut()));
+    const auto timeout = static_cast<DWORD>(std::max(0, setting->GetCarTimeOut()));
     if (m_mapUpdated && now - m_lastMapTick < timeout) return;
     m_mapUpdated = true;
     m_lastMapTick = now;
-    UpdateMap(frame.block);
+    if (position) UpdateMap(frame.block, *position);
 }
 
-void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps)
+void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps, const MapPosition& position)
 {
     CSetting* setting = CSetting::GetInstance();
-    const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps());
-    if (!position) return;
     const QString speedText = FormatSpeed(m_lastSpeed, GPS_SPEED_KMH, setting->GetSpeedUnit());
     CGMap* map = m_targets.map;
     if (map != nullptr) {
@@ -204,10 +207,10 @@ void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps)
     }
     if (map == nullptr) return;
     const QString driver = QString::fromUtf8(terminal.text[3], static_cast<int>(strnlen(terminal.text[3], kTerminalTextLength)));
-    map->UpdateVehicle(0, VehicleName(terminal), position->longitude, position->latitude, speedText, direction,
+    map->UpdateVehicle(0, VehicleName(terminal), position.longitude, position.latitude, speedText, direction,
                        m_lastStatus, time, driver);
-    map->SetCenter(position->longitude, position->latitude);
-    setting->SetMapCenter(position->longitude, position->latitude);
+    map->SetCenter(position.longitude, position.latitude);
+    setting->SetMapCenter(position.longitude, position.latitude);
 }
 
 void CFrameInfoFeed::OnSensor(const FrameBlock<_tagGSensorInfo>& frame)

@@ -86,6 +86,8 @@ public:
     virtual void SetSpeed(int16_t kmh100) = 0;
     virtual void SetSpeedValid(bool valid) = 0;
     virtual void SetDirection(int direction) = 0;
+    // The map position of the latest GPS frame.
+    virtual void SetPosition(const std::string& longitude, const std::string& latitude) = 0;
     virtual void ShowIoAlarmOsd(const _tagStatusInfo& status) = 0;
     virtual void ShowStatusOsd(const _tagStatusInfo& status) = 0;
     virtual _tagTerminalInfo GetTerminalInfo() const = 0;
@@ -127,7 +129,7 @@ private:
     void OnGps(const FrameBlock<_tagGpsInfo>& frame);
     void OnSensor(const FrameBlock<_tagGSensorInfo>& frame);
     void OnStatus(const FrameBlock<_tagStatusInfo>& frame);
-    void UpdateMap(const _tagGpsInfo& gps);
+    void UpdateMap(const _tagGpsInfo& gps, const MapPosition& position);
 
     TickSource m_tick;
     Targets m_targets;

@@ -46,16 +46,20 @@ QString Text(LangId id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-// The video view as the frame information sees it: the OSD lines, the
-// recorder's texts and the vehicle's time. The view keeps no speed or
-// direction of its own.
+// The video view as the frame information sees it: the vehicle's speed,
+// direction and place (for the picture report), the OSD lines, the
+// recorder's texts and the vehicle's time.
 class VideoFrameInfo : public IFrameInfoView
 {
 public:
     explicit VideoFrameInfo(CDlgVideo& video) : m_video(video) {}
-    void SetSpeed(int16_t) override {}
-    void SetSpeedValid(bool) override {}
-    void SetDirection(int) override {}
+    void SetSpeed(int16_t kmh100) override { m_video.SetSpeed(kmh100); }
+    void SetSpeedValid(bool valid) override { m_video.SetSpeedValid(valid); }
+    void SetDirection(int direction) override { m_video.SetDirection(direction); }
+    void SetPosition(const std::string& longitude, const std::string& latitude) override
+    {
+        m_video.SetPosition(longitude, latitude);
+    }
     void ShowIoAlarmOsd(const _tagStatusInfo& status) override
     {
         m_video.ShowIoAlarmOsd(reinterpret_cast<const uint8_t*>(&status));
@@ -129,6 +133,7 @@ bool CQuendralDlg::OnInitDialog()
     video.SetGroupList(&m_shown);
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
     m_panelFile->GetPreview().SetFileList(&m_shown);
+    m_panelVideo->SetFileList(&m_shown);
     // The recording strip's double click seeks in the video view.
     m_panelFile->GetChannelRecord().SetNotifyWindow(video.GetSafeHwnd());
     // The playing group's frame information: posted by the core's thread to
@@ -370,7 +375,12 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
     case WM_STOP_ALL:
         StopAll();
         return 0;
+    case WM_LOAD_PICKER:
+        RefillPicker();
+        return 0;
     case WM_RELOAD_PICKER:
+        // A preview page is done: the picker shows its new pictures.
+        RefillPicker();
         mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
         return 0;
     case WM_PLAY_PENDING:

@@ -164,6 +164,9 @@ private:
     void TakeFindings(const SearchFindings& findings);
     void FilterGroupsByDate(bool keepAll);
     void ShowGroups(bool byDayFilter);
+    // The video panel's picker shows the shown groups (none for an empty
+    // list, rather than the groups of an earlier search).
+    void RefillPicker();
     void OnCalendarSelect();
     void RemoveShownGroup(int index);
     void StopAll();

@@ -167,6 +167,7 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
     filter.dayStart = panel.GetDayStart();
     filter.dayEnd = panel.GetDayEnd();
     m_shown.Assign(FilterGroups(m_groupsFound, filter));
+    RefillPicker();
     CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
     strip.SetRecordList(&m_shown.Items());
     strip.ResetRows();
@@ -177,6 +178,15 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
     } else {
         m_panelFile->EnableFilter(true);
         m_loading->HideLoading();
+    }
+}
+
+void CQuendralDlg::RefillPicker()
+{
+    if (m_shown.Count() > 0) {
+        m_panelVideo->LoadPicker();
+    } else {
+        m_panelVideo->ClearPicker();
     }
 }
 

@@ -1,11 +1,11 @@
 #include "DlgGetPicture.h"
 
-#include "CodePage.h"
 #include "ControlId.h"
 #include "DlgPrintNotes.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "RecordedText.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
 #include "WinFile.h"
@@ -19,10 +19,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTextCodec>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -106,12 +104,7 @@ void CDlgGetPicture::SetPictureInfo(const std::string& longitude, const std::str
 
 QString CDlgGetPicture::TerminalText(int index) const
 {
-    const char* bytes = m_terminal.text[index];
-    const size_t length = strnlen(bytes, kTerminalTextLength);
-    QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes, static_cast<int>(length), &state);
-    if (state.invalidChars == 0) return text;
-    return QString::fromStdWString(GbkToUnicode(bytes, static_cast<int>(length)));
+    return RecordedText(m_terminal.text[index], kTerminalTextLength);
 }
 
 bool CDlgGetPicture::OnInitDialog()
@@ -141,11 +134,13 @@ bool CDlgGetPicture::OnInitDialog()
     m_printWnd.Create(this, mfcx::Rect(), kPrintWndId, false);
     m_printWnd.SetPages(this);
     for (int i = 0; i < kPictureWindows; ++i) {
-        auto cell = std::make_unique<CPictureCell>(this);
+        auto cell = std::make_unique<CWndImg>(this);
         cell->Create(this, mfcx::Rect(), kFirstPictureId + static_cast<UINT>(i), false);
-        cell->SetIndex(i);
-        cell->SetNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
-        if (static_cast<size_t>(i) < m_pictures.size()) cell->LoadImage(m_pictures[static_cast<size_t>(i)] + ".bmp");
+        cell->SetUserValue(i);
+        cell->SetClickNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
+        cell->SetDblClickNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
+        if (static_cast<size_t>(i) < m_pictures.size())
+            cell->LoadImage((m_pictures[static_cast<size_t>(i)] + ".bmp").c_str());
         m_cells.push_back(std::move(cell));
     }
 

@@ -26,8 +26,8 @@
 #include "CxTextButton.h"
 #include "DlgPopupBase.h"
 #include "GMap.h"
-#include "PictureCell.h"
 #include "PrintWnd.h"
+#include "WndImg.h"
 
 #include <QLabel>
 
@@ -110,7 +110,7 @@ private:
     QString m_speedText;
     int m_heading = 0;
     std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
-    std::vector<std::unique_ptr<CPictureCell>> m_cells;
+    std::vector<std::unique_ptr<CWndImg>> m_cells;
     bool m_placed = false;
     QPoint m_placedAt;
     CPrintWnd m_printWnd;

@@ -44,7 +44,7 @@ bool CDlgPrintNotes::OnInitDialog()
 
 void CDlgPrintNotes::SetPicture(const std::string& path)
 {
-    m_picture.LoadImage(path);
+    m_picture.LoadImage(path.c_str());
     m_picturePath = path;
 }
 

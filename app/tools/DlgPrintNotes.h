@@ -10,8 +10,8 @@
 
 #include "CxTextButton.h"
 #include "DlgPopupBase.h"
-#include "PictureCell.h"
 #include "ReportLayout.h"
+#include "WndImg.h"
 
 #include <QStringList>
 #include <QTextEdit>
@@ -59,7 +59,7 @@ private:
     CCxTextButton m_print;
     QTextEdit m_notes;
     QStringList m_lines; // taken when printing
-    CPictureCell m_picture;
+    CWndImg m_picture;
     std::string m_picturePath;
     CCxTextButton m_save;
     bool m_placed = false;

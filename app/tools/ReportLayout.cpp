@@ -1,8 +1,9 @@
 #include "ReportLayout.h"
 
+#include "UniqueFile.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace report {
 
@@ -70,16 +71,6 @@ mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape)
     return {side, y, pageWidth - side, y + shape.rows * rowHeight};
 }
 
-std::string CleanNamePart(std::string text)
-{
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr) c = '_';
-    }
-    if (!text.empty() && text.front() == '.') text.front() = '_';
-    return text;
-}
-
 std::string ProposedPictureName(const std::string& recorderText, const std::tm& time, int index)
 {
     char name[256];
@@ -87,7 +78,7 @@ std::string ProposedPictureName(const std::string& recorderText, const std::tm& 
         std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d-%02d-%02d_%d", time.tm_year + 1900, time.tm_mon + 1,
                       time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, index + 1);
     } else {
-        std::snprintf(name, sizeof name, "%s_%04d%02d%02d_%02d%02d%02d_%d", CleanNamePart(recorderText).c_str(),
+        std::snprintf(name, sizeof name, "%s_%04d%02d%02d_%02d%02d%02d_%d", CleanFileName(recorderText).c_str(),
                       time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec,
                       index + 1);
     }

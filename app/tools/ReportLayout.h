@@ -78,8 +78,4 @@ mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape);
 // "<text>_YYYYMMDD_hhmmss_n", the text made safe as part of a file name.
 std::string ProposedPictureName(const std::string& recorderText, const std::tm& time, int index);
 
-// The text safe as part of one file name: control characters, '/', '\'
-// and : * ? " < > | become '_', and so does a leading dot.
-std::string CleanNamePart(std::string text);
-
 } // namespace report

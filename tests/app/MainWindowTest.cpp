@@ -1,5 +1,6 @@
 // The main window over the real core and the demo recordings: the search of
-// a folder and what it shows, playing a group into the channel panes,
+// a folder and what it shows, playing a group into the channel panes, the
+// video panel's picker strip,
 // opening a file, failed searches and drops, the hand-overs of later
 // starts, the legacy hand-off, closing and the keys.
 
@@ -214,6 +215,55 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
     EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
         << "the panes show the empty picture again";
+}
+
+TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
+{
+    CQuendralDlg& main = Open();
+    CDlgPanelVideo& panel = *main.GetPanelVideo();
+    CWndPicker& picker = panel.GetPickerWnd().GetPicker();
+    EXPECT_EQ(picker.GetItemCount(), CDlgPanelVideo::kPlaceholderItems);
+
+    ASSERT_TRUE(Search(Demo().Path()));
+    const CRecGroupList& groups = main.GetGroupList();
+    ASSERT_EQ(picker.GetItemCount(), groups.Count());
+    for (int i = 0; i < groups.Count(); ++i) {
+        const SYSTEMTIME& start = groups.At(i)->start;
+        EXPECT_EQ(picker.GetItem(i).caption,
+                  QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond));
+        EXPECT_EQ(picker.GetItem(i).first, i);
+    }
+    // The preview pictures of the file panel's page are the items' pictures.
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return picker.IsLoaded() && !picker.GetItem(groups.Count() - 1).picture.empty(); }, 20000));
+    EXPECT_EQ(picker.GetItem(1).picture, groups.At(1)->previewPicture);
+    EXPECT_FALSE(panel.GetPickerWnd().IsSliderShown()) << "two groups fit";
+
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab);
+    ProcessEvents(50);
+    const CWndPicker::Geometry& g = picker.GetGeometry();
+    const QPoint item1(g.items.left + g.itemWidth / 2, g.items.top + g.Pitch() + g.picture.Height() / 2);
+    const QImage before = testsupport::Grab(picker);
+    EXPECT_NE(testsupport::PixelAt(before, item1.x(), item1.y()), RGB(242, 242, 242))
+        << "item 1 shows its preview";
+    EXPECT_EQ(testsupport::PixelAt(before, item1.x(), g.items.top + 2 * g.Pitch() + 10), RGB(242, 242, 242))
+        << "below the items";
+
+    testsupport::SendMouse(picker, QEvent::MouseButtonPress, Qt::LeftButton, item1, Qt::LeftButton);
+    testsupport::SendMouse(picker, QEvent::MouseButtonRelease, Qt::LeftButton, item1);
+    testsupport::SendMouse(picker, QEvent::MouseButtonDblClick, Qt::LeftButton, item1, Qt::LeftButton);
+    testsupport::SendMouse(picker, QEvent::MouseButtonRelease, Qt::LeftButton, item1);
+    CDlgVideo& video = Video();
+    ASSERT_TRUE(ProcessUntil([&] { return video.IsOpen() && video.GetCurFileIndex() == 1; }, 20000));
+    EXPECT_EQ(picker.GetCurSel(), 1);
+    ProcessEvents(300);
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(testsupport::Grab(panel).save(ZV_BINARY_DIR "/screenshots/video-panel-picker.png"));
+
+    // The view playing another group (the end of one, a preview's double
+    // click) moves the picker's selection along.
+    video.PlayFileAt(0);
+    EXPECT_EQ(picker.GetCurSel(), 0);
 }
 
 TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)

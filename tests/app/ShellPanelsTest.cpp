@@ -1,7 +1,8 @@
 // The title bar, the file panel and the video panel: their layouts as
 // tables of rectangles, the title bar's tabs, menu and title, the file
 // panel's relays of the filter panel's requests and its frame, and the
-// video panel's picker toggle, full screen and settings changes.
+// video panel's picker (its filling, its toggle), full screen and settings
+// changes.
 
 #include "ControlId.h"
 #include "DlgPanelFile.h"
@@ -11,6 +12,7 @@
 #include "Language.h"
 #include "PlayTestSupport.h"
 #include "PrivateProfile.h"
+#include "RecGroupList.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -302,6 +304,36 @@ TEST_F(Panels, TheVideoPanelsPickerFullScreenAndSettings)
     EXPECT_EQ(panel.GetMapFrame().geometry(), QtRect(all.map));
     EXPECT_EQ(panel.GetCurvePanel().geometry(), QtRect(all.curve));
     EXPECT_TRUE(panel.GetPickerWnd().IsWindowVisible());
+    EXPECT_EQ(panel.GetPickerWnd().GetClientRect(), Rect(0, 0, all.picker.Width(), all.picker.Height()));
+
+    // Until a search the picker shows 30 numbered placeholders that play
+    // nothing; then the list's first 200 groups by start time, each played
+    // by its index.
+    CWndPicker& picker = panel.GetPickerWnd().GetPicker();
+    ASSERT_EQ(picker.GetItemCount(), CDlgPanelVideo::kPlaceholderItems);
+    EXPECT_EQ(picker.GetItem(29).caption, "30");
+    EXPECT_EQ(picker.GetItem(0).first, -1);
+    EXPECT_TRUE(picker.IsLoaded());
+    CRecGroupList list;
+    std::vector<_tagRecGroupItem> groups(350);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        groups[i].start = {2024, 3, 5, 1, static_cast<WORD>(i / 60 % 24), static_cast<WORD>(i % 60), 7, 0};
+        std::snprintf(groups[i].previewPicture, MAX_PATH, "/nowhere/preview%zu.bmp", i);
+    }
+    list.Assign(groups);
+    panel.SetFileList(&list);
+    panel.LoadPicker();
+    EXPECT_FALSE(picker.IsLoaded()) << "drawn once the panel hears that it was filled";
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return picker.IsLoaded(); }));
+    ASSERT_EQ(picker.GetItemCount(), CDlgPanelVideo::kMaxPickerItems);
+    EXPECT_EQ(picker.GetItem(199).caption, "03:19:07");
+    EXPECT_EQ(picker.GetItem(199).first, 199);
+    EXPECT_EQ(picker.GetItem(199).picture, "/nowhere/preview199.bmp");
+    EXPECT_TRUE(panel.GetPickerWnd().IsSliderShown());
+    panel.ClearPicker();
+    EXPECT_EQ(picker.GetItemCount(), 0);
+    EXPECT_FALSE(panel.GetPickerWnd().IsSliderShown());
+    panel.SetFileList(nullptr);
 
     // With the map shown, hiding the picker moves only the map; the choice
     // is kept.

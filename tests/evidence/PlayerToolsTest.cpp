@@ -1,16 +1,26 @@
 // From the player: the main window plays a copy of the demo folder; the
 // control bar's commands show the clip and GPS export dialogs with the
-// group that plays, and the pane menu's copy and delete reach the main
-// window, which copies through the core and deletes the file after the
-// playback stopped.
+// group that plays, and the picture report with the speed and place of the
+// recorded GPS; the pane menu's copy and delete reach the main window,
+// which copies through the core and deletes the file after the playback
+// stopped.
 
 #include "DlgConvert.h"
+#include "DlgGetPicture.h"
 #include "DlgPanelVideo.h"
+#include "DlgPrintNotes.h"
 #include "EvidenceTestSupport.h"
 #include "GPSExport.h"
 #include "QuendralDlg.h"
 #include "RecordingCommands.h"
+#include "SystemHelpers.h"
+#include "TarrowTest.h"
 #include "WindowMessages.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
 
 namespace evidencetest {
 namespace {
@@ -23,6 +33,10 @@ protected:
     void SetUp() override
     {
         EvidenceTest::SetUp();
+        // The main map (and with it the settings' default place) stays on
+        // the first GPS reading, so the picture report can show a later one
+        // only from the view's own position.
+        CSetting::GetInstance()->m_carTimeOut = 3600000;
         fs::copy(apptest::Demo().Path(), m_folder.Path(), fs::copy_options::recursive);
         m_main = std::make_unique<CQuendralDlg>();
         m_main->resize(1000, 700);
@@ -40,6 +54,7 @@ protected:
         CRecordingCommands::SetSaveChooser({});
         m_main->DestroyWindow();
         m_main.reset();
+        RemoveRunTempFolder(); // it lies in this test's user folders
         EvidenceTest::TearDown();
     }
 
@@ -78,6 +93,73 @@ TEST_F(PlayerTools, TheToolsActOnTheGroupThatPlays)
     EXPECT_FALSE(fs::exists(playing.path[1]));
     EXPECT_FALSE(Video().IsOpen());
     EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
+{
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
+    Video().GetPlayer().Pause(1);
+    testsupport::ProcessEvents(300); // the frames posted before the pause
+    const int playedSeconds = Video().GetPlayer().GetPlayTime() / 1000;
+    const std::vector<daxfixture::DaxGps>& readings = apptest::Demo().recordings.front().gps;
+    ASSERT_GT(readings.size(), static_cast<size_t>(playedSeconds));
+
+    // The reading played at a longitude and latitude; -1 for none.
+    auto readingAt = [&readings](double longitude, double latitude) {
+        for (size_t i = 0; i < readings.size(); ++i)
+            if (std::abs(readings[i].longitude - longitude) < 1e-6 && std::abs(readings[i].latitude - latitude) < 1e-6)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int mapType = 0;
+    int zoom = 0;
+    std::string page, longitude, latitude;
+    CSetting::GetInstance()->GetMapSettings(mapType, page, longitude, latitude, zoom);
+    const int firstOnMap = readingAt(std::stod(longitude), std::stod(latitude));
+    ASSERT_GE(firstOnMap, 0) << "the main map moved to the first reading";
+
+    CDlgGetPicture* shown = nullptr;
+    QString speedLine;
+    int reading = -1;
+    TarrowMapView map;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* report = dynamic_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
+        if (report == nullptr || report->GetNotes() == nullptr) return;
+        shown = report;
+        // The map loads on its own threads; the report then shows the
+        // vehicle and centres it.
+        if (!TarrowReadMap(report->GetMap().GetMapHandle(), &map) || map.popup.empty()) return;
+        poll.stop();
+        speedLine = Item<QLabel>(*report, CDlgGetPicture::kSpeedTextId)->text();
+        reading = readingAt(map.centreLongitude, map.centreLatitude);
+        EXPECT_EQ(report->GetPictures().size(), 4u) << "every channel captured";
+        Save(*report, "picture-report-playing.png");
+        report->GetNotes()->SendCommand(mfcx::kIdCancel);
+    });
+    poll.start(50);
+    QTimer bound; // a report that never shows its vehicle fails rather than hangs
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        if (auto* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    bound.start(120000);
+    Video().OnPlayControl(1120);
+    ASSERT_NE(shown, nullptr) << (m_boxes.empty() ? std::string() : m_boxes.back().toStdString());
+    ASSERT_TRUE(bound.isActive()) << "the report's map never showed the vehicle";
+
+    // The first recording drives at 30 km/h along its track; the report
+    // shows a later reading than the one the main map stays on.
+    EXPECT_TRUE(speedLine.endsWith(" 30.0 km/h")) << speedLine.toStdString();
+    EXPECT_NE(map.popup.find("30.0 km/h"), std::string::npos) << map.popup;
+    EXPECT_GT(reading, firstOnMap) << map.centreLongitude << ", " << map.centreLatitude;
+    EXPECT_LE(reading, playedSeconds);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // Stopped, the view forgets the vehicle: another group shows none of it.
+    Video().StopPlay();
+    EXPECT_TRUE(Video().GetSpeedText().isEmpty());
+    EXPECT_TRUE(Video().GetLongitude().empty());
 }
 
 } // namespace

@@ -147,6 +147,7 @@ struct RecordingView : IFrameInfoView
     std::vector<int16_t> speeds;
     int validCalls = 0;
     std::vector<int> directions;
+    std::vector<std::pair<std::string, std::string>> positions;
     std::vector<uint8_t> ioOsd;
     std::vector<uint8_t> statusOsd;
     _tagTerminalInfo terminal{};
@@ -155,6 +156,10 @@ struct RecordingView : IFrameInfoView
     void SetSpeed(int16_t kmh100) override { speeds.push_back(kmh100); }
     void SetSpeedValid(bool valid) override { validCalls += valid ? 1 : 0; }
     void SetDirection(int direction) override { directions.push_back(direction); }
+    void SetPosition(const std::string& longitude, const std::string& latitude) override
+    {
+        positions.emplace_back(longitude, latitude);
+    }
     void ShowIoAlarmOsd(const _tagStatusInfo& status) override { ioOsd.push_back(status.io); }
     void ShowStatusOsd(const _tagStatusInfo& status) override { statusOsd.push_back(status.acc); }
     _tagTerminalInfo GetTerminalInfo() const override { return terminal; }
@@ -190,6 +195,8 @@ TEST_F(Feed, SpeedsAreHeldAndTheMapMovesAtMostOncePerCarTimeout)
     EXPECT_EQ(view.speeds, (std::vector<int16_t>{32767, 6000, 6100}));
     EXPECT_EQ(view.validCalls, 3);
     EXPECT_EQ(view.directions, (std::vector<int>{2, 6}));
+    // The place goes to the view with every frame, between map moves too.
+    EXPECT_EQ(view.positions, (std::vector<std::pair<std::string, std::string>>(3, {"2.3000000", "48.8000000"})));
     EXPECT_EQ(feed.GetLastStatus().acc, 255); // no status block yet: no ACC state
     EXPECT_EQ(feed.GetLastSpeed(), 6100);
 

@@ -329,7 +329,7 @@ protected:
 
     void ClickCell(CDlgGetPicture& report, int index)
     {
-        auto* cell = dynamic_cast<CPictureCell*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + index));
+        auto* cell = dynamic_cast<CWndImg*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + index));
         ASSERT_NE(cell, nullptr);
         testsupport::SendMouse(*cell, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
         testsupport::SendMouse(*cell, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});

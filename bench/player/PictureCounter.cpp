@@ -1,0 +1,175 @@
+// Preloaded (LD_PRELOAD) into the player by player_bench, this library
+// stands between the playback core and the display library: it passes every
+// call on and counts, per channel, the new pictures the core draws and the
+// paints that bring a picture to the screen, into the file named by
+// ZV_BENCH_PICTURE_COUNTS (PictureCounts.h). The program itself is not
+// changed. Its display callback is put in place of the core's on every
+// drawing handle and calls the core's one in turn; the display library calls
+// it at the end of each paint of the handle's window (on the user-interface
+// thread), so a paint is counted once the picture is in the window.
+
+#include "AVShow.h"
+#include "PictureCounts.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+using playerbench::PictureCounts;
+
+namespace {
+
+// The display library's own function of the name.
+template <typename Fn> Fn Next(Fn, const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+PictureCounts* MapCounts()
+{
+    const char* path = std::getenv(playerbench::kCountsVariable);
+    if (path == nullptr) return nullptr;
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return shared == MAP_FAILED ? nullptr : static_cast<PictureCounts*>(shared);
+}
+
+// Null when the bench named no counter file: then calls only pass on.
+PictureCounts* Counts()
+{
+    static PictureCounts* const counts = MapCounts();
+    return counts;
+}
+
+struct Handle
+{
+    int channel = -1;
+    void* user = nullptr; // the core's display callback and its value
+    AVSHOW_DisplayCB callback = nullptr;
+    std::uint64_t handed = 0;      // new pictures drawn
+    std::uint64_t handedShown = 0; // `handed` at the last paint
+};
+
+std::mutex g_lock;
+std::map<int, Handle> g_handles; // guarded by g_lock; by drawing handle
+
+bool IsChannel(int channel)
+{
+    return channel >= 0 && channel < playerbench::kChannels;
+}
+
+void __stdcall OnPainted(int channel, HDC dc, int width, int height, int x, int y, int drawWidth,
+                         int drawHeight, int mirrored, void* user)
+{
+    const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(user));
+    Handle handle;
+    bool fresh = false;
+    {
+        std::lock_guard guard(g_lock);
+        const auto it = g_handles.find(id);
+        if (it == g_handles.end()) return;
+        fresh = it->second.handed != it->second.handedShown;
+        it->second.handedShown = it->second.handed;
+        handle = it->second;
+    }
+    if (PictureCounts* counts = Counts(); counts != nullptr && IsChannel(channel)) {
+        ++counts->painted[channel];
+        if (fresh) ++counts->shown[channel];
+        if (channel == 0) {
+            counts->paneWidth = drawWidth;
+            counts->paneHeight = drawHeight;
+        }
+    }
+    if (handle.callback != nullptr)
+        handle.callback(channel, dc, width, height, x, y, drawWidth, drawHeight, mirrored, handle.user);
+}
+
+void* UserOf(int handle)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
+}
+
+} // namespace
+
+extern "C" {
+
+int __stdcall AVSHOW_DWOpenDraw(int* handle)
+{
+    static const auto open = Next(&AVSHOW_DWOpenDraw, "AVSHOW_DWOpenDraw");
+    static const auto setCallback = Next(&AVSHOW_DWSetDisplayCB, "AVSHOW_DWSetDisplayCB");
+    const int result = open(handle);
+    if (result != 0) return result;
+    {
+        std::lock_guard guard(g_lock);
+        g_handles[*handle] = Handle{};
+    }
+    setCallback(*handle, UserOf(*handle), &OnPainted);
+    return result;
+}
+
+int __stdcall AVSHOW_DWCloseDraw(int handle)
+{
+    static const auto close = Next(&AVSHOW_DWCloseDraw, "AVSHOW_DWCloseDraw");
+    {
+        std::lock_guard guard(g_lock);
+        g_handles.erase(handle);
+    }
+    return close(handle);
+}
+
+int __stdcall AVSHOW_DWSetIndex(int handle, int channel)
+{
+    static const auto setIndex = Next(&AVSHOW_DWSetIndex, "AVSHOW_DWSetIndex");
+    const int result = setIndex(handle, channel);
+    std::lock_guard guard(g_lock);
+    if (const auto it = g_handles.find(handle); result == 0 && it != g_handles.end())
+        it->second.channel = channel;
+    return result;
+}
+
+int __stdcall AVSHOW_DWDrawYUV420(int handle, const std::uint8_t* y, int yStride, const std::uint8_t* u,
+                                  const std::uint8_t* v, int uvStride, int redraw, std::int64_t pts)
+{
+    static const auto draw = Next(&AVSHOW_DWDrawYUV420, "AVSHOW_DWDrawYUV420");
+    int channel = -1;
+    // Counted before the picture is handed on, so that its paint, which may
+    // run before the call returns, finds it counted.
+    if (redraw == 0) {
+        std::lock_guard guard(g_lock);
+        if (const auto it = g_handles.find(handle); it != g_handles.end()) {
+            ++it->second.handed;
+            channel = it->second.channel;
+        }
+    }
+    const int result = draw(handle, y, yStride, u, v, uvStride, redraw, pts);
+    if (result != 0 && redraw == 0) {
+        std::lock_guard guard(g_lock);
+        if (const auto it = g_handles.find(handle); it != g_handles.end()) --it->second.handed;
+    }
+    if (PictureCounts* counts = Counts(); counts != nullptr && result == 0 && IsChannel(channel))
+        ++counts->handed[channel];
+    return result;
+}
+
+int __stdcall AVSHOW_DWSetDisplayCB(int handle, void* user, AVSHOW_DisplayCB callback)
+{
+    static const auto setCallback = Next(&AVSHOW_DWSetDisplayCB, "AVSHOW_DWSetDisplayCB");
+    {
+        std::lock_guard guard(g_lock);
+        const auto it = g_handles.find(handle);
+        if (it == g_handles.end()) return setCallback(handle, user, callback);
+        it->second.user = user;
+        it->second.callback = callback;
+    }
+    return setCallback(handle, UserOf(handle), &OnPainted);
+}
+
+} // extern "C"

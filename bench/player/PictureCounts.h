@@ -1,0 +1,31 @@
+#pragma once
+
+// The counters the picture counter (PictureCounter.cpp, preloaded into the
+// player) keeps for player_bench: a file of this layout that both processes
+// map shared. The bench creates it zero-filled and names it in the variable
+// kCountsVariable; the counter only adds.
+
+#include <atomic>
+#include <cstdint>
+
+namespace playerbench {
+
+inline constexpr int kChannels = 16;
+inline constexpr char kCountsVariable[] = "ZV_BENCH_PICTURE_COUNTS";
+
+struct PictureCounts
+{
+    // Per channel of the display library's drawing handles:
+    std::atomic<std::uint64_t> handed[kChannels];  // new pictures the playback core drew (no redraws)
+    std::atomic<std::uint64_t> painted[kChannels]; // paints of the channel's pane that showed a picture
+    std::atomic<std::uint64_t> shown[kChannels];   // those paints that showed a picture not painted before
+    // The place in the window of channel 0's picture, as last painted.
+    std::atomic<std::int32_t> paneWidth;
+    std::atomic<std::int32_t> paneHeight;
+};
+
+// Shared between processes: the atomics must be plain memory.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::int32_t>::is_always_lock_free);
+
+} // namespace playerbench

@@ -1,0 +1,504 @@
+// player_bench: the whole program (bin/ZorvanePlayer of this build) on a
+// virtual screen (Xvfb), playing one recording of 16 channels of 704x576
+// H.264 at 25 fps (the media kit's bars with a key frame every 25 pictures,
+// as bench/core_avplay plays them; or the pictures of --stream=PATH, an
+// Annex-B H.264 file at 25 fps, on every channel) in its 4x4 layout. Once
+// every channel has shown a picture and two more seconds passed, it measures
+// for --seconds (10): pictures shown per second per channel (the paints
+// that brought a new picture into a pane, counted by the preloaded
+// libplayer_picture_counter.so), the pictures the core drew per second,
+// the program's CPU seconds per second (all its threads, /proc/<pid>/stat),
+// its resident memory while playing and at its peak (/proc/<pid>/status),
+// and the virtual screen's CPU seconds per second beside.
+//
+// Run by hand on a Release build (not under the sanitizers, whose runtime
+// must load before the counter):
+//   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
+//       [--screen=1920x1080] [--full-screen] [--program=PATH]
+//       [--screenshot=FILE.png]
+// --cores holds the program (not the virtual screen) to those cores, as
+// taskset would. The program runs with settings of its own (a fresh user's
+// folders in a temporary folder), without sound (SDL's dummy driver), in its
+// main window as it opens (the virtual screen has no window manager to
+// maximise it); with --full-screen the window is first sized to the screen
+// and sent F11 through the window system (xdotool), so that the panes fill
+// the screen. --screenshot saves the screen as it was at the end
+// of the measurement (through ffmpeg's x11grab).
+
+#include "PictureCounts.h"
+
+#include "DaxFile.h"
+#include "TestSupport.h"
+#include "VideoEncoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using playerbench::kChannels;
+using playerbench::PictureCounts;
+
+namespace {
+
+constexpr int kWidth = 704;
+constexpr int kHeight = 576;
+constexpr int kFrameRate = 25;
+constexpr auto kSettle = 2s;      // after every channel showed a picture
+constexpr int kStartSeconds = 20; // of the recording, for the start-up and the settling
+constexpr auto kStartLimit = 60s; // for every channel's first picture
+constexpr auto kEndLimit = 30s;   // for the program to end once asked
+
+struct Options
+{
+    int seconds = 10;
+    std::string cores; // empty: not held
+    std::string stream;
+    std::string screen = "1920x1080";
+    fs::path program;
+    fs::path screenshot; // empty: none
+    bool fullScreen = false;
+};
+
+std::optional<std::string> Value(std::string_view argument, std::string_view flag)
+{
+    if (!argument.starts_with(flag)) return std::nullopt;
+    return std::string(argument.substr(flag.size()));
+}
+
+Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
+{
+    Options options;
+    options.program = binFolder / "ZorvanePlayer";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (auto v = Value(argument, "--seconds="))
+            options.seconds = std::stoi(*v);
+        else if (auto c = Value(argument, "--cores="))
+            options.cores = *c;
+        else if (auto s = Value(argument, "--stream="))
+            options.stream = *s;
+        else if (auto w = Value(argument, "--screen="))
+            options.screen = *w;
+        else if (auto p = Value(argument, "--program="))
+            options.program = *p;
+        else if (argument == "--full-screen")
+            options.fullScreen = true;
+        else if (auto shot = Value(argument, "--screenshot="))
+            options.screenshot = fs::absolute(*shot);
+        else
+            throw std::invalid_argument("unknown argument " + std::string(argument));
+    }
+    if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
+    return options;
+}
+
+// "6,7" or "2-5,7" as a set of cores.
+cpu_set_t CoreSet(const std::string& list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t dash = item.find('-');
+        const int first = std::stoi(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+        if (first < 0 || last < first || last >= CPU_SETSIZE)
+            throw std::invalid_argument("bad core list " + list);
+        for (int core = first; core <= last; ++core)
+            CPU_SET(core, &set);
+    }
+    if (CPU_COUNT(&set) == 0) throw std::invalid_argument("empty core list");
+    return set;
+}
+
+// The pictures every channel plays, pts from 0, at least `seconds` long: the
+// bars encoded for it, or the stream file's pictures repeated.
+std::vector<testkit::MediaFrame> Pictures(const Options& options, int seconds)
+{
+    const int count = seconds * kFrameRate;
+    if (options.stream.empty())
+        return testkit::EncodeVideo(
+            testkit::VideoOptions{
+                .width = kWidth, .height = kHeight, .gop = kFrameRate, .frameRate = kFrameRate},
+            count);
+    const std::vector<testkit::MediaFrame> stream = testkit::ReadAccessUnits(options.stream);
+    if (stream.empty() || !stream.front().key)
+        throw std::runtime_error(options.stream + ": no access units, or not starting with a key frame");
+    std::vector<testkit::MediaFrame> pictures;
+    const int64_t step = 1000000 / kFrameRate;
+    for (int i = 0; i < count; ++i) {
+        pictures.push_back(stream[static_cast<size_t>(i) % stream.size()]);
+        pictures.back().pts = i * step;
+    }
+    return pictures;
+}
+
+// One .264 recording of every channel, in a day folder as a recorder leaves
+// it; answers its path.
+fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures)
+{
+    using namespace daxfixture;
+    const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    DaxRecording recording;
+    recording.startSeconds = start;
+    recording.endSeconds = start + (static_cast<int64_t>(pictures.size()) + kFrameRate - 1) / kFrameRate;
+    recording.mediaChannels = static_cast<uint16_t>((1u << kChannels) - 1);
+    for (const testkit::MediaFrame& picture : pictures)
+        for (int c = kChannels - 1; c >= 0; --c)
+            recording.frames.push_back({picture.key ? DaxFrameType::Key : DaxFrameType::Video, c,
+                                        start * 1000000 + picture.pts, picture.bytes});
+    const DaxName name{
+        .year = 2024, .month = 3, .day = 1, .hour = 10, .channelMask = recording.mediaChannels};
+    const fs::path path = folder / "2024-03-01" / DaxFileName(name);
+    fs::create_directories(path.parent_path());
+    WriteDaxFile(path, recording);
+    return path;
+}
+
+// A started process, asked to end (SIGTERM, then SIGKILL after kEndLimit)
+// when it goes out of scope.
+class Child
+{
+public:
+    // Runs `arguments` with `environment` added (an empty value removes the
+    // variable), output to `log`, `extraFd` as descriptor 3 when given, held
+    // to `cores` when given.
+    Child(const std::vector<std::string>& arguments,
+          const std::vector<std::pair<std::string, std::string>>& environment, const fs::path& log,
+          int extraFd = -1, const cpu_set_t* cores = nullptr)
+    {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) throw std::runtime_error("cannot write " + log.string());
+        m_pid = fork();
+        if (m_pid == 0) {
+            for (const auto& [name, value] : environment) {
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
+            if (cores != nullptr && sched_setaffinity(0, sizeof *cores, cores) != 0) _exit(126);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (extraFd >= 0) dup2(extraFd, 3);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out);
+        if (m_pid < 0) throw std::runtime_error("cannot start " + arguments.front());
+    }
+    ~Child() { End(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    bool Running()
+    {
+        if (m_pid <= 0) return false;
+        if (waitpid(m_pid, &m_status, WNOHANG) != m_pid) return true;
+        m_pid = 0;
+        return false;
+    }
+
+    // Asks the process to end and answers its exit status (-1 when it had to be killed).
+    int End()
+    {
+        if (!Running()) return ExitStatus();
+        kill(m_pid, SIGTERM);
+        const Clock::time_point limit = Clock::now() + kEndLimit;
+        while (Running() && Clock::now() < limit)
+            std::this_thread::sleep_for(50ms);
+        if (!Running()) return ExitStatus();
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &m_status, 0);
+        m_pid = 0;
+        return -1;
+    }
+
+private:
+    int ExitStatus() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status); }
+
+    pid_t m_pid = 0;
+    int m_status = 0;
+};
+
+// A virtual screen of the given size; answers its display (":N").
+std::string StartScreen(std::optional<Child>& screen, const std::string& size, const fs::path& log)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    screen.emplace(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24", "-nolisten", "tcp"},
+        std::vector<std::pair<std::string, std::string>>{}, log, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start (see " + log.string() + ")");
+    return ":" + number;
+}
+
+struct ProcessUse
+{
+    double cpuSeconds = 0; // user and system, all threads
+    double residentMiB = 0;
+    double peakMiB = 0;
+};
+
+ProcessUse Use(pid_t pid)
+{
+    ProcessUse use;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which may hold spaces) from field 3.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stod(field);
+    use.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) use.residentMiB = std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with("VmHWM:")) use.peakMiB = std::stod(line.substr(6)) / 1024.0;
+    }
+    return use;
+}
+
+struct Sample
+{
+    Clock::time_point at;
+    std::uint64_t handed[kChannels];
+    std::uint64_t painted[kChannels];
+    std::uint64_t shown[kChannels];
+    ProcessUse player;
+    ProcessUse screen;
+};
+
+Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
+{
+    Sample sample{};
+    sample.at = Clock::now();
+    for (int c = 0; c < kChannels; ++c) {
+        sample.handed[c] = counts.handed[c];
+        sample.painted[c] = counts.painted[c];
+        sample.shown[c] = counts.shown[c];
+    }
+    sample.player = Use(player);
+    sample.screen = Use(screen);
+    return sample;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string one, five, fifteen;
+    load >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void PrintTail(const fs::path& log)
+{
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const size_t from = lines.size() > 30 ? lines.size() - 30 : 0;
+    std::fprintf(stderr, "--- %s:\n", log.c_str());
+    for (size_t i = from; i < lines.size(); ++i)
+        std::fprintf(stderr, "%s\n", lines[i].c_str());
+}
+
+// Sizes the program's window to the screen and sends it F11; waits until the
+// panes changed size.
+void ShowFullScreen(const std::string& display, const PictureCounts& counts, const fs::path& log)
+{
+    const int width = counts.paneWidth;
+    Child key({"xdotool",     "search",
+               "--sync",      "--onlyvisible",
+               "--class",     "ZorvanePlayer",
+               "windowmove",  "%1",
+               "0",           "0",
+               "windowsize",  "%1",
+               "100%",        "100%",
+               "windowfocus", "--sync",
+               "%1",          "key",
+               "--window",    "%1",
+               "F11"},
+              {{"DISPLAY", display}}, log);
+    const Clock::time_point limit = Clock::now() + kStartLimit;
+    while (counts.paneWidth == width) {
+        if (Clock::now() > limit) {
+            PrintTail(log);
+            throw std::runtime_error("the panes did not change size after F11");
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+int Run(const Options& options, const fs::path& counter)
+{
+    if (!fs::exists(options.program)) throw std::runtime_error(options.program.string() + " not found");
+    if (!fs::exists(counter)) throw std::runtime_error(counter.string() + " not found");
+    const std::optional<cpu_set_t> cores =
+        options.cores.empty() ? std::nullopt : std::optional<cpu_set_t>(CoreSet(options.cores));
+
+    testsupport::TempDir work;
+    const int recordingSeconds = options.seconds + kStartSeconds;
+    std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds, kChannels,
+                kWidth, kHeight, kFrameRate, options.stream.empty() ? "bars" : options.stream.c_str());
+    const fs::path recording =
+        WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds));
+
+    // The shared counters, zero-filled.
+    const fs::path countsPath = work.Path() / "picture-counts";
+    const int fd = open(countsPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, sizeof(PictureCounts)) != 0)
+        throw std::runtime_error("cannot make the counter file");
+    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (shared == MAP_FAILED) throw std::runtime_error("cannot map the counter file");
+    const auto& counts = *static_cast<const PictureCounts*>(shared);
+
+    std::optional<Child> screen;
+    const std::string display = StartScreen(screen, options.screen, work.Path() / "xvfb.log");
+
+    const fs::path home = work.Path() / "home";
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    const fs::path playerLog = work.Path() / "player.log";
+    const std::string loadBefore = LoadAverage();
+    Child player({options.program.string(), recording.string()},
+                 {{"DISPLAY", display},
+                  {"HOME", home.string()},
+                  {"XDG_CONFIG_HOME", (home / "config").string()},
+                  {"XDG_DATA_HOME", (home / "data").string()},
+                  {"XDG_RUNTIME_DIR", (home / "run").string()},
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"QT_QPA_PLATFORM", ""},
+                  {"WAYLAND_DISPLAY", ""},
+                  {"LD_PRELOAD", counter.string()},
+                  {playerbench::kCountsVariable, countsPath.string()}},
+                 playerLog, -1, cores ? &*cores : nullptr);
+
+    // Every channel's first picture.
+    const Clock::time_point started = Clock::now();
+    auto allShown = [&] {
+        for (int c = 0; c < kChannels; ++c)
+            if (counts.shown[c] == 0) return false;
+        return true;
+    };
+    while (!allShown()) {
+        if (!player.Running()) {
+            PrintTail(playerLog);
+            throw std::runtime_error("the player ended before every channel showed a picture");
+        }
+        if (Clock::now() - started > kStartLimit) {
+            PrintTail(playerLog);
+            throw std::runtime_error("not every channel showed a picture within a minute");
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    const double firstSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (options.fullScreen) ShowFullScreen(display, counts, work.Path() / "xdotool.log");
+    std::this_thread::sleep_for(kSettle);
+
+    const Sample begin = Take(counts, player.Pid(), screen->Pid());
+    double residentMax = begin.player.residentMiB;
+    Sample end = begin;
+    for (int second = 0; second < options.seconds; ++second) {
+        std::this_thread::sleep_until(begin.at + std::chrono::seconds(second + 1));
+        end = Take(counts, player.Pid(), screen->Pid());
+        residentMax = std::max(residentMax, end.player.residentMiB);
+    }
+    if (!player.Running()) throw std::runtime_error("the player ended while measured");
+    const std::string loadAfter = LoadAverage();
+    if (!options.screenshot.empty()) {
+        Child grab({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", options.screen,
+                    "-i", display, "-frames:v", "1", options.screenshot.string()},
+                   {}, work.Path() / "ffmpeg.log");
+        while (grab.Running())
+            std::this_thread::sleep_for(50ms);
+    }
+    const int paneWidth = counts.paneWidth;
+    const int paneHeight = counts.paneHeight;
+    const int status = player.End();
+    munmap(shared, sizeof(PictureCounts));
+
+    const double wall = std::chrono::duration<double>(end.at - begin.at).count();
+    double shownMin = 1e9, shownMax = 0, shownSum = 0, handedSum = 0, paintedSum = 0;
+    for (int c = 0; c < kChannels; ++c) {
+        const double shown = static_cast<double>(end.shown[c] - begin.shown[c]) / wall;
+        shownMin = std::min(shownMin, shown);
+        shownMax = std::max(shownMax, shown);
+        shownSum += shown;
+        handedSum += static_cast<double>(end.handed[c] - begin.handed[c]) / wall;
+        paintedSum += static_cast<double>(end.painted[c] - begin.painted[c]) / wall;
+    }
+    std::printf("player %s on %s, %s; cores %s; screen %s, channel pane %dx%d\n", options.program.c_str(),
+                recording.filename().c_str(), options.stream.empty() ? "bars" : options.stream.c_str(),
+                options.cores.empty() ? "not held" : options.cores.c_str(), options.screen.c_str(), paneWidth,
+                paneHeight);
+    std::printf("every channel showed a picture %.1f s after the start; measured for %.1f s, %.0f s later\n",
+                firstSeconds, wall, std::chrono::duration<double>(kSettle).count());
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
+    std::printf("pictures shown per second per channel  %.1f (min %.1f, max %.1f; %d due)\n",
+                shownSum / kChannels, shownMin, shownMax, kFrameRate);
+    std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / kChannels);
+    std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
+    std::printf("player CPU seconds per second          %.2f\n",
+                (end.player.cpuSeconds - begin.player.cpuSeconds) / wall);
+    std::printf("player resident MiB while playing      %.0f (most %.0f, peak of the run %.0f)\n",
+                end.player.residentMiB, residentMax, end.player.peakMiB);
+    std::printf("virtual screen CPU seconds per second  %.2f\n",
+                (end.screen.cpuSeconds - begin.screen.cpuSeconds) / wall);
+    std::printf("player exit status %d\n", status);
+    return status == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const fs::path binFolder = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+        const Options options = ParseOptions(argc, argv, binFolder);
+        const fs::path counter =
+            fs::read_symlink("/proc/self/exe").parent_path() / "libplayer_picture_counter.so";
+        return Run(options, counter);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "player_bench: %s\n", error.what());
+        return 1;
+    }
+}
