@@ -4,6 +4,7 @@
 #include "AutoLock.h"
 #include "DebugTrace.h"
 #include "Player.h"
+#include "VDEC.h"
 #include "WinEvent.h"
 #include "WinTime.h"
 
@@ -75,6 +76,8 @@ int CMulPlay::OpenFile(const char* plugin, const char (*files)[MAX_PATH], const 
     for (int i = 0; i < count; ++i) {
         m_players[i] = new CPlayer(this, i);
         m_count = i + 1;
+        // The channels share the cores between their decoders.
+        m_players[i]->SetDecodeThreads(DecodeThreadsFor(count));
         const int result = m_players[i]->Open(*m_manager, plugin, files[i], subChannel != nullptr ? subChannel[i] : 0,
                                               wnd != nullptr ? wnd[i] : nullptr, passwords, passwordCount,
                                               checkPassword);
@@ -159,6 +162,7 @@ int CMulPlay::Pause(int pause)
     m_paused = pause;
     m_frameStep = 0;
     for (int i = 0; i < m_count; ++i) m_players[i]->PauseSound(pause);
+    WakeChannels();
     return 0;
 }
 
@@ -170,12 +174,14 @@ int CMulPlay::SetPlayRate(int rateCode)
         for (int i = 0; i < m_count; ++i) m_players[i]->FlushQueues();
     m_rateCode = rateCode;
     for (int i = 0; i < m_count; ++i) m_players[i]->FollowRate();
+    WakeChannels();
     return 0;
 }
 
 int CMulPlay::SetFrameMode(int direction)
 {
     m_direction = direction;
+    WakeChannels();
     return 0;
 }
 
@@ -183,6 +189,7 @@ int CMulPlay::SetPlayMode(int mainChannel, int mode)
 {
     m_mainChannel = mainChannel;
     m_playMode = mode;
+    WakeChannels();
     return 0;
 }
 
@@ -205,9 +212,15 @@ int CMulPlay::SetPlayTime(int ms)
     for (int i = 0; i < m_count; ++i) m_players[i]->Seek(target);
     m_clock = target;
     m_seeking = 0;
+    WakeChannels();
     CAutoLock callbackLock(&m_callbackLock);
     m_lastInfoPts = target;
     return 0;
+}
+
+void CMulPlay::WakeChannels()
+{
+    for (int i = 0; i < m_count; ++i) m_players[i]->Wake();
 }
 
 int CMulPlay::PlayFirstFrame()
@@ -328,6 +341,8 @@ DWORD CMulPlay::RunClock()
             WaitForSingleObject(stop, kPausedWaitMs);
         } else if (CheckEnd() == 0) {
             AdvanceClock(&last);
+            // Each channel sleeps until its next picture is due.
+            for (int i = 0; i < m_count; ++i) m_players[i]->OnClock(m_clock.load(), m_direction.load());
             continue;
         }
         // Paused or standing at the end: the time spent here must not be

@@ -138,6 +138,8 @@ private:
     static DWORD __stdcall ClockThreadProc(void* self);
     DWORD RunClock();
     void ClosePlayers();
+    // Makes every channel look at the clock and flags again.
+    void WakeChannels();
 
     CAVFileMgr* const m_manager; // set once
     const TickSource m_tick;     // set once

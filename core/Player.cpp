@@ -19,7 +19,15 @@
 
 namespace {
 
-constexpr DWORD kIdleMs = 10;
+// The longest sleep of the play thread with nothing due: it is woken by
+// the clock and by control calls, so this only bounds a missed wake.
+constexpr DWORD kIdleMs = 100;
+// A picture is due this far ahead of the clock.
+constexpr int64_t kDueAheadUs = 50999;
+// Pictures decoded ahead beyond the decoder's own delay.
+constexpr int kAheadBeyondThreads = 2;
+// A step gives up after this many packets without a picture.
+constexpr int kStepPackets = 64;
 constexpr DWORD kRepaintMs = 500;
 constexpr DWORD kEndGraceMs = 3000;
 constexpr int kRefillBelow = 10;     // video frames
@@ -124,6 +132,9 @@ void CPlayer::CreateDecoders(int videoCodec)
 {
     m_video = CreateVideoDecoder(videoCodec);
     if (m_channel != 0) m_video->SetDxva2Mode(0);
+    m_video->HoldPictures(true);
+    m_video->SetDecodeThreads(m_decodeThreads);
+    m_aheadPictures = m_decodeThreads + kAheadBeyondThreads;
     m_video->SetOwner([this] { PostInitDraw(); });
     m_video->SetDraw(&m_draw);
     m_video->InitDecoder(0);
@@ -157,6 +168,7 @@ int CPlayer::Start()
         m_endFlag = 0;
         m_file->SeekBegin();
         FlushQueues();
+        ResetDecoder();
     }
     if (m_soundOn != 0) m_wave.Play();
     m_lastShowTick = Now();
@@ -167,7 +179,10 @@ int CPlayer::Start()
 int CPlayer::Stop()
 {
     if (!m_thread.HasThread()) return 1;
+    m_stopping = true;
+    Wake();
     m_thread.StopThread(INFINITE);
+    m_stopping = false;
     // Through the decoder, so that it opens the display again for the next picture.
     if (m_video) {
         m_video->CloseDisplay();
@@ -220,16 +235,18 @@ DWORD CPlayer::Run()
         Redraw();
         // Idle waits happen outside the player lock, so that seeks, steps
         // and pauses from the caller are never kept waiting by them.
-        if (!busy) WaitForSingleObject(stop, kIdleMs);
+        if (!busy) WaitForWork(kIdleMs);
     }
     return 0;
 }
 
 bool CPlayer::Step()
 {
-    if (m_owner == nullptr || m_owner->IsHeld() != 0) return false;
-    if (m_owner->IsKeyFramesOnly(m_channel) != 0) {
-        if (m_videoQueue.GetCount() == 0) {
+    m_wakeAt = kNoWake;
+    if (m_owner == nullptr || m_owner->IsHeld() != 0 || !m_video) return false;
+    const bool keysOnly = m_owner->IsKeyFramesOnly(m_channel) != 0;
+    if (keysOnly) {
+        if (m_videoQueue.GetCount() == 0 && m_video->HeldCount() == 0) {
             if (m_owner->GetDirection() == CMulPlay::kBackward)
                 StepBackKey();
             else
@@ -238,11 +255,148 @@ bool CPlayer::Step()
     } else if (m_videoQueue.GetCount() < kRefillBelow) {
         FillQueues(1, 0, 0);
     }
-    // Nothing queued (the channel is at its end) is nothing to do.
-    if (m_videoQueue.GetCount() == 0) return false;
-    if (m_shown != 0 && CheckTiming() == 0) return false;
-    ShowFrame();
+    bool busy = false;
+    // Key frames stand alone: each one's picture is let out at once.
+    if (m_video->HeldCount() < (keysOnly ? 1 : m_aheadPictures)) {
+        if (DecodeNext()) {
+            busy = true;
+            if (keysOnly && m_video->HeldCount() == 0) Drain();
+        } else if (m_endFlag != 0 && m_undrained) {
+            Drain();
+            busy = true;
+        }
+    }
+    HandInfoFrames(true, 0);
+    int64_t next = 0;
+    if (!m_video->HeldPts(0, &next)) {
+        if (!m_infoAhead.empty()) m_wakeAt = DueClock(m_infoAhead.front().pts);
+        return busy;
+    }
+    if (m_shown != 0 && !CheckTiming(next)) {
+        m_wakeAt = DueClock(next);
+        return busy;
+    }
+    // A picture more than one frame late (the next one is late too) is
+    // passed over undrawn, so that a channel behind the clock catches up.
+    int64_t after = 0;
+    const bool passed = m_shown != 0 && m_owner->GetDirection() == CMulPlay::kForward &&
+                        m_video->HeldPts(1, &after) && after < m_owner->GetClock();
+    ShowHeldPicture(passed ? 0 : 1);
     return true;
+}
+
+void CPlayer::WaitForWork(DWORD ms)
+{
+    const int64_t target = m_wakeAt;
+    std::unique_lock lock(m_wakeLock);
+    m_wakeSignal.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        if (m_wakeUp || m_stopping) return true;
+        if (target == kNoWake || m_owner == nullptr) return false;
+        const int64_t clock = m_owner->GetClock();
+        return m_owner->GetDirection() == CMulPlay::kBackward ? clock <= target : clock >= target;
+    });
+    m_wakeUp = false;
+}
+
+void CPlayer::Wake()
+{
+    {
+        std::lock_guard guard(m_wakeLock);
+        m_wakeUp = true;
+    }
+    m_wakeSignal.notify_one();
+}
+
+void CPlayer::OnClock(int64_t clock, int direction)
+{
+    const int64_t target = m_wakeAt;
+    if (target == kNoWake) return;
+    if (direction == CMulPlay::kBackward ? clock <= target : clock >= target) Wake();
+}
+
+bool CPlayer::CheckTiming(int64_t pts) const
+{
+    const uint64_t at = static_cast<uint64_t>(pts);
+    const uint64_t clock = static_cast<uint64_t>(m_owner->GetClock());
+    if (m_owner->GetDirection() == CMulPlay::kBackward) return at > clock;
+    if (at >= clock) return (at - clock) / 1000 <= 50;
+    return true;
+}
+
+int64_t CPlayer::DueClock(int64_t pts) const
+{
+    if (m_owner->GetDirection() == CMulPlay::kBackward) return pts - 1;
+    return pts - kDueAheadUs;
+}
+
+bool CPlayer::DecodeNext()
+{
+    _tagQueueFrame head{};
+    for (;;) {
+        int capacity = m_bufferSize;
+        if (m_videoQueue.PopSized(&head, m_buffer.get(), &capacity) == 0) {
+            if (capacity == 0) return false;
+            // Larger than the buffer: cannot be shown, so it is dropped.
+            m_videoQueue.Pop(nullptr, nullptr);
+            continue;
+        }
+        if (head.type != REC_FRAME_INFO) break;
+        m_infoAhead.push_back({head.pts, std::vector<char>(m_buffer.get(), m_buffer.get() + head.length)});
+    }
+    ShowWaterMarkVerdict(head.length);
+    m_video->Decode(head.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), head.length, head.pts, 1);
+    m_lastPacket = head;
+    m_undrained = true;
+    return true;
+}
+
+bool CPlayer::DecodeUntilHeld(bool readOn)
+{
+    for (int fed = 0; m_video->HeldCount() == 0 && fed < kStepPackets;) {
+        if (DecodeNext()) {
+            ++fed;
+            continue;
+        }
+        if (readOn && ReadUntil(0, 1) != 0) continue;
+        Drain();
+        break;
+    }
+    return m_video->HeldCount() > 0;
+}
+
+void CPlayer::Drain()
+{
+    if (!m_undrained) return;
+    m_video->Drain();
+    m_undrained = false;
+}
+
+void CPlayer::ResetDecoder()
+{
+    if (m_video) m_video->Reset();
+    m_undrained = false;
+}
+
+void CPlayer::ShowHeldPicture(int show)
+{
+    int64_t pts = 0;
+    if (!m_video->HeldPts(0, &pts)) return;
+    HandInfoFrames(false, pts);
+    m_video->ShowHeld(show);
+    m_shown = 1;
+    m_lastShowTick = Now();
+    m_lastShownPts = pts;
+}
+
+void CPlayer::HandInfoFrames(bool byClock, int64_t upTo)
+{
+    while (!m_infoAhead.empty()) {
+        const InfoFrame& info = m_infoAhead.front();
+        if (byClock ? !CheckTiming(info.pts) : info.pts > upTo) break;
+        if (m_owner != nullptr)
+            m_owner->OnInfoFrame(m_channel, info.data.data(), static_cast<int>(info.data.size()), info.pts);
+        m_infoAhead.pop_front();
+    }
 }
 
 // The repaint of the last picture when none came for a while.
@@ -417,45 +571,6 @@ bool CPlayer::HasQueued(const int* types, int count)
     return m_videoQueue.FindType(&pts, types, count) != 0;
 }
 
-int CPlayer::CheckTiming()
-{
-    INT64 found = 0;
-    if (m_videoQueue.FindType(&found, kShownTypes, 3) == 0) {
-        // Only frames that are never shown remain.
-        if (m_videoQueue.GetCount() > 0) m_videoQueue.Reset();
-        return 0;
-    }
-    const uint64_t pts = static_cast<uint64_t>(found);
-    const uint64_t clock = static_cast<uint64_t>(m_owner->GetClock());
-    if (m_owner->GetDirection() == CMulPlay::kBackward) return pts > clock ? 1 : 0;
-    if (pts >= clock) return (pts - clock) / 1000 <= 50 ? 1 : 0;
-    return 1;
-}
-
-int CPlayer::ShowFrame()
-{
-    _tagQueueFrame head{};
-    for (;;) {
-        int capacity = m_bufferSize;
-        if (m_videoQueue.PopSized(&head, m_buffer.get(), &capacity) == 0) {
-            if (capacity == 0) return 0;
-            // Larger than the buffer: cannot be shown, so it is dropped.
-            m_videoQueue.Pop(nullptr, nullptr);
-            continue;
-        }
-        if (head.type != REC_FRAME_INFO) break;
-        if (m_owner != nullptr) m_owner->OnInfoFrame(m_channel, m_buffer.get(), head.length, head.pts);
-    }
-    ShowWaterMarkVerdict(head.length);
-    const int result =
-        m_video ? m_video->Decode(head.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), head.length, head.pts, 1)
-                : 0;
-    if (result != 0) m_shown = 1;
-    m_lastShowTick = Now();
-    m_lastShownPts = head.pts;
-    return result;
-}
-
 void CPlayer::ShowWaterMarkVerdict(int length)
 {
     if (g_waterMarkVerdictShown.load() == 0) {
@@ -470,17 +585,25 @@ void CPlayer::ShowWaterMarkVerdict(int length)
 int CPlayer::ShowFirstFrame(int full)
 {
     CAutoLock lock(&m_lock);
-    if (!m_file) return 0;
+    if (!m_file || !m_video) return 0;
     if (full == 0) {
         FillQueues(1, 1, 0);
-        return ShowFrame();
+        return ShowFrame(false);
     }
     m_file->SeekBegin();
+    // What was queued or decoded before lies elsewhere in the recording.
+    FlushQueues();
+    ResetDecoder();
     FillQueues(5, 1, 0);
     if (m_videoQueue.GetCount() < 5 && m_audioQueue.GetCount() < 25) FillQueues(5, 1, 0);
-    int result = 0;
-    for (int i = 0; i < 5 && result == 0; ++i) result = ShowFrame();
-    return result;
+    return ShowFrame(true);
+}
+
+int CPlayer::ShowFrame(bool readOn)
+{
+    if (!DecodeUntilHeld(readOn)) return 0;
+    ShowHeldPicture(1);
+    return 1;
 }
 
 int CPlayer::Seek(int64_t pts)
@@ -488,31 +611,66 @@ int CPlayer::Seek(int64_t pts)
     CAutoLock lock(&m_lock);
     if (!m_file) return 0;
     FlushQueues();
+    ResetDecoder();
     m_file->SeekIFrame(pts);
     ShowFirstFrame(0);
     m_file->SeekIFrame(pts);
+    // Play goes on from the key frame again, decoded afresh.
     FlushQueues();
+    ResetDecoder();
     return 0;
 }
 
 int CPlayer::StepFrame(int keyStep, int keyFrames)
 {
     CAutoLock lock(&m_lock);
-    if (!m_file) return 1;
+    if (!m_file || !m_video) return 1;
     if (keyStep != 0) {
         m_videoQueue.Reset();
+        m_infoAhead.clear();
+        ResetDecoder();
         if (StepBackKey() == 0) return 1;
-        ShowFrame();
+        ShowKeyFrame();
         return 0;
     }
     if (keyFrames != 0) {
+        // Pictures decoded ahead lie before the next key frame.
+        m_video->DropHeld();
+        m_infoAhead.clear();
         int type = 0;
         while (m_videoQueue.PeekType(&type) != 0 && type != REC_FRAME_KEY_VIDEO) m_videoQueue.Pop(nullptr, nullptr);
+        if (m_videoQueue.GetCount() == 0 && ReadUntil(1, 0) == 0) return 1;
+        INT64 keyPts = 0;
+        m_videoQueue.PeekPts(&keyPts);
+        // Pictures of packets sent before it may still come out: not shown.
+        m_video->DiscardBefore(keyPts);
+        ShowFrame(true);
+        return 0;
     }
-    const bool queued = keyFrames != 0 ? m_videoQueue.GetCount() > 0 : HasQueued(kPictureTypes, 2);
-    if (!queued && ReadUntil(keyFrames, 1) == 0) return 1;
-    ShowFrame();
+    if (m_video->HeldCount() == 0 && !HasQueued(kPictureTypes, 2) && ReadUntil(0, 1) == 0) {
+        // At the end: what the decoder still holds back is the next picture.
+        Drain();
+        if (m_video->HeldCount() == 0) return 1;
+    }
+    ShowFrame(true);
     return 0;
+}
+
+void CPlayer::ShowKeyFrame()
+{
+    if (!DecodeNext()) return;
+    if (m_video->HeldCount() > 0) {
+        ShowHeldPicture(1);
+        return;
+    }
+    // Held back by the decoder: drained out, then the key frame is decoded
+    // again (its picture passed over) so that the decoder can go on from it.
+    const _tagQueueFrame key = m_lastPacket;
+    Drain();
+    ShowHeldPicture(1);
+    m_video->DiscardBefore(key.pts + 1);
+    m_video->Decode(key.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), key.length, key.pts, 1);
+    m_undrained = true;
 }
 
 int CPlayer::ReadInfoFrames()
@@ -555,7 +713,9 @@ int CPlayer::IsEnd()
     CAutoLock lock(&m_lock);
     // Ended means read to the end and everything read shown: the last
     // pictures still queued count as not yet played.
-    if (m_endFlag == 0 || HasQueued(kShownTypes, 3)) return 0;
+    if (m_endFlag == 0 || HasQueued(kShownTypes, 3) || m_undrained || !m_infoAhead.empty() ||
+        (m_video && m_video->HeldCount() > 0))
+        return 0;
     if (m_lastShownPts != 0) return 1;
     const DWORD last = m_lastShowTick;
     return IsTimeOutAt(&last, Now(), kEndGraceMs) ? 1 : 0;
@@ -563,8 +723,21 @@ int CPlayer::IsEnd()
 
 void CPlayer::FlushQueues()
 {
+    CAutoLock lock(&m_lock);
     m_videoQueue.Reset();
     m_audioQueue.Reset();
+    m_infoAhead.clear();
+    if (m_video) m_video->DropHeld();
+}
+
+void CPlayer::SetDecodeThreads(int threads)
+{
+    CAutoLock lock(&m_lock);
+    m_decodeThreads = std::max(threads, 1);
+    m_aheadPictures = m_decodeThreads + kAheadBeyondThreads;
+    if (!m_video) return;
+    m_video->SetDecodeThreads(m_decodeThreads);
+    m_undrained = false;
 }
 
 void CPlayer::SkipSoundToClock()

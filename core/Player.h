@@ -3,11 +3,16 @@
 // One channel of a playback group: one recording (or one sub-stream of it)
 // read through its format plug-in. The play thread ("chNN play") reads
 // frames into a video queue (video and information frames) and an audio
-// queue, shows each picture when its pts is due on the group clock, hands
-// information frames to the group and leaves the sound to the sound output,
-// which pulls the audio queue on the display library's thread. Seeks,
-// first pictures, frame steps and information-frame reads run on the
-// caller's thread.
+// queue, decodes a few pictures ahead (the decoder holds them, so that the
+// delay of frame threads or a slow key frame never makes a picture late),
+// shows each picture when its pts is due on the group clock, hands
+// information frames to the group when they are due and leaves the sound to
+// the sound output, which pulls the audio queue on the display library's
+// thread. Between pictures the thread sleeps until the group clock reaches
+// the next one's due time, or a control call wakes it. Seeks, first
+// pictures, frame steps and information-frame reads run on the caller's
+// thread; each shows exactly the picture asked for, draining the decoder
+// where a picture must come out at once.
 //
 // Threads and locks. The player lock serialises the play thread's steps
 // with Seek, ShowFirstFrame, StepFrame, PauseSound, the information and GPS
@@ -27,9 +32,12 @@
 #include "Wave.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CAVFile;
 class CAVFileMgr;
@@ -80,8 +88,18 @@ public:
     // channel that never showed a picture counts after 3 s.
     int IsEnd();
     int64_t GetLastShownPts() const { return m_lastShownPts.load(); }
-    // Empties both queues.
+    // Empties both queues and drops the pictures decoded ahead.
     void FlushQueues();
+    // The frame threads the video decoder decodes on (the group sets them
+    // before Open from the number of its channels; 1 at construction). Set
+    // on an open channel, the decoder starts afresh at the next key frame.
+    void SetDecodeThreads(int threads);
+    // Wakes the play thread to look at the group again (a control call
+    // changed the clock, pause, rate or direction). Any thread.
+    void Wake();
+    // Called by the group's clock thread after each clock step: wakes the
+    // play thread when the clock reached the time it waits for.
+    void OnClock(int64_t clock, int direction);
 
     // Sound selection: 1 when already in that state, else 0.
     int SoundOn();
@@ -132,6 +150,25 @@ private:
     DWORD Run();
     // One step of the play thread; false when there was nothing to do.
     bool Step();
+    // Waits until woken, the clock reaches m_wakeAt, or `ms` pass.
+    void WaitForWork(DWORD ms);
+    // The next packet of the video queue to the decoder, information frames
+    // before it set aside for their time; false when no picture is queued.
+    bool DecodeNext();
+    // Decodes queued packets (reading on when `readOn`) until a picture is
+    // held; where nothing more can be read the decoder is drained. True when
+    // one is held.
+    bool DecodeUntilHeld(bool readOn);
+    // Lets out what the decoder still holds back (once after the last packet).
+    void Drain();
+    // Shows the oldest held picture after the information frames up to its
+    // time; `show` 0 copies it without drawing.
+    void ShowHeldPicture(int show);
+    void HandInfoFrames(bool byClock, int64_t upTo);
+    // Whether a picture or information frame of pts is due on the group clock.
+    bool CheckTiming(int64_t pts) const;
+    // The clock value at which pts becomes due.
+    int64_t DueClock(int64_t pts) const;
     void Redraw();
     void CreateDecoders(int videoCodec);
     void CreateAudioDecoder(const uint8_t* frame, int length);
@@ -144,8 +181,13 @@ private:
     int StepBackKey();
     int PushAudio(const char* data, int length, int64_t pts, bool trace);
     bool HasQueued(const int* types, int count);
-    int CheckTiming();
-    int ShowFrame();
+    // Shows the next picture in order, decoding (and reading on when
+    // `readOn`) as far as it takes; 1 when one was shown.
+    int ShowFrame(bool readOn);
+    // Decodes the queued key frame and shows its picture at once.
+    void ShowKeyFrame();
+    // The decoder forgets what it holds and starts at the next key frame.
+    void ResetDecoder();
     void ShowWaterMarkVerdict(int length);
     void SkipSoundToClock();
     DWORD Now() const;
@@ -182,6 +224,25 @@ private:
     int m_bufferSize = kInitialBufferBytes;
     int m_shown = 0;   // a picture was shown since Start
     int m_endFlag = 0; // the last read found no further frame
+    struct InfoFrame
+    {
+        int64_t pts;
+        std::vector<char> data;
+    };
+    std::deque<InfoFrame> m_infoAhead; // taken from the video queue, not yet handed on
+    int m_decodeThreads = 1;
+    int m_aheadPictures = 3; // pictures decoded ahead in play
+    bool m_undrained = false;  // packets went to the decoder since it was last drained or reset
+    _tagQueueFrame m_lastPacket{}; // the packet last given to the decoder (its bytes in m_buffer)
+
+    // The play thread's sleep: m_wakeLock guards m_wakeUp; m_wakeAt and
+    // m_stopping are read in the wait's test.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeSignal;
+    bool m_wakeUp = false;
+    std::atomic<bool> m_stopping = false;
+    static constexpr int64_t kNoWake = INT64_MIN;
+    std::atomic<int64_t> m_wakeAt = kNoWake; // the clock value the thread waits for
 
     std::atomic<DWORD> m_lastShowTick = 0;
     std::atomic<int64_t> m_lastShownPts = 0;

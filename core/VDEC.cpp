@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <cstring>
 #include <new>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,11 +133,68 @@ bool CVDEC::TakePacket(int frameType)
     return true;
 }
 
+void CVDEC::Reset()
+{
+    m_ahead.clear();
+    m_discardBefore = INT64_MIN;
+    WaitForKeyFrame();
+}
+
+bool CVDEC::HeldPts(int index, std::int64_t* pts) const
+{
+    if (index < 0 || index >= HeldCount()) return false;
+    *pts = m_ahead[static_cast<size_t>(index)].pts;
+    return true;
+}
+
+bool CVDEC::ShowHeld(int show)
+{
+    if (m_ahead.empty()) return false;
+    const AheadPicture next = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    ShowPicture(next.key, next.picture, next.pts, show);
+    return true;
+}
+
+void CVDEC::DiscardBefore(std::int64_t pts)
+{
+    m_discardBefore = pts;
+    while (!m_ahead.empty() && m_ahead.front().pts < pts) m_ahead.pop_front();
+}
+
 void CVDEC::DeliverPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show)
 {
     if (picture.width <= 0 || picture.height <= 0 || picture.y == nullptr || picture.u == nullptr ||
         picture.v == nullptr)
         return;
+    if (!m_holding) {
+        ShowPicture(key, picture, pts, show);
+        return;
+    }
+    if (pts < m_discardBefore) return;
+    AheadPicture held{picture, key, pts};
+    if (!picture.keep) {
+        // Planes valid during the hand-over only: the held picture gets its own.
+        const int chromaWidth = (picture.width + 1) / 2;
+        const int chromaRows = (picture.height + 1) / 2;
+        const size_t luma = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+        const size_t chroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaRows);
+        std::shared_ptr<std::uint8_t[]> planes(new (std::nothrow) std::uint8_t[luma + 2 * chroma]);
+        if (!planes) return;
+        CopyPlane(planes.get(), picture.width, picture.height, picture.y, picture.yStride, picture.width,
+                  picture.height);
+        CopyPlane(planes.get() + luma, chromaWidth, chromaRows, picture.u, picture.uvStride, chromaWidth, chromaRows);
+        CopyPlane(planes.get() + luma + chroma, chromaWidth, chromaRows, picture.v, picture.uvStride, chromaWidth,
+                  chromaRows);
+        held.picture = VideoPicture{planes.get(),  planes.get() + luma, planes.get() + luma + chroma,
+                                    picture.width, chromaWidth,         picture.width,
+                                    picture.height, planes};
+    }
+    m_ahead.push_back(std::move(held));
+}
+
+void CVDEC::ShowPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show)
+{
     PrepareDisplay(RoundUp4(picture.width), RoundUp4(picture.height));
     HoldPicture(picture);
     const DWORD now = GetTickCount();
@@ -353,6 +412,15 @@ int CVDEC::CaptureJPEG(const char* path)
     }
     GetTheWaterMark().Compose(path, kWatermarkJpeg);
     return 1;
+}
+
+int DecodeThreadsFor(int channels)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / std::max(channels, 1), 1, kMaxDecodeThreads);
 }
 
 std::unique_ptr<CVDEC> CreateVideoDecoder(int videoCodec)

@@ -19,7 +19,9 @@
 #include "WinTypes.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -94,6 +96,19 @@ public:
     virtual int Decode(int frameType, const std::uint8_t* data, int length, std::int64_t pts, int show) = 0;
     // Releases the codec; 1.
     virtual int CloseDecoder() { return 1; }
+    // The pictures still inside the codec come out (shown or held as any
+    // other); the codec then starts afresh at the next key frame. The number
+    // of pictures that came out.
+    virtual int Drain() { return 0; }
+    // Forgets everything decoded and not yet shown (held pictures too); the
+    // codec starts afresh at the next key frame.
+    virtual void Reset();
+    // Before InitDecoder (or between streams: the codec is made again and
+    // waits for a key frame): 0 decodes on two slice threads, so that each
+    // packet gives its picture at once; n >= 1 on n frame threads, which
+    // give each picture up to n - 1 packets late, for callers that hold
+    // their pictures and drain the codec where they need one at once.
+    virtual void SetDecodeThreads(int threads) { m_decodeThreads = threads; }
     // Presents the last hardware picture again; software pictures use
     // RedrawPicture.
     virtual void Redraw() {}
@@ -122,6 +137,23 @@ public:
     // at its size, so no picture is lost to a freed display.
     void CloseDisplay();
 
+    // Held pictures: decoded pictures are kept back in display order (with
+    // their own pts and key flag) instead of being shown at once, until the
+    // caller shows or drops them. Decoding thread only.
+    void HoldPictures(bool on) { m_holding = on; }
+    int HeldCount() const { return static_cast<int>(m_ahead.size()); }
+    // The pts of the held picture at `index` (0 the oldest); false when
+    // fewer are held.
+    bool HeldPts(int index, std::int64_t* pts) const;
+    // Shows the oldest held picture as a decoded picture is shown (drawn when
+    // `show` is non-zero or it is a key frame, copied, handed to the hook);
+    // false when none is held.
+    bool ShowHeld(int show);
+    void DropHeld() { m_ahead.clear(); }
+    // Pictures earlier than pts are dropped as they come out (those of
+    // packets sent before a step to a later key frame); until Reset.
+    void DiscardBefore(std::int64_t pts);
+
     // The size of the last picture, each side rounded up to a multiple of 4;
     // 0 x 0 before the first picture. Any thread.
     int GetWidth() const { return m_width.load(); }
@@ -135,13 +167,23 @@ protected:
     bool TakePacket(int frameType);
     // Drops packets again until the next key frame (a decoder made anew).
     void WaitForKeyFrame() { m_waitForKey = 1; }
-    // Shows, copies and hands one decoded picture to the hook.
+    // Shows, copies and hands one decoded picture to the hook, or holds it.
     void DeliverPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show);
+
+    int m_decodeThreads = 0; // decoding thread only
 
     std::atomic<int> m_dxva2Wish{0};   // any thread
     std::atomic<int> m_dxva2Active{0}; // written by the decoding thread
 
 private:
+    struct AheadPicture
+    {
+        VideoPicture picture; // kept valid by its `keep`
+        bool key = false;
+        std::int64_t pts = 0;
+    };
+
+    void ShowPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show);
     void PrepareDisplay(int width, int height);
     void OpenDisplay(int width, int height);
     void AllocPicture(int width, int height);
@@ -171,6 +213,9 @@ private:
     // Decoding thread only.
     std::function<void()> m_postInitDraw;
     int m_waitForKey = 1;
+    bool m_holding = false;
+    std::deque<AheadPicture> m_ahead;
+    std::int64_t m_discardBefore = INT64_MIN;
     DWORD m_lastDrawTick = 0;
 
     std::atomic<int> m_width{0};
@@ -192,6 +237,13 @@ private:
     int m_sinkOn = 0;
     CPictureSink* m_sink = nullptr;
 };
+
+// The frame threads each decoder gets when `channels` channels decode at
+// once: the cores this process may run on, shared among the channels, 1 to
+// kMaxDecodeThreads, so that a group never starts more threads than cores
+// (beyond one per channel).
+inline constexpr int kMaxDecodeThreads = 8;
+int DecodeThreadsFor(int channels);
 
 // The decoder for a VideoCodecId: 3 the H.265 decoder kit, 4 FFmpeg's H.265,
 // 5 MPEG-4 part 2, any other H.264. Not yet initialised.

@@ -83,9 +83,13 @@ bool CVDECH264::OpenContext(bool hardware)
     if (m_context == nullptr) return false;
     const bool attached = hardware && m_hw.Attach(m_context);
     if (!attached) {
-        // Frame threads would hold each picture back until the next packet.
-        m_context->thread_count = kDecodeThreads;
-        m_context->thread_type = FF_THREAD_SLICE;
+        if (m_decodeThreads > 0) {
+            m_context->thread_count = m_decodeThreads;
+            m_context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        } else {
+            m_context->thread_count = kDecodeThreads;
+            m_context->thread_type = FF_THREAD_SLICE;
+        }
     }
     if (avcodec_open2(m_context, codec, nullptr) >= 0) return true;
     if (!attached) return false;
@@ -128,16 +132,29 @@ int CVDECH264::Decode(int frameType, const std::uint8_t* data, int length, std::
 
 int CVDECH264::DecodePacket(const std::uint8_t* data, int length, std::int64_t pts, bool key, int show)
 {
+    m_show = show;
     av_packet_unref(m_packet);
     // Not reference-counted: FFmpeg copies the bytes into a padded buffer.
     m_packet->data = const_cast<std::uint8_t*>(data);
     m_packet->size = length;
     m_packet->pts = pts;
     if (key) m_packet->flags |= AV_PKT_FLAG_KEY;
-    const int sent = avcodec_send_packet(m_context, m_packet);
+    int sent = avcodec_send_packet(m_context, m_packet);
+    int pictures = 0;
+    if (sent == AVERROR(EAGAIN)) {
+        // The codec wants its pictures taken before it takes the packet.
+        pictures += ReceivePictures(pts, show);
+        sent = avcodec_send_packet(m_context, m_packet);
+    }
     m_packet->data = nullptr;
     m_packet->size = 0;
-    if (sent < 0 && sent != AVERROR(EAGAIN)) return 0;
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return pictures > 0 ? 1 : 0;
+    pictures += ReceivePictures(pts, show);
+    return pictures > 0 ? 1 : 0;
+}
+
+int CVDECH264::ReceivePictures(std::int64_t pts, int show)
+{
     int pictures = 0;
     while (avcodec_receive_frame(m_context, m_frame) == 0) {
         if (m_frame->pts == AV_NOPTS_VALUE) m_frame->pts = pts;
@@ -146,7 +163,34 @@ int CVDECH264::DecodePacket(const std::uint8_t* data, int length, std::int64_t p
         av_frame_unref(m_frame);
         if (picture == nullptr) break;
     }
-    return pictures > 0 ? 1 : 0;
+    return pictures;
+}
+
+int CVDECH264::Drain()
+{
+    if (m_context == nullptr) return 0;
+    int pictures = 0;
+    if (avcodec_send_packet(m_context, nullptr) >= 0) pictures = ReceivePictures(AV_NOPTS_VALUE, m_show);
+    // After the end of the stream the codec takes packets again only once
+    // flushed; its references are gone, so it waits for a key frame.
+    avcodec_flush_buffers(m_context);
+    WaitForKeyFrame();
+    return pictures;
+}
+
+void CVDECH264::Reset()
+{
+    if (m_context != nullptr) avcodec_flush_buffers(m_context);
+    CVDEC::Reset();
+}
+
+void CVDECH264::SetDecodeThreads(int threads)
+{
+    if (threads == m_decodeThreads) return;
+    CVDEC::SetDecodeThreads(threads);
+    if (m_initialised == 0 || m_hw.IsActive()) return;
+    CVDEC::Reset();
+    if (!OpenContext(false)) CloseDecoder();
 }
 
 bool CVDECH264::DeliverFrame(const AVFrame& frame, int show)

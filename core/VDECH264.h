@@ -2,7 +2,8 @@
 
 // The video decoder over FFmpeg: H.264, H.265 or MPEG-4 part 2, decoded in
 // software on two slice threads, so that every packet yields its own picture
-// at once (a seek or a frame step shows the frame it asked for). Pictures in
+// at once, or on frame threads for a caller that holds its pictures and
+// drains the codec where it needs a picture at once. Pictures in
 // other formats than 8-bit 4:2:0 are converted to it. When hardware decoding
 // is wished, it is tried at a key frame (Dxva2State); its pictures are
 // downloaded and handed on like software ones, and at any failure a software
@@ -35,6 +36,9 @@ public:
     int InitDecoder(int reserved) override;
     int Decode(int frameType, const std::uint8_t* data, int length, std::int64_t pts, int show) override;
     int CloseDecoder() override;
+    int Drain() override;
+    void Reset() override;
+    void SetDecodeThreads(int threads) override;
 
 private:
     // A new context in place of the old: for hardware decoding when asked
@@ -44,6 +48,8 @@ private:
     // Sends one packet and hands on every picture that comes out; 1 when one
     // did.
     int DecodePacket(const std::uint8_t* data, int length, std::int64_t pts, bool key, int show);
+    // Hands on every picture the codec has ready; the number handed on.
+    int ReceivePictures(std::int64_t pts, int show);
     // Hands a decoded picture over; 8-bit 4:2:0 as it is, else converted.
     bool DeliverFrame(const AVFrame& frame, int show);
 
@@ -56,6 +62,7 @@ private:
     AVFrame* m_converted = nullptr;
     AVFrame* m_download = nullptr; // a hardware picture in memory
     int m_initialised = 0;
+    int m_show = 1; // the show value of the last packet, for drained pictures
     Dxva2State m_hw; // outlives m_context, which calls back into it
 };
 

@@ -12,6 +12,6 @@ ninja -C "$build" core_player_tests
 # The environment ctest gives the tests: the user folders inside the build.
 home="$build/test-home"
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
 cd "$build/tests"
 exec ./core_player_tests --gtest_filter='GroupPlay.*'

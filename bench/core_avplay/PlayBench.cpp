@@ -2,12 +2,17 @@
 // .264 plug-in), on the off-screen display with the null sound sink:
 // - Play/channels/width/height: 1, 4, 9 and 16 channels of 704x576 and 4
 //   of 1920x1080 H.264 at 25 fps (the media kit's bars), each drawn into a
-//   352x288 pane, played at x1 for 3 seconds; PlayFile/channels/0/0 the same
+//   352x288 pane, played at x1 for 10 seconds; PlayFile/channels/0/0 the same
 //   with the pictures of the file given as --stream=PATH (an Annex-B H.264
 //   file at 25 fps: camera streams decode very differently from the bars),
 //   on 4 and 16 channels. Counters:
-//   pictures drawn and decoded per second per channel (25 are due), CPU
-//   seconds per second of playback, resident memory per playing channel.
+//   pictures drawn and decoded per second per channel (25 are due), drawn
+//   pictures more than 40 ms late on the group clock and pictures due but
+//   never drawn (per channel over the run), CPU seconds per second of
+//   playback, resident memory per playing channel. Lateness is taken in the
+//   bench's decoded-picture callback, which runs right after the picture's
+//   draw, against AVPLAY_GetPlayTime; the display callback before it tells
+//   whether the picture was drawn.
 // - SeekToPicture/gop: time from AVPLAY_SetPlayTime to the first picture
 //   drawn, on one channel with a key frame every 25 or 50 pictures, to
 //   times that fall between key frames.
@@ -24,8 +29,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +51,9 @@ namespace {
 constexpr int kWidth = 704;
 constexpr int kHeight = 576;
 constexpr int kFrameRate = 25;
-constexpr int kSeconds = 4;        // of each recording
-constexpr int kPlaySeconds = 3;    // of each playback
+constexpr int kSeconds = 12;       // of each recording
+constexpr int kPlaySeconds = 10;   // of each playback
+constexpr int kLateMs = 40;
 constexpr char kPlugin[] = "libmerrow_dax.so";
 
 testsupport::TempDir& Folder()
@@ -94,8 +102,12 @@ std::string Recording(int channels, int gop, int width = kWidth, int height = kH
 
 struct Counts
 {
+    CMulPlay* group = nullptr;
+    int64_t startPts = 0; // the group's start
     std::atomic<int> drawn[AVPLAY_MAX_CHANNELS] = {};
     std::atomic<int> decoded[AVPLAY_MAX_CHANNELS] = {};
+    std::atomic<int> late[AVPLAY_MAX_CHANNELS] = {};      // drawn more than kLateMs after their time
+    std::atomic<bool> drawnNow[AVPLAY_MAX_CHANNELS] = {}; // drawn since the channel's last decoded picture
     std::atomic<int64_t> firstDrawNs = 0; // since the epoch of Clock; 0 until drawn
 };
 
@@ -103,14 +115,22 @@ void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void
 {
     auto* counts = static_cast<Counts*>(user);
     ++counts->drawn[channel];
+    counts->drawnNow[channel] = true;
     int64_t none = 0;
     counts->firstDrawNs.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
 }
 
-int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int, int64_t, int,
-                        void* user)
+// Runs on the channel's thread right after the picture was drawn (or passed
+// over undrawn).
+int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int, int64_t pts,
+                        int, void* user)
 {
-    ++static_cast<Counts*>(user)->decoded[channel];
+    auto* counts = static_cast<Counts*>(user);
+    ++counts->decoded[channel];
+    int clockMs = 0;
+    AVPLAY_GetPlayTime(counts->group, &clockMs);
+    const int64_t lateMs = clockMs - (pts - counts->startPts) / 1000;
+    if (counts->drawnNow[channel].exchange(false) && lateMs > kLateMs) ++counts->late[channel];
     return 0;
 }
 
@@ -132,6 +152,10 @@ public:
         if (AVPLAY_OpenFile(kPlugin, reinterpret_cast<const char(*)[MAX_PATH]>(files.data()), subChannels.data(),
                             m_windows.data(), channels, nullptr, 0, 0, &m_handle) != 0)
             throw std::runtime_error("open failed: " + path);
+        _tagRecFileInfo info{};
+        AVPLAY_GetFileInfo(m_handle, &info);
+        m_counts.group = m_handle;
+        m_counts.startPts = info.beginPts;
         AVPLAY_SetDisplayCallBack(m_handle, &m_counts, OnDrawn);
         AVPLAY_SetDecCallBack(m_handle, &m_counts, OnDecoded);
     }
@@ -188,15 +212,20 @@ void Play(benchmark::State& state)
         AVPLAY_Stop(group.Handle());
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
-        int drawn = 0, decoded = 0;
+        int drawn = 0, decoded = 0, late = 0;
         for (int c = 0; c < channels; ++c) {
             drawn += group.Seen().drawn[c];
             decoded += group.Seen().decoded[c];
+            late += group.Seen().late[c];
         }
         const double playedSeconds = playedMs / 1000.0;
+        // Due: every picture up to the clock, the first at 0.
+        const double due = std::floor(playedMs / (1000.0 / kFrameRate)) + 1;
         state.counters["drawn_fps_per_channel"] = drawn / wall / channels;
         state.counters["decoded_fps_per_channel"] = decoded / wall / channels;
         state.counters["due_fps_per_channel"] = playedSeconds * kFrameRate / wall;
+        state.counters["late_40ms_per_channel"] = static_cast<double>(late) / channels;
+        state.counters["undrawn_per_channel"] = std::max(0.0, due - static_cast<double>(drawn) / channels);
         state.counters["cpu_s_per_s"] = cpu / wall;
         state.counters["rss_mib_per_channel"] = (residentPlaying - residentBefore) / channels;
     }

@@ -5,10 +5,12 @@
 // second) at 704x576, 1280x720 and 1920x1080, and each file given as
 // --stream=PATH (an Annex-B H.264 file, or H.265 when it ends in .265 or
 // .hevc), split into access units by FFmpeg's parser: camera streams decode
-// very differently from the bars. "ffmpeg_slice_fps" is FFmpeg on slice
-// threads, as CVDEC decodes. Counters: frames per second of each, and
-// ratio = cvdec_fps / ffmpeg_fps (goal: at least 0.95). Needs ffmpeg on the
-// PATH; build without sanitizers for figures.
+// very differently from the bars. CVDEC decodes on two frame threads as a
+// playing channel does (pictures held, the decoder drained at the end):
+// cvdec_fps, and ratio = cvdec_fps / ffmpeg_fps (goal: at least 0.95); and
+// on two slice threads as a conversion source does: cvdec_slice_fps against
+// FFmpeg on slice threads (ratio_slice). Needs ffmpeg on the PATH; build
+// without sanitizers for figures.
 
 #include "VDEC.h"
 #include "VideoEncoder.h"
@@ -76,15 +78,27 @@ Stream StreamFromFile(const std::string& path)
             path.ends_with(".265") || path.ends_with(".hevc") ? 4 : 0};
 }
 
-double DecodeWithCvdec(const Stream& stream)
+double DecodeWithCvdec(const Stream& stream, bool frameThreads)
 {
     auto decoder = CreateVideoDecoder(stream.codec);
+    if (frameThreads) {
+        decoder->SetDecodeThreads(kThreads);
+        decoder->HoldPictures(true);
+    }
     decoder->InitDecoder(0);
     int pictures = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& frame : stream.frames)
-        pictures += decoder->Decode(frame.key ? 0 : 1, frame.bytes.data(),
-                                    static_cast<int>(frame.bytes.size()), frame.pts, 1);
+    for (const auto& frame : stream.frames) {
+        const int decoded = decoder->Decode(frame.key ? 0 : 1, frame.bytes.data(),
+                                            static_cast<int>(frame.bytes.size()), frame.pts, 1);
+        // Held pictures count as they are shown.
+        if (!frameThreads) pictures += decoded;
+        while (decoder->ShowHeld(1)) ++pictures;
+    }
+    if (frameThreads) {
+        decoder->Drain();
+        while (decoder->ShowHeld(1)) ++pictures;
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     decoder->CloseDecoder();
     return pictures == static_cast<int>(stream.frames.size()) ? elapsed.count() : -1;
@@ -127,28 +141,33 @@ double DecodeWithFfmpeg(const std::string& path, bool sliceThreads)
 void DecodeRate(benchmark::State& state, const Stream& stream)
 {
     double ours = 0;
+    double oursSlice = 0;
     double theirs = 0;
     double theirsSlice = 0;
     for (auto _ : state) {
-        const double cvdec = DecodeWithCvdec(stream);
+        const double cvdec = DecodeWithCvdec(stream, true);
+        const double cvdecSlice = DecodeWithCvdec(stream, false);
         const double ffmpeg = DecodeWithFfmpeg(stream.path, false);
         const double ffmpegSlice = DecodeWithFfmpeg(stream.path, true);
-        if (cvdec <= 0 || ffmpeg <= 0 || ffmpegSlice <= 0) {
-            state.SkipWithError(cvdec <= 0 ? "CVDEC did not decode every frame" : "ffmpeg did not run");
+        if (cvdec <= 0 || cvdecSlice <= 0 || ffmpeg <= 0 || ffmpegSlice <= 0) {
+            state.SkipWithError(cvdec <= 0 || cvdecSlice <= 0 ? "CVDEC did not decode every frame"
+                                                              : "ffmpeg did not run");
             break;
         }
         state.SetIterationTime(cvdec);
         ours += cvdec;
+        oursSlice += cvdecSlice;
         theirs += ffmpeg;
         theirsSlice += ffmpegSlice;
     }
     if (ours <= 0) return;
     const double frames = static_cast<double>(stream.frames.size()) * static_cast<double>(state.iterations());
     state.counters["cvdec_fps"] = frames / ours;
+    state.counters["cvdec_slice_fps"] = frames / oursSlice;
     state.counters["ffmpeg_fps"] = frames / theirs;
     state.counters["ffmpeg_slice_fps"] = frames / theirsSlice;
     state.counters["ratio"] = theirs / ours;
-    state.counters["ratio_slice"] = theirsSlice / ours;
+    state.counters["ratio_slice"] = theirsSlice / oursSlice;
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 

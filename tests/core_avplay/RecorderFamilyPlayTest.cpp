@@ -144,8 +144,12 @@ TEST_P(RecorderFamilyPlay, RoutedSearchedPlayedSoughtAndStepped)
     // Every reading but the one at the group's start is handed on.
     EXPECT_EQ(m_seen.Get(&Seen::gpsFrames), m_written.gpsReadings - 1);
 
-    // Paused two seconds in, then stepped back by a key frame.
+    // Paused two seconds in, then stepped back by a key frame. A frame step
+    // first stands the channel threads still, so that none reads on past the
+    // sought key frame before the step back (which starts from where the
+    // reading stands).
     ASSERT_EQ(m_core.Pause(m_group, 1), 0);
+    EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
     m_seen.ClearPictures();
     ASSERT_EQ(m_core.SetPlayTime(m_group, 2000), 0);
     ASSERT_TRUE(WaitFor([&] { return !m_seen.PicturesOf(0).empty(); }));

@@ -9,6 +9,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <set>
 
 using namespace playertest;
@@ -302,3 +304,136 @@ TEST_F(GroupPlay, AChannelWithoutPicturesCountsAsEndedAfterThreeSeconds)
 }
 
 } // namespace
+
+namespace {
+
+// A picture the decoded-picture callback handed over: its time and a digest
+// of its planes.
+struct HookedPicture
+{
+    int ms = 0;
+    uint64_t digest = 0;
+    bool operator==(const HookedPicture&) const = default;
+};
+
+void PrintTo(const HookedPicture& p, std::ostream* out)
+{
+    *out << p.ms << ":" << std::hex << p.digest << std::dec;
+}
+
+struct Hooked
+{
+    std::mutex lock;
+    std::vector<HookedPicture> pictures;
+
+    HookedPicture Last()
+    {
+        std::lock_guard guard(lock);
+        return pictures.empty() ? HookedPicture{-1, 0} : pictures.back();
+    }
+    std::vector<HookedPicture> All()
+    {
+        std::lock_guard guard(lock);
+        return pictures;
+    }
+    static int __stdcall OnPicture(int, const uint8_t* y, int, const uint8_t* u, const uint8_t* v, int, int width,
+                                   int height, int64_t pts, int, void* user)
+    {
+        uint64_t digest = 14695981039346656037u;
+        const auto mix = [&](const uint8_t* plane, size_t bytes) {
+            for (size_t i = 0; i < bytes; ++i) digest = (digest ^ plane[i]) * 1099511628211u;
+        };
+        const size_t luma = static_cast<size_t>(width) * height;
+        mix(y, luma);
+        mix(u, luma / 4);
+        mix(v, luma / 4);
+        auto* hooked = static_cast<Hooked*>(user);
+        std::lock_guard guard(hooked->lock);
+        hooked->pictures.push_back({Ms(pts), digest});
+        return 0;
+    }
+};
+
+} // namespace
+
+// Frame threads give each picture some packets late, and B-frames come out
+// in another order than they are stored: a seek, a frame step, a step to the
+// next key frame and a key frame back must still show the very picture a
+// decoder on one thread shows, and play must show every picture once.
+TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
+{
+    struct Operation
+    {
+        const char* name;
+        int seekMs; // >= 0: a seek; else PlayOneFrame(keyStep, keyFrames)
+        int keyStep;
+        int keyFrames;
+        int shownMs;
+    };
+    const Operation operations[] = {
+        // Play goes on from the key frame a seek showed: the first step
+        // shows it again.
+        {"seek between key frames", 520, 0, 0, 400},
+        {"frame step", -1, 0, 0, 400},
+        {"frame step", -1, 0, 0, 440},
+        {"frame step", -1, 0, 0, 480},
+        {"to the next key frame", -1, 0, 1, 800},
+        {"frame step after it", -1, 0, 0, 840},
+        {"key frame back", -1, 1, 0, 800},
+        {"key frame back again", -1, 1, 0, 400},
+        {"frame step after it", -1, 0, 0, 440},
+        {"seek onto a key frame", 1200, 0, 0, 1200},
+        {"frame step", -1, 0, 0, 1200},
+        {"frame step", -1, 0, 0, 1240},
+    };
+    for (const int bFrames : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << bFrames << " B-frames");
+        const std::vector<testkit::MediaFrame> pictures =
+            testkit::EncodeVideo(testkit::VideoOptions{.gop = kGop, .bFrames = bFrames}, 40);
+        fakeformat::FakeRecording recording;
+        recording.beginPts = kBase;
+        recording.durationMs = 40 * 40;
+        recording.endPts = kBase + 39 * kFrameUs;
+        std::vector<int> stored;
+        for (const testkit::MediaFrame& picture : pictures) {
+            recording.frames.push_back(
+                {picture.key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO, kBase + picture.pts, picture.bytes});
+            stored.push_back(static_cast<int>(picture.pts / 1000));
+        }
+        std::sort(stored.begin(), stored.end());
+
+        std::vector<std::vector<HookedPicture>> steps, plays;
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            ASSERT_EQ(OpenRecordings({recording}), 0);
+            CPlayer* player = m_group->GetPlayer(0);
+            player->SetDecodeThreads(threads);
+            Hooked hooked;
+            player->SetDecCallBack(&hooked, &Hooked::OnPicture);
+            std::vector<HookedPicture> shown;
+            for (const Operation& op : operations) {
+                SCOPED_TRACE(op.name);
+                if (op.seekMs >= 0) {
+                    ASSERT_EQ(m_group->SetPlayTime(op.seekMs), 0);
+                } else {
+                    m_group->PlayOneFrame(op.keyStep, op.keyFrames);
+                }
+                shown.push_back(hooked.Last());
+                EXPECT_EQ(shown.back().ms, op.shownMs);
+            }
+            steps.push_back(shown);
+
+            hooked.pictures.clear();
+            ASSERT_EQ(m_group->Play(), 0);
+            ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+            std::vector<int> played;
+            for (const HookedPicture& p : hooked.All()) played.push_back(p.ms);
+            EXPECT_EQ(played, stored) << "every picture once, in order";
+            plays.push_back(hooked.All());
+            m_group.reset();
+            m_seen.ends = 0;
+        }
+        EXPECT_EQ(steps[1], steps[0]);
+        EXPECT_EQ(plays[1], plays[0]);
+    }
+}
