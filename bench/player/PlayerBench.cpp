@@ -416,18 +416,15 @@ void PrintTail(const fs::path& log)
 void ShowFullScreen(const std::string& display, const PictureCounts& counts, const fs::path& log)
 {
     const int width = counts.paneWidth;
-    Child key({"xdotool",     "search",
-               "--sync",      "--onlyvisible",
-               "--class",     "ZorvanePlayer",
-               "windowmove",  "%1",
-               "0",           "0",
-               "windowsize",  "%1",
-               "100%",        "100%",
-               "windowfocus", "--sync",
-               "%1",          "key",
-               "--window",    "%1",
-               "F11"},
-              {{"DISPLAY", display}}, log);
+    // One chain of xdotool commands; %1 is the window found by the first.
+    std::vector<std::string> arguments{"xdotool"};
+    for (const char* command : {"search --sync --onlyvisible --class ZorvanePlayer", "windowmove %1 0 0",
+                                "windowsize %1 100% 100%", "windowfocus --sync %1", "key --window %1 F11"}) {
+        std::istringstream words(command);
+        for (std::string word; words >> word;)
+            arguments.push_back(word);
+    }
+    Child key(arguments, {{"DISPLAY", display}}, log);
     const Clock::time_point limit = Clock::now() + kStartLimit;
     while (counts.paneWidth == width) {
         if (Clock::now() > limit) {
