@@ -344,6 +344,15 @@ CDlgCtrlBar::Row CDlgCtrlBar::LayoutRow(const mfcx::Rect& client, bool showRepor
     return row;
 }
 
+CDlgCtrlBar::ShownTexts CDlgCtrlBar::FitTexts(TextSpan range, TextSpan clock, TextSpan playTime)
+{
+    constexpr int kGap = 8;
+    const auto apart = [](TextSpan a, TextSpan b) { return a.right + kGap <= b.left || b.right + kGap <= a.left; };
+    const bool clockShown = apart(clock, playTime);
+    const bool rangeShown = apart(range, playTime) && (!clockShown || apart(range, clock));
+    return {rangeShown, clockShown};
+}
+
 void CDlgCtrlBar::Layout()
 {
     const mfcx::Rect client = GetClientRect();
@@ -405,7 +414,6 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
     mem.DrawText(m_playTimeText, m_textRect, mfcx::kTextRight | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     QString range = m_rangeText;
     if (ShowTimeInput() && !maximised) range = range.section("--", 0, 0);
-    mem.DrawText(range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     mfcx::Rect clockRect(client.left, m_textRect.top, client.right, m_textRect.bottom);
     QString clock = m_clockText;
     if (!maximised) {
@@ -414,7 +422,15 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
         const int space = clock.indexOf(' ');
         if (space >= 0) clock = QString(7, ' ') + clock.mid(space);
     }
-    mem.DrawText(clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    const int clockWidth = mem.GetTextExtent(clock).cx;
+    const int clockLeft = (clockRect.left + clockRect.right - clockWidth) / 2;
+    const int clockBlank = mem.GetTextExtent(clock.left(clock.size() - clock.trimmed().size())).cx;
+    const ShownTexts shown =
+        FitTexts({m_textRect.left, m_textRect.left + mem.GetTextExtent(range).cx},
+                 {clockLeft + clockBlank, clockLeft + clockWidth},
+                 {m_textRect.right - mem.GetTextExtent(m_playTimeText).cx, m_textRect.right});
+    if (shown.range) mem.DrawText(range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    if (shown.clock) mem.DrawText(clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     mem.DrawText(m_rateText, m_rateRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
 
     auto mark = [&](const mfcx::Rect& rect, COLORREF colour) {

@@ -107,6 +107,21 @@ public:
         std::array<mfcx::Rect, 2> separators;
     };
     static Row LayoutRow(const mfcx::Rect& client, bool showReport);
+    // Which of the range and clock texts to draw, given the spans (left,
+    // right) the range, the clock and the play time take on the text line:
+    // a narrow bar drops the range first, then the clock, so that no two
+    // texts overlap.
+    struct TextSpan
+    {
+        int left;
+        int right;
+    };
+    struct ShownTexts
+    {
+        bool range;
+        bool clock;
+    };
+    static ShownTexts FitTexts(TextSpan range, TextSpan clock, TextSpan playTime);
 
 protected:
     bool OnInitDialog() override;

@@ -24,6 +24,28 @@ TEST(CtrlBar, ClipMarksSitOverTheirTime)
     EXPECT_TRUE(CDlgCtrlBar::MarkRect(10, 0, 400).IsEmpty());
 }
 
+TEST(CtrlBar, ANarrowBarDropsTheRangeThenTheClockRatherThanOverlapThem)
+{
+    using Span = CDlgCtrlBar::TextSpan;
+    struct Case
+    {
+        Span range, clock, playTime;
+        bool range_shown, clock_shown;
+    };
+    const Case cases[] = {
+        {{100, 230}, {400, 460}, {600, 700}, true, true},   // wide: all apart
+        {{100, 230}, {225, 285}, {600, 700}, false, true},  // range runs into the clock
+        {{100, 230}, {400, 460}, {235, 335}, false, true},  // the play time reaches back to the range
+        {{194, 324}, {225, 275}, {250, 350}, false, false}, // all three on one spot: the play time stays
+        {{100, 130}, {300, 360}, {350, 450}, true, false},  // only the clock collides
+    };
+    for (const Case& c : cases) {
+        const auto shown = CDlgCtrlBar::FitTexts(c.range, c.clock, c.playTime);
+        EXPECT_EQ(shown.range, c.range_shown) << c.range.left << ' ' << c.clock.left << ' ' << c.playTime.left;
+        EXPECT_EQ(shown.clock, c.clock_shown) << c.range.left << ' ' << c.clock.left << ' ' << c.playTime.left;
+    }
+}
+
 TEST(CtrlBar, ButtonRowAndSeparators)
 {
     const mfcx::Rect client(0, 0, 900, 70);
