@@ -25,7 +25,7 @@ constexpr DWORD kIdleMs = 100;
 // A picture is due this far ahead of the clock.
 constexpr int64_t kDueAheadUs = 50999;
 // Pictures decoded ahead beyond the decoder's own delay.
-constexpr int kAheadBeyondThreads = 2;
+constexpr int kAheadBeyondThreads = 4;
 // A step gives up after this many packets without a picture.
 constexpr int kStepPackets = 64;
 constexpr DWORD kRepaintMs = 500;
@@ -346,6 +346,7 @@ bool CPlayer::DecodeNext()
     ShowWaterMarkVerdict(head.length);
     m_video->Decode(head.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), head.length, head.pts, 1);
     m_lastPacket = head;
+    if (head.type == REC_FRAME_KEY_VIDEO) m_sentKeyPts = head.pts;
     m_undrained = true;
     return true;
 }
@@ -375,6 +376,7 @@ void CPlayer::ResetDecoder()
 {
     if (m_video) m_video->Reset();
     m_undrained = false;
+    m_sentKeyPts = INT64_MIN;
 }
 
 void CPlayer::ShowHeldPicture(int show)
@@ -634,8 +636,17 @@ int CPlayer::StepFrame(int keyStep, int keyFrames)
         return 0;
     }
     if (keyFrames != 0) {
-        // Pictures decoded ahead lie before the next key frame.
-        m_video->DropHeld();
+        // The next key frame may be decoded ahead already, or be on its way
+        // through the decoder; the pictures before it are passed over.
+        int64_t pts = 0;
+        bool key = false;
+        while (m_video->HeldPts(0, &pts, &key) && !key) m_video->DropOldestHeld();
+        if (m_video->HeldCount() > 0 || m_sentKeyPts > m_lastShownPts.load()) {
+            if (m_video->HeldCount() == 0) m_video->DiscardBefore(m_sentKeyPts);
+            m_infoAhead.clear();
+            ShowFrame(true);
+            return 0;
+        }
         m_infoAhead.clear();
         int type = 0;
         while (m_videoQueue.PeekType(&type) != 0 && type != REC_FRAME_KEY_VIDEO) m_videoQueue.Pop(nullptr, nullptr);

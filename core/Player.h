@@ -234,6 +234,7 @@ private:
     int m_aheadPictures = 3; // pictures decoded ahead in play
     bool m_undrained = false;  // packets went to the decoder since it was last drained or reset
     _tagQueueFrame m_lastPacket{}; // the packet last given to the decoder (its bytes in m_buffer)
+    int64_t m_sentKeyPts = INT64_MIN; // the key frame last given to the decoder since it was reset
 
     // The play thread's sleep: m_wakeLock guards m_wakeUp; m_wakeAt and
     // m_stopping are read in the wait's test.

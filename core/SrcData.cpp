@@ -2,6 +2,7 @@
 
 #include "CoreLog.h"
 #include "RecWriterMp4.h"
+#include "VDEC.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,7 +78,7 @@ int CSrcData::OpenSource(const char* file, int channel, int decode, std::unique_
 {
     source = std::make_unique<CSrcFile>(m_manager);
     const int result = source->Open(m_plugin ? m_plugin->c_str() : nullptr, file, channel, decode, m_passwords.data(),
-                                    m_passwordCount);
+                                    m_passwordCount, m_decodeThreads);
     if (result != 0) {
         source.reset();
         return result;
@@ -94,6 +95,8 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
     if (files == nullptr || channels == nullptr || count < 1 || count > kMaxSources) return 1;
     KeepOpenArguments(plugin, passwords, passwordCount, hook, user);
     m_merge = count > 1 && merge != 0 ? 1 : 0;
+    // The sources share the cores between their decoders.
+    m_decodeThreads = DecodeThreadsFor(count);
 
     int highestRate = 0;
     int fastest = 0;

@@ -92,6 +92,7 @@ private:
     int64_t m_groupStart = 0;
     int64_t m_groupEnd = 0;
     int m_merge = 0;
+    int m_decodeThreads = 1; // of each decoding source
     int m_cellWidth = 0;
     int m_cellHeight = 0;
     int m_rows = 1;

@@ -5,6 +5,7 @@
 #include "GpsFrameQor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -116,7 +117,7 @@ void CSrcFile::Close()
 }
 
 int CSrcFile::Open(const char* plugin, const char* file, int channel, int decode, const char* passwords,
-                   int passwordCount)
+                   int passwordCount, int decodeThreads)
 {
     Close();
     m_end = 0;
@@ -133,6 +134,10 @@ int CSrcFile::Open(const char* plugin, const char* file, int channel, int decode
     m_decoder = CreateVideoDecoder(m_videoCodec);
     m_decoder->SetDxva2Mode(0);
     m_decoder->SetDecCallBack(this, &CSrcFile::OnPicture);
+    if (decode != 0) {
+        m_decoder->HoldPictures(true);
+        m_decoder->SetDecodeThreads(std::max(decodeThreads, 1));
+    }
     m_decoder->InitDecoder(0);
     if (decode == 0) m_frameBuffer.assign(kFrameBufferBytes, 0);
     m_key = 0;
@@ -143,6 +148,7 @@ int CSrcFile::Open(const char* plugin, const char* file, int channel, int decode
     // Back to the very first frame, so that nothing before the first key
     // frame is lost to a separation.
     m_file->SeekBegin();
+    ForgetDecoded();
     m_currentPts = 0;
     return 0;
 }
@@ -154,7 +160,56 @@ void CSrcFile::ReadFirstPicture()
         if (m_file->ReadFrame(&frame, &info) != 0) return;
         if (frame.length == 0 || frame.data == nullptr) continue;
         if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
-        if (m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0) != 0) return;
+        if (m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0) != 0 &&
+            m_decode == 0)
+            return;
+        if (m_decoder->ShowHeld(0)) return;
+    }
+    // What the frame threads still hold back.
+    m_decoder->Drain();
+    m_decoder->ShowHeld(0);
+}
+
+void CSrcFile::ForgetDecoded()
+{
+    if (m_decode == 0) return;
+    m_decoder->Reset();
+    m_heldFrames.clear();
+}
+
+bool CSrcFile::ShowHeldPicture()
+{
+    int64_t pts = 0;
+    if (!m_decoder->HeldPts(0, &pts)) return false;
+    m_decoder->ShowHeld(1);
+    m_currentPts = pts;
+    // Sound and information between the last picture and this one.
+    ReleaseHooks(pts);
+    return true;
+}
+
+void CSrcFile::CallHook(SrcFrameHook hook, void* user, int type, const uint8_t* data, int length, int64_t pts)
+{
+    if (m_decode == 0) {
+        hook(type, data, length, pts, user);
+        return;
+    }
+    m_heldFrames.push_back({hook, user, type, std::vector<uint8_t>(data, data + length), pts});
+}
+
+void CSrcFile::End()
+{
+    // What was read reaches the hooks, as without frame threads.
+    ReleaseHooks(INT64_MAX);
+    m_end = 1;
+}
+
+void CSrcFile::ReleaseHooks(int64_t pts)
+{
+    while (!m_heldFrames.empty() && m_heldFrames.front().pts < pts) {
+        const HeldFrame frame = std::move(m_heldFrames.front());
+        m_heldFrames.pop_front();
+        frame.hook(frame.type, frame.data.data(), static_cast<int>(frame.data.size()), frame.pts, frame.user);
     }
 }
 
@@ -220,11 +275,17 @@ int CSrcFile::ReadStep(int videoOnly)
         return 0;
     }
     m_frameLength = 0;
+    // A picture the decoder let out earlier is this step's.
+    if (m_decode != 0 && ShowHeldPicture()) {
+        if (m_endLimit != 0 && m_currentPts >= m_endLimit) End();
+        return 1;
+    }
     int handled = 0;
     while (true) {
         _tagFrameInfo frame{}, info{};
         if (m_file->ReadFrame(&frame, &info) != 0) {
-            m_end = 1;
+            if (m_decode != 0 && m_decoder->Drain() > 0 && ShowHeldPicture()) return 1;
+            End();
             break;
         }
         bool step = false;
@@ -232,7 +293,7 @@ int CSrcFile::ReadStep(int videoOnly)
         handled |= HandleFrame(info, videoOnly != 0, &infoStep);
         handled |= HandleFrame(frame, videoOnly != 0, &step);
         if (m_endLimit != 0 && m_currentPts >= m_endLimit) {
-            m_end = 1;
+            End();
             break;
         }
         if (step || infoStep) break;
@@ -248,13 +309,18 @@ int CSrcFile::HandleFrame(const _tagFrameInfo& frame, bool videoOnly, bool* step
     case REC_FRAME_KEY_VIDEO:
     case REC_FRAME_VIDEO:
         m_key = frame.type == REC_FRAME_KEY_VIDEO ? 1 : 0;
+        if (m_decode != 0) {
+            // The step ends with a picture, which may be an earlier packet's.
+            m_decoder->Decode(frame.type, frame.data, length, frame.pts, 1);
+            *stepFrame = ShowHeldPicture();
+            return *stepFrame ? 1 : 0;
+        }
         *stepFrame = true;
         m_currentPts = frame.pts;
-        if (m_decode != 0) return m_decoder->Decode(frame.type, frame.data, length, frame.pts, 1);
         return Keep(frame);
     case REC_FRAME_AUDIO: {
         if (m_frameHook != nullptr) {
-            m_frameHook(REC_FRAME_AUDIO, frame.data, length, frame.pts, m_frameUser);
+            CallHook(m_frameHook, m_frameUser, REC_FRAME_AUDIO, frame.data, length, frame.pts);
             return 1;
         }
         // Sound never goes to the video decoder: a decoding source without a
@@ -268,16 +334,16 @@ int CSrcFile::HandleFrame(const _tagFrameInfo& frame, bool videoOnly, bool* step
     }
     case REC_FRAME_INFO:
         if (m_infoHook != nullptr) {
-            m_infoHook(REC_FRAME_INFO, frame.data, length, frame.pts, m_infoUser);
+            CallHook(m_infoHook, m_infoUser, REC_FRAME_INFO, frame.data, length, frame.pts);
             return 1;
         }
         if (m_frameHook == nullptr) return 0;
         if (!m_frameBuffer.empty()) {
             m_infoBlock.resize(kInfoTextBlockBytes);
             MakeInfoTextBlock(frame.data, length, frame.pts, m_infoBlock.data());
-            m_frameHook(REC_FRAME_INFO, m_infoBlock.data(), kInfoTextBlockBytes, frame.pts, m_frameUser);
+            CallHook(m_frameHook, m_frameUser, REC_FRAME_INFO, m_infoBlock.data(), kInfoTextBlockBytes, frame.pts);
         } else {
-            m_frameHook(REC_FRAME_INFO, frame.data, length, frame.pts, m_frameUser);
+            CallHook(m_frameHook, m_frameUser, REC_FRAME_INFO, frame.data, length, frame.pts);
         }
         return 1;
     default:
@@ -326,6 +392,7 @@ void CSrcFile::SeekStart(int ms)
     m_file->SeekIFrame(target);
     ReadFirstPicture();
     m_file->SeekIFrame(target);
+    ForgetDecoded();
     m_end = 0;
     m_currentPts = 0;
 }
@@ -336,6 +403,7 @@ void CSrcFile::AlignTo(int64_t pts)
     m_file->SeekIFrame(pts);
     ReadFirstPicture();
     m_file->SeekIFrame(pts);
+    ForgetDecoded();
     m_end = 0;
     m_currentPts = 0;
     // What is read to catch up lies before the output's start: it reaches

@@ -10,6 +10,7 @@
 #include "VDEC.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,12 @@ public:
     CSrcFile& operator=(const CSrcFile&) = delete;
 
     // Opens the recording and learns its first picture's size; positioned
-    // at its begin. 0, or the plug-in's answer (1 failure, 2 locked).
+    // at its begin. 0, or the plug-in's answer (1 failure, 2 locked). A
+    // decoding source decodes on `decodeThreads` frame threads: its decoder
+    // holds the pictures back, and each step shows one, so the current pts
+    // is that of the picture shown.
     int Open(const char* plugin, const char* file, int channel, int decode, const char* passwords,
-             int passwordCount);
+             int passwordCount, int decodeThreads = 1);
     void Close();
 
     // Reads up to and including the next step frame (video, or sound when
@@ -94,6 +98,19 @@ private:
     // Handles one delivered record; `stepFrame` is set for a step frame. 1
     // when it was handled.
     int HandleFrame(const _tagFrameInfo& frame, bool videoOnly, bool* stepFrame);
+    // A decoding source: shows the oldest picture its decoder holds and
+    // takes its pts as the current one; false when none is held.
+    bool ShowHeldPicture();
+    // A decoding source: after a look at the first picture the reading
+    // starts again, so what the decoder holds is forgotten.
+    void ForgetDecoded();
+    // Hands a frame to a hook; a decoding source holds it back until the
+    // pictures before it were shown, as its decoder gives them late.
+    void CallHook(SrcFrameHook hook, void* user, int type, const uint8_t* data, int length, int64_t pts);
+    // Hands on the frames held back that lie before pts (all: INT64_MAX).
+    void ReleaseHooks(int64_t pts);
+    // The reading ended (the recording's or the range's end).
+    void End();
     int Keep(const _tagFrameInfo& frame);
 
     CAVFileMgr* const m_manager;
@@ -120,6 +137,15 @@ private:
     SrcFrameHook m_infoHook = nullptr;
     void* m_infoUser = nullptr;
     std::vector<uint8_t> m_infoBlock;
+    struct HeldFrame
+    {
+        SrcFrameHook hook;
+        void* user;
+        int type;
+        std::vector<uint8_t> data;
+        int64_t pts;
+    };
+    std::deque<HeldFrame> m_heldFrames; // a decoding source's, in reading order
 
     // The last picture (I420, m_pictureWidth x m_pictureHeight); filled on
     // this source's thread by the decoder's hook.

@@ -140,10 +140,12 @@ void CVDEC::Reset()
     WaitForKeyFrame();
 }
 
-bool CVDEC::HeldPts(int index, std::int64_t* pts) const
+bool CVDEC::HeldPts(int index, std::int64_t* pts, bool* key) const
 {
     if (index < 0 || index >= HeldCount()) return false;
-    *pts = m_ahead[static_cast<size_t>(index)].pts;
+    const AheadPicture& held = m_ahead[static_cast<size_t>(index)];
+    *pts = held.pts;
+    if (key != nullptr) *key = held.key;
     return true;
 }
 

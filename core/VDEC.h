@@ -142,14 +142,18 @@ public:
     // caller shows or drops them. Decoding thread only.
     void HoldPictures(bool on) { m_holding = on; }
     int HeldCount() const { return static_cast<int>(m_ahead.size()); }
-    // The pts of the held picture at `index` (0 the oldest); false when
-    // fewer are held.
-    bool HeldPts(int index, std::int64_t* pts) const;
+    // The pts of the held picture at `index` (0 the oldest) and whether it
+    // is a key frame; false when fewer are held.
+    bool HeldPts(int index, std::int64_t* pts, bool* key = nullptr) const;
     // Shows the oldest held picture as a decoded picture is shown (drawn when
     // `show` is non-zero or it is a key frame, copied, handed to the hook);
     // false when none is held.
     bool ShowHeld(int show);
     void DropHeld() { m_ahead.clear(); }
+    void DropOldestHeld()
+    {
+        if (!m_ahead.empty()) m_ahead.pop_front();
+    }
     // Pictures earlier than pts are dropped as they come out (those of
     // packets sent before a step to a later key frame); until Reset.
     void DiscardBefore(std::int64_t pts);

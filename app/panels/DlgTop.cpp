@@ -5,6 +5,7 @@
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgStautsWndSetup.h"
+#include "DlgUserMgr.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "GlobalFont.h"
@@ -268,9 +269,10 @@ bool CDlgTop::OnCommand(UINT id, UINT code)
     case kStatusItemsCommand:
         ShowStatusSetup();
         return true;
+    case kUsersCommand:
+        RunUserManagement();
+        return true;
     default:
-        // kUsersCommand: the user management is offered only to a logged-in
-        // administrator, and no step of the program logs a user in.
         return mfcx::Dialog::OnCommand(id, code);
     }
 }
@@ -278,8 +280,7 @@ bool CDlgTop::OnCommand(UINT id, UINT code)
 void CDlgTop::RunSystemMenu()
 {
     QMenu menu(this);
-    const bool admin = !CUserMgr::GetInstance()->GetCurrentUser().empty() && CUserMgr::GetInstance()->IsAdmin();
-    FillSystemMenu(menu, admin, m_title);
+    FillSystemMenu(menu, CUserMgr::GetInstance()->IsAdmin(), m_title);
     const mfcx::Rect button = m_menu.GetWindowRect();
     const UINT chosen = m_runMenu ? m_runMenu(menu, QPoint(button.left, button.bottom)) : 0;
     if (chosen != 0) OnCommand(chosen, mfcx::kCommandClicked);
@@ -288,22 +289,19 @@ void CDlgTop::RunSystemMenu()
 void CDlgTop::RunSettings()
 {
     CConfigDlg settings(window());
-    auto* main = dynamic_cast<CQuendralDlg*>(GetParentWnd());
-    if (main != nullptr) {
-        CDlgVideo& video = main->GetPanelVideo()->GetVideoView();
-        settings.SetSplitHandler([&video](int wndNum) {
-            switch (wndNum) {
-            case 1: video.SetSplit1(); break;
-            case 2: video.SetSplit4(); break;
-            case 3: video.SetSplit9(); break;
-            default: video.SetSplit16(); break;
-            }
-        });
-        settings.SetGroupList(&main->GetGroupList().Items());
-    }
+    if (auto* main = dynamic_cast<CQuendralDlg*>(GetParentWnd()))
+        main->GetPanelVideo()->GetVideoView().PrepareConfigDialog(settings);
     if (settings.DoModal() == mfcx::kIdOk) {
         if (mfcx::WndCore* parent = GetParentWnd()) parent->SendMsg(WM_SETTINGS_CHANGED, 0, 0);
     }
+}
+
+void CDlgTop::RunUserManagement()
+{
+    // Only the administrator manages users, however the command came.
+    if (!CUserMgr::GetInstance()->IsAdmin()) return;
+    CDlgUserMgr users(window());
+    users.DoModal();
 }
 
 void CDlgTop::ShowStatusSetup()

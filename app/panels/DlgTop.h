@@ -8,8 +8,8 @@
 // window by the bar and maximises or restores it by a double click. The
 // system menu runs the settings dialog (WM_SETTINGS_CHANGED to the main
 // window after OK), the status item setup (modeless, owned by the bar)
-// and the about box; the user management only for a logged-in
-// administrator.
+// and the about box; the user management (modal) only for a logged-in
+// administrator, whom no step of the program logs in yet.
 //
 // Thread: the user-interface thread.
 
@@ -106,6 +106,7 @@ private:
     void TellParent(UINT tabId);
     void RunSystemMenu();
     void RunSettings();
+    void RunUserManagement();
     void ShowStatusSetup();
 
     CCxTovinButton m_menu{this};

@@ -263,7 +263,7 @@ void CDlgVideo::StopPlay()
     for (const auto& pane : m_panes) pane->GetView().Invalidate();
     UpdatePlayButton();
     m_ctrlBar.SetSoundButton(m_soundOn);
-    m_ctrlBar.ShowMouseMode(0);
+    SetMouseMode(0);
     m_zoomRect.fill(false);
     m_vehicle = {};
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CConfigDlg;
 class CDlgConvert;
 class CDlgConvertBatch;
 class CGPSExport;
@@ -129,6 +130,18 @@ public:
     // The clip marks of this view (-1 when not set).
     void GetClipMarks(int& start, int& end) const;
 
+    // The settings and the panes' mouse (DlgVideo_Panes.cpp). The settings
+    // dialog, modal; after OK the main window hears WM_SETTINGS_CHANGED.
+    void ShowConfigDialog();
+    // Gives the settings dialog this view's pane split and group list.
+    void PrepareConfigDialog(CConfigDlg& dialog);
+    // The panes' mouse mode: 0 normal (a press on a zoomed pane pans it),
+    // 1 zoom in, 2 zoom out (a press zooms the pane one step); the control
+    // bar shows it on its zoom buttons, the panes by their cursor.
+    void SetMouseMode(int mode);
+    int GetMouseMode() const { return m_mouseMode; }
+    void UpdateCursor();
+
     // The tool dialogs (DlgVideo_Tools.cpp), made hidden with the view. The
     // clip and convert dialog shown with the current group.
     void ShowConvertDialog();
@@ -233,6 +246,8 @@ private:
     int m_layoutCode = 20; // the layout asked for last
     CDlgCtrlBar m_ctrlBar; // made without a parent: Create makes it a child, not a window
     std::array<bool, kPaneCount> m_zoomRect{};
+    int m_mouseMode = 0;
+    int m_cursorMode = 0; // the mode the panes' cursor shows
     // The tool dialogs: windows of their own, made hidden by OnInitDialog
     // (null when one could not be made).
     std::unique_ptr<CDlgConvert> m_convert;

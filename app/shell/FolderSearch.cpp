@@ -46,7 +46,12 @@ void __stdcall OnGroup(const _tagRecGroup* group, void* user)
 void __stdcall OnEvent(int event, void* user)
 {
     auto* collector = static_cast<Collector*>(user);
-    if (!collector->stale()) collector->findings.events.push_back(event);
+    if (collector->stale()) return;
+    // A format hands over an event's kind only: its moment stays unknown
+    // (zero), so it chooses no day and marks no time.
+    _tagRecEvent record{};
+    record.type = event;
+    collector->findings.events.push_back(record);
 }
 
 bool IsReadableFolder(const std::string& path)
@@ -148,4 +153,5 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
     }
     SortGroups(findings.groups);
     SortDays(findings.derivedDays);
+    SortEvents(findings.events);
 }

@@ -17,6 +17,7 @@
 // The destructor waits for every worker, so none outlives the playback core.
 
 #include "AVFileContract.h"
+#include "RecEvent.h"
 #include "RecGroupItem.h"
 #include "StaleWorkers.h"
 #include "WinWindow.h"
@@ -55,7 +56,7 @@ struct SearchFindings
     std::vector<_tagRecDay> days;              // by date (folder mode only)
     std::vector<_tagRecDay> derivedDays;       // the groups' dates
     std::vector<_tagRecGroupItem> groups;      // by start
-    std::vector<int> events;                   // event kinds, as found
+    std::vector<_tagRecEvent> events;          // by time (the formats tell only the kind)
 };
 
 class CFolderSearch

@@ -342,6 +342,10 @@ bool CQuendralDlg::OnCommand(UINT id, UINT code)
         OnFileOpen();
         return true;
     }
+    if (id == kSearchCommand) {
+        RunSearchDialog();
+        return true;
+    }
     return mfcx::Dialog::OnCommand(id, code);
 }
 

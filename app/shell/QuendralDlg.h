@@ -46,6 +46,7 @@ class CQuendralDlg : public mfcx::Dialog
 {
 public:
     static constexpr UINT kFileOpenCommand = 57601;
+    static constexpr UINT kSearchCommand = 32776;
     static constexpr int kCheckItems = 12;
 
     CQuendralDlg();
@@ -73,7 +74,9 @@ public:
     const std::vector<_tagRecGroupItem>& GetGroupsFound() const { return m_groupsFound; }
     const std::vector<_tagRecDay>& GetDaysFound() const { return m_daysFound; }
     const std::vector<_tagRecDay>& GetDaysDerived() const { return m_daysDerived; }
-    // The event kinds found, with their names for the file-type filter.
+    // The events found, and the names of their kinds for the file-type
+    // filter.
+    const std::vector<_tagRecEvent>& GetEvents() const { return m_events; }
     const std::map<int, QString>& GetEventNames() const { return m_eventNames; }
     // The captions of the search dialog's check items and their states.
     const std::array<QString, kCheckItems>& GetCheckCaptions() const { return m_captions; }
@@ -150,6 +153,9 @@ private:
     static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.
     void OpenDroppedPath(const std::string& path);
+    // The find-file dialog over today, with the check items' captions and
+    // states (QuendralDlg_Commands.cpp).
+    void RunSearchDialog();
 
     // QuendralDlg_Recordings.cpp
     void MakeRecordingCommands();
@@ -199,7 +205,7 @@ private:
     _tagIOName m_ioNames{};
     std::vector<_tagRecGroupItem> m_groupsFound;
     std::vector<_tagRecGroupItem> m_groupsSaved; // every group, while the found ones are one day's
-    std::vector<int> m_events;
+    std::vector<_tagRecEvent> m_events; // by time
     std::vector<_tagRecDay> m_daysFound;
     std::vector<_tagRecDay> m_daysDerived;
     std::map<int, QString> m_eventNames;

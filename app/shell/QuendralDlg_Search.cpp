@@ -85,6 +85,9 @@ void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
                 }
             }
         }
+        // The day of the first event, when an event tells its day.
+        if (const RecDate first = FirstEventDate(m_events); first.year != 0) panel.SetDate(first);
+        m_panelVideo->GetCurvePanel().GetCurveTemplate().SetEventList(m_events);
     }
     FilterGroupsByDate(true);
 }
@@ -139,7 +142,7 @@ void CQuendralDlg::TakeFindings(const SearchFindings& findings)
         SortDays(m_daysDerived);
     }
     m_eventNames.clear();
-    for (int event : m_events) m_eventNames[event] = EventName(event, m_ioNames);
+    for (const _tagRecEvent& event : m_events) m_eventNames[event.type] = EventName(event.type, m_ioNames);
     m_panelVideo->GetVideoView().SetPluginName(m_plugin.data());
     m_panelVideo->GetCurvePanel().GetIOCurve().SetIONames(&m_ioNames);
 }

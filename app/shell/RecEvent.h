@@ -2,8 +2,10 @@
 
 // One event a search found (an alarm of the recorder at a moment): 32
 // bytes, the moment first, the event kind at byte 20. The main window keeps
-// the events of a search in time order; the multi-series page marks those of
-// the shown day.
+// the events of a search in time order: the first one with a date chooses
+// the day chooser's day, and the multi-series page marks those of the shown
+// day. The formats' event search hands over the kind alone, so the moment
+// stays zero (no date, no time) until a format tells it.
 
 #include "WinTypes.h"
 

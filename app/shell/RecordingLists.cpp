@@ -1,5 +1,6 @@
 #include "RecordingLists.h"
 
+#include "CalendarRules.h"
 #include "Language.h"
 #include "RecordedText.h"
 #include "TimeHelpers.h"
@@ -59,6 +60,22 @@ void SortGroups(std::vector<_tagRecGroupItem>& groups)
     std::stable_sort(groups.begin(), groups.end(), [](const _tagRecGroupItem& a, const _tagRecGroupItem& b) {
         return StartKey(a.start) < StartKey(b.start);
     });
+}
+
+void SortEvents(std::vector<_tagRecEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const _tagRecEvent& a, const _tagRecEvent& b) {
+        return StartKey(a.time) < StartKey(b.time);
+    });
+}
+
+RecDate FirstEventDate(const std::vector<_tagRecEvent>& events)
+{
+    for (const _tagRecEvent& event : events) {
+        const RecDate date = DateOf(event.time);
+        if (date.year >= 1 && date.day >= 1 && date.day <= calendar::MonthLength(date.year, date.month)) return date;
+    }
+    return {};
 }
 
 void AddDerivedDays(std::vector<_tagRecDay>& derived, const _tagRecGroupItem& group)

@@ -8,6 +8,7 @@
 // Thread: any.
 
 #include "AVFileContract.h"
+#include "RecEvent.h"
 #include "RecGroupItem.h"
 
 #include <QString>
@@ -36,6 +37,13 @@ void SortDays(std::vector<_tagRecDay>& days);
 // Groups in ascending start order; groups that start together keep the
 // order they were found in.
 void SortGroups(std::vector<_tagRecGroupItem>& groups);
+
+// Events in ascending time order; events of one time keep the order they
+// were found in.
+void SortEvents(std::vector<_tagRecEvent>& events);
+// The date of the first event that has one (a real calendar date); none
+// (year 0) when no event has a date.
+RecDate FirstEventDate(const std::vector<_tagRecEvent>& events);
 
 // Adds to `derived` a day for the group's start date and, when the group
 // runs past midnight, one for the next date; a date already there is not

@@ -38,6 +38,9 @@ public:
     static std::string HashPassword(const std::string& password);
 
     std::string GetCurrentUser() const { return m_currentUser; }
+    // The user logged in. No step of the program logs a user in; a login
+    // would set it here (tests do).
+    void SetCurrentUser(const std::string& name) { m_currentUser = name; }
     // With a name: whether it is the administrator's; with null: whether the
     // current user is.
     bool IsAdmin(const char* name = nullptr) const;
@@ -64,5 +67,5 @@ private:
     void Load();
 
     UserMap m_users;
-    std::string m_currentUser; // never set: there is no login
+    std::string m_currentUser; // empty: there is no login
 };

@@ -40,6 +40,7 @@ public:
     void SetMode(int mode);
     int GetMode() const { return m_mode; }
     void SetEventList(const std::vector<_tagRecEvent>& events);
+    const std::vector<_tagRecEvent>& GetEventList() const { return m_events; }
 
     // The series a mode shows, or -1 (the event view or nothing).
     static int SeriesForMode(int mode);

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
@@ -185,10 +187,38 @@ mfcx::Point CWndVideo::PerMille(mfcx::Point point) const
     return {point.x * 1000 / client.Width(), point.y * 1000 / client.Height()};
 }
 
+QCursor CWndVideo::MouseModeCursor(int mode)
+{
+    if (mode != 1 && mode != 2) return QCursor(Qt::ArrowCursor);
+    // A lens with a handle; its hot spot is the lens's centre.
+    constexpr int kSide = 32;
+    QPixmap picture(kSide, kSide);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(12.5, 12.5);
+    for (const auto& [colour, width] : {std::pair{Qt::white, 5.0}, std::pair{Qt::black, 2.5}}) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(19.5, 19.5), QPointF(29, 29));
+        painter.drawEllipse(centre, 9, 9);
+        painter.drawLine(QPointF(8, 12.5), QPointF(17, 12.5));
+        if (mode == 1) painter.drawLine(QPointF(12.5, 8), QPointF(12.5, 17));
+    }
+    painter.end();
+    return QCursor(picture, 12, 12);
+}
+
 void CWndVideo::LeftPress(mfcx::Point point)
 {
     if (m_owner == nullptr) return;
     m_owner->SetActiveWnd(m_channel);
+    const int mode = m_owner->GetMouseMode();
+    if (mode == 1 || mode == 2) {
+        // The zoom modes zoom the pane where panning would start.
+        m_owner->UpdateCursor();
+        SetZoomLevel(m_zoomStep + (mode == 1 ? 1 : -1));
+        return;
+    }
     if (m_zoomStep > 0) {
         m_panning = true;
         const mfcx::Point at = PerMille(point);
@@ -198,7 +228,9 @@ void CWndVideo::LeftPress(mfcx::Point point)
 
 void CWndVideo::MouseMove(mfcx::Point point)
 {
-    if (m_owner == nullptr || !m_panning) return;
+    if (m_owner == nullptr) return;
+    m_owner->UpdateCursor();
+    if (!m_panning) return;
     const mfcx::Point at = PerMille(point);
     m_owner->GetPlayer().SetOffsetEnd(m_channel, at.x, at.y);
 }
@@ -435,6 +467,9 @@ bool CWndVideo::OnCommand(UINT id, UINT code)
         return true;
     case kFullScreen:
         m_owner->ToggleFullScreen();
+        return true;
+    case kParamSetting:
+        m_owner->ShowConfigDialog();
         return true;
     default:
         break;

@@ -11,6 +11,7 @@
 
 #include "WndView.h"
 
+#include <QCursor>
 #include <QString>
 
 #include <optional>
@@ -128,6 +129,9 @@ public:
 
     // The zoom factor in per cent of a step 0..8.
     static int ZoomFactor(int step);
+    // The pane's cursor in the view's mouse mode: a magnifier with a plus
+    // (1, zoom in) or a minus (2, zoom out), else the arrow.
+    static QCursor MouseModeCursor(int mode);
     // Where the overlay goes in a pane of the client rectangle: R is the
     // client inset by one pixel, widened by the window offsets (left,
     // right, top, bottom, in picture pixels) when the core knows the

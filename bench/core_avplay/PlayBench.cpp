@@ -8,7 +8,8 @@
 //   on 4 and 16 channels. Counters:
 //   pictures drawn and decoded per second per channel (25 are due), drawn
 //   pictures more than 40 ms late on the group clock and pictures due but
-//   never drawn (per channel over the run), CPU seconds per second of
+//   never drawn (per channel over the run; both also without the first
+//   second, while the channels start), CPU seconds per second of
 //   playback, resident memory per playing channel. Lateness is taken in the
 //   bench's decoded-picture callback, which runs right after the picture's
 //   draw, against AVPLAY_GetPlayTime; the display callback before it tells
@@ -54,6 +55,9 @@ constexpr int kFrameRate = 25;
 constexpr int kSeconds = 12;       // of each recording
 constexpr int kPlaySeconds = 10;   // of each playback
 constexpr int kLateMs = 40;
+// The clock runs from AVPLAY_Play on while the channels start (threads,
+// displays, first key frames): lateness is also counted without this span.
+constexpr int kStartUpMs = 1000;
 constexpr char kPlugin[] = "libmerrow_dax.so";
 
 testsupport::TempDir& Folder()
@@ -107,6 +111,8 @@ struct Counts
     std::atomic<int> drawn[AVPLAY_MAX_CHANNELS] = {};
     std::atomic<int> decoded[AVPLAY_MAX_CHANNELS] = {};
     std::atomic<int> late[AVPLAY_MAX_CHANNELS] = {};      // drawn more than kLateMs after their time
+    std::atomic<int> lateAfterStartUp[AVPLAY_MAX_CHANNELS] = {}; // the same, of pictures after kStartUpMs
+    std::atomic<int> undrawnAfterStartUp[AVPLAY_MAX_CHANNELS] = {}; // decoded, not drawn, after kStartUpMs
     std::atomic<bool> drawnNow[AVPLAY_MAX_CHANNELS] = {}; // drawn since the channel's last decoded picture
     std::atomic<int64_t> firstDrawNs = 0; // since the epoch of Clock; 0 until drawn
 };
@@ -129,8 +135,16 @@ int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const 
     ++counts->decoded[channel];
     int clockMs = 0;
     AVPLAY_GetPlayTime(counts->group, &clockMs);
-    const int64_t lateMs = clockMs - (pts - counts->startPts) / 1000;
-    if (counts->drawnNow[channel].exchange(false) && lateMs > kLateMs) ++counts->late[channel];
+    const int64_t pictureMs = (pts - counts->startPts) / 1000;
+    const int64_t lateMs = clockMs - pictureMs;
+    const bool afterStartUp = pictureMs >= kStartUpMs;
+    if (!counts->drawnNow[channel].exchange(false)) {
+        if (afterStartUp) ++counts->undrawnAfterStartUp[channel];
+        return 0;
+    }
+    if (lateMs <= kLateMs) return 0;
+    ++counts->late[channel];
+    if (afterStartUp) ++counts->lateAfterStartUp[channel];
     return 0;
 }
 
@@ -212,11 +226,13 @@ void Play(benchmark::State& state)
         AVPLAY_Stop(group.Handle());
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
-        int drawn = 0, decoded = 0, late = 0;
+        int drawn = 0, decoded = 0, late = 0, lateAfterStartUp = 0, undrawnAfterStartUp = 0;
         for (int c = 0; c < channels; ++c) {
             drawn += group.Seen().drawn[c];
             decoded += group.Seen().decoded[c];
             late += group.Seen().late[c];
+            lateAfterStartUp += group.Seen().lateAfterStartUp[c];
+            undrawnAfterStartUp += group.Seen().undrawnAfterStartUp[c];
         }
         const double playedSeconds = playedMs / 1000.0;
         // Due: every picture up to the clock, the first at 0.
@@ -225,7 +241,9 @@ void Play(benchmark::State& state)
         state.counters["decoded_fps_per_channel"] = decoded / wall / channels;
         state.counters["due_fps_per_channel"] = playedSeconds * kFrameRate / wall;
         state.counters["late_40ms_per_channel"] = static_cast<double>(late) / channels;
+        state.counters["late_40ms_after_1s_per_channel"] = static_cast<double>(lateAfterStartUp) / channels;
         state.counters["undrawn_per_channel"] = std::max(0.0, due - static_cast<double>(drawn) / channels);
+        state.counters["undrawn_after_1s_per_channel"] = static_cast<double>(undrawnAfterStartUp) / channels;
         state.counters["cpu_s_per_s"] = cpu / wall;
         state.counters["rss_mib_per_channel"] = (residentPlaying - residentBefore) / channels;
     }

@@ -7,9 +7,13 @@
 // for --seconds (10): pictures shown per second per channel (the paints
 // that brought a new picture into a pane, counted by the preloaded
 // libplayer_picture_counter.so), the pictures the core drew per second,
-// the program's CPU seconds per second (all its threads, /proc/<pid>/stat),
-// its resident memory while playing and at its peak (/proc/<pid>/status),
-// and the virtual screen's CPU seconds per second beside.
+// the program's CPU seconds per second (all its threads, /proc/<pid>/stat;
+// also per picture and by thread name), its resident memory while playing
+// and at its peak (/proc/<pid>/status), and the virtual screen's CPU seconds
+// per second beside. As the figures of a busy machine tell little alone, it
+// also reports how long the program's threads waited, ready, for a core
+// (schedstat) and how much of the program's cores other processes took
+// (/proc/stat).
 //
 // Run by hand on a Release build (not under the sanitizers, whose runtime
 // must load before the counter):
@@ -45,6 +49,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -275,18 +280,60 @@ struct ProcessUse
     double peakMiB = 0;
 };
 
-ProcessUse Use(pid_t pid)
+// User and system seconds of a process or thread, from its stat file; 0
+// when it is gone.
+double CpuSeconds(const fs::path& statFile)
 {
-    ProcessUse use;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::ifstream stat(statFile);
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return 0;
     // The fields after the command name (which may hold spaces) from field 3.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::istringstream fields(text.substr(nameEnd + 2));
     std::string field;
     double ticks = 0;
     for (int number = 3; number <= 15 && fields >> field; ++number)
         if (number >= 14) ticks += std::stod(field);
-    use.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of the process's threads by name, digits read as '#' (the
+// play threads "ch00 play" to "ch15 play" are one entry).
+std::map<std::string, double> ThreadCpu(pid_t pid)
+{
+    std::map<std::string, double> byName;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }, '#');
+        byName[name] += CpuSeconds(task.path() / "stat");
+    }
+    return byName;
+}
+
+// Seconds the process's threads waited, ready to run, for a core
+// (/proc/<pid>/task/*/schedstat, second field, in nanoseconds).
+double RunQueueWait(pid_t pid)
+{
+    double nanoseconds = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0, waiting = 0;
+        if (schedstat >> running >> waiting) nanoseconds += waiting;
+    }
+    return nanoseconds / 1e9;
+}
+
+ProcessUse Use(pid_t pid)
+{
+    ProcessUse use;
+    use.cpuSeconds = CpuSeconds("/proc/" + std::to_string(pid) + "/stat");
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -296,6 +343,24 @@ ProcessUse Use(pid_t pid)
     return use;
 }
 
+// Seconds the cores of the set were busy (not idle, not waiting for I/O),
+// from /proc/stat.
+double BusySeconds(const cpu_set_t& cores)
+{
+    std::ifstream stat("/proc/stat");
+    double ticks = 0;
+    for (std::string line; std::getline(stat, line);) {
+        int core = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                           steal = 0;
+        if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &core, &user, &nice,
+                        &system, &idle, &iowait, &irq, &softirq, &steal) == 9 &&
+            core >= 0 && core < CPU_SETSIZE && CPU_ISSET(core, &cores))
+            ticks += static_cast<double>(user + nice + system + irq + softirq + steal);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Sample
 {
     Clock::time_point at;
@@ -303,10 +368,13 @@ struct Sample
     std::uint64_t painted[kChannels];
     std::uint64_t shown[kChannels];
     ProcessUse player;
+    std::map<std::string, double> playerThreads;
+    double playerWaiting = 0; // for a core, all threads
+    double coresBusy = 0;     // the player's cores, whoever ran on them
     ProcessUse screen;
 };
 
-Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
+Sample Take(const PictureCounts& counts, pid_t player, pid_t screen, const cpu_set_t& cores)
 {
     Sample sample{};
     sample.at = Clock::now();
@@ -316,6 +384,9 @@ Sample Take(const PictureCounts& counts, pid_t player, pid_t screen)
         sample.shown[c] = counts.shown[c];
     }
     sample.player = Use(player);
+    sample.playerThreads = ThreadCpu(player);
+    sample.playerWaiting = RunQueueWait(player);
+    sample.coresBusy = BusySeconds(cores);
     sample.screen = Use(screen);
     return sample;
 }
@@ -345,18 +416,15 @@ void PrintTail(const fs::path& log)
 void ShowFullScreen(const std::string& display, const PictureCounts& counts, const fs::path& log)
 {
     const int width = counts.paneWidth;
-    Child key({"xdotool",     "search",
-               "--sync",      "--onlyvisible",
-               "--class",     "ZorvanePlayer",
-               "windowmove",  "%1",
-               "0",           "0",
-               "windowsize",  "%1",
-               "100%",        "100%",
-               "windowfocus", "--sync",
-               "%1",          "key",
-               "--window",    "%1",
-               "F11"},
-              {{"DISPLAY", display}}, log);
+    // One chain of xdotool commands; %1 is the window found by the first.
+    std::vector<std::string> arguments{"xdotool"};
+    for (const char* command : {"search --sync --onlyvisible --class ZorvanePlayer", "windowmove %1 0 0",
+                                "windowsize %1 100% 100%", "windowfocus --sync %1", "key --window %1 F11"}) {
+        std::istringstream words(command);
+        for (std::string word; words >> word;)
+            arguments.push_back(word);
+    }
+    Child key(arguments, {{"DISPLAY", display}}, log);
     const Clock::time_point limit = Clock::now() + kStartLimit;
     while (counts.paneWidth == width) {
         if (Clock::now() > limit) {
@@ -373,6 +441,12 @@ int Run(const Options& options, const fs::path& counter)
     if (!fs::exists(counter)) throw std::runtime_error(counter.string() + " not found");
     const std::optional<cpu_set_t> cores =
         options.cores.empty() ? std::nullopt : std::optional<cpu_set_t>(CoreSet(options.cores));
+    // The cores the player may run on.
+    cpu_set_t playerCores;
+    if (cores)
+        playerCores = *cores;
+    else if (sched_getaffinity(0, sizeof playerCores, &playerCores) != 0)
+        throw std::runtime_error("no affinity");
 
     testsupport::TempDir work;
     const int recordingSeconds = options.seconds + kStartSeconds;
@@ -434,12 +508,12 @@ int Run(const Options& options, const fs::path& counter)
     if (options.fullScreen) ShowFullScreen(display, counts, work.Path() / "xdotool.log");
     std::this_thread::sleep_for(kSettle);
 
-    const Sample begin = Take(counts, player.Pid(), screen->Pid());
+    const Sample begin = Take(counts, player.Pid(), screen->Pid(), playerCores);
     double residentMax = begin.player.residentMiB;
     Sample end = begin;
     for (int second = 0; second < options.seconds; ++second) {
         std::this_thread::sleep_until(begin.at + std::chrono::seconds(second + 1));
-        end = Take(counts, player.Pid(), screen->Pid());
+        end = Take(counts, player.Pid(), screen->Pid(), playerCores);
         residentMax = std::max(residentMax, end.player.residentMiB);
     }
     if (!player.Running()) throw std::runtime_error("the player ended while measured");
@@ -477,8 +551,27 @@ int Run(const Options& options, const fs::path& counter)
                 shownSum / kChannels, shownMin, shownMax, kFrameRate);
     std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / kChannels);
     std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
-    std::printf("player CPU seconds per second          %.2f\n",
-                (end.player.cpuSeconds - begin.player.cpuSeconds) / wall);
+    const double cpu = (end.player.cpuSeconds - begin.player.cpuSeconds) / wall;
+    // Per picture, the cost stays comparable when a busy machine holds the
+    // rate down.
+    std::printf("player CPU seconds per second          %.2f (%.2f ms per picture shown)\n", cpu,
+                shownSum > 0 ? 1000 * cpu / shownSum : 0.0);
+    std::vector<std::pair<double, std::string>> threads;
+    for (const auto& [name, seconds] : end.playerThreads) {
+        const auto before = begin.playerThreads.find(name);
+        threads.emplace_back((seconds - (before != begin.playerThreads.end() ? before->second : 0)) / wall,
+                             name);
+    }
+    std::sort(threads.rbegin(), threads.rend());
+    std::printf("  by thread:");
+    for (const auto& [seconds, name] : threads)
+        if (seconds >= 0.005) std::printf(" %s %.2f;", name.c_str(), seconds);
+    std::printf("\n");
+    std::printf("player threads ready, waiting for a core %.2f s per second\n",
+                (end.playerWaiting - begin.playerWaiting) / wall);
+    std::printf("player's %d cores busy %.2f s per second, other processes' share %.2f\n",
+                CPU_COUNT(&playerCores), (end.coresBusy - begin.coresBusy) / wall,
+                (end.coresBusy - begin.coresBusy) / wall - cpu);
     std::printf("player resident MiB while playing      %.0f (most %.0f, peak of the run %.0f)\n",
                 end.player.residentMiB, residentMax, end.player.peakMiB);
     std::printf("virtual screen CPU seconds per second  %.2f\n",

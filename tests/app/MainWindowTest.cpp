@@ -5,6 +5,13 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
+#include "ControlId.h"
+#include "ConfigDlg.h"
+#include "DlgFileList.h"
+#include "DlgFileType.h"
+#include "DlgSearchFile.h"
+#include "DlgUserMgr.h"
+#include "FolderSearch.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgTop.h"
@@ -13,10 +20,16 @@
 #include "QuendralDlg.h"
 #include "RecordingLists.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TarrowTest.h"
+#include "UserMgr.h"
 #include "WindowMessages.h"
+#include "WndCurveTemplate.h"
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QTreeWidget>
 #include <cstring>
 #include <QMimeData>
 #include <QTimer>
@@ -446,6 +459,169 @@ TEST_F(MainWindow, KeysOfThePlayerWindow)
     });
     main.DoModal();
     m_main.reset();
+}
+
+TEST_F(MainWindow, CommandsRunTheirDialogs)
+{
+    CQuendralDlg& main = Open();
+    main.ShowPanel(1);
+    ProcessEvents();
+    CDlgVideo& video = Video();
+    CDlgCurve& curves = main.GetPanelVideo()->GetCurvePanel();
+    const bool curvesShown = !curves.isHidden();
+    CUserMgr::GetInstance()->SetCurrentUser(CUserMgr::kAdminName);
+
+    // Whatever modal dialog runs is looked at and answered; one that stays
+    // open is closed after a bound, so a fault fails instead of hanging.
+    struct Case
+    {
+        const char* how;
+        std::function<void()> send;
+        std::function<void(QWidget& dialog)> answer;
+    };
+    const QDate today = QDate::currentDate();
+    auto searchDialog = [&](QWidget& dialog) {
+        auto* search = dynamic_cast<CDlgSearchFile*>(&dialog);
+        ASSERT_NE(search, nullptr);
+        auto* start = dynamic_cast<QDateTimeEdit*>(mfcx::GetDlgItem(search, CDlgSearchFile::kStartId));
+        auto* end = dynamic_cast<QDateTimeEdit*>(mfcx::GetDlgItem(search, CDlgSearchFile::kEndId));
+        auto* rows = dynamic_cast<QTreeWidget*>(mfcx::GetDlgItem(search, CDlgSearchFile::kRowsId));
+        ASSERT_TRUE(start != nullptr && end != nullptr && rows != nullptr);
+        EXPECT_EQ(start->dateTime(), QDateTime(today, QTime(0, 0, 0))) << "today's range";
+        EXPECT_EQ(end->dateTime(), QDateTime(today, QTime(23, 59, 59)));
+        ASSERT_EQ(rows->topLevelItemCount(), CQuendralDlg::kCheckItems + 1) << "the 12 items and the all row";
+        for (int i = 0; i < CQuendralDlg::kCheckItems; ++i)
+            EXPECT_EQ(rows->topLevelItem(i)->checkState(0) == Qt::Checked, main.GetCheckStates()[i] == 1) << i;
+        search->SendCommand(mfcx::kIdCancel);
+    };
+    const std::vector<Case> cases = {
+        {"the main window's find-file command", [&] { main.SendCommand(CQuendralDlg::kSearchCommand); },
+         searchDialog},
+        {"the file list's find-file button",
+         [&] { main.GetPanelFile()->GetFileList().SendCommand(CDlgFileList::kFindFileId); }, searchDialog},
+        {"the pane menu's settings item",
+         [&] { video.GetVideoWnd(3)->SendCommand(CWndVideo::kParamSetting); },
+         [&](QWidget& dialog) {
+             auto* settings = dynamic_cast<CConfigDlg*>(&dialog);
+             ASSERT_NE(settings, nullptr);
+             auto* hideCurves = dynamic_cast<QCheckBox*>(mfcx::GetDlgItem(settings, CConfigDlg::kHideCurveId));
+             ASSERT_NE(hideCurves, nullptr);
+             hideCurves->setChecked(curvesShown);
+             settings->SendCommand(mfcx::kIdOk);
+         }},
+        {"the title bar's user management",
+         [&] { main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand); },
+         [&](QWidget& dialog) {
+             auto* users = dynamic_cast<CDlgUserMgr*>(&dialog);
+             ASSERT_NE(users, nullptr);
+             users->SendCommand(mfcx::kIdCancel);
+         }},
+    };
+    for (const Case& c : cases) {
+        int answered = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog == &main || answered > 0) return;
+            ++answered;
+            c.answer(*dialog);
+        });
+        poll.start();
+        QTimer::singleShot(10000, [] {
+            if (QWidget* stuck = QApplication::activeModalWidget()) stuck->close();
+        });
+        c.send();
+        EXPECT_TRUE(ProcessUntil([&] { return answered > 0 && QApplication::activeModalWidget() == nullptr; }, 15000))
+            << c.how;
+        EXPECT_EQ(answered, 1) << c.how;
+    }
+    EXPECT_EQ(curves.isHidden(), curvesShown) << "the settings' OK reached the main window";
+
+    // Without a logged-in administrator the command opens nothing.
+    CUserMgr::GetInstance()->SetCurrentUser("");
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "a dialog opened";
+            dialog->close();
+        }
+    });
+    main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand);
+    ProcessEvents();
+    CUserMgr::ReleaseInstance();
+}
+
+TEST_F(MainWindow, TheFirstDatedEventChoosesTheDay)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    CWndCurveTemplate& curves = main.GetPanelVideo()->GetCurvePanel().GetCurveTemplate();
+
+    // The findings of the demo folder with events as a format that tells
+    // their moments would give them, posted as the search posts them.
+    auto at = [](WORD day, WORD hour, int type) {
+        _tagRecEvent event{};
+        event.time = SYSTEMTIME{2024, 3, 0, day, hour, 0, 0, 0};
+        event.type = type;
+        return event;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<_tagRecEvent> events;
+        RecDate day;
+    };
+    const Case cases[] = {
+        {"no event tells its day", {_tagRecEvent{{}, 0, 1001, {}}, _tagRecEvent{{}, 0, 1017, {}}}, {2024, 3, 1}},
+        {"the first dated event", {at(2, 11, 1002), _tagRecEvent{{}, 0, 1001, {}}, at(2, 10, 1017)}, {2024, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        auto findings = std::make_shared<SearchFindings>();
+        findings->request = {Demo().Path(), true, {}};
+        CFolderSearch::Run(*findings, [] { return false; });
+        ASSERT_EQ(findings->outcome, SearchFindings::Outcome::Found);
+        findings->events = c.events;
+        SortEvents(findings->events);
+        findings->id = main.GetSearchId();
+        mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, static_cast<WPARAM>(findings->id), 0,
+                          std::shared_ptr<const SearchFindings>(findings));
+        const auto handled = [&] {
+            return curves.GetEventList().size() == c.events.size() && !main.IsLoadingVisible();
+        };
+        ASSERT_TRUE(ProcessUntil(handled, 20000)) << c.what;
+        EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day) << c.what;
+        EXPECT_EQ(main.GetEvents().front().time.wYear, 0) << "undated events sort first";
+        for (const _tagRecEvent& event : c.events) EXPECT_EQ(main.GetEventNames().count(event.type), 1u) << event.type;
+        for (const _tagRecGroupItem& group : main.GetGroupList().Items())
+            EXPECT_EQ(group.start.wDay, c.day.day) << c.what << ": the shown groups are the day's";
+    }
+}
+
+TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
+{
+    // A mounted disk's root is searched but is no folder the user opened.
+    struct Case
+    {
+        std::string disk;
+        std::string lastFolder;
+    };
+    std::vector<Case> cases = {{Demo().Path(), Demo().Path()}};
+    const std::vector<std::string> roots = GetLocalDrives();
+    if (!roots.empty()) cases.push_back({roots.front(), "/earlier/"});
+    for (const Case& c : cases) {
+        const auto lister = CDlgFileType::SetDriveLister([&c] { return std::vector<std::string>{c.disk}; });
+        CSetting::GetInstance()->SetLastFolder("/earlier/");
+        CQuendralDlg& main = Open();
+        CDlgFileType::SetDriveLister(lister);
+        ASSERT_EQ(main.GetPanelFile()->GetSelectedDisk(), c.disk);
+        const uint64_t before = main.GetSearchId();
+        mfcx::PostMsg(main.GetSafeHwnd(), WM_FILE_PANEL_REQUEST, 1027, 0);
+        EXPECT_TRUE(ProcessUntil([&] { return main.GetSearchId() != before; })) << c.disk << " is searched";
+        EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), c.lastFolder) << c.disk;
+        main.StartSearch({}, true); // stops the search
+        m_main->DestroyWindow();
+        m_main.reset();
+    }
 }
 
 } // namespace

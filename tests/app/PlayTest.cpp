@@ -101,12 +101,48 @@ TEST_F(VideoView, ClicksChooseThePaneAndADoubleClickShowsItAlone)
     SendMouse(pane, QEvent::MouseButtonRelease, Qt::LeftButton, {1, 1});
     EXPECT_FALSE(pane.IsPanning());
 
+    // The zoom modes: a press zooms the pane one step instead of panning,
+    // under the mode's cursor, and the control bar shows the mode on its
+    // zoom buttons; the normal mode pans again.
+    pane.SetZoomLevel(0);
+    CWndVideo& other = *m_view.GetVideoWnd(1);
+    const apptest::fs::path theme = apptest::fs::path(ProgramFolder()) / SkinNames::kThemeRoot;
+    apptest::WritePicture(theme / SkinNames::kCtrlMagnify, 30, 30, RGB(0, 0, 255));
+    apptest::WritePicture(theme / SkinNames::kCtrlMagnifySel, 30, 30, RGB(255, 0, 0));
+    m_view.SetMouseMode(2); // the control bar takes its zoom pictures again
+    const QImage zoomInButton = testsupport::Grab(*m_view.GetCtrlBar().GetButton(1192));
+    struct ModeCase
+    {
+        int mode;
+        int zoom;     // the pane's step after the press
+        bool panning; // while the button is down
+        Qt::CursorShape cursor;
+    };
+    for (const ModeCase& c : {ModeCase{1, 1, false, Qt::BitmapCursor}, ModeCase{1, 2, false, Qt::BitmapCursor},
+                              ModeCase{2, 1, false, Qt::BitmapCursor}, ModeCase{0, 1, true, Qt::ArrowCursor}}) {
+        m_view.SetMouseMode(c.mode);
+        EXPECT_EQ(other.cursor().shape(), c.cursor) << "every pane shows the mode " << c.mode;
+        SendMouse(pane.GetView(), QEvent::MouseButtonPress, Qt::LeftButton, {10, 10}, Qt::LeftButton);
+        EXPECT_EQ(pane.GetZoomLevel(), c.zoom) << c.mode;
+        EXPECT_EQ(pane.IsPanning(), c.panning) << c.mode;
+        SendMouse(pane.GetView(), QEvent::MouseButtonRelease, Qt::LeftButton, {10, 10});
+        EXPECT_EQ(testsupport::Grab(*m_view.GetCtrlBar().GetButton(1192)) != zoomInButton, c.mode == 1)
+            << "the zoom-in button looks pressed in mode 1 only";
+    }
+    EXPECT_NE(CWndVideo::MouseModeCursor(1).pixmap().toImage(), CWndVideo::MouseModeCursor(2).pixmap().toImage());
+    m_view.SetMouseMode(2);
+    pane.SetZoomLevel(0);
+
     // The layouts of the menu.
     m_view.SetSplit9();
     EXPECT_EQ(CSetting::GetInstance()->m_wndNum, 3);
     EXPECT_EQ(VisiblePanes().size(), 9u);
     m_view.SetSplit1();
     EXPECT_EQ(VisiblePanes(), std::vector<int>{2}) << "the active pane alone";
+
+    m_view.StopPlay();
+    EXPECT_EQ(m_view.GetMouseMode(), 0) << "a stop ends the zoom mode";
+    EXPECT_EQ(other.cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
