@@ -43,6 +43,11 @@ double CWndPicker::Geometry::VisibleShare() const
     return static_cast<double>(VisibleLength()) / ItemLength() / count;
 }
 
+mfcx::Size CWndPicker::Geometry::StripSize() const
+{
+    return vertical ? mfcx::Size(itemWidth, ContentLength()) : mfcx::Size(ContentLength(), itemHeight);
+}
+
 int CWndPicker::Geometry::ClampOffset(int offset) const
 {
     return std::clamp(offset, 0, std::max(0, ContentLength() - VisibleLength()));
@@ -159,6 +164,13 @@ void CWndPicker::Post(UINT message, WPARAM wParam, LPARAM lParam) const
 void CWndPicker::Relayout()
 {
     m_geometry = LayoutFor(GetClientRect(), m_geometry.vertical, m_geometry);
+    // A resize along the strip keeps the items' size: the strip drawn stays
+    // valid, and drawing it again would read every item's picture again.
+    if (m_loaded && m_strip != nullptr && m_strip->GetSize().cx == m_geometry.StripSize().cx &&
+        m_strip->GetSize().cy == m_geometry.StripSize().cy) {
+        Invalidate();
+        return;
+    }
     LoadItems();
 }
 
@@ -171,11 +183,9 @@ void CWndPicker::OnSize(int width, int height)
 void CWndPicker::LoadItems()
 {
     if (m_items.empty() || !IsCreated() || m_geometry.itemWidth <= 0 || m_geometry.itemHeight <= 0) return;
-    const int length = m_geometry.ContentLength();
-    const int width = m_geometry.vertical ? m_geometry.itemWidth : length;
-    const int height = m_geometry.vertical ? length : m_geometry.itemHeight;
-    auto strip = std::make_unique<mfcx::MemDC>(width, height);
-    strip->FillSolidRect(mfcx::Rect(0, 0, width, height), kBackground);
+    const mfcx::Size size = m_geometry.StripSize();
+    auto strip = std::make_unique<mfcx::MemDC>(size);
+    strip->FillSolidRect(mfcx::Rect(0, 0, size.cx, size.cy), kBackground);
     strip->SelectFont(CreateUiFont(10, 400));
     strip->SetTextColor(kCaptionColour);
     strip->SetBkMode(mfcx::BkMode::Transparent);

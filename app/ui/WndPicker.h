@@ -86,6 +86,8 @@ public:
         std::pair<int, int> RangeAt(int offset) const;
         // The item's frame in strip coordinates.
         mfcx::Rect ItemRect(int index) const;
+        // The size of the rendered strip.
+        mfcx::Size StripSize() const;
     };
     // The items area for the client rectangle and the item metrics of it;
     // an empty items area keeps the metrics of `before`. Metrics that
