@@ -27,8 +27,11 @@ std::string ReasonOf(int error)
 std::string DescribeReadProblem(const ReadProblem& problem)
 {
     if (problem.kind == ReadProblemKind::Unreadable) return problem.path + ": cannot be read: " + ReasonOf(problem.error);
-    return "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) + ": " +
-           std::to_string(problem.bytes) + " bytes skipped";
+    if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + problem.reason;
+    std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) + ": " +
+                       std::to_string(problem.bytes) + " bytes skipped";
+    if (!problem.reason.empty()) text += " (" + problem.reason + ")";
+    return text;
 }
 
 int AddReadProblemListener(ReadProblemListener listener)

@@ -17,6 +17,7 @@ enum class ReadProblemKind
 {
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
+    LeftOut,    // a file that a folder search did not list, with the reason
 };
 
 struct ReadProblem
@@ -26,10 +27,14 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
+    std::string reason; // LeftOut: why the file was not listed; Damaged: what
+                        // was wrong, where the reader can say ("cut short")
 };
 
 // The problem as one line of text (not escaped): "damaged data in <path> at
-// offset <n>: <m> bytes skipped", or "<path>: cannot be read: <reason>".
+// offset <n>: <m> bytes skipped" (with the reason in brackets when there is
+// one), "<path>: cannot be read: <reason>", or "<path>: not listed:
+// <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 
 // Called for every problem reported in the process while registered, on the
