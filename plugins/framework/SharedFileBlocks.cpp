@@ -45,6 +45,12 @@ std::shared_ptr<CSharedFileBlocks> CSharedFileBlocks::Of(int fd)
     return blocks;
 }
 
+void CSharedFileBlocks::ReadOn(int fd, Block& block)
+{
+    const int64_t at = block.index * static_cast<int64_t>(kBlockSize) + static_cast<int64_t>(block.size);
+    block.size += ReadFileAt(fd, at, block.bytes.get() + block.size, kBlockSize - block.size);
+}
+
 size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size)
 {
     if (offset < 0) return 0;
@@ -54,31 +60,29 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
         const int64_t at = offset + static_cast<int64_t>(done);
         const int64_t index = at / static_cast<int64_t>(kBlockSize);
         const size_t within = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
-        const std::vector<uint8_t>* bytes = nullptr;
-        std::vector<uint8_t> partial;
+        Block* block = nullptr;
         if (const auto found = m_byIndex.find(index); found != m_byIndex.end()) {
             m_blocks.splice(m_blocks.begin(), m_blocks, found->second);
-            bytes = &found->second->bytes;
+            block = &*found->second;
+            if (block->size < kBlockSize && within + (size - done) > block->size) ReadOn(fd, *block);
         } else {
-            std::vector<uint8_t> read(kBlockSize);
-            read.resize(ReadFileAt(fd, index * static_cast<int64_t>(kBlockSize), read.data(), kBlockSize));
-            if (read.size() < kBlockSize) {
-                partial = std::move(read);
-                bytes = &partial;
-            } else {
-                if (m_blocks.size() >= kMaxBlocks) {
-                    m_byIndex.erase(m_blocks.back().index);
-                    m_blocks.pop_back();
-                }
-                m_blocks.push_front({index, std::move(read)});
-                m_byIndex[index] = m_blocks.begin();
-                bytes = &m_blocks.front().bytes;
+            // Not zero-filled: the read overwrites what it keeps.
+            Block read{index, std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0};
+            ReadOn(fd, read);
+            if (read.size == 0) break;
+            if (m_blocks.size() >= kMaxBlocks) {
+                m_byIndex.erase(m_blocks.back().index);
+                m_blocks.pop_back();
             }
+            m_blocks.push_front(std::move(read));
+            m_byIndex[index] = m_blocks.begin();
+            block = &m_blocks.front();
         }
-        if (within >= bytes->size()) break;
-        const size_t taken = std::min(size - done, bytes->size() - within);
-        std::memcpy(out + done, bytes->data() + within, taken);
+        if (within >= block->size) break;
+        const size_t taken = std::min(size - done, block->size - within);
+        std::memcpy(out + done, block->bytes.get() + within, taken);
         done += taken;
+        if (block->size < kBlockSize) break; // the end of the file
     }
     return done;
 }

@@ -5,8 +5,10 @@
 // walk one multi-channel file read each byte of it from the disk about once.
 // A file is known by its device, inode, size and modification time: a file
 // changed since holds other blocks. At most kMaxBlocks blocks are held per
-// file, the least recently used leaving first; the last, partial block of a
-// file is never held (the file may still grow). Thread-safe: each file's
+// file, the least recently used leaving first. The last, partial block of a
+// file is held too and read on from where it ends when a read asks for more,
+// so a reader standing at the end of a file that does not grow reads nothing
+// again, and one that grows is read on from its old end. Thread-safe: each file's
 // blocks have their own lock, held while a missing block is read, so that
 // readers asking for one block at once read it once.
 
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 class CSharedFileBlocks
 {
@@ -40,9 +41,13 @@ public:
 private:
     struct Block
     {
-        int64_t index;
-        std::vector<uint8_t> bytes;
+        int64_t index = 0;
+        std::unique_ptr<uint8_t[]> bytes; // kBlockSize bytes, `size` of them read
+        size_t size = 0;
     };
+
+    // Reads what the file holds past the block's end, up to a whole block.
+    static void ReadOn(int fd, Block& block);
 
     std::mutex m_lock;
     // Guarded by m_lock: the blocks, most recently used first, and where

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 
@@ -87,6 +88,38 @@ TEST(SharedFileBlocks, ReadersOfOneFileShareTheirBlocks)
     const auto thirdBlocks = CSharedFileBlocks::Of(third.Get());
     EXPECT_NE(thirdBlocks, firstBlocks);
     EXPECT_EQ(ReadThrough(*thirdBlocks, third.Get(), 0, 100), changed.substr(0, 100));
+}
+
+// The last, partial block stays: asking again at the end reads nothing, and
+// a file that grows is read on from where it ended.
+TEST(SharedFileBlocks, TheLastBlockStaysAndGrowsWithTheFile)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    const std::string bytes = Pattern(2 * kBlock + 1000, 5);
+    testsupport::WriteFile(path, bytes);
+    CFileDescriptor fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto blocks = CSharedFileBlocks::Of(fd.Get());
+    ASSERT_EQ(ReadThrough(*blocks, fd.Get(), 0, bytes.size() + 10), bytes);
+
+    int64_t before = ProcessBytesRead();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(ReadThrough(*blocks, fd.Get(), 2 * kBlock + 900, 200), bytes.substr(2 * kBlock + 900));
+    }
+    EXPECT_LT(ProcessBytesRead() - before, kAsking) << "the partial block is held";
+
+    const std::string more = Pattern(3000, 6);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(more.data(), 1, more.size(), file);
+        std::fclose(file);
+    }
+    before = ProcessBytesRead();
+    EXPECT_EQ(ReadThrough(*blocks, fd.Get(), 2 * kBlock + 900, 1100), bytes.substr(2 * kBlock + 900) + more.substr(0, 1000));
+    const int64_t read = ProcessBytesRead() - before;
+    EXPECT_GE(read, static_cast<int64_t>(more.size()));
+    EXPECT_LT(read, static_cast<int64_t>(more.size()) + kAsking) << "only the new bytes are read";
 }
 
 // Only so many blocks stay: reading far beyond them reads the first again.
