@@ -219,9 +219,8 @@ void CElementaryStream::NumberFrames()
         if (!damagedGroup(j)) ++lengths[keys[j + 1] - keys[j]];
     }
     if (lengths.empty()) return;
-    const size_t groupLength =
-        std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
+    const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
+    const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
     std::vector<int64_t> lostBefore(m_units.size() + 1, 0);

@@ -165,7 +165,8 @@ void CMp4Source::ReportMissingIndex(const char* path) const
     problem.path = path;
     problem.offset = m_size;
     problem.bytes = declared > m_size - at ? declared - (m_size - at) : 0;
-    problem.reason = "cut before its index: the file has no movie box, so its samples cannot be found";
+    problem.reason =
+        "cut before its index was written: the file has no complete movie box, so its samples cannot be found";
     ReportReadProblem(problem);
 }
 

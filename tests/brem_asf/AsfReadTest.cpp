@@ -269,7 +269,8 @@ TEST_F(AsfRead, ParameterSetsOfTheHeaderPrecedeKeyFramesThatLackThem)
         ASSERT_EQ(reader.openResult, 0);
         std::vector<testkit::MediaFrame> video;
         for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
-            if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+            if (frame.type <= REC_FRAME_VIDEO)
+                video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
         }
         ASSERT_EQ(video.size(), content.video.size());
         EXPECT_EQ(testkit::DecodeVideo(c.codec, video).size(), video.size());

@@ -236,7 +236,8 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
     // the stream as a failing card leaves it.
     const std::string whole = Write({}, 250, 25, 25);
     std::vector<int64_t> starts{0};
-    for (const testkit::MediaFrame& frame : m_frames) starts.push_back(starts.back() + static_cast<int64_t>(frame.bytes.size()));
+    for (const testkit::MediaFrame& frame : m_frames)
+        starts.push_back(starts.back() + static_cast<int64_t>(frame.bytes.size()));
     auto middleOf = [&](size_t frame) { return (starts[frame] + starts[frame + 1]) / 2; };
     struct Case
     {
