@@ -1,7 +1,6 @@
 #include "ElementaryStream.h"
 
 #include "AsciiCase.h"
-#include "DebugTrace.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,13 +9,17 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <fcntl.h>
 #include <optional>
 
 namespace {
 
 constexpr size_t kScanChunk = 1 << 20;
-constexpr size_t kLookAhead = 6; // a start code's last byte and three header bytes
+constexpr size_t kLookAhead = 4; // a start code's last byte and three header bytes
+// Zero bytes in a row that no stream holds (its units escape runs of zeros,
+// and a writer pads a few at most): a block that was wiped.
+constexpr int64_t kDamageZeros = 64;
 constexpr size_t kMinNameLength = 33;
 constexpr double kDefaultFrameRate = 25;
 constexpr double kMaxFrameRate = 240;
@@ -116,11 +119,11 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_frameRate = streamRate > 0 ? streamRate : fields.frameRate > 0 ? fields.frameRate : kDefaultFrameRate;
     stFF_FileInfo_t& info = stream->m_info;
     info = fields.start;
+    info.frameRate = static_cast<uint8_t>(std::lround(streamRate));
     info.channel = static_cast<uint8_t>(fields.channel);
     info.codecFlags = static_cast<uint8_t>((fields.alarm ? 0x10 : 0) | (fields.h265 ? 0x01 : 0));
-    info.durationMs = static_cast<uint32_t>(
-        std::min<double>(std::llround(static_cast<double>(stream->m_units.size()) * 1000 / stream->m_frameRate),
-                         UINT32_MAX));
+    info.durationMs = static_cast<uint32_t>(std::min<double>(
+        std::llround(static_cast<double>(stream->m_units.back().frame + 1) * 1000 / stream->m_frameRate), UINT32_MAX));
     return stream;
 }
 
@@ -129,48 +132,117 @@ void CElementaryStream::Index(bool h265)
     int64_t unitStart = -1; // of the access unit being gathered
     bool hasPicture = false;
     bool key = false;
+    bool damaged = false;
     auto close = [&](int64_t end) {
         if (unitStart < 0) return;
         const int64_t length = end - unitStart;
-        if (!hasPicture) {
-            // Parameter sets or trailing units without a picture: nothing to show.
-        } else if (length > kMaxUnitBytes) {
-            DebugTrace("%s: skipped %lld bytes at %lld (no start code)", m_path.c_str(),
-                       static_cast<long long>(length), static_cast<long long>(unitStart));
+        if (damaged || (hasPicture && length > kMaxUnitBytes)) {
+            // Passed over whole: the next access unit is the first intact one.
+            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size()});
+            if (m_damage.size() > 1) {
+                Damage& before = m_damage[m_damage.size() - 2];
+                if (before.nextUnit == last.nextUnit && before.offset + before.bytes == last.offset) {
+                    before.bytes += last.bytes;
+                    m_damage.pop_back();
+                }
+            }
+        } else if (hasPicture) {
+            m_units.push_back({unitStart, static_cast<uint32_t>(length), key, 0});
         } else {
-            m_units.push_back({unitStart, static_cast<uint32_t>(length), key});
+            return; // parameter sets and other units stay with the picture that follows
         }
         unitStart = end;
         hasPicture = false;
         key = false;
+        damaged = false;
     };
 
     std::vector<uint8_t> chunk(kScanChunk + kLookAhead);
-    uint8_t byteBefore = 1; // the byte before the chunk; not a zero at the file's start
+    int64_t zeros = 0; // the zero bytes just before the byte looked at
     for (int64_t at = 0; at < m_size; at += static_cast<int64_t>(kScanChunk)) {
         const size_t got = ReadFileAt(m_fd.Get(), at, chunk.data(), chunk.size());
         const size_t limit = std::min(got, kScanChunk);
-        for (size_t i = 0; i + 2 < got && i < limit; ++i) {
-            if (chunk[i + 2] > 1) {
-                i += 2;
+        for (size_t i = 0; i < limit; ++i) {
+            if (chunk[i] == 0) {
+                ++zeros;
                 continue;
             }
-            if (chunk[i] != 0 || chunk[i + 1] != 0 || chunk[i + 2] != 1) continue;
-            const uint8_t previous = i > 0 ? chunk[i - 1] : byteBefore;
-            const int64_t startCode = at + static_cast<int64_t>(i) - (previous == 0 && at + static_cast<int64_t>(i) > 0 ? 1 : 0);
+            // A long run of zeros is no stream's: a block of it was wiped.
+            if (zeros >= kDamageZeros) {
+                if (unitStart < 0) unitStart = at + static_cast<int64_t>(i) - zeros;
+                damaged = true;
+            }
+            const bool startCode = chunk[i] == 1 && zeros >= 2;
+            const int64_t startCodeAt = at + static_cast<int64_t>(i) - std::min<int64_t>(zeros, 3);
+            zeros = 0;
+            if (!startCode) continue;
             UnitHead head{};
-            for (size_t k = 0; k < 3 && i + 3 + k < got; ++k) head.bytes[k] = chunk[i + 3 + k];
+            for (size_t k = 0; k < 3 && i + 1 + k < got; ++k) head.bytes[k] = chunk[i + 1 + k];
             const UnitRole role = RoleOf(head, h265);
-            if (hasPicture && (role.beginsAccessUnit || role.firstOfPicture)) close(startCode);
-            if (unitStart < 0) unitStart = startCode;
+            if ((hasPicture || damaged) && (role.beginsAccessUnit || role.firstOfPicture)) close(startCodeAt);
+            if (unitStart < 0) unitStart = startCodeAt;
             hasPicture = hasPicture || role.picture;
             key = key || role.key;
-            i += 2;
         }
-        if (limit > 0) byteBefore = chunk[limit - 1];
         if (got < kScanChunk) break;
     }
-    close(m_size);
+    if (zeros < kDamageZeros) {
+        close(m_size);
+    } else {
+        // Zeros to the end (space a recorder took before it lost power):
+        // the pictures end before them.
+        close(m_size - zeros);
+        unitStart = m_size - zeros;
+        damaged = true;
+        close(m_size);
+    }
+    NumberFrames();
+}
+
+void CElementaryStream::NumberFrames()
+{
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        m_units[i].frame = static_cast<int64_t>(i);
+        if (m_units[i].key) keys.push_back(i);
+    }
+    if (m_damage.empty() || keys.size() < 2) return;
+    // Recorders keep their groups of pictures one length: a damaged group
+    // that comes out shorter lost as many pictures as it lacks, so the
+    // pictures after it keep their times.
+    auto damagedGroup = [&](size_t j) {
+        return std::any_of(m_damage.begin(), m_damage.end(),
+                           [&](const Damage& d) { return d.nextUnit > keys[j] && d.nextUnit <= keys[j + 1]; });
+    };
+    std::map<size_t, int> lengths;
+    for (size_t j = 0; j + 1 < keys.size(); ++j) {
+        if (!damagedGroup(j)) ++lengths[keys[j + 1] - keys[j]];
+    }
+    if (lengths.empty()) return;
+    const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
+    const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    // The pictures a group lacks went where its damage is: one at each place
+    // but the last, which takes the rest.
+    std::vector<int64_t> lostBefore(m_units.size() + 1, 0);
+    for (size_t j = 0; j + 1 < keys.size(); ++j) {
+        if (!damagedGroup(j)) continue;
+        const size_t length = keys[j + 1] - keys[j];
+        int64_t missing = static_cast<int64_t>((groupLength - length % groupLength) % groupLength);
+        std::vector<size_t> places;
+        for (const Damage& d : m_damage) {
+            if (d.nextUnit > keys[j] && d.nextUnit <= keys[j + 1]) places.push_back(d.nextUnit);
+        }
+        for (size_t k = 0; k < places.size(); ++k) {
+            const int64_t given = k + 1 == places.size() ? missing : std::min<int64_t>(1, missing);
+            lostBefore[places[k]] += given;
+            missing -= given;
+        }
+    }
+    int64_t lost = 0;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        lost += lostBefore[i];
+        m_units[i].frame += lost;
+    }
 }
 
 double CElementaryStream::StreamFrameRate(bool h265) const
@@ -202,7 +274,14 @@ double CElementaryStream::StreamFrameRate(bool h265) const
 
 int64_t CElementaryStream::TimeMs(size_t index) const
 {
-    return std::llround(static_cast<double>(index) * 1000 / m_frameRate);
+    return std::llround(static_cast<double>(m_units[index].frame) * 1000 / m_frameRate);
+}
+
+void CElementaryStream::ReportDamageBefore(size_t index)
+{
+    for (const Damage& damage : m_damage) {
+        if (damage.nextUnit == index) m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
+    }
 }
 
 int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)
@@ -223,6 +302,9 @@ int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)
 
 int CElementaryStream::Read(stFF_AVFrame_t& frame)
 {
+    // What was passed over before the next unit is told as the reading
+    // reaches it.
+    ReportDamageBefore(m_position);
     if (m_position >= m_units.size()) return 1;
     return Deliver(m_position, frame);
 }

@@ -2,8 +2,13 @@
 
 // One opened elementary stream of the frame library: its access units (each
 // from the start code of its first unit to the next access unit's), which of
-// them are key frames, and a read position.
+// them are key frames, and a read position. An access unit that holds a
+// wiped block (a long run of zeros) or runs on without a start code is
+// passed over whole, the reading resumes at the next one, and the bytes
+// passed over are reported (ReadProblemReport.h) when the reading reaches
+// them.
 
+#include "ReadProblemReport.h"
 #include "RegularFile.h"
 #include "VorskApi.h"
 
@@ -46,10 +51,22 @@ private:
         int64_t offset;
         uint32_t length;
         bool key;
+        int64_t frame; // its number among the stream's pictures, lost ones counted
+    };
+
+    struct Damage
+    {
+        int64_t offset;
+        int64_t bytes;
+        size_t nextUnit; // the access unit the reading resumes at
     };
 
     CElementaryStream() = default;
     void Index(bool h265);
+    // Each unit's frame number: its index, plus the pictures damage took
+    // before it as far as the groups of pictures tell.
+    void NumberFrames();
+    void ReportDamageBefore(size_t index);
     int64_t TimeMs(size_t index) const;
     // Delivers unit `index` and moves the position behind it.
     int Deliver(size_t index, stFF_AVFrame_t& frame);
@@ -60,6 +77,8 @@ private:
     int64_t m_size = 0;
     std::string m_path;
     std::vector<AccessUnit> m_units;
+    std::vector<Damage> m_damage; // in file order
+    CDamageReport m_damageReport;
     double m_frameRate = 25;
     size_t m_position = 0; // the next unit read
     stFF_FileInfo_t m_info{};

@@ -33,13 +33,14 @@ struct stFF_FileInfo_t
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
-    uint8_t reserved10[9];
+    uint8_t frameRate; // frames per second, rounded, as the stream's timing tells; 0 when it tells none
+    uint8_t reserved11[8];
     uint32_t durationMs;
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(stFF_FileInfo_t) == 23);
+static_assert(sizeof(stFF_FileInfo_t) == 23 && offsetof(stFF_FileInfo_t, frameRate) == 10);
 
 // Frame types of stFF_AVFrame_t::type.
 inline constexpr uint8_t FF_FRAME_KEY = 0;

@@ -28,6 +28,9 @@ constexpr size_t kCreationDateOffset = 48; // in the file properties object
 constexpr size_t kHeaderReadLimit = 1 << 20;
 // 100-nanosecond steps from 1601 to 1970.
 constexpr uint64_t kFileTimeAt1970 = 116444736000000000ull;
+// Times beyond this many milliseconds are no recording's; two of them add up
+// without overflow, also in microseconds.
+constexpr int64_t kLongestMs = INT64_MAX / 4000;
 
 // The creation date of the header's file properties object, UTC, as
 // seconds since 1970; -1 when the header does not tell it.
@@ -107,6 +110,8 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
     reader->m_io = std::make_unique<CDescriptorIo>(reader->m_fd.Get(), size);
     if (!reader->OpenFormat()) return nullptr;
     reader->FindStreams();
+    reader->ReadFirstTime();
+    reader->FillDuration();
     return reader;
 }
 
@@ -136,6 +141,8 @@ void CAsfReader::FindStreams()
             if (video && m_video < 0) {
                 m_video = index;
                 m_h265 = IsH265(p);
+                if (p->extradata != nullptr && p->extradata_size > 0)
+                    m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
             } else if (!video && otherVideo < 0) {
                 otherVideo = index;
             }
@@ -147,16 +154,6 @@ void CAsfReader::FindStreams()
     }
     if (m_sideData < 0) m_sideData = otherVideo;
 
-    int64_t durationMs = 0;
-    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-        const AVStream* stream = m_format->streams[i];
-        if (stream->duration > 0)
-            durationMs = std::max(durationMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
-    }
-    const int64_t seconds = durationMs / 1000;
-    m_info.durationHours = static_cast<int32_t>(std::min<int64_t>(seconds / 3600, INT32_MAX));
-    m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
-    m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
     m_info.videoStream = StreamNumber(m_video);
     m_info.audioStream = StreamNumber(m_audio);
     m_info.sideDataStream = StreamNumber(m_sideData);
@@ -178,6 +175,30 @@ void CAsfReader::FindStreams()
         m_info.startMinute = static_cast<int8_t>(calendar.tm_min);
         m_info.startSecond = static_cast<int8_t>(calendar.tm_sec);
     }
+}
+
+void CAsfReader::ReadFirstTime()
+{
+    AVPacket* packet = nullptr;
+    if (!NextPacket(packet)) return;
+    m_firstMs = std::clamp<int64_t>(TimeMs(*packet), 0, kLongestMs);
+    m_pending.push_back(packet);
+}
+
+void CAsfReader::FillDuration()
+{
+    // The streams end at times on the file's clock, which need not start at
+    // 0: the length runs from the first packet.
+    int64_t endMs = 0;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVStream* stream = m_format->streams[i];
+        if (stream->duration > 0)
+            endMs = std::max(endMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
+    }
+    const int64_t seconds = std::max<int64_t>(endMs - m_firstMs, 0) / 1000;
+    m_info.durationHours = static_cast<int32_t>(std::min<int64_t>(seconds / 3600, INT32_MAX));
+    m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
+    m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
 }
 
 void CAsfReader::FillInfo(ASF_FILE_INFO& info) const
@@ -224,11 +245,12 @@ int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
     return 0;
 }
 
-int CAsfReader::Seek(int64_t timeMs)
+int CAsfReader::Seek(int64_t fromFirstMs)
 {
     for (AVPacket* packet : m_pending) av_packet_free(&packet);
     m_pending.clear();
-    const int64_t target = std::clamp<int64_t>(timeMs, 0, INT64_MAX / 1000) * (AV_TIME_BASE / 1000);
+    const int64_t timeMs = m_firstMs + std::clamp<int64_t>(fromFirstMs, 0, kLongestMs);
+    const int64_t target = timeMs * (AV_TIME_BASE / 1000);
     // The demuxer lands at or before the time, often a key frame early; the
     // packets from the last key frame at or before it on are kept.
     if (av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) < 0 &&

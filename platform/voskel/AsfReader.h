@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 struct AVFormatContext;
 struct AVPacket;
@@ -30,13 +31,20 @@ public:
     // frame), non-zero at the end or on a read error.
     int Read(ASF_FRAME& frame, bool keyOnly);
     // Positions the reader at the last key frame of the video stream at or
-    // before `timeMs` (the first frames of the file when there is none).
+    // before `timeMs` after the first frame (the first frames of the file
+    // when there is none).
     int Seek(int64_t timeMs);
+    // The video stream's decoder configuration as the header keeps it
+    // (empty without one).
+    const std::vector<uint8_t>& VideoHeader() const { return m_videoHeader; }
 
 private:
     CAsfReader() = default;
     bool OpenFormat();
     void FindStreams();
+    // The first packet's time; the packet stays pending.
+    void ReadFirstTime();
+    void FillDuration();
     int StreamNumber(int index) const { return index >= 0 ? index + 1 : 0; }
     int64_t TimeMs(const AVPacket& packet) const;
     // The next packet: a pending one first, else the demuxer's.
@@ -50,6 +58,8 @@ private:
     int m_sideData = -1;
     bool m_h265 = false;
     ASF_FILE_INFO m_info{};
+    int64_t m_firstMs = 0; // time of the first packet: where the file starts
+    std::vector<uint8_t> m_videoHeader;
     // Packets a seek read past the key frame it stopped at, delivered first.
     std::deque<AVPacket*> m_pending;
 };

@@ -93,8 +93,14 @@ VOSKEL_API int ASF_ReadFrame(void* handle, ASF_FRAME* frame);
 // Releases what a read put into the record and clears it; 0.
 VOSKEL_API int ASF_FreeFrame(ASF_FRAME* frame);
 // Positions the reader so that the next frames begin at the key frame at or
-// before `timeMs`; `stream` and `flags` are not used.
+// before `timeMs` after the file's first frame (times of the file need not
+// start at 0); `stream` and `flags` are not used.
 VOSKEL_API int ASF_SeekFrame(void* handle, int stream, int64_t timeMs, int flags);
 // The next key frame of the video stream after the current position.
 VOSKEL_API int ASF_BackwardIFrame(void* handle, ASF_FRAME* frame);
 VOSKEL_API int ASF_DestroyReader(void* handle);
+// The video stream's decoder configuration as the file's header keeps it
+// (the parameter sets, as a record or behind start codes): 0 with *data and
+// *length set (length 0 when the header has none; the bytes belong to the
+// reader), non-zero for a bad handle or argument.
+VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* length);

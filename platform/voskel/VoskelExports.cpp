@@ -90,3 +90,12 @@ VOSKEL_API int ASF_DestroyReader(void* handle)
     delete static_cast<CAsfReader*>(handle);
     return 0;
 }
+
+VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* length)
+{
+    if (handle == nullptr || data == nullptr || length == nullptr) return 1;
+    const std::vector<uint8_t>& header = static_cast<CAsfReader*>(handle)->VideoHeader();
+    *data = header.data();
+    *length = static_cast<uint32_t>(header.size());
+    return 0;
+}

@@ -73,6 +73,13 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_fileInfo.beginPts = firstMs * 1000;
     ASF_ReadFileInfo(m_reader, &m_info);
+    m_parameterSets.clear();
+    const uint8_t* header = nullptr;
+    uint32_t headerLength = 0;
+    if (ASF_GetVideoHeader(m_reader, &header, &headerLength) == 0) {
+        if (const auto sets = ReadHeaderParameterSets({header, headerLength}, m_info.videoType == ASF_VIDEO_H265))
+            AppendWithStartCodes(m_parameterSets, sets->sets);
+    }
     m_fileInfo.durationMs = PartnerDurationMs(m_info.durationHours, m_info.durationMinutes, m_info.durationSeconds);
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
 
@@ -145,11 +152,18 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
         if (length < 4) {
             ReportDamage(read, "video frame too short");
         } else {
-            if (m_buffer.size() < length) m_buffer.resize(length);
-            frame->data = m_buffer.data();
-            std::memcpy(m_buffer.data(), read.data, length);
-            ToStartCodes(m_buffer.data(), length);
-            frame->length = static_cast<uint32_t>(length);
+            // Room in front for the header's parameter sets, which a key
+            // frame without its own needs.
+            const size_t room = read.key != 0 ? m_parameterSets.size() : 0;
+            if (m_buffer.size() < room + length) m_buffer.resize(room + length);
+            uint8_t* payload = m_buffer.data() + room;
+            std::memcpy(payload, read.data, length);
+            ToStartCodes(payload, length);
+            const NalUnitKinds kinds{m_info.videoType == ASF_VIDEO_H265};
+            const bool withSets = room > 0 && !kinds.HasParameterSets(SplitAnnexB({payload, length}));
+            if (withSets) std::memcpy(m_buffer.data(), m_parameterSets.data(), room);
+            frame->data = withSets ? m_buffer.data() : payload;
+            frame->length = static_cast<uint32_t>(withSets ? room + length : length);
             frame->type = read.key != 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
         }
     } else if (read.stream == m_info.audioStream && read.stream != 0) {

@@ -2,7 +2,8 @@
 
 // One opened ASF recording of the partner recorders, read through the ASF
 // reader libvoskel: its video (payloads with their first length field
-// turned into a start code), its sound and its side data as information
+// turned into a start code, and the header's parameter sets in front of key
+// frames that lack their own), its sound and its side data as information
 // frames. The reader's position is libvoskel's; key frames are stepped
 // forward only.
 
@@ -59,4 +60,5 @@ private:
     void* m_reader = nullptr; // libvoskel's handle while open
     ASF_FILE_INFO m_info{};
     std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
+    std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
 };

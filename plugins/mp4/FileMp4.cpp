@@ -19,101 +19,11 @@
 namespace {
 
 using Track = CMp4Source::Track;
-using Units = std::vector<std::span<const uint8_t>>;
 
 constexpr size_t kAdtsHeaderSize = 7;
 constexpr int kUnknownAacIndex = 11;
 // Seconds from 1904 to 1970.
 constexpr uint64_t kMp4EpochTo1970 = 2082844800;
-// How many of a key frame's first units may hold its parameter sets.
-constexpr size_t kParameterUnits = 10;
-
-struct ParameterSets
-{
-    int lengthSize = 4;
-    std::vector<std::span<const uint8_t>> sets; // in the order a stream needs them
-};
-
-// The unit-length size and the first SPS and PPS of an avcC record.
-std::optional<ParameterSets> ReadAvcC(std::span<const uint8_t> c)
-{
-    if (c.size() < 7 || c[0] != 1) return std::nullopt;
-    ParameterSets result;
-    result.lengthSize = (c[4] & 3) + 1;
-    size_t at = 5;
-    for (int kind = 0; kind < 2; ++kind) {
-        if (at >= c.size()) return std::nullopt;
-        const int count = kind == 0 ? c[at] & 0x1F : c[at];
-        ++at;
-        for (int i = 0; i < count; ++i) {
-            if (c.size() - at < 2) return std::nullopt;
-            const size_t length = static_cast<size_t>(c[at]) << 8 | c[at + 1];
-            at += 2;
-            if (c.size() - at < length) return std::nullopt;
-            if (i == 0 && length > 0) result.sets.push_back(c.subspan(at, length));
-            at += length;
-        }
-    }
-    if (result.sets.size() != 2) result.sets.clear();
-    return result;
-}
-
-// The unit-length size and the first VPS, SPS and PPS of an hvcC record.
-std::optional<ParameterSets> ReadHvcC(std::span<const uint8_t> c)
-{
-    constexpr size_t kArraysAt = 22;
-    if (c.size() <= kArraysAt || c[0] != 1) return std::nullopt;
-    ParameterSets result;
-    result.lengthSize = (c[21] & 3) + 1;
-    std::span<const uint8_t> found[3];
-    size_t at = kArraysAt + 1;
-    for (int array = 0; array < c[kArraysAt]; ++array) {
-        if (c.size() - at < 3) return std::nullopt;
-        const int type = c[at] & 0x3F;
-        const int count = c[at + 1] << 8 | c[at + 2];
-        at += 3;
-        for (int i = 0; i < count; ++i) {
-            if (c.size() - at < 2) return std::nullopt;
-            const size_t length = static_cast<size_t>(c[at]) << 8 | c[at + 1];
-            at += 2;
-            if (c.size() - at < length) return std::nullopt;
-            if (type >= 32 && type <= 34 && found[type - 32].empty()) found[type - 32] = c.subspan(at, length);
-            at += length;
-        }
-    }
-    if (!found[0].empty() && !found[1].empty() && !found[2].empty()) result.sets.assign(found, found + 3);
-    return result;
-}
-
-struct UnitKinds
-{
-    bool h265;
-    int Type(std::span<const uint8_t> unit) const { return h265 ? (unit[0] >> 1) & 0x3F : unit[0] & 0x1F; }
-    bool IsKey(std::span<const uint8_t> u) const { return h265 ? Type(u) >= 16 && Type(u) <= 23 : Type(u) == 5; }
-    bool IsSps(std::span<const uint8_t> u) const { return Type(u) == (h265 ? 33 : 7); }
-    bool IsPlainSlice(std::span<const uint8_t> u) const { return h265 ? Type(u) <= 9 : Type(u) == 1; }
-    // The parameter sets a key frame carries in its first units.
-    bool HasParameterSets(const Units& units) const
-    {
-        bool vps = !h265, sps = false, pps = false;
-        for (size_t i = 0; i < units.size() && i < kParameterUnits; ++i) {
-            const int type = Type(units[i]);
-            vps = vps || (h265 && type == 32);
-            sps = sps || type == (h265 ? 33 : 7);
-            pps = pps || type == (h265 ? 34 : 8);
-        }
-        return vps && sps && pps;
-    }
-};
-
-void AppendUnits(std::vector<uint8_t>& out, const Units& units, size_t from)
-{
-    for (size_t i = from; i < units.size(); ++i) {
-        out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
-        out.insert(out.end(), units[i].begin(), units[i].end());
-    }
-}
-
 // The wave format's values of an AAC sampling-frequency index: the codec
 // parameter and the samples per second the core takes for the track.
 struct SoundRates
@@ -217,16 +127,14 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
         }
     }
 
+    m_parameterSets.clear();
+    m_lengthSize = 4;
     const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
     if (video.present) {
         m_fileInfo.videoCodec = video.h265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
-        const auto sets = video.h265 ? ReadHvcC(video.configuration) : ReadAvcC(video.configuration);
-        if (sets) {
+        if (const auto sets = ReadHeaderParameterSets(video.configuration, video.h265)) {
             m_lengthSize = sets->lengthSize;
-            for (std::span<const uint8_t> set : sets->sets) {
-                m_parameterSets.insert(m_parameterSets.end(), std::begin(kStartCode), std::end(kStartCode));
-                m_parameterSets.insert(m_parameterSets.end(), set.begin(), set.end());
-            }
+            AppendWithStartCodes(m_parameterSets, sets->sets);
         }
     }
     return 0;
@@ -253,12 +161,12 @@ bool CFileMp4::MakeVideo(TrackState& state, bool sync)
 {
     std::vector<LengthPrefixedUnit> split;
     if (!SplitLengthPrefixed(state.sample, m_lengthSize, split)) return false;
-    Units units;
+    NalUnitList units;
     for (const LengthPrefixedUnit& unit : split) {
         if (!unit.unit.empty()) units.push_back(unit.unit);
     }
     if (units.empty()) return false;
-    const UnitKinds kinds{m_source->Info(CMp4Source::kVideo).h265};
+    const NalUnitKinds kinds{m_source->Info(CMp4Source::kVideo).h265};
     auto first = [&](auto&& wanted) -> std::optional<size_t> {
         for (size_t i = 0; i < units.size(); ++i) {
             if (wanted(units[i])) return i;
@@ -267,22 +175,22 @@ bool CFileMp4::MakeVideo(TrackState& state, bool sync)
     };
     state.frame.clear();
     if (sync && kinds.HasParameterSets(units)) {
-        AppendUnits(state.frame, units, 0);
+        AppendWithStartCodes(state.frame, units, 0);
         state.type = REC_FRAME_KEY_VIDEO;
         return true;
     }
     if (const auto key = sync ? first([&](auto u) { return kinds.IsKey(u); }) : std::nullopt) {
         state.frame = m_parameterSets;
-        AppendUnits(state.frame, units, *key);
+        AppendWithStartCodes(state.frame, units, *key);
         state.type = REC_FRAME_KEY_VIDEO;
         return true;
     }
     if (const auto sps = first([&](auto u) { return kinds.IsSps(u); })) {
-        AppendUnits(state.frame, units, *sps);
+        AppendWithStartCodes(state.frame, units, *sps);
         state.type = REC_FRAME_KEY_VIDEO;
         return true;
     }
-    AppendUnits(state.frame, units, first([&](auto u) { return kinds.IsPlainSlice(u); }).value_or(0));
+    AppendWithStartCodes(state.frame, units, first([&](auto u) { return kinds.IsPlainSlice(u); }).value_or(0));
     state.type = REC_FRAME_VIDEO;
     return true;
 }
@@ -390,7 +298,7 @@ void CFileMp4::AlignToTime(int64_t ms)
         TrackState& state = m_tracks[track];
         const CMp4Source::TrackInfo& info = m_source->Info(track);
         if (!info.present) continue;
-        state.next = m_source->SyncSampleFrom(track, m_source->FromMs(track, ms)).value_or(info.samples);
+        state.next = m_source->SyncSampleAt(track, m_source->FromMs(track, ms)).value_or(info.samples);
         state.pending = false;
     }
 }
@@ -399,13 +307,16 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (!m_source) return 1;
-    const int64_t ms = pts / 1000;
+    int64_t ms = pts / 1000;
     const CMp4Source::TrackInfo& videoInfo = m_source->Info(CMp4Source::kVideo);
     if (videoInfo.present) {
-        const auto key = m_source->SyncSampleFrom(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
-        if (!key) return 1;
+        const auto key = m_source->SyncSampleAt(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
+        CMp4Source::Sample sample;
+        if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;
         m_tracks[CMp4Source::kVideo].pending = false;
+        // Sound and text from the key frame on, as after a key step back.
+        ms = m_source->ToMs(CMp4Source::kVideo, sample.time);
     }
     AlignToTime(ms);
     return 0;

@@ -32,9 +32,9 @@ public:
     // video frame, else a sound frame earlier than it, else the video frame;
     // after the video, the sound. 1 when nothing is left.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // Each track to its sync sample at or after the sample that holds the
-    // time; a track with none there is at its end. 1 (nothing moved) when
-    // the video has no key frame from there on.
+    // The video to its key frame at or before the time (the first key frame
+    // for an earlier time), sound and text to their samples at that key
+    // frame's time. 1 (nothing moved) when the video has no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Reads on to the next key frame and delivers it; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;

@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,9 +87,13 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
         return nullptr;
     }
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
-    if (!source->OpenFormat()) return nullptr;
+    if (!source->OpenFormat()) {
+        source->ReportMissingIndex(path);
+        return nullptr;
+    }
     source->FindTracks();
     if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) return nullptr;
+    source->DropMissingSamples(path);
     source->ReadCreationTime();
     return source;
 }
@@ -139,6 +145,68 @@ void CMp4Source::FindTracks()
             info.configuration.assign(p->extradata, p->extradata + p->extradata_size);
         m_streams[track] = stream;
     }
+}
+
+void CMp4Source::ReportMissingIndex(const char* path) const
+{
+    // Writers put the movie box behind the media data when they close the
+    // file: a recording that lost power has none, and its last box runs
+    // past the file's end.
+    Box box;
+    int64_t at = 0;
+    for (int walked = 0; walked < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, m_size, box); ++walked) {
+        if (std::memcmp(box.type, "moov", 4) == 0) return;
+        at = box.end;
+    }
+    uint8_t head[8];
+    const int64_t declared = ReadFileExactly(m_fd.Get(), at, head, sizeof head) ? static_cast<int64_t>(Be(head, 4)) : 0;
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Damaged;
+    problem.path = path;
+    problem.offset = m_size;
+    problem.bytes = declared > m_size - at ? declared - (m_size - at) : 0;
+    problem.reason =
+        "cut before its index was written: the file has no complete movie box, so its samples cannot be found";
+    ReportReadProblem(problem);
+}
+
+void CMp4Source::DropMissingSamples(const char* path)
+{
+    int64_t missingEnd = 0;   // of the last missing sample's bytes
+    int64_t keptMs = INT64_MAX; // where the shortest cut track now ends
+    int64_t fullMs = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+        const Track track = static_cast<Track>(t);
+        TrackInfo& info = m_tracks[track];
+        if (!info.present) continue;
+        // The samples are stored in time order: the first whose bytes lie
+        // beyond the file's end starts what was cut off.
+        uint32_t kept = info.samples;
+        for (uint32_t i = 0; i < info.samples; ++i) {
+            Sample sample;
+            if (!SampleAt(track, i, sample)) break;
+            if (sample.offset >= 0 && sample.offset <= m_size && sample.size <= m_size - sample.offset) continue;
+            if (kept == info.samples) kept = i;
+            missingEnd = std::max(missingEnd, sample.offset + static_cast<int64_t>(sample.size));
+        }
+        if (kept == info.samples) continue;
+        Sample firstMissing;
+        SampleAt(track, kept, firstMissing);
+        fullMs = std::max(fullMs, ToMs(track, info.duration));
+        info.samples = kept;
+        info.duration = std::max<int64_t>(firstMissing.time, 0);
+        keptMs = std::min(keptMs, ToMs(track, info.duration));
+    }
+    if (missingEnd <= m_size) return;
+    // One account of the cut for the whole file, not one for every sample.
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Damaged;
+    problem.path = path;
+    problem.offset = m_size;
+    problem.bytes = missingEnd - m_size;
+    problem.reason = "cut short: the samples from " + std::to_string(keptMs) + " ms to " + std::to_string(fullMs) +
+                     " ms are missing";
+    ReportReadProblem(problem);
 }
 
 void CMp4Source::ReadCreationTime()
@@ -193,7 +261,7 @@ bool CMp4Source::Read(const Sample& sample, std::vector<uint8_t>& out) const
     return ReadFileExactly(m_fd.Get(), sample.offset, out.data(), sample.size);
 }
 
-std::optional<uint32_t> CMp4Source::SyncSampleFrom(Track track, int64_t time) const
+std::optional<uint32_t> CMp4Source::SyncSampleAt(Track track, int64_t time) const
 {
     const uint32_t count = m_tracks[track].samples;
     if (!m_tracks[track].present || count == 0) return std::nullopt;
@@ -208,7 +276,11 @@ std::optional<uint32_t> CMp4Source::SyncSampleFrom(Track track, int64_t time) co
             high = middle;
         }
     }
-    for (uint32_t i = low; i < count; ++i) {
+    for (uint32_t i = low + 1; i-- > 0;) {
+        Sample sample;
+        if (SampleAt(track, i, sample) && sample.sync) return i;
+    }
+    for (uint32_t i = low + 1; i < count; ++i) {
         Sample sample;
         if (SampleAt(track, i, sample) && sample.sync) return i;
     }

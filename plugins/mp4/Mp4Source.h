@@ -53,7 +53,8 @@ public:
 
     // Null when the path is no regular file, no MP4 file, or has neither
     // video nor sound; a file that cannot be opened is reported
-    // (ReadProblemReport.h) with its reason.
+    // (ReadProblemReport.h) with its reason, as is a file cut short or one
+    // cut before its index was written.
     static std::unique_ptr<CMp4Source> Open(const char* path);
 
     const TrackInfo& Info(Track track) const { return m_tracks[track]; }
@@ -62,9 +63,10 @@ public:
     // The sample's bytes into `out` (resized to them); false when they do not
     // lie in the file.
     bool Read(const Sample& sample, std::vector<uint8_t>& out) const;
-    // The sample that holds `time` (the first for an earlier time), then the
-    // first sync sample from it on; none past the last.
-    std::optional<uint32_t> SyncSampleFrom(Track track, int64_t time) const;
+    // The last sync sample at or before the sample that holds `time` (the
+    // first sample for an earlier time); the first sync sample when none is
+    // before it; none when the track has no sync sample.
+    std::optional<uint32_t> SyncSampleAt(Track track, int64_t time) const;
     // Milliseconds of a track's time (rounded down), and the time of a
     // millisecond.
     int64_t ToMs(Track track, int64_t time) const;
@@ -76,6 +78,13 @@ private:
     CMp4Source() = default;
     bool OpenFormat();
     void FindTracks();
+    // Of a file cut short with its index in front: the samples whose bytes
+    // are gone leave the tracks, which end where the first of them began;
+    // the cut is reported once.
+    void DropMissingSamples(const char* path);
+    // Of a file the demuxer refused: reports it when it was cut before its
+    // movie box was written.
+    void ReportMissingIndex(const char* path) const;
     // The mvhd box's creation time, walking the boxes within the file.
     void ReadCreationTime();
 

@@ -37,6 +37,7 @@ int CFileParse::OpenFile(const char* path, int, const char*, int, int)
     const uint32_t durationMs = info.durationMs; // a packed field
     m_fileInfo.durationMs = static_cast<int32_t>(std::min<uint32_t>(durationMs, INT32_MAX));
     m_fileInfo.channel = info.channel;
+    if (info.frameRate != 0) m_fileInfo.frameRate = info.frameRate;
     m_fileInfo.alarm = (info.codecFlags >> 4) == 1 ? 1 : 0;
     m_fileInfo.videoCodec = (info.codecFlags & 0x0F) == 1 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
     m_fileInfo.beginPts = 0;

@@ -237,3 +237,77 @@ TEST_F(AsfRead, DamagedAndForeignFilesFailOrEndTheirReading)
         EXPECT_EQ(reader.openResult, 1) << bad;
     }
 }
+
+TEST_F(AsfRead, ParameterSetsOfTheHeaderPrecedeKeyFramesThatLackThem)
+{
+    // As general-purpose writers store it: the sets in the stream header,
+    // payloads with start codes, with each kind of sound.
+    using bremasffixture::PartnerSound;
+    struct Case
+    {
+        testkit::VideoCodec codec;
+        PartnerSound sound;
+    };
+    const Case cases[] = {{testkit::VideoCodec::H264, PartnerSound::LinearPcm},
+                          {testkit::VideoCodec::H264, PartnerSound::ALaw},
+                          {testkit::VideoCodec::H264, PartnerSound::MuLaw},
+                          {testkit::VideoCodec::H264, PartnerSound::G726},
+                          {testkit::VideoCodec::H265, PartnerSound::ALaw}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sound));
+        bremasffixture::AsfContent content;
+        content.codec = c.codec;
+        content.parameterSetsInHeader = true;
+        content.video = testkit::EncodeVideo({.codec = c.codec, .gop = 10}, 25);
+        content.sound = c.sound;
+        content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 25).frames;
+        const std::string path = Path("T081500000000.asf");
+        fs::create_directories(fs::path(path).parent_path());
+        bremasffixture::WriteAsfFile(path, content);
+
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<testkit::MediaFrame> video;
+        for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+            if (frame.type <= REC_FRAME_VIDEO)
+                video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+        }
+        ASSERT_EQ(video.size(), content.video.size());
+        EXPECT_EQ(testkit::DecodeVideo(c.codec, video).size(), video.size());
+    }
+}
+
+TEST_F(AsfRead, TimesThatDoNotStartAtZero)
+{
+    // 12 s whose clock starts at 5 s.
+    constexpr int64_t kStart = 5000000;
+    bremasffixture::AsfContent content;
+    content.startUs = kStart;
+    content.video = testkit::EncodeVideo({.gop = 25}, 12 * 25);
+    const std::string path = Path("T081500000000.asf");
+    fs::create_directories(fs::path(path).parent_path());
+    bremasffixture::WriteAsfFile(path, content);
+
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    _tagRecFileInfo info{};
+    ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
+    EXPECT_EQ(int64_t{info.beginPts}, kStart);
+    EXPECT_EQ(int{info.durationMs}, 12000);
+    // A second past the time asked, to the key frame at or before it.
+    struct Case
+    {
+        int64_t pts;
+        int64_t keyPts;
+    };
+    for (const Case& c : {Case{kStart + 4000000, kStart + 5000000}, Case{kStart + 6500000, kStart + 7000000},
+                          Case{0, kStart + 1000000}, Case{kStart + 30000000, kStart + 11000000}}) {
+        ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0);
+        const auto frame = Next(reader.Handle(), m_host.ReadFrame);
+        ASSERT_TRUE(frame) << c.pts;
+        EXPECT_EQ(frame->type, REC_FRAME_KEY_VIDEO) << c.pts;
+        EXPECT_EQ(frame->pts, c.keyPts) << c.pts;
+    }
+    ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, kStart);
+}

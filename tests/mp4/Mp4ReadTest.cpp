@@ -5,6 +5,7 @@
 #include "MediaCheck.h"
 #include "Mp4File.h"
 #include "PluginTestSupport.h"
+#include "ReadProblems.h"
 #include "SoundFrames.h"
 #include "StartCodes.h"
 #include "TestSupport.h"
@@ -205,13 +206,24 @@ TEST_F(Mp4Read, SeeksAndKeyStepsFollowTheSyncSamples)
     _tagFrameInfo frame{}, info{};
     EXPECT_EQ(m_host.ForwardIFrame(reader.Handle(), &frame, &info), 1) << "nothing read yet";
 
-    // The sync sample at or after the sample that holds the time.
-    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 1500000), 0);
-    const Frame key = nextVideo();
-    EXPECT_EQ(key.type, REC_FRAME_KEY_VIDEO);
-    EXPECT_NEAR(key.pts, 2000000, 1000);
-    EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), 2500000), 1) << "no key frame from there on";
-    EXPECT_NEAR(nextVideo().pts, 2040000, 1000) << "the position stays";
+    // The key frame at or before the time (a key frame a second).
+    struct Case
+    {
+        int64_t pts;
+        int64_t keyPts;
+    };
+    for (const Case& c : {Case{1500000, 1000000}, Case{2500000, 2000000}, Case{1000000, 1000000},
+                          Case{-3000000, 0}, Case{9000000, 2000000}}) {
+        ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0) << c.pts;
+        const Frame key = nextVideo();
+        EXPECT_EQ(key.type, REC_FRAME_KEY_VIDEO) << c.pts;
+        EXPECT_NEAR(key.pts, c.keyPts, 1000) << c.pts;
+    }
+    // Sound and text start with the key frame, not at the time asked.
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 2500000), 0);
+    const auto first = Next(reader.Handle(), m_host.ReadFrame);
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->pts, 2000000, 70000);
 
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 0), 0);
     auto back = Next(reader.Handle(), m_host.BackwardIFrame);
@@ -313,4 +325,63 @@ TEST_F(Mp4Read, DamagedSamplesArePassedOverAndForeignFilesRefused)
     EXPECT_NE(text.find(fifo + ": cannot be read: "), std::string::npos) << text;
     const uint8_t marked[] = {0, 0, 1, 0x65, 0x7A, 0x76, 0x77 + 4, 0};
     EXPECT_EQ(m_host.CheckWaterMark(marked, 8), 1);
+}
+
+TEST_F(Mp4Read, CutFilesTellTheirCutOnce)
+{
+    const std::string whole = Write("CH1_N_240301_110000-1.mp4");
+    // Cut with its index in front: the samples left play, the duration is
+    // theirs, and the cut is one report, however much is missing.
+    const std::string cut = (m_dir.Path() / "CH1_N_240301_120000-1.mp4").string();
+    fs::copy_file(whole, cut);
+    mp4fixture::MoveIndexToFront(cut);
+    const uintmax_t fullSize = fs::file_size(cut);
+    fs::resize_file(cut, fullSize * 3 / 5);
+    // Cut before its index was written.
+    const std::string unindexed = (m_dir.Path() / "CH1_N_240301_130000-1.mp4").string();
+    fs::copy_file(whole, unindexed);
+    fs::resize_file(unindexed, fs::file_size(unindexed) * 3 / 5);
+
+    // Reported on the reading thread: this one.
+    std::vector<ReadProblem> problems;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+    // Its failures return from it alone, so the listener always goes.
+    [&] {
+        Reader reader(m_host, cut, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        std::vector<testkit::MediaFrame> video;
+        for (const Frame& frame : frames) {
+            if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == 0, frame.pts});
+        }
+        ASSERT_GT(video.size(), 10u);
+        ASSERT_LT(video.size(), m_content.pictures.size());
+        // The duration ends where the first missing picture began.
+        EXPECT_NEAR(info.durationMs, m_content.pictures[video.size()].pts / 1000, 1);
+        EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, video).size(), video.size());
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        ReadAll(m_host, reader.Handle());
+    }();
+    {
+        Reader reader(m_host, unindexed, 0);
+        EXPECT_EQ(reader.openResult, 1);
+    }
+    RemoveReadProblemListener(listener);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].path, cut);
+    EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
+    EXPECT_EQ(static_cast<uintmax_t>(problems[0].offset), fullSize * 3 / 5);
+    EXPECT_EQ(problems[0].reason.rfind("cut short", 0), 0u) << problems[0].reason;
+    EXPECT_EQ(problems[1].path, unindexed);
+    EXPECT_EQ(problems[1].reason.rfind("cut before its index", 0), 0u) << problems[1].reason;
+
+    // The search lists the file cut with its index at its real length.
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(m_host.SearchFile(m_dir.Folder().c_str(), &groups, CollectGroupHere), 0);
+    const auto listed = std::find_if(groups.begin(), groups.end(),
+                                     [](const _tagRecGroup& g) { return g.start.wHour == 12; });
+    ASSERT_NE(listed, groups.end());
+    EXPECT_LT(listed->durationMs, kSeconds * 1000 * 4 / 5);
 }

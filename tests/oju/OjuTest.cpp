@@ -6,10 +6,12 @@
 #include "OjuFile.h"
 #include "OutFile.h"
 #include "PluginTestSupport.h"
+#include "ReadProblems.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace plugintest;
@@ -206,5 +208,98 @@ TEST_F(Oju, OversizedFramesGrowTheBufferAndDamageIsRefused)
     for (const std::string& bad : {garbage, fifo, (day / FileName({.second = 3})).string()}) {
         Reader reader(m_host, bad, 0);
         EXPECT_EQ(reader.openResult, 1) << bad;
+    }
+}
+
+TEST_F(Oju, FrameRateComesFromTheStreamsTiming)
+{
+    struct Case
+    {
+        bool h265;
+        int frameRate;
+    };
+    for (const Case& c : {Case{false, 10}, Case{false, 30}, Case{true, 50}, Case{true, 12}}) {
+        SCOPED_TRACE(c.frameRate);
+        // The name's digit (5) says otherwise.
+        Reader reader(m_host, Write({.frameRateDigit = 5, .h265 = c.h265}, 3 * c.frameRate, c.frameRate), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(int{info.frameRate}, c.frameRate);
+        EXPECT_EQ(int{info.durationMs}, 3000);
+    }
+}
+
+TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
+{
+    // Ten seconds, a key frame each second; a block of zeros written over
+    // the stream as a failing card leaves it.
+    const std::string whole = Write({}, 250, 25, 25);
+    std::vector<int64_t> starts{0};
+    for (const testkit::MediaFrame& frame : m_frames)
+        starts.push_back(starts.back() + static_cast<int64_t>(frame.bytes.size()));
+    auto middleOf = [&](size_t frame) { return (starts[frame] + starts[frame + 1]) / 2; };
+    struct Case
+    {
+        const char* name;
+        int64_t from;
+        int64_t to;
+    };
+    const Case cases[] = {
+        {"inside a key frame", starts[50] + 64, starts[50] + 200},
+        {"over the heads of pictures", middleOf(60), middleOf(63)},
+        {"over the head of a key frame", middleOf(74), middleOf(75)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.to - c.from, 64);
+        const std::string path = (m_dir.Path() / "2024-03-01" / FileName({.second = 1})).string();
+        fs::copy_file(whole, path, fs::copy_options::overwrite_existing);
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(c.from);
+            const std::string zeros(static_cast<size_t>(c.to - c.from), '\0');
+            file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+            ASSERT_TRUE(file);
+        }
+        // The pictures the block touches are lost; every other one keeps its time.
+        size_t firstLost = 0;
+        while (starts[firstLost + 1] <= c.from) ++firstLost;
+        size_t lastLost = firstLost;
+        while (starts[lastLost + 1] < c.to) ++lastLost;
+
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& p) { problems.push_back(p); });
+        std::vector<Frame> frames;
+        _tagRecFileInfo info{};
+        {
+            Reader reader(m_host, path, 0);
+            if (reader.openResult == 0) {
+                m_host.GetFileInfo(reader.Handle(), &info);
+                frames = ReadAll(m_host, reader.Handle());
+                m_host.SeekBegin(reader.Handle());
+                ReadAll(m_host, reader.Handle());
+            }
+        }
+        RemoveReadProblemListener(listener);
+
+        EXPECT_EQ(int{info.durationMs}, 10000);
+        ASSERT_EQ(frames.size(), m_frames.size() - (lastLost - firstLost + 1));
+        for (size_t i = 0, written = 0; i < frames.size(); ++i, ++written) {
+            if (written == firstLost) written = lastLost + 1;
+            ASSERT_EQ(frames[i].data, m_frames[written].bytes) << i;
+            EXPECT_EQ(frames[i].pts, m_frames[written].pts) << i;
+        }
+        // Told once, with the bytes passed over.
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].offset, starts[firstLost]);
+        EXPECT_EQ(problems[0].bytes, starts[lastLost + 1] - starts[firstLost]);
+        // From the next key frame on, every picture decodes.
+        std::vector<testkit::MediaFrame> rest;
+        for (const Frame& frame : frames) {
+            if (frame.pts > m_frames[lastLost].pts && (!rest.empty() || frame.type == REC_FRAME_KEY_VIDEO))
+                rest.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+        }
+        EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, rest).size(), rest.size());
     }
 }
