@@ -365,7 +365,7 @@ TEST_F(BremStd, NamesThatAreNoRecordOfTheDiskDoNotOpen)
 
 namespace {
 
-// Channels 0 and 2 of the recorder's disk are locked by its password.
+// Channel 0 of the recorder's disk is locked by its password; channel 1 is not.
 MediaPart LockedRecorder()
 {
     MediaPart media = Recorder();
@@ -380,18 +380,22 @@ class BremStdLocked : public BremStd
 protected:
     BremStdLocked() : BremStd(LockedRecorder()) {}
 
-    int Open(const char* password, int checkPassword, void** handle)
+    int Open(const char* password, int checkPassword, void** handle, int channel = 0)
     {
         *handle = nullptr;
-        return m_host.OpenFile(m_path.c_str(), 0, password, password != nullptr ? 1 : 0, checkPassword, handle);
+        const std::string& path = channel == 0 ? m_path : m_path1;
+        return m_host.OpenFile(path.c_str(), channel, password, password != nullptr ? 1 : 0, checkPassword, handle);
     }
 
     void SetUp() override
     {
+        ASSERT_EQ(m_host.Initialize(), 0);
         ASSERT_EQ(Choose(m_disk.Path()), 0);
         m_path = PathOf("Z://2024-03-01/", 0);
+        m_path1 = PathOf("Z://2024-03-01/", 1);
     }
 
+    std::string m_path1;
     std::string m_path;
 };
 
@@ -405,18 +409,32 @@ std::vector<char> PasswordList(const std::string& first)
 
 } // namespace
 
-TEST_F(BremStdLocked, AWrongPasswordIsRefusedEveryTime)
+TEST_F(BremStdLocked, AWrongPasswordIsRefusedOnceThenLockedChannelsAreSilent)
 {
     void* handle = nullptr;
-    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2);
-    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2) << "refused again, never opened empty";
-    EXPECT_EQ(Open(nullptr, 1, &handle), 2) << "the default password";
+    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2) << "the program asks again";
     EXPECT_EQ(handle, nullptr);
+    // Wrong again: the recording opens, its locked channel gives nothing and
+    // the channel without a lock plays.
+    ASSERT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 0);
+    EXPECT_TRUE(ReadAll(m_host, handle).empty());
+    m_host.CloseFile(handle);
+    ASSERT_EQ(Open(PasswordList("wrong").data(), 1, &handle, 1), 0);
+    EXPECT_EQ(ReadAll(m_host, handle).size(), size_t{kSeconds} * Frames().FrameRate());
+    m_host.CloseFile(handle);
 
-    // A full entry with no end is read as its 40 bytes.
-    std::vector<char> unterminated(40, 's');
-    EXPECT_EQ(Open(unterminated.data(), 1, &handle), 2);
+    // Initialising the plug-in again makes the next refusal count; the
+    // default password is tried without a list, and a full entry with no
+    // end is read as its 40 bytes.
+    for (const char* password : {static_cast<const char*>(nullptr), "unterminated"}) {
+        SCOPED_TRACE(password != nullptr ? password : "default");
+        ASSERT_EQ(m_host.Initialize(), 0);
+        std::vector<char> unterminated(40, 's');
+        EXPECT_EQ(Open(password != nullptr ? unterminated.data() : nullptr, 1, &handle), 2);
+        EXPECT_EQ(handle, nullptr);
+    }
 
+    ASSERT_EQ(m_host.Initialize(), 0);
     ASSERT_EQ(Open(PasswordList("secret").data(), 1, &handle), 0);
     Reader opened(m_host, m_path, 0); // closes the handle below as well
     std::vector<Frame> frames = ReadAll(m_host, handle);
@@ -428,6 +446,7 @@ TEST_F(BremStdLocked, AWrongPasswordIsRefusedEveryTime)
     EXPECT_TRUE(ReadAll(m_host, handle).empty());
     m_host.CloseFile(handle);
 
+    ASSERT_EQ(m_host.Initialize(), 0);
     setenv("ZORVANE_DISK_DEFAULT_PASSWORD", "secret", 1);
     EXPECT_EQ(Open(nullptr, 1, &handle), 0) << "the default password's setting";
     unsetenv("ZORVANE_DISK_DEFAULT_PASSWORD");

@@ -219,8 +219,16 @@ TEST(DiskLayers, PasswordsOfTheFileLayer)
     const RecordItem_t open = RecordOf(0, 2);
     void* file = nullptr;
 
-    for (int attempt = 0; attempt < 3; ++attempt)
-        EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 1) << "refused every time";
+    // Only the first refusal since the layer's Init is answered: then the
+    // file opens and its locked channel gives no frame.
+    ASSERT_EQ(BREM_QOR_Init(), 0);
+    EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 1);
+    ASSERT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 0);
+    int end = 0;
+    EXPECT_TRUE(ReadAll(file, BREM_QOR_GetNextFrame, &end).empty());
+    EXPECT_EQ(end, -1);
+    BREM_QOR_CloseFile(file);
+    ASSERT_EQ(BREM_QOR_Init(), 0);
     EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, nullptr, 0, 1), 1)
         << "the default password is not this disk's";
     setenv("ZORVANE_DISK_DEFAULT_PASSWORD", "s3cret", 1);
@@ -229,7 +237,6 @@ TEST(DiskLayers, PasswordsOfTheFileLayer)
     BREM_QOR_CloseFile(file);
 
     ASSERT_EQ(BREM_QOR_OpenFile(&file, &locked, "s3cret", 0, 1), 0);
-    int end = 0;
     EXPECT_FALSE(ReadAll(file, BREM_QOR_GetNextFrame, &end).empty());
     BREM_QOR_CloseFile(file);
 
