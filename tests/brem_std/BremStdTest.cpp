@@ -45,6 +45,13 @@ MediaPart Recorder()
     for (int s = 0; s < kSeconds; ++s) {
         GpsRecordValues gps = kFix;
         gps.speed = static_cast<int16_t>(6000 + s);
+        if (s == 0) {
+            // A position to a fraction of a millimetre, and minutes below zero.
+            gps.latitudeDegrees = 28;
+            gps.latitudeMinutes = 6;
+            gps.latitudeRest = 285138850;
+            gps.longitudeMinutes = -15;
+        }
         if (s == 3) gps.fix = 'V';
         InsertFrame(first, {Pts(Day1(), s + 0.1), kInfoFrame, 0, GpsRecord(gps)});
     }
@@ -256,12 +263,14 @@ TEST_F(BremStd, ARecordingReadsThroughWithItsInformationFrames)
     for (const Frame& frame : frames)
         if (frame.type == REC_FRAME_INFO) infoFrames.push_back(frame);
     ASSERT_EQ(infoFrames.size(), 11u);
-    // A fix: position from degrees, minutes and arc seconds; course in whole degrees.
+    // A fix: position from degrees, signed minutes and arc seconds, not
+    // rounded (28.1079205236..., never 28.1079205); course in whole degrees.
     const GpsBlock gps = ReadGpsBlock(infoFrames[0].data);
     EXPECT_EQ(Le16(infoFrames[0].data.data()), INFO_FLAG_GPS);
     EXPECT_EQ(std::make_tuple(gps.valid, gps.speedUnit, gps.course, gps.speed), std::make_tuple(1, 1, 90, 6000));
-    EXPECT_NEAR(gps.latitude, 22.505, 1e-7);
-    EXPECT_NEAR(gps.longitude, -113.25, 1e-7);
+    EXPECT_NEAR(gps.latitude, 28.10792052361, 1e-11);
+    EXPECT_NEAR(gps.longitude, -112.75, 1e-11);
+    EXPECT_NEAR(ReadGpsBlock(infoFrames[1].data).latitude, 22.505, 1e-11);
     // The G-sensor record's four values.
     const _tagGSensorInfo sensor = ReadSensorBlock(infoFrames[2].data);
     EXPECT_EQ(Le16(infoFrames[2].data.data()), INFO_FLAG_GSENSOR);
