@@ -14,8 +14,8 @@
 // a refused password. No function throws.
 //
 // Passwords: with checkPassword 1 an opening checks the disk's password
-// with the text given, or, without one, with the default password of the
-// setting ZORVANE_DISK_DEFAULT_PASSWORD (DiskSettings.h). Only the first
+// with the text given, or, without one, with the setting DefaultPassword
+// (DiskSettings.h). Only the first
 // refused password since BREM_QOR_Init is answered 1, so that the caller
 // can ask again; later refusals open the file with the protected channels
 // locked (their frames fail).

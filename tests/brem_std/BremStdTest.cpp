@@ -4,6 +4,7 @@
 // key-frame steps, password-locked channels and damaged disks.
 
 #include "BremStdTestSupport.h"
+#include "DiskSettingsFile.h"
 #include "LittleEndian.h"
 
 #include <gtest/gtest.h>
@@ -456,9 +457,8 @@ TEST_F(BremStdLocked, AWrongPasswordIsRefusedOnceThenLockedChannelsAreSilent)
     m_host.CloseFile(handle);
 
     ASSERT_EQ(m_host.Initialize(), 0);
-    setenv("ZORVANE_DISK_DEFAULT_PASSWORD", "secret", 1);
+    const ScopedDiskSettings settings("DefaultPassword", "secret");
     EXPECT_EQ(Open(nullptr, 1, &handle), 0) << "the default password's setting";
-    unsetenv("ZORVANE_DISK_DEFAULT_PASSWORD");
     m_host.CloseFile(handle);
 }
 
