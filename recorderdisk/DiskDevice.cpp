@@ -1,5 +1,7 @@
 #include "DiskDevice.h"
 
+#include "DiskService.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -47,14 +49,20 @@ bool SectorSpan(uint64_t offset, uint32_t length, uint64_t& first, std::vector<u
 bool CDiskDevice::Open(const std::string& path, bool writable)
 {
     Close();
-    off_t size = 0;
-    CFileDescriptor file = OpenRegularFile(path.c_str(), writable ? O_RDWR : O_RDONLY, &size);
-    if (file.IsOpen()) {
-        m_size = static_cast<uint64_t>(size);
-    } else {
-        if (errno != EINVAL) return false;
+    CFileDescriptor file = OpenRegularFile(path.c_str(), writable ? O_RDWR : O_RDONLY);
+    m_openError = file.IsOpen() ? 0 : errno;
+    if (m_openError == EINVAL) {
         file = OpenBlockDevice(path.c_str(), writable);
-        if (!file.IsOpen()) return false;
+        m_openError = file.IsOpen() ? 0 : errno;
+    } else if (m_openError != 0 && !writable) {
+        // A disk the user may not open: the disk service may, with consent.
+        file = OpenThroughDiskService(path);
+    }
+    struct stat info;
+    if (!file.IsOpen() || fstat(file.Get(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) {
+        m_size = static_cast<uint64_t>(info.st_size);
+    } else if (S_ISBLK(info.st_mode)) {
         uint64_t bytes = 0;
         int sectorSize = 0;
         if (ioctl(file.Get(), BLKGETSIZE64, &bytes) != 0) return false;
@@ -62,7 +70,10 @@ bool CDiskDevice::Open(const std::string& path, bool writable)
             m_sectorSize = static_cast<uint32_t>(sectorSize);
         m_size = bytes;
         m_blockDevice = true;
+    } else {
+        return false;
     }
+    m_openError = 0;
     m_file = std::move(file);
     m_path = path;
     m_writable = writable;
@@ -72,6 +83,7 @@ bool CDiskDevice::Open(const std::string& path, bool writable)
 void CDiskDevice::Close()
 {
     m_file.Close();
+    m_openError = 0;
     m_path.clear();
     m_writable = false;
     m_blockDevice = false;

@@ -20,9 +20,14 @@ public:
 
     // Opens `path` read-only, or with `writable` for reading and writing (a
     // block device then exclusively: the open fails while the kernel or
-    // another program holds the disk exclusively). False (and closed) when it
-    // cannot be opened or is neither a regular file nor a block device.
+    // another program holds the disk exclusively). A read-only open that the
+    // user may not make directly goes through the disk service
+    // (DiskService.h). False (and closed) when it cannot be opened or is
+    // neither a regular file nor a block device.
     bool Open(const std::string& path, bool writable = false);
+    // Why the last Open failed without the disk service: the errno of the
+    // direct open (EACCES: the disk needs permission); 0 after a success.
+    int OpenError() const { return m_openError; }
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
     // The path it was opened with; empty while closed.
@@ -63,6 +68,7 @@ private:
     bool m_blockDevice = false;
     uint64_t m_size = 0;
     uint32_t m_sectorSize = 512;
+    int m_openError = 0;
     uint64_t m_deviceReads = 0; // pread calls
     uint64_t m_deviceBytes = 0; // bytes delivered by them
 };

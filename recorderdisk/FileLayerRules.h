@@ -9,9 +9,19 @@
 #include "VostrelLayers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <optional>
+
+// Whether the layer answers a refused password as refused: only the first
+// refusal since `refusedBefore` was cleared (the layer's Init) is, so that
+// the caller can ask again; after that the file opens with the protected
+// channels locked, and those give no frames.
+inline bool AnswerRefusal(std::atomic<bool>& refusedBefore)
+{
+    return !refusedBefore.exchange(true);
+}
 
 // The frame type of the plug-in contract (0 key video, 1 other video, 2
 // audio, 3 information) for a disk frame of a recording of `channel`; none

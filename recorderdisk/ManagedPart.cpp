@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kDevicesNotAllowed =
-    "real disks are managed only when the setting ZORVANE_DISK_MANAGE_DEVICES is 1";
+    "real disks are managed only when ManageDevices is 1 in [DISK] of libVostrel.ini";
 
 } // namespace
 

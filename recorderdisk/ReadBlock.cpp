@@ -53,14 +53,14 @@ CReadBlock::HeadRead CReadBlock::ReadHeadAt(uint64_t position, FrameHead& frame)
     uint8_t bytes[kFrameHeadSize];
     if (!m_frames.Read(position, sizeof bytes, bytes)) return HeadRead::Unreadable;
     frame = ParseFrameHead(bytes);
-    if (frame.sync != kFrameSync || frame.channel >= kUnitChannels || frame.length > kMaxFrameLength ||
-        frame.length > areaEnd - position - kFrameHeadSize)
-        return HeadRead::Invalid;
-    return HeadRead::Valid;
+    return IsFrameHead(frame, position, areaEnd) ? HeadRead::Valid : HeadRead::Invalid;
 }
 
-std::optional<uint64_t> CReadBlock::NextIndexedFrame(uint64_t position) const
+std::optional<uint64_t> CReadBlock::ResumeAfter(uint64_t position) const
 {
+    for (const DamagedSpan& span : m_index.damaged) {
+        if (position >= span.start && position < span.resume) return span.resume;
+    }
     std::optional<uint64_t> next;
     for (const std::vector<KeyFrameItem>& keys : m_index.keys) {
         for (const KeyFrameItem& key : keys) {
@@ -94,9 +94,9 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
         case HeadRead::Unreadable:
             return ReadResult::Error;
         case HeadRead::Invalid: {
-            // Damage, when the index names a frame further on: reading
-            // resumes there. Else the unit's frames have run out.
-            const std::optional<uint64_t> resume = NextIndexedFrame(m_cursor.position);
+            // Damage, when a frame further on is known: reading resumes
+            // there. Else the unit's frames have run out.
+            const std::optional<uint64_t> resume = ResumeAfter(m_cursor.position);
             if (!resume) return ReadResult::NoFrame;
             m_damage.Skipped(m_frames.DevicePath().c_str(), static_cast<int64_t>(m_frames.Base() + m_cursor.position),
                              static_cast<int64_t>(*resume - m_cursor.position));
@@ -129,7 +129,15 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
     uint64_t position = window.spos;
     uint64_t payload = 0;
     FrameHead frame;
-    while (ReadHeadAt(position, frame) == HeadRead::Valid) {
+    for (;;) {
+        const HeadRead head = ReadHeadAt(position, frame);
+        if (head == HeadRead::Unreadable) return false;
+        if (head == HeadRead::Invalid) {
+            const std::optional<uint64_t> resume = ResumeAfter(position);
+            if (!resume) return false;
+            position = *resume;
+            continue;
+        }
         if (Takes(frame.channel, lockMask)) {
             const int64_t t = PtsSeconds(frame.pts);
             if (IsVideoFrame(frame.type) && (t < int64_t{window.s} || t > int64_t{window.e})) return false;
@@ -144,7 +152,6 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
         }
         position += kFrameHeadSize + frame.length;
     }
-    return false;
 }
 
 bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)

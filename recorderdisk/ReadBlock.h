@@ -28,11 +28,6 @@ enum class ReadResult : int
     Error = -1,  // a read failed, the position is outside the window's start, or no buffer
 };
 
-// A frame head whose payload claims more than this is not a frame: no
-// recorder stores a frame that large, and a damaged length must not make a
-// huge buffer.
-inline constexpr uint32_t kMaxFrameLength = 16u << 20;
-
 // The seconds [s, e] a stream's recording covers, and the position of its
 // first frame.
 struct ReadWindow
@@ -71,17 +66,16 @@ public:
     // With `stopAtKeyFrame` a key frame also ends it (the cursor stays). The
     // payload goes into *data (grown with realloc); without `data` it is
     // passed over. A head at the cursor that is not a frame head (or no room
-    // for one before the frame area's end) is damage when the unit's index
-    // names a key frame further on: reading resumes at the first such frame
-    // and the skipped bytes are reported once (ReadProblemReport.h); else
-    // NoFrame. A frame taken makes the next key-frame step start afresh.
+    // for one before the frame area's end) is damage when a frame further
+    // on is known (ResumeAfter): reading resumes there and the skipped
+    // bytes are reported once (ReadProblemReport.h); else NoFrame. A frame taken makes the next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
     // frames outside the window fail the walk; once the payloads of the
     // stream's frames met exceed `payloadBytes` (at once for 0), the first
-    // key frame (`keyOnly`) or the first frame is the position. On failure
-    // the cursor is unchanged.
+    // key frame (`keyOnly`) or the first frame is the position. Damage is
+    // passed as in ReadNext. On failure the cursor is unchanged.
     bool SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool keyOnly, uint32_t lockMask);
 
     // Positions the cursor at a key frame of `keyChannel` within the window:
@@ -123,9 +117,10 @@ private:
     HeadRead ReadHeadAt(uint64_t position, FrameHead& frame) const;
     bool ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const;
     bool Takes(uint32_t channel, uint32_t lockMask) const;
-    // The position of the first indexed key frame (of any channel) after
-    // `position`; none when the index names none.
-    std::optional<uint64_t> NextIndexedFrame(uint64_t position) const;
+    // Where reading goes on after damage at `position`: the end of the
+    // damaged span the walk after a checkpoint found there, else the first
+    // indexed key frame (of any channel) after it; none when neither is known.
+    std::optional<uint64_t> ResumeAfter(uint64_t position) const;
     bool SyncKeyCursors(uint32_t lockMask, ReadResult& failure);
 
     const CUnitRing& m_ring;

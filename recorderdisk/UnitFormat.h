@@ -144,6 +144,20 @@ struct FrameHead
 };
 FrameHead ParseFrameHead(const uint8_t* bytes);
 
+// A frame head whose payload claims more than this is not a frame: no
+// recorder stores a frame that large, and a damaged length must not make a
+// huge buffer.
+inline constexpr uint32_t kMaxFrameLength = 16u << 20;
+
+// Whether `frame`, read at `position` of a frame area of `areaEnd` bytes, is
+// a frame head: the sync word, a channel below 32, and a payload that fits.
+inline bool IsFrameHead(const FrameHead& frame, uint64_t position, uint64_t areaEnd)
+{
+    return frame.sync == kFrameSync && frame.channel < kUnitChannels && frame.length <= kMaxFrameLength &&
+           position <= areaEnd && areaEnd - position >= kFrameHeadSize &&
+           frame.length <= areaEnd - position - kFrameHeadSize;
+}
+
 // Seconds of a frame or event time stamp (truncating towards zero).
 inline int64_t PtsSeconds(int64_t pts)
 {

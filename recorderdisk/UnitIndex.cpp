@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -87,17 +88,61 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
     return true;
 }
 
+namespace {
+
+// A frame head at `position` of the frame area that is whole inside it.
+bool ReadFrameHead(const CRawReader& frames, uint64_t areaEnd, uint64_t position, FrameHead& frame)
+{
+    uint8_t bytes[kFrameHeadSize];
+    if (position > areaEnd || areaEnd - position < kFrameHeadSize || !frames.Read(position, sizeof bytes, bytes))
+        return false;
+    frame = ParseFrameHead(bytes);
+    return IsFrameHead(frame, position, areaEnd);
+}
+
+// After damage at `damaged`: the next valid frame head whose time lies
+// within a day from 30 seconds before the unit's start (payload bytes that
+// happen to hold the sync word rarely pass that too); none once the frames
+// of the ring's previous pass begin.
+std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t areaEnd, uint64_t damaged,
+                                           uint32_t recTime)
+{
+    // The sync word lies 8 bytes into a head, after the time stamp.
+    constexpr uint32_t kSyncOffset = 8;
+    constexpr uint32_t kChunk = 1 << 16;
+    const uint8_t sync[4] = {0x55, 0xAA, 0x55, 0xAA};
+    std::vector<uint8_t> chunk(kChunk + sizeof sync - 1);
+    for (uint64_t base = damaged + 1 + kSyncOffset; base < areaEnd; base += kChunk) {
+        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), areaEnd - base));
+        if (!frames.Read(base, length, chunk.data())) return std::nullopt;
+        const uint8_t* end = chunk.data() + length;
+        for (const uint8_t* p = chunk.data(); (p = std::search(p, end, sync, sync + 4)) != end; ++p) {
+            const uint64_t at = base + static_cast<uint64_t>(p - chunk.data());
+            if (at >= base + kChunk) break; // the next chunk starts there
+            const uint64_t position = at - kSyncOffset;
+            FrameHead frame;
+            if (!ReadFrameHead(frames, areaEnd, position, frame)) continue;
+            const int64_t seconds = PtsSeconds(frame.pts);
+            if (seconds + 30 >= int64_t{recTime} && seconds <= int64_t{recTime} + 86400) return position;
+            // Two frames in a row of another time: the ring's previous pass,
+            // behind which nothing newer lies.
+            FrameHead following;
+            if (ReadFrameHead(frames, areaEnd, position + kFrameHeadSize + frame.length, following))
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index)
 {
     const uint64_t areaEnd = layout.FrameAreaSize();
     const CRawReader frames = unit.Sub(layout.headSize, areaEnd);
     auto readHead = [&](uint64_t position, FrameHead& frame) {
-        uint8_t bytes[kFrameHeadSize];
-        if (position + kFrameHeadSize > areaEnd || !frames.Read(position, sizeof bytes, bytes)) return false;
-        frame = ParseFrameHead(bytes);
-        return frame.sync == kFrameSync && frame.channel < kUnitChannels &&
-               position + kFrameHeadSize + frame.length <= areaEnd;
+        return ReadFrameHead(frames, areaEnd, position, frame);
     };
 
     // The frame at the last indexed key frame is in the index already.
@@ -112,7 +157,20 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
     FrameHead frame;
     if (indexed && readHead(position, frame)) position += kFrameHeadSize + frame.length;
 
-    while (readHead(position, frame)) {
+    for (;;) {
+        if (!readHead(position, frame)) {
+            uint8_t probe[kFrameHeadSize];
+            // Zeros (or the area's end) after the last frame are no damage.
+            if (areaEnd - std::min(areaEnd, position) < kFrameHeadSize ||
+                !frames.Read(position, sizeof probe, probe) ||
+                std::all_of(probe, probe + sizeof probe, [](uint8_t b) { return b == 0; }))
+                break;
+            const std::optional<uint64_t> resume = FindFrameHeadAfter(frames, areaEnd, position, head.recTime);
+            if (!resume) break;
+            index.damaged.push_back({position, *resume});
+            position = *resume;
+            continue;
+        }
         const int64_t seconds = PtsSeconds(frame.pts);
         if (IsVideoFrame(frame.type) && seconds + 30 < int64_t{head.recTime}) break;
         const uint32_t pos = static_cast<uint32_t>(position);

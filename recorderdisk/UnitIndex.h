@@ -42,6 +42,14 @@ struct EventInfo
 inline constexpr size_t kMaxSegmentsPerChannel = 512;
 inline constexpr size_t kMaxEventsPerUnit = 65536;
 
+// Damaged bytes between frames that the walk after a checkpoint passed
+// over: from the head that is not a frame head to the next one that is.
+struct DamagedSpan
+{
+    uint64_t start = 0;
+    uint64_t resume = 0;
+};
+
 struct UnitIndex
 {
     std::array<uint32_t, kUnitChannels> keyCount{};
@@ -50,6 +58,7 @@ struct UnitIndex
     std::array<std::vector<KeyFrameItem>, kUnitChannels> keys;
     std::array<std::vector<RecSegItem>, kUnitChannels> segments;
     std::vector<EventInfo> events;
+    std::vector<DamagedSpan> damaged; // in frame order
 };
 
 enum IndexPart : unsigned
@@ -68,9 +77,11 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
 // For a unit whose index is valid up to a checkpoint: walks the frames
 // recorded after the last indexed key frame and adds their key frames,
 // segments and opening events to `index` (which holds the loaded key
-// frames, segments and events). The walk stops at the end of the frame area, at a head
-// without the sync word or with a channel above 31, at a frame that would
-// run past the frame area, and at a video frame more than 30 seconds older
-// than the unit (left from the ring's previous pass).
+// frames, segments and events). A head without the sync word, with a
+// channel above 31 or with a frame that would run past the frame area is
+// damage: the walk resumes at the next valid frame head whose time fits the
+// unit and notes the span in `index.damaged`; it stops where none follows,
+// at the end of the frame area, and at a video frame more than 30 seconds
+// older than the unit (left from the ring's previous pass).
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index);

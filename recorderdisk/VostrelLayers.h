@@ -10,13 +10,15 @@
 // a file handle lives from BREM_QOR_OpenFile to BREM_QOR_CloseFile; frame
 // buffers follow the read side's contract (VostrelRead.h) and are freed with
 // BREM_QOR_FreeFrame; lists as in Vostrel.h. Threads: a file handle is used
-// by one thread at a time; the layers keep no other state. No function
-// throws.
+// by one thread at a time; the layers keep no other state than the flag of
+// a refused password. No function throws.
 //
 // Passwords: with checkPassword 1 an opening checks the disk's password
-// with the text given, or, without one, with the default password of the
-// setting ZORVANE_DISK_DEFAULT_PASSWORD (DiskSettings.h); a refused password
-// is answered 1 every time.
+// with the text given, or, without one, with the setting DefaultPassword
+// (DiskSettings.h). Only the first
+// refused password since BREM_QOR_Init is answered 1, so that the caller
+// can ask again; later refusals open the file with the protected channels
+// locked (their frames fail).
 
 #include "VostrelExport.h"
 #include "VostrelRead.h"

@@ -8,7 +8,7 @@
 // closes it before it returns. Nothing else in the system calls them.
 //
 // Guards: format, delete and export work on real block devices only when
-// the setting ZORVANE_DISK_MANAGE_DEVICES is "1" (DiskSettings.h); disk
+// the setting ManageDevices is 1 (DiskSettings.h); disk
 // images are always allowed. Format and delete write only inside the
 // partition, which must be an entry of the drive's partition table; they
 // refuse a drive the system uses (a mounted file system, swap, another

@@ -1,5 +1,6 @@
 // The recorder-disk plug-in: its hooks into the framework (generation C).
 
+#include "DiskFileLayer.h"
 #include "FileSearchJq.h"
 #include "GenerationC.h"
 #include "PluginHooks.h"
@@ -13,7 +14,8 @@ CRecSearch* GetFileSearch()
 
 int PluginInitialize()
 {
-    return 0;
+    // A wrong password is refused once again, so the program can ask for it.
+    return BREM_QOR_Init();
 }
 
 int PluginUnInitialize()

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Set by the first refused password since the layer's Init.
+std::atomic<bool> g_passwordRefused{false};
+
 // The object behind a file handle: the recording's record, its stream and
 // the read handle that owns the stream.
 struct DiskFile_t
@@ -96,7 +99,9 @@ int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, con
         if (opened->disk == nullptr) return -1;
         if (checkPassword == 1) {
             const std::string fallback = DiskDefaultPassword();
-            if (DR_ReadCheckEncrypt(opened->disk, password != nullptr ? password : fallback.c_str()) < 0) return 1;
+            if (DR_ReadCheckEncrypt(opened->disk, password != nullptr ? password : fallback.c_str()) < 0 &&
+                AnswerRefusal(g_passwordRefused))
+                return 1;
         }
         opened->stream = DR_StartRead(opened->disk, 0, &record);
         if (opened->stream == nullptr) return -1;
@@ -120,6 +125,7 @@ int SearchDiskRecords(const DiskPartition& partition, const SearchParam_t& param
 
 int __cdecl BREM_QOR_Init()
 {
+    g_passwordRefused = false;
     return 0;
 }
 

@@ -31,8 +31,9 @@ struct DiskPartition
 };
 
 // Opens the record's recording (mode 0: its channel) into *file: 0 opened;
-// 1 the password was refused (with checkPassword 1: the text given, or the
-// default password setting without one); -1 failed (no partition chosen, a
+// 1 the password was refused, the first time since BREM_QOR_Init (with
+// checkPassword 1: the text given, or the default password setting without
+// one; a later refusal opens with the protected channels locked); -1 failed (no partition chosen, a
 // disk that cannot be opened, a record that cannot be streamed).
 int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, const char* password,
                  int checkPassword, void** file);

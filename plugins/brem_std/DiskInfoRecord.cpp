@@ -21,15 +21,27 @@ constexpr size_t kGpsRecordBytes = 28;
 constexpr size_t kGSensorRecordBytes = 18;
 constexpr size_t kStatusRecordBytes = 38;
 
+// Degrees of the disk's position: whole degrees, signed minutes and the
+// rest in ten-millionths of an arc second, at full precision.
+double DiskDegrees(uint8_t degrees, uint8_t minutes, int32_t rest)
+{
+    return degrees + static_cast<int8_t>(minutes) / 60.0 + rest / 10000000.0 / 3600.0;
+}
+
 // The fix letter, speed, position and hemispheres lie as the partner
 // recorders' GPS block from offset 8; the course (at 24) is in hundredths
-// of a degree.
+// of a degree. The position is the disk's own: not rounded.
 _tagGpsInfo GpsOf(const uint8_t* record)
 {
     if (record[8] != 'A') return _tagGpsInfo{};
     PartnerGpsReading reading = ReadPartnerGps(record + 8);
     reading.course = static_cast<int16_t>(Le16(record + 24) / 100);
-    return ToGpsInfo(reading);
+    _tagGpsInfo gps = ToGpsInfo(reading);
+    gps.latitude = DiskDegrees(reading.latitudeDegrees, reading.latitudeMinutes, reading.latitudeRest);
+    gps.longitude = DiskDegrees(reading.longitudeDegrees, reading.longitudeMinutes, reading.longitudeRest);
+    if (reading.northSouth != 'N') gps.latitude = -gps.latitude;
+    if (reading.eastWest != 'E') gps.longitude = -gps.longitude;
+    return gps;
 }
 
 _tagStatusInfo StatusOf(const uint8_t* record)

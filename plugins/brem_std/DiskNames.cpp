@@ -1,6 +1,5 @@
 #include "DiskNames.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -55,25 +54,80 @@ std::string DiskRecordingName(const RecordItem_t& record)
     return name;
 }
 
+namespace {
+
+// Reads a name field by field: digits only, never a sign or a space.
+class NameFields
+{
+public:
+    explicit NameFields(const char* text) : m_at(text) {}
+
+    // A number of `least` to `most` digits in `base`, at most UINT32_MAX.
+    std::optional<uint32_t> Number(int least, int most, int base = 10)
+    {
+        uint64_t value = 0;
+        int digits = 0;
+        for (; digits < most; ++digits, ++m_at) {
+            const int digit = DigitOf(*m_at, base);
+            if (digit < 0) break;
+            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+            if (value > UINT32_MAX) return std::nullopt;
+        }
+        if (digits < least) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    }
+
+    bool Text(const char* expected)
+    {
+        const size_t length = std::strlen(expected);
+        if (std::strncmp(m_at, expected, length) != 0) return false;
+        m_at += length;
+        return true;
+    }
+
+    bool AtEnd() const { return *m_at == '\0'; }
+
+private:
+    static int DigitOf(char c, int base)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    const char* m_at;
+};
+
+} // namespace
+
 std::optional<RecordItem_t> ParseDiskRecordingName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
-    const char* name = slash != nullptr ? slash + 1 : path;
-    unsigned channel = 0, h1 = 0, m1 = 0, s1 = 0, h2 = 0, m2 = 0, s2 = 0;
-    unsigned word = 0;
-    unsigned long long start = 0, end = 0, kind = 0, size = 0;
-    int consumed = 0;
-    const int fields = std::sscanf(name, "%2u-%2u%2u%2u-%2u%2u%2u-%8x-%llu-%llu-%llu-%llu.h26x%n", &channel, &h1, &m1,
-                                   &s1, &h2, &m2, &s2, &word, &start, &end, &kind, &size, &consumed);
-    if (fields != 12 || consumed == 0 || name[consumed] != '\0') return std::nullopt;
-    if (start > UINT32_MAX || end > UINT32_MAX || kind > UINT32_MAX || size > UINT32_MAX || end < start)
-        return std::nullopt;
+    NameFields fields(slash != nullptr ? slash + 1 : path);
+    // The channel has 7 bits: two digits, three from 100 on.
+    const std::optional<uint32_t> channel = fields.Number(2, 3);
+    if (!channel || *channel > 0x7F || !fields.Text("-")) return std::nullopt;
+    for (int time = 0; time < 2; ++time) {
+        for (int part = 0; part < 3; ++part) {
+            if (!fields.Number(2, 2)) return std::nullopt;
+        }
+        if (!fields.Text("-")) return std::nullopt;
+    }
+    const std::optional<uint32_t> word = fields.Number(8, 8, 16);
+    std::optional<uint32_t> numbers[4];
+    for (std::optional<uint32_t>& number : numbers) {
+        if (!fields.Text("-") || !(number = fields.Number(1, 10))) return std::nullopt;
+    }
+    if (!word || !fields.Text(".h26x") || !fields.AtEnd()) return std::nullopt;
+    const auto [start, end, kind, size] = numbers;
+    if (*end < *start) return std::nullopt;
     RecordItem_t record{};
-    record.recordWord = word;
-    record.channel = channel;
-    record.startTime = static_cast<uint32_t>(start);
-    record.endTime = static_cast<uint32_t>(end);
-    record.kind = static_cast<uint32_t>(kind);
-    record.sizeOrPos = static_cast<uint32_t>(size);
+    record.recordWord = *word;
+    record.channel = *channel;
+    record.startTime = *start;
+    record.endTime = *end;
+    record.kind = *kind;
+    record.sizeOrPos = *size;
     return record;
 }

@@ -22,11 +22,13 @@ std::string DiskDayFolder(uint32_t second);
 // cannot hold.
 std::optional<uint32_t> DiskDayStart(const char* folder);
 
-// "cc-hhmmss-hhmmss-uuuuuuuu-start-end-kind-size.h26x" of a record.
+// "cc-hhmmss-hhmmss-uuuuuuuu-start-end-kind-size.h26x" of a record (the
+// channel, bits 9-15 of the unit word, has three digits from 100 on).
 std::string DiskRecordingName(const RecordItem_t& record);
 
 // The record a name (or a path ending in one) stands for: unit word, start,
 // end, kind and size word from their fields, the channel from the first;
-// the event mask zero. None when one of the twelve fields is missing or out
-// of range, or the end lies before the start.
+// the event mask zero. None when one of the twelve fields is missing, has
+// another width, holds anything but digits (a sign, a space) or is out of
+// range, or the end lies before the start.
 std::optional<RecordItem_t> ParseDiskRecordingName(const char* path);

@@ -28,7 +28,9 @@ public:
     // 0 opened; 1 a name that is not a recording's, no partition, a disk or
     // record that cannot be read; 2 the disk's password was refused (asked
     // with checkPassword 1 and a non-null password list, whose first entry
-    // is tried, or the default password without one).
+    // is tried, or the default password without one), only the first time
+    // since the plug-in was initialised: later the recording opens, and a
+    // locked channel gives no frame.
     int OpenFile(const DiskPartition& partition, const char* path, int channel, const char* password, int reserved,
                  int checkPassword);
     int CloseFile() override;

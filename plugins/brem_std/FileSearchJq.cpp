@@ -6,10 +6,15 @@
 #include "FileJq.h"
 #include "FolderUtil.h"
 #include "LogMgr.h"
+#include "ReadProblemReport.h"
 #include "RecordingMath.h"
 
+#include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -30,6 +35,27 @@ bool IsDriveShape(std::string& path)
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return false;
     return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) || (S_ISDIR(info.st_mode) && IsVolumeRoot(path.c_str()));
+}
+
+// A disk given by its device that neither the user nor the disk service
+// could open for reading: tells the user what it needs.
+void ReportDiskPermission(const std::string& drive)
+{
+    struct stat info;
+    if (stat(drive.c_str(), &info) != 0 || !S_ISBLK(info.st_mode) || access(drive.c_str(), R_OK) == 0) return;
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Unreadable;
+    problem.path = drive;
+    problem.error = errno;
+    const struct group* owner = getgrgid(info.st_gid);
+    problem.reason = "the disk needs permission to be read: allow the system's request to read it, or ";
+    if (owner != nullptr && info.st_gid != 0 && (info.st_mode & S_IRGRP) != 0) {
+        problem.reason += std::string("have an administrator add you to the group \"") + owner->gr_name +
+                          "\" (usermod -aG " + owner->gr_name + " <user>, then log in again)";
+    } else {
+        problem.reason += "have an administrator give you read access to it";
+    }
+    ReportReadProblem(problem);
 }
 
 void Report(_tagRecGroup& group, void* user, SearchFileCallBack cb)
@@ -66,7 +92,10 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
     const int count = DR_GetMediaPartInfo(parts);
     log->Write(2, "CheckFolder(%d)", count);
     DebugTrace("szFolder = %s", folder);
-    if (count <= 0) return AVFILE_FAIL;
+    if (count <= 0) {
+        if (!isVirtual) ReportDiskPermission(drive);
+        return AVFILE_FAIL;
+    }
 
     std::lock_guard lock(m_lock);
     if (isVirtual) return m_chosen.Chosen() ? AVFILE_OK : AVFILE_FAIL;
@@ -77,6 +106,7 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
         m_chosen = {parts[i].driveNumber, parts[i].partitionStart, parts[i].partitionLength};
         return AVFILE_OK;
     }
+    ReportDiskPermission(drive);
     return AVFILE_FAIL;
 }
 

@@ -4,6 +4,7 @@
 // key-frame steps, password-locked channels and damaged disks.
 
 #include "BremStdTestSupport.h"
+#include "DiskSettingsFile.h"
 #include "LittleEndian.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,13 @@ MediaPart Recorder()
     for (int s = 0; s < kSeconds; ++s) {
         GpsRecordValues gps = kFix;
         gps.speed = static_cast<int16_t>(6000 + s);
+        if (s == 0) {
+            // A position to a fraction of a millimetre, and minutes below zero.
+            gps.latitudeDegrees = 28;
+            gps.latitudeMinutes = 6;
+            gps.latitudeRest = 285138850;
+            gps.longitudeMinutes = -15;
+        }
         if (s == 3) gps.fix = 'V';
         InsertFrame(first, {Pts(Day1(), s + 0.1), kInfoFrame, 0, GpsRecord(gps)});
     }
@@ -256,12 +264,14 @@ TEST_F(BremStd, ARecordingReadsThroughWithItsInformationFrames)
     for (const Frame& frame : frames)
         if (frame.type == REC_FRAME_INFO) infoFrames.push_back(frame);
     ASSERT_EQ(infoFrames.size(), 11u);
-    // A fix: position from degrees, minutes and arc seconds; course in whole degrees.
+    // A fix: position from degrees, signed minutes and arc seconds, not
+    // rounded (28.1079205236..., never 28.1079205); course in whole degrees.
     const GpsBlock gps = ReadGpsBlock(infoFrames[0].data);
     EXPECT_EQ(Le16(infoFrames[0].data.data()), INFO_FLAG_GPS);
     EXPECT_EQ(std::make_tuple(gps.valid, gps.speedUnit, gps.course, gps.speed), std::make_tuple(1, 1, 90, 6000));
-    EXPECT_NEAR(gps.latitude, 22.505, 1e-7);
-    EXPECT_NEAR(gps.longitude, -113.25, 1e-7);
+    EXPECT_NEAR(gps.latitude, 28.10792052361, 1e-11);
+    EXPECT_NEAR(gps.longitude, -112.75, 1e-11);
+    EXPECT_NEAR(ReadGpsBlock(infoFrames[1].data).latitude, 22.505, 1e-11);
     // The G-sensor record's four values.
     const _tagGSensorInfo sensor = ReadSensorBlock(infoFrames[2].data);
     EXPECT_EQ(Le16(infoFrames[2].data.data()), INFO_FLAG_GSENSOR);
@@ -365,7 +375,7 @@ TEST_F(BremStd, NamesThatAreNoRecordOfTheDiskDoNotOpen)
 
 namespace {
 
-// Channels 0 and 2 of the recorder's disk are locked by its password.
+// Channel 0 of the recorder's disk is locked by its password; channel 1 is not.
 MediaPart LockedRecorder()
 {
     MediaPart media = Recorder();
@@ -380,18 +390,22 @@ class BremStdLocked : public BremStd
 protected:
     BremStdLocked() : BremStd(LockedRecorder()) {}
 
-    int Open(const char* password, int checkPassword, void** handle)
+    int Open(const char* password, int checkPassword, void** handle, int channel = 0)
     {
         *handle = nullptr;
-        return m_host.OpenFile(m_path.c_str(), 0, password, password != nullptr ? 1 : 0, checkPassword, handle);
+        const std::string& path = channel == 0 ? m_path : m_path1;
+        return m_host.OpenFile(path.c_str(), channel, password, password != nullptr ? 1 : 0, checkPassword, handle);
     }
 
     void SetUp() override
     {
+        ASSERT_EQ(m_host.Initialize(), 0);
         ASSERT_EQ(Choose(m_disk.Path()), 0);
         m_path = PathOf("Z://2024-03-01/", 0);
+        m_path1 = PathOf("Z://2024-03-01/", 1);
     }
 
+    std::string m_path1;
     std::string m_path;
 };
 
@@ -405,18 +419,32 @@ std::vector<char> PasswordList(const std::string& first)
 
 } // namespace
 
-TEST_F(BremStdLocked, AWrongPasswordIsRefusedEveryTime)
+TEST_F(BremStdLocked, AWrongPasswordIsRefusedOnceThenLockedChannelsAreSilent)
 {
     void* handle = nullptr;
-    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2);
-    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2) << "refused again, never opened empty";
-    EXPECT_EQ(Open(nullptr, 1, &handle), 2) << "the default password";
+    EXPECT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 2) << "the program asks again";
     EXPECT_EQ(handle, nullptr);
+    // Wrong again: the recording opens, its locked channel gives nothing and
+    // the channel without a lock plays.
+    ASSERT_EQ(Open(PasswordList("wrong").data(), 1, &handle), 0);
+    EXPECT_TRUE(ReadAll(m_host, handle).empty());
+    m_host.CloseFile(handle);
+    ASSERT_EQ(Open(PasswordList("wrong").data(), 1, &handle, 1), 0);
+    EXPECT_EQ(ReadAll(m_host, handle).size(), size_t{kSeconds} * Frames().FrameRate());
+    m_host.CloseFile(handle);
 
-    // A full entry with no end is read as its 40 bytes.
-    std::vector<char> unterminated(40, 's');
-    EXPECT_EQ(Open(unterminated.data(), 1, &handle), 2);
+    // Initialising the plug-in again makes the next refusal count; the
+    // default password is tried without a list, and a full entry with no
+    // end is read as its 40 bytes.
+    for (const char* password : {static_cast<const char*>(nullptr), "unterminated"}) {
+        SCOPED_TRACE(password != nullptr ? password : "default");
+        ASSERT_EQ(m_host.Initialize(), 0);
+        std::vector<char> unterminated(40, 's');
+        EXPECT_EQ(Open(password != nullptr ? unterminated.data() : nullptr, 1, &handle), 2);
+        EXPECT_EQ(handle, nullptr);
+    }
 
+    ASSERT_EQ(m_host.Initialize(), 0);
     ASSERT_EQ(Open(PasswordList("secret").data(), 1, &handle), 0);
     Reader opened(m_host, m_path, 0); // closes the handle below as well
     std::vector<Frame> frames = ReadAll(m_host, handle);
@@ -428,9 +456,9 @@ TEST_F(BremStdLocked, AWrongPasswordIsRefusedEveryTime)
     EXPECT_TRUE(ReadAll(m_host, handle).empty());
     m_host.CloseFile(handle);
 
-    setenv("ZORVANE_DISK_DEFAULT_PASSWORD", "secret", 1);
+    ASSERT_EQ(m_host.Initialize(), 0);
+    const ScopedDiskSettings settings("DefaultPassword", "secret");
     EXPECT_EQ(Open(nullptr, 1, &handle), 0) << "the default password's setting";
-    unsetenv("ZORVANE_DISK_DEFAULT_PASSWORD");
     m_host.CloseFile(handle);
 }
 

@@ -2,6 +2,7 @@
 // the library's exports, on the first media partition of a disk image
 // listed as a drive.
 
+#include "DiskSettingsFile.h"
 #include "DiskTestSupport.h"
 #include "VostrelLayers.h"
 
@@ -208,6 +209,28 @@ TEST(DiskLayers, FileInformation)
     BREM_QOR_CloseFile(file);
 }
 
+TEST(DiskSettings, ReadFromTheUsersIniWithTheirDefaults)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        bool manage;
+        const char* password;
+    };
+    const Case cases[] = {
+        {{}, false, "0"}, // no file
+        {{{"ManageDevices", "1"}, {"DefaultPassword", "s3cret"}}, true, "s3cret"},
+        {{{"ManageDevices", "2"}, {"DefaultPassword", ""}}, false, "0"},
+        {{{"ManageDevices", "yes"}}, false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values.empty() ? "no file" : c.values[0].second);
+        const ScopedDiskSettings settings(c.values);
+        EXPECT_EQ(DiskDevicesManageable(), c.manage);
+        EXPECT_EQ(DiskDefaultPassword(), c.password);
+    }
+}
+
 TEST(DiskLayers, PasswordsOfTheFileLayer)
 {
     MediaPart media = Recording();
@@ -219,17 +242,25 @@ TEST(DiskLayers, PasswordsOfTheFileLayer)
     const RecordItem_t open = RecordOf(0, 2);
     void* file = nullptr;
 
-    for (int attempt = 0; attempt < 3; ++attempt)
-        EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 1) << "refused every time";
+    // Only the first refusal since the layer's Init is answered: then the
+    // file opens and its locked channel gives no frame.
+    ASSERT_EQ(BREM_QOR_Init(), 0);
+    EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 1);
+    ASSERT_EQ(BREM_QOR_OpenFile(&file, &locked, "wrong", 0, 1), 0);
+    int end = 0;
+    EXPECT_TRUE(ReadAll(file, BREM_QOR_GetNextFrame, &end).empty());
+    EXPECT_EQ(end, -1);
+    BREM_QOR_CloseFile(file);
+    ASSERT_EQ(BREM_QOR_Init(), 0);
     EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, nullptr, 0, 1), 1)
         << "the default password is not this disk's";
-    setenv("ZORVANE_DISK_DEFAULT_PASSWORD", "s3cret", 1);
-    EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, nullptr, 0, 1), 0) << "the default password of the setting";
-    unsetenv("ZORVANE_DISK_DEFAULT_PASSWORD");
+    {
+        const ScopedDiskSettings settings("DefaultPassword", "s3cret");
+        EXPECT_EQ(BREM_QOR_OpenFile(&file, &locked, nullptr, 0, 1), 0) << "the default password of the setting";
+    }
     BREM_QOR_CloseFile(file);
 
     ASSERT_EQ(BREM_QOR_OpenFile(&file, &locked, "s3cret", 0, 1), 0);
-    int end = 0;
     EXPECT_FALSE(ReadAll(file, BREM_QOR_GetNextFrame, &end).empty());
     BREM_QOR_CloseFile(file);
 

@@ -428,6 +428,63 @@ TEST(DiskRead, ChannelInformationFromTheUnitHead)
     EXPECT_EQ(DR_GetInfo(reader.Handle(), &info, &record), -1);
 }
 
+TEST(DiskRead, DamageInTheNewestUnitIsPassedAtTheNextFrameHead)
+{
+    // The unit being written: its index covers the first 4 s; after pauses
+    // 6 s with a damaged head in the middle, then a further recording.
+    MediaPart media;
+    Unit unit;
+    unit.recSeq = 1;
+    unit.state = UnitState::Checkpointed;
+    unit.frames = Rec(T(), 4, 0x3);
+    unit.checkpointFrames = unit.frames.size();
+    const size_t second = unit.frames.size();
+    for (const std::vector<Frame>& part : {Rec(T() + 20, 6, 0x3), Rec(T() + 60, 4, 0x3)})
+        unit.frames.insert(unit.frames.end(), part.begin(), part.end());
+    const size_t third = second + Rec(T() + 20, 6, 0x3).size();
+    const size_t damaged = second + 32;
+    ASSERT_NE(unit.frames[damaged].type, kKeyFrame);
+    unit.damage.frameLength = {{damaged, 0x7FFFFFFF}};
+    media.units = {unit};
+    const MediaImage image(media);
+
+    // Every recording is listed, the one after the damage too.
+    const std::vector<Piece> expected = {
+        {0, 0, 0, 0, T(), T() + 3, 2},           {0, 0, 1, 0, T(), T() + 3, 2},
+        {0, 0, 0, 1, T() + 20, T() + 25, 2},     {0, 0, 1, 1, T() + 20, T() + 25, 2},
+        {0, 0, 0, 2, T() + 60, T() + 63, 2},     {0, 0, 1, 2, T() + 60, T() + 63, 2},
+    };
+    const std::vector<RecordItem_t> records = image.Open()->Records(At(5, 0), At(5, 23, 59, 59));
+    ASSERT_EQ(Pieces(records), expected);
+
+    std::vector<ReadProblem> problems;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+    Reader reader(image.Path(), 0, image.Length());
+    // The damaged recording reads on at the next frame head: only the
+    // damaged frame is lost.
+    const std::vector<Frame> middle(unit.frames.begin() + static_cast<ptrdiff_t>(second),
+                                    unit.frames.begin() + static_cast<ptrdiff_t>(third));
+    std::vector<Frame> readable = middle;
+    readable.erase(readable.begin() + static_cast<ptrdiff_t>(damaged - second));
+    for (const uint32_t channel : {0u, 1u}) {
+        int end = 0;
+        EXPECT_EQ(reader.ReadAll(reader.Start(0, records[2 + channel]), &end), SeenOf(OfChannel(readable, channel)));
+        EXPECT_EQ(end, 1);
+    }
+    int end = 0;
+    const std::vector<Frame> last(unit.frames.begin() + static_cast<ptrdiff_t>(third), unit.frames.end());
+    EXPECT_EQ(reader.ReadAll(reader.Start(0, records[4]), &end), SeenOf(OfChannel(last, 0)));
+    RemoveReadProblemListener(listener);
+
+    // One report per stream that passed the damage: the damaged frame's bytes.
+    ASSERT_EQ(problems.size(), 2u);
+    const uint64_t at = kUnitAreaOffset + UnitHeadSize(media.fmtVersion) + FramePositions(unit)[damaged];
+    for (const ReadProblem& problem : problems) {
+        EXPECT_EQ(problem.offset, static_cast<int64_t>(at));
+        EXPECT_EQ(problem.bytes, static_cast<int64_t>(24 + unit.frames[damaged].payload.size()));
+    }
+}
+
 TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
 {
     MediaPart media = Recording();

@@ -314,7 +314,7 @@ TEST(DiskSearch, DamagedIndexesAndFramesCostOnlyTheirUnit)
     EXPECT_EQ(Pieces(search->Records(At(2, 0), EndOfDay(2))), day2);
     const std::vector<Piece> day3 = {
         {0, 3, 0, 0, At(3, 12), At(3, 12, 0, 19), 2},
-        {0, 3, 0, 1, At(3, 12, 0, 40), At(3, 12, 0, 43), 2}, // the walk ends at the damaged frame
+        {0, 3, 0, 1, At(3, 12, 0, 40), At(3, 12, 0, 49), 2}, // the walk goes on after the damaged frame
         {0, 4, 0, 0, At(3, 13), At(4, 0), 1},
         {0, 4, 1, 0, At(3, 13), At(4, 0), 1},
     };

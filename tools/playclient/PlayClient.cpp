@@ -110,8 +110,11 @@ std::string Shown(const std::string& text)
 class HeardProblems
 {
 public:
-    HeardProblems()
-        : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
+    // `disk`: a disk or disk image given as the folder (else empty), which
+    // folder readers cannot list as one: their "not a directory" is no news.
+    explicit HeardProblems(const std::string& disk = {})
+        : m_disk(disk), m_id(AddReadProblemListener([this](const ReadProblem& problem) {
+              if (IsDiskListing(problem)) return;
               std::lock_guard lock(m_lock);
               const auto key = std::make_tuple(problem.kind, problem.path, problem.offset, problem.error);
               if (m_seen.insert(key).second) m_problems.push_back(problem);
@@ -126,7 +129,12 @@ public:
     void Print()
     {
         std::lock_guard lock(m_lock);
-        for (const ReadProblem& problem : m_problems) std::printf("  %s\n", Shown(DescribeReadProblem(problem)).c_str());
+        for (const ReadProblem& problem : m_problems) {
+            std::string text = DescribeReadProblem(problem);
+            // What an unreadable disk needs, where its reader says.
+            if (problem.kind == ReadProblemKind::Unreadable && !problem.reason.empty()) text += " (" + problem.reason + ")";
+            std::printf("  %s\n", Shown(text).c_str());
+        }
         m_problems.clear();
     }
     // How many distinct damaged ranges were heard in all.
@@ -139,6 +147,15 @@ public:
     }
 
 private:
+    bool IsDiskListing(const ReadProblem& problem) const
+    {
+        if (m_disk.empty() || problem.kind != ReadProblemKind::Unreadable || problem.error != ENOTDIR) return false;
+        std::string path = problem.path;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path == m_disk;
+    }
+
+    const std::string m_disk;
     std::mutex m_lock;
     std::set<std::tuple<ReadProblemKind, std::string, int64_t, int>> m_seen; // guarded by m_lock
     std::vector<ReadProblem> m_problems;                                      // guarded by m_lock
@@ -245,7 +262,9 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
 
 int Run(const std::string& folder, int seconds, const std::string& captureFolder)
 {
-    HeardProblems problems;
+    struct stat info{};
+    const bool disk = stat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    HeardProblems problems(disk ? folder : std::string());
     if (const auto problem = FolderProblem(folder)) {
         std::printf("folder %s: cannot be read: %s\n", Shown(folder).c_str(), problem->c_str());
         return 2;
