@@ -26,7 +26,11 @@ std::string ReasonOf(int error)
 
 std::string DescribeReadProblem(const ReadProblem& problem)
 {
-    if (problem.kind == ReadProblemKind::Unreadable) return problem.path + ": cannot be read: " + ReasonOf(problem.error);
+    if (problem.kind == ReadProblemKind::Unreadable) {
+        std::string text = problem.path + ": cannot be read: " + ReasonOf(problem.error);
+        if (!problem.reason.empty()) text += " (" + problem.reason + ")";
+        return text;
+    }
     if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + problem.reason;
     std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) + ": " +
                        std::to_string(problem.bytes) + " bytes skipped";

@@ -27,13 +27,14 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    std::string reason; // LeftOut: why the file was not listed; Damaged: what
-                        // was wrong, where the reader can say ("cut short")
+    std::string reason; // LeftOut: why the file was not listed; Damaged and
+                        // Unreadable: what was wrong or what to do, where the
+                        // reader can say ("cut short")
 };
 
 // The problem as one line of text (not escaped): "damaged data in <path> at
-// offset <n>: <m> bytes skipped" (with the reason in brackets when there is
-// one), "<path>: cannot be read: <reason>", or "<path>: not listed:
+// offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
+// with the reason in brackets when there is one), or "<path>: not listed:
 // <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 

@@ -130,10 +130,7 @@ public:
     {
         std::lock_guard lock(m_lock);
         for (const ReadProblem& problem : m_problems) {
-            std::string text = DescribeReadProblem(problem);
-            // What an unreadable disk needs, where its reader says.
-            if (problem.kind == ReadProblemKind::Unreadable && !problem.reason.empty()) text += " (" + problem.reason + ")";
-            std::printf("  %s\n", Shown(text).c_str());
+            std::printf("  %s\n", Shown(DescribeReadProblem(problem)).c_str());
         }
         m_problems.clear();
     }
