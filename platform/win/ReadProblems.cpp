@@ -14,7 +14,9 @@ std::shared_mutex g_listenersLock;
 std::map<int, ReadProblemListener> g_listeners; // guarded by g_listenersLock
 int g_nextId = 1;                               // guarded by g_listenersLock
 
-std::string ReasonOf(int error)
+} // namespace
+
+std::string ReadErrorText(int error)
 {
     // The shared open answers EINVAL for what is not a regular file.
     if (error == EINVAL) return "not a regular file (a folder, device, pipe or socket)";
@@ -22,11 +24,10 @@ std::string ReasonOf(int error)
     return std::strerror(error);
 }
 
-} // namespace
-
 std::string DescribeReadProblem(const ReadProblem& problem)
 {
-    if (problem.kind == ReadProblemKind::Unreadable) return problem.path + ": cannot be read: " + ReasonOf(problem.error);
+    if (problem.kind == ReadProblemKind::Unreadable)
+        return problem.path + ": cannot be read: " + ReadErrorText(problem.error);
     if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + problem.reason;
     std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) + ": " +
                        std::to_string(problem.bytes) + " bytes skipped";
