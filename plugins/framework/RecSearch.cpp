@@ -83,8 +83,8 @@ int SecondOfDay(const SYSTEMTIME& t)
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
 }
 
-// Reports the group's members that it does not hold: a channel outside the
-// record's 16, or a channel that another file of the group holds.
+} // namespace
+
 void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _tagRecGroup& group)
 {
     for (const CRecSearch::_tagRecFile& member : members) {
@@ -101,8 +101,6 @@ void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _
         }
     }
 }
-
-} // namespace
 
 int ParseDayFolder(const char* name, _tagRecDay* day)
 {

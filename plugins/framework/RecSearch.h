@@ -139,6 +139,10 @@ public:
     int SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb);
 };
 
+// Reports the files a group built from `members` does not hold: a channel
+// outside the record's 16, or a channel another file of the group holds.
+void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _tagRecGroup& group);
+
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();

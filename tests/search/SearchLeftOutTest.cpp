@@ -4,6 +4,7 @@
 // rest is listed as before.
 
 #include "DaxDemo.h"
+#include "DaxTestSupport.h"
 #include "NirkDemo.h"
 #include "PluginHost.h"
 #include "PluginTestSupport.h"
@@ -77,7 +78,8 @@ struct Family
 Written WriteDax(const fs::path& folder)
 {
     const daxfixture::DemoRecording first = daxfixture::WriteDemoFolder(
-        folder, {.days = 1, .recordingsPerDay = 1, .seconds = 2, .channels = 2, .width = 64, .height = 48})[0];
+        folder,
+        {.days = 1, .recordingsPerDay = 1, .seconds = 2, .channels = 2, .width = 64, .height = 48})[0];
     daxfixture::DaxName name{first.year, first.month, first.day, first.hour, first.minute, first.second};
     name.alarm = first.alarm ? 'A' : 'N';
     name.hour = 23;
@@ -198,4 +200,22 @@ TEST(SearchLeftOut, TooSmallRecordingIsReported)
     EXPECT_EQ(reported.Take(),
               (std::vector<std::pair<std::string, std::string>>{
                   {small.string(), "it is too small to hold a recording (10240 bytes or less)"}}));
+}
+
+// Two files of one start that both hold channel 1: the group reads it from
+// the first, and the second's channel 1 is reported as left out.
+TEST(SearchLeftOut, ChannelHeldTwiceIsReported)
+{
+    TempDir dir;
+    const std::string first = dir.Folder() + "R20240301-100000N_025_1.264";
+    const std::string second = dir.Folder() + "R20240301-100000N_025_3.264";
+    const int64_t start = daxfixture::RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    daxfixture::WriteDaxFile(first, daxtest::KeyFrames(start, 1));
+    daxfixture::WriteDaxFile(second, daxtest::KeyFrames(start, 3));
+    PluginHost host(DAX_PLUGIN);
+    LeftOutFiles reported;
+    EXPECT_EQ(Search(host, dir.Path()), (std::vector<GroupKey>{{{first, second}, {0, 1}}}));
+    EXPECT_EQ(reported.Take(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {second, "channel 1 of the recording that starts with it is read from " + first}}));
 }
