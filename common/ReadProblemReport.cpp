@@ -43,6 +43,15 @@ void ReportUnreadable(const char* path, int error)
     ReportReadProblem(problem);
 }
 
+void ReportLeftOut(const char* path, const std::string& reason)
+{
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::LeftOut;
+    problem.path = path != nullptr ? path : "";
+    problem.reason = reason;
+    ReportReadProblem(problem);
+}
+
 void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes)
 {
     const auto at = std::lower_bound(m_reported.begin(), m_reported.end(), offset);

@@ -2,9 +2,11 @@
 
 // Reporting a read problem from a module (a plug-in, the disk reader, the
 // core): one line on the debugger channel and in the module's log, then the
-// process's listeners (ReadProblems.h), which tell the user. Readers call ReportDamagedData when
-// they resume at the next valid frame after damage, ReportUnreadable when a
-// file or folder they were asked for cannot be opened or listed.
+// process's listeners (ReadProblems.h), which tell the user. Readers call
+// ReportDamagedData when they resume at the next valid frame after damage,
+// ReportUnreadable when a file or folder they were asked for cannot be opened
+// or listed; a folder search calls ReportLeftOut for every file of its
+// format that it does not list.
 
 #include "ReadProblems.h"
 
@@ -22,6 +24,8 @@ void SetProblemLogWriter(ProblemLogWriter writer);
 void ReportReadProblem(const ReadProblem& problem);
 void ReportDamagedData(const char* path, int64_t offset, int64_t bytes);
 void ReportUnreadable(const char* path, int error);
+// `reason` says in the user's words why the file is not listed.
+void ReportLeftOut(const char* path, const std::string& reason);
 
 // A reader's account of the damage it passed over: each damaged range is
 // reported once per reader, however often a seek brings the reader past it

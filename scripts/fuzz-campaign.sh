@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or the ones named) with libFuzzer for a given time
 # and prints, per target, the executions and their rate, the coverage reached
-# and the findings (crashing, leaking, hanging or memory-hungry inputs).
+# and the number of distinct findings, then every distinct finding (crashing,
+# leaking, hanging or memory-hungry inputs). libFuzzer runs in fork mode with
+# crashes, timeouts and running out of memory ignored, so a target goes on
+# past its findings for the whole time.
 #
 # Usage: scripts/fuzz-campaign.sh [-t seconds] [-j runs at once] [-b build folder]
 #                                 [-o output folder] [target...]
@@ -13,8 +16,11 @@
 #
 # Each target grows its own corpus in <output>/<target>/corpus from its seeds
 # (the seeds in the source tree are only read), saves findings in
-# <output>/<target>/findings/ and its log in <output>/<target>/log. The exit
-# status is 1 when any target found something.
+# <output>/<target>/findings/ and its log in <output>/<target>/log. Each
+# finding is replayed once afterwards (its output beside it, .txt) to tell
+# its kind and the first place in the project's code it stopped at; findings
+# of one kind and place are one distinct finding. The exit status is 1 when
+# any target found something.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -61,8 +67,33 @@ fuzz_one() {
   mkdir -p "$run/corpus" "$run/findings" "$run/home"
   XDG_CONFIG_HOME="$run/home/config" XDG_DATA_HOME="$run/home/data" \
     nice -n 10 "$build/fuzz/fuzz_$name" "$run/corpus" "${seeds[$name]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=1 -artifact_prefix="$run/findings/" >"$run/log" 2>&1 || true
+}
+
+# The finding's kind and place: "<kind>\t<place>". The kind comes from the
+# file's name (crash, leak, timeout, oom) and, for a crash or leak, the
+# sanitizer's summary; the place is the first frame of the replay's stack in
+# the project's sources outside the fuzz targets, else the first one outside
+# the system's and the sanitizers' code.
+classify() {
+  local name="$1" finding="$2" run="$out/$1" kind place
+  kind="$(basename "$finding")"
+  kind="${kind%%-*}"
+  XDG_CONFIG_HOME="$run/home/config" XDG_DATA_HOME="$run/home/data" \
+    timeout 60 "$build/fuzz/fuzz_$name" -timeout=10 -rss_limit_mb=2048 "$finding" 2>&1 |
+    sed -E 's#/[^/ ]+/\.\./#/#g' >"$finding.txt" || true
+  if [[ "$kind" == crash || "$kind" == leak ]]; then
+    local summary
+    summary="$(sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\).*/\1/p; s/^SUMMARY: libFuzzer: \(.*\)/\1/p' "$finding.txt" | head -n 1)"
+    [[ -n "$summary" ]] && kind="$kind: $summary"
+  fi
+  place="$(grep -E '^ *#[0-9]+ 0x[0-9a-f]+ in .* '"$root"'/' "$finding.txt" | grep -vE "$root/tests/(fuzz|search)/|$root/fixtures/" | head -n 1 || true)"
+  [[ -n "$place" ]] || place="$(grep -E '^ *#[0-9]+ 0x[0-9a-f]+ in .* /[^ ]+:[0-9]+' "$finding.txt" |
+    grep -vE ' /usr/| in (__sanitizer|__asan|__ubsan|__interceptor|fuzzer::)' | head -n 1 || true)"
+  place="$(sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in //; s|'"$root"'/||; s/:[0-9]+$//' <<<"$place")"
+  printf '%s\t%s\n' "$kind" "${place:--}"
 }
 
 echo "fuzzing ${#names[@]} targets for $seconds s each, $jobs at a time, into $out"
@@ -78,22 +109,39 @@ done
 wait
 
 # cov: the code edges reached; ft: libFuzzer's finer features (edges with hit
-# counts, compared values); corpus: the inputs kept.
+# counts, compared values); corpus: the inputs kept; findings: distinct ones.
+declare -A distinct
 found=0
-printf '%-16s %12s %9s %7s %7s %7s %9s\n' target executions exec/s cov ft corpus findings
+printf '%-18s %12s %9s %7s %7s %7s %9s\n' target executions exec/s cov ft corpus findings
 for name in "${names[@]}"; do
   run="$out/$name"
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log")
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$run/log")
-  last=$(grep -E '^#[0-9]+.* cov: ' "$run/log" | tail -n 1 || true)
+  # The fork mode's status lines: "#<executions>: cov: <n> ft: <n> corp: <n> exec/s <n> ...".
+  last=$(grep -E '^#[0-9]+: cov: ' "$run/log" | tail -n 1 || true)
+  execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$last")
+  rate=$(sed -n 's/.* exec\/s \([0-9]*\).*/\1/p' <<<"$last")
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(find "$run/corpus" -type f | wc -l)
-  findings=$(find "$run/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  found=$((found + findings))
-  printf '%-16s %12s %9s %7s %7s %7s %9s\n' "$name" "${execs:--}" "${rate:--}" "${cov:--}" "${ft:--}" "$corpus" "$findings"
+  table=""
+  while IFS= read -r finding; do
+    table+="$(classify "$name" "$finding")"$'\t'"$finding"$'\n'
+  done < <(find "$run/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) ! -name '*.txt' | sort)
+  # One line per kind and place: how many inputs, and the first of them.
+  distinct[$name]="$(awk -F'\t' 'NF == 3 { key = $1 "\t" $2; if (!(key in first)) { first[key] = $3; order[++n] = key } count[key]++ }
+    END { for (i = 1; i <= n; i++) print order[i] "\t" count[order[i]] "\t" first[order[i]] }' <<<"$table")"
+  count=$(grep -c . <<<"${distinct[$name]}" || true)
+  found=$((found + count))
+  printf '%-18s %12s %9s %7s %7s %7s %9s\n' "$name" "${execs:--}" "${rate:--}" "${cov:--}" "${ft:--}" "$corpus" "$count"
 done
 if ((found > 0)); then
-  echo "findings saved under $out/*/findings; the logs beside them say what happened" >&2
+  echo
+  printf '%-18s %-30s %-60s %6s  %s\n' target kind where inputs "one input"
+  for name in "${names[@]}"; do
+    [[ -n "${distinct[$name]}" ]] || continue
+    while IFS=$'\t' read -r kind place inputs first; do
+      printf '%-18s %-30s %-60s %6s  %s\n' "$name" "$kind" "$place" "$inputs" "$first"
+    done <<<"${distinct[$name]}"
+  done
+  echo "each finding's replay is beside it (.txt); the logs under $out/*/log say what happened" >&2
   exit 1
 fi

@@ -14,7 +14,9 @@ std::shared_mutex g_listenersLock;
 std::map<int, ReadProblemListener> g_listeners; // guarded by g_listenersLock
 int g_nextId = 1;                               // guarded by g_listenersLock
 
-std::string ReasonOf(int error)
+} // namespace
+
+std::string ReadErrorText(int error)
 {
     // The shared open answers EINVAL for what is not a regular file.
     if (error == EINVAL) return "not a regular file (a folder, device, pipe or socket)";
@@ -22,12 +24,10 @@ std::string ReasonOf(int error)
     return std::strerror(error);
 }
 
-} // namespace
-
 std::string DescribeReadProblem(const ReadProblem& problem)
 {
     if (problem.kind == ReadProblemKind::Unreadable) {
-        std::string text = problem.path + ": cannot be read: " + ReasonOf(problem.error);
+        std::string text = problem.path + ": cannot be read: " + ReadErrorText(problem.error);
         if (!problem.reason.empty()) text += " (" + problem.reason + ")";
         return text;
     }

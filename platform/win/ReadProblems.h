@@ -37,6 +37,9 @@ struct ReadProblem
 // with the reason in brackets when there is one), or "<path>: not listed:
 // <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
+// Why a file or folder could not be read, from the errno of the failure, as
+// the description above says it.
+WINPORT_API std::string ReadErrorText(int error);
 
 // Called for every problem reported in the process while registered, on the
 // reporting thread (a channel's player, a search, a conversion worker),

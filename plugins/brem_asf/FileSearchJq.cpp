@@ -4,7 +4,9 @@
 #include "FileAvi.h"
 #include "LogMgr.h"
 #include "PartnerFiles.h"
+#include "ReadProblemReport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -155,14 +157,17 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         if (std::sscanf(entry.name.c_str(), "T%02d%02d%02d000%01d00.", &hour, &minute, &second, &channel) != 4) continue;
         const int key = hour * 3600 + minute * 60 + second;
         const std::string path = folder + entry.name;
-        if (path.size() >= static_cast<size_t>(MAX_PATH)) continue;
+        if (path.size() >= static_cast<size_t>(MAX_PATH)) {
+            ReportLeftOut(path.c_str(), ReadErrorText(ENAMETOOLONG));
+            continue;
+        }
 
         int durationMs = 0;
         PartnerStart start;
         if (entry.name.find(".asf") != std::string::npos) {
             const auto summary = CFileAsf::ReadSummary(path.c_str());
             if (!summary) {
-                Log("SearchFile: %s cannot be read, left out", path.c_str());
+                ReportUnopened(path.c_str(), 1);
                 continue;
             }
             durationMs = PartnerDurationMs(summary->duration[0], summary->duration[1], summary->duration[2]);
@@ -170,7 +175,7 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         } else {
             const auto summary = CFileAvi::ReadSummary(path.c_str());
             if (!summary) {
-                Log("SearchFile: %s cannot be read, left out", path.c_str());
+                ReportUnopened(path.c_str(), 1);
                 continue;
             }
             durationMs = PartnerDurationMs(0, 0, summary->durationSeconds);

@@ -87,6 +87,13 @@ void CLogMgr::UseModuleSettings(std::string settingsPath)
     ReadSettings();
 }
 
+void CLogMgr::UseOwnModuleSettings()
+{
+    char folder[MAX_PATH] = {};
+    GetModuleFolder(GetCurrentModule(), folder);
+    GetInstance()->UseModuleSettings(ModuleSettingsPath(folder, GetModuleName(nullptr, 0)));
+}
+
 std::string CLogMgr::ModuleSettingsPath(const std::string& moduleFolder, const std::string& moduleFile)
 {
     std::error_code error;
@@ -180,7 +187,8 @@ bool CLogMgr::OpenFile()
     if (m_cleanUp) CleanFolderBySize(m_folder.c_str(), m_sizeLimitMb, 0);
     m_startTime = m_clock();
     m_fileName = BuildFileName(m_startTime);
-    m_fd = OpenAppendFile(m_fileName.c_str(), 0644).Release();
+    // Logs name the user's recordings and folders: for the user's eyes only.
+    m_fd = OpenAppendFile(m_fileName.c_str(), 0600).Release();
     if (m_fd < 0) return false;
     struct stat st{};
     m_fileSize = fstat(m_fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;

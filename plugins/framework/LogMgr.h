@@ -7,7 +7,8 @@
 // new one. No file exists until the first line is written. Every line is
 // written under the object's lock, so any thread may log. A line's text has
 // its control characters escaped (EscapeLogText); files are never opened
-// through a link, and nothing is written without a user data folder.
+// through a link, and nothing is written without a user data folder; files
+// are created 0600, as their lines name the user's recordings and folders.
 
 #include "WinTypes.h"
 
@@ -57,6 +58,10 @@ public:
     // and "LOG.INI" (each the user's copy, else the application folder's);
     // the last whether it exists or not.
     static std::string ModuleSettingsPath(const std::string& moduleFolder, const std::string& moduleFile);
+    // Switches the module's object to that form with the settings file
+    // looked up beside this module. A plug-in of that form calls it while
+    // its library loads, before any line.
+    static void UseOwnModuleSettings();
 
     // The plug-in's name in file names; "unknow" until set.
     void SetLogName(const char* name);

@@ -6,11 +6,13 @@
 #include "RecFile.h"
 #include "ReadProblemReport.h"
 #include "RecPool.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <memory>
 #include <string>
@@ -54,6 +56,21 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
     return true;
 }
 
+std::string UnreadableReason(const char* path)
+{
+    off_t size = 0;
+    const CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
+    if (!file.IsOpen()) return "it cannot be read: " + ReadErrorText(errno);
+    return size == 0 ? "the file is empty" : "";
+}
+
+void ReportUnopened(const char* path, int result)
+{
+    std::string reason = result == 2 ? "it is locked by a password" : UnreadableReason(path);
+    if (reason.empty()) reason = "no recording could be read from it: it is damaged or cut short";
+    ReportLeftOut(path, reason);
+}
+
 namespace {
 
 bool AllDigits(const std::string& text)
@@ -67,6 +84,23 @@ int SecondOfDay(const SYSTEMTIME& t)
 }
 
 } // namespace
+
+void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _tagRecGroup& group)
+{
+    for (const CRecSearch::_tagRecFile& member : members) {
+        const std::string channel = std::to_string(int64_t{member.channel} + 1);
+        if (member.channel < 0 || member.channel >= kMaxGroupChannels) {
+            ReportLeftOut(member.path, "its channel " + channel + " lies outside the channels 1 to 16");
+            continue;
+        }
+        const int placed = static_cast<int>(std::find(group.channel, group.channel + group.count, member.channel) -
+                                            group.channel);
+        if (std::strcmp(group.path[placed], member.path) != 0) {
+            ReportLeftOut(member.path, "channel " + channel + " of the recording that starts with it is read from " +
+                                           group.path[placed]);
+        }
+    }
+}
 
 int ParseDayFolder(const char* name, _tagRecDay* day)
 {
@@ -102,6 +136,11 @@ CRecFile* CRecSearch::CreatePlayFile(const char* path, int channel, const char* 
 
 void CRecSearch::CorrectFileName(const char*)
 {
+}
+
+std::string CRecSearch::NameRefusalReason(const char*)
+{
+    return {};
 }
 
 int CRecSearch::SearchAlarmFile(int, const char* folder, void* user, SearchFileCallBack cb)
@@ -189,11 +228,23 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
         if (entry.isFolder) continue;
         _tagRecFile file{};
         const std::string path = std::string(folder) + entry.name;
-        if (CheckFileName(path.c_str()) == nullptr || !CopyPath(file.path, path)) continue;
+        if (CheckFileName(path.c_str()) == nullptr) {
+            const std::string reason = NameRefusalReason(path.c_str());
+            if (!reason.empty()) ReportLeftOut(path.c_str(), reason);
+            continue;
+        }
+        if (!CopyPath(file.path, path)) continue;
         CorrectFileName(file.path);
         GetFileBTime(file.path, &file.start);
         std::vector<int32_t> channels;
         GetFileChn(file.path, channels);
+        if (channels.empty()) {
+            // A format that reads the channels from the file finds none in
+            // one it cannot read.
+            std::string reason = UnreadableReason(file.path);
+            if (reason.empty()) reason = "no channel could be told from its name or its contents: it may be damaged";
+            ReportLeftOut(file.path, reason);
+        }
         for (int32_t channel : channels) {
             file.channel = channel;
             out.push_back(file);
@@ -254,6 +305,7 @@ int CRecSearch::SearchFile(const char* folder, const char* pattern, void* user, 
             group->channel[group->count] = channel;
             ++group->count;
         }
+        ReportUnplaced(members, *group);
         if (FillRecGroup(group.get()) != 0) cb(group.get(), user);
     }
     return 0;
@@ -268,14 +320,23 @@ int CRecSearch::FillRecGroup(_tagRecGroup* group)
         int result = 1;
         std::unique_ptr<CRecFile> reader(CreateRecFile(group->path[i], openChannel, nullptr, 0, 0, &result));
         if (!reader) {
-            // An unreadable file leaves only its own channel out of the group.
-            for (int j = i; j + 1 < group->count; ++j) {
-                std::memcpy(group->path[j], group->path[j + 1], MAX_PATH);
-                group->channel[j] = group->channel[j + 1];
+            // An unreadable file leaves only its own channels out of the
+            // group (every file is opened on the same channel, so its other
+            // entries would fail alike), and is reported once.
+            const std::string failed = group->path[i];
+            ReportUnopened(failed.c_str(), result);
+            int kept = i;
+            for (int j = i; j < group->count; ++j) {
+                if (failed == group->path[j]) continue;
+                std::memmove(group->path[kept], group->path[j], MAX_PATH);
+                group->channel[kept] = group->channel[j];
+                ++kept;
             }
-            --group->count;
-            std::memset(group->path[group->count], 0, MAX_PATH);
-            group->channel[group->count] = 0;
+            for (int j = kept; j < group->count; ++j) {
+                std::memset(group->path[j], 0, MAX_PATH);
+                group->channel[j] = 0;
+            }
+            group->count = kept;
             continue;
         }
         _tagRecFileInfo info{};

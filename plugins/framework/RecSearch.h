@@ -31,6 +31,14 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern);
 // Copies a path into a path record; false (nothing copied, the path reported)
 // when it does not fit, as paths are refused, never cut.
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
+
+// Why a file cannot be read at all (it cannot be opened as a regular file,
+// or it is empty), in the user's words; empty when it can be read.
+std::string UnreadableReason(const char* path);
+// Reports a file of the format that a search leaves out because its reader
+// did not open it (`result`: the open's answer, 1 or 2), with the reason
+// told from the file (ReadProblemReport.h).
+void ReportUnopened(const char* path, int result);
 class CRecPool;
 
 // 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two
@@ -73,6 +81,11 @@ public:
     virtual const char* CheckFileName(const char* path) = 0;
     // Called for every listed file before its start time is read.
     virtual void CorrectFileName(const char* path);
+    // For a file that the search's wildcard matched and CheckFileName
+    // refused: why it is a file of the format that cannot be listed (a name
+    // of the format's shape on a file that cannot hold a recording), or empty
+    // when it is simply not the format's. Empty in the base.
+    virtual std::string NameRefusalReason(const char* path);
     // Appends the channels the file holds; 1, or 0 when the name is not the format's.
     virtual int GetFileChn(const char* path, std::vector<int32_t>& channels) = 0;
     // Non-zero when the name marks an alarm recording.
@@ -83,10 +96,12 @@ public:
 
     // Completes a group from its files: start, duration, alarm and IO names of
     // the first file with a non-zero duration (or the last). Files that cannot
-    // be opened are left out of the group; 0 when none can be opened.
+    // be opened are left out of the group and reported with the reason; 0
+    // when none can be opened.
     virtual int FillRecGroup(_tagRecGroup* group);
     // Lists `pattern` (folder plus the format's wildcard) into `out`; 1, or
-    // the system error when the folder cannot be listed.
+    // the system error when the folder cannot be listed. A file of the
+    // format that gives no entry is reported with the reason.
     virtual int ListRecFiles(const char* folder, const char* pattern, std::vector<_tagRecFile>& out);
     // Moves the pool entries that start with `ref` (exact: same date and
     // second; else same day and less than 7 s apart) and whose channel is not
@@ -119,9 +134,14 @@ public:
     // The exact pass, then the tolerant pass while the group has fewer than 4 files.
     void GroupRecFiles(const _tagRecFile* ref, CRecPool& pool, std::vector<_tagRecFile>& group);
     // Lists folder + pattern, groups the files and calls back once per group
-    // that FillRecGroup completes; returns 0.
+    // that FillRecGroup completes; returns 0. Every listed file that no
+    // group takes is reported with the reason.
     int SearchFile(const char* folder, const char* pattern, void* user, SearchFileCallBack cb);
 };
+
+// Reports the files a group built from `members` does not hold: a channel
+// outside the record's 16, or a channel another file of the group holds.
+void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _tagRecGroup& group);
 
 // The plug-in's search object, made on first use and never destroyed. Each
 // plug-in defines it for its own search class.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
@@ -25,20 +26,35 @@ CRecFile* CFileSearchQOR::CreateRecFile(const char* path, int channel, const cha
     return CreateOpenedReader<CFileH264>(path, channel, password, reserved, checkPassword, result);
 }
 
+namespace {
+
+bool HasNameShape(std::string_view name)
+{
+    return name.size() >= kExtensionLength &&
+           strcasecmp(name.data() + name.size() - kExtensionLength, kExtension) == 0 &&
+           std::count(name.begin(), name.end(), '-') >= 4;
+}
+
+} // namespace
+
 const char* CFileSearchQOR::CheckFileName(const char* path)
 {
     if (path == nullptr) return nullptr;
     const std::string_view name = FileNamePart(path);
-    if (name.size() < kExtensionLength ||
-        strcasecmp(name.data() + name.size() - kExtensionLength, kExtension) != 0 ||
-        std::count(name.begin(), name.end(), '-') < 4) {
-        return nullptr;
-    }
+    if (!HasNameShape(name)) return nullptr;
     struct stat status
     {
     };
     if (stat(path, &status) == 0 && status.st_size <= kMaxEmptySize) return nullptr;
     return name.data();
+}
+
+std::string CFileSearchQOR::NameRefusalReason(const char* path)
+{
+    if (path == nullptr || !HasNameShape(FileNamePart(path))) return {};
+    const std::string reason = UnreadableReason(path);
+    if (!reason.empty()) return reason;
+    return "it is too small to hold a recording (" + std::to_string(kMaxEmptySize) + " bytes or less)";
 }
 
 int CFileSearchQOR::GetFileChn(const char* path, std::vector<int32_t>& channels)

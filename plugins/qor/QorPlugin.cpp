@@ -3,24 +3,12 @@
 
 #include "FileSearchQOR.h"
 #include "LogMgr.h"
-#include "ModulePath.h"
 #include "PluginHooks.h"
 
 namespace {
 
 // Switches the log object at load, before any line is written.
-struct LogForm
-{
-    LogForm()
-    {
-        char folder[MAX_PATH] = {};
-        GetModuleFolder(GetCurrentModule(), folder);
-        CLogMgr::GetInstance()->UseModuleSettings(
-            CLogMgr::ModuleSettingsPath(folder, GetModuleName(nullptr, 0)));
-    }
-};
-
-const LogForm g_logForm;
+const bool g_logForm = (CLogMgr::UseOwnModuleSettings(), true);
 
 } // namespace
 

@@ -4,8 +4,14 @@
 
 #include "FileSearchQZV.h"
 #include "LogMgr.h"
-#include "ModulePath.h"
 #include "PluginHooks.h"
+
+namespace {
+
+// Switches the log object at load, before any line is written.
+const bool g_logForm = (CLogMgr::UseOwnModuleSettings(), true);
+
+} // namespace
 
 CRecSearch* GetFileSearch()
 {

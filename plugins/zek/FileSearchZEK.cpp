@@ -210,6 +210,7 @@ int CFileSearchZEK::SearchFile(const char* folder, void* user, SearchFileCallBac
                 group.channel[group.count] = channel;
                 ++group.count;
             }
+            ReportUnplaced(members, group);
         }
         if (FillRecGroup(&group) != 0) {
             group.alarm = GetFileAlarm(group.path[0]);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,8 @@ TEST(PlayClient, RefusesPlayTimesThatAreNotWholeSeconds)
 }
 
 // A damaged recording plays on past the damage, and the client says what
-// it passed over; a folder it cannot read is named with the reason.
+// it passed over; a file the search left out and a folder it cannot read
+// are named with the reason.
 TEST(PlayClient, SaysWhatItCouldNotRead)
 {
     testsupport::TempDir demo, captures;
@@ -81,11 +83,14 @@ TEST(PlayClient, SaysWhatItCouldNotRead)
                           static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
     bytes.replace(head, 4, "zzzz");
     testsupport::WriteFile(written[0].path, bytes);
+    const fs::path pipe = written[0].path.parent_path() / "R20240301-230000N_025_1.264";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     const testsupport::ChildResult run = testsupport::RunChild({PLAY_CLIENT, demo.Folder(), "4", captures.Folder()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectLines(run, {"(to the end)", "channel 1: 96x64, 49 pictures decoded", "damaged ranges skipped: 1",
-                      "damaged data in " + written[0].path.string() + " at offset " + std::to_string(head)});
+                      "damaged data in " + written[0].path.string() + " at offset " + std::to_string(head),
+                      pipe.string() + ": not listed: it cannot be read: not a regular file"});
 
     const testsupport::ChildResult missing = testsupport::RunChild({PLAY_CLIENT, demo.Folder() + "missing"});
     EXPECT_EQ(missing.exitCode, 2);

@@ -172,8 +172,10 @@ TEST(DaxSearch, NamesThatAreNoFilesAreSkippedWithoutWaiting)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(GroupNames(groups[0]), std::vector<std::string>{"R20240301-100002N_025_1.264"});
     EXPECT_EQ(fifoOpen, 1);
-    // The user hears which file and why.
-    EXPECT_EQ(problems.Take(), (std::set<std::pair<std::string, int>>{{folder + "R20240301-100000N_025_1.264", EINVAL}}));
+    // The user hears which file and why: it cannot be read, and the search
+    // left it out (a report without an errno).
+    EXPECT_EQ(problems.Take(), (std::set<std::pair<std::string, int>>{{folder + "R20240301-100000N_025_1.264", EINVAL},
+                                                                      {folder + "R20240301-100000N_025_1.264", 0}}));
 }
 
 // A backslash is an ordinary character of a Linux folder name: such a

@@ -74,6 +74,9 @@ TEST(LogMgr, FileNamesCarryOpeningAndClosingTimes)
     }
     const auto files = LogFiles(dir.Path() / "Log");
     ASSERT_EQ(files.size(), 1u);
+    // Lines name the user's recordings: for the user's eyes only.
+    EXPECT_EQ(fs::status(dir.Path() / "Log" / files[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     const std::regex name(R"((\w+)----libmerrow_test----2024-03-01 10-00-(\d\d)----2024-03-01 10-00-(\d\d)\.log)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(files[0], match, name)) << files[0];

@@ -4,13 +4,27 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pluginfuzz {
+
+// The bytes a writer left in a temporary file, which is then removed.
+inline std::vector<uint8_t> TakeFileBytes(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(path);
+    return bytes;
+}
 
 inline void SaveSeed(const std::string& folder, const char* name, std::span<const uint8_t> bytes)
 {

@@ -8,8 +8,8 @@
 // Pictures go to the capture folder, by default "Capture/" in the user's
 // data folder, under names that never replace earlier captures; without a
 // usable user data folder it says so and plays without capturing. What
-// could not be read (folders, files, damaged data passed over) is printed
-// with its reason. Exit status: 0 played, 1 usage, 2 nothing to play.
+// could not be read (folders, files, damaged data passed over) and every
+// file the search left out is printed with its reason. Exit status: 0 played, 1 usage, 2 nothing to play.
 
 #include "AVPlay.h"
 #include "FennardTest.h"

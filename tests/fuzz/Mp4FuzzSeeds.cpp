@@ -1,0 +1,62 @@
+// mp4_fuzz_seeds <folder>: writes the seed corpus of the MP4 plug-in's fuzz
+// target: a short file of H.264 video, AAC sound and a GPS text track as the
+// conversion writes it, one of sound only, and the first one cut inside its
+// media data and before its movie box (power lost while recording). Run by
+// hand when the writer changes; the seeds are committed.
+
+#include "FuzzSeed.h"
+#include "Mp4File.h"
+#include "SoundFrames.h"
+#include "VideoEncoder.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace mp4fixture;
+
+namespace {
+
+std::vector<uint8_t> Mp4Bytes(bool video)
+{
+    Mp4Content content;
+    content.video = video;
+    if (video) content.pictures = testkit::EncodeVideo({.gop = 5}, 10);
+    content.sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, 6).frames;
+    testkit::InfoFrameContent reading;
+    reading.gps = testkit::GpsSample{.speedHundredths = 4200, .longitude = 114.1, .latitude = 22.5};
+    content.text.push_back({0, GpsTextSample(reading)});
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "zv-mp4-seed.mp4";
+    WriteMp4(path, content);
+    return pluginfuzz::TakeFileBytes(path);
+}
+
+// Where the top-level box of that type begins, or the file's size.
+size_t BoxAt(const std::vector<uint8_t>& bytes, const char* type)
+{
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const uint32_t size = static_cast<uint32_t>(bytes[at]) << 24 |
+                              static_cast<uint32_t>(bytes[at + 1]) << 16 |
+                              static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (std::equal(type, type + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+        if (size < 8) break;
+        at += size;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<uint8_t> full = Mp4Bytes(true);
+    const size_t media = BoxAt(full, "mdat");
+    const size_t movie = BoxAt(full, "moov");
+    const size_t cut = movie > media ? movie : media + (full.size() - media) / 2;
+    return pluginfuzz::SaveSeeds(
+        argc, argv,
+        {{"video-sound-text", full},
+         {"sound-only", Mp4Bytes(false)},
+         {"cut-in-media",
+          {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(media + (full.size() - media) / 3)}},
+         {"cut-before-movie", {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)}}});
+}
