@@ -247,7 +247,7 @@ TEST_F(Panels, TheFilePanelRelaysTheFilterPanelsRequests)
     ASSERT_TRUE(panel.Create(&m_main, Rect(0, 0, 1000, 500), 158));
     EXPECT_TRUE(panel.GetPreviewWnd().IsWindowVisible());
     EXPECT_FALSE(panel.GetFileListWnd().IsWindowVisible()) << "the preview pages show first";
-    EXPECT_EQ(panel.GetChannelRecord().geometry(), QRect(3, 396, 994, 100));
+    EXPECT_EQ(panel.GetChannelRecord().geometry(), QRect(3, 366, 994, 130));
 
     struct Case
     {
