@@ -11,7 +11,6 @@ cd build-test
 # The playback group's ThreadSanitizer run builds a tree of its own
 # (build-tsan); it runs on its own so its build does not load the others.
 ZV_RUN_TSAN=1 ctest --output-on-failure -R '^tsan[.]'
-# A test that fails is run once more, so one timing-bound failure on a loaded
-# machine does not hide the rest; ctest still lists every retried test. A test
+# Every test runs once: one that fails is a fault to find, not noise. A test
 # that hangs is stopped after five minutes (the longest takes under one).
-ctest --output-on-failure --repeat until-pass:2 --timeout 300 -j"$(nproc)" -E '^tsan[.]'
+ctest --output-on-failure --timeout 300 -j"$(nproc)" -E '^tsan[.]'

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         question.DoModal();
     });
     CLinkedLibraries libraries;
-    CQuendralApp app(libraries, args, [] { return RestartSelf() != FALSE; });
+    CQuendralApp app(libraries, args, [](const std::vector<std::string>& arguments) { return RestartSelf(arguments) != FALSE; });
     app.InitInstance();
     return app.ExitInstance();
 }

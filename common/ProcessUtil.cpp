@@ -400,10 +400,12 @@ bool RunProgramInFolder(const char* program, const char* folder)
     return StartDetached(program, {name}, folder);
 }
 
-BOOL RestartSelf()
+BOOL RestartSelf(const std::vector<std::string>& arguments)
 {
     const std::string self = ExecutablePath(static_cast<DWORD>(getpid()));
-    return !self.empty() && StartDetached(self, {self}) ? TRUE : FALSE;
+    std::vector<std::string> args = {self};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return !self.empty() && StartDetached(self, args) ? TRUE : FALSE;
 }
 
 bool FindProcessByName(const char* name, DWORD* processId)

@@ -11,6 +11,9 @@
 
 #include "WinTypes.h"
 
+#include <string>
+#include <vector>
+
 // True when another process of the calling user runs an executable with the
 // own executable's file name (compared ignoring the case of ASCII letters),
 // from any folder; also true when the process list cannot be read.
@@ -36,8 +39,9 @@ bool RunProgram(const char* application, const char* commandLine);
 // current folder and otherwise as RunProgram starts it; true when it
 // started.
 bool RunProgramInFolder(const char* program, const char* folder);
-// Starts the own executable again without arguments; TRUE when it started.
-BOOL RestartSelf();
+// Starts the own executable again with the arguments (none by default);
+// TRUE when it started.
+BOOL RestartSelf(const std::vector<std::string>& arguments = {});
 
 // True and the id of the lowest-numbered process whose executable's file
 // name equals `name` ignoring the case of ASCII letters; false otherwise.

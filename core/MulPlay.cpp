@@ -137,7 +137,7 @@ int CMulPlay::Play()
         CAutoLock lock(&m_callbackLock);
         if (m_lastInfoPts == 0) {
             m_clock = m_groupStart;
-            m_lastInfoPts = m_groupStart;
+            MarkInfoReported(m_groupStart);
         }
     }
     for (int i = 0; i < m_count; ++i) m_players[i]->Start();
@@ -214,7 +214,7 @@ int CMulPlay::SetPlayTime(int ms)
     m_seeking = 0;
     WakeChannels();
     CAutoLock callbackLock(&m_callbackLock);
-    m_lastInfoPts = target;
+    MarkInfoReported(target);
     return 0;
 }
 
@@ -308,9 +308,29 @@ int CMulPlay::StopSound()
 void CMulPlay::OnInfoFrame(int channel, const char* data, int length, int64_t pts)
 {
     CAutoLock lock(&m_callbackLock);
-    if (static_cast<uint64_t>(pts) <= static_cast<uint64_t>(m_lastInfoPts)) return;
+    // Every channel reading one file reports its information frames: each
+    // is handed on once. A recorder may write its GPS and G-sensor readings
+    // as two frames of the same time, so a frame is new when one of the kinds
+    // of block it carries is.
+    _tagInfoFrame head{};
+    if (data != nullptr && length >= static_cast<int>(sizeof head)) std::memcpy(&head, data, sizeof head);
+    const auto later = [pts](int64_t than) { return static_cast<uint64_t>(pts) > static_cast<uint64_t>(than); };
+    bool fresh = false;
+    for (size_t kind = 0; kind < m_lastKindPts.size(); ++kind) {
+        if ((head.flags & (1u << kind)) == 0 || !later(m_lastKindPts[kind])) continue;
+        m_lastKindPts[kind] = pts;
+        fresh = true;
+    }
+    if ((head.flags & ((1u << m_lastKindPts.size()) - 1)) == 0) fresh = later(m_lastInfoPts);
+    if (!fresh) return;
     if (m_bFrameCallBack != nullptr) m_bFrameCallBack(channel, data, length, pts, m_bFrameUser);
+    if (later(m_lastInfoPts)) m_lastInfoPts = pts;
+}
+
+void CMulPlay::MarkInfoReported(int64_t pts)
+{
     m_lastInfoPts = pts;
+    m_lastKindPts.fill(pts);
 }
 
 void CMulPlay::PostInitDraw(int channel)

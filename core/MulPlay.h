@@ -26,6 +26,7 @@
 #include "ThreadBase.h"
 #include "WinWindow.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -135,6 +136,8 @@ public:
     int CheckEnd();
 
 private:
+    // Information frames up to pts count as reported (m_callbackLock held).
+    void MarkInfoReported(int64_t pts);
     static DWORD __stdcall ClockThreadProc(void* self);
     DWORD RunClock();
     void ClosePlayers();
@@ -172,6 +175,7 @@ private:
     CMutexLock m_callbackLock;
     // Guarded by m_callbackLock.
     int64_t m_lastInfoPts = 0; // also marks that a position was set
+    std::array<int64_t, 3> m_lastKindPts{}; // the last reported GPS, G-sensor and status blocks
     BFrameCallBack m_bFrameCallBack = nullptr;
     void* m_bFrameUser = nullptr;
 

@@ -209,8 +209,9 @@ QString CDlgCtrlBar::RateText(int step)
 {
     step = std::clamp(step, -6, 6);
     if (step == 0) return "1X";
-    // Slower steps play at 1/(1 - step) of normal speed.
-    return step > 0 ? QString("%1X").arg(1 << step) : QString("-%1X").arg(1 - step);
+    // Slower steps play at 1/(1 - step) of normal speed; a minus sign would
+    // read as playing backwards.
+    return step > 0 ? QString("%1X").arg(1 << step) : QString("1/%1X").arg(1 - step);
 }
 
 void CDlgCtrlBar::ShowRate()

@@ -202,10 +202,13 @@ void CDlgFileType::GetTypeFilter(bool& normal, int& alarmMask) const
         return;
     }
     // The alarm types chosen with the alarm-type button narrow the alarm
-    // recordings shown.
+    // recordings shown. The chooser's bit 0 stands for normal recordings,
+    // which the normal box decides; left in, it would let through every
+    // alarm whose kind the recorder did not name (mask 1).
     const bool all = m_typeFlags[0];
     normal = all || m_typeFlags[1];
-    alarmMask = all || m_typeFlags[2] ? m_alarmMask : 0;
+    const int kinds = m_alarmMask == -1 ? -1 : m_alarmMask & ~1;
+    alarmMask = all || m_typeFlags[2] ? kinds : 0;
 }
 
 int CDlgFileType::GetHourMask() const
@@ -382,11 +385,14 @@ void CDlgFileType::Relayout()
         x += kStep;
     }
 
+    const mfcx::Rect query(client.right - 100, client.top + 20, client.right - 20, client.top + 58);
+    // A row beside the query button ends before it.
+    const auto rowEnd = [&](int top) { return top < query.bottom ? query.left - 4 : client.right; };
     m_hourLabel.setGeometry(10, 36, 80, kRowHeight);
     x = kRowLeft;
     int y = 36;
     for (auto& hour : m_hours) {
-        if (x + kButtonWidth >= client.right && x != kRowLeft) {
+        if (x + kButtonWidth >= rowEnd(y) && x != kRowLeft) {
             x = kRowLeft;
             y += 26;
         }
@@ -406,7 +412,7 @@ void CDlgFileType::Relayout()
         m_alarmType->MoveWindow(mfcx::Rect(x, y3, x + 80, y3 + kRowHeight));
         bottom = y3 + kRowHeight;
     }
-    m_query->MoveWindow(mfcx::Rect(client.right - 100, client.top + 20, client.right - 20, client.top + 58));
+    m_query->MoveWindow(query);
 
     // Every row must show, also when the hour buttons wrap.
     m_neededHeight = client.top + bottom + 4;

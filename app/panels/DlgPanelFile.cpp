@@ -16,6 +16,7 @@ constexpr COLORREF kFrameColour = RGB(127, 127, 127);
 constexpr COLORREF kBarBottomColour = RGB(183, 183, 183);
 constexpr int kCalendarWidth = 172;
 constexpr int kListLeft = 175;
+constexpr int kLeastStripHeight = 130;
 
 } // namespace
 
@@ -27,7 +28,9 @@ CDlgPanelFile::Layout CDlgPanelFile::LayoutFor(const mfcx::Rect& client, bool sh
     const int R = client.right;
     const int B = client.bottom;
     const int H = B - T;
-    const int strip = static_cast<int>(H * 0.2);
+    // The recording strip takes a fifth, but at least what shows its rows
+    // and their labels apart under the axis.
+    const int strip = std::max(static_cast<int>(H * 0.2), kLeastStripHeight);
     const int filter = std::max(showAlarmType ? 114 : 80, filterAsks);
     Layout layout;
     layout.calendar = mfcx::Rect(L + 3, T + 5, L + 3 + kCalendarWidth, T + 5 + (H - strip - 11));

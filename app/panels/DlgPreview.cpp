@@ -214,6 +214,8 @@ void CDlgPreview::OnListChanged(bool reset)
     m_page = reset ? 1 : std::clamp(m_page, 1, std::max(m_pageCount, 1));
     SetPageText();
     ShowPageInEdit();
+    // Nothing left to load: the cells must not keep groups that are gone.
+    if (m_list->Count() == 0) ResetCells();
 }
 
 void CDlgPreview::DeleteMadePictures()

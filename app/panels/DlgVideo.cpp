@@ -18,10 +18,16 @@
 #include <QCursor>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <strings.h>
 
 namespace {
+
+int64_t SteadyNow()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 // The wait cursor while an open runs.
 class CWaitCursor
@@ -193,6 +199,8 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
 {
     CWaitCursor wait;
     StopPlay();
+    // The old group's clock thread has ended: whatever end it posted is older.
+    m_openedAt = SteadyNow();
     const int count = std::clamp(group.count, 0, kPaneCount);
     HWND windows[kPaneCount] = {};
     for (int i = 0; i < count; ++i) windows[i] = m_panes[i]->GetView().GetSafeHwnd();
@@ -404,7 +412,7 @@ LRESULT CDlgVideo::OnMessage(mfcx::Msg& msg)
         OnVideoInitDraw(static_cast<int>(msg.wParam));
         return 0;
     case WM_PLAY_END:
-        OnPlayEnd();
+        OnPlayEnd(static_cast<int64_t>(msg.lParam));
         return 0;
     case WM_PLAY_CONTROL:
         OnPlayControl(static_cast<UINT>(msg.wParam));
@@ -436,9 +444,9 @@ void CDlgVideo::OnVideoInitDraw(int channel)
     m_player.AdjustedWnd();
 }
 
-void CDlgVideo::OnPlayEnd()
+void CDlgVideo::OnPlayEnd(int64_t postedAt)
 {
-    if (m_list == nullptr) return;
+    if (m_list == nullptr || !m_player.IsOpen() || postedAt < m_openedAt) return;
     int next = m_current + 1;
     if (next >= m_list->Count()) {
         if (CSetting::GetInstance()->GetLoop() == 0) {
@@ -452,5 +460,5 @@ void CDlgVideo::OnPlayEnd()
 
 int __stdcall CDlgVideo::OnEndCallback(int code, void* user)
 {
-    return mfcx::PostMsg(static_cast<HWND>(user), WM_PLAY_END, static_cast<WPARAM>(code), 0);
+    return mfcx::PostMsg(static_cast<HWND>(user), WM_PLAY_END, static_cast<WPARAM>(code), SteadyNow());
 }

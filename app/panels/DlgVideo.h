@@ -45,6 +45,9 @@ public:
     void SetGroupList(CRecGroupList* list);
     const CRecGroupList* GetFileList() const { return m_list; }
     int GetCurFileIndex() const { return m_current; }
+    // The core's end callback (on its clock thread): posts WM_PLAY_END,
+    // stamped with the steady clock, to the view whose id is the user value.
+    static int __stdcall OnEndCallback(int code, void* user);
     // The current group; null when the index is outside the list.
     const _tagRecGroupItem* GetCurrentGroup() const;
     // Channels of the current group (0 without one).
@@ -218,7 +221,9 @@ private:
     // it, else 0.
     int SoundChannel() const;
     void OnVideoInitDraw(int channel);
-    void OnPlayEnd();
+    // An end posted before the group playing opened belongs to one closed
+    // since (the user picked another group): it is dropped.
+    void OnPlayEnd(int64_t postedAt);
     void OnProgress(UINT message, WPARAM bar, LPARAM position);
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
@@ -228,8 +233,6 @@ private:
     void CreateToolDialogs();
     bool BarShown() const;
     CQuendralDlg* MainWnd() const;
-
-    static int __stdcall OnEndCallback(int code, void* user);
 
     std::array<std::unique_ptr<CWndVideo>, kPaneCount> m_panes;
     CArrangeWindow m_arrange;
@@ -243,6 +246,7 @@ private:
     CRecGroupList* m_list = nullptr; // not owned
     int m_listener = 0;              // the id of this view's listener on m_list
     int m_current = 0;
+    int64_t m_openedAt = 0; // the steady clock when the group playing opened
     int m_layoutCode = 20; // the layout asked for last
     CDlgCtrlBar m_ctrlBar; // made without a parent: Create makes it a child, not a window
     std::array<bool, kPaneCount> m_zoomRect{};

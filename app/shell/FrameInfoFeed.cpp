@@ -1,6 +1,7 @@
 #include "FrameInfoFeed.h"
 
 #include "GMap.h"
+#include "RecordedText.h"
 #include "Setting.h"
 #include "Tarrow.h"
 #include "WinTime.h"
@@ -47,7 +48,7 @@ std::string Coordinate(double value)
 QString VehicleName(const _tagTerminalInfo& terminal)
 {
     for (const char* text : {terminal.text[2], terminal.text[0]}) {
-        const QString name = QString::fromUtf8(text, static_cast<int>(strnlen(text, kTerminalTextLength)));
+        const QString name = RecordedText(text, kTerminalTextLength);
         if (!name.isEmpty()) return name;
     }
     return " ";
@@ -206,7 +207,7 @@ void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps, const MapPosition& positi
         time = m_targets.view->GetVehicleTime();
     }
     if (map == nullptr) return;
-    const QString driver = QString::fromUtf8(terminal.text[3], static_cast<int>(strnlen(terminal.text[3], kTerminalTextLength)));
+    const QString driver = RecordedText(terminal.text[3], kTerminalTextLength);
     map->UpdateVehicle(0, VehicleName(terminal), position.longitude, position.latitude, speedText, direction,
                        m_lastStatus, time, driver);
     map->SetCenter(position.longitude, position.latitude);

@@ -131,6 +131,7 @@ void CQuendralApp::RunMainDialog()
         mainWnd.EndDialog(mfcx::kIdCancel);
     });
     mainWnd.DoModal();
+    m_reopen = mainWnd.GetReopenArguments();
     m_keys.reset();
     m_mainWnd = nullptr;
     GetLocalTime(&m_runRecord.end);
@@ -165,7 +166,7 @@ int CQuendralApp::ExitInstance()
 {
     // The lock and the listener are gone, so the new start runs as the
     // first instance instead of handing over to this one.
-    if (CSetting::GetInstance()->m_restartRequested != 0 && !m_restart())
+    if (CSetting::GetInstance()->m_restartRequested != 0 && !m_restart(m_reopen))
         CLogMgr::GetInstance()->Write(3, "The program could not be started again");
     return 0;
 }

@@ -41,7 +41,8 @@ class CQuendralApp
 {
 public:
     // Starts the program again without arguments; true when it started.
-    using Restarter = std::function<bool()>;
+    // Starts the program again with the arguments (what to open again).
+    using Restarter = std::function<bool(const std::vector<std::string>& arguments)>;
 
     // args: the program's command line, args[0] being the program.
     CQuendralApp(CAppLibraries& libraries, std::vector<std::string> args, Restarter restart);
@@ -86,6 +87,7 @@ private:
     CAppLibraries& m_libraries;
     const std::vector<std::string> m_args;
     const Restarter m_restart;
+    std::vector<std::string> m_reopen; // the main window's folder and group, for a restart
     CInstanceChannel m_instance;
     _tagRunRecord m_runRecord;
     CLocalDatabaseUserLog m_userLog; // closed when it could not be opened

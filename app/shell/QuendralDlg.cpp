@@ -153,10 +153,11 @@ bool CQuendralDlg::OnInitDialog()
     Layout();
 
     CSetting* setting = CSetting::GetInstance();
-    if (!setting->GetStartFile().empty()) {
-        OpenSingleFile(setting->GetStartFile());
-    } else if (!setting->GetStartFolder().empty()) {
+    if (!setting->GetStartFolder().empty()) {
+        m_singleFile = setting->GetStartFile();
         StartSearch(setting->GetStartFolder(), true);
+    } else if (!setting->GetStartFile().empty()) {
+        OpenSingleFile(setting->GetStartFile());
     }
     // The file tab is chosen at start.
     m_top->SendCommand(CDlgTop::kFileTab);

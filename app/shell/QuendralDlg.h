@@ -106,6 +106,9 @@ public:
     void OpenSingleFile(const std::string& file);
     // The id of the search whose findings are awaited or shown (0: none).
     uint64_t GetSearchId() const { return m_search ? m_search->CurrentId() : 0; }
+    // What a restart opens again: the folder whose groups are shown, then the
+    // first file of the group playing; empty when no folder was searched.
+    std::vector<std::string> GetReopenArguments();
 
     // The folder chooser of the open-folder command: the folder chosen
     // (from the start folder given), or empty. The program's folder dialog
@@ -200,6 +203,7 @@ private:
     std::string m_searchPath;
     bool m_folderMode = true;
     std::string m_singleFile; // the file to play once its folder is searched
+    std::string m_shownFolder; // the folder whose groups are shown
     std::array<char, 48> m_plugin{};
     _tagTerminalInfo m_terminal{};
     _tagIOName m_ioNames{};

@@ -45,6 +45,16 @@ bool CQuendralDlg::StartSearch(const std::string& folder, bool folderMode)
     return id != 0;
 }
 
+std::vector<std::string> CQuendralDlg::GetReopenArguments()
+{
+    if (m_shownFolder.empty()) return {};
+    std::vector<std::string> arguments = {m_shownFolder};
+    CDlgVideo& video = m_panelVideo->GetVideoView();
+    if (const _tagRecGroupItem* group = video.GetCurrentGroup(); group != nullptr && video.IsOpen())
+        arguments.emplace_back(group->path[0], strnlen(group->path[0], MAX_PATH));
+    return arguments;
+}
+
 void CQuendralDlg::OpenSingleFile(const std::string& file)
 {
     char plugin[MAX_PATH] = {};
@@ -133,6 +143,7 @@ void CQuendralDlg::TakeFindings(const SearchFindings& findings)
     m_groupsFound = findings.groups;
     m_events = findings.events;
     if (findings.request.folderMode) {
+        m_shownFolder = findings.request.path;
         m_daysFound = findings.days;
         m_daysDerived = findings.derivedDays;
     } else {

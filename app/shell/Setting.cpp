@@ -178,6 +178,11 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     if (!candidate.empty() && IsPathExist(candidate.c_str(), &isFolder)) {
         (isFolder ? m_startFolder : m_startFile) = candidate;
     }
+    // A restart names the folder shown and then the file of the group that
+    // played.
+    int fileIsFolder = 1;
+    if (!m_startFolder.empty() && args.size() >= 3 && IsPathExist(args[2].c_str(), &fileIsFolder) && fileIsFolder == 0)
+        m_startFile = args[2];
 
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
         for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {

@@ -57,6 +57,8 @@ public:
     // The start path of a command line: with one argument the argument
     // itself unless it is the program (args[0] being the program, a lone
     // program gives nothing); with two or more the second. Empty for none.
+    // A file after a start folder (as a restart passes them) is the start
+    // file, played once the folder is searched.
     static std::string StartPathCandidate(const std::vector<std::string>& args,
                                           const std::string& programPath);
 

@@ -15,6 +15,7 @@
 #include "Setting.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -371,15 +372,22 @@ void CConfigDlg::OnSizeClient(int width, int height)
     for (size_t i = 0; i < std::size(boxes); ++i) {
         boxes[i]->setGeometry(i % 2 == 0 ? 26 : half, y + 22 + static_cast<int>(i / 2) * kRow, half - 40, 22);
     }
+    // The offsets' labels and units are as wide as their texts (one letter
+    // in English, two characters in Chinese).
+    auto textWidth = [](const QLabel& label) { return label.fontMetrics().horizontalAdvance(label.text()) + 4; };
     for (size_t i = 0; i < m_osd.size(); ++i) {
         OsdControls& osd = m_osd[i];
         const int row = y + 22 + (4 + static_cast<int>(i)) * kRow;
         osd.show.setGeometry(26, row, 224, 22);
         labelled(osd.positionLabel, osd.position, 256, row, 60, 80);
-        labelled(osd.leftLabel, osd.left, 408, row, 16, 52);
-        osd.leftUnit.setGeometry(480, row, 44, 24);
-        labelled(osd.topLabel, osd.top, 530, row, 16, 52);
-        osd.topUnit.setGeometry(602, row, 44, 24);
+        int x = 400;
+        for (auto [label, number, unit] : {std::tuple{&osd.leftLabel, &osd.left, &osd.leftUnit},
+                                           std::tuple{&osd.topLabel, &osd.top, &osd.topUnit}}) {
+            labelled(*label, *number, x, row, textWidth(*label), 50);
+            x += textWidth(*label) + 52;
+            unit->setGeometry(x, row, textWidth(*unit), 24);
+            x += textWidth(*unit) + 6;
+        }
     }
     if (m_ok.IsCreated()) CenterButtonRow(this, {&m_ok, &m_cancel});
     (void)height;

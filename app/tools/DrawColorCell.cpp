@@ -58,7 +58,9 @@ void CDrawColorCell::Draw(mfcx::DC& dc, int left, int top, int right, int bottom
 {
     if (!m_label.isEmpty()) {
         dc.SaveDC();
-        dc.SelectFont(CreateUiFont(14, 700));
+        // Low bands (a small window) take a smaller font, so that the
+        // labels of neighbouring rows stay apart.
+        dc.SelectFont(CreateUiFont(std::clamp(bottom - top - 3, 9, 14), 700));
         dc.SetTextColor(kLabelColour);
         dc.SetBkMode(mfcx::BkMode::Transparent);
         dc.DrawText(m_label, mfcx::Rect(left - 102, top - 3, left - 2, bottom + 3),

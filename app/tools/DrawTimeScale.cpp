@@ -16,6 +16,7 @@ constexpr CDrawTimeScale::Level kLevels[CDrawTimeScale::kLevelCount] = {
 constexpr COLORREF kAxisColour = RGB(0x7B, 0x7B, 0x7B);
 constexpr COLORREF kLabelColour = RGB(0x40, 0x40, 0x40);
 constexpr double kEpsilon = 0.000001;
+constexpr int kLabelGap = 6; // pixels between two labels
 
 } // namespace
 
@@ -202,10 +203,15 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
             line(x, bottom, bottom - 10);
             const QString text = FormatAxisLabel(t0 + static_cast<double>(k) * a);
             const mfcx::Rect labelRect(static_cast<int>(x + 1), labelTop, static_cast<int>(x + e), labelBottom);
-            dc.DrawText(text, labelRect, mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextLeft | mfcx::kTextNoClip);
             if (k == 0) firstLabelLeft = labelRect.left;
-            lastLabelLeft = labelRect.left;
-            lastLabel = text;
+            // A label that would run past the axis end is left to the tick:
+            // cut off at the window's edge it reads as another time.
+            if (labelRect.left + dc.GetTextExtent(text).cx <= right) {
+                dc.DrawText(text, labelRect,
+                            mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextLeft | mfcx::kTextNoClip);
+                lastLabelLeft = labelRect.left;
+                lastLabel = text;
+            }
             if (k < n) {
                 for (int j = 1; j < m; ++j) {
                     const double xj = x + j * e / m;
@@ -231,8 +237,13 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
     }
     if (right - lastLabelLeft - dc.GetTextExtent(lastLabel).cx > 9) {
         line(right, bottom, bottom - 10);
-        dc.DrawText(FormatAxisLabel(m_end + 59), mfcx::Rect(right - 10, labelTop, right + 50, labelBottom),
-                    mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextLeft | mfcx::kTextNoClip);
+        // The end's label ends at the axis end, and only where it keeps clear
+        // of the last label.
+        const QString endText = FormatAxisLabel(m_end + 59);
+        const int endLeft = right - dc.GetTextExtent(endText).cx;
+        if (endLeft - lastLabelLeft - dc.GetTextExtent(lastLabel).cx >= kLabelGap)
+            dc.DrawText(endText, mfcx::Rect(endLeft, labelTop, right, labelBottom),
+                        mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight | mfcx::kTextNoClip);
     }
     dc.RestoreDC();
 }

@@ -128,10 +128,19 @@ int CWndChannelRecord::LoadRecords()
 void CWndChannelRecord::ApplyCells(ChannelRecordCells cells)
 {
     m_day = cells.day;
+    // The cursor goes to the first recording, so that the wheel zooms in on
+    // the recordings rather than on midnight.
+    int first = -1;
+    for (const CDrawColorCell::Cell& cell : cells.summary)
+        if (first < 0 || cell.start < first) first = cell.start;
     for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i].SetCells(std::move(cells.rows[i]));
     m_summary.SetCells(std::move(cells.summary));
     if (cells.rowCount != m_rowCount) SetRowCount(cells.rowCount);
-    RefreshCursorText();
+    if (first >= 0) {
+        SetCursorSecond(first);
+    } else {
+        RefreshCursorText();
+    }
     InvalidatePlot();
 }
 

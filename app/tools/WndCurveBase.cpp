@@ -173,6 +173,13 @@ void CWndCurveBase::RefreshCursorText()
     SetCursorTextFor(mfcx::Point(0, 0));
 }
 
+void CWndCurveBase::SetCursorSecond(int second)
+{
+    m_scale.SetCursor(second);
+    UpdateCursor();
+    RefreshCursorText();
+}
+
 void CWndCurveBase::InvalidatePlot()
 {
     InvalidateRect(m_layout.plotArea);

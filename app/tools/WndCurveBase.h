@@ -64,6 +64,8 @@ public:
     int GetLabelWidth() const { return m_labelWidth; }
     // The cursor text formatted again for the cursor second.
     void RefreshCursorText();
+    // Puts the cursor (the second the wheel zooms around) on the second.
+    void SetCursorSecond(int second);
     // Repaints the plot area and top band, or the body (10 pixels more at
     // its bottom).
     void InvalidatePlot();

@@ -56,13 +56,16 @@ void CWndIO::SetIONames(const _tagIOName* names)
     GetRowSlider().SetRange(0, static_cast<int>(m_laneCount * 1.5));
     GetRowSlider().SetThumbRatio(static_cast<double>(m_visibleLanes) / m_laneCount);
     ShowRowSlider(m_laneCount > m_visibleLanes);
+    // Fewer lanes than before: the first one shown comes back into range.
+    ScrollToLane(m_firstLane);
     InvalidatePlot();
 }
 
 void CWndIO::ScrollToLane(int pos)
 {
-    if (pos + m_visibleLanes > m_laneCount) pos = m_laneCount - m_visibleLanes;
-    if (pos < 0 || pos >= m_laneCount || pos == m_firstLane) return;
+    if (pos < 0) return;
+    pos = std::min(pos, std::max(m_laneCount - m_visibleLanes, 0));
+    if (pos == m_firstLane) return;
     m_firstLane = pos;
     InvalidatePlot();
 }

@@ -8,6 +8,9 @@
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -30,9 +33,10 @@ CWndPreview::CWndPreview(QWidget* parent) : mfcx::Wnd(parent)
     m_font = CreateUiFont(m_fontHeight, 400);
 }
 
-CWndPreview::Layout CWndPreview::LayoutFor(const mfcx::Rect& client)
+CWndPreview::Layout CWndPreview::LayoutFor(const mfcx::Rect& client, int textHeight)
 {
-    const int a = static_cast<int>((client.bottom - client.top) * 0.7);
+    const int height = client.bottom - client.top;
+    const int a = std::clamp(height - textHeight, 0, static_cast<int>(height * 0.7));
     Layout layout;
     layout.border = mfcx::Rect(client.left, client.top, client.right, client.top + a);
     layout.picture = mfcx::Rect(client.left + 4, client.top + 2, client.right - 2, client.top + a - 2);
@@ -60,7 +64,8 @@ void CWndPreview::OnSize(int width, int height)
     mfcx::Wnd::OnSize(width, height);
     const mfcx::Rect client = GetClientRect();
     if (!m_picture.IsCreated() || client.IsEmpty()) return;
-    m_layout = LayoutFor(client);
+    const int lineHeight = QFontMetrics(m_font).height();
+    m_layout = LayoutFor(client, static_cast<int>(LineTexts().size()) * lineHeight + 2);
     m_picture.MoveWindow(m_layout.picture);
 }
 
@@ -98,6 +103,7 @@ bool CWndPreview::HasPicture() const
 void CWndPreview::SetGroup(const _tagRecGroupItem* group)
 {
     if (group == nullptr) {
+        m_alarm = 0;
         m_alarmState.clear();
         m_startTime.clear();
         m_length.clear();

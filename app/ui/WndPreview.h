@@ -56,14 +56,15 @@ public:
     QStringList LineTexts() const;
 
     // Where the parts of a cell go in its client rectangle: the border's
-    // top 70 %, the picture inside it, the texts below.
+    // top 70 %, the picture inside it, the texts below; the border gives up
+    // height where the texts need more (textHeight) in a low cell.
     struct Layout
     {
         mfcx::Rect border;
         mfcx::Rect picture;
         mfcx::Rect text;
     };
-    static Layout LayoutFor(const mfcx::Rect& client);
+    static Layout LayoutFor(const mfcx::Rect& client, int textHeight = 0);
 
 protected:
     int OnCreate() override;

@@ -20,7 +20,9 @@ int Dialog::DoModal()
 bool Dialog::CreateModeless(QWidget* owner)
 {
     if (IsCreated()) return false;
-    setParent(owner, Qt::Dialog);
+    // A dialog window of the owner, so it stays in front of it; the hints
+    // the dialog set (a frameless popup draws its own title) are kept.
+    setParent(owner, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     if (!CreateInPlace(false)) return false;
     show();
     return true;

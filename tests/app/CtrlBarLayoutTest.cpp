@@ -10,7 +10,7 @@ namespace {
 TEST(CtrlBar, RateTextsShowTheSpeedPlayed)
 {
     // Slower steps play at 1/(1 - step) of normal speed.
-    const std::pair<int, const char*> cases[] = {{0, "1X"}, {1, "2X"}, {6, "64X"}, {-1, "-2X"}, {-3, "-4X"}, {-6, "-7X"}};
+    const std::pair<int, const char*> cases[] = {{0, "1X"}, {1, "2X"}, {6, "64X"}, {-1, "1/2X"}, {-3, "1/4X"}, {-6, "1/7X"}};
     for (const auto& [step, text] : cases) EXPECT_EQ(CDlgCtrlBar::RateText(step), text) << step;
 }
 

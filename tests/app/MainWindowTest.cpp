@@ -14,6 +14,7 @@
 #include "FolderSearch.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgPreview.h"
 #include "DlgTop.h"
 #include "Language.h"
 #include "PlayTestSupport.h"
@@ -25,6 +26,7 @@
 #include "UserMgr.h"
 #include "WindowMessages.h"
 #include "WndCurveTemplate.h"
+#include "WndSensor.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -195,6 +197,10 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         << shown.popup;
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
     EXPECT_FALSE(speed.GetSeries().IsEmpty());
+    // The G-sensor readings, frames of their own at the GPS frames' times,
+    // reach the sensor curve.
+    const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
+    EXPECT_TRUE(ProcessUntil([&] { return !sensor.GetBuckets().empty(); }, 10000));
     // Seeking back to the start drops the speeds after it.
     Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 0);
     EXPECT_TRUE(speed.GetSeries().IsEmpty());
@@ -279,6 +285,39 @@ TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
     EXPECT_EQ(picker.GetCurSel(), 0);
 }
 
+// A filter that lets no group through leaves nothing of the groups shown
+// before: no cell keeps a group (nor the alarm red of one), the picker is
+// empty and a double click on a cell plays nothing.
+TEST_F(MainWindow, AFilterThatFindsNothingEmptiesThePagesAndThePicker)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    CDlgPreview& preview = main.GetPanelFile()->GetPreview();
+    CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
+    ASSERT_TRUE(ProcessUntil([&] { return preview.GetCell(1).GetGroupIndex() == 1 && picker.IsLoaded(); }, 60000));
+    ASSERT_TRUE(preview.GetCell(1).IsAlarm()) << "the demo day's second group is an alarm recording";
+
+    auto* all = qobject_cast<QAbstractButton*>(
+        mfcx::GetDlgItem(&main.GetPanelFile()->GetFilter(), CDlgFileType::kTypeFirstId));
+    ASSERT_NE(all, nullptr);
+    all->click();
+    mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 0; }, 10000));
+    ProcessEvents(100);
+    for (int i = 0; i < CDlgPreview::kCellsPerPage; ++i) {
+        EXPECT_EQ(preview.GetCell(i).GetGroupIndex(), -1) << i;
+        EXPECT_FALSE(preview.GetCell(i).IsAlarm()) << i;
+    }
+    EXPECT_EQ(preview.GetPageCount(), 0);
+    EXPECT_EQ(picker.GetItemCount(), 0);
+    EXPECT_FALSE(main.GetPanelVideo()->GetPickerWnd().IsSliderShown());
+
+    testsupport::SendMouse(preview.GetCell(1), QEvent::MouseButtonDblClick, Qt::LeftButton, {20, 20}, Qt::LeftButton);
+    ProcessEvents(300);
+    EXPECT_FALSE(Video().IsOpen());
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0) << "no video tab opened for nothing";
+}
+
 TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
 {
     struct Case
@@ -309,6 +348,29 @@ TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
         m_main->DestroyWindow();
         m_main.reset();
     }
+}
+
+// A restart (after a setting that needs one) opens the folder again and
+// plays the group that played.
+TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
+{
+    CQuendralDlg& main = Open();
+    EXPECT_TRUE(main.GetReopenArguments().empty());
+    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_EQ(main.GetReopenArguments(), std::vector<std::string>{Demo().Path()});
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 1));
+    const std::string played = main.GetGroupList().At(1)->path[0];
+    const std::vector<std::string> arguments = main.GetReopenArguments();
+    ASSERT_EQ(arguments, (std::vector<std::string>{Demo().Path(), played}));
+    m_main->DestroyWindow();
+    m_main.reset();
+
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", arguments[0], arguments[1]});
+    CQuendralDlg& again = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    ASSERT_NE(Video().GetCurrentGroup(), nullptr);
+    EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), played);
+    EXPECT_EQ(again.GetReopenArguments(), arguments);
 }
 
 TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)

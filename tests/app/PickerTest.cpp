@@ -337,6 +337,7 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
     ASSERT_EQ(m_owner.Of(WM_PLAY_GROUP).size(), 1u);
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].wParam, 112u);
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].lParam, 7);
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
     EXPECT_TRUE(Grab(manager).save(ZV_BINARY_DIR "/screenshots/picker-manager.png"));
 }
 

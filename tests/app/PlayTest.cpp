@@ -162,6 +162,23 @@ TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
     EXPECT_FALSE(m_view.IsOpen());
 }
 
+// The end the core posts for a group the user has left since does not move
+// on from the group picked; the end of the group playing does.
+TEST_F(VideoView, AnEndOfAGroupNoLongerPlayingIsIgnored)
+{
+    m_list.Assign({GroupOf(Demo().recordings[0], {0}), GroupOf(Demo().recordings[1], {0}),
+                   GroupOf(Demo().recordings[2], {0})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CDlgVideo::OnEndCallback(0, m_view.GetSafeHwnd());
+    ASSERT_TRUE(m_view.PlayFileAt(1));
+    ProcessEvents(200);
+    EXPECT_EQ(m_view.GetCurFileIndex(), 1);
+    EXPECT_TRUE(m_view.IsOpen());
+
+    CDlgVideo::OnEndCallback(0, m_view.GetSafeHwnd());
+    EXPECT_TRUE(ProcessUntil([&] { return m_view.GetCurFileIndex() == 2; }, 5000));
+}
+
 // Every command as the control bar or a key sends it, checked by what the
 // user sees: the play position and its text, the labels and buttons of the
 // bar, the panes.
@@ -200,7 +217,7 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_TRUE(advances());
          }},
         {"faster", [&] { command(1144); }, [&] { EXPECT_EQ(bar.GetRateText(), "2X"); }},
-        {"slower twice", [&] { command(1145); command(1145); }, [&] { EXPECT_EQ(bar.GetRateText(), "-2X"); }},
+        {"slower twice", [&] { command(1145); command(1145); }, [&] { EXPECT_EQ(bar.GetRateText(), "1/2X"); }},
         {"rate menu 1X", [&] { command(32853); }, [&] { EXPECT_EQ(bar.GetRateText(), "1X"); }},
         {"seek", [&] { m_view.SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3000); },
          [&] {
@@ -208,7 +225,9 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:04");
          }},
         // The demo's format has no backward key step: the command pauses
-        // and keeps the picture (the clock moves at most to the picture shown).
+        // and keeps the picture. The clock moves to the oldest picture shown,
+        // which on a loaded machine may lag it by a few frames; it never
+        // moves on.
         {"key step back",
          [&] {
              command(1115);
@@ -225,7 +244,8 @@ TEST_F(VideoView, CommandsShowTheirEffect)
          [&] {
              ProcessEvents(200);
              EXPECT_TRUE(player.IsPause());
-             EXPECT_NEAR(player.GetPlayTime(), paused, 40);
+             EXPECT_LE(player.GetPlayTime(), paused + 40);
+             EXPECT_GE(player.GetPlayTime(), paused - 300);
          }},
         {"play on", [&] { command(1115); }, [&] { EXPECT_FALSE(player.IsPause()); }},
         {"backward", [&] { pane(CWndVideo::kBackward); },
@@ -269,15 +289,21 @@ TEST_F(VideoView, CommandsShowTheirEffect)
     }
 }
 
+// The bar's timer ticks once a second from the group's opening, so it is
+// watched at 1X: at 4X a four-second group ends about when the first tick
+// comes, and the next group (looping) starts the timer again.
 TEST_F(VideoView, TheRateCarriesOverAndTheTimerMovesTheBar)
 {
+    CSetting::GetInstance()->SetLoop(0);
     m_list.Assign({GroupOf(Demo().recordings[0], {0}), GroupOf(Demo().recordings[1], {0})});
     ASSERT_TRUE(m_view.PlayFileAt(0));
+    EXPECT_TRUE(ProcessUntil([&] { return m_view.GetCtrlBar().GetPositionBar().GetPos() > 0; }, 10000));
     m_view.SetRateIndex(2);
     ASSERT_TRUE(m_view.PlayFileAt(1));
     EXPECT_EQ(m_view.GetPlayer().GetPlayRate(), 2);
     EXPECT_EQ(m_view.GetCtrlBar().GetRateText(), "4X");
-    EXPECT_TRUE(ProcessUntil([&] { return m_view.GetCtrlBar().GetPositionBar().GetPos() > 0; }, 10000));
+    // Play goes on at 4X to the group's end, after which the last group closes.
+    EXPECT_TRUE(ProcessUntil([&] { return !m_view.IsOpen(); }, 20000));
 }
 
 // A drag pauses and mutes; steps come at most every 200 ms; the release

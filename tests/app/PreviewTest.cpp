@@ -390,16 +390,20 @@ TEST_F(PreviewCell, PartsAndLines)
     struct Case
     {
         int height;
+        int textHeight; // what the lines need
         int border;
         int pictureHeight;
     };
-    for (const Case& c : {Case{200, 140, 136}, Case{100, 70, 66}, Case{10, 7, 3}}) {
-        const CWndPreview::Layout layout = CWndPreview::LayoutFor(mfcx::Rect(0, 0, 160, c.height));
+    for (const Case& c : {Case{200, 0, 140, 136}, Case{100, 0, 70, 66}, Case{10, 0, 7, 3}, Case{200, 58, 140, 136},
+                          Case{100, 58, 42, 38}}) {
+        const CWndPreview::Layout layout = CWndPreview::LayoutFor(mfcx::Rect(0, 0, 160, c.height), c.textHeight);
         EXPECT_EQ(layout.border, mfcx::Rect(0, 0, 160, c.border));
         EXPECT_EQ(layout.picture, mfcx::Rect(4, 2, 158, 2 + c.pictureHeight));
         EXPECT_EQ(layout.text, mfcx::Rect(0, c.border, 160, c.height));
     }
-    EXPECT_EQ(m_cell.GetPicture().GetWindowRect().Height(), 136);
+    // The four lines need 62 pixels at the cell's font: the picture gives
+    // up 2 of its 70 %.
+    EXPECT_EQ(m_cell.GetPicture().GetWindowRect().Height(), 134);
     SetShowAlarmType(1);
     EXPECT_EQ(m_cell.LineTexts().size(), 4);
     SetShowAlarmType(0);

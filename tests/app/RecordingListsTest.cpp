@@ -76,8 +76,10 @@ TEST(RecordingLists, AGroupPastMidnightCoversBothDays)
 
 TEST(RecordingLists, TheFilterByTimeHourAndType)
 {
-    std::vector<_tagRecGroupItem> groups = {Group(3, 1, 8, 0, 10), Group(3, 1, 9, 0, 10, 2), Group(3, 1, 14, 0, 10, 4),
-                                            Group(2, 29, 23, 55, 10), Group(3, 2, 0, 5, 10)};
+    // At 16 an alarm whose kind the recorder did not name (mask 1).
+    std::vector<_tagRecGroupItem> groups = {Group(3, 1, 8, 0, 10),     Group(3, 1, 9, 0, 10, 2),
+                                            Group(3, 1, 14, 0, 10, 4), Group(3, 1, 16, 0, 10, 1),
+                                            Group(2, 29, 23, 55, 10),  Group(3, 2, 0, 5, 10)};
     std::strcpy(groups[0].previewPicture, "/tmp/preview.jpg");
     struct Case
     {
@@ -95,12 +97,15 @@ TEST(RecordingLists, TheFilterByTimeHourAndType)
     alarms.normal = false;
     GroupFilter kind4 = alarms;
     kind4.alarmMask = 4;
+    GroupFilter noKind = alarms;
+    noKind.alarmMask = 0;
     const Case cases[] = {
-        {"everything", GroupFilter{}, {8, 9, 14, 23, 0}},
-        {"the day, with the group running into it", day, {8, 9, 14, 23}},
+        {"everything", GroupFilter{}, {8, 9, 14, 16, 23, 0}},
+        {"the day, with the group running into it", day, {8, 9, 14, 16, 23}},
         {"two hours", morning, {8, 9}},
-        {"alarm groups", alarms, {9, 14}},
+        {"alarm groups", alarms, {9, 14, 16}},
         {"one alarm kind", kind4, {14}},
+        {"no alarm kind", noKind, {}},
     };
     for (const Case& c : cases) {
         std::vector<int> hours;

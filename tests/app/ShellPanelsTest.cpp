@@ -67,18 +67,19 @@ TEST(PanelLayouts, FilePanel)
         int filterAsks;
         CDlgPanelFile::Layout expected;
     };
-    // A client of 1000 x 500: the strip is 100 high.
+    // A client of 1000 x 500: the strip is 130 high (a fifth would be 100,
+    // too low for its rows).
     const Case cases[] = {
         {"all shown", true, true, 0,
-         {Rect(3, 5, 175, 394), Rect(175, 5, 997, 119), Rect(175, 119, 997, 394), Rect(3, 396, 997, 496), true}},
+         {Rect(3, 5, 175, 364), Rect(175, 5, 997, 119), Rect(175, 119, 997, 364), Rect(3, 366, 997, 496), true}},
         {"no recording strip: the navigator reaches 4 pixels above the bottom", true, false, 0,
-         {Rect(3, 5, 175, 496), Rect(175, 5, 997, 119), Rect(175, 119, 997, 496), Rect(3, 396, 997, 496), false}},
+         {Rect(3, 5, 175, 496), Rect(175, 5, 997, 119), Rect(175, 119, 997, 496), Rect(3, 366, 997, 496), false}},
         {"no alarm types", false, true, 0,
-         {Rect(3, 5, 175, 394), Rect(175, 5, 997, 85), Rect(175, 85, 997, 394), Rect(3, 396, 997, 496), true}},
+         {Rect(3, 5, 175, 364), Rect(175, 5, 997, 85), Rect(175, 85, 997, 364), Rect(3, 366, 997, 496), true}},
         {"a filter panel asking for more shrinks the list", true, true, 150,
-         {Rect(3, 5, 175, 394), Rect(175, 5, 997, 155), Rect(175, 155, 997, 394), Rect(3, 396, 997, 496), true}},
+         {Rect(3, 5, 175, 364), Rect(175, 5, 997, 155), Rect(175, 155, 997, 364), Rect(3, 366, 997, 496), true}},
         {"asking for less changes nothing", false, true, 60,
-         {Rect(3, 5, 175, 394), Rect(175, 5, 997, 85), Rect(175, 85, 997, 394), Rect(3, 396, 997, 496), true}},
+         {Rect(3, 5, 175, 364), Rect(175, 5, 997, 85), Rect(175, 85, 997, 364), Rect(3, 366, 997, 496), true}},
     };
     for (const Case& c : cases) {
         const CDlgPanelFile::Layout got =
@@ -246,7 +247,7 @@ TEST_F(Panels, TheFilePanelRelaysTheFilterPanelsRequests)
     ASSERT_TRUE(panel.Create(&m_main, Rect(0, 0, 1000, 500), 158));
     EXPECT_TRUE(panel.GetPreviewWnd().IsWindowVisible());
     EXPECT_FALSE(panel.GetFileListWnd().IsWindowVisible()) << "the preview pages show first";
-    EXPECT_EQ(panel.GetChannelRecord().geometry(), QRect(3, 396, 994, 100));
+    EXPECT_EQ(panel.GetChannelRecord().geometry(), QRect(3, 366, 994, 130));
 
     struct Case
     {

@@ -147,8 +147,10 @@ TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
         EXPECT_GT(m_seen.Get(&Seen::drawn)[static_cast<size_t>(channel)], 0) << "channel " << channel;
     }
     // The group counts its start as reported: the reading at the start is not
-    // handed on, every later one is.
+    // handed on, every later one is, the G-sensor frames written at the same
+    // times as the GPS ones included.
     EXPECT_EQ(m_seen.Get(&Seen::gpsFrames), static_cast<int>(first.gps.size()) - 1);
+    EXPECT_EQ(m_seen.Get(&Seen::sensorFrames), static_cast<int>(first.sensors.size()) - 1);
     EXPECT_EQ(m_core.IsPause(m_group), 0);
     EXPECT_EQ(m_core.Stop(m_group), 0);
 

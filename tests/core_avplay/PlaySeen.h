@@ -33,6 +33,7 @@ struct Seen
     std::vector<std::vector<int64_t>> pictures = std::vector<std::vector<int64_t>>(AVPLAY_MAX_CHANNELS);
     std::vector<int> drawn = std::vector<int>(AVPLAY_MAX_CHANNELS);
     int gpsFrames = 0;
+    int sensorFrames = 0;
     int ends = 0;
 
     template <typename T> T Get(T Seen::*member)
@@ -84,6 +85,7 @@ struct Seen
         auto* seen = static_cast<Seen*>(user);
         std::lock_guard guard(seen->lock);
         if (length > 0 && (data[0] & INFO_FLAG_GPS) != 0) ++seen->gpsFrames;
+        if (length > 0 && (data[0] & INFO_FLAG_GSENSOR) != 0) ++seen->sensorFrames;
     }
     static int __stdcall OnEnd(int, void* user)
     {

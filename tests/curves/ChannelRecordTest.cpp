@@ -115,6 +115,12 @@ TEST_F(ChannelRecordTest, CellsComeFromAWorkerAndStaleOnesAreDropped)
     EXPECT_EQ(testsupport::PixelAt(image, column(13 * 3600 + 900), row0), kRed);
     EXPECT_NE(testsupport::PixelAt(image, column(11 * 3600), row0), kGreen);
 
+    // The wheel zooms in on the recordings, not on midnight.
+    curvetest::SendWheel(strip, QPoint(body.left + 10, row0), 120);
+    EXPECT_LE(strip.GetTimeScale().GetBegin(), 8 * 3600);
+    EXPECT_GT(strip.GetTimeScale().GetEnd(), 8 * 3600);
+    EXPECT_LT(strip.GetTimeScale().GetEnd() - strip.GetTimeScale().GetBegin(), 86400);
+
     // A reset between loading and applying drops the late cells.
     strip.LoadRecords();
     strip.ResetRows();

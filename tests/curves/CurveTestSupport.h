@@ -26,12 +26,20 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace curvetest {
+
+inline void SendWheel(QWidget& widget, QPoint pos, int delta)
+{
+    QWheelEvent event(pos, widget.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
 
 inline constexpr COLORREF kSliderTrack = RGB(200, 200, 200);
 inline constexpr COLORREF kSliderThumb = RGB(0, 0, 200);

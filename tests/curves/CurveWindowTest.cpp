@@ -6,7 +6,6 @@
 #include "WindowMessages.h"
 #include "WndCurveBase.h"
 
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +31,6 @@ protected:
         return CWndCurveBase::FormatTimeText(second, point);
     }
 };
-
-void SendWheel(QWidget& widget, QPoint pos, int delta)
-{
-    QWheelEvent event(pos, widget.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&widget, &event);
-}
 
 TEST(CurveLayout, PlacesBandsAroundThePlot)
 {
@@ -121,16 +113,16 @@ TEST_F(CurveWindowTest, TheWheelZoomsAndShowsTheLevelForHalfASecond)
     CWndCurveBase curve;
     CreateAt(curve, 800, 200);
     const QPoint inside(400, 100);
-    SendWheel(curve, inside, -120); // already the whole day
+    curvetest::SendWheel(curve, inside, -120); // already the whole day
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
     EXPECT_TRUE(curve.IsZoomLabelVisible());
     EXPECT_TRUE(ProcessUntil([&] { return !curve.IsZoomLabelVisible(); }, 2000));
 
-    SendWheel(curve, inside, 120);
+    curvetest::SendWheel(curve, inside, 120);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 6);
     EXPECT_EQ(curve.GetTimeSlider().GetPos(), static_cast<int>(curve.GetTimeScale().GetEnd()));
     EXPECT_DOUBLE_EQ(curve.GetTimeSlider().GetThumbRatio(), 0.5);
-    for (int i = 0; i < 8; ++i) SendWheel(curve, inside, 120);
+    for (int i = 0; i < 8; ++i) curvetest::SendWheel(curve, inside, 120);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 0);
     EXPECT_TRUE(curve.IsZoomLabelVisible());
 }
@@ -163,12 +155,12 @@ TEST_F(CurveWindowTest, AFocusedRowSliderTakesTheWheel)
     curve.show();
     rows.setFocus();
     ASSERT_TRUE(ProcessUntil([&] { return rows.hasFocus(); }));
-    SendWheel(curve, QPoint(400, 100), -120);
+    curvetest::SendWheel(curve, QPoint(400, 100), -120);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
     EXPECT_FALSE(curve.IsZoomLabelVisible());
     EXPECT_EQ(rows.GetPos(), 3);
     // The wheel over the slider itself steps it once.
-    SendWheel(rows, QPoint(4, 50), -120);
+    curvetest::SendWheel(rows, QPoint(4, 50), -120);
     EXPECT_EQ(rows.GetPos(), 4);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
 }

@@ -73,6 +73,40 @@ TEST_F(IOCurveTest, NamesSetTheLanesAndTheRowSlider)
     EXPECT_EQ(io.GetFirstLane(), 1);
 }
 
+// A search of a source with fewer inputs brings the lanes scrolled past
+// its last one back into view.
+TEST_F(IOCurveTest, FewerLanesScrollBackIntoView)
+{
+    struct Case
+    {
+        int from;
+        int scrolledTo;
+        int to;
+        int first; // the first lane shown after
+    };
+    for (const Case c : {Case{8, 4, 4, 0}, Case{16, 12, 3, 0}, Case{16, 12, 8, 4}, Case{16, 2, 8, 2}}) {
+        CWndIO io;
+        CreateAt(io, 800, 400);
+        const _tagRecFileInfo info = FileInfo(8, 0, 600);
+        io.SetFileInfo(&info);
+        io.ResetTimeRange();
+        for (int s = 0; s <= 600; s += 5) io.AddIOState(kBegin + s * kSecond, 0xFF, 0);
+        const _tagIOName before = Names(c.from);
+        io.SetIONames(&before);
+        io.SendMsg(WM_SLIDER_POS_SET, CWndCurveBase::kRowSliderId, c.scrolledTo);
+        ASSERT_EQ(io.GetFirstLane(), c.scrolledTo) << c.from;
+        const _tagIOName after = Names(c.to);
+        io.SetIONames(&after);
+        EXPECT_EQ(io.GetFirstLane(), c.first) << c.from << " to " << c.to;
+        // The first lane shown draws its level (every input is high).
+        const mfcx::Rect body = io.GetLayout().body;
+        const QImage image = curvetest::Render(io);
+        const int bottom = static_cast<int>(body.top + body.Height() / 4.0);
+        EXPECT_EQ(RowsOf(image, body.left + body.Width() / 2, body.top, bottom, kLane, 20).size(), 1u)
+            << c.from << " to " << c.to;
+    }
+}
+
 TEST_F(IOCurveTest, StatusBitsRaiseAndLowerTheirLanes)
 {
     CWndIO io;

@@ -148,4 +148,39 @@ TEST(TimeScale, DrawsTicksAtTheLevelsInterval)
     EXPECT_TRUE(curvetest::HasColour(image, mfcx::Rect(101, 12, 160, 40), RGB(0x40, 0x40, 0x40), 80)); // "00:00"
 }
 
+// The labels stay on the axis and apart: none runs past its end (where the
+// window cuts it), none overlaps another.
+TEST(TimeScale, LabelsStayOnTheAxisAndApart)
+{
+    constexpr COLORREF kLabel = RGB(0x40, 0x40, 0x40);
+    const Range ranges[] = {{0, 86400}, {9 * 3600, 9 * 3600 + 300}, {50000, 53600}, {80000, 86400}, {48600, 59400}};
+    for (const int width : {300, 601, 1001}) {
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << width << " pixels, " << range.begin << ".." << range.end);
+            CDrawTimeScale scale;
+            scale.SetRange(range.begin, range.end);
+            const mfcx::Rect band(60, 20, 60 + width, 50);
+            QImage image(band.right + 80, 60, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                mfcx::DC dc(&painter);
+                scale.Draw(dc, band);
+            }
+            const int axisEnd = band.right - 1;
+            EXPECT_FALSE(curvetest::HasColour(image, mfcx::Rect(axisEnd + 2, 0, image.width(), 39), kLabel, 40));
+            // Columns holding label ink, in runs; a gap of 3 pixels or more
+            // parts two labels. One label ("00:00") is under 45 pixels wide.
+            int runStart = -1;
+            int lastInk = -10;
+            for (int x = band.left; x <= axisEnd + 1; ++x) {
+                if (!curvetest::HasColour(image, mfcx::Rect(x, 0, x + 1, 39), kLabel, 40)) continue;
+                if (x - lastInk > 3) runStart = x;
+                lastInk = x;
+                EXPECT_LT(x - runStart, 45) << "labels run together at " << x;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -112,18 +112,35 @@ TEST_F(FilterPanel, TypeBoxesChooseNormalAndAlarmRecordings)
             << "the alarm-type button goes with the alarm box";
     }
 
-    // The alarm types chosen narrow the alarm recordings.
-    Open();
-    m_chosenMask = 1 | 1 << 3;
-    Click(CDlgFileType::kAlarmTypeId);
-    EXPECT_EQ(m_chooserGot, -1);
-    EXPECT_EQ(TypeFilter(), std::pair(true, 1 | 1 << 3));
-    Click(kNormal);
-    EXPECT_EQ(TypeFilter(), std::pair(false, 1 | 1 << 3));
+    // The alarm types chosen narrow the alarm recordings; the chooser's bit 0
+    // (normal recordings) is the normal box's to decide.
+    const struct
+    {
+        const char* what;
+        int chosen; // the chooser's answer
+        int kinds;  // the alarm mask the filter answers
+    } choices[] = {
+        {"every type ticked", -1, -1},
+        {"none ticked", 1, 0},
+        {"one ticked", 1 | 1 << 3, 1 << 3},
+        {"mixed", 1 | 1 << 1 | 1 << 3, 1 << 1 | 1 << 3},
+    };
+    for (const auto& c : choices) {
+        Open();
+        m_chosenMask = c.chosen;
+        Click(CDlgFileType::kAlarmTypeId);
+        EXPECT_EQ(m_chooserGot, -1) << c.what;
+        EXPECT_EQ(TypeFilter(), std::pair(true, c.kinds)) << c.what;
+        Click(kNormal);
+        EXPECT_EQ(TypeFilter(), std::pair(false, c.kinds)) << c.what;
+        Click(kAlarm);
+        EXPECT_EQ(TypeFilter(), std::pair(false, 0)) << c.what << ": the alarm box unticked";
+    }
     m_chosenMask.reset();
     Click(CDlgFileType::kAlarmTypeId);
-    EXPECT_EQ(m_chooserGot, 1 | 1 << 3);
-    EXPECT_EQ(TypeFilter(), std::pair(false, 1 | 1 << 3)) << "cancelled: the mask stays";
+    EXPECT_EQ(m_chooserGot, 1 | 1 << 1 | 1 << 3);
+    Click(kAlarm);
+    EXPECT_EQ(TypeFilter(), std::pair(false, 1 << 1 | 1 << 3)) << "cancelled: the mask stays";
 
     SetSetting("VIDEO", "ShowAlarmType", "0");
     Open();
@@ -265,18 +282,28 @@ TEST_F(FilterPanel, RowsWrapAndThePanelAsksForTheirHeight)
     EXPECT_TRUE(m_main.messages.empty());
     Save(panel, "filter-panel.png");
 
-    // 400 wide: seven hour buttons to a row (the eighth would reach the
-    // right edge), so row 3 moves down and the panel is too low.
+    // 400 wide: the first hour row ends before the query button (the all-day
+    // button and three slots), the next ones at the right edge (seven), so
+    // row 3 moves down and the panel is too low.
     panel.MoveWindow(mfcx::Rect(0, 0, 400, 114));
     testsupport::ProcessEvents(20);
-    EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 6)->geometry(), QRect(94 + 6 * 44, 36, 40, 22));
-    EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 7)->geometry(), QRect(94, 62, 40, 22));
-    EXPECT_EQ(Control(kAll)->geometry().top(), 88);
-    EXPECT_EQ(panel.GetNeededHeight(), 114);
+    EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 3)->geometry(), QRect(94 + 3 * 44, 36, 40, 22));
+    EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 4)->geometry(), QRect(94, 62, 40, 22));
+    EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 11)->geometry(), QRect(94, 88, 40, 22));
+    EXPECT_EQ(Control(kAll)->geometry().top(), 114);
+    EXPECT_EQ(panel.GetNeededHeight(), 140);
     panel.MoveWindow(mfcx::Rect(0, 0, 300, 114));
     testsupport::ProcessEvents(20);
     EXPECT_EQ(panel.GetNeededHeight(), 166);
-    EXPECT_EQ(m_main.Heard(1), (std::vector<Posted>{{WM_SIZE, 0, 0}})) << "the parent makes room";
+    EXPECT_EQ(m_main.Heard(2), (std::vector<Posted>(2, {WM_SIZE, 0, 0}))) << "the parent makes room, each time";
+
+    // No hour button lies under the query button, however narrow the panel.
+    for (const int width : {800, 640, 560, 400, 300}) {
+        panel.MoveWindow(mfcx::Rect(0, 0, width, 200));
+        const QRect query = Control(CDlgFileType::kQueryId)->geometry();
+        for (UINT id = CDlgFileType::kSlotBaseId + 1; id <= CDlgFileType::kSlotBaseId + 12; ++id)
+            EXPECT_FALSE(Control(id)->geometry().intersects(query)) << width << " wide, slot " << id;
+    }
 }
 
 } // namespace

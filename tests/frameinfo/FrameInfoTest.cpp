@@ -323,6 +323,8 @@ TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
     FrameInfoWnd wnd;
     ASSERT_TRUE(wnd.Create(nullptr, mfcx::Rect(0, 0, 10, 10), 0, false));
     RecordingView view;
+    // The driver's name as a recorder writes it in code page 936.
+    std::strcpy(view.terminal.text[3], "\xC0\xEE\xC3\xF7");
     wnd.feed.SetTargets({.view = &view, .map = &map});
 
     char plugin[MAX_PATH] = {};
@@ -376,6 +378,7 @@ TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
     TarrowMapView shown;
     ASSERT_TRUE(ProcessUntil([&] { return TarrowReadMap(map.GetMapHandle(), &shown) && !shown.popup.empty(); }));
     EXPECT_NE(shown.popup.find(" km/h"), std::string::npos) << shown.popup;
+    EXPECT_NE(shown.popup.find("\xE6\x9D\x8E\xE6\x98\x8E"), std::string::npos) << shown.popup;
     bool centredOnAReading = false;
     for (const auto& reading : readings) {
         centredOnAReading = centredOnAReading || (std::abs(shown.centreLongitude - reading.longitude) < 1e-6 &&

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <grp.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +72,7 @@ int Run(int argc, char** argv)
     }
     if (mode == "restart" && argc > 2) {
         setenv(kRestartVariable, argv[2], 1);
-        return RestartSelf() ? 0 : 1;
+        return RestartSelf(std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
     }
     if (mode == "as-user" && argc > 4) {
         const auto id = static_cast<uid_t>(std::strtoul(argv[2], nullptr, 10));
@@ -80,10 +81,12 @@ int Run(int argc, char** argv)
         if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) return 2;
         return Run(argc - 3, argv + 3);
     }
-    if (argc == 1 && std::getenv(kRestartVariable) != nullptr) {
+    if (const char* restartFile = std::getenv(kRestartVariable)) {
         char exe[MAX_PATH] = {};
         GetProcessExePath(static_cast<DWORD>(getpid()), exe);
-        WriteWhole(std::getenv(kRestartVariable), "argc=" + std::to_string(argc) + " exe=" + exe);
+        std::string text = "argc=" + std::to_string(argc) + " exe=" + exe;
+        for (int i = 1; i < argc; ++i) text += std::string(" ") + argv[i];
+        WriteWhole(restartFile, text);
         return 0;
     }
     return 1;

@@ -96,13 +96,16 @@ TEST(RunProgram, FindsTheProgramBesideItselfOrOnThePathButNeverInTheCurrentFolde
     EXPECT_FALSE(RunProgram(nullptr, nullptr));
 }
 
-TEST(RunProgram, RestartSelfStartsTheOwnExecutableWithoutArguments)
+TEST(RunProgram, RestartSelfStartsTheOwnExecutableWithTheArgumentsGiven)
 {
     testsupport::TempDir dir;
-    const std::string out = dir.Folder() + "restarted";
-    EXPECT_EQ(testsupport::RunChild({PROBE_PROGRAM, "restart", out}).exitCode, 0);
-    EXPECT_EQ(WaitForFile(out),
-              std::string("argc=1 exe=") + std::filesystem::canonical(PROBE_PROGRAM).string());
+    const std::string exe = std::filesystem::canonical(PROBE_PROGRAM).string();
+    const std::string bare = dir.Folder() + "restarted";
+    EXPECT_EQ(testsupport::RunChild({PROBE_PROGRAM, "restart", bare}).exitCode, 0);
+    EXPECT_EQ(WaitForFile(bare), "argc=1 exe=" + exe);
+    const std::string given = dir.Folder() + "restarted-with";
+    EXPECT_EQ(testsupport::RunChild({PROBE_PROGRAM, "restart", given, "/media/card/", "/media/card/a b.264"}).exitCode, 0);
+    EXPECT_EQ(WaitForFile(given), "argc=3 exe=" + exe + " /media/card/ /media/card/a b.264");
 }
 
 TEST(Processes, AreFoundMeasuredAndEndedByNameAndPath)

@@ -7,11 +7,14 @@
 #include "ConfigDlg.h"
 #include "DlgGoogleKey.h"
 #include "HardwareDecoding.h"
+#include "Language.h"
 #include "PrivateProfile.h"
 #include "SetupTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -136,6 +139,33 @@ TEST_F(ConfigDialog, EveryOptionReachesItsKeyAndShowsAgainAfterAReload)
     EXPECT_EQ(Item<QComboBox>(again, 1115)->currentIndex(), 1);
     EXPECT_EQ(Item<QComboBox>(again, CConfigDlg::kSpeedUnitId)->currentIndex(), 2);
     again.DestroyWindow();
+}
+
+// In every language the offsets' labels and units show their whole texts,
+// beside their number fields and inside the dialog.
+TEST_F(ConfigDialog, TheOffsetsLabelsFitTheirTextsInEveryLanguage)
+{
+    for (const char* language : {"english", "chinese"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+        ASSERT_EQ(Text(LangId::OffsetX), std::string(language) == "english" ? "X" : "\u6C34\u5E73");
+        CConfigDlg dialog;
+        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        Save(dialog, (std::string("settings-") + language + ".png").c_str());
+        const QList<QSpinBox*> numbers = dialog.findChildren<QSpinBox*>();
+        int checked = 0;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (text != Text(LangId::OffsetX) && text != Text(LangId::OffsetY) && text != Text(LangId::Pixels)) continue;
+            ++checked;
+            const QRect place = label->geometry();
+            EXPECT_GE(place.width(), label->fontMetrics().horizontalAdvance(text)) << language;
+            EXPECT_LE(place.right(), dialog.width() - 12) << language;
+            for (const QSpinBox* number : numbers)
+                EXPECT_FALSE(place.intersects(number->geometry())) << language << " " << text.toStdString();
+        }
+        EXPECT_EQ(checked, 16) << language; // four rows of X, Y and their units
+        dialog.DestroyWindow();
+    }
 }
 
 TEST_F(ConfigDialog, PlacesOutsideThePictureAreRefusedInOrderBeforeAnythingIsWritten)

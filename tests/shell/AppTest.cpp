@@ -71,9 +71,11 @@ protected:
 
     RecordingLibraries m_libraries;
     int m_restarts = 0;
-    CQuendralApp::Restarter m_restarter = [this] {
+    std::vector<std::string> m_reopened; // the arguments of the last restart
+    CQuendralApp::Restarter m_restarter = [this](const std::vector<std::string>& arguments) {
         EXPECT_TRUE(LockIsFree()) << "a restart comes after the lock is given up";
         ++m_restarts;
+        m_reopened = arguments;
         return true;
     };
     const std::string m_program = "/opt/zorvane/ZorvanePlayer";
@@ -160,6 +162,7 @@ TEST_F(Application, ARestartStartsTheProgramAgainAfterItEnded)
     EXPECT_EQ(m_restarts, 0);
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(m_restarts, 1);
+    EXPECT_TRUE(m_reopened.empty()) << "no folder was open";
 }
 
 // Each run ends as a row of the user log, from its start to its end, which

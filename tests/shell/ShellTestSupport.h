@@ -6,6 +6,7 @@
 
 #include "Language.h"
 #include "Setting.h"
+#include "SystemHelpers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ protected:
     {
         CSetting::ReleaseSetting();
         CLanguage::ReleaseLanguage();
+        // The run's temporary folder lies in this test's runtime folder,
+        // which goes with it: the next test of the process makes its own.
+        RemoveRunTempFolder();
         for (const auto& [name, value] : m_saved) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);

@@ -31,7 +31,7 @@ constexpr const char* kColours = "[COLOR]\n"
 class Popup : public CDlgPopupBase
 {
 public:
-    Popup() { resize(300, 200); }
+    explicit Popup(QWidget* parent = nullptr) : CDlgPopupBase(parent) { resize(300, 200); }
     int drawn = 0;
     std::vector<mfcx::Size> sizes;
 
@@ -180,6 +180,32 @@ TEST_F(Popups, DraggedByTheFaceOrTheTitleBar)
     SendMouseAt(bar, QEvent::MouseMove, Qt::NoButton, again + QPoint(40, 0), Qt::LeftButton);
     EXPECT_EQ(popup.pos(), before + QPoint(-10, 15));
     popup.DestroyWindow();
+}
+
+// Shown modal or beside its owner, a popup has no frame of the window
+// manager over its own title, and is a dialog of its owner (in front of it).
+TEST_F(Popups, FramelessDialogsOfTheirOwner)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    Popup modeless;
+    ASSERT_TRUE(modeless.CreateModeless(&owner));
+    Popup modal(&owner);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        EXPECT_TRUE(modal.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(modal.windowType(), Qt::Dialog);
+        EXPECT_EQ(modal.parentWidget(), &owner);
+        modal.EndDialog(mfcx::kIdCancel);
+    });
+    modal.DoModal();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(modeless.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(modeless.windowType(), Qt::Dialog);
+    EXPECT_EQ(modeless.parentWidget(), &owner);
+    modeless.DestroyWindow();
 }
 
 TEST_F(Popups, AMaximisedPopupIsNotDragged)
