@@ -20,7 +20,8 @@ using ProblemLogWriter = void (*)(const std::string& line);
 void SetProblemLogWriter(ProblemLogWriter writer);
 
 void ReportReadProblem(const ReadProblem& problem);
-void ReportDamagedData(const char* path, int64_t offset, int64_t bytes);
+// `reason`: what was wrong, where the reader can say ("cut short"); may be empty.
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
 void ReportUnreadable(const char* path, int error);
 
 // A reader's account of the damage it passed over: each damaged range is
@@ -29,7 +30,7 @@ void ReportUnreadable(const char* path, int error);
 class CDamageReport
 {
 public:
-    void Skipped(const char* path, int64_t offset, int64_t bytes);
+    void Skipped(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
     // Forgets what was reported (a reader opened on another file).
     void Clear();
 
