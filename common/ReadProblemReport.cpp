@@ -24,13 +24,14 @@ void ReportReadProblem(const ReadProblem& problem)
     NotifyReadProblem(problem);
 }
 
-void ReportDamagedData(const char* path, int64_t offset, int64_t bytes)
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const std::string& reason)
 {
     ReadProblem problem;
     problem.kind = ReadProblemKind::Damaged;
     problem.path = path != nullptr ? path : "";
     problem.offset = offset;
     problem.bytes = bytes;
+    problem.reason = reason;
     ReportReadProblem(problem);
 }
 
@@ -52,12 +53,12 @@ void ReportLeftOut(const char* path, const std::string& reason)
     ReportReadProblem(problem);
 }
 
-void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes)
+void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, const std::string& reason)
 {
     const auto at = std::lower_bound(m_reported.begin(), m_reported.end(), offset);
     if (at != m_reported.end() && *at == offset) return;
     m_reported.insert(at, offset);
-    ReportDamagedData(path, offset, bytes);
+    ReportDamagedData(path, offset, bytes, reason);
 }
 
 void CDamageReport::Clear()

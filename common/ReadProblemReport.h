@@ -22,7 +22,8 @@ using ProblemLogWriter = void (*)(const std::string& line);
 void SetProblemLogWriter(ProblemLogWriter writer);
 
 void ReportReadProblem(const ReadProblem& problem);
-void ReportDamagedData(const char* path, int64_t offset, int64_t bytes);
+// `reason`: what was wrong, where the reader can say ("cut short"); may be empty.
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
 void ReportUnreadable(const char* path, int error);
 // `reason` says in the user's words why the file is not listed.
 void ReportLeftOut(const char* path, const std::string& reason);
@@ -33,7 +34,7 @@ void ReportLeftOut(const char* path, const std::string& reason);
 class CDamageReport
 {
 public:
-    void Skipped(const char* path, int64_t offset, int64_t bytes);
+    void Skipped(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
     // Forgets what was reported (a reader opened on another file).
     void Clear();
 

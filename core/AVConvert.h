@@ -3,7 +3,7 @@
 // Conversion to MP4 and GPS-data separation: the playback core's exports
 // and the conversion job behind them.
 //
-// A conversion job cuts a time range out of one to 10 channels of a
+// A conversion job cuts a time range out of one to 16 channels of a
 // recording group (or several files of one channel in a row) and writes it
 // to one MP4 file: one channel copied as it is, or the channels composed
 // into a grid and encoded as H.264 again. Its worker reports through the
@@ -11,8 +11,8 @@
 // (2, percent) whenever it changes (0..99, then 100 at the end of the data),
 // and (1, last position) once when the data ended and the file is finished
 // (never after a stop); in its place (3, last position) when the file could
-// not be finished or a track of the source (picture, sound, GPS texts) is
-// missing from it.
+// not be finished, holds no picture, or a track of the source (picture,
+// sound, GPS texts) is missing from it.
 //
 // A separation reads one channel to its end and hands every sound frame
 // (type 2, as recorded) and every information frame (type 3, as a 432-byte
@@ -64,7 +64,10 @@ public:
     // Before StartConvert.
     void SetCallBack(void* user, ConvertCallBack callBack);
     // Creates the output and starts the worker. 1 when a conversion runs
-    // already, nothing is open, or the output cannot be created.
+    // already, nothing is open, or the output cannot be created: it is
+    // created exclusively, so a link or another file at the path (other
+    // than an empty one of this user, a name the caller reserved) is
+    // refused and left unchanged.
     int StartConvert(int startMs, int endMs, const char* outFile, int frameIntervalMs);
     // Stops the worker (waits for it) and finishes the output.
     void StopConvert();

@@ -193,19 +193,27 @@ int CMulPlay::SetPlayMode(int mainChannel, int mode)
     return 0;
 }
 
+int CMulPlay::InGroupMs(int64_t ms) const
+{
+    // A group whose length no file tells is bounded by the start only.
+    const int64_t end = m_longestMs > 0 ? m_longestMs : std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, end));
+}
+
 int CMulPlay::GetPlayTime(int* ms) const
 {
+    // The clock may stand a little past the end while the last pictures
+    // play out; the play time stays within the group.
     const int64_t clock = m_clock.load();
-    *ms = clock >= m_groupStart
-              ? static_cast<int>(std::min<int64_t>(ElapsedMs(m_groupStart, clock), std::numeric_limits<int>::max()))
-              : 0;
+    *ms = clock >= m_groupStart ? InGroupMs(ElapsedMs(m_groupStart, clock)) : 0;
     return 0;
 }
 
 int CMulPlay::SetPlayTime(int ms)
 {
     CAutoLock lock(&m_groupLock);
-    const int64_t target = ShiftSaturated(m_groupStart, int64_t{ms} * 1000);
+    // A target outside the group goes to its start or its end.
+    const int64_t target = ShiftSaturated(m_groupStart, int64_t{InGroupMs(ms)} * 1000);
     // The channels stand still until every one is at the new position and
     // the clock is there: none plays against a clock that is about to move.
     m_seeking = 1;

@@ -80,9 +80,11 @@ public:
     // frames. The main channel's reads carry the main-channel request in
     // every mode. 0.
     int SetPlayMode(int mainChannel, int mode);
-    // Milliseconds from the group start to the clock (0 before the start); 0.
+    // Milliseconds from the group start to the clock, within the group's
+    // length; 0.
     int GetPlayTime(int* ms) const;
-    // Seeks every channel to the group start + ms and puts the clock there; 0.
+    // Seeks every channel to the group start + ms (held to the group's
+    // start and end) and puts the clock there; 0.
     int SetPlayTime(int ms);
     // Every channel rewinds and shows its first picture; 0.
     int PlayFirstFrame();
@@ -139,6 +141,8 @@ private:
     // Information frames up to pts count as reported (m_callbackLock held).
     void MarkInfoReported(int64_t pts);
     static DWORD __stdcall ClockThreadProc(void* self);
+    // ms held to 0 .. the group's length.
+    int InGroupMs(int64_t ms) const;
     DWORD RunClock();
     void ClosePlayers();
     // Makes every channel look at the clock and flags again.

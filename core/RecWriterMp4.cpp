@@ -1,10 +1,13 @@
 #include "RecWriterMp4.h"
 
 #include "AutoLock.h"
+#include "CoreLog.h"
 #include "MP4Writer.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -14,6 +17,7 @@ constexpr int kAacFrameSamples = 1024;
 // Longer pauses in the sound are a break in the recording's clock rather
 // than silence to fill.
 constexpr int64_t kMaxSilenceMs = 10 * 60 * 1000;
+constexpr int64_t kDayUs = int64_t{24} * 60 * 60 * 1000000;
 constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                              22050, 16000, 12000, 11025, 8000,  7350};
 
@@ -56,9 +60,13 @@ int CRecWriterMp4::Open(const char* path)
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= MAX_PATH) return 1;
+    // The output is made here, never through a link and never over another
+    // file; the writer then writes into this very file.
+    m_file = CreateOutputFile(path, O_WRONLY);
+    if (!m_file.IsOpen()) return 1;
     if (m_writer == nullptr) m_writer = MP4WriterInit();
     if (m_writer == nullptr) return 1;
-    m_path = path;
+    m_path = "/proc/self/fd/" + std::to_string(m_file.Get());
     m_pcm.assign(kPcmBytes, 0);
     return 0;
 }
@@ -100,10 +108,15 @@ void CRecWriterMp4::SetAudioFormat(const WAVEFORMATEX& format, int /*frameBytes*
     MP4WriterWriteAudio2File(m_writer, nullptr, 0, 0, rate, channels, 16);
 }
 
-int CRecWriterMp4::TimeMs(int64_t pts) const
+bool CRecWriterMp4::TimeMs(int64_t pts, int* ms) const
 {
-    const int64_t ms = (pts - m_base) / 1000 + 1;
-    return static_cast<int>(std::clamp<int64_t>(ms, 1, INT32_MAX));
+    // A time more than a day before the first key frame, or later than the
+    // file's clock reaches, cannot be true: the frame is damaged.
+    int64_t offset = 0;
+    if (__builtin_sub_overflow(pts, m_base, &offset) || offset < -kDayUs || offset / 1000 + 1 > INT32_MAX)
+        return false;
+    *ms = static_cast<int>(std::max<int64_t>(offset / 1000 + 1, 1));
+    return true;
 }
 
 void CRecWriterMp4::Count(Track track, int written)
@@ -121,21 +134,28 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
         m_waitForKey = 0;
         m_base = pts;
     }
+    if (type == REC_FRAME_AUDIO && pts == 0) pts = m_lastVideoPts;
+    int timeMs = 0;
+    if (!TimeMs(pts, &timeMs)) {
+        GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 frame of type %d at an impossible time dropped: pts %lld",
+                                      type, static_cast<long long>(pts));
+        return 0;
+    }
     int written = -1;
     switch (type) {
     case REC_FRAME_KEY_VIDEO:
     case REC_FRAME_VIDEO:
         m_lastVideoPts = pts;
-        written = MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, TimeMs(pts));
+        written = MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, timeMs);
         Count(kVideo, written);
         break;
     case REC_FRAME_AUDIO: {
         const int taken = m_taken[kSound];
-        WriteAudio(data, length, pts != 0 ? pts : m_lastVideoPts);
+        WriteAudio(data, length, pts, timeMs);
         return m_taken[kSound] > taken ? 1 : 0;
     }
     case REC_FRAME_INFO:
-        written = MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, TimeMs(pts));
+        written = MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, timeMs);
         Count(kText, written);
         break;
     default:
@@ -144,11 +164,11 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
     return written == 0 ? 1 : 0;
 }
 
-void CRecWriterMp4::WriteAudio(const uint8_t* data, int length, int64_t pts)
+void CRecWriterMp4::WriteAudio(const uint8_t* data, int length, int64_t pts, int timeMs)
 {
     if (m_audioCodec == AUDIO_CODEC_NONE) return;
     if (m_audioCodec == AUDIO_CODEC_AAC) {
-        PassAac(data, length, pts);
+        PassAac(data, length, timeMs);
         return;
     }
     if (!m_encoder.IsOpen()) {
@@ -168,7 +188,7 @@ void CRecWriterMp4::WriteAudio(const uint8_t* data, int length, int64_t pts)
     }
 }
 
-void CRecWriterMp4::PassAac(const uint8_t* data, int length, int64_t pts)
+void CRecWriterMp4::PassAac(const uint8_t* data, int length, int timeMs)
 {
     // The track's configuration comes from the stream's own header.
     if (m_aacRate == 0) {
@@ -187,7 +207,6 @@ void CRecWriterMp4::PassAac(const uint8_t* data, int length, int64_t pts)
         Count(kSound, -1);
         return;
     }
-    const int timeMs = TimeMs(pts);
     const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
     const int64_t pause = timeMs - m_aacNextMs;
     if (pause >= frameMs && pause <= kMaxSilenceMs) WriteAacSilence(m_aacNextMs, pause / frameMs, frameMs);
@@ -252,6 +271,7 @@ void CRecWriterMp4::WriteEncoded()
 bool CRecWriterMp4::TracksComplete()
 {
     CAutoLock lock(&m_lock);
+    if (m_taken[kVideo] == 0) return false;
     for (size_t track = 0; track < m_offered.size(); ++track) {
         if (m_offered[track] > 0 && m_taken[track] == 0) return false;
     }
@@ -274,6 +294,7 @@ int CRecWriterMp4::Close()
         MP4WriterExit(m_writer);
         m_writer = nullptr;
     }
+    if (m_file.IsOpen() && !m_file.Close()) result = 1;
     m_fileOpen = 0;
     m_pcm.clear();
     return result;

@@ -15,6 +15,7 @@
 #include "AudioDecoder.h"
 #include "AudioEncoder.h"
 #include "MutexLock.h"
+#include "RegularFile.h"
 #include "WinTypes.h"
 
 #include <array>
@@ -32,8 +33,11 @@ public:
     CRecWriterMp4(const CRecWriterMp4&) = delete;
     CRecWriterMp4& operator=(const CRecWriterMp4&) = delete;
 
-    // Makes the writer for `path` (UTF-8). 0, or 1 when the writer cannot
-    // be made or the path is empty or does not fit MAX_PATH.
+    // Creates the file at `path` (UTF-8) and makes the writer for it. The
+    // file is created exclusively: a link, or any file there other than an
+    // empty one of this user (a name the caller reserved), is refused and
+    // left as it is. 0, or 1 when the file or the writer cannot be made or
+    // the path is empty or does not fit MAX_PATH.
     int Open(const char* path);
     // Creates the file: H.265 when the recording's codec is 3 or 4 and the
     // frames are copied, else H.264; `width` x `height` the pictures' size
@@ -44,13 +48,15 @@ public:
     // SetVideoFormat; announced to the writer unless the source has none.
     void SetAudioFormat(const WAVEFORMATEX& format, int frameBytes, int audioCodec, int codecParam);
     // One frame of type 0 or 1 (video), 2 (sound) or 3 (GPS text) at pts
-    // (µs); nothing before the first key frame, nothing without a file. 1
+    // (µs); nothing before the first key frame, nothing without a file, and
+    // nothing at a time that cannot be true (logged as damage). 1
     // when the writer took the frame (for sound: when it took it into the
     // track), 0 when it was dropped or refused.
     int Write(const uint8_t* data, int length, int type, int64_t pts);
-    // True when every kind of frame offered from the first key frame on
-    // (picture, sound, text) reached the file, some of it at least: false
-    // when a track of the source is missing from the file.
+    // True when the file holds pictures and every kind of frame offered
+    // from the first key frame on (picture, sound, text) reached the file,
+    // some of it at least: false when a track of the source is missing from
+    // the file, or when there was no picture to write.
     bool TracksComplete();
     // Writes out what the sound encoder holds, finishes and closes the
     // file. 0, or 1 when no file was written or finishing failed.
@@ -64,21 +70,24 @@ private:
         kText
     };
 
-    void WriteAudio(const uint8_t* data, int length, int64_t pts);
-    void PassAac(const uint8_t* data, int length, int64_t pts);
+    // `timeMs`: pts on the file's clock.
+    void WriteAudio(const uint8_t* data, int length, int64_t pts, int timeMs);
+    void PassAac(const uint8_t* data, int length, int timeMs);
     void EncodeSound(const uint8_t* pcm, int bytes, int64_t pts);
     void WriteEncoded();
     // `count` frames of AAC silence from `timeMs` on, a frame apart.
     void WriteAacSilence(int64_t timeMs, int64_t count, int64_t frameMs);
-    // Milliseconds on the file's clock (the first key frame at 1; earlier
-    // times are held at 1).
-    int TimeMs(int64_t pts) const;
+    // *ms: milliseconds on the file's clock (the first key frame at 1;
+    // earlier times are held at 1). False for a time that cannot be true:
+    // more than a day before the first key frame, or beyond the clock.
+    bool TimeMs(int64_t pts, int* ms) const;
     void Count(Track track, int written);
 
     CMutexLock m_lock;
     // Guarded by m_lock.
     AF_MP4Writer* m_writer = nullptr;
-    std::string m_path;
+    CFileDescriptor m_file; // the output, created by Open
+    std::string m_path;     // through which the writer reaches m_file
     int m_fileOpen = 0;
     int m_waitForKey = 1;
     int64_t m_base = -1; // the first key frame's pts; -1: not yet

@@ -1,6 +1,7 @@
 #include "SrcData.h"
 
 #include "CoreLog.h"
+#include "RecordingMath.h"
 #include "RecWriterMp4.h"
 #include "VDEC.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint8_t kBlackY = 16;
 constexpr uint8_t kBlackUV = 128;
+constexpr int64_t kDayMs = int64_t{24} * 60 * 60 * 1000;
 
 void GridFor(int count, int* rows, int* columns)
 {
@@ -283,10 +285,11 @@ void CSrcData::WriteComposed(CRecWriterMp4& output)
     if (referencePts == 0 || referencePts == m_lastComposedPts) return;
     int64_t copies = 1;
     if (m_frameInterval > 0 && m_lastComposedPts != 0 && m_sequence == 0) {
-        const int64_t elapsed = (referencePts - m_lastComposedPts) / 1000 + m_leftoverMs;
+        const int64_t elapsed = PtsDifference(referencePts, m_lastComposedPts) / 1000 + m_leftoverMs;
         copies = elapsed / m_frameInterval;
         m_leftoverMs = elapsed % m_frameInterval;
-        if (copies < 1) {
+        // A gap longer than a day is a clock that jumped, not pictures to repeat.
+        if (copies < 1 || elapsed > kDayMs) {
             copies = 1;
             m_leftoverMs = 0;
         }
@@ -311,7 +314,8 @@ int CSrcData::Progress(int64_t position) const
     if (m_sequence != 0) {
         const CSrcFile& reference = *m_sources[static_cast<size_t>(m_reference)];
         const int64_t durationUs = int64_t{std::max(reference.GetDurationMs(), 1)} * 1000 * m_fileCount;
-        const int64_t done = std::max<int64_t>(reference.GetCurrentPts() - reference.GetBeginPts(), 0);
+        const int64_t done = std::clamp<int64_t>(PtsDifference(reference.GetCurrentPts(), reference.GetBeginPts()), 0,
+                                                 durationUs);
         return static_cast<int>(std::min<int64_t>(done * 100 / durationUs + (m_filesOpened - 1) * 100 / m_fileCount, 99));
     }
     if (m_rangeEnd <= m_rangeStart) return -1;
@@ -337,7 +341,8 @@ int CSrcData::Step(CRecWriterMp4& output, int* position, int* progress)
         if (m_sources[0]->GetLastFrame(&data, &length, &type, &pts)) output.Write(data, length, type, pts);
     }
     const int64_t current = reference.GetCurrentPts();
-    if (current != 0) *position = static_cast<int>(std::clamp<int64_t>((current - m_groupStart) / 1000, 0, INT32_MAX));
+    if (current != 0)
+        *position = static_cast<int>(std::clamp<int64_t>(PtsDifference(current, m_groupStart) / 1000, 0, INT32_MAX));
     const int percent = Progress(*position);
     if (percent >= 0) *progress = percent;
     if (!reference.IsEnd()) return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The sources of one conversion: up to 10 channels of one recording group
+// The sources of one conversion: up to 16 channels of one recording group
 // read side by side (one of them the reference whose clock the output
 // follows), or several files of one channel read one after another. Frames
 // are either copied from source 0 as they are, or every source's pictures
@@ -22,7 +22,7 @@ class CRecWriterMp4;
 class CSrcData
 {
 public:
-    static constexpr int kMaxSources = 10;
+    static constexpr int kMaxSources = 16;
     static constexpr int kPasswordBytes = 40;
     static constexpr int kMaxPasswords = 16;
 
@@ -31,7 +31,7 @@ public:
     CSrcData(const CSrcData&) = delete;
     CSrcData& operator=(const CSrcData&) = delete;
 
-    // Opens `count` (1..10) channels through the plug-in named (null: every
+    // Opens `count` (1..16) channels through the plug-in named (null: every
     // plug-in is tried); `merge` counts for more than one, and for a single
     // MPEG-4 part 2 channel, which is always re-encoded. The hook takes the
     // main source's sound (merged) and every source's information frames.

@@ -3,6 +3,7 @@
 #include "AVFile.h"
 #include "AVFileMgr.h"
 #include "GpsFrameQor.h"
+#include "RecordingMath.h"
 
 #include <algorithm>
 #include <climits>
@@ -379,7 +380,7 @@ int CSrcFile::ReadUntil(int64_t referencePts)
 {
     if (referencePts == 0) {
         ReadStep(0);
-    } else if (m_currentPts - referencePts <= kLeadUs) {
+    } else if (PtsDifference(m_currentPts, referencePts) <= kLeadUs) {
         ReadStep(1);
     }
     return m_end;
@@ -388,7 +389,7 @@ int CSrcFile::ReadUntil(int64_t referencePts)
 void CSrcFile::SeekStart(int ms)
 {
     if (!m_file) return;
-    const int64_t target = m_info.beginPts + int64_t{ms} * 1000;
+    const int64_t target = PtsShift(m_info.beginPts, int64_t{ms} * 1000);
     m_file->SeekIFrame(target);
     ReadFirstPicture();
     m_file->SeekIFrame(target);
@@ -410,7 +411,7 @@ void CSrcFile::AlignTo(int64_t pts)
     // no hook.
     const SrcFrameHook frameHook = std::exchange(m_frameHook, nullptr);
     const SrcFrameHook infoHook = std::exchange(m_infoHook, nullptr);
-    while (m_end == 0 && m_currentPts < pts - kLeadUs) {
+    while (m_end == 0 && m_currentPts < PtsShift(pts, -kLeadUs)) {
         ReadStep(0);
     }
     m_frameHook = frameHook;
@@ -419,7 +420,7 @@ void CSrcFile::AlignTo(int64_t pts)
 
 void CSrcFile::SetEnd(int ms)
 {
-    m_endLimit = ms == m_info.durationMs ? 0 : m_info.beginPts + int64_t{ms} * 1000 + kEndSlackUs;
+    m_endLimit = ms == m_info.durationMs ? 0 : PtsShift(m_info.beginPts, int64_t{ms} * 1000 + kEndSlackUs);
 }
 
 void CSrcFile::CopyTo(uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride, int width, int height) const

@@ -316,6 +316,8 @@ enum class LangId : int
     SavePicture = 11190,
     SavePictureFailed = 11191,
     PrintFailed = 11192,
+    // Conversion.
+    ConvertFailed = 12000,
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -121,7 +121,8 @@ private:
     std::string OutputName(const Job& job) const;
     void OnTaskProgress(int type, int value);
     void StopConvert();
-    void Fail(const QString& reason);
+    // Shows `message` with `reason` (a path, an error) below it; the run failed.
+    void Fail(const QString& reason, LangId message = LangId::OutputFailed);
     void ShowDone();
     static void __stdcall OnConvertProgress(int type, int value, void* user);
 

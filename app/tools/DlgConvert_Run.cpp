@@ -235,9 +235,9 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
     const Step opened = OpenJob(job, rows, merge, audioIndex, startMs, endMs);
     if (opened != Step::Started) return opened;
 
-    // The output name is made safe and reserved by creating the file; the
-    // core writes into that file through its descriptor, so nothing else
-    // put at the path meanwhile is written or replaced.
+    // The output name is made safe and reserved by creating the file empty;
+    // the core takes such a file and refuses anything else put at the path
+    // meanwhile, so nothing else is written or replaced.
     const std::string folder = CSetting::GetInstance()->GetOutputPath(true);
     std::string name = CleanFileName(OutputName(job));
     if (name.empty()) name = "output";
@@ -255,8 +255,7 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
     m_outputPath = path;
     m_convertor->SetConvertCallBack(GetSafeHwnd(), &CDlgConvert::OnConvertProgress);
     const int gap = std::max(CSetting::GetInstance()->GetTwoFrameDiffTime(), 0);
-    const std::string target = "/proc/self/fd/" + std::to_string(m_outputFile.Get());
-    if (!m_convertor->StartConvert(startMs, endMs, target.c_str(), gap)) {
+    if (!m_convertor->StartConvert(startMs, endMs, path.c_str(), gap)) {
         m_rows.output.clear();
         StopConvert();
         Fail(QString::fromStdString(path));
@@ -293,10 +292,10 @@ void CDlgConvert::OnTaskProgress(int type, int value)
         }
         break;
     case CAVConvert::kFailed:
-        // The core could not finish the file, or a track of the source is
-        // missing from it: never done.
+        // The core found no picture, could not finish the file, or a track
+        // of the source is missing from it: never done.
         StopConvert();
-        Fail(QString::fromStdString(m_outputPath));
+        Fail(QString::fromStdString(m_outputPath), LangId::ConvertFailed);
         break;
     default:
         break;
@@ -318,10 +317,10 @@ void CDlgConvert::StopConvert()
     m_outputFile.Close();
 }
 
-void CDlgConvert::Fail(const QString& reason)
+void CDlgConvert::Fail(const QString& reason, LangId message)
 {
     m_runResult = RunResult::Failed;
-    ShowMessageBox(Text(LangId::OutputFailed) + '\n' + reason);
+    ShowMessageBox(Text(message) + '\n' + reason);
 }
 
 void CDlgConvert::ShowDone()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ constexpr int64_t kHeaderTagOffset = 16;
 constexpr int64_t kHeaderOffset = 24;
 constexpr size_t kHeaderSize = 172;
 constexpr size_t kHeaderIndexCount = 4;
+constexpr size_t kHeaderFrameEnd = 60;
 constexpr size_t kHeaderStartTime = 64;
 constexpr size_t kHeaderEndTime = 72;
 constexpr int64_t kMediaInfoOffset = 1024;
@@ -44,6 +46,8 @@ constexpr uint32_t kBigFrame = 131072;
 // Header times beyond this many seconds from 1970 are damage, and keep the
 // microsecond clock far from overflowing.
 constexpr int64_t kMaxHeaderSeconds = 100000000000;
+// Frame times further than this outside the header's times cannot be true.
+constexpr int64_t kDayUs = int64_t{24} * 60 * 60 * 1000000;
 
 // Information-frame data: flags, the reading's offset, then the readings.
 constexpr uint16_t kInfoGps = 1;
@@ -52,6 +56,8 @@ constexpr size_t kGpsReadingSize = 20;
 constexpr size_t kGSensorReadingSize = 6;
 
 std::atomic<bool> g_channelFourSound{false};
+
+const std::string kCutShort = "cut short";
 
 // The RecFrameType of a 4-character tag, -1 for none.
 int TagType(const uint8_t* tag)
@@ -126,22 +132,46 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         CloseFile();
         return 1;
     }
+    // A file cut short ends before the frame data the header counts.
+    m_frameEnd = Le32(header + kHeaderFrameEnd);
+    const bool cut = m_frameEnd > m_fileSize && m_frameEnd > kFrameAreaOffset;
     if (count > 0) {
         std::vector<uint8_t> raw(static_cast<size_t>(count) * kIndexEntrySize);
-        if (!ReadFileExactly(m_fd, kIndexOffset, raw.data(), raw.size())) {
+        size_t read = ReadFileAt(m_fd, kIndexOffset, raw.data(), raw.size());
+        if (read < raw.size() && !cut) {
             CloseFile();
             return 1;
         }
-        m_index.reserve(static_cast<size_t>(count));
+        // Of an index the cut went through, the whole entries serve.
+        raw.resize(read - read % kIndexEntrySize);
+        m_index.reserve(raw.size() / kIndexEntrySize);
         for (size_t at = 0; at < raw.size(); at += kIndexEntrySize) {
             const uint8_t* entry = raw.data() + at;
             m_index.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
         }
     }
+    // Header times of a recorder that never wrote them bound nothing.
+    if (startSeconds > 0 && endSeconds >= startSeconds) {
+        m_earliestPts = startSeconds * 1000000 - kDayUs;
+        m_latestPts = (endSeconds + 1) * 1000000 + kDayUs;
+    }
     FindFirstKeyFrames();
     m_channel = channel;
     m_fileInfo.beginPts = startSeconds * 1000000;
     m_fileInfo.endPts = endSeconds * 1000000;
+    if (cut) {
+        // What the cut left: up to the last whole frame, and nothing when
+        // not even one frame is whole.
+        int64_t lastPts = 0;
+        if (!LastWholeFramePts(lastPts)) {
+            m_damage.Skipped(m_path, std::max(m_fileSize, kFrameAreaOffset),
+                             m_frameEnd - std::max(m_fileSize, kFrameAreaOffset), kCutShort);
+            CloseFile();
+            return 1;
+        }
+        m_fileInfo.endPts = std::min(m_fileInfo.endPts, lastPts);
+        m_position = kFrameAreaOffset;
+    }
     m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
     // The lead channel is the one whose first key frame comes first; the
@@ -160,6 +190,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     }
     const int64_t beginPts = m_fileInfo.beginPts;
     if (beginPts > firstVideoPts && firstVideoPts != 0) m_fileInfo.beginPts = firstVideoPts;
+    if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
     ReadMediaInfo(channel);
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
@@ -184,6 +215,9 @@ int CFileMdv::CloseFile()
     m_firstKeyFrame.fill(-1);
     m_currentIndex = 0;
     m_leadChannel = 0;
+    m_frameEnd = 0;
+    m_earliestPts = std::numeric_limits<int64_t>::min();
+    m_latestPts = std::numeric_limits<int64_t>::max();
     return 0;
 }
 
@@ -283,11 +317,13 @@ CFileMdv::HeadCheck CFileMdv::ReadFrameHead(int64_t offset, FrameHead& head)
     head.channel = LeI32(raw + 4);
     head.pts = LeI64(raw + 8);
     head.length = Le32(raw + 20);
-    // A frame the buffer cannot hold cannot be delivered, and one that runs
-    // past the end of the file has a length that cannot be trusted.
+    // A frame the buffer cannot hold cannot be delivered, one that runs
+    // past the end of the file has a length that cannot be trusted, and one
+    // far outside the file's times has a time that cannot be true.
     const bool fits = head.length <= kFrameBufferSize &&
                       offset + static_cast<int64_t>(kFrameHeadSize) + head.length <= m_fileSize;
-    return fits ? HeadCheck::Whole : HeadCheck::Damaged;
+    const bool timely = head.pts >= m_earliestPts && head.pts <= m_latestPts;
+    return fits && timely ? HeadCheck::Whole : HeadCheck::Damaged;
 }
 
 bool CFileMdv::NextFrameHead(FrameHead& head)
@@ -297,6 +333,7 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
         if (check == HeadCheck::Whole) return true;
         if (check == HeadCheck::End) {
             PrintContext("read frame");
+            ReportCut();
             return false;
         }
         if (head.type < 0) {
@@ -305,10 +342,40 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
             DebugTrace("frame is too big, frm.len= %d", static_cast<int>(head.length));
         }
         const int64_t next = NextWholeFrame(m_position);
-        if (next < 0) return false;
+        if (next < 0) {
+            ReportCut();
+            return false;
+        }
         if (m_reportDamage) m_damage.Skipped(m_path, m_position, next - m_position);
         m_position = next;
     }
+}
+
+void CFileMdv::ReportCut()
+{
+    if (m_reportDamage && m_frameEnd > m_fileSize && m_position < m_frameEnd)
+        m_damage.Skipped(m_path, m_position, m_frameEnd - m_position, kCutShort);
+}
+
+bool CFileMdv::LastWholeFramePts(int64_t& pts)
+{
+    // The index names the frames from the last one back; without an index
+    // entry that leads to a whole frame, the frame heads are walked.
+    FrameHead head{};
+    for (size_t i = m_index.size(); i-- > 0;) {
+        if (UsableEntry(m_index[i]) && ReadFrameHead(m_index[i].offset, head) == HeadCheck::Whole) {
+            pts = head.pts;
+            return true;
+        }
+    }
+    bool found = false;
+    m_position = kFrameAreaOffset;
+    while (NextFrameHead(head)) {
+        pts = head.pts;
+        found = true;
+        SkipFrame(head);
+    }
+    return found;
 }
 
 int64_t CFileMdv::NextWholeFrame(int64_t damaged)

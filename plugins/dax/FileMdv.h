@@ -8,13 +8,20 @@
 // the contract's payload. Key-frame steps go forward only. A damaged frame
 // (an unknown tag, a length beyond the 512000-byte frame buffer or beyond
 // the file) does not end the reading: the reader resumes at the next whole
-// frame and reports the bytes it passed over (ReadProblemReport.h).
+// frame and reports the bytes it passed over (ReadProblemReport.h). So does
+// a frame whose time lies more than a day outside the header's times. A
+// file cut short (it ends before the frame data its header counts, as a
+// card pulled while recording leaves it) plays as far as its whole frames
+// reach, its end and length are those of its last whole frame, and the
+// reading reports the cut once where it ends; a cut file without one whole
+// frame does not open.
 
 #include "ReadProblemReport.h"
 #include "RecFile.h"
 #include "SharedFileBlocks.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -86,6 +93,11 @@ private:
     // bytes passed over are reported. False at the end, or when nothing
     // whole follows the damage.
     bool NextFrameHead(FrameHead& head);
+    // Reports the cut when the reading ends before the header's frame end.
+    void ReportCut();
+    // The pts of the last whole frame of the file; false when there is none.
+    // Moves the read position.
+    bool LastWholeFramePts(int64_t& pts);
     // Where the next whole frame after `damaged` begins, or -1.
     int64_t NextWholeFrame(int64_t damaged);
     // The first whole frame of a channel 0..15 whose tag lies at or after
@@ -123,6 +135,10 @@ private:
     int64_t m_fileSize = 0;
     int64_t m_position = 0; // of the next frame head
     int32_t m_duration = 0; // the header's, for the diagnostics
+    int64_t m_frameEnd = 0; // the header's end of the frame data
+    // Frame times outside these are damage.
+    int64_t m_earliestPts = std::numeric_limits<int64_t>::min();
+    int64_t m_latestPts = std::numeric_limits<int64_t>::max();
     std::vector<IndexEntry> m_index;
     std::vector<uint32_t> m_frameOffsets; // of the usable index entries, sorted, for resuming after damage
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -58,6 +59,19 @@ protected:
         EXPECT_TRUE(m_reports.WaitForEnd());
         EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
         return ReadMp4(m_out);
+    }
+
+    // Converts the first file's channel from 0 to endMs into `out` and
+    // waits for the end or the failure.
+    void ConvertFirst(Files& files, int endMs, const std::string& out)
+    {
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
+                  0);
+        ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+        ASSERT_EQ(AVPLAY_StartConvert(job, 0, endMs, out.c_str(), 40), 0);
+        EXPECT_TRUE(m_reports.WaitForEnd());
+        EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
     }
 
     // H.264 of the size, AAC of G.711 at 8000 Hz mono encoded at its own
@@ -148,6 +162,33 @@ TEST_F(Convert, FourChannelsAreMergedIntoAGridWithTheChosenChannelsSound)
     EXPECT_GE(video->keyPackets, 1);
 }
 
+TEST_F(Convert, SixteenChannelsAreMergedIntoAFourByFourGrid)
+{
+    TempDir dir;
+    const daxfixture::DemoOptions options{.days = 1, .recordingsPerDay = 1, .seconds = 2, .channels = 16,
+                                          .soundChannel = 0, .width = 176, .height = 144};
+    const daxfixture::DemoRecording recording = daxfixture::WriteDemoFolder(dir.Path(), options).at(0);
+    char paths[16][MAX_PATH] = {};
+    int channels[16] = {};
+    for (int i = 0; i < 16; ++i) {
+        std::strncpy(paths[i], recording.path.c_str(), MAX_PATH - 1);
+        channels[i] = i;
+    }
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 16, 1, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
+    ASSERT_EQ(AVPLAY_StartConvert(job, 0, options.seconds * 1000, m_out.c_str(), 40), 0);
+    EXPECT_TRUE(m_reports.WaitForEnd());
+    EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 1);
+    const std::vector<Stream> streams = ReadMp4(m_out);
+    const Stream* video = Find(streams, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, 4 * 176);
+    EXPECT_EQ(video->height, 4 * 144);
+    EXPECT_NEAR(video->packets, recording.videoFrames, 3);
+}
+
 TEST_F(Convert, AStoppedJobReportsNoEnd)
 {
     const Recording& recording = FourChannels();
@@ -195,14 +236,46 @@ TEST_F(Convert, AnOutputThatCannotBeCreatedFailsAtStart)
     EXPECT_TRUE(m_reports.calls.empty());
 }
 
+TEST_F(Convert, AnOutputPathTakenByAFileOrALinkIsRefusedAndLeftAsItIs)
+{
+    const Recording& recording = FourChannels();
+    Files files = ChannelsOf(recording, 1);
+    const std::string target = m_dir.Folder() + "evidence.txt";
+    testsupport::WriteFile(target, "keep");
+    const std::string file = m_dir.Folder() + "taken.mp4";
+    testsupport::WriteFile(file, "keep too");
+    const std::string link = m_dir.Folder() + "link.mp4";
+    std::filesystem::create_symlink(target, link);
+    const std::string dangling = m_dir.Folder() + "dangling.mp4";
+    std::filesystem::create_symlink(m_dir.Folder() + "made-through-the-link.mp4", dangling);
+    for (const std::string& out : {file, link, dangling}) {
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
+                  0);
+        EXPECT_EQ(AVPLAY_StartConvert(job, 0, 1000, out.c_str(), 40), 1) << out;
+        EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+    }
+    EXPECT_EQ(testsupport::ReadFile(target), "keep");
+    EXPECT_EQ(testsupport::ReadFile(file), "keep too");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Folder() + "made-through-the-link.mp4"));
+
+    // An empty file of this user is a name reserved for the output: taken.
+    const std::string reserved = m_dir.Folder() + "reserved.mp4";
+    testsupport::WriteFile(reserved, "");
+    ASSERT_NO_FATAL_FAILURE(ConvertFirst(files, 1000, reserved));
+    EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 1);
+    EXPECT_NE(Find(ReadMp4(reserved), AVMEDIA_TYPE_VIDEO), nullptr);
+}
+
 TEST_F(Convert, OpensRefuseWhatTheyCannotServe)
 {
     const Recording& recording = FourChannels();
-    char paths[11][MAX_PATH] = {};
-    int channels[11] = {};
+    char paths[17][MAX_PATH] = {};
+    int channels[17] = {};
     for (auto& path : paths) std::strncpy(path, recording.written.path.c_str(), MAX_PATH - 1);
     CAVConvert* job = nullptr;
-    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 11, 1, 0, nullptr, 0, nullptr, nullptr, &job), 1);
+    EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 17, 1, 0, nullptr, 0, nullptr, nullptr, &job), 1);
     EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, paths, channels, 0, 1, 0, nullptr, 0, nullptr, nullptr, &job), 1);
     char missing[1][MAX_PATH] = {"/nonexistent/R20240301-090000N_025_1.264"};
     EXPECT_EQ(AVPLAY_OpenConvert(kPlugin, missing, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 1);
@@ -331,6 +404,7 @@ TEST_F(Convert, SoundAndGpsThatBeginLateKeepTheirPlaceAgainstThePicture)
     // than the output would hold its start for tracks it was not told of.
     for (const Case c : {Case{2000, 0}, Case{6000, 6000}}) {
         SCOPED_TRACE(c.soundFromMs);
+        std::filesystem::remove(m_out);
         const int64_t start = daxfixture::RecorderSeconds(2024, 3, 1, 10, 0, 0);
         const std::string path = m_dir.Folder() + daxfixture::DaxFileName({.year = 2024, .month = 3, .day = 1,
                                                                             .hour = 10, .channelMask = 1});
@@ -455,12 +529,7 @@ TEST_F(Convert, ASoundThatCannotReachTheFileIsReportedNotDone)
     WriteDaxFile(path, recording);
     Files files;
     std::strncpy(files.paths[0], path.c_str(), MAX_PATH - 1);
-    CAVConvert* job = nullptr;
-    ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 0);
-    ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &m_reports, &Reports::Take), 0);
-    ASSERT_EQ(AVPLAY_StartConvert(job, 0, 8000, m_out.c_str(), 40), 0);
-    ASSERT_TRUE(m_reports.WaitForEnd());
-    ASSERT_EQ(AVPLAY_CloseConvert(job), 0);
+    ASSERT_NO_FATAL_FAILURE(ConvertFirst(files, 8000, m_out));
     EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 0);
     EXPECT_EQ(m_reports.Count(CAVConvert::kFailed), 1);
     // What could be written is there.

@@ -43,7 +43,8 @@ TEST_F(GroupClock, OneTickMovesTheClockByTheRateAndDirection)
         {0, CMulPlay::kForward, -100, 100, 110, 10000},
         {0, CMulPlay::kBackward, 1000, 100, 110, 990000},
         {0, CMulPlay::kBackward, 5, 100, 110, 0},
-        {0, CMulPlay::kForwardKeys, -100, 100, 110, -90000},
+        // A seek before the start holds at the start.
+        {0, CMulPlay::kForwardKeys, -100, 100, 110, 10000},
         {0, 7, 1000, 100, 110, 1000000},
     };
     for (const Case& c : cases) {

@@ -200,6 +200,33 @@ TEST_F(GroupPlay, SeekShowsTheKeyFrameForTheTargetAndPlaysOnFromThere)
     }
 }
 
+TEST_F(GroupPlay, SeeksOutsideTheGroupHoldToItsStartAndEnd)
+{
+    ASSERT_EQ(Open({{}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(200, 200));
+
+    // Past the end: the clock stands at the end, however long it runs on.
+    for (const int target : {2000, 2001, 100000000, INT32_MAX}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(m_group->SetPlayTime(target), 0);
+        EXPECT_EQ(PlayTime(), 2000);
+        Advance(5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(PlayTime(), 2000);
+    }
+    // Before the start: play goes on from the first picture.
+    for (const int target : {-10, INT32_MIN}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(m_group->SetPlayTime(target), 0);
+        EXPECT_EQ(PlayTime(), 0);
+        m_seen.Clear();
+        ASSERT_TRUE(AdvanceTo(120, 120));
+        ASSERT_TRUE(WaitFor([&] { return m_seen.CountOf(0) > 0; }));
+        EXPECT_EQ(m_seen.PicturesOf(0).front(), 0);
+    }
+}
+
 TEST_F(GroupPlay, FrameStepsShowOnePictureAtATime)
 {
     ASSERT_EQ(Open({{}, {}}), 0);

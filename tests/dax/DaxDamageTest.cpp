@@ -3,18 +3,19 @@
 // answer where nothing whole follows, and never crashes or loops.
 
 #include "DaxTestSupport.h"
-#include "ReadProblems.h"
+#include "ReportedProblems.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
+#include <limits>
 #include <optional>
 
 using namespace daxfixture;
 using namespace daxtest;
+using testsupport::ReportedProblems;
 using testsupport::TempDir;
 
 namespace {
@@ -27,30 +28,6 @@ int64_t FrameOffset(const DaxRecording& recording, size_t k)
         offset += 24 + static_cast<int64_t>(recording.frames[i].data.size());
     return offset;
 }
-
-// The problems reported while it lives.
-class ReportedProblems
-{
-public:
-    ReportedProblems()
-        : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
-              std::lock_guard lock(m_lock);
-              m_problems.push_back(problem);
-          }))
-    {
-    }
-    ~ReportedProblems() { RemoveReadProblemListener(m_id); }
-    std::vector<ReadProblem> Take()
-    {
-        std::lock_guard lock(m_lock);
-        return std::exchange(m_problems, {});
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<ReadProblem> m_problems; // guarded by m_lock
-    const int m_id;
-};
 
 } // namespace
 
@@ -66,6 +43,7 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         size_t lostFrom = 0;   // frames [lostFrom, lostTo) are passed over
         size_t lostTo = 0;
         bool reported = false; // the passed-over bytes are reported
+        const char* reason = ""; // with the report
         size_t readable = 0;   // frames from the start that are there to read; 0: all
     };
     std::vector<Case> cases;
@@ -93,11 +71,20 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         d.frameTag = {{kDamaged, "q..q"}};
         d.frameLength = {{kDamaged + 1, 0x7FFFFFFF}};
     });
-    // Nothing whole follows: the reading ends there, as the contract says.
-    add({"cut in a frame's data", {}, 0, 0, false, kDamaged},
+    // Times that cannot be true are damage too.
+    add({"a time far past the end", {}, kDamaged, kDamaged + 1, true},
+        [](DaxDamage& d) { d.framePts = {{kDamaged, std::numeric_limits<int64_t>::max()}}; });
+    add({"a time far before the start", {}, kDamaged, kDamaged + 1, true},
+        [&](DaxDamage& d) { d.framePts = {{kDamaged, TwoChannelPts(0) - int64_t{2} * 24 * 3600 * 1000000}}; });
+    // Nothing whole follows: the reading ends there, as the contract says,
+    // and tells that the file was cut short of the frames its header counts.
+    const size_t all = whole.frames.size();
+    add({"cut in a frame's data", {}, kDamaged, all, true, "cut short", kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 25; });
-    add({"cut in a frame's head", {}, 0, 0, false, kDamaged},
+    add({"cut in a frame's head", {}, kDamaged, all, true, "cut short", kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 10; });
+    add({"cut between frames", {}, kDamaged, all, true, "cut short", kDamaged},
+        [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged); });
     // Index entries that point outside the frames are passed over: the next
     // key frame serves.
     add({"first key frame's entry beyond the file", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 0x7FFFFFF0}}; });
@@ -140,6 +127,7 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         EXPECT_EQ(reported[0].path, path);
         EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
         EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
+        EXPECT_EQ(reported[0].reason, c.reason);
     }
 
     // The plug-in's log holds the lines, with file, offset and bytes.

@@ -189,6 +189,30 @@ TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
     EXPECT_EQ(Outputs(), std::vector<std::string>{"R20240301-090000N_025_F.mp4"});
 }
 
+TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
+{
+    // Four seconds of sound and no picture.
+    daxfixture::DemoRecording recording;
+    recording.path = fs::path(ProgramFolder()) / "R20240301-100000N_025_1.264";
+    recording.year = 2024;
+    recording.month = 3;
+    recording.day = 1;
+    recording.hour = 10;
+    daxfixture::DaxRecording sound;
+    sound.startSeconds = daxfixture::RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    sound.endSeconds = sound.startSeconds + 4;
+    for (int i = 0; i < 100; ++i)
+        sound.frames.push_back({daxfixture::DaxFrameType::Audio, 0, sound.startSeconds * 1000000 + i * 40000,
+                                daxfixture::Bytes(320, 0xD5)});
+    daxfixture::WriteDaxFile(recording.path, sound);
+    const _tagRecGroupItem group = apptest::GroupOf(recording, {0});
+    m_dialog.SetSource(Record(group), m_terminal);
+    CheckOnly(CDlgConvert::kFileListId, {0});
+    EXPECT_EQ(Run(), CDlgConvert::RunResult::Failed);
+    EXPECT_EQ(Boxes(LangId::ConvertFailed), 1);
+    EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+}
+
 TEST(ConvertRules, RangesAndNames)
 {
     const QDateTime groupStart(QDate(2024, 3, 1), QTime(10, 0, 0), Qt::UTC);
