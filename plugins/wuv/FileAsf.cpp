@@ -29,7 +29,7 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
 
 } // namespace
 
-CFileAsf::CFileAsf(bool writeBack) : m_writeBack(writeBack) {}
+CFileAsf::CFileAsf(bool forPlayback) : m_forPlayback(forPlayback) {}
 
 CFileAsf::~CFileAsf()
 {
@@ -48,11 +48,10 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     m_damage.Clear();
     ze_wuv_handle* handle = nullptr;
     const wuv_file_info* info = nullptr;
-    const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR,
-                                   m_writeBack ? ZE_WUV_WRITE_BACK : ZE_WUV_KEEP_IN_MEMORY);
+    const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR);
     if (result != 0) return result;
     m_handle.reset(handle);
-    if (m_writeBack) {
+    if (m_forPlayback) {
         for (const ze_wuv_handle::skip& skip : handle->repair_skips)
             ReportSkip(skip.offset, skip.bytes);
     }
