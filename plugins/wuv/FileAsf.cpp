@@ -46,6 +46,8 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
         return -1;
     }
     m_damage.Clear();
+    m_streamSelector = -1;
+    m_holdPictures = false;
     ze_wuv_handle* handle = nullptr;
     const wuv_file_info* info = nullptr;
     const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR);
@@ -121,17 +123,28 @@ bool CFileAsf::Delivers(const WuvPacketHeader& header, uint32_t request)
 {
     if ((header.Channel() & 15) != m_fileInfo.channel) return false;
     if (header.frameType == WUV_ALARM_PACKET) return false;
-    // The selector changes over at a key frame of the stream it changes to,
-    // so the decoder never starts a stream on a picture it cannot show.
+    const int wanted = request == REQ_READ_MAIN_CHANNEL ? 1 : 0;
     const int subStream = header.SubStream();
-    const bool key = header.frameType == WUV_KEY_FRAME;
-    if (request == REQ_READ_MAIN_CHANNEL) {
-        if (m_streamSelector == -1 || (m_streamSelector == 0 && key && subStream == 0)) m_streamSelector = 1;
-    } else if (m_streamSelector == -1 || (m_streamSelector == 1 && key && subStream == 1)) {
-        m_streamSelector = 0;
+    // The selector value that delivers this packet's stream (1 the main
+    // stream, sub-stream 0), -1 for a sub-stream of neither.
+    const int stream = subStream == 0 ? 1 : subStream == 1 ? 0 : -1;
+    if (m_streamSelector == -1) m_streamSelector = wanted;
+    // The selector changes over at a key frame of the stream it changes to,
+    // so the decoder never starts a stream on a picture it cannot show. A
+    // key frame of the stream left on the way begins pictures that will not
+    // be shown whole: from it, that stream's pictures are held back.
+    if (header.frameType == WUV_KEY_FRAME && stream != -1) {
+        if (stream == wanted) {
+            m_streamSelector = wanted;
+            m_holdPictures = false;
+        } else if (stream == m_streamSelector) {
+            m_holdPictures = true;
+        }
     }
-    if (!m_bothStreams || header.frameType == WUV_INFO_PACKET) return true;
-    return !(m_streamSelector == 0 && subStream == 0) && !(m_streamSelector == 1 && subStream == 1);
+    if (!m_bothStreams || header.frameType == WUV_INFO_PACKET || stream == -1) return true;
+    if (stream != m_streamSelector) return false;
+    const bool picture = header.frameType == WUV_KEY_FRAME || header.frameType == WUV_VIDEO_FRAME;
+    return !(picture && m_holdPictures);
 }
 
 bool CFileAsf::IsOwnKeyFrame(const WuvPacketHeader& entry) const
@@ -194,6 +207,7 @@ int CFileAsf::SeekBegin()
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     ze_wuv_rewind(m_handle.get());
+    m_holdPictures = false;
     return 0;
 }
 
@@ -202,7 +216,9 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     const ze_wuv_entry_filter own = [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); };
-    return ze_wuv_seek(m_handle.get(), pts, own) == 0 ? 0 : 1;
+    if (ze_wuv_seek(m_handle.get(), pts, own) != 0) return 1;
+    m_holdPictures = false; // at a key frame of the selected stream
+    return 0;
 }
 
 int CFileAsf::Step(_tagFrameInfo* frame, StepFunction step)

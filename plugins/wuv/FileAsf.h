@@ -77,6 +77,7 @@ private:
     // All guarded by m_lock.
     std::unique_ptr<ze_wuv_handle, HandleCloser> m_handle;
     int m_streamSelector = -1;                // 0 the second stream, 1 the main stream, -1 not chosen yet
+    bool m_holdPictures = false;              // the selected stream's pictures wait for its next key frame
     bool m_bothStreams = false;               // the file holds this channel in the main and the second stream
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     uint8_t m_infoFrame[wuv::kInfoFrameRoom] = {};

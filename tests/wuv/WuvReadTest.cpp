@@ -224,6 +224,54 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
                                               "s8", "s9", "s10", "s11"}));
 }
 
+TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
+{
+    // Both streams key at the same ticks (0, 5, 10), the main stream's
+    // packet first or the second stream's.
+    for (const bool mainFirst : {true, false}) {
+        SCOPED_TRACE(mainFirst ? "main stream first" : "second stream first");
+        WuvRecording r;
+        for (int tick = 0; tick < 12; ++tick) {
+            const uint8_t t = static_cast<uint8_t>(tick);
+            const WuvType type = tick % 5 == 0 ? WuvType::Key : WuvType::Video;
+            const WuvPacket main{type, 0, 0, Tick(tick), {0, t, 'm'}};
+            const WuvPacket second{type, Packed(0, 1), 0, Tick(tick), {0, t, 's'}};
+            r.packets.push_back(mainFirst ? main : second);
+            r.packets.push_back(mainFirst ? second : main);
+        }
+        const std::string path = Write(r);
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<std::string> seen;
+        const auto take = [&](uint32_t request) {
+            const auto frame = ReadAsked(m_host, reader.Handle(), request);
+            if (!frame) return false;
+            seen.push_back(std::string(1, static_cast<char>(frame->data[2])) + std::to_string(frame->data[1]) +
+                           (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
+            return true;
+        };
+        struct Run
+        {
+            uint32_t first;
+            uint32_t then;
+            std::vector<std::string> expected;
+        };
+        const Run runs[] = {
+            {REQ_READ_MAIN_CHANNEL, 0, {"m0k", "m1", "m2", "m3", "m4", "s5k", "s6", "s7", "s8", "s9", "s10k", "s11"}},
+            {0, REQ_READ_MAIN_CHANNEL, {"s0k", "s1", "s2", "s3", "s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11"}},
+        };
+        for (const Run& run : runs) {
+            ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+            seen.clear();
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(take(run.first));
+            while (take(run.then)) {
+            }
+            EXPECT_EQ(seen, run.expected);
+        }
+    }
+}
+
 TEST_F(WuvRead, SeekBeginReturnsToTheFirstKeyFrameWhenSeveralShareTheBeginTime)
 {
     // Every channel's first key frame has the begin time; channel 0's comes
