@@ -1,6 +1,7 @@
 #include "FileAsf.h"
 
 #include "AutoLock.h"
+#include "RecordingMath.h"
 #include "WinTime.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr uint32_t kBothStreams = 3;
 
 // The UTC calendar time of seconds since 1970, day of week and
 // milliseconds 0; zero for a time outside the years 1970 to 9999.
-SYSTEMTIME UtcCalendar(int64_t seconds)
+SYSTEMTIME StartCalendar(int64_t seconds)
 {
     constexpr int64_t kYear10000 = 253402300800;
     SYSTEMTIME time{};
@@ -58,14 +59,19 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
             ReportSkip(skip.offset, skip.bytes);
     }
 
-    m_fileInfo.start = UtcCalendar(info->begin_pts() / 1000000);
-    m_fileInfo.beginPts = info->begin_pts();
-    m_fileInfo.endPts = info->end_pts();
-    // Time stamps from a damaged head may lie any distance apart.
-    int64_t span = 0;
-    if (__builtin_sub_overflow(info->end_pts(), info->begin_pts(), &span))
-        span = info->end_pts() < info->begin_pts() ? INT64_MIN : INT64_MAX;
-    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(span / 1000, INT32_MIN, INT32_MAX));
+    const int64_t begin = info->begin_pts();
+    int64_t end = info->end_pts();
+    if (!PtsNear(end, begin)) {
+        // An end that cannot be the recording's: its last indexed time instead.
+        end = begin;
+        for (const WuvPacketHeader& entry : handle->idx_arr) {
+            if (PtsNear(entry.pts, begin)) end = std::max(end, entry.pts);
+        }
+    }
+    m_fileInfo.start = StartCalendar(begin / 1000000);
+    m_fileInfo.beginPts = begin;
+    m_fileInfo.endPts = end;
+    m_fileInfo.durationMs = DurationMs(begin, end);
     m_fileInfo.channel = channel;
     m_fileInfo.alarm = info->state() == 1 ? AlarmFlags() : 0;
     // Both streams are told apart only where this channel has both: a
@@ -149,7 +155,10 @@ bool CFileAsf::Delivers(const WuvPacketHeader& header, uint32_t request)
 
 bool CFileAsf::IsOwnKeyFrame(const WuvPacketHeader& entry) const
 {
-    if (entry.frameType != WUV_KEY_FRAME || (entry.Channel() & 15) != m_fileInfo.channel) return false;
+    if (entry.frameType != WUV_KEY_FRAME || (entry.Channel() & 15) != m_fileInfo.channel ||
+        !PtsNear(entry.pts, m_fileInfo.beginPts)) {
+        return false;
+    }
     if (!m_bothStreams || m_streamSelector == -1) return true;
     return entry.SubStream() == (m_streamSelector == 1 ? 0 : 1);
 }
@@ -188,6 +197,12 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         }
         if (!Delivers(header, request)) {
             ze_wuv_skip_frame(handle, header);
+            continue;
+        }
+        if (!PtsNear(header.pts, m_fileInfo.beginPts)) {
+            // Its time cannot be the recording's: damage, not a time.
+            ze_wuv_skip_frame(handle, header);
+            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len));
             continue;
         }
         const int loaded = ze_wuv_read_frame_buffer(handle, header, buffer, kFrameBufferSize);

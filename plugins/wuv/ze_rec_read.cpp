@@ -3,6 +3,7 @@
 #include "DebugTrace.h"
 #include "LittleEndian.h"
 #include "ReadProblemReport.h"
+#include "RecordingMath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -209,7 +210,8 @@ ScanResult ScanPackets(ze_wuv_handle* h)
             if (header.frameType == WUV_ALARM_PACKET && info.state() == 0) info.set_state(1);
         }
         if (info.begin_pts() == 0) info.set_begin_pts(header.pts);
-        if (header.pts > info.end_pts()) info.set_end_pts(header.pts);
+        // A time that cannot be the recording's does not end it.
+        if (header.pts > info.end_pts() && PtsNear(header.pts, info.begin_pts())) info.set_end_pts(header.pts);
     }
     return result;
 }

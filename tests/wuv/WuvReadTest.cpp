@@ -5,11 +5,14 @@
 
 #include "ReadProblems.h"
 #include "TestSupport.h"
+#include "TraceLines.h"
 #include "WuvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace wuvtest;
 using testsupport::TempDir;
@@ -269,6 +272,38 @@ TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
             }
             EXPECT_EQ(seen, run.expected);
         }
+    }
+}
+
+TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
+{
+    // Channel 0's sound at tick 3 at the end of time, in a closed file (whose
+    // information then ends there) and in one the repair rebuilds.
+    WuvRecording r = TwoChannels();
+    const auto damaged = static_cast<size_t>(
+        std::find_if(r.packets.begin(), r.packets.end(),
+                     [](const WuvPacket& p) { return p.type == WuvType::Audio && p.chn == 0 && p.pts == Tick(3); }) -
+        r.packets.begin());
+    std::vector<Frame> expected = ExpectedFrames(r, 0);
+    r.packets[damaged].pts = std::numeric_limits<int64_t>::max();
+    std::erase_if(expected, [](const Frame& f) { return f.type == REC_FRAME_AUDIO && f.pts == Tick(3); });
+    const std::string line = SkippedLine(m_dir.Folder() + kName, PacketOffset(r, damaged),
+                                         PacketOffset(r, damaged + 1));
+    for (const auto& [closed, durationMs] : {std::pair{true, 600}, std::pair{false, 760}}) {
+        SCOPED_TRACE(closed ? "closed" : "unclosed");
+        r.closed = closed;
+        TraceLines trace;
+        {
+            Reader reader(m_host, Write(r), 0);
+            ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            m_host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(int64_t{info.beginPts}, Tick(0));
+            EXPECT_EQ(info.durationMs, durationMs);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), expected);
+        }
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
     }
 }
 
