@@ -449,7 +449,8 @@ int CFileNirk::Step(bool forwardInTime, _tagFrameInfo* frame, _tagFrameInfo* inf
     }
     while (key && !PtsNear(key->pts, m_fileInfo.beginPts)) {
         m_damage.Skipped(m_path, key->offset, key->size);
-        key = forwardInTime ? FindForward(key->offset + key->size, Wanted::Key) : FindBackward(key->offset, Wanted::Key);
+        key = forwardInTime ? FindForward(key->offset + key->size, Wanted::Key)
+                            : FindBackward(key->offset, Wanted::Key);
     }
     if (!key) return 1;
     m_stepKey = key;

@@ -277,7 +277,8 @@ void CFileH264::DropImpossibleIndexTimes()
 {
     if (m_index.empty()) return;
     Chunk first;
-    const bool video = ParseChunk(m_dataStart, first) && (first.kind == Kind::KeyVideo || first.kind == Kind::Video);
+    const bool video =
+        ParseChunk(m_dataStart, first) && (first.kind == Kind::KeyVideo || first.kind == Kind::Video);
     const int64_t start = video ? first.pts : m_index.front().pts;
     std::erase_if(m_index, [&](const IndexEntry& entry) {
         if (PtsNear(entry.pts, start)) return false;
@@ -452,7 +453,8 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
         m_position = chunk.End();
-        if (chunk.kind != Kind::Info && chunk.kind != Kind::Other && !PtsNear(chunk.pts, m_fileInfo.beginPts)) {
+        if (chunk.kind != Kind::Info && chunk.kind != Kind::Other &&
+            !PtsNear(chunk.pts, m_fileInfo.beginPts)) {
             m_damage.Skipped(m_filePath.c_str(), chunk.offset, chunk.End() - chunk.offset);
             continue;
         }

@@ -211,7 +211,8 @@ ScanResult ScanPackets(ze_wuv_handle* h)
         }
         if (info.begin_pts() == 0) info.set_begin_pts(header.pts);
         // A time that cannot be the recording's does not end it.
-        if (header.pts > info.end_pts() && PtsNear(header.pts, info.begin_pts())) info.set_end_pts(header.pts);
+        if (header.pts > info.end_pts() && PtsNear(header.pts, info.begin_pts()))
+            info.set_end_pts(header.pts);
     }
     return result;
 }

@@ -43,7 +43,8 @@ CHdtFile::Result CHdtFile::Open(const char* path)
         if (second >= 0 && second <= kSecondsOfADay) {
             m_index.push_back({offset, second});
         } else {
-            m_impossibleEntries.push_back(static_cast<int64_t>(kIndexOffset + i * static_cast<size_t>(kIndexEntrySize)));
+            m_impossibleEntries.push_back(
+                static_cast<int64_t>(kIndexOffset + i * static_cast<size_t>(kIndexEntrySize)));
         }
     }
     m_fd = file.Release();

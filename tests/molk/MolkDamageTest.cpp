@@ -107,10 +107,17 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
     const auto at = [&](size_t frame) { return SvrFrameOffset(whole, frame); };
     const Case cases[] = {
         {"sound at the end of time",
-         [](SvrRecording& r) { r.frames[kSound].pts = std::numeric_limits<int64_t>::max(); }, {kSound}, at(kSound),
-         at(kSound + 1), 760},
-        {"sound two days before", [](SvrRecording& r) { r.frames[kSound].pts -= kTwoDays; }, {kSound}, at(kSound),
-         at(kSound + 1), 760},
+         [](SvrRecording& r) { r.frames[kSound].pts = std::numeric_limits<int64_t>::max(); },
+         {kSound},
+         at(kSound),
+         at(kSound + 1),
+         760},
+        {"sound two days before",
+         [](SvrRecording& r) { r.frames[kSound].pts -= kTwoDays; },
+         {kSound},
+         at(kSound),
+         at(kSound + 1),
+         760},
         // Without the header's times the index gives them: its last entry
         // (tick 15's) is damaged, tick 10's ends the recording.
         {"last index entry two days on",
@@ -118,7 +125,10 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
              r.beginPts = 0;
              r.damage.indexPts = {{3, Pts(15) + kTwoDays}};
          },
-         {}, 56 + 3 * 16, 56 + 4 * 16, 400},
+         {},
+         56 + 3 * 16,
+         56 + 4 * 16,
+         400},
     };
     TempDir dir;
     PluginHost host(kPlugin);
@@ -140,7 +150,8 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             std::vector<SvrFrame> readable;
             for (size_t k = 0; k < whole.frames.size(); ++k) {
-                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end()) readable.push_back(whole.frames[k]);
+                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end())
+                    readable.push_back(whole.frames[k]);
             }
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
         }

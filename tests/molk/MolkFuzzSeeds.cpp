@@ -55,7 +55,8 @@ int main(int argc, char** argv)
         r.frames[2].data = Bytes(23, 'A');
         r.frames[2].kind = kSvrGps;
     });
-    add("sound-at-the-end-of-time", [](SvrRecording& r) { r.frames[3].pts = std::numeric_limits<int64_t>::max(); });
+    add("sound-at-the-end-of-time",
+        [](SvrRecording& r) { r.frames[3].pts = std::numeric_limits<int64_t>::max(); });
     add("times-at-the-clock-ends", [](SvrRecording& r) {
         r.beginPts = std::numeric_limits<int64_t>::min();
         r.endPts = std::numeric_limits<int64_t>::max();

@@ -65,6 +65,7 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < r.chunks.size(); ++i)
             r.chunks[i].pts = std::numeric_limits<int64_t>::min() + static_cast<int64_t>(i) * 20000;
     });
-    add("picture-at-the-end-of-time", [](NirkRecording& r) { r.chunks[6].pts = std::numeric_limits<int64_t>::max(); });
+    add("picture-at-the-end-of-time",
+        [](NirkRecording& r) { r.chunks[6].pts = std::numeric_limits<int64_t>::max(); });
     return pluginfuzz::SaveSeeds(argc, argv, seeds);
 }

@@ -181,20 +181,45 @@ TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
     const uint64_t lastKeyRecord = indexAt + 8 + kLastKeyRecord * 20;
     const uint64_t soundEnd = offsets[kSound] + 16 + 2;
     const Case cases[] = {
-        {"last index entry 24.8 days on", true,
-         [&](QorRecording& r) { r.damage.indexPts = {kLastKeyRecord, TickPts(40) + int64_t{INT32_MAX} * 1000}; },
-         lastKeyRecord, lastKeyRecord + 20, {}, 1200},
-        {"index entry before 1970", true, [&](QorRecording& r) { r.damage.indexPts = {kLastKeyRecord, -1}; },
-         lastKeyRecord, lastKeyRecord + 20, {}, 1200},
-        {"sound at the end of time, with index", true,
-         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; }, offsets[kSound], soundEnd, {kSound},
+        {"last index entry 24.8 days on",
+         true,
+         [&](QorRecording& r) {
+             r.damage.indexPts = {kLastKeyRecord, TickPts(40) + int64_t{INT32_MAX} * 1000};
+         },
+         lastKeyRecord,
+         lastKeyRecord + 20,
+         {},
+         1200},
+        {"index entry before 1970",
+         true,
+         [&](QorRecording& r) {
+             r.damage.indexPts = {kLastKeyRecord, -1};
+         },
+         lastKeyRecord,
+         lastKeyRecord + 20,
+         {},
+         1200},
+        {"sound at the end of time, with index",
+         true,
+         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
+         offsets[kSound],
+         soundEnd,
+         {kSound},
          1600},
-        {"sound at the end of time, without index", false,
-         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; }, offsets[kSound], soundEnd, {kSound},
+        {"sound at the end of time, without index",
+         false,
+         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
+         offsets[kSound],
+         soundEnd,
+         {kSound},
          1960},
-        {"last picture two days on, without index", false,
+        {"last picture two days on, without index",
+         false,
          [&](QorRecording& r) { r.chunks[r.chunks.size() - 2].pts = TickPts(0) + 2 * 86400000000LL; },
-         offsets[whole.chunks.size() - 2], offsets.back(), {whole.chunks.size() - 2}, 1920},
+         offsets[whole.chunks.size() - 2],
+         offsets.back(),
+         {whole.chunks.size() - 2},
+         1920},
     };
     TempDir dir;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -221,9 +246,11 @@ TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
             EXPECT_EQ(info.durationMs, c.durationMs);
             EXPECT_EQ(host.SeekIFrame(reader.Handle(), TickPts(0) + 100000LL * 1000000), 1);
             ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(20)), 0);
-            EXPECT_LE(std::abs(Next(reader.Handle(), host.ReadFrame)->pts - TickPts(20)), 1000000) << "within a second";
+            EXPECT_LE(std::abs(Next(reader.Handle(), host.ReadFrame)->pts - TickPts(20)), 1000000)
+                << "within a second";
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
-            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(delivered, TickPts(0)));
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                      ExpectedFrames(delivered, TickPts(0)));
         }
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;

@@ -249,8 +249,8 @@ TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
         const auto take = [&](uint32_t request) {
             const auto frame = ReadAsked(m_host, reader.Handle(), request);
             if (!frame) return false;
-            seen.push_back(std::string(1, static_cast<char>(frame->data[2])) + std::to_string(frame->data[1]) +
-                           (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
+            seen.push_back(std::string(1, static_cast<char>(frame->data[2])) +
+                           std::to_string(frame->data[1]) + (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
             return true;
         };
         struct Run
@@ -260,8 +260,12 @@ TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
             std::vector<std::string> expected;
         };
         const Run runs[] = {
-            {REQ_READ_MAIN_CHANNEL, 0, {"m0k", "m1", "m2", "m3", "m4", "s5k", "s6", "s7", "s8", "s9", "s10k", "s11"}},
-            {0, REQ_READ_MAIN_CHANNEL, {"s0k", "s1", "s2", "s3", "s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11"}},
+            {REQ_READ_MAIN_CHANNEL,
+             0,
+             {"m0k", "m1", "m2", "m3", "m4", "s5k", "s6", "s7", "s8", "s9", "s10k", "s11"}},
+            {0,
+             REQ_READ_MAIN_CHANNEL,
+             {"s0k", "s1", "s2", "s3", "s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11"}},
         };
         for (const Run& run : runs) {
             ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
@@ -280,15 +284,17 @@ TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
     // Channel 0's sound at tick 3 at the end of time, in a closed file (whose
     // information then ends there) and in one the repair rebuilds.
     WuvRecording r = TwoChannels();
-    const auto damaged = static_cast<size_t>(
-        std::find_if(r.packets.begin(), r.packets.end(),
-                     [](const WuvPacket& p) { return p.type == WuvType::Audio && p.chn == 0 && p.pts == Tick(3); }) -
-        r.packets.begin());
+    const auto damaged = static_cast<size_t>(std::find_if(r.packets.begin(), r.packets.end(),
+                                                          [](const WuvPacket& p) {
+                                                              return p.type == WuvType::Audio && p.chn == 0 &&
+                                                                     p.pts == Tick(3);
+                                                          }) -
+                                             r.packets.begin());
     std::vector<Frame> expected = ExpectedFrames(r, 0);
     r.packets[damaged].pts = std::numeric_limits<int64_t>::max();
     std::erase_if(expected, [](const Frame& f) { return f.type == REC_FRAME_AUDIO && f.pts == Tick(3); });
-    const std::string line = SkippedLine(m_dir.Folder() + kName, PacketOffset(r, damaged),
-                                         PacketOffset(r, damaged + 1));
+    const std::string line =
+        SkippedLine(m_dir.Folder() + kName, PacketOffset(r, damaged), PacketOffset(r, damaged + 1));
     for (const auto& [closed, durationMs] : {std::pair{true, 600}, std::pair{false, 760}}) {
         SCOPED_TRACE(closed ? "closed" : "unclosed");
         r.closed = closed;

@@ -131,12 +131,28 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
     };
     const Case cases[] = {
         // The last entry (second 3) 24.8 days on; second 2 ends the recording.
-        {"last index entry", [](ZekRecording& r) { r.damage.indexSecond = {{3, INT32_MAX}}; }, {}, 40 + 3 * 8,
-         40 + 4 * 8, 2000},
-        {"index entry before the start", [](ZekRecording& r) { r.damage.indexSecond = {{3, -1}}; }, {}, 40 + 3 * 8,
-         40 + 4 * 8, 2000},
-        {"sound at no time of day", [](ZekRecording& r) { r.frames[kSound].timeOfDayMs = INT32_MAX; }, {kSound},
-         offsets[kSound], offsets[kSound + 1], 3000},
+        {"last index entry",
+         [](ZekRecording& r) {
+             r.damage.indexSecond = {{3, INT32_MAX}};
+         },
+         {},
+         40 + 3 * 8,
+         40 + 4 * 8,
+         2000},
+        {"index entry before the start",
+         [](ZekRecording& r) {
+             r.damage.indexSecond = {{3, -1}};
+         },
+         {},
+         40 + 3 * 8,
+         40 + 4 * 8,
+         2000},
+        {"sound at no time of day",
+         [](ZekRecording& r) { r.frames[kSound].timeOfDayMs = INT32_MAX; },
+         {kSound},
+         offsets[kSound],
+         offsets[kSound + 1],
+         3000},
     };
     TempDir dir;
     PluginHost host(kPlugin);
@@ -156,7 +172,8 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
             EXPECT_EQ(info.durationMs, c.durationMs);
             std::vector<ZekFrame> readable;
             for (size_t k = 0; k < whole.frames.size(); ++k) {
-                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end()) readable.push_back(whole.frames[k]);
+                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end())
+                    readable.push_back(whole.frames[k]);
             }
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
