@@ -148,12 +148,8 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
             EXPECT_EQ(info.durationMs, c.durationMs);
             EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(0) + kTwoDays), 1);
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
-            std::vector<SvrFrame> readable;
-            for (size_t k = 0; k < whole.frames.size(); ++k) {
-                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end())
-                    readable.push_back(whole.frames[k]);
-            }
-            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                      ExpectedFrames(WithoutPlaces(whole.frames, c.lost)));
         }
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;

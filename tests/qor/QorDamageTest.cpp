@@ -230,11 +230,7 @@ TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
         c.change(recording);
         const std::string path = dir.Folder() + FileName(static_cast<int>(i) + 1);
         WriteQorFile(path, recording);
-        std::vector<QorChunk> delivered;
-        for (size_t k = 0; k < recording.chunks.size(); ++k) {
-            if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end())
-                delivered.push_back(recording.chunks[k]);
-        }
+        const std::vector<QorChunk> delivered = WithoutPlaces(recording.chunks, c.lost);
         TraceLines trace;
         {
             PluginHost host(kPlugin);

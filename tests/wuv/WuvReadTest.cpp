@@ -39,6 +39,22 @@ Frame Key(int channel, int tick)
         Tick(tick), REC_FRAME_KEY_VIDEO, {static_cast<uint8_t>(channel), static_cast<uint8_t>(tick), 'v'}};
 }
 
+// A read of the stream tests with a request code: false at the end, else
+// the frame's label in `seen`: "info", or its stream letter and tick, "k"
+// for a key frame ("m5k").
+bool TakeLabel(PluginHost& host, void* handle, uint32_t request, std::vector<std::string>& seen)
+{
+    const auto frame = ReadAsked(host, handle, request);
+    if (!frame) return false;
+    if (frame->type == REC_FRAME_INFO) {
+        seen.push_back("info");
+    } else {
+        seen.push_back(std::string(1, static_cast<char>(frame->data[2])) + std::to_string(frame->data[1]) +
+                       (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
+    }
+    return true;
+}
+
 } // namespace
 
 TEST_F(WuvRead, FileInformationAndRecorderTexts)
@@ -197,15 +213,7 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
     // Plain reads (the information read-through too) deliver the second
     // stream and every information record.
     std::vector<std::string> seen;
-    const auto take = [&](uint32_t request) {
-        const auto frame = ReadAsked(m_host, reader.Handle(), request);
-        if (!frame) return false;
-        seen.push_back(frame->type == REC_FRAME_INFO ? std::string("info")
-                                                     : std::string(1, static_cast<char>(frame->data[2])) +
-                                                           std::to_string(frame->data[1]) +
-                                                           (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
-        return true;
-    };
+    const auto take = [&](uint32_t request) { return TakeLabel(m_host, reader.Handle(), request, seen); };
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(take(REQ_READ_INFO_FRAME));
     EXPECT_EQ(seen, (std::vector<std::string>{"s0", "s1", "s2k", "s3", "info"}));
@@ -246,13 +254,7 @@ TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
         Reader reader(m_host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
         std::vector<std::string> seen;
-        const auto take = [&](uint32_t request) {
-            const auto frame = ReadAsked(m_host, reader.Handle(), request);
-            if (!frame) return false;
-            seen.push_back(std::string(1, static_cast<char>(frame->data[2])) +
-                           std::to_string(frame->data[1]) + (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
-            return true;
-        };
+        const auto take = [&](uint32_t request) { return TakeLabel(m_host, reader.Handle(), request, seen); };
         struct Run
         {
             uint32_t first;

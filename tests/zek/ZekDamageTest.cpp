@@ -170,11 +170,7 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
             _tagRecFileInfo info{};
             host.GetFileInfo(reader.Handle(), &info);
             EXPECT_EQ(info.durationMs, c.durationMs);
-            std::vector<ZekFrame> readable;
-            for (size_t k = 0; k < whole.frames.size(); ++k) {
-                if (std::find(c.lost.begin(), c.lost.end(), k) == c.lost.end())
-                    readable.push_back(whole.frames[k]);
-            }
+            const std::vector<ZekFrame> readable = WithoutPlaces(whole.frames, c.lost);
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
         }
