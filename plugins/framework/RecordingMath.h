@@ -30,6 +30,17 @@ inline int64_t PtsShift(int64_t pts, int64_t delta)
     return delta > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
+// A recording's files last minutes to hours: a time stamp (microseconds)
+// more than a day from the recording's start cannot be one of its times.
+// Readers take such a value as damage, never as a time.
+constexpr int64_t kMaxPtsDistance = int64_t{86400} * 1000000;
+
+inline bool PtsNear(int64_t pts, int64_t reference)
+{
+    const int64_t distance = PtsDifference(pts, reference);
+    return distance >= -kMaxPtsDistance && distance <= kMaxPtsDistance;
+}
+
 // (endPts - beginPts) / 1000, held to the int32 range (pts in microseconds,
 // the duration in milliseconds); any pts values may be given.
 int32_t DurationMs(int64_t beginPts, int64_t endPts);

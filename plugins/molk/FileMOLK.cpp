@@ -91,19 +91,11 @@ int CFileMOLK::OpenFile(const char* path, int, const char*, int, int)
     for (size_t at = 0; at < raw.size(); at += kIndexEntrySize) {
         const int64_t offset = Le32(raw.data() + at);
         if (offset >= kFrameAreaOffset && offset + static_cast<int64_t>(kFrameHeadSize) <= m_file.Size())
-            m_index.push_back({offset, LeI64(raw.data() + at + 8)});
+            m_index.push_back({offset, LeI64(raw.data() + at + 8), kIndexOffset + static_cast<int64_t>(at)});
     }
-
-    int64_t beginPts = LeI64(header + kHeaderBeginPts);
-    int64_t endPts = LeI64(header + kHeaderEndPts);
-    if (beginPts == 0 || endPts <= beginPts) {
-        beginPts = m_index.empty() ? 0 : m_index.front().pts;
-        endPts = m_index.empty() ? 0 : m_index.back().pts;
-    }
-    m_fileInfo.beginPts = beginPts;
-    m_fileInfo.endPts = endPts;
-    m_fileInfo.durationMs = DurationMs(beginPts, endPts);
-    m_fileInfo.start = UtcCalendar(beginPts / 1000000);
+    std::strcpy(m_path, path);
+    SetTimeRange(header);
+    m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
     m_fileInfo.start.wDayOfWeek = 0;
     m_fileInfo.channel = LeI32(header + kHeaderChannel);
     const int32_t frameRate = LeI32(header + kHeaderFrameRate);
@@ -111,14 +103,41 @@ int CFileMOLK::OpenFile(const char* path, int, const char*, int, int)
     m_fileInfo.alarm = LeI32(header + kHeaderAlarm) != 0 ? 1 : 0;
     m_position = kFrameAreaOffset;
     m_keyIndex = 0;
-    std::strcpy(m_path, path);
     return 0;
+}
+
+void CFileMOLK::SetTimeRange(const uint8_t* header)
+{
+    int64_t beginPts = LeI64(header + kHeaderBeginPts);
+    int64_t endPts = LeI64(header + kHeaderEndPts);
+    const bool headerTimes = beginPts != 0 && endPts > beginPts && PtsNear(endPts, beginPts);
+    if (!headerTimes && !m_index.empty()) {
+        beginPts = m_index.front().pts;
+    } else if (!headerTimes) {
+        // Neither header times nor an index: the first frame's.
+        const uint8_t* head = m_file.Bytes(kFrameAreaOffset, kFrameHeadSize);
+        beginPts = head != nullptr ? LeI64(head + kHeadPts) : 0;
+    }
+    std::erase_if(m_index, [&](const IndexEntry& entry) {
+        if (PtsNear(entry.pts, beginPts)) return false;
+        m_damage.Skipped(m_path, entry.entryAt, kIndexEntrySize);
+        return true;
+    });
+    if (!headerTimes) {
+        endPts = beginPts;
+        for (const IndexEntry& entry : m_index)
+            endPts = std::max(endPts, entry.pts);
+    }
+    m_fileInfo.beginPts = beginPts;
+    m_fileInfo.endPts = endPts;
+    m_fileInfo.durationMs = DurationMs(beginPts, endPts);
 }
 
 int CFileMOLK::CloseFile()
 {
     CAutoLock lock(&m_lock);
     m_file.Close();
+    m_damage.Clear();
     m_index.clear();
     m_index.shrink_to_fit();
     m_position = kFrameAreaOffset;
@@ -150,7 +169,13 @@ CFileMOLK::ReadResult CFileMOLK::ReadAtPosition(_tagFrameInfo* frame)
     // while writing it.
     const uint8_t* data = m_file.Bytes(dataOffset, static_cast<size_t>(stored));
     if (data == nullptr) return ReadResult::End;
+    const int64_t headAt = m_position;
     m_position = dataOffset + stored;
+    if (!PtsNear(pts, m_fileInfo.beginPts)) {
+        if (kind == kKindVideo && key) ++m_keyIndex;
+        m_damage.Skipped(m_path, headAt, m_position - headAt);
+        return ReadResult::Passed;
+    }
 
     frame->pts = pts;
     frame->length = 0;
@@ -182,7 +207,7 @@ bool CFileMOLK::ResumeAfterDamage()
     const auto next = std::find_if(m_index.begin(), m_index.end(),
                                    [&](const IndexEntry& entry) { return entry.offset > m_position; });
     const int64_t resumeAt = next != m_index.end() ? next->offset : m_file.Size();
-    ReportDamagedData(m_path, m_position, resumeAt - m_position);
+    m_damage.Skipped(m_path, m_position, resumeAt - m_position);
     if (next == m_index.end()) {
         m_position = m_file.Size();
         return false;
@@ -202,6 +227,8 @@ int CFileMOLK::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
             return 0;
         case ReadResult::End:
             return 1;
+        case ReadResult::Passed:
+            break;
         case ReadResult::Damaged:
             if (!ResumeAfterDamage()) return 1;
             break;

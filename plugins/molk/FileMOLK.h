@@ -10,10 +10,13 @@
 // A frame whose head cannot be right (its sizes do not fit the 512000-byte
 // frame buffer, each other or the file) is damage: reading goes on at the
 // next key frame of the index behind it, and the skipped bytes are
-// reported. Operations take the reader's lock.
+// reported. So is a frame or index entry whose time lies more than a day
+// from the recording's start: it is passed over, never delivered with that
+// time. Operations take the reader's lock.
 
 #include "FileWindow.h"
 #include "InfoPayload.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <vector>
@@ -45,12 +48,14 @@ private:
     {
         int64_t offset; // of the key frame's head
         int64_t pts;
+        int64_t entryAt; // of the entry in the file
     };
     enum class ReadResult
     {
         Delivered, // into the frame record (length 0 for an unknown kind)
         End,       // the data ends here
         Damaged,   // the head at the read position cannot be right
+        Passed,    // a frame whose time cannot be the recording's, passed over and reported
     };
 
     // The frame at the read position, delivered and passed; the position
@@ -62,9 +67,13 @@ private:
     bool ReadKeyFrame(size_t entry, _tagFrameInfo* frame);
     // The GPS reading's payload in the information buffer; its size.
     uint32_t ConvertGpsReading(const uint8_t* reading, uint32_t length);
+    // The file's time range from the header, else the index; drops and
+    // reports the index entries whose time cannot be the recording's.
+    void SetTimeRange(const uint8_t* header);
 
     // All guarded by m_lock.
     CFileWindow m_file;
+    CDamageReport m_damage;          // what this reader passed over
     std::vector<IndexEntry> m_index; // the entries that point at a frame head inside the file
     int64_t m_position = 0;          // of the next frame head
     size_t m_keyIndex = 0;           // index entry of the next key frame

@@ -146,7 +146,10 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     m_areaEnd = chunkEnd == 0 ? m_file.Size() : std::min<int64_t>(chunkEnd, m_file.Size());
 
     const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
-    const std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;
+    std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;
+    // The last picture whose time can be one of the recording's.
+    while (last && !PtsNear(last->pts, first->pts))
+        last = FindBackward(last->offset, Wanted::Video);
     if (!first || !last) {
         CloseFile();
         return 1;
@@ -178,6 +181,7 @@ int CFileNirk::CloseFile()
 {
     CAutoLock lock(&m_lock);
     m_file.Close();
+    m_damage.Clear();
     m_areaEnd = 0;
     m_position = kChunkAreaOffset;
     m_chunkOffset = kChunkAreaOffset;
@@ -354,11 +358,17 @@ int CFileNirk::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     m_stepKey.reset();
     m_steppingForward = false;
     m_steppingBack = false;
-    const std::optional<Chunk> chunk = FindForward(m_position, Wanted::Any);
-    if (!chunk) return 1;
-    if (chunk->offset > m_position) ReportDamagedData(m_path, m_position, chunk->offset - m_position);
-    Deliver(*chunk, frame, infoFrame);
-    return 0;
+    for (;;) {
+        const std::optional<Chunk> chunk = FindForward(m_position, Wanted::Any);
+        if (!chunk) return 1;
+        if (chunk->offset > m_position) m_damage.Skipped(m_path, m_position, chunk->offset - m_position);
+        if (chunk->kind == ChunkKind::Audio || PtsNear(chunk->pts, m_fileInfo.beginPts)) {
+            Deliver(*chunk, frame, infoFrame);
+            return 0;
+        }
+        m_damage.Skipped(m_path, chunk->offset, chunk->size);
+        m_position = chunk->offset + chunk->size;
+    }
 }
 
 int CFileNirk::SeekBegin()
@@ -380,19 +390,24 @@ int CFileNirk::SeekIFrame(int64_t pts, int)
     const int64_t end = m_fileInfo.endPts;
     if (pts < begin || pts > end) return 1;
     const int64_t area = m_areaEnd - kChunkAreaOffset;
-    const double share = end > begin ? static_cast<double>(pts - begin) / static_cast<double>(end - begin) : 0;
+    // The times come from the file: differences are checked, not trusted.
+    const double share = end > begin ? static_cast<double>(PtsDifference(pts, begin)) /
+                                           static_cast<double>(PtsDifference(end, begin))
+                                     : 0;
     const int64_t estimate = kChunkAreaOffset + static_cast<int64_t>(kSeekEstimate * share * static_cast<double>(area));
     std::optional<Chunk> key = FindForward(estimate, Wanted::Key);
     if (!key) key = FindBackward(estimate, Wanted::Key);
     if (!key) return 1;
-    if (key->pts < pts - kSeekSlackMicros) {
-        while (key->pts < pts - kSeekSlackMicros) {
+    const int64_t earliest = PtsShift(pts, -kSeekSlackMicros);
+    const int64_t latest = PtsShift(pts, kSeekSlackMicros);
+    if (key->pts < earliest) {
+        while (key->pts < earliest) {
             const std::optional<Chunk> next = FindForward(key->offset + key->size, Wanted::Key);
             if (!next) break;
             key = next;
         }
     } else {
-        while (key->pts > pts + kSeekSlackMicros) {
+        while (key->pts > latest) {
             const std::optional<Chunk> previous = FindBackward(key->offset, Wanted::Key);
             if (!previous) break;
             key = previous;
@@ -431,6 +446,11 @@ int CFileNirk::Step(bool forwardInTime, _tagFrameInfo* frame, _tagFrameInfo* inf
         key = FindForward(m_stepKey ? m_stepKey->offset + m_stepKey->size : m_position, Wanted::Key);
     } else {
         key = m_stepKey ? PreviousKeyFrame(*m_stepKey) : FindBackward(m_chunkOffset, Wanted::Key);
+    }
+    while (key && !PtsNear(key->pts, m_fileInfo.beginPts)) {
+        m_damage.Skipped(m_path, key->offset, key->size);
+        key = forwardInTime ? FindForward(key->offset + key->size, Wanted::Key)
+                            : FindBackward(key->offset, Wanted::Key);
     }
     if (!key) return 1;
     m_stepKey = key;

@@ -9,11 +9,14 @@
 // information frame beside its picture. There is no index: the chunk tags
 // are the sync pattern, so bytes that hold no valid chunk are passed over
 // (and reported) up to the next valid chunk; a seek estimates the place
-// from the time and walks key frame by key frame. Operations take the
-// reader's lock.
+// from the time and walks key frame by key frame. A picture whose time lies
+// more than a day from the recording's start is damage: passed over and
+// reported, so neither it nor the sound behind it carries that time.
+// Operations take the reader's lock.
 
 #include "FileWindow.h"
 #include "InfoPayload.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 
 #include <optional>
@@ -96,6 +99,7 @@ private:
 
     // All guarded by m_lock.
     CFileWindow m_file;
+    CDamageReport m_damage;     // what this reader passed over
     int64_t m_areaEnd = 0;      // end of the chunk area
     int64_t m_position = 0;     // where the next read looks for a chunk
     int64_t m_chunkOffset = 0;  // of the last chunk delivered, or where a seek placed the reader

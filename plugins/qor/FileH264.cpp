@@ -133,6 +133,7 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     m_dataStart = int64_t{Le32(header + kDataStart)} + kDataStartBias;
     m_dataEnd = dataEnd == 0 || dataEnd > m_fileSize ? m_fileSize : dataEnd;
     if (dataEnd != 0 && dataEnd <= m_fileSize) ReadIndex();
+    DropImpossibleIndexTimes();
     m_formCode = Le32(header + kFormCode);
     if (m_dataStart >= m_dataEnd || !FindTimeRange()) {
         CloseFile();
@@ -262,7 +263,7 @@ void CFileH264::ReadIndex()
                                                   m_filePath.c_str(), kMaxIndexEntries);
                     return;
                 }
-                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8)});
+                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8), at + static_cast<int64_t>(i)});
             } else if (kind == static_cast<int>(Kind::Info) && (IsChannelZero(tag[0]) || tag[0] == '9') &&
                        !m_index.empty()) {
                 m_index.back().infoOffset = Le32(record + 4);
@@ -270,6 +271,20 @@ void CFileH264::ReadIndex()
         }
         at += static_cast<int64_t>(got);
     }
+}
+
+void CFileH264::DropImpossibleIndexTimes()
+{
+    if (m_index.empty()) return;
+    Chunk first;
+    const bool video =
+        ParseChunk(m_dataStart, first) && (first.kind == Kind::KeyVideo || first.kind == Kind::Video);
+    const int64_t start = video ? first.pts : m_index.front().pts;
+    std::erase_if(m_index, [&](const IndexEntry& entry) {
+        if (PtsNear(entry.pts, start)) return false;
+        m_damage.Skipped(m_filePath.c_str(), entry.recordAt, kIndexRecordSize);
+        return true;
+    });
 }
 
 bool CFileH264::FindTimeRange()
@@ -294,8 +309,11 @@ bool CFileH264::FindTimeRange()
         return false;
     }
     begin = first.pts;
+    // The last video whose time can be one of the recording's.
+    while (!PtsNear(last.pts, begin) && FindVideoBefore(last.offset, false, last)) {
+    }
     // A clock that went back ends the recording where it began.
-    end = std::max(last.pts, first.pts);
+    end = PtsNear(last.pts, begin) ? std::max(last.pts, first.pts) : begin;
     return true;
 }
 
@@ -435,6 +453,11 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
         m_position = chunk.End();
+        if (chunk.kind != Kind::Info && chunk.kind != Kind::Other &&
+            !PtsNear(chunk.pts, m_fileInfo.beginPts)) {
+            m_damage.Skipped(m_filePath.c_str(), chunk.offset, chunk.End() - chunk.offset);
+            continue;
+        }
         switch (chunk.kind) {
         case Kind::KeyVideo:
             DeliverKeyFrame(chunk, data, frame);

@@ -12,7 +12,9 @@
 // Damage: a head whose chunk could not be whole (a length outside the format
 // or the 512000-byte chunk buffer, a chunk running past the data area) is no
 // chunk; the reader scans on to the next valid head and logs what it passed
-// over. Time stamps that run backwards never make a duration negative.
+// over. Time stamps that run backwards never make a duration negative; a
+// time more than a day from the recording's start is damage: an index entry
+// holding one is dropped, a frame holding one is passed over, both reported.
 
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
@@ -77,6 +79,7 @@ private:
         uint32_t keyOffset;  // of the key frame's chunk
         uint32_t infoOffset; // of its information record's chunk, 0 for none
         int64_t pts;
+        int64_t recordAt; // of the index record in the file
     };
     enum class Step
     {
@@ -87,6 +90,9 @@ private:
 
     void SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t sampleRate, uint32_t bits);
     void ReadIndex();
+    // Drops and reports the index entries whose time cannot be one of the
+    // recording (PtsNear of its first chunk's).
+    void DropImpossibleIndexTimes();
     bool FindTimeRange();
 
     // The buffered file bytes from `offset` on, at most up to the data end;

@@ -1,6 +1,7 @@
 #include "FileAsf.h"
 
 #include "AutoLock.h"
+#include "RecordingMath.h"
 #include "WinTime.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr uint32_t kBothStreams = 3;
 
 // The UTC calendar time of seconds since 1970, day of week and
 // milliseconds 0; zero for a time outside the years 1970 to 9999.
-SYSTEMTIME UtcCalendar(int64_t seconds)
+SYSTEMTIME StartCalendar(int64_t seconds)
 {
     constexpr int64_t kYear10000 = 253402300800;
     SYSTEMTIME time{};
@@ -29,7 +30,7 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
 
 } // namespace
 
-CFileAsf::CFileAsf(bool writeBack) : m_writeBack(writeBack) {}
+CFileAsf::CFileAsf(bool forPlayback) : m_forPlayback(forPlayback) {}
 
 CFileAsf::~CFileAsf()
 {
@@ -46,25 +47,31 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
         return -1;
     }
     m_damage.Clear();
+    m_streamSelector = -1;
+    m_holdPictures = false;
     ze_wuv_handle* handle = nullptr;
     const wuv_file_info* info = nullptr;
-    const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR,
-                                   m_writeBack ? ZE_WUV_WRITE_BACK : ZE_WUV_KEEP_IN_MEMORY);
+    const int result = ze_wuv_open(&handle, path, &info, ZE_WUV_REPAIR);
     if (result != 0) return result;
     m_handle.reset(handle);
-    if (m_writeBack) {
+    if (m_forPlayback) {
         for (const ze_wuv_handle::skip& skip : handle->repair_skips)
             ReportSkip(skip.offset, skip.bytes);
     }
 
-    m_fileInfo.start = UtcCalendar(info->begin_pts() / 1000000);
-    m_fileInfo.beginPts = info->begin_pts();
-    m_fileInfo.endPts = info->end_pts();
-    // Time stamps from a damaged head may lie any distance apart.
-    int64_t span = 0;
-    if (__builtin_sub_overflow(info->end_pts(), info->begin_pts(), &span))
-        span = info->end_pts() < info->begin_pts() ? INT64_MIN : INT64_MAX;
-    m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(span / 1000, INT32_MIN, INT32_MAX));
+    const int64_t begin = info->begin_pts();
+    int64_t end = info->end_pts();
+    if (!PtsNear(end, begin)) {
+        // An end that cannot be the recording's: its last indexed time instead.
+        end = begin;
+        for (const WuvPacketHeader& entry : handle->idx_arr) {
+            if (PtsNear(entry.pts, begin)) end = std::max(end, entry.pts);
+        }
+    }
+    m_fileInfo.start = StartCalendar(begin / 1000000);
+    m_fileInfo.beginPts = begin;
+    m_fileInfo.endPts = end;
+    m_fileInfo.durationMs = DurationMs(begin, end);
     m_fileInfo.channel = channel;
     m_fileInfo.alarm = info->state() == 1 ? AlarmFlags() : 0;
     // Both streams are told apart only where this channel has both: a
@@ -122,22 +129,36 @@ bool CFileAsf::Delivers(const WuvPacketHeader& header, uint32_t request)
 {
     if ((header.Channel() & 15) != m_fileInfo.channel) return false;
     if (header.frameType == WUV_ALARM_PACKET) return false;
-    // The selector changes over at a key frame of the stream it changes to,
-    // so the decoder never starts a stream on a picture it cannot show.
+    const int wanted = request == REQ_READ_MAIN_CHANNEL ? 1 : 0;
     const int subStream = header.SubStream();
-    const bool key = header.frameType == WUV_KEY_FRAME;
-    if (request == REQ_READ_MAIN_CHANNEL) {
-        if (m_streamSelector == -1 || (m_streamSelector == 0 && key && subStream == 0)) m_streamSelector = 1;
-    } else if (m_streamSelector == -1 || (m_streamSelector == 1 && key && subStream == 1)) {
-        m_streamSelector = 0;
+    // The selector value that delivers this packet's stream (1 the main
+    // stream, sub-stream 0), -1 for a sub-stream of neither.
+    const int stream = subStream == 0 ? 1 : subStream == 1 ? 0 : -1;
+    if (m_streamSelector == -1) m_streamSelector = wanted;
+    // The selector changes over at a key frame of the stream it changes to,
+    // so the decoder never starts a stream on a picture it cannot show. A
+    // key frame of the stream left on the way begins pictures that will not
+    // be shown whole: from it, that stream's pictures are held back.
+    if (header.frameType == WUV_KEY_FRAME && stream != -1) {
+        if (stream == wanted) {
+            m_streamSelector = wanted;
+            m_holdPictures = false;
+        } else if (stream == m_streamSelector) {
+            m_holdPictures = true;
+        }
     }
-    if (!m_bothStreams || header.frameType == WUV_INFO_PACKET) return true;
-    return !(m_streamSelector == 0 && subStream == 0) && !(m_streamSelector == 1 && subStream == 1);
+    if (!m_bothStreams || header.frameType == WUV_INFO_PACKET || stream == -1) return true;
+    if (stream != m_streamSelector) return false;
+    const bool picture = header.frameType == WUV_KEY_FRAME || header.frameType == WUV_VIDEO_FRAME;
+    return !(picture && m_holdPictures);
 }
 
 bool CFileAsf::IsOwnKeyFrame(const WuvPacketHeader& entry) const
 {
-    if (entry.frameType != WUV_KEY_FRAME || (entry.Channel() & 15) != m_fileInfo.channel) return false;
+    if (entry.frameType != WUV_KEY_FRAME || (entry.Channel() & 15) != m_fileInfo.channel ||
+        !PtsNear(entry.pts, m_fileInfo.beginPts)) {
+        return false;
+    }
     if (!m_bothStreams || m_streamSelector == -1) return true;
     return entry.SubStream() == (m_streamSelector == 1 ? 0 : 1);
 }
@@ -178,6 +199,12 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
             ze_wuv_skip_frame(handle, header);
             continue;
         }
+        if (!PtsNear(header.pts, m_fileInfo.beginPts)) {
+            // Its time cannot be the recording's: damage, not a time.
+            ze_wuv_skip_frame(handle, header);
+            ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len));
+            continue;
+        }
         const int loaded = ze_wuv_read_frame_buffer(handle, header, buffer, kFrameBufferSize);
         if (loaded == -4) {
             // A packet beyond the frame buffer cannot be delivered.
@@ -195,6 +222,7 @@ int CFileAsf::SeekBegin()
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     ze_wuv_rewind(m_handle.get());
+    m_holdPictures = false;
     return 0;
 }
 
@@ -203,7 +231,9 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
     CAutoLock lock(&m_lock);
     if (!m_handle) return 1;
     const ze_wuv_entry_filter own = [this](const WuvPacketHeader& e) { return IsOwnKeyFrame(e); };
-    return ze_wuv_seek(m_handle.get(), pts, own) == 0 ? 0 : 1;
+    if (ze_wuv_seek(m_handle.get(), pts, own) != 0) return 1;
+    m_holdPictures = false; // at a key frame of the selected stream
+    return 0;
 }
 
 int CFileAsf::Step(_tagFrameInfo* frame, StepFunction step)

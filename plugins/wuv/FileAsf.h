@@ -26,9 +26,9 @@
 class CFileAsf : public CRecFile
 {
 public:
-    // `writeBack`: a repair of an unclosed file may be written into it (opens
-    // for playback); the search's opens keep it in memory.
-    explicit CFileAsf(bool writeBack = false);
+    // `forPlayback`: the reader reports the damage the repair of an unclosed
+    // file passed over; the search's opens, made again and again, do not.
+    explicit CFileAsf(bool forPlayback = false);
     ~CFileAsf() override;
 
     // 0 opened; -1 when the file cannot be opened as a Wuv container (the
@@ -73,10 +73,11 @@ private:
     void ReportSkip(int64_t offset, int64_t bytes);
     uint8_t* FrameBuffer();
 
-    const bool m_writeBack;
+    const bool m_forPlayback;
     // All guarded by m_lock.
     std::unique_ptr<ze_wuv_handle, HandleCloser> m_handle;
     int m_streamSelector = -1;                // 0 the second stream, 1 the main stream, -1 not chosen yet
+    bool m_holdPictures = false;              // the selected stream's pictures wait for its next key frame
     bool m_bothStreams = false;               // the file holds this channel in the main and the second stream
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     uint8_t m_infoFrame[wuv::kInfoFrameRoom] = {};

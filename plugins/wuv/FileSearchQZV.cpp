@@ -16,10 +16,10 @@ namespace {
 constexpr char kPattern[] = "R*.264";
 constexpr size_t kMinNameLength = 11;
 
-CRecFile* MakeReader(bool writeBack, const char* path, int channel, const char* password, int reserved,
+CRecFile* MakeReader(bool forPlayback, const char* path, int channel, const char* password, int reserved,
                      int checkPassword, int* result)
 {
-    auto reader = std::make_unique<CFileAsf>(writeBack);
+    auto reader = std::make_unique<CFileAsf>(forPlayback);
     *result = 1;
     *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
     return *result == 0 ? reader.release() : nullptr;

@@ -77,7 +77,7 @@ struct wuv_file_info
 };
 
 // One packet header; an index entry is a copy of one. Parse and Store cover
-// all 28 bytes, so an entry written back is the entry read.
+// all 28 bytes, so an entry stored is the entry read.
 struct WuvPacketHeader
 {
     char tag[4] = {};

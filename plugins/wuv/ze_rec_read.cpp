@@ -3,14 +3,13 @@
 #include "DebugTrace.h"
 #include "LittleEndian.h"
 #include "ReadProblemReport.h"
+#include "RecordingMath.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace wuv;
 
@@ -26,19 +25,6 @@ constexpr int kNeedsRepair = -2;
 bool TagIs(const uint8_t* bytes, const char* tag)
 {
     return std::memcmp(bytes, tag, 4) == 0;
-}
-
-bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, bytes, size, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-        offset += written;
-    }
-    return true;
 }
 
 // Up to `size` bytes at `offset`, through the blocks the file's other
@@ -184,7 +170,6 @@ int ReadChunks(ze_wuv_handle* h)
 struct ScanResult
 {
     int64_t validPackets = 0;
-    uint64_t dataLength = 0; // payload bytes of the valid packets
     int64_t usedSize = 0;    // just behind the last valid packet
 };
 
@@ -213,7 +198,6 @@ ScanResult ScanPackets(ze_wuv_handle* h)
         if (end > h->file_size) break; // cut inside its payload
         h->position = end;
         ++result.validPackets;
-        result.dataLength += static_cast<uint32_t>(header.frame_len);
         result.usedSize = end;
         if (header.frameType == WUV_KEY_FRAME || header.frameType == WUV_ALARM_PACKET) {
             if (h->idx_arr.size() < kMaxIndexEntries) {
@@ -226,7 +210,9 @@ ScanResult ScanPackets(ze_wuv_handle* h)
             if (header.frameType == WUV_ALARM_PACKET && info.state() == 0) info.set_state(1);
         }
         if (info.begin_pts() == 0) info.set_begin_pts(header.pts);
-        if (header.pts > info.end_pts()) info.set_end_pts(header.pts);
+        // A time that cannot be the recording's does not end it.
+        if (header.pts > info.end_pts() && PtsNear(header.pts, info.begin_pts()))
+            info.set_end_pts(header.pts);
     }
     return result;
 }
@@ -262,63 +248,8 @@ void DeriveMasks(ze_wuv_handle* h)
     info.set_alarm_mask(alarms);
 }
 
-// Writes the rebuilt front area: index, padding and the data chunk's
-// header first, synced, then the file information that marks the file
-// closed. False when the file cannot be opened for writing or a write
-// fails.
-bool WriteBack(const ze_wuv_handle* h, uint64_t dataLength)
-{
-    CFileDescriptor out = OpenRegularFile(h->path.c_str(), O_RDWR);
-    struct stat opened
-    {
-    };
-    struct stat written
-    {
-    };
-    // Only the very file that was read.
-    if (!out.IsOpen() || fstat(h->file.Get(), &opened) != 0 || fstat(out.Get(), &written) != 0 ||
-        opened.st_dev != written.st_dev || opened.st_ino != written.st_ino) {
-        return false;
-    }
-    // The padding is zeroed as far as the old index and its "zero" chunk
-    // header reached (all of it when the old index cannot be told); beyond
-    // that it holds zeros already.
-    const uint32_t indexBytes = static_cast<uint32_t>(h->idx_arr.size()) * kPacketHeaderSize;
-    const int64_t zeroAt = kIndexChunk + static_cast<int64_t>(kChunkHeaderSize + indexBytes);
-    uint8_t old[kChunkHeaderSize];
-    int64_t oldEnd = kDataChunk;
-    if (ReadFileExactly(h->file.Get(), kIndexChunk, old, sizeof old) && TagIs(old, "idx1") &&
-        Le32(old + 4) <= kMaxIndexBytes) {
-        oldEnd = kIndexChunk + static_cast<int64_t>(2 * kChunkHeaderSize + Le32(old + 4));
-    }
-    const int64_t end = std::max(zeroAt + static_cast<int64_t>(kChunkHeaderSize), oldEnd);
-    std::vector<uint8_t> front(static_cast<size_t>(end - kIndexChunk), 0);
-    uint8_t* p = front.data();
-    std::memcpy(p, "idx1", 4);
-    SetLe32(p + 4, indexBytes);
-    p += kChunkHeaderSize;
-    for (const WuvPacketHeader& entry : h->idx_arr) {
-        entry.Store(p);
-        p += kPacketHeaderSize;
-    }
-    std::memcpy(p, "zero", 4);
-    SetLe32(p + 4, static_cast<uint32_t>(kDataChunk - zeroAt - static_cast<int64_t>(kChunkHeaderSize)));
-    uint8_t data[kChunkHeaderSize];
-    std::memcpy(data, "data", 4);
-    SetLe32(data + 4, static_cast<uint32_t>(dataLength));
-
-    uint8_t head[kChunkHeaderSize + kFileInfoSize];
-    std::memcpy(head, "head", 4);
-    SetLe32(head + 4, kFileInfoSize);
-    std::memcpy(head + kChunkHeaderSize, h->file_info.raw, kFileInfoSize);
-    return WriteAt(out.Get(), kIndexChunk, front.data(), front.size()) &&
-           WriteAt(out.Get(), kDataChunk, data, sizeof data) && fdatasync(out.Get()) == 0 &&
-           WriteAt(out.Get(), kFirstChunk, head, sizeof head) && fdatasync(out.Get()) == 0 && out.Close();
-}
-
-// The repair: rebuilds in memory, writes back when asked and possible.
-// 0 when valid packets were found, else -1 (nothing is written then).
-int ze_wuv_file_fix(ze_wuv_handle* h, int writeBack)
+// The repair, in memory only: 0 when valid packets were found, else -1.
+int ze_wuv_file_fix(ze_wuv_handle* h)
 {
     DebugTrace("ze_wuv_file_fix--0--");
     wuv_file_info& info = h->file_info;
@@ -333,10 +264,6 @@ int ze_wuv_file_fix(ze_wuv_handle* h, int writeBack)
     }
     DeriveMasks(h);
     h->repaired = true;
-    if (writeBack == ZE_WUV_WRITE_BACK) {
-        h->written_back = WriteBack(h, scan.dataLength);
-        DebugTrace("%s, repair %s", h->path.c_str(), h->written_back ? "written back" : "kept in memory");
-    }
     return 0;
 }
 
@@ -347,7 +274,7 @@ bool IsCandidate(const uint8_t* bytes)
 
 } // namespace
 
-int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** info, int mode, int writeBack)
+int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** info, int mode)
 {
     if (handle == nullptr || path == nullptr || path[0] == '\0') return -1;
     *handle = nullptr;
@@ -364,13 +291,12 @@ int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** 
     if (!ReadFileExactly(h->file.Get(), 0, h->begin, sizeof h->begin) || !TagIs(h->begin, kMagic)) return -1;
     int result = ReadChunks(h.get());
     if ((result == kNeedsRepair && mode == ZE_WUV_REPAIR) || mode == ZE_WUV_REBUILD) {
-        result = ze_wuv_file_fix(h.get(), writeBack);
+        result = ze_wuv_file_fix(h.get());
     }
     if (result < 0) {
         DebugTrace("%s, err while read begin info", path);
         return result;
     }
-    // Shared only now: a repair written back changed the file.
     h->blocks = CSharedFileBlocks::Of(h->file.Get());
     ze_wuv_rewind(h.get());
     if (info != nullptr) *info = &h->file_info;

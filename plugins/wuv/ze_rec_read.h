@@ -12,11 +12,9 @@
 // lock around every call). Results: 0 success, negative failure. Lines
 // about what the library does go to the debugger channel (DebugTrace).
 //
-// The repair runs in memory. It is written back into the file only when
-// the caller asks for it, the repair found valid packets and the file can
-// be opened for writing; it never touches the begin record, and it writes
-// the file information last, so an interrupted write-back leaves a file
-// that still needs (and gets) a repair.
+// The repair runs in memory at every open and is never written back: the
+// library only reads, so a recording keeps its bytes (and its hash) however
+// often it is played.
 
 #include "RegularFile.h"
 #include "SharedFileBlocks.h"
@@ -34,13 +32,6 @@ enum ze_wuv_mode : int
     ZE_WUV_REBUILD = 2, // the information and index are always rebuilt from the packets
 };
 
-// Where the repair goes when it found valid packets.
-enum ze_wuv_write_back : int
-{
-    ZE_WUV_KEEP_IN_MEMORY = 0,
-    ZE_WUV_WRITE_BACK = 1, // also into the file, when it can be opened for writing
-};
-
 struct ze_wuv_handle
 {
     std::string path;
@@ -53,7 +44,6 @@ struct ze_wuv_handle
     int next_idx_offset = 0;   // the first index entry behind the position
     int at_key = -1;           // the entry a key-frame step delivered last, -1 after reads and seeks
     bool repaired = false;     // the information and index in memory were rebuilt
-    bool written_back = false; // and the file holds the rebuild
     struct skip
     {
         int64_t offset; // of the damage
@@ -76,8 +66,7 @@ struct ze_wuv_handle
 // file cannot be opened, is no container, is damaged beyond repair or holds
 // no valid packet; -2 when it needs repair and the mode is ZE_WUV_READ.
 // The stream is left at the first packet.
-int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv::wuv_file_info** info, int mode,
-                int writeBack);
+int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv::wuv_file_info** info, int mode);
 // Closes the file and frees the handle; 0.
 int ze_wuv_close(ze_wuv_handle* handle);
 

@@ -43,6 +43,8 @@ int CFileZek::OpenFile(const char* path, int, const char*, int, int)
     if (opened != CHdtFile::kOk) return 1;
     m_filePath = path;
     std::strcpy(m_path, path);
+    for (const int64_t place : m_file.ImpossibleIndexEntries())
+        m_damage.Skipped(path, place, CHdtFile::kIndexEntrySize);
     // The last second the index names is the recording's length.
     const int64_t seconds = m_file.Index().empty() ? 0 : std::max(0, m_file.Index().back().second);
     GetFileSearch()->GetFileBTime(path, &m_fileInfo.start);
@@ -73,7 +75,12 @@ bool CFileZek::NextFrame(CHdtFile::Frame& frame)
 {
     for (;;) {
         const int64_t damaged = m_file.Position();
-        if (m_file.ReadFrame(frame) == CHdtFile::kOk) return true;
+        if (m_file.ReadFrame(frame) == CHdtFile::kOk) {
+            if (frame.timeOfDayMs >= 0 && frame.timeOfDayMs < kDayMs) return true;
+            // A time of day that is none: damage, not a time.
+            m_damage.Skipped(m_filePath.c_str(), frame.offset, m_file.Position() - frame.offset);
+            continue;
+        }
         // Resume at the next key frame the index names behind the damage.
         const auto& index = m_file.Index();
         const auto next = std::find_if(index.begin(), index.end(), [&](const CHdtFile::IndexEntry& entry) {

@@ -12,7 +12,7 @@ constexpr size_t kHeadSize = 16;
 constexpr size_t kStartTimeOffset = 36;
 constexpr size_t kIndexOffset = 40;
 constexpr size_t kIndexEntries = 25000;
-constexpr size_t kIndexEntrySize = 8;
+constexpr int32_t kSecondsOfADay = 86400;
 constexpr size_t kInitialBuffer = 262144;
 constexpr size_t kBufferSlack = 128;
 constexpr int32_t kVideoKind = 1;
@@ -36,10 +36,16 @@ CHdtFile::Result CHdtFile::Open(const char* path)
     m_startMs = LeI32(header.get() + kStartTimeOffset);
     // The index ends at its first empty entry, or when the header is full.
     for (size_t i = 0; i < kIndexEntries; ++i) {
-        const uint8_t* entry = header.get() + kIndexOffset + i * kIndexEntrySize;
+        const uint8_t* entry = header.get() + kIndexOffset + i * static_cast<size_t>(kIndexEntrySize);
         const uint32_t offset = Le32(entry);
         if (offset == 0) break;
-        m_index.push_back({offset, LeI32(entry + 4)});
+        const int32_t second = LeI32(entry + 4);
+        if (second >= 0 && second <= kSecondsOfADay) {
+            m_index.push_back({offset, second});
+        } else {
+            m_impossibleEntries.push_back(
+                static_cast<int64_t>(kIndexOffset + i * static_cast<size_t>(kIndexEntrySize)));
+        }
     }
     m_fd = file.Release();
     m_fileSize = size;
@@ -54,6 +60,7 @@ void CHdtFile::Close()
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_index.clear();
+    m_impossibleEntries.clear();
     m_buffer.reset();
     m_bufferSize = 0;
 }

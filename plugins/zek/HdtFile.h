@@ -61,8 +61,13 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
     int32_t StartTimeOfDayMs() const { return m_startMs; }
-    // The index's entries up to the first with offset 0 (at most 25000).
+    // The index's entries up to the first with offset 0 (at most 25000),
+    // but for those whose second cannot be one of a recording (before its
+    // start or more than a day on): their places in the file are in
+    // ImpossibleIndexEntries, for the reader to report.
     const std::vector<IndexEntry>& Index() const { return m_index; }
+    const std::vector<int64_t>& ImpossibleIndexEntries() const { return m_impossibleEntries; }
+    static constexpr int64_t kIndexEntrySize = 8;
     int64_t FileSize() const { return m_fileSize; }
 
     int64_t Position() const { return m_position; }
@@ -86,6 +91,7 @@ private:
     int64_t m_fileSize = 0;
     int32_t m_startMs = 0;
     std::vector<IndexEntry> m_index;
+    std::vector<int64_t> m_impossibleEntries;
     int64_t m_position = kFramesOffset;
     std::unique_ptr<uint8_t[]> m_buffer; // grows to a frame's length and 128 bytes
     size_t m_bufferSize = 0;

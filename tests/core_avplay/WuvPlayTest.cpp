@@ -2,13 +2,18 @@
 // (beside the .264 one): the demo day folder checked and searched, its group
 // of two channels in two streams played to the end off-screen (the main
 // channel in the main stream, the other in the second), and the recording
-// the recorder did not close repaired by its playback open and played.
+// the recorder did not close played from its repair in memory, its bytes
+// unchanged.
 
 #include "CoreCopy.h"
 #include "PlaySeen.h"
 #include "WuvDemo.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 using namespace avplaytest;
 
@@ -90,24 +95,43 @@ TEST_F(WuvPlay, DemoGroupPlaysBothChannelsInTheirStreams)
     EXPECT_EQ(std::pair(width, height), std::pair(80, 48));
 }
 
-TEST_F(WuvPlay, AnUnclosedRecordingIsRepairedByItsPlaybackOpenAndPlays)
+TEST_F(WuvPlay, AnUnclosedRecordingPlaysFromItsRepairAndKeepsItsBytes)
 {
     const wuvfixture::WuvDemoRecording& unclosed = m_written[1];
     ASSERT_FALSE(unclosed.closed);
-    const auto closeTime = [&] {
-        const std::string bytes = testsupport::ReadFile(unclosed.path);
-        int32_t value = 0;
-        bytes.copy(reinterpret_cast<char*>(&value), sizeof value, 24 + 1160); // little-endian, as the host
-        return value;
-    };
+    const std::string before = testsupport::ReadFile(unclosed.path);
     ASSERT_EQ(m_core.SearchFile((m_demo.Folder() + "2024-03-05/").c_str(), kWuv, &m_seen, &Seen::OnGroup), 0);
     ASSERT_EQ(m_seen.groups.size(), 2u);
-    EXPECT_EQ(closeTime(), 0) << "searching writes nothing";
 
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(m_seen.groups[1]));
-    EXPECT_NE(closeTime(), 0);
     // The picture the recorder was writing when it stopped may be lost.
     const auto pictures = m_seen.Get(&Seen::pictures);
     EXPECT_GE(static_cast<int>(pictures[0].size()), unclosed.videoFrames - 1);
     EXPECT_GE(static_cast<int>(pictures[1].size()), unclosed.videoFrames - 1);
+    m_core.CloseFile(m_group);
+    m_group = nullptr;
+    EXPECT_TRUE(testsupport::ReadFile(unclosed.path) == before) << "searching and playing write nothing";
+
+    // A conversion of the group reads it the same way.
+    const _tagRecGroup& group = m_seen.groups[1];
+    char files[2][MAX_PATH] = {};
+    int channels[2] = {};
+    for (int i = 0; i < group.count && i < 2; ++i) {
+        std::strcpy(files[i], group.path[i]);
+        channels[i] = group.channel[i];
+    }
+    std::atomic<int> ends = 0;
+    CAVConvert* job = nullptr;
+    ASSERT_EQ(m_core.OpenConvert(kWuv, files, channels, std::min(group.count, 2), 1, 0, nullptr, 0, nullptr,
+                                 nullptr, &job),
+              0);
+    ConvertCallBack onEnd = [](int type, int, void* user) {
+        if (type == CAVConvert::kEnd) ++*static_cast<std::atomic<int>*>(user);
+    };
+    ASSERT_EQ(m_core.SetConvertCallBack(job, &ends, onEnd), 0);
+    const std::string out = m_demo.Folder() + "unclosed.mp4";
+    ASSERT_EQ(m_core.StartConvert(job, 0, 2000, out.c_str(), 40), 0);
+    EXPECT_TRUE(WaitFor([&] { return ends.load() > 0; }, 60000));
+    EXPECT_EQ(m_core.CloseConvert(job), 0);
+    EXPECT_TRUE(testsupport::ReadFile(unclosed.path) == before) << "converting writes nothing";
 }

@@ -7,6 +7,7 @@
 
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -95,6 +96,17 @@ inline std::vector<Frame> ReadAll(PluginHost& host, void* handle, size_t limit =
         frames.push_back(std::move(*frame));
     }
     return frames;
+}
+
+// The items but for those at the places `lost` names (frames a reader
+// passes over).
+template <class T> std::vector<T> WithoutPlaces(const std::vector<T>& items, const std::vector<size_t>& lost)
+{
+    std::vector<T> kept;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (std::find(lost.begin(), lost.end(), i) == lost.end()) kept.push_back(items[i]);
+    }
+    return kept;
 }
 
 // The frames read with the bytes of information frames dropped.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace molktest;
 using testsupport::TempDir;
 
@@ -84,5 +87,71 @@ TEST(MolkDamage, ReadingResumesAtTheNextKeyFrameOrEnds)
         ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
         size_t steps = 0;
         while (Next(reader.Handle(), host.BackwardIFrame)) ASSERT_LT(++steps, 10u);
+    }
+}
+
+TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
+{
+    const SvrRecording whole = TickRecording(20);
+    constexpr size_t kSound = 8; // tick 3's sound
+    constexpr int64_t kTwoDays = 2 * 86400000000LL;
+    struct Case
+    {
+        const char* name;
+        std::function<void(SvrRecording&)> change;
+        std::vector<size_t> lost; // frames not delivered
+        uint64_t damagedFrom;     // the byte range reported
+        uint64_t damagedTo;
+        int32_t durationMs;
+    };
+    const auto at = [&](size_t frame) { return SvrFrameOffset(whole, frame); };
+    const Case cases[] = {
+        {"sound at the end of time",
+         [](SvrRecording& r) { r.frames[kSound].pts = std::numeric_limits<int64_t>::max(); },
+         {kSound},
+         at(kSound),
+         at(kSound + 1),
+         760},
+        {"sound two days before",
+         [](SvrRecording& r) { r.frames[kSound].pts -= kTwoDays; },
+         {kSound},
+         at(kSound),
+         at(kSound + 1),
+         760},
+        // Without the header's times the index gives them: its last entry
+        // (tick 15's) is damaged, tick 10's ends the recording.
+        {"last index entry two days on",
+         [](SvrRecording& r) {
+             r.beginPts = 0;
+             r.damage.indexPts = {{3, Pts(15) + kTwoDays}};
+         },
+         {},
+         56 + 3 * 16,
+         56 + 4 * 16,
+         400},
+    };
+    TempDir dir;
+    PluginHost host(kPlugin);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        SvrRecording recording = whole;
+        c.change(recording);
+        const std::string path = dir.Folder() + "H20240301-10000" + std::to_string(i) + "_CH1.svr";
+        WriteSvrFile(path, recording);
+        TraceLines trace;
+        {
+            Reader reader(host, path, 0);
+            ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(info.durationMs, c.durationMs);
+            EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(0) + kTwoDays), 1);
+            ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                      ExpectedFrames(WithoutPlaces(whole.frames, c.lost)));
+        }
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
     }
 }

@@ -7,6 +7,8 @@
 #include "FuzzSeed.h"
 #include "SvrFile.h"
 
+#include <limits>
+
 using namespace molkfixture;
 
 namespace {
@@ -52,6 +54,13 @@ int main(int argc, char** argv)
     add("short-gps-reading", [](SvrRecording& r) {
         r.frames[2].data = Bytes(23, 'A');
         r.frames[2].kind = kSvrGps;
+    });
+    add("sound-at-the-end-of-time",
+        [](SvrRecording& r) { r.frames[3].pts = std::numeric_limits<int64_t>::max(); });
+    add("times-at-the-clock-ends", [](SvrRecording& r) {
+        r.beginPts = std::numeric_limits<int64_t>::min();
+        r.endPts = std::numeric_limits<int64_t>::max();
+        r.damage.indexPts = SvrDamage::IndexPts{1, std::numeric_limits<int64_t>::min()};
     });
     return pluginfuzz::SaveSeeds(argc, argv, seeds);
 }

@@ -1,12 +1,15 @@
-// Damaged device-typed .h264 recordings: bytes that hold no valid chunk
-// are passed over to the next chunk tag, and the skipped bytes reported; a
-// file or chunk area cut short ends the reading at the cut.
+// Damaged device-typed .h264 recordings: bytes that hold no valid chunk,
+// and pictures whose time cannot be the recording's, are passed over to the
+// next chunk, and the skipped bytes reported; a file or chunk area cut
+// short ends the reading at the cut.
 
 #include "NirkTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace nirktest;
 using testsupport::TempDir;
@@ -21,8 +24,7 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     struct Case
     {
         const char* name;
-        NirkDamage damage;
-        std::optional<uint32_t> chunkEnd;
+        NirkRecording recording;
         std::vector<size_t> lost; // chunks not delivered
         size_t readable;          // chunks before the reading ends
         std::optional<Range> skipped;
@@ -35,7 +37,7 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         std::optional<Range> skipped;
         if (recording.damage.garbage) skipped = Range{at - recording.damage.garbage->bytes.size(), at};
         if (!lost.empty()) skipped = Range{at, NirkChunkOffset(recording, kDamaged + 1)};
-        cases.push_back({name, recording.damage, recording.chunkEnd, lost, readable, skipped});
+        cases.push_back({name, recording, lost, readable, skipped});
     };
     add("intact", {}, end, [](NirkRecording&) {});
     add("bytes that are no chunk", {}, end,
@@ -44,6 +46,13 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     add("picture longer than the chunk buffer", {kDamaged}, end,
         [](NirkRecording& r) { r.damage.videoLength = {{kDamaged, 600000}}; });
     add("picture length negative", {kDamaged}, end, [](NirkRecording& r) { r.damage.videoLength = {{kDamaged, -7}}; });
+    // Times that cannot be the recording's: the picture is damage, and the
+    // sound behind it keeps the time of the picture before.
+    add("picture at the end of time", {kDamaged}, end,
+        [](NirkRecording& r) { r.chunks[kDamaged].pts = std::numeric_limits<int64_t>::max(); });
+    add("picture two days on", {kDamaged}, end,
+        [](NirkRecording& r) { r.chunks[kDamaged].pts = Pts(0) + 2 * 86400000000LL; });
+    add("picture before 1970", {kDamaged}, end, [](NirkRecording& r) { r.chunks[kDamaged].pts = -1; });
     // Nothing valid behind: the reading ends, and a recorder that stopped
     // while writing is no damage to report.
     const uint64_t sound = NirkChunkOffset(whole, kTick10Sound);
@@ -59,10 +68,7 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     const std::string path = dir.Folder() + NirkFileName({});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NirkRecording recording = whole;
-        recording.damage = c.damage;
-        recording.chunkEnd = c.chunkEnd;
-        WriteNirkFile(path, recording);
+        WriteNirkFile(path, c.recording);
         TraceLines trace;
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);

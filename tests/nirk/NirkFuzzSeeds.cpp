@@ -2,11 +2,13 @@
 // .h264 reader's fuzz target in the compact form (the header, then the
 // chunks without the gap in front of them): a recording with key frames,
 // information blocks and sound, and the same recording damaged the ways the
-// tests name. Run by hand when the format's fixture changes; the seeds are
+// tests name or fuzzing found. Run by hand when the format's fixture changes; the seeds are
 // committed.
 
 #include "NirkFile.h"
 #include "FuzzSeed.h"
+
+#include <limits>
 
 using namespace nirkfixture;
 
@@ -52,5 +54,18 @@ int main(int argc, char** argv)
         r.chunks[8].info.reset();
     });
     add("chunk-area-cut", [](NirkRecording& r) { r.chunkEnd = 0x10000 + 100; });
+    // Times at the ends of the clock: differences and seek bounds that
+    // overflow unless checked, and a picture whose time the sound behind it
+    // would take on.
+    add("times-at-the-clock-ends", [](NirkRecording& r) {
+        r.chunks.front().pts = std::numeric_limits<int64_t>::min();
+        r.chunks[r.chunks.size() - 2].pts = std::numeric_limits<int64_t>::max();
+    });
+    add("times-at-the-clock-start", [](NirkRecording& r) {
+        for (size_t i = 0; i < r.chunks.size(); ++i)
+            r.chunks[i].pts = std::numeric_limits<int64_t>::min() + static_cast<int64_t>(i) * 20000;
+    });
+    add("picture-at-the-end-of-time",
+        [](NirkRecording& r) { r.chunks[6].pts = std::numeric_limits<int64_t>::max(); });
     return pluginfuzz::SaveSeeds(argc, argv, seeds);
 }

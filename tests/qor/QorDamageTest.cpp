@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 using namespace qorfixture;
 using namespace qortest;
 using testsupport::TempDir;
@@ -157,9 +161,102 @@ TEST(QorDamage, PiecesWithoutAnEndAreDroppedBeyondWhatAFrameCanHold)
     EXPECT_EQ(frames.back().data.back(), 0x43);
 }
 
+TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
+{
+    const QorRecording whole = TwoSeconds();
+    const std::vector<uint64_t> offsets = QorChunkOffsets(whole);
+    const uint64_t indexAt = offsets.back() + 16 + whole.chunks.back().data.size();
+    constexpr size_t kLastKeyRecord = 8; // key frame, information record, ... for ticks 0 to 40
+    constexpr size_t kSound = 12;        // tick 5's sound
+    struct Case
+    {
+        const char* name;
+        bool index;
+        std::function<void(QorRecording&)> change;
+        uint64_t damagedFrom; // the range reported
+        uint64_t damagedTo;
+        std::vector<size_t> lost; // chunks not delivered
+        int32_t durationMs;
+    };
+    const uint64_t lastKeyRecord = indexAt + 8 + kLastKeyRecord * 20;
+    const uint64_t soundEnd = offsets[kSound] + 16 + 2;
+    const Case cases[] = {
+        {"last index entry 24.8 days on",
+         true,
+         [&](QorRecording& r) {
+             r.damage.indexPts = {kLastKeyRecord, TickPts(40) + int64_t{INT32_MAX} * 1000};
+         },
+         lastKeyRecord,
+         lastKeyRecord + 20,
+         {},
+         1200},
+        {"index entry before 1970",
+         true,
+         [&](QorRecording& r) {
+             r.damage.indexPts = {kLastKeyRecord, -1};
+         },
+         lastKeyRecord,
+         lastKeyRecord + 20,
+         {},
+         1200},
+        {"sound at the end of time, with index",
+         true,
+         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
+         offsets[kSound],
+         soundEnd,
+         {kSound},
+         1600},
+        {"sound at the end of time, without index",
+         false,
+         [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
+         offsets[kSound],
+         soundEnd,
+         {kSound},
+         1960},
+        {"last picture two days on, without index",
+         false,
+         [&](QorRecording& r) { r.chunks[r.chunks.size() - 2].pts = TickPts(0) + 2 * 86400000000LL; },
+         offsets[whole.chunks.size() - 2],
+         offsets.back(),
+         {whole.chunks.size() - 2},
+         1920},
+    };
+    TempDir dir;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        QorRecording recording = whole;
+        recording.index = c.index;
+        c.change(recording);
+        const std::string path = dir.Folder() + FileName(static_cast<int>(i) + 1);
+        WriteQorFile(path, recording);
+        const std::vector<QorChunk> delivered = WithoutPlaces(recording.chunks, c.lost);
+        TraceLines trace;
+        {
+            PluginHost host(kPlugin);
+            Reader reader(host, path, 0);
+            ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(int64_t{info.beginPts}, TickPts(0));
+            EXPECT_EQ(info.durationMs, c.durationMs);
+            EXPECT_EQ(host.SeekIFrame(reader.Handle(), TickPts(0) + 100000LL * 1000000), 1);
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(20)), 0);
+            EXPECT_LE(std::abs(Next(reader.Handle(), host.ReadFrame)->pts - TickPts(20)), 1000000)
+                << "within a second";
+            ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())),
+                      ExpectedFrames(delivered, TickPts(0)));
+        }
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
+    }
+}
+
 TEST(QorDamage, TimesFartherApartThanAClockSpansStayInRange)
 {
     // Damaged heads may hold any time: these lie more than 2^63 µs apart.
+    // The first is the recording's start, the others cannot be its times.
     QorRecording recording;
     recording.chunks = {{QorChunkKind::Key, '0', -6000000000000000000, {1}},
                         {QorChunkKind::Key, '0', 0, {2}},
@@ -175,10 +272,10 @@ TEST(QorDamage, TimesFartherApartThanAClockSpansStayInRange)
         ASSERT_EQ(reader.openResult, 0);
         _tagRecFileInfo info{};
         host.GetFileInfo(reader.Handle(), &info);
-        EXPECT_EQ(info.durationMs, INT32_MAX);
-        for (const int64_t pts : {int64_t{-6000000000000000000}, int64_t{0}, int64_t{6000000000000000000}}) {
-            ASSERT_EQ(host.SeekIFrame(reader.Handle(), pts), 0) << pts;
-            EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->pts, pts);
-        }
+        EXPECT_EQ(info.durationMs, 0);
+        for (const int64_t pts : {int64_t{0}, int64_t{6000000000000000000}})
+            EXPECT_EQ(host.SeekIFrame(reader.Handle(), pts), 1) << pts;
+        ASSERT_EQ(host.SeekIFrame(reader.Handle(), -6000000000000000000), 0);
+        EXPECT_EQ(ReadAll(host, reader.Handle()).size(), 1u);
     }
 }

@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const pluginfuzz::MemoryFile file;
     wuvfixture::ExpandCompactWuvFile(std::span(data, size), file.Fd());
     ze_wuv_handle* rebuilt = nullptr;
-    if (ze_wuv_open(&rebuilt, file.Path().c_str(), nullptr, ZE_WUV_REBUILD, ZE_WUV_KEEP_IN_MEMORY) == 0)
-        ze_wuv_close(rebuilt);
+    if (ze_wuv_open(&rebuilt, file.Path().c_str(), nullptr, ZE_WUV_REBUILD) == 0) ze_wuv_close(rebuilt);
     Exercise(file.Path().c_str(), 0);
     Exercise(file.Path().c_str(), 1);
     return 0;

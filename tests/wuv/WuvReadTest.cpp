@@ -5,11 +5,14 @@
 
 #include "ReadProblems.h"
 #include "TestSupport.h"
+#include "TraceLines.h"
 #include "WuvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace wuvtest;
 using testsupport::TempDir;
@@ -34,6 +37,22 @@ Frame Key(int channel, int tick)
 {
     return {
         Tick(tick), REC_FRAME_KEY_VIDEO, {static_cast<uint8_t>(channel), static_cast<uint8_t>(tick), 'v'}};
+}
+
+// A read of the stream tests with a request code: false at the end, else
+// the frame's label in `seen`: "info", or its stream letter and tick, "k"
+// for a key frame ("m5k").
+bool TakeLabel(PluginHost& host, void* handle, uint32_t request, std::vector<std::string>& seen)
+{
+    const auto frame = ReadAsked(host, handle, request);
+    if (!frame) return false;
+    if (frame->type == REC_FRAME_INFO) {
+        seen.push_back("info");
+    } else {
+        seen.push_back(std::string(1, static_cast<char>(frame->data[2])) + std::to_string(frame->data[1]) +
+                       (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
+    }
+    return true;
 }
 
 } // namespace
@@ -194,15 +213,7 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
     // Plain reads (the information read-through too) deliver the second
     // stream and every information record.
     std::vector<std::string> seen;
-    const auto take = [&](uint32_t request) {
-        const auto frame = ReadAsked(m_host, reader.Handle(), request);
-        if (!frame) return false;
-        seen.push_back(frame->type == REC_FRAME_INFO ? std::string("info")
-                                                     : std::string(1, static_cast<char>(frame->data[2])) +
-                                                           std::to_string(frame->data[1]) +
-                                                           (frame->type == REC_FRAME_KEY_VIDEO ? "k" : ""));
-        return true;
-    };
+    const auto take = [&](uint32_t request) { return TakeLabel(m_host, reader.Handle(), request, seen); };
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(take(REQ_READ_INFO_FRAME));
     EXPECT_EQ(seen, (std::vector<std::string>{"s0", "s1", "s2k", "s3", "info"}));
@@ -222,6 +233,86 @@ TEST_F(WuvRead, BothStreamsRecordedDeliverOneStreamAndChangeOverAtItsKeyFrame)
         ASSERT_TRUE(take(0));
     EXPECT_EQ(seen, (std::vector<std::string>{"m0k", "m1", "m2", "m3", "info", "m4", "m5k", "m6", "m7", "s7k",
                                               "s8", "s9", "s10", "s11"}));
+}
+
+TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
+{
+    // Both streams key at the same ticks (0, 5, 10), the main stream's
+    // packet first or the second stream's.
+    for (const bool mainFirst : {true, false}) {
+        SCOPED_TRACE(mainFirst ? "main stream first" : "second stream first");
+        WuvRecording r;
+        for (int tick = 0; tick < 12; ++tick) {
+            const uint8_t t = static_cast<uint8_t>(tick);
+            const WuvType type = tick % 5 == 0 ? WuvType::Key : WuvType::Video;
+            const WuvPacket main{type, 0, 0, Tick(tick), {0, t, 'm'}};
+            const WuvPacket second{type, Packed(0, 1), 0, Tick(tick), {0, t, 's'}};
+            r.packets.push_back(mainFirst ? main : second);
+            r.packets.push_back(mainFirst ? second : main);
+        }
+        const std::string path = Write(r);
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<std::string> seen;
+        const auto take = [&](uint32_t request) { return TakeLabel(m_host, reader.Handle(), request, seen); };
+        struct Run
+        {
+            uint32_t first;
+            uint32_t then;
+            std::vector<std::string> expected;
+        };
+        const Run runs[] = {
+            {REQ_READ_MAIN_CHANNEL,
+             0,
+             {"m0k", "m1", "m2", "m3", "m4", "s5k", "s6", "s7", "s8", "s9", "s10k", "s11"}},
+            {0,
+             REQ_READ_MAIN_CHANNEL,
+             {"s0k", "s1", "s2", "s3", "s4", "m5k", "m6", "m7", "m8", "m9", "m10k", "m11"}},
+        };
+        for (const Run& run : runs) {
+            ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+            seen.clear();
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(take(run.first));
+            while (take(run.then)) {
+            }
+            EXPECT_EQ(seen, run.expected);
+        }
+    }
+}
+
+TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
+{
+    // Channel 0's sound at tick 3 at the end of time, in a closed file (whose
+    // information then ends there) and in one the repair rebuilds.
+    WuvRecording r = TwoChannels();
+    const auto damaged = static_cast<size_t>(std::find_if(r.packets.begin(), r.packets.end(),
+                                                          [](const WuvPacket& p) {
+                                                              return p.type == WuvType::Audio && p.chn == 0 &&
+                                                                     p.pts == Tick(3);
+                                                          }) -
+                                             r.packets.begin());
+    std::vector<Frame> expected = ExpectedFrames(r, 0);
+    r.packets[damaged].pts = std::numeric_limits<int64_t>::max();
+    std::erase_if(expected, [](const Frame& f) { return f.type == REC_FRAME_AUDIO && f.pts == Tick(3); });
+    const std::string line =
+        SkippedLine(m_dir.Folder() + kName, PacketOffset(r, damaged), PacketOffset(r, damaged + 1));
+    for (const auto& [closed, durationMs] : {std::pair{true, 600}, std::pair{false, 760}}) {
+        SCOPED_TRACE(closed ? "closed" : "unclosed");
+        r.closed = closed;
+        TraceLines trace;
+        {
+            Reader reader(m_host, Write(r), 0);
+            ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            m_host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(int64_t{info.beginPts}, Tick(0));
+            EXPECT_EQ(info.durationMs, durationMs);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), expected);
+        }
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    }
 }
 
 TEST_F(WuvRead, SeekBeginReturnsToTheFirstKeyFrameWhenSeveralShareTheBeginTime)

@@ -1,8 +1,8 @@
 // The container's front area and the repair of unclosed recordings: which
-// files open, which need repair and what the repair rebuilds; that nothing
-// is written unless a playback open may write, that a file written back
-// reads as the repair read it, and that a file nothing valid is found in is
-// left as it was.
+// files open, which need repair and what the repair rebuilds in memory;
+// that neither the search nor playback writes into a recording, read-only
+// ones included, and that a file nothing valid is found in is left as it
+// was.
 
 #include "TestSupport.h"
 #include "WuvTestSupport.h"
@@ -27,9 +27,9 @@ struct Opened
     ~Opened() { ze_wuv_close(handle); }
 };
 
-void Open(Opened& opened, const std::string& path, int mode, int writeBack = ZE_WUV_KEEP_IN_MEMORY)
+void Open(Opened& opened, const std::string& path, int mode)
 {
-    opened.result = ze_wuv_open(&opened.handle, path.c_str(), nullptr, mode, writeBack);
+    opened.result = ze_wuv_open(&opened.handle, path.c_str(), nullptr, mode);
 }
 
 // Key frames, alarms and other packets over three channels and both
@@ -116,7 +116,6 @@ TEST(WuvRepair, RebuildsTheIndexAndTheEndOfAnUnclosedFileInMemory)
     ASSERT_EQ(opened.result, 0);
     const ze_wuv_handle* h = opened.handle;
     EXPECT_TRUE(h->repaired);
-    EXPECT_FALSE(h->written_back);
     EXPECT_EQ(ReadFile(path), before) << "kept in memory";
 
     // Every key frame and alarm before the cut packet, in file order.
@@ -139,43 +138,38 @@ TEST(WuvRepair, RebuildsTheIndexAndTheEndOfAnUnclosedFileInMemory)
     EXPECT_EQ(info.alarm_mask(), (uint64_t{1} << 1) | (uint64_t{1} << 32)); // alarms 36 and 75
 }
 
-TEST(WuvRepair, APlaybackOpenWritesTheRepairBackAndTheFileThenReadsTheSame)
+TEST(WuvRepair, PlayingAnUnclosedFileLeavesItsBytesAndRepairsItAgainAtEveryOpen)
 {
     TempDir dir;
     const std::string path = dir.Folder() + kName;
     WriteWuvFile(path, Unclosed());
+    const std::string unclosed = ReadFile(path);
     PluginHost host(kPlugin);
 
-    std::vector<Frame> inMemory; // what the first playback open delivers
-    const std::string unclosed = ReadFile(path);
-    {
-        // The search's opens never write.
-        std::vector<_tagRecGroup> groups;
-        ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, &CollectGroup), 0);
-        ASSERT_EQ(groups.size(), 1u);
-        EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 2}));
-        EXPECT_EQ(ReadFile(path), unclosed);
-    }
-    {
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, &CollectGroup), 0);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 2}));
+
+    // Two playback opens (a conversion opens the same way): read through,
+    // seek and step; the second repairs again and reads the same.
+    std::vector<Frame> played[2];
+    for (std::vector<Frame>& frames : played) {
         Reader reader(host, path, 2);
         ASSERT_EQ(reader.openResult, 0);
-        inMemory = ReadAll(host, reader.Handle());
+        frames = ReadAll(host, reader.Handle());
+        ASSERT_EQ(host.SeekIFrame(reader.Handle(), Tick(5)), 0);
+        _tagFrameInfo frame{};
+        _tagFrameInfo second{};
+        EXPECT_EQ(host.BackwardIFrame(reader.Handle(), &frame, &second), 0);
+        EXPECT_EQ(host.ForwardIFrame(reader.Handle(), &frame, &second), 0);
     }
-    const std::string repaired = ReadFile(path);
-    ASSERT_NE(repaired, unclosed);
-    EXPECT_EQ(repaired.substr(0, 16), unclosed.substr(0, 16)) << "the begin record is kept";
-    EXPECT_EQ(repaired.substr(5242880), unclosed.substr(5242880)) << "the packets are untouched";
-
-    // The file now opens closed, without a repair, and reads the same.
+    EXPECT_FALSE(played[0].empty());
+    EXPECT_EQ(played[1], played[0]);
+    EXPECT_EQ(ReadFile(path), unclosed) << "nothing is written into a recording";
     Opened reopened;
     Open(reopened, path, ZE_WUV_READ);
-    ASSERT_EQ(reopened.result, 0);
-    EXPECT_FALSE(reopened.handle->repaired);
-    Reader reader(host, path, 2);
-    ASSERT_EQ(reader.openResult, 0);
-    EXPECT_EQ(ReadAll(host, reader.Handle()), inMemory);
-    EXPECT_EQ(ReadFile(path), repaired) << "a closed file is not written again";
-    EXPECT_FALSE(inMemory.empty());
+    EXPECT_EQ(reopened.result, -2) << "the file still needs its repair";
 }
 
 TEST(WuvRepair, AFileThatCannotBeWrittenPlaysFromTheRepairInMemory)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zekfixture;
 using namespace zektest;
 using testsupport::TempDir;
@@ -111,4 +113,68 @@ TEST(ZekDamage, AFullIndexEndsWithTheHeader)
     EXPECT_EQ(info.durationMs, 24999000);
     ASSERT_EQ(host.SeekIFrame(reader.Handle(), int64_t{30000} * 1000000), 0);
     EXPECT_EQ(Next(reader.Handle(), host.ReadFrame)->pts, int64_t{24999} * 1000000);
+}
+
+TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
+{
+    const ZekRecording whole = FourSeconds();
+    const std::vector<uint64_t> offsets = ZekFrameOffsets(whole);
+    constexpr size_t kSound = 11; // tick 5's sound
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZekRecording&)> change;
+        std::vector<size_t> lost; // frames not delivered
+        uint64_t damagedFrom;     // the byte range reported
+        uint64_t damagedTo;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        // The last entry (second 3) 24.8 days on; second 2 ends the recording.
+        {"last index entry",
+         [](ZekRecording& r) {
+             r.damage.indexSecond = {{3, INT32_MAX}};
+         },
+         {},
+         40 + 3 * 8,
+         40 + 4 * 8,
+         2000},
+        {"index entry before the start",
+         [](ZekRecording& r) {
+             r.damage.indexSecond = {{3, -1}};
+         },
+         {},
+         40 + 3 * 8,
+         40 + 4 * 8,
+         2000},
+        {"sound at no time of day",
+         [](ZekRecording& r) { r.frames[kSound].timeOfDayMs = INT32_MAX; },
+         {kSound},
+         offsets[kSound],
+         offsets[kSound + 1],
+         3000},
+    };
+    TempDir dir;
+    PluginHost host(kPlugin);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ZekRecording recording = whole;
+        c.change(recording);
+        const std::string path = dir.Folder() + FileName(10, 30, static_cast<int>(i));
+        WriteZekFile(path, recording);
+        TraceLines trace;
+        {
+            Reader reader(host, path, 0);
+            ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(info.durationMs, c.durationMs);
+            const std::vector<ZekFrame> readable = WithoutPlaces(whole.frames, c.lost);
+            ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+            EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
+        }
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
+    }
 }
