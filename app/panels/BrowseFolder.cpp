@@ -1,5 +1,6 @@
 #include "BrowseFolder.h"
 
+#include "DialogFolders.h"
 #include "Language.h"
 #include "WndCore.h"
 
@@ -32,12 +33,14 @@ CBrowseFolder::Picker CBrowseFolder::SetPicker(Picker picker)
 QString CBrowseFolder::SelectFolder(const wchar_t* initial, HWND owner)
 {
     if (initial != nullptr) m_initialFolder = QString::fromWCharArray(initial);
-    // A folder that is gone opens the dialog at its default place.
-    const QString start = !m_initialFolder.isEmpty() && QFileInfo(m_initialFolder).isDir() ? m_initialFolder : QString();
+    // A folder that is gone opens the dialog where the last one was chosen,
+    // else at home.
+    const QString start = CDialogFolders::Start(CDialogFolders::Kind::Folders, m_initialFolder);
     mfcx::WndCore* ownerWnd = owner != nullptr ? mfcx::WndCore::FromHandle(owner) : nullptr;
     const QString chosen = CurrentPicker()(ownerWnd != nullptr ? ownerWnd->Widget() : nullptr,
                                            CLanguage::GetInstance()->GetString(LangId::OpenFolder), start);
     // Only a folder of the file system counts.
     m_lastResult = !chosen.isEmpty() && QFileInfo(chosen).isDir() ? QDir::cleanPath(chosen) : QString();
+    CDialogFolders::RememberFolder(CDialogFolders::Kind::Folders, m_lastResult);
     return m_lastResult;
 }

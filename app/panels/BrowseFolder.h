@@ -18,9 +18,8 @@ class QWidget;
 class CBrowseFolder
 {
 public:
-    // Shows the dialog over owner with the title, opened at start (empty:
-    // the dialog's default place); answers the folder chosen, empty when
-    // cancelled.
+    // Shows the dialog over owner with the title, opened at start; answers
+    // the folder chosen, empty when cancelled.
     using Picker = std::function<QString(QWidget* owner, const QString& title, const QString& start)>;
 
     virtual ~CBrowseFolder() = default;
@@ -29,9 +28,9 @@ public:
     // restores it); returns the one it replaces. For tests.
     static Picker SetPicker(Picker picker);
 
-    // initial (when not null) becomes the folder the picker opens at; it is
-    // handed to the picker only while it exists. The answer is also kept as
-    // the last result.
+    // initial (when not null) becomes the folder the picker opens at; while
+    // it does not exist the picker opens where a folder was last chosen, else
+    // at home (CDialogFolders). The answer is also kept as the last result.
     QString SelectFolder(const wchar_t* initial, HWND owner);
     const QString& GetLastResult() const { return m_lastResult; }
     const QString& GetInitialFolder() const { return m_initialFolder; }

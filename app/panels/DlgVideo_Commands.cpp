@@ -17,6 +17,7 @@
 #include "WindowMessages.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -231,10 +232,17 @@ void CDlgVideo::Capture()
     if (auto* panel = dynamic_cast<CDlgPanelVideo*>(parentWidget())) panel->ShowCapture(picture);
     const QDateTime now = QDateTime::currentDateTime();
     const QString proposed = now.toString("yyyy-MM-dd HH-mm-ss") + QString("_%1.jpg").arg(channel + 1);
-    const QString chosen = ChooseSavePicture(this, proposed);
-    // The save dialog asked before a file is replaced.
-    if (!chosen.isEmpty() && !CopyFileA(picture.c_str(), chosen.toStdString().c_str(), FALSE))
-        ShowMessageBox(CLanguage::GetInstance()->GetString(LangId::SavePictureFailed) + '\n' + chosen);
+    const QString chosen = ChooseSavePicture(this, proposed, PictureFormats::Jpeg);
+    if (!chosen.isEmpty()) {
+        // The picture is a JPEG: a name that says another format gets ".jpg"
+        // added. The save dialog asked before the chosen file is replaced,
+        // but not before the name made here is.
+        const QString suffix = QFileInfo(chosen).suffix().toLower();
+        const bool named = suffix == "jpg" || suffix == "jpeg";
+        const QString target = named ? chosen : chosen + ".jpg";
+        if (!CopyFileA(picture.c_str(), target.toStdString().c_str(), named ? FALSE : TRUE))
+            ShowMessageBox(CLanguage::GetInstance()->GetString(LangId::SavePictureFailed) + '\n' + target);
+    }
     RemoveCapture(base);
 }
 

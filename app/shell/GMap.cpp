@@ -19,11 +19,10 @@ std::wstring Wide(const std::string& utf8)
 
 std::string CGMap::GetMapTypeList()
 {
-    CSetting* setting = CSetting::GetInstance();
     std::string list;
-    for (int n = 0; n < setting->GetMapTypeCount(); ++n) {
+    for (const CSetting::MapTypeItem& type : CSetting::GetInstance()->GetMapTypes(0)) {
         if (!list.empty()) list += ',';
-        list += std::to_string(setting->GetMapTypeValue(n));
+        list += std::to_string(type.value);
     }
     return list.empty() ? "0,1,3" : list;
 }

@@ -1,12 +1,16 @@
 #include "InstanceChannel.h"
 
+#include "LogMgr.h"
+#include "MD5.h"
 #include "SingleInstance.h"
+#include "UserFolders.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -15,11 +19,27 @@ constexpr char kMessagePrefix[] = "WM_HANDOVER ";
 constexpr int kMaxMessage = 64;
 constexpr int kReadMilliseconds = 2000;
 
-QString SocketPath()
+// The longest path a local socket can have.
+constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+// The socket lies beside the instance lock. A path too long for a socket
+// (a long home without a runtime folder) gives way to the user's private
+// folder under /tmp, named after the lock's folder, so that the instances
+// of another home of the same user do not meet there. Empty with *problem
+// when there is no such place.
+QString SocketPath(std::string& problem)
 {
     const std::string folder = SingleInstanceFolder();
-    if (folder.empty()) return QString();
-    return QString::fromStdString(folder + CInstanceChannel::kInstanceName + ".sock");
+    if (folder.empty()) {
+        problem = "no private folder for the instance lock";
+        return {};
+    }
+    const std::string besideLock = folder + "handover.sock";
+    if (besideLock.size() <= kMaxSocketPath) return QString::fromStdString(besideLock);
+    const std::string privateFolder =
+        "/tmp/" + std::string(CUserFolders::kAppName) + "-" + std::to_string(geteuid()) + "/";
+    if (!CUserFolders::MakeFolders(privateFolder, &problem)) return {};
+    return QString::fromStdString(privateFolder + CMD5(folder).ToHexString().substr(0, 16) + ".sock");
 }
 
 // The peer runs as this process's user.
@@ -58,8 +78,13 @@ bool CInstanceChannel::TakeLock()
 
 bool CInstanceChannel::Listen(HandOverHandler handler)
 {
-    const QString path = SocketPath();
-    if (m_lock == nullptr || m_server != nullptr || path.isEmpty()) return false;
+    if (m_lock == nullptr || m_server != nullptr) return false;
+    std::string problem;
+    const QString path = SocketPath(problem);
+    if (path.isEmpty()) {
+        CLogMgr::GetInstance()->Write(3, "Later starts cannot hand over to this one: %s", problem.c_str());
+        return false;
+    }
     m_handler = std::move(handler);
     // Holding the lock, no other instance of this user listens: a socket
     // file left there is a crashed instance's.
@@ -67,7 +92,12 @@ bool CInstanceChannel::Listen(HandOverHandler handler)
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &CInstanceChannel::OnConnection);
-    if (m_server->listen(path)) return true;
+    if (m_server->listen(path)) {
+        CLogMgr::GetInstance()->Write(2, "Later starts hand over through %s", path.toUtf8().constData());
+        return true;
+    }
+    CLogMgr::GetInstance()->Write(3, "Later starts cannot hand over through %s: %s", path.toUtf8().constData(),
+                                  m_server->errorString().toUtf8().constData());
     delete m_server;
     m_server = nullptr;
     return false;
@@ -107,7 +137,8 @@ void CInstanceChannel::Close()
 
 std::unique_ptr<QLocalSocket> CInstanceChannel::ConnectToRunning(int milliseconds)
 {
-    const QString path = SocketPath();
+    std::string problem;
+    const QString path = SocketPath(problem);
     if (path.isEmpty()) return nullptr;
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);

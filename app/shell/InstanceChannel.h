@@ -2,11 +2,14 @@
 
 // One running instance of the program per user, and the hand-over of a
 // second start to it. The first instance holds the user's instance lock
-// and listens on a local socket in the user's private runtime folder; a
-// later start that finds the lock held connects there and hands over one
-// message, the wParam of WM_HANDOVER (whether it wrote the hand-over file).
-// Only processes of the same user are heard: the folder admits no one else
-// and every peer's user is checked. User-interface thread only.
+// and listens on a local socket beside it, in the user's private runtime
+// folder (or, where that path would be too long for a socket, in the
+// user's private folder /tmp/ZorvanePlayer-<uid>/; the program's log names
+// the socket or why there is none); a later start that finds the lock held
+// connects there and hands over one message, the wParam of WM_HANDOVER
+// (whether it wrote the hand-over file). Only processes of the same user
+// are heard: the folder admits no one else and every peer's user is
+// checked. User-interface thread only.
 
 #include "WinTypes.h"
 

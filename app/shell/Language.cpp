@@ -1,6 +1,6 @@
 #include "Language.h"
 
-#include "IniFile.h"
+#include "IniCache.h"
 #include "RegularFile.h"
 
 #include <fcntl.h>
@@ -41,8 +41,7 @@ int CLanguage::Lookup(LangId id, QString& text)
         return 1;
     }
     if (m_path.empty()) return 0;
-    const CIniFile file = CIniFile::Load(m_path).value_or(CIniFile{});
-    const std::optional<std::string> value = file.GetValue("STRING", std::to_string(number));
+    const std::optional<std::string> value = CIniCache::Get(m_path)->GetValue("STRING", std::to_string(number));
     if (!value || value->empty()) return 0;
     QString found = QString::fromStdString(*value);
     if (found.size() > kMaxTextLength) {

@@ -2,8 +2,9 @@
 
 // The texts the program shows, looked up by id in the current language
 // file: an ini file with one section [STRING] whose keys are the ids
-// ("10001=OK"), UTF-8 (or UTF-16LE with a byte-order mark). Found texts are
-// kept once read; a missing or empty text is the empty text and is read
+// ("10001=OK"), UTF-8 (or UTF-16LE with a byte-order mark). The file is
+// parsed once while it stays unchanged (CIniCache). Found texts are kept
+// once read; a missing or empty text is the empty text and is looked up
 // again at the next request. Texts longer than 258 characters are cut.
 //
 // Thread: any thread; one lock makes the look-up, the file read and the

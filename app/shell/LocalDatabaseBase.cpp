@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +36,21 @@ CLocalDatabaseBase::~CLocalDatabaseBase()
 int CLocalDatabaseBase::Open(const std::string& path)
 {
     Close();
+    // SQLite refuses a link anywhere on the path when it may not follow
+    // one; a link on the way to the folder (a home reached through a link)
+    // is the folder's business, so the store is opened through its folder's
+    // real path and only a link at the store itself is refused.
+    const std::filesystem::path given(path);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(given.parent_path(), error);
+    if (error || !given.has_filename()) {
+        CLogMgr::GetInstance()->Write(3, "The database '%s' could not be opened: %s", path.c_str(),
+                                      error ? error.message().c_str() : "no file name");
+        return SQLITE_CANTOPEN;
+    }
+    const std::string real = (folder / given.filename()).string();
     // SQLite would make a new file readable by every user.
-    const CFileDescriptor made = CreateOutputFile(path.c_str(), O_RDWR, 0600);
+    const CFileDescriptor made = CreateOutputFile(real.c_str(), O_RDWR, 0600);
     if (!made.IsOpen() && errno != EEXIST) {
         CLogMgr::GetInstance()->Write(3, "The database '%s' could not be made: %s", path.c_str(),
                                       std::strerror(errno));
@@ -43,11 +58,13 @@ int CLocalDatabaseBase::Open(const std::string& path)
     }
     sqlite3* db = nullptr;
     const int result = sqlite3_open_v2(
-        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        real.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK) {
         CLogMgr::GetInstance()->Write(3, "The database '%s' could not be opened: %s", path.c_str(),
                                       db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result));
         sqlite3_close(db);
+        // No empty file is left where the store could not be kept.
+        if (made.IsOpen()) unlink(real.c_str());
         return result;
     }
     sqlite3_busy_timeout(db, kBusyMilliseconds);

@@ -29,8 +29,10 @@ public:
     CLocalDatabaseBase& operator=(const CLocalDatabaseBase&) = delete;
 
     // Opens the database file, closing one open before. A missing file is
-    // made with mode 0600; a symbolic link at the path is refused. Whether
-    // the file holds a database shows at the first statement.
+    // made with mode 0600 (and removed again when it cannot be opened); a
+    // symbolic link at the path is refused, links on the way to its folder
+    // are followed. Whether the file holds a database shows at the first
+    // statement.
     int Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }

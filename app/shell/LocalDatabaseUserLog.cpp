@@ -19,7 +19,11 @@ int CLocalDatabaseUserLog::OpenUserStore()
     }
     int result = Open(path);
     if (result == SQLITE_OK) result = CreateTable();
-    if (result != SQLITE_OK) Close();
+    if (result != SQLITE_OK) {
+        Close();
+        CLogMgr::GetInstance()->Write(3, "The user log '%s' cannot be used (%s): the runs are not recorded",
+                                      path.c_str(), sqlite3_errstr(result));
+    }
     return result;
 }
 

@@ -36,7 +36,8 @@ public:
     CLocalDatabaseUserLog();
 
     // Opens the database in the user's data folder and creates the table
-    // when missing; on a failure the store is left closed (and inert).
+    // when missing; on a failure the store is left closed (and inert) and
+    // the program's log says that runs are not recorded.
     int OpenUserStore();
 
     int CreateTable() override;

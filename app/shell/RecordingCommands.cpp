@@ -2,6 +2,7 @@
 
 #include "AVPlay.h"
 #include "Dialog.h"
+#include "DialogFolders.h"
 #include "FolderUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -223,9 +224,11 @@ void CRecordingCommands::CopyChannel(int index, int slot)
     const _tagRecGroupItem* group = m_host.shown->At(index);
     if (group == nullptr || slot < 0 || slot >= group->count) return;
     const std::string source = group->path[slot];
-    const QString proposed = QString::fromStdString(NamePart(source.c_str()));
+    const QString proposed =
+        CDialogFolders::Proposed(CDialogFolders::Kind::Copies, QString::fromStdString(NamePart(source.c_str())));
     const QString chosen = Chooser() ? Chooser()(m_owner, proposed) : ChooseWithDialog(m_owner, proposed);
     if (chosen.isEmpty()) return;
+    CDialogFolders::RememberFile(CDialogFolders::Kind::Copies, chosen);
     const std::string target = chosen.toStdString();
     // Copying a recording onto itself would destroy it.
     if (SameFile(source, target)) {

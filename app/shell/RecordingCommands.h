@@ -80,8 +80,9 @@ public:
     void DeleteChannel(int index, int slot);
     void CopyChannel(int index, int slot);
 
-    // The copy's save dialog: the path chosen for the proposed file name,
-    // or empty. The program's file dialog by default; tests set their own.
+    // The copy's save dialog: the path chosen for the proposed path (the
+    // file's name in the folder of the last copy, else home), or empty. The
+    // program's file dialog by default; tests set their own.
     using SaveChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
     static SaveChooser SetSaveChooser(SaveChooser chooser);
 

@@ -1,9 +1,10 @@
 #include "Setting.h"
 
 #include "AVPlay.h"
+#include "AsciiCase.h"
 #include "FileAssociation.h"
 #include "FolderUtil.h"
-#include "IniFile.h"
+#include "IniCache.h"
 #include "Language.h"
 #include "LogMgr.h"
 #include "ModulePath.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,8 +48,7 @@ int ReadIntFrom(const std::string& file, const IntKey& key)
 std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t maxLength)
 {
     if (file.empty()) return key.defaultValue;
-    const CIniFile ini = CIniFile::Load(file).value_or(CIniFile{});
-    std::optional<std::string> value = ini.GetValue(key.section, key.key);
+    std::optional<std::string> value = CIniCache::Get(file)->GetValue(key.section, key.key);
     if (!value || value->size() > maxLength) return key.defaultValue;
     return *value;
 }
@@ -658,7 +659,7 @@ std::string CSetting::GetAppTitle()
 
 int CSetting::GetMapTypeCount()
 {
-    return ReadIntFrom(GetMapTypeFile(), kMapTypeCount);
+    return static_cast<int>(GetMapTypes(0).size());
 }
 
 int CSetting::GetSeekGraphs()
@@ -666,17 +667,33 @@ int CSetting::GetSeekGraphs()
     return ReadIntFrom(GetMapTypeFile(), kSeekGraphs);
 }
 
-int CSetting::GetMapTypeValue(int n)
+std::vector<CSetting::MapTypeItem> CSetting::GetMapTypes(int captionLanguage)
 {
-    const std::string section = kMapTypeSectionPrefix + std::to_string(n);
-    return ReadIntFrom(GetMapTypeFile(), IntKey{section.c_str(), kMapTypeValue, 0});
-}
-
-std::string CSetting::GetMapTypeCaption(int n, int m)
-{
-    const std::string section = kMapTypeSectionPrefix + std::to_string(n);
-    const std::string key = kMapTypeCaptionPrefix + std::to_string(m);
-    return ReadTextFrom(GetMapTypeFile(), TextKey{section.c_str(), key.c_str(), ""}, kNameLength);
+    const std::string file = GetMapTypeFile();
+    // The count names the entries [MAP_0] ... [MAP_<COUNT - 1>]; it is held
+    // to the last entry the file holds (at least the default count), so a
+    // huge count reads no more than the file has. An entry missing below
+    // that reads as the defaults: without a file, one type of value 0.
+    const int count = ReadIntFrom(file, kMapTypeCount);
+    const std::string_view prefix = kMapTypeSectionPrefix;
+    int present = kMapTypeCount.defaultValue;
+    for (const std::string& section : CIniCache::Get(file)->SectionNames()) {
+        if (section.size() <= prefix.size() || section.size() > prefix.size() + 9 ||
+            !EqualsIgnoringAsciiCase(std::string_view(section).substr(0, prefix.size()), prefix))
+            continue;
+        const std::string number = section.substr(prefix.size());
+        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int n = std::stoi(number);
+        if (std::to_string(n) == number && n < count) present = std::max(present, n + 1);
+    }
+    std::vector<MapTypeItem> items;
+    const std::string captionKey = kMapTypeCaptionPrefix + std::to_string(captionLanguage);
+    for (int n = 0; n < std::min(count, present); ++n) {
+        const std::string section = kMapTypeSectionPrefix + std::to_string(n);
+        items.push_back({ReadIntFrom(file, IntKey{section.c_str(), kMapTypeValue, 0}),
+                         ReadTextFrom(file, TextKey{section.c_str(), captionKey.c_str(), ""}, kNameLength)});
+    }
+    return items;
 }
 
 bool CSetting::IsShielded(int id) const

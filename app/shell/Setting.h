@@ -17,8 +17,9 @@
 //
 // Values marked "member" are read once by Load into public members and
 // changed afterwards only through their setters, which write the file and
-// the member together. Every other getter reads the file at each call, so
-// it always reflects the file. A text longer than its key allows is refused
+// the member together. Every other getter reads the file as it is at each
+// call, so it always reflects the file (a file is parsed once while it
+// stays unchanged, CIniCache). A text longer than its key allows is refused
 // (the default applies), never cut.
 //
 // Paths and texts are UTF-8; folder texts end with '/'.
@@ -178,11 +179,17 @@ public:
     int GetWndOffset(int index);
     std::string GetAppTitle();
 
-    // "MapType.ini"
+    // "MapType.ini": the map types [MAP_n] for n below [CONFIG] COUNT, no
+    // more than the file holds, each with its VALUE and its Caption_<m> in
+    // the language of index m (empty when missing or too long).
+    struct MapTypeItem
+    {
+        int value = 0;
+        std::string caption;
+    };
+    std::vector<MapTypeItem> GetMapTypes(int captionLanguage);
     int GetMapTypeCount();
     int GetSeekGraphs();
-    int GetMapTypeValue(int n);
-    std::string GetMapTypeCaption(int n, int m);
 
     // The remembered recording password: one 40-byte entry (the password,
     // NUL-terminated, at most 36 bytes, zero behind), kept across runs in

@@ -177,11 +177,8 @@ void CConfigDlg::FillCombos()
     for (const LangId id : kSplitTexts) m_split.addItem(Text(id));
     m_split.setCurrentIndex(Clamp(setting->m_wndNum - 1, 0, 3));
 
-    const int count = setting->GetMapTypeCount();
-    for (int n = 0; n < count; ++n) {
-        ComboAddItem(&m_mapType, QString::fromStdString(setting->GetMapTypeCaption(n, m_languageAtStart)),
-                     static_cast<quintptr>(setting->GetMapTypeValue(n)));
-    }
+    for (const CSetting::MapTypeItem& type : setting->GetMapTypes(m_languageAtStart))
+        ComboAddItem(&m_mapType, QString::fromStdString(type.caption), static_cast<quintptr>(type.value));
     ComboFindItemData(&m_mapType, static_cast<quintptr>(m_mapTypeAtStart), true);
 
     for (const LangId id : kSpeedUnitTexts) m_speedUnit.addItem(Text(id));

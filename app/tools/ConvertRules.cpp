@@ -82,6 +82,16 @@ std::string VehicleOutputName(const std::string& plate, const QDateTime& now, in
     return name;
 }
 
+std::string ChannelTag(int channelNumber)
+{
+    return "CH" + std::to_string(channelNumber);
+}
+
+std::string TaggedName(const std::string& name, const std::string& tag)
+{
+    return tag.empty() ? name : name + "_" + tag;
+}
+
 std::string ChannelTimeOutputName(int channelNumber, const QDateTime& start, const QDateTime& end)
 {
     const QString date = start.isValid() ? start.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("-1-1-1");

@@ -44,6 +44,14 @@ std::string FileOutputName(const std::string& firstPath, const QDateTime& groupS
 // The name after the vehicle: the plate and '_' when there is one, then
 // "yyyymmdd_hhmmss_cc" of `now` and the channel number (from 1).
 std::string VehicleOutputName(const std::string& plate, const QDateTime& now, int channelNumber);
+// The outputs taken from one source (the channels of one recording, the
+// types of a GPS export) are told apart by a tag after the name: "CH<n>"
+// for channel n (from 1), "merged" for a picture merged from several
+// channels, the export's type.
+std::string ChannelTag(int channelNumber);
+inline constexpr char kMergedTag[] = "merged";
+// name + "_" + tag; the name alone for an empty tag.
+std::string TaggedName(const std::string& name, const std::string& tag);
 // The name of a by-channel-and-time output: "c-yyyymmdd-hhmmss-hhmmss"
 // (channel number from 1, the start's date and time, the end's time; -1
 // for each part of an invalid time).

@@ -118,7 +118,9 @@ private:
     Step StartConvert(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex);
     Step OpenJob(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex, int& startMs,
                  int& endMs);
-    std::string OutputName(const Job& job) const;
+    // The rule's name of the job's output, tagged with the channel or as
+    // merged where the rule alone would not tell the outputs apart.
+    std::string OutputName(const Job& job, bool merge) const;
     void OnTaskProgress(int type, int value);
     void StopConvert();
     // Shows `message` with `reason` (a path, an error) below it; the run failed.

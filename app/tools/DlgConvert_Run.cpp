@@ -217,13 +217,20 @@ CDlgConvert::Step CDlgConvert::OpenJob(const Job& job, const std::vector<int>& r
     return Step::Failed;
 }
 
-std::string CDlgConvert::OutputName(const Job& job) const
+std::string CDlgConvert::OutputName(const Job& job, bool merge) const
 {
+    // The channel's number leads a by-channel-and-time name.
     if (ByChannel()) return ChannelTimeOutputName(job.channels.front() + 1, m_rangeStart, m_rangeEnd);
-    if (m_nameRule.currentIndex() == 0) return FileOutputName(job.paths.front(), m_groupStart, m_rangeStart);
+    const int channelNumber = job.channels.empty() ? 1 : job.channels.front() + 1;
+    if (m_nameRule.currentIndex() == 0) {
+        return TaggedName(FileOutputName(job.paths.front(), m_groupStart, m_rangeStart),
+                          merge ? kMergedTag : ChannelTag(channelNumber));
+    }
     if (m_nameRule.currentIndex() == 1) {
+        // The vehicle's name ends with the channel's number already.
         const std::string plate = RecordedText(m_terminal.text[2], kTerminalTextLength).toStdString();
-        return VehicleOutputName(plate, QDateTime::currentDateTime(), job.channels.empty() ? 1 : job.channels.front() + 1);
+        return TaggedName(VehicleOutputName(plate, QDateTime::currentDateTime(), channelNumber),
+                          merge ? kMergedTag : "");
     }
     return {};
 }
@@ -239,7 +246,7 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
     // the core takes such a file and refuses anything else put at the path
     // meanwhile, so nothing else is written or replaced.
     const std::string folder = CSetting::GetInstance()->GetOutputPath(true);
-    std::string name = CleanFileName(OutputName(job));
+    std::string name = CleanFileName(OutputName(job, merge));
     if (name.empty()) name = "output";
     std::string path;
     m_outputFile = CreateUniqueFile(folder + name, ".mp4", kMaxNameSuffix, path);

@@ -1,6 +1,7 @@
 #include "DlgGetPicture.h"
 
 #include "ControlId.h"
+#include "DialogFolders.h"
 #include "DlgPrintNotes.h"
 #include "GlobalFont.h"
 #include "Language.h"
@@ -18,7 +19,6 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <ctime>
@@ -35,9 +35,10 @@ SaveFileChooser& Chooser()
     return chooser;
 }
 
-QString ChooseSaveFile(QWidget* parent, const QString& proposedPath)
+QString ChooseSaveFile(QWidget* parent, const QString& proposedPath, PictureFormats formats)
 {
-    QFileDialog dialog(parent, QString(), proposedPath, "JPG File (*.jpg);;BMP File(*.bmp)");
+    QFileDialog dialog(parent, QString(), proposedPath,
+                       formats == PictureFormats::Jpeg ? "JPG File(*.jpg)" : "JPG File (*.jpg);;BMP File(*.bmp)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("jpg");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -69,9 +70,12 @@ SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser)
     return previous;
 }
 
-QString ChooseSavePicture(QWidget* parent, const QString& proposedPath)
+QString ChooseSavePicture(QWidget* parent, const QString& proposedName, PictureFormats formats)
 {
-    return Chooser() ? Chooser()(parent, proposedPath) : ChooseSaveFile(parent, proposedPath);
+    const QString proposed = CDialogFolders::Proposed(CDialogFolders::Kind::Pictures, proposedName);
+    const QString chosen = Chooser() ? Chooser()(parent, proposed) : ChooseSaveFile(parent, proposed, formats);
+    CDialogFolders::RememberFile(CDialogFolders::Kind::Pictures, chosen);
+    return chosen;
 }
 
 CDlgGetPicture::CDlgGetPicture(QWidget* parent)
@@ -260,10 +264,7 @@ void CDlgGetPicture::SaveCurrentPicture()
     std::tm local{};
     localtime_r(&now, &local);
     const std::string name = report::ProposedPictureName(TerminalText(2).toStdString(), local, m_current);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QString proposed = folder + '/' + QString::fromStdString(name) + ".jpg";
-    const QString chosen = ChooseSavePicture(this, proposed);
+    const QString chosen = ChooseSavePicture(this, QString::fromStdString(name) + ".jpg");
     if (chosen.isEmpty()) return;
 
     const QString extension = QFileInfo(chosen).suffix().toLower();

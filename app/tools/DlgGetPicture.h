@@ -39,13 +39,21 @@
 class CDlgPrintNotes;
 
 // The path to save a picture at, chosen by the user from the proposed path
-// ("JPG" and "BMP" offered, ".jpg" added to a name without extension, the
-// user asked before a file is replaced); empty when cancelled.
+// (the formats offered, ".jpg" added to a name without extension, the user
+// asked before a file is replaced); empty when cancelled.
 using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
 SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
+enum class PictureFormats
+{
+    JpegAndBitmap,
+    Jpeg,
+};
 // The path the user chose for a picture (the chooser set, else the save
-// dialog); empty when cancelled.
-QString ChooseSavePicture(QWidget* parent, const QString& proposedPath);
+// dialog); empty when cancelled. The dialog proposes the name in the
+// folder a picture was last saved to, else in the user's pictures folder
+// (CDialogFolders), and keeps the chosen folder for the next time.
+QString ChooseSavePicture(QWidget* parent, const QString& proposedName,
+                          PictureFormats formats = PictureFormats::JpegAndBitmap);
 
 class CDlgGetPicture : public CDlgPopupBase, public IPrintPages
 {

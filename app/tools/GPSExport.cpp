@@ -21,8 +21,11 @@ constexpr mfcx::Size kSize(620, 470);
 constexpr int kRow = 30;
 constexpr int kLabelWidth = 110;
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-// The library's output type of each text type of the type box.
+// The library's output type of each text type of the type box, and the
+// tag that tells the outputs of one recording apart (the NMEA and the
+// sensor texts both end in ".txt").
 constexpr int kLibraryTypes[] = {GPS_EXPORT_GPRMC, GPS_EXPORT_SENSOR, GPS_EXPORT_KML};
+constexpr const char* kTypeTags[] = {"GPS", "SENSOR", "GPS"};
 
 QString Text(LangId id)
 {
@@ -235,7 +238,10 @@ bool CGPSExport::ExportOneFile(const Job& job)
     const int startMs = static_cast<int>(m_groupStart.secsTo(m_start.dateTime())) * 1000;
     const int endMs = static_cast<int>(m_groupStart.secsTo(m_end.dateTime())) * 1000;
     const std::string folder = CSetting::GetInstance()->GetGpsDataPath(true);
-    const std::string name = FileNameOf(job.paths.front());
+    // The file of each channel exported on its own says its channel: the
+    // channels of a group may share one file.
+    std::string name = FileNameOf(job.paths.front());
+    if (!m_oneFile.isChecked() && !job.channels.empty()) name = TaggedName(name, ChannelTag(job.channels.front() + 1));
     const int type = m_type.currentIndex();
     std::string output;
     if (type == kExcel) {
@@ -249,7 +255,7 @@ bool CGPSExport::ExportOneFile(const Job& job)
             return false;
         }
     } else {
-        const std::string base = folder + name;
+        const std::string base = folder + TaggedName(name, kTypeTags[std::clamp(type, 0, 2)]);
         const int libraryType = kLibraryTypes[std::clamp(type, 0, 2)];
         std::array<char, MAX_PATH> chosen{};
         if (GpsDataExport_ExportFile(handle, libraryType, base.c_str()) != 0 ||

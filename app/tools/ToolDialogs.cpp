@@ -1,6 +1,7 @@
 #include "ToolDialogs.h"
 
 #include "CxButton.h"
+#include "DialogFolders.h"
 #include "DialogHelpers.h"
 #include "FileManager.h"
 #include "Language.h"
@@ -60,7 +61,10 @@ void OpenOutputFolder(const std::string& folder)
 
 std::string ChooseOutputFolder(QWidget* parent, const std::string& current)
 {
-    const std::string chosen = PickFolder(parent, IsFolder(current) ? current : CSetting::GetInstance()->GetAppPath());
+    using Kind = CDialogFolders::Kind;
+    const std::string start = CDialogFolders::Start(Kind::Folders, QString::fromStdString(current)).toStdString();
+    const std::string chosen = PickFolder(parent, start);
+    CDialogFolders::RememberFolder(Kind::Folders, QString::fromStdString(chosen));
     return chosen == current ? std::string() : chosen;
 }
 

@@ -31,8 +31,9 @@ std::vector<int> CheckedRows(const QTreeWidget& list);
 // Opens the folder in the file manager, or the program's folder when it
 // does not exist.
 void OpenOutputFolder(const std::string& folder);
-// The folder picker from the folder (the program's folder when it does not
-// exist): the new folder, or empty when nothing else was chosen.
+// The folder picker from the folder (where a folder was last chosen, else
+// home, when it does not exist; CDialogFolders): the new folder, or empty
+// when nothing else was chosen.
 std::string ChooseOutputFolder(QWidget* parent, const std::string& current);
 // Shows the file selected in the file manager when it exists.
 void ShowExistingFile(const std::string& path);

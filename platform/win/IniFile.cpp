@@ -28,13 +28,12 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+// The index's form of a section or key name.
+std::string IndexName(std::string_view name)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
+    std::string lower(Trim(name));
+    for (char& c : lower) c = AsciiLower(c);
+    return lower;
 }
 
 // "[name]" gives name; a header without its closing bracket names the rest of the line.
@@ -120,6 +119,7 @@ CIniFile CIniFile::Parse(std::string_view bytes)
         ini.m_lines.push_back({std::move(line)});
         start = end + 1;
     }
+    ini.BuildIndex();
     return ini;
 }
 
@@ -146,32 +146,42 @@ std::optional<CIniFile> CIniFile::Load(const std::string& path)
     return Parse(bytes);
 }
 
-std::optional<CIniFile::SectionRange> CIniFile::FindSection(std::string_view section) const
+void CIniFile::BuildIndex()
 {
+    m_sections.clear();
+    m_keys.clear();
+    m_keys.reserve(m_lines.size());
+    SectionRange* current = nullptr; // the section whose lines follow, when it is the first of its name
+    std::string currentName;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const auto name = SectionHeaderName(m_lines[i].text);
-        if (!name || !EqualNoCase(*name, Trim(section))) continue;
-        size_t end = i + 1;
-        while (end < m_lines.size() && !SectionHeaderName(m_lines[end].text)) ++end;
-        return SectionRange{i, i + 1, end};
+        if (const auto name = SectionHeaderName(m_lines[i].text)) {
+            if (current != nullptr) current->end = i;
+            currentName = IndexName(*name);
+            const auto [entry, added] = m_sections.try_emplace(currentName, SectionRange{i, i + 1, m_lines.size()});
+            current = added ? &entry->second : nullptr;
+        } else if (current != nullptr) {
+            if (const auto kv = ParseKeyLine(m_lines[i].text)) m_keys.try_emplace(currentName + '\n' + IndexName(kv->key), i);
+        }
     }
-    return std::nullopt;
 }
 
-std::optional<size_t> CIniFile::FindKey(const SectionRange& range, std::string_view key) const
+std::optional<CIniFile::SectionRange> CIniFile::FindSection(std::string_view section) const
 {
-    for (size_t i = range.begin; i < range.end; ++i) {
-        const auto kv = ParseKeyLine(m_lines[i].text);
-        if (kv && EqualNoCase(kv->key, Trim(key))) return i;
-    }
-    return std::nullopt;
+    const auto found = m_sections.find(IndexName(section));
+    if (found == m_sections.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<size_t> CIniFile::FindKey(std::string_view section, std::string_view key) const
+{
+    const auto found = m_keys.find(IndexName(section) + '\n' + IndexName(key));
+    if (found == m_keys.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<std::string> CIniFile::GetValue(std::string_view section, std::string_view key) const
 {
-    const auto range = FindSection(section);
-    if (!range) return std::nullopt;
-    const auto index = FindKey(*range, key);
+    const auto index = FindKey(section, key);
     if (!index) return std::nullopt;
     return std::string(Unquote(ParseKeyLine(m_lines[*index].text)->value));
 }
@@ -203,26 +213,27 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
     if (!range) {
         m_lines.push_back({"[" + std::string(Trim(section)) + "]"});
         m_lines.push_back({std::move(line)});
-        return;
-    }
-    if (const auto index = FindKey(*range, key)) {
+    } else if (const auto index = FindKey(section, key)) {
         // The key keeps the spelling the file gave it.
         m_lines[*index].text = std::string(ParseKeyLine(m_lines[*index].text)->key) + "=" + std::string(value);
         return;
+    } else {
+        // After the section's last key, so trailing blank lines and comments stay below it.
+        size_t insertAt = range->begin;
+        for (size_t i = range->begin; i < range->end; ++i) {
+            if (ParseKeyLine(m_lines[i].text)) insertAt = i + 1;
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
     }
-    // After the section's last key, so trailing blank lines and comments stay below it.
-    size_t insertAt = range->begin;
-    for (size_t i = range->begin; i < range->end; ++i) {
-        if (ParseKeyLine(m_lines[i].text)) insertAt = i + 1;
-    }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
+    BuildIndex();
 }
 
 void CIniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    const auto range = FindSection(section);
-    if (!range) return;
-    if (const auto index = FindKey(*range, key)) m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*index));
+    const auto index = FindKey(section, key);
+    if (!index) return;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*index));
+    BuildIndex();
 }
 
 void CIniFile::DeleteSection(std::string_view section)
@@ -231,6 +242,7 @@ void CIniFile::DeleteSection(std::string_view section)
     if (!range) return;
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    BuildIndex();
 }
 
 std::string CIniFile::Serialize() const

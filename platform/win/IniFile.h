@@ -6,12 +6,16 @@
 // one pair of matching quotes around a value is removed, lines starting with
 // ';' are comments. Edits keep every other line as it was and the file's
 // encoding (UTF-8, UTF-8 with BOM, or UTF-16LE with BOM).
+//
+// Sections and keys are indexed when the file is parsed and after each
+// edit, so a look-up costs the same in a large file as in a small one.
 
 #include "WinExport.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class WINPORT_API CIniFile
@@ -58,9 +62,14 @@ private:
     };
 
     std::optional<SectionRange> FindSection(std::string_view section) const;
-    std::optional<size_t> FindKey(const SectionRange& range, std::string_view key) const;
+    std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
+    void BuildIndex();
 
     std::vector<Line> m_lines;
+    // The first section of each name (lower-case), and the first line of
+    // each key in it (by section name, '\n' and key name, lower-case).
+    std::unordered_map<std::string, SectionRange> m_sections;
+    std::unordered_map<std::string, size_t> m_keys;
     Encoding m_encoding = Encoding::Utf8;
     std::string m_newline = "\n";
     bool m_finalNewline = true;

@@ -1,6 +1,6 @@
 #include "PrivateProfile.h"
 
-#include "IniFile.h"
+#include "IniCache.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
@@ -23,7 +23,8 @@ struct ProfileAnswer
 
 ProfileAnswer Lookup(const char* section, const char* key, const char* defaultValue, const std::string& file)
 {
-    const CIniFile ini = CIniFile::Load(file).value_or(CIniFile{});
+    const std::shared_ptr<const CIniFile> kept = CIniCache::Get(file);
+    const CIniFile& ini = *kept;
     ProfileAnswer answer;
     if (section == nullptr) {
         answer.isList = true;
@@ -125,7 +126,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName)
 {
     if (section == nullptr || key == nullptr || fileName == nullptr) return static_cast<UINT>(defaultValue);
-    const auto value = CIniFile::Load(fileName).value_or(CIniFile{}).GetValue(section, key);
+    const auto value = CIniCache::Get(fileName)->GetValue(section, key);
     return value ? ParseProfileInt(*value, defaultValue) : static_cast<UINT>(defaultValue);
 }
 
@@ -150,7 +151,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     } else {
         ini.SetValue(section, key, value);
     }
-    return ini.Save(fileName) ? TRUE : FALSE;
+    const bool saved = ini.Save(fileName);
+    CIniCache::Forget(fileName);
+    return saved ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The Windows private-profile calls over CIniFile. Every call reads the file
-// afresh; writes are serialised within the process and replace the file
-// atomically.
+// The Windows private-profile calls over CIniFile. Reads take the file as it
+// is on disk, parsed once while it stays unchanged (CIniCache); writes are
+// serialised within the process, replace the file atomically and are seen
+// by the next read.
 //
 // GetPrivateProfileString: a null section lists the section names, a null key
 // lists the keys of the section, each name followed by a zero and the list by

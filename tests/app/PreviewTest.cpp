@@ -543,17 +543,25 @@ TEST_F(PreviewCell, FolderPickerStartsWhereItCanAndAnswersFoldersOnly)
 
     answer = QString::fromStdString(existing);
     EXPECT_EQ(picker.SelectFolder(existingWide.c_str(), nullptr), QDir::cleanPath(answer));
-    EXPECT_EQ(calls.back().start, QString::fromStdString(existing));
+    EXPECT_EQ(calls.back().start, QDir::cleanPath(QString::fromStdString(existing)));
     EXPECT_EQ(calls.back().title, "Open folder");
-    // Cancelled: empty, and the last result goes.
+    // A folder that is gone: the folder last chosen. Cancelled: empty, and
+    // the last result goes.
     answer.clear();
     EXPECT_TRUE(picker.SelectFolder(L"/no/such/folder", nullptr).isEmpty());
-    EXPECT_TRUE(calls.back().start.isEmpty());
+    EXPECT_EQ(calls.back().start, QDir::cleanPath(QString::fromStdString(existing)));
     EXPECT_TRUE(picker.GetLastResult().isEmpty());
     // Something that is no folder of the file system counts as nothing.
     answer = QString::fromStdString(existing + "Player.ini");
     EXPECT_TRUE(picker.SelectFolder(nullptr, nullptr).isEmpty());
-    EXPECT_TRUE(calls.back().start.isEmpty());
+    // With the folder last chosen gone too: home, never the working folder.
+    {
+        testsupport::TempDir gone;
+        answer = QString::fromStdString(gone.Folder());
+        picker.SelectFolder(L"/no/such/folder", nullptr);
+    }
+    picker.SelectFolder(nullptr, nullptr);
+    EXPECT_EQ(calls.back().start, QDir::homePath());
     CBrowseFolder::SetPicker(old);
 }
 

@@ -65,10 +65,10 @@ TEST_F(ConvertDialog, ByFileConvertsEachCheckedChannelThenTheMergedPicture)
     CheckOnly(CDlgConvert::kFileListId, {1, 3});
     m_dialog.SetRange(1, 3);
     ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
-    // Named after the file, with the clip's start in place of the group's;
-    // the second output of that name takes "_1".
+    // Named after the file, with the clip's start in place of the group's,
+    // and the channel: the channels share the file.
     const std::string name = "R20240301-090001N_025_F";
-    ASSERT_EQ(Outputs(), (std::vector<std::string>{name + ".mp4", name + "_1.mp4"}));
+    ASSERT_EQ(Outputs(), (std::vector<std::string>{name + "_CH2.mp4", name + "_CH4.mp4"}));
     EXPECT_EQ(Boxes(LangId::TaskDone), 1);
     for (const std::string& output : Outputs()) {
         const auto streams = converttest::ReadMp4((m_output / output).string());
@@ -89,7 +89,7 @@ TEST_F(ConvertDialog, ByFileConvertsEachCheckedChannelThenTheMergedPicture)
     auto* sizes = Item<QTreeWidget>(m_dialog, CDlgConvert::kFileListId);
     EXPECT_EQ(sizes->topLevelItem(1)->text(1), "320 X 180");
     EXPECT_EQ(Item<QLineEdit>(m_dialog, COutputRows::kOutputId)->text().toStdString(),
-              (m_output / (name + "_1.mp4")).string());
+              (m_output / (name + "_CH4.mp4")).string());
 
     // Merged: one picture of the checked channels, the sound of the chosen.
     for (const auto& entry : fs::directory_iterator(m_output)) fs::remove(entry);
@@ -99,7 +99,7 @@ TEST_F(ConvertDialog, ByFileConvertsEachCheckedChannelThenTheMergedPicture)
     ASSERT_GE(ComboFindItemData(Item<QComboBox>(m_dialog, CDlgConvert::kAudioId), 0, true), 0);
     m_dialog.SetRange(0, -1);
     ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
-    ASSERT_EQ(Outputs(), (std::vector<std::string>{"R20240301-090000N_025_F.mp4"}));
+    ASSERT_EQ(Outputs(), (std::vector<std::string>{"R20240301-090000N_025_F_merged.mp4"}));
     EXPECT_EQ(Boxes(LangId::TaskDone), 1);
     const auto streams = converttest::ReadMp4((m_output / Outputs().front()).string());
     const auto video = std::find_if(streams.begin(), streams.end(),
@@ -186,7 +186,7 @@ TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
     // The same start, writable again: from the group's start.
     m_boxes.clear();
     ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
-    EXPECT_EQ(Outputs(), std::vector<std::string>{"R20240301-090000N_025_F.mp4"});
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"R20240301-090000N_025_F_CH1.mp4"});
 }
 
 TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
@@ -237,6 +237,15 @@ TEST(ConvertRules, RangesAndNames)
     EXPECT_EQ(VehicleOutputName("", now, 3), "20261213_070809_03");
     EXPECT_EQ(VehicleOutputName("AB-123", now, 12), "AB-123_20261213_070809_12");
     EXPECT_EQ(ChannelTimeOutputName(2, groupStart, groupStart.addSecs(3600)), "2-20240301-100000-110000");
+    // What an output holds follows its name; the unique suffix follows that.
+    const std::vector<std::pair<std::string, std::string>> tagged = {
+        {TaggedName("R20240301-100000N_025_F", ChannelTag(1)), "R20240301-100000N_025_F_CH1"},
+        {TaggedName("R20240301-100000N_025_F", ChannelTag(16)), "R20240301-100000N_025_F_CH16"},
+        {TaggedName("R20240301-100000N_025_F", kMergedTag), "R20240301-100000N_025_F_merged"},
+        {TaggedName("20261213_070809_01", ""), "20261213_070809_01"},
+        {TaggedName("R.264", "SENSOR"), "R.264_SENSOR"},
+    };
+    for (const auto& [name, expected] : tagged) EXPECT_EQ(name, expected);
     // A plate made to climb out of the folder stays one name in it.
     EXPECT_EQ(CleanFileName(VehicleOutputName("../../x", now, 1)), "_._.._x_20261213_070809_01");
 

@@ -84,7 +84,7 @@ TEST_F(GpsExportDialog, WritesEachTypeOfTheDemoGroup)
 
     Run(CGPSExport::kNmeaText, true);
     ASSERT_EQ(m_dialog.GetOutputs().size(), 1U);
-    EXPECT_EQ(m_dialog.GetOutputs()[0], (m_output / (name + ".txt")).string());
+    EXPECT_EQ(m_dialog.GetOutputs()[0], (m_output / (name + "_GPS.txt")).string());
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
     const std::vector<std::string> sentences = Lines(m_dialog.GetOutputs()[0]);
     EXPECT_GE(sentences.size(), seconds);
@@ -95,6 +95,7 @@ TEST_F(GpsExportDialog, WritesEachTypeOfTheDemoGroup)
 
     Run(CGPSExport::kKml, true);
     ASSERT_EQ(m_dialog.GetOutputs().size(), 1U);
+    EXPECT_EQ(m_dialog.GetOutputs()[0], (m_output / (name + "_GPS.kml")).string());
     QFile kml(QString::fromStdString(m_dialog.GetOutputs()[0]));
     ASSERT_TRUE(kml.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&kml);
@@ -107,6 +108,7 @@ TEST_F(GpsExportDialog, WritesEachTypeOfTheDemoGroup)
 
     Run(CGPSExport::kSensorText, true);
     ASSERT_EQ(m_dialog.GetOutputs().size(), 1U);
+    EXPECT_EQ(m_dialog.GetOutputs()[0], (m_output / (name + "_SENSOR.txt")).string()) << "told from the NMEA text";
     const std::vector<std::string> sensor = Lines(m_dialog.GetOutputs()[0]);
     ASSERT_GE(sensor.size(), seconds + 1); // a head line, then one a sample
     EXPECT_EQ(sensor[1].rfind("$SENSOR", 0), 0U) << sensor[1];
@@ -123,12 +125,12 @@ TEST_F(GpsExportDialog, WritesEachTypeOfTheDemoGroup)
     EXPECT_TRUE(std::any_of(rows.begin() + 1, rows.end(), [](const auto& row) { return !row[7].empty(); }));
 
     // One file per checked channel, in list order, each named after its
-    // own channel's file (here one file for all, whose names the NMEA and
-    // sensor texts took), then done once.
+    // own channel's file and the channel (here one file holds them all),
+    // then done once.
     CheckOnly({0, 2});
     Run(CGPSExport::kNmeaText, false);
-    EXPECT_EQ(m_dialog.GetOutputs(), (std::vector<std::string>{(m_output / (name + "_2.txt")).string(),
-                                                               (m_output / (name + "_3.txt")).string()}));
+    EXPECT_EQ(m_dialog.GetOutputs(), (std::vector<std::string>{(m_output / (name + "_CH1_GPS.txt")).string(),
+                                                               (m_output / (name + "_CH3_GPS.txt")).string()}));
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
 }
 

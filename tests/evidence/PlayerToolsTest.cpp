@@ -17,6 +17,7 @@
 #include "TarrowTest.h"
 #include "WindowMessages.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ namespace evidencetest {
 namespace {
 
 using testsupport::ProcessUntil;
+using testsupport::ReadFile;
 
 class PlayerTools : public EvidenceTest
 {
@@ -160,6 +162,46 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
     Video().StopPlay();
     EXPECT_TRUE(Video().GetSpeedText().isEmpty());
     EXPECT_TRUE(Video().GetLongitude().empty());
+}
+
+// The capture is a JPEG and is saved under a name that says so; its save
+// dialog starts in the desktop's pictures folder, then where the last
+// picture went.
+TEST_F(PlayerTools, ACaptureIsSavedAsAJpegFromThePicturesFolderOn)
+{
+    const fs::path pictures = fs::path(Home().Folder()) / "Bilder";
+    fs::create_directories(pictures);
+    testsupport::WriteFile(Home().Folder() + "config/user-dirs.dirs",
+                           "XDG_PICTURES_DIR=\"" + pictures.string() + "\"\n");
+    std::vector<QString> proposed;
+    QString answer;
+    SetSaveFileChooser([&](QWidget*, const QString& path) {
+        proposed.push_back(path);
+        return answer;
+    });
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"shot.bmp", "shot.bmp.jpg"}, {"shot.JPG", "shot.JPG"}, {"shot", "shot.jpg"}, {"shot.jpeg", "shot.jpeg"}};
+    for (const auto& [name, saved] : cases) {
+        answer = QString::fromStdString((m_output / name).string());
+        Video().OnPlayControl(1119);
+        ASSERT_TRUE(fs::exists(m_output / saved)) << name;
+        EXPECT_EQ(ReadFile((m_output / saved).string()).substr(0, 3), "\xFF\xD8\xFF") << name;
+    }
+    EXPECT_FALSE(fs::exists(m_output / "shot.bmp")) << "no JPEG under a bitmap's name";
+    ASSERT_EQ(proposed.size(), cases.size());
+    EXPECT_EQ(QFileInfo(proposed[0]).absolutePath(), QString::fromStdString(pictures.string()));
+    EXPECT_TRUE(proposed[0].endsWith("_1.jpg")) << proposed[0].toStdString();
+    EXPECT_EQ(QFileInfo(proposed[1]).absolutePath(), QString::fromStdString(m_output.string()));
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The name made by adding ".jpg" was not asked about: it is not replaced.
+    answer = QString::fromStdString((m_output / "shot.bmp").string());
+    const std::string before = ReadFile((m_output / "shot.bmp.jpg").string());
+    Video().OnPlayControl(1119);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes.front().contains("shot.bmp.jpg"));
+    EXPECT_EQ(ReadFile((m_output / "shot.bmp.jpg").string()), before);
+    SetSaveFileChooser({});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "RecordingCommands.h"
 #include "WindowMessages.h"
 
+#include <QDir>
 #include <QMenu>
 
 #include <fstream>
@@ -162,7 +163,7 @@ TEST_F(RecordingFiles, CopiesThroughTheCoreButNeverOntoTheSource)
         return answer;
     });
     m_commands->CopyChannel(1, 2);
-    EXPECT_EQ(proposed, std::vector<QString>{"ch3.264"});
+    EXPECT_EQ(proposed, std::vector<QString>{QDir::homePath() + "/ch3.264"}) << "the first copy starts at home";
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::CopyOntoItself)});
     EXPECT_EQ(fs::file_size(source), size);
 
@@ -175,11 +176,12 @@ TEST_F(RecordingFiles, CopiesThroughTheCoreButNeverOntoTheSource)
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), size);
 
-    // Cancelled: nothing.
+    // Cancelled: nothing. The dialog started where the last copy went.
     m_boxes.clear();
     answer.clear();
     m_commands->CopyChannel(1, 0);
     EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(proposed.back(), QString::fromStdString((m_output / "ch1.264").string()));
 }
 
 TEST_F(RecordingFiles, TheChannelMenuOffersRemoveCopyAndDelete)

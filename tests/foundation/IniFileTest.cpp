@@ -1,8 +1,12 @@
+#include "IniCache.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -25,6 +29,17 @@ std::string ReadString(const std::string& file, const char* section, const char*
     char out[256];
     GetPrivateProfileStringA(section, key, fallback, out, sizeof out, file.c_str());
     return out;
+}
+
+// Dates the file's modification a minute back, as a file not touched
+// lately (a file changed in the last seconds is never kept).
+void Settle(const std::string& file)
+{
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 } // namespace
@@ -153,4 +168,55 @@ TEST(IniFile, TooLargeFileIsNotLoaded)
     EXPECT_FALSE(CIniFile::Load(file).has_value());
     EXPECT_EQ(ReadString(file, "S", "K"), "dflt");
     EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "x", file.c_str()));
+}
+
+TEST(IniFile, LookUpsFollowTheWindowsRulesInALargeFile)
+{
+    std::string text = "[A]\nk=first\n";
+    for (int i = 0; i < 20000; ++i) text += "[S" + std::to_string(i) + "]\nK=" + std::to_string(i) + "\n";
+    text += " [ a ] \nk=second\nother=x\n[a]\nk=third\n";
+    const CIniFile ini = CIniFile::Parse(text);
+    EXPECT_EQ(ini.GetValue("S19999", "k"), "19999");
+    EXPECT_EQ(ini.GetValue("a", "K"), "first") << "the first section of a name wins";
+    EXPECT_EQ(ini.GetValue("A", "other"), std::nullopt) << "keys of a later section of the same name are not read";
+
+    // Edits keep the look-ups true.
+    CIniFile edited = ini;
+    edited.DeleteSection("S0");
+    edited.SetValue("A", "new", "n");
+    edited.DeleteKey("A", "k");
+    EXPECT_EQ(edited.GetValue("S0", "K"), std::nullopt);
+    EXPECT_EQ(edited.GetValue("S1", "K"), "1");
+    EXPECT_EQ(edited.GetValue("a", "NEW"), "n");
+    EXPECT_EQ(edited.GetValue("a", "k"), std::nullopt);
+    EXPECT_EQ(edited.SectionNames().size(), ini.SectionNames().size() - 1);
+}
+
+// A file is parsed once while it stays the same; a change written by the
+// program, or by anyone else, is read at the next look-up.
+TEST(IniCache, KeepsAFileUntilItChanges)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "kept.ini";
+    WriteFile(file, "[S]\nK=1\n");
+    Settle(file);
+    const auto first = CIniCache::Get(file);
+    EXPECT_EQ(CIniCache::Get(file), first) << "parsed once";
+    EXPECT_EQ(ReadString(file, "S", "K"), "1");
+
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "2", file.c_str()));
+    EXPECT_EQ(ReadString(file, "S", "K"), "2") << "the program's own write";
+    EXPECT_EQ(GetPrivateProfileIntA("S", "K", 0, file.c_str()), 2u);
+
+    WriteFile(file, "[S]\nK=3\n");
+    EXPECT_EQ(ReadString(file, "S", "K"), "3") << "a write of another program";
+    Settle(file);
+    const auto settled = CIniCache::Get(file);
+    WriteFile(file, "[S]\nK=4\n");
+    Settle(file);
+    EXPECT_NE(CIniCache::Get(file), settled) << "the same size and time, yet another change";
+    EXPECT_EQ(ReadString(file, "S", "K"), "4");
+
+    std::filesystem::remove(file);
+    EXPECT_EQ(ReadString(file, "S", "K"), "dflt") << "a removed file is not read from memory";
 }

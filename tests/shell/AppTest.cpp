@@ -135,6 +135,25 @@ TEST_F(Application, ASecondStartHandsItsFolderOverAndEnds)
     EXPECT_FALSE(std::filesystem::exists(CSetting::GetHandOverPath())) << "no hand-over file was written";
 }
 
+// Without a runtime folder the lock lies in the data folder; under a long
+// home its path is too long for a socket, which then lies in a private
+// folder of a short path.
+TEST_F(Application, ALongHomeStillTakesHandOvers)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", (Home().Folder() + std::string(100, 'h') + "/data").c_str(), 1);
+    ASSERT_GT(SingleInstanceFolder().size(), 107u);
+    CInstanceChannel first;
+    ASSERT_TRUE(first.TakeLock());
+    std::vector<int> received;
+    ASSERT_TRUE(first.Listen([&](int written) { received.push_back(written); }));
+    const std::unique_ptr<QLocalSocket> second = CInstanceChannel::ConnectToRunning(5000);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(CInstanceChannel::SendHandOver(*second, 1));
+    ASSERT_TRUE(ProcessUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<int>{1});
+}
+
 TEST_F(Application, SeveralInstancesRunWhenTheSettingsAllowThem)
 {
     CInstanceChannel first;

@@ -50,7 +50,7 @@ protected:
     std::string Runtime() const { return m_home.Folder() + "run"; }
     std::string Socket() const
     {
-        return Runtime() + "/ZorvanePlayer/Tovin_6F3A2C1D-84B7-4E59-A0D2-7C15E9B3F486.sock";
+        return Runtime() + "/ZorvanePlayer/handover.sock";
     }
 
     pid_t Start(std::vector<std::string> args)

@@ -332,22 +332,51 @@ TEST_F(Settings, MapSettingsAndTheServiceKey)
     EXPECT_EQ(setting.GetWndOffset(-1), 0);
 }
 
+using MapTypes = std::vector<std::pair<int, std::string>>;
+
+MapTypes ValuesAndCaptions(const std::vector<CSetting::MapTypeItem>& items)
+{
+    MapTypes pairs;
+    for (const CSetting::MapTypeItem& item : items) pairs.emplace_back(item.value, item.caption);
+    return pairs;
+}
+
 TEST_F(Settings, MapTypes)
 {
     CSetting& setting = Loaded();
-    EXPECT_EQ(setting.GetMapTypeCount(), 1) << "no MapType.ini";
+    EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), (MapTypes{{0, ""}})) << "no MapType.ini: one type, 0";
     EXPECT_EQ(setting.GetSeekGraphs(), 1);
-    EXPECT_EQ(setting.GetMapTypeValue(0), 0);
-    EXPECT_EQ(setting.GetMapTypeCaption(0, 0), "");
 
     WriteProgramFile("MapType.ini",
                      "[CONFIG]\nCOUNT=2\nSeekGraphs=0\n[MAP_0]\nVALUE=3\nCaption_0=Road\n[MAP_1]\nVALUE=12\n"
                      "Caption_1=卫星\n");
     EXPECT_EQ(setting.GetMapTypeCount(), 2);
     EXPECT_EQ(setting.GetSeekGraphs(), 0);
-    EXPECT_EQ(setting.GetMapTypeValue(1), 12);
-    EXPECT_EQ(setting.GetMapTypeCaption(0, 0), "Road");
-    EXPECT_EQ(setting.GetMapTypeCaption(1, 1), "卫星");
+    EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), (MapTypes{{3, "Road"}, {12, ""}}));
+    EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(1)), (MapTypes{{3, ""}, {12, "卫星"}}));
+}
+
+// The count comes from the file: it reads no further than the entries the
+// file holds (a huge count once hung the start), and an entry missing below
+// the last one reads as the defaults.
+TEST_F(Settings, TheMapTypeCountIsHeldToTheEntriesOfTheFile)
+{
+    CSetting& setting = Loaded();
+    const std::string entries = "[MAP_0]\nVALUE=3\n[map_2]\nVALUE=5\n[MAP_02]\nVALUE=9\n[MAP_x]\nVALUE=9\n";
+    const std::vector<std::pair<std::string, MapTypes>> cases = {
+        {"COUNT=2147483647", {{3, ""}, {0, ""}, {5, ""}}},
+        {"COUNT=100000", {{3, ""}, {0, ""}, {5, ""}}},
+        {"COUNT=2", {{3, ""}}},
+        {"COUNT=0", {}},
+        {"COUNT=-7", {}},
+        {"COUNT=4294967295", {}},
+    };
+    for (const auto& [count, expected] : cases) {
+        WriteProgramFile("MapType.ini", "[CONFIG]\n" + count + "\n" + entries);
+        EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), expected) << count;
+    }
+    WriteProgramFile("MapType.ini", "[CONFIG]\nCOUNT=2147483647\n");
+    EXPECT_EQ(setting.GetMapTypeCount(), 1) << "no entry: the default count";
 }
 
 TEST_F(Settings, TheHandOverFileCarriesOnePathOnce)

@@ -101,6 +101,24 @@ TEST_F(UserLog, NamesHoldingSqlAreStoredAsText)
     EXPECT_EQ(Names(Query("admin")), names) << "every run is still there";
 }
 
+// A home reached through a link (a home on another disk) keeps the log.
+TEST_F(UserLog, IsKeptThroughALinkedHome)
+{
+    m_store.Close();
+    const std::string real = Home().Folder() + "disk/home";
+    std::filesystem::create_directories(real);
+    std::filesystem::create_directory_symlink(real, Home().Folder() + "home");
+    setenv("XDG_DATA_HOME", (Home().Folder() + "home/.local/share").c_str(), 1);
+    {
+        CLocalDatabaseUserLog store;
+        ASSERT_EQ(store.OpenUserStore(), SQLITE_OK);
+        ASSERT_EQ(store.InsertRecord(RunOf("anna", 8, 9)), SQLITE_OK);
+    }
+    ASSERT_EQ(m_store.OpenUserStore(), SQLITE_OK);
+    EXPECT_EQ(Names(Query("anna")), std::vector<std::string>{"anna"});
+    EXPECT_GT(std::filesystem::file_size(real + "/.local/share/ZorvanePlayer/UserLog.db"), 0u);
+}
+
 TEST_F(UserLog, WithoutADatabaseNothingIsStoredOrFound)
 {
     CLocalDatabaseUserLog closed;
@@ -119,6 +137,9 @@ TEST_F(UserLog, AStoreThatCannotBeOpenedOrWrittenIsReported)
 
     std::filesystem::create_symlink(folder + "elsewhere.db", folder + "link.db");
     EXPECT_NE(store.Open(folder + "link.db"), SQLITE_OK) << "a link is not followed";
+    EXPECT_FALSE(std::filesystem::exists(folder + "elsewhere.db"));
+    std::filesystem::create_directory_symlink(folder, folder + "linked");
+    EXPECT_NE(store.Open(folder + "linked/link.db"), SQLITE_OK) << "nor at the end of a linked folder";
     EXPECT_FALSE(std::filesystem::exists(folder + "elsewhere.db"));
 
     // A file of something else where the store belongs: the store stays

@@ -1,10 +1,11 @@
-// zorvane-demo-writer <folder>: writes the demo recordings into the folder:
-// two day folders of .264 recordings, each a minute of four channels at
-// 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
+// zorvane-demo-writer [--] <folder>: writes the demo recordings into the
+// folder: two day folders of .264 recordings, each a minute of four channels
+// at 640x360 and 25 frames per second, with sound, a GPS track and G-sensor
 // readings; every second recording of a day is an alarm recording. Beside
 // them, one group of each other recorder family in a folder of its own, and
-// a recorder disk image in disk/. A
-// recording that is already there is never replaced: the writer stops.
+// a recorder disk image in disk/. A recording that is already there is
+// never replaced: the writer stops. -h or --help prints the usage; another
+// option, a second folder or none prints it too and ends with status 2.
 
 #include "DaxDemo.h"
 #include "DiskDemo.h"
@@ -21,16 +22,51 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
+
+namespace {
+
+void PrintUsage(std::FILE* stream, const char* program)
+{
+    std::fprintf(stream,
+                 "usage: %s [--] <folder>\n"
+                 "Writes the demo recordings into the folder (made when missing).\n"
+                 "  -h, --help  this text\n"
+                 "  --          the next argument is the folder, even when it starts with '-'\n",
+                 program);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '\0') {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    // Options first; a folder named like an option follows "--".
+    const char* folderArgument = nullptr;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnd && (argument == "-h" || argument == "--help")) {
+            PrintUsage(stdout, argv[0]);
+            return 0;
+        }
+        if (!optionsEnd && argument == "--") {
+            optionsEnd = true;
+        } else if ((!optionsEnd && argument.size() > 1 && argument[0] == '-') || argument.empty() ||
+                   folderArgument != nullptr) {
+            std::fprintf(stderr, "%s: unexpected argument '%s'\n", argv[0], argv[i]);
+            PrintUsage(stderr, argv[0]);
+            return 2;
+        } else {
+            folderArgument = argv[i];
+        }
+    }
+    if (folderArgument == nullptr) {
+        PrintUsage(stderr, argv[0]);
         return 2;
     }
     try {
         const auto started = std::chrono::steady_clock::now();
-        const std::filesystem::path folder = argv[1];
+        const std::filesystem::path folder = folderArgument;
         const daxfixture::DemoOptions options;
         const auto recordings = daxfixture::WriteDemoFolder(folder, options);
         for (const auto& recording : recordings) {

@@ -1,0 +1,32 @@
+#pragma once
+
+// Parsed ini files kept between reads, so that reading many values of a
+// large file parses it once. A kept file is used while the file on disk is
+// still the same (device, inode, size, modification and change times); a
+// file replaced or changed by anyone is parsed again at its next read, and
+// a write through the private-profile calls forgets it at once. A file
+// changed in the last seconds is not kept yet, as a change within the same
+// step of the file system's clock would not show in its times. The files
+// kept are the most recently read, up to a total size.
+//
+// Thread: any; one lock guards the cache, and a file handed out stays
+// valid for as long as its holder keeps it.
+
+#include "IniFile.h"
+#include "WinExport.h"
+
+#include <memory>
+#include <string>
+
+class WINPORT_API CIniCache
+{
+public:
+    // The parsed file; an empty one when the file is missing, cannot be
+    // read or is too large (as CIniFile::Load refuses it).
+    static std::shared_ptr<const CIniFile> Get(const std::string& path);
+    // The next read of the file parses it again.
+    static void Forget(const std::string& path);
+
+    // The sum of the sizes of the files kept.
+    static constexpr size_t kMaxKeptBytes = 4 * CIniFile::kMaxFileSize;
+};
