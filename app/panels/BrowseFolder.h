@@ -33,10 +33,15 @@ public:
     // handed to the picker only while it exists. The answer is also kept as
     // the last result.
     QString SelectFolder(const wchar_t* initial, HWND owner);
+    // As SelectFolder, but a file may be chosen too (an image of a recorder
+    // disk, which opens as a folder does); answers the folder or the file.
+    QString SelectFolderOrFile(const wchar_t* initial, HWND owner);
     const QString& GetLastResult() const { return m_lastResult; }
     const QString& GetInitialFolder() const { return m_initialFolder; }
 
 private:
+    QString Select(const wchar_t* initial, HWND owner, bool files);
+
     QString m_lastResult;
     QString m_initialFolder;
 };
