@@ -25,7 +25,8 @@ bool CDlgReadProblems::OnInitDialog()
     m_list.setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list.setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list.setWordWrap(false);
-    m_list.setTextElideMode(Qt::ElideLeft); // the file's name stays in sight
+    // Both ends stay in sight: a path's start and its file name.
+    m_list.setTextElideMode(Qt::ElideMiddle);
     m_list.verticalHeader()->hide();
     m_list.verticalHeader()->setDefaultSectionSize(22);
     OnSizeClient(width(), height());
@@ -41,7 +42,9 @@ void CDlgReadProblems::SetProblems(const std::vector<ReadProblem>& problems)
         auto* file = new QTableWidgetItem(QString::fromStdString(problem.path));
         file->setToolTip(file->text());
         m_list.setItem(row, 0, file);
-        m_list.setItem(row, 1, new QTableWidgetItem(ReasonText(problem)));
+        auto* reason = new QTableWidgetItem(ReasonText(problem));
+        reason->setToolTip(reason->text());
+        m_list.setItem(row, 1, reason);
         ++row;
     }
 }
