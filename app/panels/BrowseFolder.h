@@ -32,10 +32,15 @@ public:
     // it does not exist the picker opens where a folder was last chosen, else
     // at home (CDialogFolders). The answer is also kept as the last result.
     QString SelectFolder(const wchar_t* initial, HWND owner);
+    // As SelectFolder, but a file may be chosen too (an image of a recorder
+    // disk, which opens as a folder does); answers the folder or the file.
+    QString SelectFolderOrFile(const wchar_t* initial, HWND owner);
     const QString& GetLastResult() const { return m_lastResult; }
     const QString& GetInitialFolder() const { return m_initialFolder; }
 
 private:
+    QString Select(const wchar_t* initial, HWND owner, bool files);
+
     QString m_lastResult;
     QString m_initialFolder;
 };

@@ -3,6 +3,7 @@
 #include "DlgPanelFile.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
+#include "Language.h"
 #include "QuendralDlg.h"
 #include "RecGroupList.h"
 #include "Setting.h"
@@ -123,8 +124,10 @@ void CDlgPanelVideo::LoadPicker()
     for (int i = 0; i < count; ++i) {
         const _tagRecGroupItem& group = *m_list->At(i);
         const SYSTEMTIME& start = group.start;
-        m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)),
-                          QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond), i, 0});
+        QString caption = QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond);
+        // A group found damaged says so under its picture.
+        if (m_list->IsDamaged(i)) caption += " - " + CLanguage::GetInstance()->GetString(LangId::DamagedMark);
+        m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)), caption, i, 0});
     }
     mfcx::PostMsg(GetSafeHwnd(), WM_PANEL_VIDEO_PICKER_LOADED);
 }

@@ -88,6 +88,8 @@ CDlgPreview::Layout CDlgPreview::LayoutFor(const mfcx::Rect& client)
         {kPageCountId, 248}, {kPagesLabelId, 300}, {kGroupCountId, 352}, {kGroupsLabelId, 404}};
     for (const auto& [id, fromRight] : labels)
         layout.controls[id] = mfcx::Rect(client.right - fromRight, labelY, client.right - fromRight + 50, labelY + 18);
+    layout.controls[kProblemsLinkId] =
+        mfcx::Rect(client.left + 20, labelY, std::max(client.left + 20, client.right - 410), labelY + 18);
     return layout;
 }
 
@@ -137,6 +139,8 @@ bool CDlgPreview::OnInitDialog()
     m_pageCountLabel = makeLabel(kPageCountId, QString());
     m_groupCountLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageCountLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_problemsLink = new CReadProblemsLink(this);
+    mfcx::SetControlId(m_problemsLink, kProblemsLinkId);
     SetPageText();
     ShowPageInEdit();
     return true;
@@ -194,8 +198,15 @@ void CDlgPreview::SetFileList(CRecGroupList* list)
     DropList();
     m_list = list;
     ++m_listGeneration;
-    m_listener = m_list->AddListener([this](CRecGroupList::Change change, int) {
-        if (change != CRecGroupList::Change::Updated) OnListChanged(change == CRecGroupList::Change::Reset);
+    m_listener = m_list->AddListener([this](CRecGroupList::Change change, int index) {
+        if (change != CRecGroupList::Change::Updated) {
+            OnListChanged(change == CRecGroupList::Change::Reset);
+            return;
+        }
+        // A group found damaged is marked where it shows.
+        for (CWndPreview& cell : m_cells) {
+            if (cell.GetGroupIndex() == index) cell.SetDamaged(m_list->IsDamaged(index));
+        }
     });
     m_pageCount = (m_list->Count() + kCellsPerPage - 1) / kCellsPerPage;
     m_page = 1;
@@ -397,6 +408,7 @@ void CDlgPreview::OnPicture(const PreviewPicture& picture)
     if (!picture.path.empty()) cell.LoadImage(picture.path.c_str());
     cell.SetGroupIndex(picture.group);
     cell.SetGroup(item);
+    cell.SetDamaged(m_list->IsDamaged(picture.group));
 }
 
 void CDlgPreview::OnPageDone(uint64_t generation)

@@ -26,6 +26,7 @@
 #include "CxTovinButton.h"
 #include "Dialog.h"
 #include "PreviewLoader.h"
+#include "ReadProblemsLink.h"
 #include "WndPreview.h"
 
 #include <array>
@@ -54,6 +55,7 @@ public:
     static constexpr UINT kPageCountId = 1175;
     static constexpr UINT kGroupsLabelId = 1178;
     static constexpr UINT kGroupCountId = 1179;
+    static constexpr UINT kProblemsLinkId = 1180;
     static constexpr int kPageBarHeight = 40;
 
     explicit CDlgPreview(QWidget* parent = nullptr);
@@ -86,6 +88,9 @@ public:
     int GetSelectedCell() const { return m_selected; }
     bool IsLoading() const { return m_loader && m_loader->IsLoading(); }
     CWndPreview& GetCell(int index) { return m_cells[index]; }
+    // The line that counts the files the last search could not read, at
+    // the left of the page bar; null before the window is made.
+    CReadProblemsLink* GetProblemsLink() const { return m_problemsLink; }
 
     // Replaces the maker of preview pictures (tests); see PreviewLoader.h.
     void SetPreviewMaker(PreviewMaker maker);
@@ -129,6 +134,7 @@ private:
     QLineEdit* m_pageEdit = nullptr; // child widgets, owned by Qt
     QLabel* m_pageCountLabel = nullptr;
     QLabel* m_groupCountLabel = nullptr;
+    CReadProblemsLink* m_problemsLink = nullptr;
     int m_page = 1;
     int m_pageCount = 0;
     int m_selected = 0;

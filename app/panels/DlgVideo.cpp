@@ -274,6 +274,7 @@ void CDlgVideo::StopPlay()
     SetMouseMode(0);
     m_zoomRect.fill(false);
     m_vehicle = {};
+    m_damageNotices.clear();
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }
 

@@ -20,6 +20,8 @@
 #include "WndVideo.h"
 
 #include <array>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,15 @@ public:
     static QString DriverOsdText(const _tagTerminalInfo& terminal);
     static QString StatusOsdText(const uint8_t* status);
     static QString IoAlarmOsdText(const uint8_t* status, const _tagIOName& names);
+    // A reader passed over damaged data in the file: each pane of the
+    // playing group that plays from it shows, at its top right, the channel
+    // and the recorder's time when playing met the damage (from the first
+    // to the last time while more follows), until it has met none for
+    // kDamageNoticeSeconds. Nothing for a file the group does not hold.
+    void ShowDamageNotice(const std::string& path);
+    // The notice pane `slot` shows; empty for none.
+    QString GetDamageNotice(int slot) const;
+    static constexpr int kDamageNoticeSeconds = 10;
 
 protected:
     bool OnInitDialog() override;
@@ -228,6 +239,9 @@ private:
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
+    // Clears the damage notices met no damage for their time (each play
+    // timer tick).
+    void ExpireDamageNotices();
     void Layout();
     void PlaceCtrlBar();
     void CreateToolDialogs();
@@ -276,4 +290,12 @@ private:
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;
     int64_t m_lastSeekMs = -1000; // steady clock of the last drag step taken
+    // The damage notices shown, by pane; cleared when playing stops.
+    struct DamageNotice
+    {
+        QString text;
+        QString from; // the recorder's time of the first damage met
+        std::chrono::steady_clock::time_point lastMet;
+    };
+    std::map<int, DamageNotice> m_damageNotices;
 };

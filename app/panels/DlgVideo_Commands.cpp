@@ -311,6 +311,7 @@ void CDlgVideo::OnTimer(UINT id)
 {
     if (id == kPlayTimer) {
         UpdatePlayTime();
+        ExpireDamageNotices();
         return;
     }
     mfcx::Dialog::OnTimer(id);

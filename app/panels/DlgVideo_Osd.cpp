@@ -1,12 +1,14 @@
 // The video view's on-screen texts, drawn by the core over every channel:
 // line 0 the active alarm inputs (red), line 1 the vehicle status, line 2
-// the driver, line 3 the plate, each where its settings place it.
+// the driver, line 3 the plate, each where its settings place it; line 6
+// the notice of damage passed over (yellow, top right).
 
 #include "DlgVideo.h"
 #include "Language.h"
 #include "RecGroupItem.h"
 #include "RecordedText.h"
 #include "Setting.h"
+#include "TimeHelpers.h"
 
 namespace {
 
@@ -16,10 +18,12 @@ enum OsdLine
     kStatusLine = 1,
     kDriverLine = 2,
     kPlateLine = 3,
+    kDamageLine = 6,
 };
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kYellow = RGB(255, 220, 0);
 
 QString TerminalText(const _tagTerminalInfo& terminal, int index)
 {
@@ -93,4 +97,41 @@ void CDlgVideo::ShowIoAlarmOsd(const uint8_t* status)
     const _tagRecGroupItem* group = GetCurrentGroup();
     const QString text = place.show != 0 && group != nullptr ? IoAlarmOsdText(status, group->ioName) : QString();
     ShowOsdLine(kIoAlarmLine, text, place, kRed);
+}
+
+void CDlgVideo::ShowDamageNotice(const std::string& path)
+{
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    if (!m_player.IsOpen() || group == nullptr) return;
+    const SYSTEMTIME met = AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
+    const QString time = QString::asprintf("%02d:%02d:%02d", met.wHour, met.wMinute, met.wSecond);
+    const int count = std::min<int>(group->count, kPaneCount);
+    for (int slot = 0; slot < count; ++slot) {
+        if (path != group->path[slot]) continue;
+        DamageNotice& notice = m_damageNotices[slot];
+        if (notice.from.isEmpty()) notice.from = time;
+        notice.lastMet = std::chrono::steady_clock::now();
+        const QString range = notice.from == time ? time : notice.from + QStringLiteral(" - ") + time;
+        notice.text = CLanguage::GetInstance()->GetString(LangId::DamagedDataNotice).arg(group->channel[slot] + 1).arg(range);
+        m_player.ShowOSDText(slot, kDamageLine, notice.text.toStdString().c_str(), 10, 10, 1, kYellow);
+    }
+}
+
+QString CDlgVideo::GetDamageNotice(int slot) const
+{
+    const auto found = m_damageNotices.find(slot);
+    return found != m_damageNotices.end() ? found->second.text : QString();
+}
+
+void CDlgVideo::ExpireDamageNotices()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_damageNotices.begin(); it != m_damageNotices.end();) {
+        if (now - it->second.lastMet < std::chrono::seconds(kDamageNoticeSeconds)) {
+            ++it;
+            continue;
+        }
+        if (m_player.IsOpen()) m_player.ShowOSDText(it->first, kDamageLine, "", 10, 10, 1, kYellow);
+        it = m_damageNotices.erase(it);
+    }
 }

@@ -1,6 +1,7 @@
 #include "FolderSearch.h"
 
 #include "AVPlay.h"
+#include "FolderUtil.h"
 #include "LogMgr.h"
 #include "Message.h"
 #include "RecordingLists.h"
@@ -8,7 +9,10 @@
 #include <sys/stat.h>
 #include <dirent.h>
 
+#include <cerrno>
 #include <cstring>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -54,15 +58,50 @@ void __stdcall OnEvent(int event, void* user)
     collector->findings.events.push_back(record);
 }
 
-bool IsReadableFolder(const std::string& path)
+// 0 when the folder can be listed, else the reason as an errno value.
+int FolderError(const std::string& path)
 {
     struct stat info{};
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (stat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
     DIR* listing = opendir(path.c_str());
-    if (listing == nullptr) return false;
+    if (listing == nullptr) return errno;
     closedir(listing);
-    return true;
+    return 0;
 }
+
+// 0 for a regular file, else the reason as an errno value (EINVAL: not a
+// regular file, as the shared open answers).
+int ImageError(const std::string& path)
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) return errno;
+    return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
+// Collects what the readers report as unreadable or left out on the
+// thread that makes it, for as long as it lives, each path once (several
+// plug-ins may try the same file).
+class CLeftOutCollector
+{
+public:
+    explicit CLeftOutCollector(std::vector<ReadProblem>& leftOut)
+        : m_id(AddReadProblemListener([this, &leftOut, thread = std::this_thread::get_id()](const ReadProblem& problem) {
+              // Reports of other threads (a player, another search) are not
+              // this search's; this thread's own need no lock.
+              if (problem.kind == ReadProblemKind::Damaged || std::this_thread::get_id() != thread) return;
+              if (m_paths.insert(problem.path).second) leftOut.push_back(problem);
+          }))
+    {
+    }
+    ~CLeftOutCollector() { RemoveReadProblemListener(m_id); }
+    CLeftOutCollector(const CLeftOutCollector&) = delete;
+    CLeftOutCollector& operator=(const CLeftOutCollector&) = delete;
+
+private:
+    std::set<std::string> m_paths; // the collecting thread only
+    const int m_id;
+};
 
 void Log(const char* step)
 {
@@ -105,15 +144,21 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
     Log("1");
     SearchRequest& request = findings.request;
     if (request.path.empty()) return;
-    if (request.folderMode && request.path.back() != '/') request.path += '/';
+    if (request.folderMode && !request.diskImage && request.path.back() != '/') request.path += '/';
     if (request.path.size() >= MAX_PATH || request.singleFile.size() >= MAX_PATH) {
         findings.outcome = SearchFindings::Outcome::PathTooLong;
         return;
     }
-    if (!IsReadableFolder(request.path)) {
+    // A recorder disk's day folders ("Z://...") exist only in its plug-in.
+    const int error = request.diskImage                          ? ImageError(request.path)
+                      : IsVirtualDiskPath(request.path.c_str()) ? 0
+                                                                 : FolderError(request.path);
+    if (error != 0) {
         findings.outcome = SearchFindings::Outcome::Unreadable;
+        findings.leftOut.push_back({ReadProblemKind::Unreadable, request.path, 0, 0, error, {}});
         return;
     }
+    const CLeftOutCollector collecting(findings.leftOut);
     const char* folder = request.path.c_str();
     char* plugin = findings.plugin.data();
     Log("2");
@@ -123,6 +168,13 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
                           : AVPLAY_CheckFileName(request.singleFile.c_str(), chosen);
     std::memcpy(plugin, chosen, strnlen(chosen, findings.plugin.size() - 1));
     Log("3");
+    // A format that looks for a folder at the image's path says it is none:
+    // the image itself is not left out by that.
+    if (request.diskImage) {
+        std::erase_if(findings.leftOut, [&request](const ReadProblem& problem) {
+            return problem.path == request.path || problem.path == request.path + '/';
+        });
+    }
     if (check != 0) {
         findings.outcome = check == 3 && PluginStem(plugin) == kLegacyPlugin ? SearchFindings::Outcome::Legacy
                                                                               : SearchFindings::Outcome::NoRecordings;

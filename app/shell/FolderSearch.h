@@ -17,6 +17,7 @@
 // The destructor waits for every worker, so none outlives the playback core.
 
 #include "AVFileContract.h"
+#include "ReadProblems.h"
 #include "RecEvent.h"
 #include "RecGroupItem.h"
 #include "StaleWorkers.h"
@@ -34,6 +35,7 @@ struct SearchRequest
     std::string path;        // the folder (UTF-8)
     bool folderMode = true;  // a folder the user opened (false: a day folder)
     std::string singleFile;  // the file the search is for; empty for none
+    bool diskImage = false;  // path is a file that may hold a recorder disk
 };
 
 struct SearchFindings
@@ -57,6 +59,9 @@ struct SearchFindings
     std::vector<_tagRecDay> derivedDays;       // the groups' dates
     std::vector<_tagRecGroupItem> groups;      // by start
     std::vector<_tagRecEvent> events;          // by time (the formats tell only the kind)
+    // The files and folders the search met but could not read or left out,
+    // with the reason, in the order they were reported.
+    std::vector<ReadProblem> leftOut;
 };
 
 class CFolderSearch
@@ -77,7 +82,9 @@ public:
     uint64_t CurrentId() const { return m_current; }
 
     // The search itself, on the calling thread: what the worker runs.
-    // `stale` is asked between the steps and in every callback.
+    // `stale` is asked between the steps and in every callback. The files
+    // and folders that the readers report on this thread as unreadable or
+    // left out meanwhile are collected into the findings.
     static void Run(SearchFindings& findings, const std::function<bool()>& stale);
 
 private:

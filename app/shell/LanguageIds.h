@@ -318,6 +318,16 @@ enum class LangId : int
     PrintFailed = 11192,
     // Conversion.
     ConvertFailed = 12000,
+
+    // What could not be read: the search's left-out files, damage met
+    // while playing.
+    UnreadableFilesCount = 12100, // "%1" the count
+    UnreadableFilesTitle = 12101,
+    UnreadableFileColumn = 12102,
+    UnreadableReasonColumn = 12103,
+    DamagedDataNotice = 12104, // "%1" the channel (from 1), "%2" the recorder's time
+    DamagedMark = 12105,
+    NotReadBelow = 12106,      // followed by one line per file or folder and its reason
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -2,6 +2,7 @@
 
 #include "DlgMsgTip.h"
 #include "Language.h"
+#include "LogMgr.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -39,6 +40,8 @@ int ShowMessageBox(LangId text, UINT type)
 
 int DoMessageBox(const QString& text, UINT type)
 {
+    // What the user was told stays in the log, for a look afterwards.
+    CLogMgr::GetInstance()->Write(2, "Message box: %s", text.toUtf8().constData());
     CDlgMsgTip box(type);
     box.SetMessage(text, QString());
     return box.DoModal();

@@ -15,8 +15,6 @@
 #include "WinTime.h"
 #include "WindowMessages.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QLocalSocket>
 
 #include <sqlite3.h>
@@ -116,20 +114,9 @@ void CQuendralApp::RunMainDialog()
     CQuendralDlg mainWnd;
     m_mainWnd = &mainWnd;
     m_keys = std::make_unique<CAppKeys>(mainWnd);
-    // A session that ends (log-out, Ctrl+C) closes the window in order. A
-    // question or message open at that moment is cancelled first: the main
-    // window's modal run cannot end while one runs above it.
-    const CTerminationSignals termination([&mainWnd] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window == &mainWnd || !window->isVisible() || !window->isModal()) continue;
-            if (auto* dialog = qobject_cast<QDialog*>(window)) {
-                dialog->done(mfcx::kIdCancel);
-            } else {
-                window->close();
-            }
-        }
-        mainWnd.EndDialog(mfcx::kIdCancel);
-    });
+    // A session that ends (log-out, Ctrl+C) closes the window in order,
+    // whatever question or message is open at that moment.
+    const CTerminationSignals termination([&mainWnd] { CTerminationSignals::EndModalRun(mainWnd); });
     mainWnd.DoModal();
     m_reopen = mainWnd.GetReopenArguments();
     m_keys.reset();

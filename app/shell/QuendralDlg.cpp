@@ -13,6 +13,7 @@
 #include "LegacyPlayer.h"
 #include "LogMgr.h"
 #include "MsgBox.h"
+#include "ReadProblemFeed.h"
 #include "RecordingCommands.h"
 #include "RecordingLists.h"
 #include "Region.h"
@@ -92,7 +93,8 @@ CQuendralDlg::CQuendralDlg() : m_background(CImgBase::SCreateImage())
     if (m_background != nullptr) m_background->LoadFile((setting->GetThemePath() + SkinNames::kVideoBk).c_str());
     m_chooseFolder = [this](const std::string& start) {
         CBrowseFolder picker;
-        return picker.SelectFolder(QString::fromStdString(start).toStdWString().c_str(), GetSafeHwnd()).toStdString();
+        return picker.SelectFolderOrFile(QString::fromStdString(start).toStdWString().c_str(), GetSafeHwnd())
+            .toStdString();
     };
     m_startLegacy = [](const std::string& folder) {
         return StartLegacyPlayer(CSetting::GetInstance()->GetAppPath(), folder);
@@ -124,6 +126,7 @@ bool CQuendralDlg::OnInitDialog()
     setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
 
     m_search = std::make_unique<CFolderSearch>(GetSafeHwnd(), WM_SEARCH_DONE);
+    m_damageFeed = std::make_unique<CReadProblemFeed>(GetSafeHwnd());
     MakeRecordingCommands();
     m_panelFile = std::make_unique<CDlgPanelFile>();
     m_panelFile->Create(this, mfcx::Rect(), 158, false);
@@ -208,6 +211,7 @@ void CQuendralDlg::OnTimer(UINT id)
 
 void CQuendralDlg::OnDestroy()
 {
+    m_damageFeed.reset();
     StopAll();
     // Waits for every search worker, so none is inside a plug-in when the
     // core unloads them.
@@ -400,6 +404,9 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
     case WM_HANDOVER:
         OnHandOver(msg.wParam);
         return 0;
+    case WM_READ_PROBLEM:
+        if (const auto* problem = msg.Payload<ReadProblem>()) OnDamagedData(*problem);
+        return 0;
     default:
         if (m_frameInfo.OnMessage(msg) || OnRecordingMessage(msg)) return 0;
         return mfcx::Dialog::OnMessage(msg);
@@ -457,15 +464,20 @@ void CQuendralDlg::OnSettingsChanged()
     m_panelVideo->GetCurvePanel().GetSpeedCurve().SetSpeedUnit(CSetting::GetInstance()->GetSpeedUnit());
 }
 
+void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
+{
+    CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
+    if (m_shown.MarkDamaged(problem.path) > 0) RefillPicker();
+    m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
+}
+
 void CQuendralDlg::OnFileOpen()
 {
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::OnFileOpen()");
-    std::string folder = m_chooseFolder ? m_chooseFolder(CSetting::GetInstance()->GetLastFolder()) : std::string();
-    if (folder.empty()) return;
-    if (folder.back() != '/') folder += '/';
-    CSetting::GetInstance()->SetLastFolder(folder);
-    StartSearch(folder, true);
-    CLogMgr::GetInstance()->Write(2, "StartSearch( strFolder, TRUE);");
+    const std::string chosen = m_chooseFolder ? m_chooseFolder(CSetting::GetInstance()->GetLastFolder()) : std::string();
+    // A folder is searched; a file (an image of a recorder disk) opens as a
+    // dropped one does.
+    if (!chosen.empty()) OpenDroppedPath(chosen);
 }
 
 void CQuendralDlg::dragEnterEvent(QDragEnterEvent* event)

@@ -38,6 +38,7 @@ class CDlgPanelFile;
 class CDlgPanelVideo;
 class CDlgTop;
 class CImgBase;
+class CReadProblemFeed;
 class CRecordingCommands;
 class QDragEnterEvent;
 class QDropEvent;
@@ -101,8 +102,10 @@ public:
     // days searched too; false: a day folder chosen in the day chooser).
     // False for an empty path.
     bool StartSearch(const std::string& folder, bool folderMode);
-    // Searches the file's folder and plays the file's group when found;
-    // tells the user when no plug-in reads the file.
+    // Searches the file's folder and plays the file's group when found; a
+    // file that no format reads as a recording is searched as an image of a
+    // recorder disk (its days and groups, as for a folder); tells the user
+    // when neither reads it.
     void OpenSingleFile(const std::string& file);
     // The id of the search whose findings are awaited or shown (0: none).
     uint64_t GetSearchId() const { return m_search ? m_search->CurrentId() : 0; }
@@ -110,8 +113,8 @@ public:
     // first file of the group playing; empty when no folder was searched.
     std::vector<std::string> GetReopenArguments();
 
-    // The folder chooser of the open-folder command: the folder chosen
-    // (from the start folder given), or empty. The program's folder dialog
+    // The folder chooser of the open-folder command: the folder or file (a
+    // disk image) chosen (from the start folder given), or empty. The program's folder dialog
     // by default; tests set their own.
     using FolderChooser = std::function<std::string(const std::string& start)>;
     void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
@@ -152,6 +155,9 @@ private:
     void OnPlayPending();
     void OnFilePanelRequest(WPARAM request, LPARAM index);
     void OnSettingsChanged();
+    // Damage a reader passed over: the user's log, the mark on the groups
+    // that hold the file, the notice on the panes that play it.
+    void OnDamagedData(const ReadProblem& problem);
     void InitMap();
     static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.
@@ -167,6 +173,7 @@ private:
     bool OnRecordingMessage(const mfcx::Msg& msg);
 
     // QuendralDlg_Search.cpp
+    bool Search(SearchRequest request);
     void OnSearchDone(const mfcx::Msg& msg);
     void ReportFailedSearch(const SearchFindings& findings);
     void HandToLegacyPlayer(const std::string& folder);
@@ -222,4 +229,5 @@ private:
 
     CFrameInfoFeed m_frameInfo;
     std::unique_ptr<CRecordingCommands> m_recordings; // from OnInitDialog
+    std::unique_ptr<CReadProblemFeed> m_damageFeed;    // from OnInitDialog to OnDestroy
 };

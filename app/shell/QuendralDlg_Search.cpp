@@ -7,6 +7,7 @@
 #include "DlgLoading.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgReadProblems.h"
 #include "Language.h"
 #include "LogMgr.h"
 #include "MsgBox.h"
@@ -15,6 +16,7 @@
 #include "WindowMessages.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,19 +30,37 @@ QString WithPath(LangId id, const std::string& path)
     return Text(id) + "\n" + QString::fromStdString(path);
 }
 
+// The files and folders not read, one a line with the reason, under their
+// heading; empty for none. A long list is cut (the log has every line).
+QString NotReadText(const std::vector<ReadProblem>& problems)
+{
+    constexpr size_t kShown = 8;
+    if (problems.empty()) return {};
+    QString text = "\n\n" + Text(LangId::NotReadBelow);
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i)
+        text += "\n" + QString::fromStdString(DescribeReadProblem(problems[i]));
+    if (problems.size() > kShown) text += "\n...";
+    return text;
+}
+
 } // namespace
 
 bool CQuendralDlg::StartSearch(const std::string& folder, bool folderMode)
 {
+    return Search({folder, folderMode, m_singleFile});
+}
+
+bool CQuendralDlg::Search(SearchRequest request)
+{
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---1");
     StopAll();
-    if (folder.empty()) return false;
+    if (request.path.empty()) return false;
     m_panelFile->EnableFilter(false);
     m_loading->ShowLoading();
     m_frameInfo.OnSearchStarted();
-    m_searchPath = folder;
-    m_folderMode = folderMode;
-    const uint64_t id = m_search->Start({folder, folderMode, m_singleFile});
+    m_searchPath = request.path;
+    m_folderMode = request.folderMode;
+    const uint64_t id = m_search->Start(std::move(request));
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---2");
     return id != 0;
 }
@@ -58,14 +78,27 @@ std::vector<std::string> CQuendralDlg::GetReopenArguments()
 void CQuendralDlg::OpenSingleFile(const std::string& file)
 {
     char plugin[MAX_PATH] = {};
-    if (file.empty() || file.size() >= MAX_PATH || AVPLAY_CheckFileName(file.c_str(), plugin) != 0) {
-        ShowMessageBox(WithPath(file.size() >= MAX_PATH ? LangId::PathTooLong : LangId::CannotOpenRecording, file));
+    if (file.empty() || file.size() >= MAX_PATH) {
+        ShowMessageBox(WithPath(file.empty() ? LangId::CannotOpenRecording : LangId::PathTooLong, file));
+        return;
+    }
+    CSetting::GetInstance()->SetLastFolder(FolderOfPath(file));
+    if (AVPLAY_CheckFileName(file.c_str(), plugin) != 0) {
+        // No format reads it as a recording: it may be an image of a
+        // recorder disk, which opens as the disk itself (its days and
+        // groups). A file smaller than the partition table's sector holds
+        // no disk.
+        constexpr off_t kSectorBytes = 512;
+        struct stat info{};
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kSectorBytes) {
+            Search({file, true, {}, true});
+        } else {
+            ShowMessageBox(WithPath(LangId::CannotOpenRecording, file));
+        }
         return;
     }
     m_singleFile = file;
-    const std::string folder = FolderOfPath(file);
-    CSetting::GetInstance()->SetLastFolder(folder);
-    StartSearch(folder, true);
+    StartSearch(FolderOfPath(file), true);
 }
 
 void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
@@ -73,6 +106,8 @@ void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
     const auto* carried = msg.Payload<std::shared_ptr<const SearchFindings>>();
     if (carried == nullptr || *carried == nullptr || msg.wParam != GetSearchId()) return;
     const SearchFindings& findings = **carried;
+    for (const ReadProblem& problem : findings.leftOut)
+        CLogMgr::GetInstance()->Write(3, "Not read by the search: %s", DescribeReadProblem(problem).c_str());
     if (findings.outcome == SearchFindings::Outcome::Legacy) {
         HandToLegacyPlayer(findings.request.path);
         return;
@@ -82,6 +117,7 @@ void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
         return;
     }
     TakeFindings(findings);
+    m_panelFile->GetPreview().GetProblemsLink()->SetProblems(findings.leftOut);
     if (m_folderMode) {
         CDlgPanelFile& panel = *m_panelFile;
         panel.SetRecordDays(m_daysFound, m_groupsFound);
@@ -108,15 +144,30 @@ void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
     m_loading->HideLoading();
     m_singleFile.clear();
     const std::string& path = findings.request.path;
+    // What could not be read is named with its reason; "no recordings" alone
+    // would hide that a folder of them was there.
+    const QString notRead = NotReadText(findings.leftOut);
+    if (findings.request.diskImage && findings.outcome == SearchFindings::Outcome::Unreadable) {
+        ShowMessageBox(WithPath(LangId::CannotOpenRecording, path) + "\n" +
+                       CDlgReadProblems::ReasonText(findings.leftOut.front()));
+        return;
+    }
+    if (findings.request.diskImage && findings.outcome != SearchFindings::Outcome::PathTooLong) {
+        ShowMessageBox(WithPath(LangId::CannotOpenRecording, path) + notRead);
+        return;
+    }
     switch (findings.outcome) {
     case SearchFindings::Outcome::Unreadable:
-        ShowMessageBox(WithPath(LangId::FolderUnreadable, path));
+        // The folder itself is what could not be read: its reason follows.
+        ShowMessageBox(WithPath(LangId::FolderUnreadable, path) +
+                       (findings.leftOut.empty() ? QString() : "\n" + CDlgReadProblems::ReasonText(findings.leftOut[0])));
         break;
     case SearchFindings::Outcome::PathTooLong:
         ShowMessageBox(WithPath(LangId::PathTooLong, path));
         break;
     default:
-        if (findings.request.folderMode) ShowMessageBox(WithPath(LangId::NoRecordingsInFolder, path));
+        if (findings.request.folderMode || !notRead.isEmpty())
+            ShowMessageBox(WithPath(LangId::NoRecordingsInFolder, path) + notRead);
         break;
     }
 }

@@ -42,6 +42,36 @@ void CRecGroupList::SetPreviewPicture(int index, const std::string& path)
     Tell(Change::Updated, index);
 }
 
+bool CRecGroupList::Holds(int index, const std::string& path) const
+{
+    const _tagRecGroupItem& item = m_items[static_cast<size_t>(index)];
+    for (int i = 0; i < item.count; ++i) {
+        if (path == item.path[i]) return true;
+    }
+    return false;
+}
+
+int CRecGroupList::MarkDamaged(const std::string& path)
+{
+    if (!m_damaged.insert(path).second) return 0;
+    int holding = 0;
+    for (int index = 0; index < Count(); ++index) {
+        if (!Holds(index, path)) continue;
+        ++holding;
+        Tell(Change::Updated, index);
+    }
+    return holding;
+}
+
+bool CRecGroupList::IsDamaged(int index) const
+{
+    if (At(index) == nullptr) return false;
+    for (const std::string& path : m_damaged) {
+        if (Holds(index, path)) return true;
+    }
+    return false;
+}
+
 int CRecGroupList::AddListener(Listener listener)
 {
     m_listeners.emplace(m_nextId, std::move(listener));

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ public:
     // The entry's preview picture becomes the path (empty when it does not
     // fit the field); nothing for an index outside.
     void SetPreviewPicture(int index, const std::string& path);
+    // The file holds damage that a reader passed over: every entry that
+    // holds it, now and in later lists of this session, counts as damaged;
+    // each entry holding it is told as Updated. Answers how many hold it;
+    // 0, and nothing told, for a file known damaged already.
+    int MarkDamaged(const std::string& path);
+    // One of the entry's files holds damage; false for an index outside.
+    bool IsDamaged(int index) const;
 
     // The listener hears every change from now on; the id removes it.
     int AddListener(Listener listener);
@@ -47,8 +55,10 @@ public:
 
 private:
     void Tell(Change change, int index);
+    bool Holds(int index, const std::string& path) const;
 
     std::vector<_tagRecGroupItem> m_items;
+    std::set<std::string> m_damaged; // files found damaged
     std::map<int, Listener> m_listeners;
     int m_nextId = 1;
 };

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QDialog;
 class QSocketNotifier;
 
 class CTerminationSignals final : public QObject
@@ -20,6 +21,13 @@ public:
     ~CTerminationSignals() override;
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
+
+    // Ends the modal run of `main` as its Cancel would, without asking:
+    // menus and modal windows open above it are cancelled first (a nested
+    // run would otherwise hold the main one), and every modal dialog shown
+    // from now on (one a handler opens next, or `main` itself when its run
+    // had not begun yet) is cancelled as soon as its run begins.
+    static void EndModalRun(QDialog& main);
 
 private:
     std::function<void()> m_onSignal;

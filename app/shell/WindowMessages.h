@@ -59,6 +59,7 @@ enum WindowMessage : UINT
     WM_CHANNEL_RECORD_CELLS = WM_USER + 4170, // to the recording strip from its worker: payload the cells
     WM_PREVIEW_PICTURE = WM_USER + 4171,      // to the preview pages from their worker: payload the picture
     WM_PREVIEW_LOADED = WM_USER + 4172,       // to the preview pages from their worker: wParam the load
+    WM_READ_PROBLEM = WM_USER + 4180,         // to the main dialog from a reader's thread: payload the ReadProblem
     WM_PROGRESS_POS_CHANGED = WM_USER + 8001, // wParam control id, lParam position
     WM_PROGRESS_DRAGGING = WM_USER + 8002,    // sent: wParam control id, lParam position
     WM_PROGRESS_BEGIN_DRAG = WM_USER + 8004,  // wParam control id

@@ -181,6 +181,14 @@ void CDlgGetPicture::moveEvent(QMoveEvent* event)
     if (m_placed && pos() != m_placedAt) move(m_placedAt);
 }
 
+void CDlgGetPicture::showEvent(QShowEvent* event)
+{
+    CDlgPopupBase::showEvent(event);
+    if (m_notes == nullptr) return;
+    m_notes->show();
+    m_notes->raise();
+}
+
 void CDlgGetPicture::OnSizeClient(int width, int height)
 {
     if (!m_centre.IsCreated() || m_cells.empty()) return;

@@ -99,6 +99,9 @@ protected:
     void OnDestroy() override;
     void OnOK() override {}
     void moveEvent(QMoveEvent* event) override;
+    // The notes come forward with the report: shown before it, they would
+    // stay behind the windows the report opens over.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CentreMap();

@@ -57,10 +57,19 @@ NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button)
 {
     const int w = client.cx - 20;
     NotesPlaces places;
-    places.picture = mfcx::Rect(mfcx::Point(10, 30), mfcx::Size(w, static_cast<int>(w * 0.6818181818181818)));
     places.print = mfcx::Rect(mfcx::Point(client.cx - 10 - button.cx, client.cy - 30 - button.cy), button);
     places.save = places.print.Offset(-(button.cx + 30), 0);
-    places.notes = mfcx::Rect(10, places.picture.bottom + 30, 10 + w, places.print.top - 90);
+    // The picture is 240 / 352 of its width tall, but leaves the notes
+    // at least a third of the height between the picture and the buttons;
+    // a picture made lower keeps its proportions and is centred.
+    const int notesBottom = places.print.top - 90;
+    const int space = notesBottom - 30 - 30;
+    const int notesHeight = std::max(kMinNotesHeight, (space + 2) / 3);
+    const int pictureHeight =
+        std::max(0, std::min(static_cast<int>(w * 0.6818181818181818), space - notesHeight));
+    const int pictureWidth = std::min(w, static_cast<int>(pictureHeight * 352.0 / 240 + 0.5));
+    places.picture = mfcx::Rect(mfcx::Point(10 + (w - pictureWidth) / 2, 30), mfcx::Size(pictureWidth, pictureHeight));
+    places.notes = mfcx::Rect(10, places.picture.bottom + 30, 10 + w, notesBottom);
     return places;
 }
 

@@ -57,6 +57,13 @@ struct NotesPlaces
     mfcx::Rect save;
 };
 
+// The notes box is never lower than this, nor than a third of the room
+// the picture and the notes share.
+inline constexpr int kMinNotesHeight = 90;
+
+// The picture above the notes, 240 / 352 of its width tall, the notes box
+// below it down to 90 pixels above the buttons' row (print at the bottom
+// right, save to its left).
 NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button);
 
 // Printer pixels per screen pixel, across and down.

@@ -104,6 +104,7 @@ void CWndPreview::SetGroup(const _tagRecGroupItem* group)
 {
     if (group == nullptr) {
         m_alarm = 0;
+        m_damaged = false;
         m_alarmState.clear();
         m_startTime.clear();
         m_length.clear();
@@ -125,10 +126,17 @@ void CWndPreview::SetGroup(const _tagRecGroupItem* group)
     InvalidateRect(m_layout.text);
 }
 
+void CWndPreview::SetDamaged(bool damaged)
+{
+    if (damaged == m_damaged) return;
+    m_damaged = damaged;
+    InvalidateRect(m_layout.text);
+}
+
 QStringList CWndPreview::LineTexts() const
 {
     QStringList lines = {
-        Text(LangId::AlarmState) + ":" + m_alarmState,
+        Text(LangId::AlarmState) + ":" + m_alarmState + (m_damaged ? " - " + Text(LangId::DamagedMark) : QString()),
         Text(LangId::StartTime) + ":" + m_startTime,
         Text(LangId::Length) + ":" + m_length,
     };

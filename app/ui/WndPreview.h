@@ -48,9 +48,13 @@ public:
     HWND GetImageHwnd() const { return m_picture.GetSafeHwnd(); }
     CWndImg& GetPicture() { return m_picture; }
 
-    // The group's texts; null empties them.
+    // The group's texts; null empties them (and the damage mark).
     void SetGroup(const _tagRecGroupItem* group);
     bool IsAlarm() const { return m_alarm != 0; }
+    // Marks the group as holding damage that playing passed over: its
+    // state line says so.
+    void SetDamaged(bool damaged);
+    bool IsDamaged() const { return m_damaged; }
     // The texts of the lines drawn (label, ":" and value), three or four
     // by the ShowAlarmType setting.
     QStringList LineTexts() const;
@@ -91,4 +95,5 @@ private:
     QString m_alarmTypes;
     int m_groupIndex = -1;
     int m_alarm = 0;
+    bool m_damaged = false;
 };

@@ -390,7 +390,9 @@ TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)
         m_boxes.clear();
         main.StartSearch(c.path, true);
         ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000)) << c.path;
-        EXPECT_EQ(m_boxes[0], Text(c.text) + "\n" + QString::fromStdString(c.path));
+        // A folder that cannot be read comes with the reason.
+        EXPECT_TRUE(m_boxes[0].startsWith(Text(c.text) + "\n" + QString::fromStdString(c.path)))
+            << m_boxes[0].toStdString();
         ASSERT_EQ(main.GetGroupList().Count(), static_cast<int>(before.size()));
         EXPECT_EQ(std::memcmp(main.GetGroupList().Items().data(), before.data(), before.size() * sizeof before[0]), 0);
         EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");

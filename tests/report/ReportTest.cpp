@@ -108,10 +108,27 @@ TEST(ReportLayout, FivePicturesTakeTwoRowsOfThreeCells)
     EXPECT_EQ(places.map, mfcx::Rect(10, 280, 630, 554));
 
     const report::NotesPlaces notes = report::LayoutNotes({640, 640}, {110, 26});
-    EXPECT_EQ(notes.picture, mfcx::Rect(10, 30, 630, 30 + 422)); // 620 x 240 / 352
     EXPECT_EQ(notes.print, mfcx::Rect(520, 584, 630, 610));
     EXPECT_EQ(notes.save, mfcx::Rect(380, 584, 490, 610));
-    EXPECT_EQ(notes.notes, mfcx::Rect(10, 482, 630, 494));
+    // The notes keep a third of the 434 pixels the picture (with its gaps)
+    // and the notes share; the picture, 289 high, keeps its 352 : 240 and
+    // is centred.
+    EXPECT_EQ(notes.notes, mfcx::Rect(10, 349, 630, 494));
+    EXPECT_EQ(notes.picture, mfcx::Rect(108, 30, 532, 319));
+}
+
+TEST(ReportLayout, TheNotesBoxStaysUsableAtEverySize)
+{
+    for (const mfcx::Size client : {mfcx::Size{400, 300}, mfcx::Size{640, 640}, mfcx::Size{960, 640},
+                                    mfcx::Size{640, 1040}, mfcx::Size{960, 1040}}) {
+        const report::NotesPlaces notes = report::LayoutNotes(client, {110, 26});
+        const std::string size = std::to_string(client.cx) + "x" + std::to_string(client.cy);
+        EXPECT_GE(notes.notes.Height(), report::kMinNotesHeight) << size;
+        EXPECT_GE(notes.notes.top, notes.picture.bottom + 30) << size;
+        EXPECT_EQ(notes.notes.bottom, notes.print.top - 90) << size;
+        EXPECT_LE(notes.picture.Width(), client.cx - 20) << size;
+        EXPECT_NEAR(notes.picture.Height() * 352.0 / 240, notes.picture.Width(), 1.0) << size;
+    }
 }
 
 TEST(ReportLayout, PrintScaleFromA600DpiPrinterAndA96DpiScreen)
@@ -474,6 +491,28 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
         EXPECT_FALSE(fs::exists(base + ".bmp"));
     }
     EXPECT_TRUE(fs::exists(m_out.Folder() + "picture.JPG"));
+}
+
+TEST_F(Captures, SixteenPicturesLayOutNineAndTheNotesStayWithTheReport)
+{
+    CDlgGetPicture report;
+    std::vector<std::string> sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back(m_bases[static_cast<size_t>(i) % m_bases.size()]);
+    m_bases = sixteen;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    int shown = 0;
+    for (int k = 0; k < 16; ++k) shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
+    EXPECT_EQ(shown, 9) << "a 3 x 3 grid";
+
+    CDlgPrintNotes& notes = *report.GetNotes();
+    EXPECT_TRUE(notes.isWindow());
+    EXPECT_EQ(notes.parentWidget(), &report) << "a window of the report's, kept in front of it";
+    const QWidget* box = mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId);
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->height(), report::kMinNotesHeight);
+    Save(report, "picture-report-16.png");
+    Save(notes, "picture-notes-16.png");
+    report.DestroyWindow();
 }
 
 TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)

@@ -1,15 +1,18 @@
 // The real program in two processes: the first starts and shows its main
 // window, a second start hands its folder over and ends at once, and the
-// first ends cleanly when the session asks it to.
+// first ends cleanly when the session asks it to, also while a message is
+// open.
 
 #include "PrivateProfile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -103,6 +106,35 @@ protected:
         return text;
     }
 
+    // The message boxes shown so far.
+    size_t Boxes() const
+    {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("Message box: "); at != std::string::npos; at = log.find("Message box: ", at + 1))
+            ++count;
+        return count;
+    }
+
+    // The runs the user log holds.
+    int UserLogRows() const
+    {
+        const std::string store = m_home.Folder() + "data/ZorvanePlayer/UserLog.db";
+        sqlite3* db = nullptr;
+        int rows = -1;
+        if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_exec(
+                db, "SELECT COUNT(*) FROM TableUserLog",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = values[0] != nullptr ? std::atoi(values[0]) : -1;
+                    return 0;
+                },
+                &rows, nullptr);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
     testsupport::TempDir m_home;
 };
 
@@ -149,6 +181,34 @@ TEST_F(Program, ASecondStartHandsOverToTheFirstWhichEndsCleanly)
     ASSERT_TRUE(WIFEXITED(firstStatus)) << firstStatus;
     EXPECT_EQ(WEXITSTATUS(firstStatus), 0);
     EXPECT_FALSE(std::filesystem::exists(Socket())) << "the listener is gone with the program";
+}
+
+TEST_F(Program, OneSigtermEndsItWhileAMessageIsOpen)
+{
+    // A small file that is no recording is told while the main window
+    // starts, before its own run begins; a larger one is told once the
+    // search for a recorder disk in it has ended.
+    const struct
+    {
+        const char* name;
+        std::string file;
+        size_t bytes;
+    } cases[] = {{"told at the start", m_home.Folder() + "notes.txt", 16},
+                 {"told after a search", m_home.Folder() + "blank.img", 1 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(c.file) << std::string(c.bytes, 'x');
+        const int runsBefore = std::max(0, UserLogRows());
+        const size_t boxesBefore = Boxes();
+        const pid_t program = Start({c.file});
+        ChildGuard guard{program};
+        ASSERT_TRUE(Eventually([&] { return Boxes() > boxesBefore; }, 60)) << Log();
+        kill(program, SIGTERM);
+        const int status = WaitFor(program, 30);
+        ASSERT_TRUE(WIFEXITED(status)) << "one SIGTERM ends the program: " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(UserLogRows(), runsBefore + 1) << "the run is recorded as at a normal close";
+    }
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#include "ReadProblemFeed.h"
+
+#include "Message.h"
+#include "WindowMessages.h"
+
+CReadProblemFeed::CReadProblemFeed(HWND window)
+    : m_listener(AddReadProblemListener([window](const ReadProblem& problem) {
+          if (problem.kind == ReadProblemKind::Damaged) mfcx::PostMsgWith(window, WM_READ_PROBLEM, 0, 0, problem);
+      }))
+{
+}
+
+CReadProblemFeed::~CReadProblemFeed()
+{
+    RemoveReadProblemListener(m_listener);
+}

@@ -1,0 +1,244 @@
+// What the main window tells the user about evidence it cannot read whole:
+// damage passed over while playing (the pane's notice, the mark on the
+// group in the preview pages and the picker, the log), files and folders a
+// search could not read (the line under the preview pages and its list,
+// the reason in the message), and an image of a recorder disk opened as
+// the disk itself.
+
+#include "DiskDemo.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgReadProblems.h"
+#include "Language.h"
+#include "PlayTestSupport.h"
+#include "QuendralDlg.h"
+#include "ReadProblemsLink.h"
+#include "WindowMessages.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Demo;
+using testsupport::ProcessUntil;
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+class ReadProblems : public apptest::ProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_main) {
+            m_main->DestroyWindow();
+            m_main.reset();
+        }
+        unsetenv("ZORVANE_DISK_IMAGES");
+        ProgramTest::TearDown();
+    }
+
+    CQuendralDlg& Open()
+    {
+        m_main = std::make_unique<CQuendralDlg>();
+        m_main->resize(1000, 700);
+        EXPECT_TRUE(m_main->CreateModeless(nullptr));
+        return *m_main;
+    }
+
+    CDlgVideo& Video() { return m_main->GetPanelVideo()->GetVideoView(); }
+    CReadProblemsLink& Link() { return *m_main->GetPanelFile()->GetPreview().GetProblemsLink(); }
+
+    bool Shown() const { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }
+
+    // Searches the folder and waits until its groups are shown.
+    bool Search(const std::string& folder)
+    {
+        m_main->StartSearch(folder, true);
+        return ProcessUntil([&] { return Shown(); }, 60000);
+    }
+
+    // The lines of the program's log so far.
+    std::string Log() const
+    {
+        std::string text;
+        const fs::path folder = DataFolder() + "Log";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            text += testsupport::ReadFile(entry.path());
+        return text;
+    }
+
+    std::unique_ptr<CQuendralDlg> m_main;
+};
+
+// A copy of the first demo day whose first recording has 16 KiB of noise in
+// the middle of its frames: the reader passes over it to the next frame.
+std::string DamagedDay(const testsupport::TempDir& folder)
+{
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    for (size_t i = 0; i < 2; ++i)
+        fs::copy_file(Demo().recordings[i].path, day / Demo().recordings[i].path.filename());
+    const fs::path damaged = day / Demo().recordings[0].path.filename();
+    constexpr int64_t kFrames = 4198400; // where the frames of a .264 recording begin
+    const int64_t middle = kFrames + (static_cast<int64_t>(fs::file_size(damaged)) - kFrames) / 2;
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(middle);
+    for (int i = 0; i < 16384; ++i) file.put(static_cast<char>(0xA5 ^ (i * 7)));
+    return damaged.string();
+}
+
+TEST_F(ReadProblems, DamageMetWhilePlayingIsShownOnItsPanesMarkedOnItsGroupAndLogged)
+{
+    testsupport::TempDir folder;
+    const std::string damaged = DamagedDay(folder);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(folder.Folder()));
+    ASSERT_EQ(main.GetGroupList().Count(), 2);
+    ASSERT_STREQ(main.GetGroupList().At(0)->path[0], damaged.c_str());
+    EXPECT_FALSE(main.GetGroupList().IsDamaged(0)) << "nothing is known before it is read";
+
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetDamageNotice(0).isEmpty(); }, 60000))
+        << "playing on over the damage tells it on the pane";
+    // Every channel of the group reads from the damaged file; the notice
+    // names the pane's channel and the recorder's time, and play goes on.
+    const int channels = main.GetGroupList().At(0)->count;
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            for (int slot = 0; slot < channels; ++slot)
+                if (Video().GetDamageNotice(slot).isEmpty()) return false;
+            return true;
+        },
+        20000));
+    for (int slot = 0; slot < channels; ++slot) {
+        const QString notice = Video().GetDamageNotice(slot);
+        EXPECT_TRUE(notice.startsWith(QString("CH%1: damaged data skipped near 09:00:0").arg(slot + 1)))
+            << notice.toStdString();
+    }
+    EXPECT_TRUE(Video().IsOpen());
+
+    EXPECT_TRUE(main.GetGroupList().IsDamaged(0));
+    EXPECT_FALSE(main.GetGroupList().IsDamaged(1));
+    CDlgPreview& preview = main.GetPanelFile()->GetPreview();
+    EXPECT_TRUE(preview.GetCell(0).IsDamaged());
+    EXPECT_FALSE(preview.GetCell(1).IsDamaged());
+    EXPECT_TRUE(preview.GetCell(0).LineTexts().front().endsWith(" - " + Text(LangId::DamagedMark)));
+    CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
+    ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 2; }));
+    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::DamagedMark)));
+    EXPECT_FALSE(picker.GetItem(1).caption.contains(Text(LangId::DamagedMark)));
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("The recording is damaged: damaged data in " + damaged + " at offset "), std::string::npos)
+        << log;
+
+    // A stopped group leaves no notice behind.
+    Video().StopPlay();
+    EXPECT_TRUE(Video().GetDamageNotice(0).isEmpty());
+}
+
+TEST_F(ReadProblems, WhatASearchCouldNotReadIsCountedAndListedWithTheReason)
+{
+    testsupport::TempDir folder;
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    fs::copy_file(Demo().recordings[0].path, day / Demo().recordings[0].path.filename());
+    // A pipe named like a recording is never waited on, and not dropped
+    // silently either.
+    const std::string pipe = (day / "R20240301-093000N_025_F.264").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(folder.Folder()));
+    EXPECT_EQ(main.GetGroupList().Count(), 1) << "the readable recording is shown";
+    CReadProblemsLink& link = Link();
+    ASSERT_EQ(link.GetProblems().size(), 1u);
+    EXPECT_TRUE(link.isVisible());
+    EXPECT_EQ(link.text(), Text(LangId::UnreadableFilesCount).arg(1));
+
+    link.OpenList();
+    CDlgReadProblems* list = link.GetList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->GetList().rowCount(), 1);
+    EXPECT_EQ(list->GetList().item(0, 0)->text().toStdString(), pipe);
+    EXPECT_TRUE(list->GetList().item(0, 1)->text().contains("not a regular file"))
+        << list->GetList().item(0, 1)->text().toStdString();
+    EXPECT_NE(Log().find("Not read by the search: " + pipe), std::string::npos);
+
+    // A search that leaves nothing out hides the line and its list.
+    fs::remove(pipe);
+    ASSERT_TRUE(Search(folder.Folder()));
+    EXPECT_TRUE(ProcessUntil([&] { return !link.isVisible() && !list->isVisible(); }));
+}
+
+TEST_F(ReadProblems, AFolderThatCannotBeReadIsNamedWithTheReason)
+{
+    testsupport::TempDir folder;
+    CQuendralDlg& main = Open();
+    // A day folder that went away: its search names it and why.
+    const std::string gone = folder.Folder() + "2024-03-09/";
+    main.StartSearch(gone, false);
+    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 20000));
+    EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::FolderUnreadable) + "\n" + QString::fromStdString(gone)));
+    EXPECT_TRUE(m_boxes[0].endsWith("No such file or directory")) << m_boxes[0].toStdString();
+
+    // A folder whose only recording cannot be read says which and why,
+    // not only that nothing was found.
+    m_boxes.clear();
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    const std::string pipe = (day / "R20240301-090000N_025_F.264").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    main.StartSearch((folder.Path() / "2024-03-01").string(), true);
+    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 20000));
+    EXPECT_TRUE(m_boxes[0].contains(Text(LangId::NotReadBelow))) << m_boxes[0].toStdString();
+    EXPECT_TRUE(m_boxes[0].contains(QString::fromStdString(pipe) + ": cannot be read: not a regular file"))
+        << m_boxes[0].toStdString();
+}
+
+TEST_F(ReadProblems, AnImageOfARecorderDiskOpensAsTheDiskAndPlays)
+{
+    testsupport::TempDir folder;
+    const diskfixture::DiskDemo disk = diskfixture::WriteDiskDemo(folder.Path());
+    setenv("ZORVANE_DISK_IMAGES", folder.Folder().c_str(), 1);
+    // As the program is started with the image.
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", disk.image.string()});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Shown(); }, 60000)) << (m_boxes.empty() ? "" : m_boxes[0].toStdString());
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_FALSE(main.GetDaysFound().empty());
+    EXPECT_EQ(std::string(main.GetDaysFound().front().folder).rfind("Z://", 0), 0u);
+    EXPECT_EQ(main.GetGroupList().At(0)->count, disk.channels);
+
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    EXPECT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 500; }, 30000)) << "it plays";
+    Video().StopPlay();
+
+    // The same through the open-folder dialog, which may choose a file.
+    main.SetFolderChooser([&](const std::string&) { return disk.image.string(); });
+    main.SendCommand(CQuendralDlg::kFileOpenCommand);
+    EXPECT_TRUE(ProcessUntil([&] { return Shown() && main.GetSearchId() != 0; }, 60000));
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A file that is neither a recording nor a disk is told as such, the
+    // lists shown before staying.
+    const std::string other = folder.Folder() + "blank.img";
+    testsupport::WriteFile(other, std::string(1 << 20, '\0'));
+    main.OpenSingleFile(other);
+    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 20000));
+    EXPECT_EQ(m_boxes[0], Text(LangId::CannotOpenRecording) + "\n" + QString::fromStdString(other))
+        << m_boxes[0].toStdString();
+    EXPECT_GT(main.GetGroupList().Count(), 0);
+}
+
+} // namespace
+
