@@ -14,7 +14,10 @@
 // - GroupRead: the same four recordings each read by a reader per channel
 //   in step, frame by frame, as the channels of a playing group read.
 //   Counter read_ratio: bytes this process read from its files (rchar of
-//   /proc/self/io) over the files' size.
+//   /proc/self/io) over the files' size, the attempts at the end included;
+//   read_at_end: bytes read per run by 50 more attempts of every reader at
+//   the end of its file (a group standing at its end), which should be none
+//   but the counter's own reads.
 
 #include "DaxFile.h"
 #include "PluginHost.h"
@@ -38,6 +41,7 @@ namespace {
 constexpr int kSearchRecordings = 500;
 constexpr int kReadRecordings = 4;
 constexpr int kCardRecordings = 1500;
+constexpr int kAttemptsAtEnd = 50;
 constexpr int kCardChannels = 4;
 constexpr int64_t kCardStepSeconds = 57; // 1500 recordings within one day
 
@@ -238,6 +242,7 @@ void GroupRead(benchmark::State& state)
 {
     Fixture& f = Shared();
     int64_t read = 0;
+    int64_t atEnd = 0;
     for (auto _ : state) {
         const int64_t before = testsupport::ProcessBytesRead();
         for (const std::string& path : f.readFiles) {
@@ -263,6 +268,12 @@ void GroupRead(benchmark::State& state)
                 for (int channel = 0; channel < 4; ++channel)
                     while (!ended[channel] && last[channel] < clock) readOne(channel);
             }
+            // A group that stands at its end keeps asking for the next frame.
+            const int64_t endBefore = testsupport::ProcessBytesRead();
+            for (int attempt = 0; attempt < kAttemptsAtEnd; ++attempt) {
+                for (int channel = 0; channel < 4; ++channel) readOne(channel);
+            }
+            atEnd += testsupport::ProcessBytesRead() - endBefore;
             for (void* reader : readers)
                 if (reader != nullptr) f.host.CloseFile(reader);
         }
@@ -271,6 +282,7 @@ void GroupRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.readBytes);
     state.counters["read_ratio"] =
         static_cast<double>(read) / static_cast<double>(state.iterations() * f.readBytes);
+    state.counters["read_at_end"] = static_cast<double>(atEnd) / static_cast<double>(state.iterations());
 }
 
 void PlainRead(benchmark::State& state)
