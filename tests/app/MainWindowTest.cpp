@@ -201,9 +201,12 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     // reach the sensor curve.
     const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
     EXPECT_TRUE(ProcessUntil([&] { return !sensor.GetBuckets().empty(); }, 10000));
-    // Seeking back to the start drops the speeds after it.
+    // Seeking back to the start drops the speeds after it. A reading at the
+    // start itself may stay: on a slow machine the short group has ended and
+    // played again from its start while the waits above ran.
     Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 0);
-    EXPECT_TRUE(speed.GetSeries().IsEmpty());
+    for (const CDrawCurve::Point& point : speed.GetSeries().GetPoints())
+        EXPECT_LE(point.x, speed.GetClock().SecondOfPlay(0));
     for (int channel = 0; channel < 4; ++channel) {
         CWndVideo& pane = *Video().GetVideoWnd(channel);
         EXPECT_TRUE(pane.IsWindowVisible());
