@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "GpsFrameQor.h"
+#include "MulPlay.h"
 #include "RecWriterMp4.h"
 #include "SrcData.h"
 #include "WinEvent.h"
@@ -129,7 +130,9 @@ void CAVConvert::Run()
             ended = true;
             break;
         }
-        if (n % kRestEvery == 0) Sleep(kRestMs);
+        // A short rest now and then leaves the CPU to playback; with nothing
+        // playing the conversion runs flat out.
+        if (n % kRestEvery == 0 && CMulPlay::PlayingGroups() > 0) Sleep(kRestMs);
     }
     if (!ended) return;
     // Done only when the file is: finished, with every track the source gave.

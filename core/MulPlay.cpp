@@ -146,6 +146,7 @@ int CMulPlay::Play()
         m_startTick = Tick();
         m_clockThread.StartThread(&CMulPlay::ClockThreadProc, this);
     }
+    SetPaused(0);
     return 0;
 }
 
@@ -153,13 +154,21 @@ int CMulPlay::Stop()
 {
     for (int i = 0; i < m_count; ++i) m_players[i]->Stop();
     m_clockThread.StopThread(INFINITE);
+    if (m_counted.exchange(false)) --s_playingGroups;
     return 0;
+}
+
+void CMulPlay::SetPaused(int pause)
+{
+    m_paused = pause;
+    const bool playing = pause == 0 && m_clockThread.HasThread();
+    if (m_counted.exchange(playing) != playing) s_playingGroups += playing ? 1 : -1;
 }
 
 int CMulPlay::Pause(int pause)
 {
     CAutoLock lock(&m_groupLock);
-    m_paused = pause;
+    SetPaused(pause);
     m_frameStep = 0;
     for (int i = 0; i < m_count; ++i) m_players[i]->PauseSound(pause);
     WakeChannels();
@@ -242,7 +251,7 @@ int CMulPlay::PlayFirstFrame()
 
 int CMulPlay::PlayOneFrame(int keyStep, int keyFrames)
 {
-    m_paused = 1;
+    SetPaused(1);
     m_frameStep = 1;
     uint64_t smallest = std::numeric_limits<uint64_t>::max();
     for (CPlayer* player : m_players) {

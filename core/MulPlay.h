@@ -129,6 +129,11 @@ public:
 
     int64_t GetGroupStart() const { return m_groupStart; }
 
+    // Process-wide: the number of groups playing now (started, not stopped,
+    // paused or frame stepping). Work that may wait, such as conversion,
+    // yields the CPU to playback only while there is one.
+    static int PlayingGroups() { return s_playingGroups.load(); }
+
     // Moves the clock by the ticks gone by since *last (renewed), scaled by
     // the rate, in the clock's direction. With the group lock held.
     void AdvanceClock(DWORD* last);
@@ -145,6 +150,9 @@ private:
     int InGroupMs(int64_t ms) const;
     DWORD RunClock();
     void ClosePlayers();
+    // Pauses or unpauses the clock and counts the group in or out of
+    // PlayingGroups (playing: the clock runs and is not paused).
+    void SetPaused(int pause);
     // Makes every channel look at the clock and flags again.
     void WakeChannels();
 
@@ -185,4 +193,7 @@ private:
 
     CThreadBase m_clockThread;
     DWORD m_startTick = 0; // set by Play before the clock thread starts
+    std::atomic<bool> m_counted = false; // counted in s_playingGroups
+
+    static inline std::atomic<int> s_playingGroups = 0;
 };

@@ -604,7 +604,7 @@ int CPlayer::ShowFirstFrame(int full)
 int CPlayer::ShowFrame(bool readOn)
 {
     if (!DecodeUntilHeld(readOn)) return 0;
-    ShowHeldPicture(1);
+    ShowHeldPicture(CVDEC::kShowNow);
     return 1;
 }
 
@@ -671,14 +671,14 @@ void CPlayer::ShowKeyFrame()
 {
     if (!DecodeNext()) return;
     if (m_video->HeldCount() > 0) {
-        ShowHeldPicture(1);
+        ShowHeldPicture(CVDEC::kShowNow);
         return;
     }
     // Held back by the decoder: drained out, then the key frame is decoded
     // again (its picture passed over) so that the decoder can go on from it.
     const _tagQueueFrame key = m_lastPacket;
     Drain();
-    ShowHeldPicture(1);
+    ShowHeldPicture(CVDEC::kShowNow);
     m_video->DiscardBefore(key.pts + 1);
     m_video->Decode(key.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), key.length, key.pts, 1);
     m_undrained = true;

@@ -162,7 +162,8 @@ private:
     // Lets out what the decoder still holds back (once after the last packet).
     void Drain();
     // Shows the oldest held picture after the information frames up to its
-    // time; `show` 0 copies it without drawing.
+    // time; `show` 0 copies it without drawing, CVDEC::kShowNow draws it
+    // outside the pacing of play.
     void ShowHeldPicture(int show);
     void HandInfoFrames(bool byClock, int64_t upTo);
     // Whether a picture or information frame of pts is due on the group clock.

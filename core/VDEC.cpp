@@ -200,7 +200,7 @@ void CVDEC::ShowPicture(bool key, const VideoPicture& picture, std::int64_t pts,
     PrepareDisplay(RoundUp4(picture.width), RoundUp4(picture.height));
     HoldPicture(picture);
     const DWORD now = GetTickCount();
-    if ((key || show != 0) && TickElapsed(m_lastDrawTick, now) >= kDrawInterval) {
+    if ((key || show != 0) && (show == kShowNow || TickElapsed(m_lastDrawTick, now) >= kDrawInterval)) {
         DrawPicture(picture, pts);
         m_lastDrawTick = now;
     }

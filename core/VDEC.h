@@ -72,8 +72,12 @@ class CVDEC
 public:
     // The largest side a picture is copied or captured at.
     static constexpr int kMaxPictureSide = 8192;
-    // Drawing is paced to one picture per this many milliseconds.
+    // Drawing in play is paced to one picture per this many milliseconds.
     static constexpr DWORD kDrawInterval = 16;
+    // The `show` of a picture the caller asked for (a step, a seek, a first
+    // picture): drawn at once, never passed over by the pacing, as no newer
+    // picture follows to take its place.
+    static constexpr int kShowNow = 2;
 
     virtual ~CVDEC();
     CVDEC(const CVDEC&) = delete;
@@ -146,8 +150,9 @@ public:
     // is a key frame; false when fewer are held.
     bool HeldPts(int index, std::int64_t* pts, bool* key = nullptr) const;
     // Shows the oldest held picture as a decoded picture is shown (drawn when
-    // `show` is non-zero or it is a key frame, copied, handed to the hook);
-    // false when none is held.
+    // `show` is non-zero or it is a key frame, within the pacing unless
+    // `show` is kShowNow; copied, handed to the hook); false when none is
+    // held.
     bool ShowHeld(int show);
     void DropHeld() { m_ahead.clear(); }
     void DropOldestHeld()

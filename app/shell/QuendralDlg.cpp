@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -41,6 +42,13 @@ constexpr int kInitialHeight = 760;
 constexpr int kPanelTop = 60;
 constexpr UINT kMapLoadTimer = 1;
 constexpr UINT kMapLoadMs = 200;
+// The map is made once the recording opened at start shows its first
+// pictures (or when none is opened): making it (its widgets and data, on
+// this thread) would otherwise hold them back. Looked at every
+// kMapStartMs; made after kMapLatest at the latest.
+constexpr UINT kMapStartTimer = 2;
+constexpr UINT kMapStartMs = 100;
+constexpr auto kMapLatest = std::chrono::seconds(10);
 
 QString Text(LangId id)
 {
@@ -151,7 +159,8 @@ bool CQuendralDlg::OnInitDialog()
     m_loading = std::make_unique<CDlgLoading>();
     m_loading->CreateModeless(this);
     m_loading->HideLoading();
-    InitMap();
+    m_openedAt = std::chrono::steady_clock::now();
+    SetTimer(kMapStartTimer, kMapStartMs);
     setWindowState(windowState() | Qt::WindowMaximized);
     Layout();
 
@@ -182,6 +191,10 @@ void CQuendralDlg::InitMap()
     std::string longitude;
     std::string latitude;
     CSetting::GetInstance()->GetMapSettings(type, page, longitude, latitude, zoom);
+    if (m_mapCentre) {
+        longitude = m_mapCentre->longitude;
+        latitude = m_mapCentre->latitude;
+    }
     if (!m_map.InitMap(type, m_panelVideo->GetMapFrame().GetInnerHwnd(), longitude, latitude, zoom)) return;
     m_map.SetMarkerCallback(&CQuendralDlg::OnMapMarker);
     SetTimer(kMapLoadTimer, kMapLoadMs);
@@ -199,6 +212,14 @@ void __stdcall CQuendralDlg::OnMapMarker(int, const wchar_t* text, int, int, voi
 
 void CQuendralDlg::OnTimer(UINT id)
 {
+    if (id == kMapStartTimer) {
+        CDlgVideo& video = m_panelVideo->GetVideoView();
+        const bool awaited = !m_singleFile.empty() || (video.IsOpen() && video.GetPlayer().GetPlayTime() == 0);
+        if (awaited && std::chrono::steady_clock::now() - m_openedAt < kMapLatest) return;
+        KillTimer(kMapStartTimer);
+        InitMap();
+        return;
+    }
     if (id == kMapLoadTimer) {
         if (m_map.IsLoadComplete()) {
             m_map.ShowToolbar();
@@ -220,6 +241,7 @@ void CQuendralDlg::OnDestroy()
         m_loading->DestroyWindow();
         m_loading.reset();
     }
+    KillTimer(kMapStartTimer);
     KillTimer(kMapLoadTimer);
     m_frameInfo.SetTargets({});
     m_map.FreeMap();
@@ -323,8 +345,11 @@ void CQuendralDlg::CenterMapOnFirstGps(CAVPlayer* player)
     _tagGpsInfo gps{};
     if (player == nullptr || !player->ReadFirstGPSInfo(0, &gps)) return;
     CSetting* setting = CSetting::GetInstance();
-    if (const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps()))
-        m_map.SetCenter(position->longitude, position->latitude);
+    const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps());
+    if (!position) return;
+    // A map made later starts there.
+    if (!m_map.HasMap()) m_mapCentre = position;
+    m_map.SetCenter(position->longitude, position->latitude);
 }
 
 void CQuendralDlg::ClearPlayback()

@@ -26,9 +26,11 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,7 +197,9 @@ private:
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
     std::unique_ptr<CDlgLoading> m_loading;
     CImgBase* m_background = nullptr; // owned
-    CGMap m_map; // freed in OnDestroy
+    CGMap m_map; // freed in OnDestroy; made once the start shows its first pictures
+    std::chrono::steady_clock::time_point m_openedAt; // of the window
+    std::optional<MapPosition> m_mapCentre; // a group's first position, told before the map was made
     std::unique_ptr<IFrameInfoView> m_viewInfo; // the video view, as the frame information sees it
     CWindowDrag m_drag;               // dragging the window by a free spot
     bool m_fullScreen = false;

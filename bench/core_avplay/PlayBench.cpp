@@ -17,6 +17,12 @@
 // - SeekToPicture/gop: time from AVPLAY_SetPlayTime to the first picture
 //   drawn, on one channel with a key frame every 25 or 50 pictures, to
 //   times that fall between key frames.
+// - FrameStep/first: time from AVPLAY_PlayOneFrame to its picture drawn, for
+//   the first step after 0.3-0.7 s of play (the play thread drew a picture
+//   just before); FrameStep/later: the same for a step 40 ms after another.
+//   A picture the display passes over counts as shown when it is next drawn
+//   (the channel's repaint), as the user sees it. Counter over_50ms: steps
+//   whose picture came later than 50 ms.
 
 #include "AVPlay.h"
 #include "DaxFile.h"
@@ -115,6 +121,10 @@ struct Counts
     std::atomic<int> undrawnAfterStartUp[AVPLAY_MAX_CHANNELS] = {}; // decoded, not drawn, after kStartUpMs
     std::atomic<bool> drawnNow[AVPLAY_MAX_CHANNELS] = {}; // drawn since the channel's last decoded picture
     std::atomic<int64_t> firstDrawNs = 0; // since the epoch of Clock; 0 until drawn
+    std::atomic<int64_t> lastDrawNs = 0;
+    // When the picture last decoded was drawn (at its decode, or by a later
+    // repaint); 0 while it is not.
+    std::atomic<int64_t> decodedShownNs = 0;
 };
 
 void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void* user)
@@ -122,8 +132,12 @@ void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void
     auto* counts = static_cast<Counts*>(user);
     ++counts->drawn[channel];
     counts->drawnNow[channel] = true;
+    const int64_t now = Clock::now().time_since_epoch().count();
+    counts->lastDrawNs = now;
     int64_t none = 0;
-    counts->firstDrawNs.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    counts->firstDrawNs.compare_exchange_strong(none, now);
+    none = 0;
+    counts->decodedShownNs.compare_exchange_strong(none, now);
 }
 
 // Runs on the channel's thread right after the picture was drawn (or passed
@@ -138,7 +152,9 @@ int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const 
     const int64_t pictureMs = (pts - counts->startPts) / 1000;
     const int64_t lateMs = clockMs - pictureMs;
     const bool afterStartUp = pictureMs >= kStartUpMs;
-    if (!counts->drawnNow[channel].exchange(false)) {
+    const bool drawn = counts->drawnNow[channel].exchange(false);
+    counts->decodedShownNs = drawn ? counts->lastDrawNs.load() : 0;
+    if (!drawn) {
         if (afterStartUp) ++counts->undrawnAfterStartUp[channel];
         return 0;
     }
@@ -276,8 +292,50 @@ void SeekToPicture(benchmark::State& state)
     }
 }
 
+void FrameStep(benchmark::State& state)
+{
+    const bool first = state.range(0) == 0;
+    Group group(1, kFrameRate);
+    int run = 0;
+    int over50Ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (first) {
+            AVPLAY_Play(group.Handle());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + (run++ * 37) % 400));
+        } else {
+            if (run++ == 0) {
+                AVPLAY_Play(group.Handle());
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                AVPLAY_PlayOneFrame(group.Handle(), 0, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        AVPLAY_PlayOneFrame(group.Handle(), 0, 0);
+        const Clock::time_point limit = start + std::chrono::seconds(3);
+        int64_t shownAt = 0;
+        while ((shownAt = group.Seen().decodedShownNs.load()) == 0 && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (shownAt == 0) {
+            state.SkipWithError("the stepped picture was never drawn");
+            break;
+        }
+        const double seconds =
+            std::chrono::duration<double>(Clock::duration(shownAt) - start.time_since_epoch()).count();
+        state.SetIterationTime(seconds);
+        if (seconds > 0.05) ++over50Ms;
+        state.PauseTiming();
+        if (first) AVPLAY_Stop(group.Handle());
+        state.ResumeTiming();
+    }
+    state.counters["over_50ms"] = over50Ms;
+}
+
 } // namespace
 
+BENCHMARK(FrameStep)->ArgName("later")->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Play)
     ->Args({1, kWidth, kHeight})
     ->Args({4, kWidth, kHeight})

@@ -5,6 +5,7 @@
 //   time `ffmpeg -c:v copy -c:a aac -b:a 16k` takes to put the same H.264
 //   stream and A-law sound (read out of the recording once, beforehand) into
 //   an MP4, over ours, in the same run (above 1: faster than ffmpeg).
+//   Nothing plays meanwhile, so the conversion takes no rests.
 // - MergeFourChannels: the first 20 seconds of the four channels composed
 //   into a 1408x1152 grid and encoded again (x264 "slow", "zerolatency").
 //   Counter fps: composed pictures written per second.

@@ -28,6 +28,11 @@
 // and sent F11 through the window system (xdotool), so that the panes fill
 // the screen. --screenshot saves the screen as it was at the end
 // of the measurement (through ffmpeg's x11grab).
+//
+// --startup=N measures the start instead, N times: from starting the
+// program with the recording to its first picture shown in a pane, beside
+// ffmpeg decoding the first picture of the same stream from a file (the
+// floor any player starts from); it prints both medians and their ratio.
 
 #include "PictureCounts.h"
 
@@ -49,7 +54,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -83,6 +90,7 @@ struct Options
     fs::path program;
     fs::path screenshot; // empty: none
     bool fullScreen = false;
+    int startups = 0; // --startup=N: measure the start N times instead
 };
 
 std::optional<std::string> Value(std::string_view argument, std::string_view flag)
@@ -111,10 +119,13 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.fullScreen = true;
         else if (auto shot = Value(argument, "--screenshot="))
             options.screenshot = fs::absolute(*shot);
+        else if (auto n = Value(argument, "--startup="))
+            options.startups = std::stoi(*n);
         else
             throw std::invalid_argument("unknown argument " + std::string(argument));
     }
     if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
+    if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
     return options;
 }
 
@@ -435,6 +446,60 @@ void ShowFullScreen(const std::string& display, const PictureCounts& counts, con
     }
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Starts the program `runs` times, each until its first picture is shown;
+// prints the medians against ffmpeg's first picture of `pictures`.
+int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, const fs::path& work,
+                   PictureCounts& counts, const std::function<std::unique_ptr<Child>()>& start)
+{
+    const fs::path stream = work / "first-gop.h264";
+    {
+        std::ofstream out(stream, std::ios::binary);
+        for (size_t i = 0; i < pictures.size() && (i == 0 || !pictures[i].key); ++i)
+            out.write(reinterpret_cast<const char*>(pictures[i].bytes.data()),
+                      static_cast<std::streamsize>(pictures[i].bytes.size()));
+    }
+    std::vector<double> ours, floor;
+    for (int run = 0; run < runs; ++run) {
+        for (auto& shown : counts.shown)
+            shown = 0;
+        const Clock::time_point started = Clock::now();
+        const std::unique_ptr<Child> player = start();
+        auto anyShown = [&] {
+            for (int c = 0; c < kChannels; ++c)
+                if (counts.shown[c] != 0) return true;
+            return false;
+        };
+        while (!anyShown()) {
+            if (!player->Running()) throw std::runtime_error("the player ended before it showed a picture");
+            if (Clock::now() - started > kStartLimit) throw std::runtime_error("no picture within a minute");
+            std::this_thread::sleep_for(1ms);
+        }
+        ours.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        player->End();
+
+        const Clock::time_point decodeStart = Clock::now();
+        Child ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", stream.string(), "-frames:v", "1", "-f",
+                      "null", "-"},
+                     {}, work / "ffmpeg.log");
+        while (ffmpeg.Running())
+            std::this_thread::sleep_for(1ms);
+        floor.push_back(std::chrono::duration<double>(Clock::now() - decodeStart).count());
+    }
+    const double median = Median(ours);
+    const double floorMedian = Median(floor);
+    std::printf("start to the first picture shown, median of %d: %.3f s (min %.3f, max %.3f)\n", runs, median,
+                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    std::printf("ffmpeg to its first picture decoded, median:  %.3f s; ratio %.2f\n", floorMedian,
+                floorMedian > 0 ? median / floorMedian : 0.0);
+    return 0;
+}
+
 int Run(const Options& options, const fs::path& counter)
 {
     if (!fs::exists(options.program)) throw std::runtime_error(options.program.string() + " not found");
@@ -460,10 +525,10 @@ int Run(const Options& options, const fs::path& counter)
     const int fd = open(countsPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 || ftruncate(fd, sizeof(PictureCounts)) != 0)
         throw std::runtime_error("cannot make the counter file");
-    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ, MAP_SHARED, fd, 0);
+    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (shared == MAP_FAILED) throw std::runtime_error("cannot map the counter file");
-    const auto& counts = *static_cast<const PictureCounts*>(shared);
+    auto& counts = *static_cast<PictureCounts*>(shared);
 
     std::optional<Child> screen;
     const std::string display = StartScreen(screen, options.screen, work.Path() / "xvfb.log");
@@ -472,19 +537,29 @@ int Run(const Options& options, const fs::path& counter)
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const fs::path playerLog = work.Path() / "player.log";
+    const auto startPlayer = [&] {
+        return std::make_unique<Child>(
+            std::vector<std::string>{options.program.string(), recording.string()},
+            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display},
+                                                             {"HOME", home.string()},
+                                                             {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                             {"XDG_DATA_HOME", (home / "data").string()},
+                                                             {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                                             {"SDL_AUDIODRIVER", "dummy"},
+                                                             {"QT_QPA_PLATFORM", ""},
+                                                             {"WAYLAND_DISPLAY", ""},
+                                                             {"LD_PRELOAD", counter.string()},
+                                                             {playerbench::kCountsVariable, countsPath.string()}},
+            playerLog, -1, cores ? &*cores : nullptr);
+    };
+    if (options.startups > 0) {
+        const int result = MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, startPlayer);
+        munmap(shared, sizeof(PictureCounts));
+        return result;
+    }
     const std::string loadBefore = LoadAverage();
-    Child player({options.program.string(), recording.string()},
-                 {{"DISPLAY", display},
-                  {"HOME", home.string()},
-                  {"XDG_CONFIG_HOME", (home / "config").string()},
-                  {"XDG_DATA_HOME", (home / "data").string()},
-                  {"XDG_RUNTIME_DIR", (home / "run").string()},
-                  {"SDL_AUDIODRIVER", "dummy"},
-                  {"QT_QPA_PLATFORM", ""},
-                  {"WAYLAND_DISPLAY", ""},
-                  {"LD_PRELOAD", counter.string()},
-                  {playerbench::kCountsVariable, countsPath.string()}},
-                 playerLog, -1, cores ? &*cores : nullptr);
+    const std::unique_ptr<Child> playerChild = startPlayer();
+    Child& player = *playerChild;
 
     // Every channel's first picture.
     const Clock::time_point started = Clock::now();

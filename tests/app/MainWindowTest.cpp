@@ -188,7 +188,7 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     // The frame information reaches the speed curve and the vehicle on the
     // map in the video panel.
     CGMap& map = main.GetMap();
-    ASSERT_TRUE(map.HasMap());
+    ASSERT_TRUE(ProcessUntil([&] { return map.HasMap(); })) << "made once the first pictures are shown";
     EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
     TarrowMapView shown;
     EXPECT_TRUE(ProcessUntil(

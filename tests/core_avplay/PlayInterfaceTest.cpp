@@ -194,11 +194,15 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     EXPECT_GT(shown, begin + 1000000 - 800000 - 1);
 
     // Playback goes on from the key frame shown: the first step shows it
-    // again, the next the picture after it.
+    // again, the next the picture after it. Each step draws its picture
+    // during the call, however soon after the last one it comes: nothing
+    // newer follows to be drawn in its place.
     m_seen.ClearPictures();
+    const int drawnBefore = m_seen.Get(&Seen::drawn)[0];
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1) << "a step answers 1";
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
     EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
+    EXPECT_EQ(m_seen.Get(&Seen::drawn)[0] - drawnBefore, 2);
     EXPECT_EQ(PlayTime(), static_cast<int>((shown + 40000 - begin) / 1000));
 
     m_seen.ClearPictures();

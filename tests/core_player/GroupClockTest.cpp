@@ -40,10 +40,10 @@ TEST_F(GroupClock, OneTickMovesTheClockByTheRateAndDirection)
         {20, CMulPlay::kForward, 1000, 100, 5100, 1000000 + 5000LL * (1 << 20) * 1000},
         // The tick counter wraps between two ticks.
         {0, CMulPlay::kForward, 1000, 0xFFFFFFF0u, 4, 1020000},
+        // A time before the start is held to the start.
         {0, CMulPlay::kForward, -100, 100, 110, 10000},
         {0, CMulPlay::kBackward, 1000, 100, 110, 990000},
         {0, CMulPlay::kBackward, 5, 100, 110, 0},
-        // A seek before the start holds at the start.
         {0, CMulPlay::kForwardKeys, -100, 100, 110, 10000},
         {0, 7, 1000, 100, 110, 1000000},
     };

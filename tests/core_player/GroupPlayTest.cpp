@@ -271,6 +271,31 @@ TEST_F(GroupPlay, FrameStepsShowOnePictureAtATime)
     ASSERT_TRUE(DriveUntil([&] { return m_seen.CountOf(0) > count + 5; }));
 }
 
+// Conversions give way to playback only while a group plays: a group
+// counts from Play until it is paused, stepped, stopped or closed.
+TEST_F(GroupPlay, OnlyAGroupPlayingCountsAsPlaying)
+{
+    const int base = CMulPlay::PlayingGroups();
+    ASSERT_EQ(Open({{}, {}}), 0);
+    EXPECT_EQ(m_group->Pause(0), 0);
+    EXPECT_EQ(CMulPlay::PlayingGroups(), base) << "resumed before it played";
+    const auto counted = [&](auto&& call, int playing) {
+        call();
+        EXPECT_EQ(CMulPlay::PlayingGroups(), base + playing);
+    };
+    counted([&] { m_group->Play(); }, 1);
+    counted([&] { m_group->Play(); }, 1);
+    counted([&] { m_group->Pause(1); }, 0);
+    counted([&] { m_group->Pause(1); }, 0);
+    counted([&] { m_group->Pause(0); }, 1);
+    counted([&] { m_group->PlayOneFrame(0, 0); }, 0);
+    counted([&] { m_group->Play(); }, 1);
+    counted([&] { m_group->Stop(); }, 0);
+    counted([&] { m_group->Pause(0); }, 0);
+    counted([&] { m_group->Play(); }, 1);
+    counted([&] { m_group->Close(); }, 0);
+}
+
 TEST_F(GroupPlay, BackwardPlayShowsKeyFramesBackToTheStart)
 {
     ASSERT_EQ(Open({{}, {}}), 0);
