@@ -6,8 +6,9 @@
 // every channel has shown a picture and two more seconds passed, it measures
 // for --seconds (10): pictures shown per second per channel (the paints
 // that brought a new picture into a pane, counted by the preloaded
-// libplayer_picture_counter.so), the pictures the core drew per second,
-// the program's CPU seconds per second (all its threads, /proc/<pid>/stat;
+// libplayer_picture_counter.so) and those that came over 40 ms after the
+// core drew their picture, the pictures the core drew per second, the
+// program's CPU seconds per second (all its threads, /proc/<pid>/stat;
 // also per picture and by thread name), its resident memory while playing
 // and at its peak (/proc/<pid>/status), and the virtual screen's CPU seconds
 // per second beside. As the figures of a busy machine tell little alone, it
@@ -367,6 +368,7 @@ struct Sample
     std::uint64_t handed[kChannels];
     std::uint64_t painted[kChannels];
     std::uint64_t shown[kChannels];
+    std::uint64_t late[kChannels];
     ProcessUse player;
     std::map<std::string, double> playerThreads;
     double playerWaiting = 0; // for a core, all threads
@@ -382,6 +384,7 @@ Sample Take(const PictureCounts& counts, pid_t player, pid_t screen, const cpu_s
         sample.handed[c] = counts.handed[c];
         sample.painted[c] = counts.painted[c];
         sample.shown[c] = counts.shown[c];
+        sample.late[c] = counts.late[c];
     }
     sample.player = Use(player);
     sample.playerThreads = ThreadCpu(player);
@@ -532,6 +535,7 @@ int Run(const Options& options, const fs::path& counter)
 
     const double wall = std::chrono::duration<double>(end.at - begin.at).count();
     double shownMin = 1e9, shownMax = 0, shownSum = 0, handedSum = 0, paintedSum = 0;
+    std::uint64_t late = 0;
     for (int c = 0; c < kChannels; ++c) {
         const double shown = static_cast<double>(end.shown[c] - begin.shown[c]) / wall;
         shownMin = std::min(shownMin, shown);
@@ -539,6 +543,7 @@ int Run(const Options& options, const fs::path& counter)
         shownSum += shown;
         handedSum += static_cast<double>(end.handed[c] - begin.handed[c]) / wall;
         paintedSum += static_cast<double>(end.painted[c] - begin.painted[c]) / wall;
+        late += end.late[c] - begin.late[c];
     }
     std::printf("player %s on %s, %s; cores %s; screen %s, channel pane %dx%d\n", options.program.c_str(),
                 recording.filename().c_str(), options.stream.empty() ? "bars" : options.stream.c_str(),
@@ -551,6 +556,8 @@ int Run(const Options& options, const fs::path& counter)
                 shownSum / kChannels, shownMin, shownMax, kFrameRate);
     std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / kChannels);
     std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
+    std::printf("pictures shown over %d ms after drawn  %llu (all channels)\n", playerbench::kLateMs,
+                static_cast<unsigned long long>(late));
     const double cpu = (end.player.cpuSeconds - begin.player.cpuSeconds) / wall;
     // Per picture, the cost stays comparable when a busy machine holds the
     // rate down.
