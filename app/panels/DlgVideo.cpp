@@ -7,7 +7,6 @@
 #include "DlgPanelVideo.h"
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
-#include "MemDC.h"
 #include "MsgBox.h"
 #include "QuendralDlg.h"
 #include "RecGroupList.h"
@@ -151,11 +150,12 @@ void CDlgVideo::PlaceCtrlBar()
 void CDlgVideo::OnPaint(mfcx::DC& dc)
 {
     const mfcx::Rect client = GetClientRect();
-    mfcx::MemDC mem(client.GetSize());
-    mem.FillSolidRect(client, RGB(255, 255, 255));
-    DrawRoundRectFrame(mem, client.left, client.top, client.right, client.bottom, 8, 8, RGB(127, 127, 127));
-    DrawCornerMarks(mem, client.left, client.top, client.right, client.bottom, RGB(230, 230, 230), 1, 1, 1, 1);
-    dc.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
+    m_face.Paint(dc, client.GetSize(), 0, [&](mfcx::DC& mem) {
+        mem.FillSolidRect(client, RGB(255, 255, 255));
+        DrawRoundRectFrame(mem, client.left, client.top, client.right, client.bottom, 8, 8, RGB(127, 127, 127));
+        DrawCornerMarks(mem, client.left, client.top, client.right, client.bottom, RGB(230, 230, 230), 1, 1, 1,
+                        1);
+    });
 }
 
 CWndVideo* CDlgVideo::GetVideoWnd(int index)

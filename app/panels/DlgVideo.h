@@ -16,6 +16,7 @@
 #include "ArrangeWindow.h"
 #include "Dialog.h"
 #include "DlgCtrlBar.h"
+#include "PaintCache.h"
 #include "Setting.h"
 #include "WndVideo.h"
 
@@ -250,6 +251,7 @@ private:
 
     std::array<std::unique_ptr<CWndVideo>, kPaneCount> m_panes;
     CArrangeWindow m_arrange;
+    CPaintCache m_face;
     std::array<bool, kPaneCount> m_mirrored{};
     int m_active = 0;
     bool m_fullScreen = false;

@@ -4,7 +4,6 @@
 #include "DlgVideo.h"
 #include "GdiHelpers.h"
 #include "Language.h"
-#include "MemDC.h"
 #include "QuendralDlg.h"
 #include "RecGroupItem.h"
 #include "Setting.h"
@@ -74,6 +73,9 @@ int CWndVideo::CopySlot(UINT command)
 
 CWndVideo::CWndVideo(QWidget* parent) : mfcx::Wnd(parent)
 {
+    // The face fills the whole pane: the view behind it is never repainted
+    // for it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int CWndVideo::ZoomFactor(int step)
@@ -96,15 +98,13 @@ void CWndVideo::OnSize(int width, int height)
 void CWndVideo::OnPaint(mfcx::DC& dc)
 {
     const mfcx::Rect client = GetClientRect();
-    mfcx::MemDC mem(client.GetSize());
-    mem.FillSolidRect(client, RGB(242, 245, 249));
-    mem.FillSolidRect(client.Deflate(1, 1), RGB(244, 244, 244));
-    const mfcx::Pen pen = mem.SelectPen(mfcx::Pen{m_selected ? RGB(255, 0, 50) : RGB(194, 194, 194), 1,
-                                                  mfcx::PenStyle::Solid});
-    mem.SelectBrush(mfcx::Brush::Hollow());
-    mem.RoundRect(mfcx::Rect(client.left + 1, client.top + 1, client.right - 1, client.bottom - 1), 5, 5);
-    mem.SelectPen(pen);
-    dc.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
+    m_face.Paint(dc, client.GetSize(), m_selected ? 1 : 0, [&](mfcx::DC& mem) {
+        mem.FillSolidRect(client, RGB(242, 245, 249));
+        mem.FillSolidRect(client.Deflate(1, 1), RGB(244, 244, 244));
+        mem.SelectPen(mfcx::Pen{m_selected ? RGB(255, 0, 50) : RGB(194, 194, 194), 1, mfcx::PenStyle::Solid});
+        mem.SelectBrush(mfcx::Brush::Hollow());
+        mem.RoundRect(mfcx::Rect(client.left + 1, client.top + 1, client.right - 1, client.bottom - 1), 5, 5);
+    });
 }
 
 void CWndVideo::SetSelected(bool selected)

@@ -9,6 +9,7 @@
 //
 // Thread: the user-interface thread.
 
+#include "PaintCache.h"
 #include "WndView.h"
 
 #include <QCursor>
@@ -161,6 +162,7 @@ private:
     mfcx::Point PerMille(mfcx::Point point) const;
 
     CWndView m_view{this};
+    CPaintCache m_face;
     bool m_selected = false;
     int m_channel = 0;
     CQuendralDlg* m_mainWnd = nullptr;

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -56,6 +57,7 @@ struct Handle
     AVSHOW_DisplayCB callback = nullptr;
     std::uint64_t handed = 0;      // new pictures drawn
     std::uint64_t handedShown = 0; // `handed` at the last paint
+    std::chrono::steady_clock::time_point handedAt; // of the last new picture
 };
 
 std::mutex g_lock;
@@ -83,6 +85,8 @@ void __stdcall OnPainted(int channel, HDC dc, int width, int height, int x, int 
     if (PictureCounts* counts = Counts(); counts != nullptr && IsChannel(channel)) {
         ++counts->painted[channel];
         if (fresh) ++counts->shown[channel];
+        if (fresh && std::chrono::steady_clock::now() - handle.handedAt > std::chrono::milliseconds(playerbench::kLateMs))
+            ++counts->late[channel];
         if (channel == 0) {
             counts->paneWidth = drawWidth;
             counts->paneHeight = drawHeight;
@@ -146,6 +150,7 @@ int __stdcall AVSHOW_DWDrawYUV420(int handle, const std::uint8_t* y, int yStride
         std::lock_guard guard(g_lock);
         if (const auto it = g_handles.find(handle); it != g_handles.end()) {
             ++it->second.handed;
+            it->second.handedAt = std::chrono::steady_clock::now();
             channel = it->second.channel;
         }
     }

@@ -1,13 +1,15 @@
 // player_bench: the whole program (bin/ZorvanePlayer of this build) on a
-// virtual screen (Xvfb), playing one recording of 16 channels of 704x576
-// H.264 at 25 fps (the media kit's bars with a key frame every 25 pictures,
-// as bench/core_avplay plays them; or the pictures of --stream=PATH, an
-// Annex-B H.264 file at 25 fps, on every channel) in its 4x4 layout. Once
+// virtual screen (Xvfb), playing one recording of 16 channels (--channels)
+// of 704x576 (--size) H.264 at 25 fps (the media kit's bars with a key frame
+// every 25 pictures, as bench/core_avplay plays them; or the pictures of
+// --stream=PATH, an Annex-B H.264 file at 25 fps, on every channel) in the
+// layout the program picks for them. Once
 // every channel has shown a picture and two more seconds passed, it measures
 // for --seconds (10): pictures shown per second per channel (the paints
 // that brought a new picture into a pane, counted by the preloaded
-// libplayer_picture_counter.so), the pictures the core drew per second,
-// the program's CPU seconds per second (all its threads, /proc/<pid>/stat;
+// libplayer_picture_counter.so) and those that came over 40 ms after the
+// core drew their picture, the pictures the core drew per second, the
+// program's CPU seconds per second (all its threads, /proc/<pid>/stat;
 // also per picture and by thread name), its resident memory while playing
 // and at its peak (/proc/<pid>/status), and the virtual screen's CPU seconds
 // per second beside. As the figures of a busy machine tell little alone, it
@@ -18,6 +20,7 @@
 // Run by hand on a Release build (not under the sanitizers, whose runtime
 // must load before the counter):
 //   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
+//       [--channels=16] [--size=704x576]
 //       [--screen=1920x1080] [--full-screen] [--program=PATH]
 //       [--screenshot=FILE.png]
 // --cores holds the program (not the virtual screen) to those cores, as
@@ -91,6 +94,9 @@ struct Options
     fs::path screenshot; // empty: none
     bool fullScreen = false;
     int startups = 0; // --startup=N: measure the start N times instead
+    int channels = kChannels; // the recording's, from channel 0
+    int width = kWidth;       // of the bars
+    int height = kHeight;
 };
 
 std::optional<std::string> Value(std::string_view argument, std::string_view flag)
@@ -121,11 +127,21 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.screenshot = fs::absolute(*shot);
         else if (auto n = Value(argument, "--startup="))
             options.startups = std::stoi(*n);
+        else if (auto n = Value(argument, "--channels="))
+            options.channels = std::stoi(*n);
+        else if (auto size = Value(argument, "--size="); size && size->find('x') != std::string::npos) {
+            options.width = std::stoi(*size);
+            options.height = std::stoi(size->substr(size->find('x') + 1));
+        }
         else
             throw std::invalid_argument("unknown argument " + std::string(argument));
     }
     if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
     if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
+    if (options.channels < 1 || options.channels > kChannels)
+        throw std::invalid_argument("--channels must be 1 to 16");
+    if (options.width < 16 || options.height < 16 || options.width % 2 != 0 || options.height % 2 != 0)
+        throw std::invalid_argument("--size must be even and at least 16x16");
     return options;
 }
 
@@ -157,7 +173,7 @@ std::vector<testkit::MediaFrame> Pictures(const Options& options, int seconds)
     if (options.stream.empty())
         return testkit::EncodeVideo(
             testkit::VideoOptions{
-                .width = kWidth, .height = kHeight, .gop = kFrameRate, .frameRate = kFrameRate},
+                .width = options.width, .height = options.height, .gop = kFrameRate, .frameRate = kFrameRate},
             count);
     const std::vector<testkit::MediaFrame> stream = testkit::ReadAccessUnits(options.stream);
     if (stream.empty() || !stream.front().key)
@@ -173,16 +189,16 @@ std::vector<testkit::MediaFrame> Pictures(const Options& options, int seconds)
 
 // One .264 recording of every channel, in a day folder as a recorder leaves
 // it; answers its path.
-fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures)
+fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures, int channels)
 {
     using namespace daxfixture;
     const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
     DaxRecording recording;
     recording.startSeconds = start;
     recording.endSeconds = start + (static_cast<int64_t>(pictures.size()) + kFrameRate - 1) / kFrameRate;
-    recording.mediaChannels = static_cast<uint16_t>((1u << kChannels) - 1);
+    recording.mediaChannels = static_cast<uint16_t>((1u << channels) - 1);
     for (const testkit::MediaFrame& picture : pictures)
-        for (int c = kChannels - 1; c >= 0; --c)
+        for (int c = channels - 1; c >= 0; --c)
             recording.frames.push_back({picture.key ? DaxFrameType::Key : DaxFrameType::Video, c,
                                         start * 1000000 + picture.pts, picture.bytes});
     const DaxName name{
@@ -378,6 +394,7 @@ struct Sample
     std::uint64_t handed[kChannels];
     std::uint64_t painted[kChannels];
     std::uint64_t shown[kChannels];
+    std::uint64_t late[kChannels];
     ProcessUse player;
     std::map<std::string, double> playerThreads;
     double playerWaiting = 0; // for a core, all threads
@@ -393,6 +410,7 @@ Sample Take(const PictureCounts& counts, pid_t player, pid_t screen, const cpu_s
         sample.handed[c] = counts.handed[c];
         sample.painted[c] = counts.painted[c];
         sample.shown[c] = counts.shown[c];
+        sample.late[c] = counts.late[c];
     }
     sample.player = Use(player);
     sample.playerThreads = ThreadCpu(player);
@@ -515,10 +533,11 @@ int Run(const Options& options, const fs::path& counter)
 
     testsupport::TempDir work;
     const int recordingSeconds = options.seconds + kStartSeconds;
-    std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds, kChannels,
-                kWidth, kHeight, kFrameRate, options.stream.empty() ? "bars" : options.stream.c_str());
+    std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds, options.channels,
+                options.width, options.height, kFrameRate,
+                options.stream.empty() ? "bars" : options.stream.c_str());
     const fs::path recording =
-        WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds));
+        WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
 
     // The shared counters, zero-filled.
     const fs::path countsPath = work.Path() / "picture-counts";
@@ -564,7 +583,7 @@ int Run(const Options& options, const fs::path& counter)
     // Every channel's first picture.
     const Clock::time_point started = Clock::now();
     auto allShown = [&] {
-        for (int c = 0; c < kChannels; ++c)
+        for (int c = 0; c < options.channels; ++c)
             if (counts.shown[c] == 0) return false;
         return true;
     };
@@ -607,13 +626,15 @@ int Run(const Options& options, const fs::path& counter)
 
     const double wall = std::chrono::duration<double>(end.at - begin.at).count();
     double shownMin = 1e9, shownMax = 0, shownSum = 0, handedSum = 0, paintedSum = 0;
-    for (int c = 0; c < kChannels; ++c) {
+    std::uint64_t late = 0;
+    for (int c = 0; c < options.channels; ++c) {
         const double shown = static_cast<double>(end.shown[c] - begin.shown[c]) / wall;
         shownMin = std::min(shownMin, shown);
         shownMax = std::max(shownMax, shown);
         shownSum += shown;
         handedSum += static_cast<double>(end.handed[c] - begin.handed[c]) / wall;
         paintedSum += static_cast<double>(end.painted[c] - begin.painted[c]) / wall;
+        late += end.late[c] - begin.late[c];
     }
     std::printf("player %s on %s, %s; cores %s; screen %s, channel pane %dx%d\n", options.program.c_str(),
                 recording.filename().c_str(), options.stream.empty() ? "bars" : options.stream.c_str(),
@@ -623,9 +644,11 @@ int Run(const Options& options, const fs::path& counter)
                 firstSeconds, wall, std::chrono::duration<double>(kSettle).count());
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("pictures shown per second per channel  %.1f (min %.1f, max %.1f; %d due)\n",
-                shownSum / kChannels, shownMin, shownMax, kFrameRate);
-    std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / kChannels);
-    std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / kChannels);
+                shownSum / options.channels, shownMin, shownMax, kFrameRate);
+    std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / options.channels);
+    std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / options.channels);
+    std::printf("pictures shown over %d ms after drawn  %llu (all channels)\n", playerbench::kLateMs,
+                static_cast<unsigned long long>(late));
     const double cpu = (end.player.cpuSeconds - begin.player.cpuSeconds) / wall;
     // Per picture, the cost stays comparable when a busy machine holds the
     // rate down.

@@ -15,6 +15,9 @@ namespace {
 // Paints one drawing handle over the whole of its window: the composed
 // picture, the text lines, then the display callback with the painter as the
 // device context. Transparent for the mouse, so the window keeps its input.
+// Until its first picture it draws nothing and the window's own look shows
+// through; from then on the picture covers it whole, so the surface is
+// opaque and a new picture repaints neither the window nor those behind it.
 class CVideoSurface final : public QWidget
 {
 public:
@@ -44,6 +47,7 @@ protected:
         const QImage image(shown.pixels.data(), shown.width, shown.height, shown.width * 4,
                            QImage::Format_RGB32);
         painter.drawImage(rect(), image);
+        if (!testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent);
         for (const OsdLine& line : frame.osd) {
             if (line.text.empty()) continue;
             const QString text = QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size()));

@@ -9,9 +9,11 @@
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
+#include <QScreen>
 #include <QTimeEdit>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -143,6 +145,51 @@ TEST_F(VideoView, ClicksChooseThePaneAndADoubleClickShowsItAlone)
     m_view.StopPlay();
     EXPECT_EQ(m_view.GetMouseMode(), 0) << "a stop ends the zoom mode";
     EXPECT_EQ(other.cursor().shape(), Qt::ArrowCursor);
+}
+
+// What reaches the screen while pictures arrive is what a full paint of the
+// view draws: picture panes, an empty pane and the selected pane's frame,
+// after a resize and after the selection moved, though a new picture
+// repaints only its own pane's picture.
+TEST_F(VideoView, TheScreenShowsWhatAFullPaintDraws)
+{
+    m_view.show();
+    m_list.Assign({GroupOf(Demo().recordings[0], {0, 1, 2})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    const auto screen = [&] { return m_view.screen()->grabWindow(m_view.winId()).toImage(); };
+    const auto same = [](const QImage& a, const QImage& b) {
+        return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+    };
+    // The active pane's frame shows at its corners, around the picture.
+    const auto framed = [&](int pane) {
+        const QImage image = testsupport::Grab(*m_view.GetVideoWnd(pane));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (testsupport::PixelAt(image, x, y) == RGB(255, 0, 50)) return true;
+            }
+        }
+        return false;
+    };
+    int before = m_view.GetActiveIndex();
+    for (const auto& [size, active] : {std::pair{QSize(800, 600), 1}, std::pair{QSize(1920, 1080), 2}}) {
+        m_view.resize(size);
+        EXPECT_TRUE(framed(before));
+        m_view.SetActiveWnd(active);
+        EXPECT_TRUE(framed(active));
+        EXPECT_FALSE(framed(before)) << "the frame leaves the pane active before";
+        before = active;
+        m_view.GetPlayer().Pause(0);
+        ASSERT_TRUE(ProcessUntil([&] { return m_view.GetPlayer().GetPlayTime() > 500; }, 20000));
+        m_view.GetPlayer().Pause(1);
+        const bool shown = ProcessUntil([&] { return same(screen(), testsupport::Grab(m_view)); }, 10000);
+        EXPECT_TRUE(shown) << size.width() << "x" << size.height();
+        if (!shown) {
+            std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+            screen().save(ZV_BINARY_DIR "/screenshots/video-view-screen.png");
+            testsupport::Grab(m_view).save(ZV_BINARY_DIR "/screenshots/video-view-full.png");
+        }
+        m_view.GetPlayer().SetPlayTime(0);
+    }
 }
 
 TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
