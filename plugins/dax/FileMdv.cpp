@@ -82,7 +82,7 @@ void CFileMdv::SetChannelFourSound(bool on)
     g_channelFourSound = on;
 }
 
-CFileMdv::CFileMdv()
+CFileMdv::CFileMdv(Use use) : m_use(use)
 {
     m_audioCodec = AUDIO_CODEC_DAX_VOICE;
     m_firstKeyFrame.fill(-1);
@@ -220,16 +220,22 @@ int CFileMdv::CloseFile()
 
 bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut)
 {
-    // What of the index the head read did not bring is read after it.
+    // What of the index the head read did not bring is read after it, when
+    // needed.
     const size_t size = count * kIndexEntrySize;
     const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
+    // A listing's open reads no more of it, but for a cut file's, whose last
+    // whole entry tells where the file's frames end.
+    const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
     std::unique_ptr<uint8_t[]> rest;
     size_t restLength = 0;
-    if (inHead < size && headLength == kHeadReadSize) {
+    if (readRest) {
         rest = std::make_unique_for_overwrite<uint8_t[]>(size - inHead);
         restLength = ReadFileAt(m_fd, kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
     }
-    if (inHead + restLength < size && !cut) return false;
+    const bool whole = inHead + restLength == size ||
+                       (!readRest && kIndexOffset + static_cast<int64_t>(size) <= m_fileSize);
+    if (!whole && !cut) return false;
     // Of an index the cut went through, the whole entries serve.
     m_index.reserve((inHead + restLength) / kIndexEntrySize);
     const auto parse = [this](const uint8_t* bytes, size_t length) {

@@ -28,7 +28,17 @@
 class CFileMdv : public CRecFile
 {
 public:
-    CFileMdv();
+    // What the reader is opened for. A reader for a listing gives the file's
+    // information alike, but reads of its index only what the open's first
+    // read brings (the first 1920 entries; all of a cut file's): its seeks
+    // and its resumes after damage know no later entry.
+    enum class Use
+    {
+        Listing,
+        Playback,
+    };
+
+    explicit CFileMdv(Use use = Use::Playback);
     ~CFileMdv() override;
 
     // 0 opened, 1 not this format or damaged. The read position is left
@@ -129,13 +139,15 @@ private:
     void Deliver(const FrameHead& head, _tagFrameInfo* frame);
     void PrintContext(const char* where) const;
     // The index entries from the open's first read of `headLength` bytes
-    // and, when the index runs past it, a read of the rest; false when the
-    // file holds fewer than `count` entries and is not cut short.
+    // and, when the index runs past it and the reader is for playback or the
+    // file cut short, a read of the rest; false when the file holds fewer
+    // than `count` entries and is not cut short.
     bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
     void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
     uint32_t ConvertInfoFrame(uint32_t length);
 
+    const Use m_use;
     // All guarded by m_lock.
     int m_fd = -1;
     std::shared_ptr<CSharedFileBlocks> m_blocks; // of the frame area's reads; null when not shared
