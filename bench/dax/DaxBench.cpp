@@ -6,6 +6,9 @@
 //   of its own: 1500 one-minute recordings of four channels a day, 6000
 //   files (lean ones: a key frame and a GPS reading a second), so that the
 //   figure is the listing and grouping with one open per recording.
+// - FloorDay, FloorCard: the floor of those two searches, opening each file
+//   of the folder and reading its first 64 KiB; a search's time over its
+//   floor's is the figure.
 // - ReadThrough, ReadThroughAllChannels, PlainRead: four one-minute
 //   recordings of four channels at about 1 Mbit/s a channel, read through by
 //   one reader (channel 0), by a reader per channel, and by plain sequential
@@ -192,15 +195,49 @@ void SearchDay(benchmark::State& state)
         kSearchRecordings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void SearchCard(benchmark::State& state)
+Card& CardFolder()
 {
     static Card card;
+    return card;
+}
+
+void SearchCard(benchmark::State& state)
+{
+    Card& card = CardFolder();
     for (auto _ : state) {
         int groups = 0;
         card.host.SearchFile(card.day.c_str(), &groups, CountGroup);
         if (groups != kCardRecordings) state.SkipWithError("groups missing");
     }
     state.counters["files"] = kCardRecordings * kCardChannels;
+}
+
+// Opens each file of `folder` and reads its first 64 KiB.
+void ReadHeads(benchmark::State& state, const fs::path& folder, size_t expected)
+{
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        paths.push_back(entry.path().string());
+    if (paths.size() != expected) state.SkipWithError("files missing");
+    std::vector<char> buffer(65536);
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), 0));
+            close(fd);
+        }
+    }
+    state.counters["files"] = static_cast<double>(paths.size());
+}
+
+void FloorDay(benchmark::State& state)
+{
+    ReadHeads(state, Shared().searchDay, kSearchRecordings);
+}
+
+void FloorCard(benchmark::State& state)
+{
+    ReadHeads(state, CardFolder().day, kCardRecordings * kCardChannels);
 }
 
 int64_t ReadChannel(PluginHost& host, const std::string& path, int channel)
@@ -303,7 +340,9 @@ void PlainRead(benchmark::State& state)
 } // namespace
 
 BENCHMARK(SearchDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupRead)->Unit(benchmark::kMillisecond);

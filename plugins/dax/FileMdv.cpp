@@ -41,6 +41,12 @@ constexpr int32_t kMaxIndexEntries =
 constexpr size_t kFrameHeadSize = 24;
 constexpr size_t kFrameBufferSize = 512000;
 constexpr size_t kWindowSize = 131072;
+// The open's first read: the header, the media information and an index of
+// up to 1920 entries.
+constexpr size_t kHeadReadSize = 65536;
+constexpr size_t kIndexStart = kIndexOffset;
+// The rest of an index the head read cuts begins with a whole entry.
+static_assert((kHeadReadSize - kIndexStart) % kIndexEntrySize == 0);
 // What the recorder itself warns about.
 constexpr uint32_t kBigFrame = 131072;
 // Header times beyond this many seconds from 1970 are damage, and keep the
@@ -76,7 +82,7 @@ void CFileMdv::SetChannelFourSound(bool on)
     g_channelFourSound = on;
 }
 
-CFileMdv::CFileMdv()
+CFileMdv::CFileMdv(Use use) : m_use(use)
 {
     m_audioCodec = AUDIO_CODEC_DAX_VOICE;
     m_firstKeyFrame.fill(-1);
@@ -106,21 +112,19 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     std::strcpy(m_path, path);
     m_damage.Clear();
     m_reportDamage = false;
-    uint8_t magic[16];
-    if (!ReadFileExactly(m_fd, 0, magic, sizeof magic) || std::memcmp(magic, kMagic, kMagicLength) != 0) {
+    m_directReads = true;
+    // The header, the media information and, on most files, the whole index
+    // come with one read.
+    const auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
+    const size_t headLength = ReadFileAt(m_fd, 0, head.get(), kHeadReadSize);
+    const uint8_t* header = head.get() + kHeaderOffset;
+    if (headLength < kHeaderOffset + kHeaderSize || std::memcmp(head.get(), kMagic, kMagicLength) != 0 ||
+        std::memcmp(head.get() + kHeaderTagOffset, "f..f", 4) != 0) {
         CloseFile();
         return 1;
     }
     m_fileSize = size;
     m_position = kFrameAreaOffset;
-
-    uint8_t tag[4];
-    uint8_t header[kHeaderSize];
-    if (!ReadFileExactly(m_fd, kHeaderTagOffset, tag, sizeof tag) || std::memcmp(tag, "f..f", 4) != 0 ||
-        !ReadFileExactly(m_fd, kHeaderOffset, header, sizeof header)) {
-        CloseFile();
-        return 1;
-    }
     m_duration = LeI32(header);
     // A count beyond the index area, or header times no clock can hold, mark
     // a damaged file.
@@ -135,20 +139,9 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
     const bool cut = m_frameEnd > m_fileSize && m_frameEnd > kFrameAreaOffset;
-    if (count > 0) {
-        std::vector<uint8_t> raw(static_cast<size_t>(count) * kIndexEntrySize);
-        size_t read = ReadFileAt(m_fd, kIndexOffset, raw.data(), raw.size());
-        if (read < raw.size() && !cut) {
-            CloseFile();
-            return 1;
-        }
-        // Of an index the cut went through, the whole entries serve.
-        raw.resize(read - read % kIndexEntrySize);
-        m_index.reserve(raw.size() / kIndexEntrySize);
-        for (size_t at = 0; at < raw.size(); at += kIndexEntrySize) {
-            const uint8_t* entry = raw.data() + at;
-            m_index.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
-        }
+    if (count > 0 && !ReadIndex(head.get(), headLength, static_cast<size_t>(count), cut)) {
+        CloseFile();
+        return 1;
     }
     // Header times of a recorder that never wrote them bound nothing.
     if (startSeconds > 0 && endSeconds >= startSeconds) {
@@ -192,13 +185,15 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     if (beginPts > firstVideoPts && firstVideoPts != 0) m_fileInfo.beginPts = firstVideoPts;
     if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
-    ReadMediaInfo(channel);
+    ReadMediaInfo(head.get(), headLength, channel);
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
     m_fileInfo.frameRate = static_cast<uint8_t>(fps);
-    // Damage met from here on is the reading's, and reported.
+    // Damage met from here on is the reading's, and reported; the reading
+    // reads its frames through the window.
     m_reportDamage = true;
+    m_directReads = false;
     return 0;
 }
 
@@ -212,6 +207,8 @@ int CFileMdv::CloseFile()
     m_index.shrink_to_fit();
     m_frameOffsets.clear();
     m_frameOffsets.shrink_to_fit();
+    m_frameOffsetsMade = false;
+    m_directReads = false;
     m_firstKeyFrame.fill(-1);
     m_currentIndex = 0;
     m_leadChannel = 0;
@@ -221,17 +218,47 @@ int CFileMdv::CloseFile()
     return 0;
 }
 
-void CFileMdv::ReadMediaInfo(int channel)
+bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut)
+{
+    // What of the index the head read did not bring is read after it, when
+    // needed.
+    const size_t size = count * kIndexEntrySize;
+    const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
+    // A listing's open reads no more of it, but for a cut file's, whose last
+    // whole entry tells where the file's frames end.
+    const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
+    std::unique_ptr<uint8_t[]> rest;
+    size_t restLength = 0;
+    if (readRest) {
+        rest = std::make_unique_for_overwrite<uint8_t[]>(size - inHead);
+        restLength = ReadFileAt(m_fd, kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
+    }
+    const bool whole = inHead + restLength == size ||
+                       (!readRest && kIndexOffset + static_cast<int64_t>(size) <= m_fileSize);
+    if (!whole && !cut) return false;
+    // Of an index the cut went through, the whole entries serve.
+    m_index.reserve((inHead + restLength) / kIndexEntrySize);
+    const auto parse = [this](const uint8_t* bytes, size_t length) {
+        for (size_t at = 0; at + kIndexEntrySize <= length; at += kIndexEntrySize) {
+            const uint8_t* entry = bytes + at;
+            m_index.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
+        }
+    };
+    parse(head + kIndexStart, inHead);
+    parse(rest.get(), restLength);
+    return true;
+}
+
+void CFileMdv::ReadMediaInfo(const uint8_t* head, size_t headLength, int channel)
 {
     if (channel < 0 || channel >= kMaxGroupChannels) return;
-    const int64_t at = kMediaInfoOffset + kMediaInfoStride * channel;
-    uint8_t tag[8];
-    uint8_t info[kMediaInfoSize];
-    if (!ReadFileExactly(m_fd, at, tag, sizeof tag) || std::memcmp(tag, "m..m", 4) != 0) {
+    const size_t at = static_cast<size_t>(kMediaInfoOffset + kMediaInfoStride * channel);
+    if (headLength < at + 8 || std::memcmp(head + at, "m..m", 4) != 0) {
         DebugTrace("invalid media info");
         return;
     }
-    if (!ReadFileExactly(m_fd, at + sizeof tag, info, sizeof info)) return;
+    if (headLength < at + 8 + kMediaInfoSize) return;
+    const uint8_t* info = head + at + 8;
     switch (LeI32(info + kMediaInfoAudioType)) {
     case 0:
         m_audioCodec = AUDIO_CODEC_G711_ALAW;
@@ -253,17 +280,24 @@ bool CFileMdv::UsableEntry(const IndexEntry& entry) const
 void CFileMdv::FindFirstKeyFrames()
 {
     m_firstKeyFrame.fill(-1);
-    m_frameOffsets.clear();
     for (size_t i = m_index.size(); i-- > 0;) {
         const IndexEntry& entry = m_index[i];
-        if (UsableEntry(entry)) m_frameOffsets.push_back(entry.offset);
         if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel >= 0 && entry.channel < kMaxGroupChannels &&
             UsableEntry(entry)) {
             m_firstKeyFrame[static_cast<size_t>(entry.channel)] = static_cast<int>(i);
         }
     }
+}
+
+const std::vector<uint32_t>& CFileMdv::FrameOffsets()
+{
+    if (m_frameOffsetsMade) return m_frameOffsets;
+    m_frameOffsetsMade = true;
+    for (const IndexEntry& entry : m_index)
+        if (UsableEntry(entry)) m_frameOffsets.push_back(entry.offset);
     std::sort(m_frameOffsets.begin(), m_frameOffsets.end());
     m_frameOffsets.erase(std::unique(m_frameOffsets.begin(), m_frameOffsets.end()), m_frameOffsets.end());
+    return m_frameOffsets;
 }
 
 const CFileMdv::IndexEntry* CFileMdv::FirstKeyFrame(int32_t channel) const
@@ -285,6 +319,7 @@ void CFileMdv::PrintContext(const char* where) const
 
 bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 {
+    if (m_directReads) return ReadFileAt(m_fd, offset, out, size) == size;
     if (size > kWindowSize) return ReadShared(offset, out, size) == size;
     const int64_t end = offset + static_cast<int64_t>(size);
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
@@ -382,9 +417,10 @@ int64_t CFileMdv::NextWholeFrame(int64_t damaged)
 {
     // The index names where the next frame begins; when that is damaged too,
     // the frame tags in the data show the way.
-    const auto next = std::upper_bound(m_frameOffsets.begin(), m_frameOffsets.end(), damaged);
+    const std::vector<uint32_t>& offsets = FrameOffsets();
+    const auto next = std::upper_bound(offsets.begin(), offsets.end(), damaged);
     FrameHead head{};
-    if (next != m_frameOffsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole) return *next;
+    if (next != offsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole) return *next;
     return ScanForFrame(damaged + 1);
 }
 

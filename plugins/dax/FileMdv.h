@@ -28,7 +28,17 @@
 class CFileMdv : public CRecFile
 {
 public:
-    CFileMdv();
+    // What the reader is opened for. A reader for a listing gives the file's
+    // information alike, but reads of its index only what the open's first
+    // read brings (the first 1920 entries; all of a cut file's): its seeks
+    // and its resumes after damage know no later entry.
+    enum class Use
+    {
+        Listing,
+        Playback,
+    };
+
+    explicit CFileMdv(Use use = Use::Playback);
     ~CFileMdv() override;
 
     // 0 opened, 1 not this format or damaged. The read position is left
@@ -111,6 +121,9 @@ private:
     bool FirstVideoPts(int64_t& pts);
     // Notes each channel's first key frame in the index that lies in the file.
     void FindFirstKeyFrames();
+    // The offsets of the usable index entries, sorted; made when damage is
+    // first met, as only then are they needed.
+    const std::vector<uint32_t>& FrameOffsets();
     // Null when the channel (0..15) has none.
     const IndexEntry* FirstKeyFrame(int32_t channel) const;
     bool UsableEntry(const IndexEntry& entry) const;
@@ -125,10 +138,16 @@ private:
     // Fills `frame` with the loaded frame (an information frame converted).
     void Deliver(const FrameHead& head, _tagFrameInfo* frame);
     void PrintContext(const char* where) const;
-    void ReadMediaInfo(int channel);
+    // The index entries from the open's first read of `headLength` bytes
+    // and, when the index runs past it and the reader is for playback or the
+    // file cut short, a read of the rest; false when the file holds fewer
+    // than `count` entries and is not cut short.
+    bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
+    void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
     uint32_t ConvertInfoFrame(uint32_t length);
 
+    const Use m_use;
     // All guarded by m_lock.
     int m_fd = -1;
     std::shared_ptr<CSharedFileBlocks> m_blocks; // of the frame area's reads; null when not shared
@@ -140,7 +159,8 @@ private:
     int64_t m_earliestPts = std::numeric_limits<int64_t>::min();
     int64_t m_latestPts = std::numeric_limits<int64_t>::max();
     std::vector<IndexEntry> m_index;
-    std::vector<uint32_t> m_frameOffsets; // of the usable index entries, sorted, for resuming after damage
+    std::vector<uint32_t> m_frameOffsets; // of FrameOffsets, for resuming after damage
+    bool m_frameOffsetsMade = false;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
     int m_currentIndex = 0;                   // index entry of the last seek plus the key frames read since
     int m_channel = 0;                        // opened for
@@ -152,4 +172,7 @@ private:
     uint8_t m_infoBuffer[10240] = {}; // the converted information payload
     CDamageReport m_damage;           // what this reader passed over
     bool m_reportDamage = false;      // off while the open looks through the frames
+    // On while the open reads a few frame heads: each read asks for only its
+    // bytes, not for a window or a shared block the open would not use.
+    bool m_directReads = false;
 };

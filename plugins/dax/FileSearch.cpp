@@ -30,7 +30,15 @@ int HexDigit(char c)
 CRecFile* CFileSearch::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                      int checkPassword, int* result)
 {
-    return CreateOpenedReader<CFileMdv>(path, channel, password, reserved, checkPassword, result);
+    return CreateOpenedReader<CFileMdv>(path, channel, password, reserved, checkPassword, result,
+                                        CFileMdv::Use::Listing);
+}
+
+CRecFile* CFileSearch::CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                                      int checkPassword, int* result)
+{
+    return CreateOpenedReader<CFileMdv>(path, channel, password, reserved, checkPassword, result,
+                                        CFileMdv::Use::Playback);
 }
 
 const char* CFileSearch::CheckFileName(const char* path)

@@ -14,9 +14,11 @@ public:
     using CRecSearch::SearchFile;
 
     // A new CFileMdv opened with the five open arguments, or null with the
-    // open's answer in *result.
+    // open's answer in *result: for the search's listing, or for playback.
     CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
                             int checkPassword, int* result) override;
+    CRecFile* CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                             int checkPassword, int* result) override;
     // The name part when it begins with 'R', has '-' at 9 and the path ends
     // in ".264" (any letter case).
     const char* CheckFileName(const char* path) override;

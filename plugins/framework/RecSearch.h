@@ -147,13 +147,14 @@ void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _
 // plug-in defines it for its own search class.
 CRecSearch* GetFileSearch();
 
-// The CreateRecFile of every format: a new `Reader` opened with the five
-// open arguments, or null with the open's answer (1 or 2) in *result.
-template <typename Reader>
+// The CreateRecFile of every format: a new `Reader`, made with `made`,
+// opened with the five open arguments, or null with the open's answer (1 or
+// 2) in *result.
+template <typename Reader, typename... Made>
 CRecFile* CreateOpenedReader(const char* path, int channel, const char* password, int reserved, int checkPassword,
-                             int* result)
+                             int* result, Made... made)
 {
-    auto reader = std::make_unique<Reader>();
+    auto reader = std::make_unique<Reader>(made...);
     *result = 1;
     *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
     return *result == 0 ? reader.release() : nullptr;

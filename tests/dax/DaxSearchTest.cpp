@@ -144,6 +144,40 @@ TEST(DaxSearch, FilesOfOneStartSecondFormOneGroup)
     EXPECT_EQ(reader.openResult, 0);
 }
 
+// A recording whose index runs far past the file's first 64 KiB: the search
+// lists it with the header's times from the index's head alone, and the
+// reader opened for playback knows the whole index, so that a seek finds the
+// last key frames.
+TEST(DaxSearch, LongIndexIsListedFromItsHeadAndPlayedWhole)
+{
+    const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
+    DaxRecording r;
+    r.startSeconds = start;
+    r.endSeconds = start + 120;
+    r.mediaChannels = 1;
+    constexpr int kFrames = 3000; // 25 a second
+    for (int i = 0; i < kFrames; ++i)
+        r.frames.push_back({DaxFrameType::Key, 0, start * 1000000 + i * 40000, {static_cast<uint8_t>(i)}});
+
+    TempDir dir;
+    const std::string path = dir.Folder() + "R20240301-100000N_025_1.264";
+    WriteDaxFile(path, r);
+    PluginHost host(kPlugin);
+    std::vector<_tagRecGroup> groups;
+    host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].durationMs, 120000);
+    EXPECT_EQ(groups[0].start.wHour, 10);
+
+    Reader reader(host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    const int64_t late = start * 1000000 + (kFrames - 10) * 40000;
+    EXPECT_EQ(host.SeekIFrame(reader.Handle(), late + 1), 0);
+    const auto frame = Next(reader.Handle(), host.ReadFrame);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->pts, late);
+}
+
 // Something named like a recording that is no file (a FIFO, a folder)
 // beside a real one: the folder check and the search end, and the real
 // recording is found; opening the FIFO is refused at once.
