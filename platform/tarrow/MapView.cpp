@@ -1,11 +1,15 @@
 #include "MapView.h"
 
+#include "StreetTheme.h"
+
 #include <marble/FileManager.h>
 #include <marble/GeoPainter.h>
+#include <marble/HttpDownloadManager.h>
 #include <marble/MarbleDirs.h>
 #include <marble/RenderPlugin.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -29,10 +33,18 @@ QString InstalledTheme(MapTheme theme)
 CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& locale, Notices notices)
     : QWidget(parent), m_creation(creation), m_notices(std::move(notices)), m_locale(locale), m_map(&m_model)
 {
-    // Everything the map shows comes from the installed offline data.
-    m_model.setWorkOffline(true);
+    const MapTheme theme = ThemeForType(creation.type);
+    // Without a tile address the street map is the plain atlas.
+    const QString streets = theme == MapTheme::Streets
+                                ? InstallStreetTheme(creation.parameters.tileUrl, creation.parameters.serviceKey)
+                                : QString();
+    m_streets = !streets.isEmpty();
+    // Only the street map downloads (tiles while browsed, through Marble's
+    // cache); everything else comes from the installed offline data.
+    m_model.setWorkOffline(!m_streets);
     m_map.setProjection(Marble::Mercator);
-    m_map.setMapThemeId(InstalledTheme(ThemeForType(creation.type)));
+    m_map.setMapThemeId(m_streets ? streets : InstalledTheme(theme));
+    if (m_streets) WatchDownloads();
     m_map.setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
     // Only the scale is drawn over the map; the other decorations would
     // offer controls that this window does not have.
@@ -44,7 +56,7 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
     m_map.addLayer(&m_layer);
     m_map.centerOn(creation.longitude, creation.latitude);
     m_askedZoom = creation.zoom;
-    SetZoomLevel(std::min(creation.zoom, kDetailZoomLevel));
+    SetZoomLevel(std::min(creation.zoom, AskedZoomLimit()));
     connect(&m_map, &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
 
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -133,9 +145,54 @@ void CMapView::SetCentre(double longitude, double latitude, int zoom)
     m_map.centerOn(longitude, latitude);
     if (zoom != m_askedZoom) {
         m_askedZoom = zoom;
-        SetZoomLevel(std::min(zoom, kDetailZoomLevel));
+        SetZoomLevel(std::min(zoom, AskedZoomLimit()));
     }
     update();
+}
+
+int CMapView::AskedZoomLimit() const
+{
+    return m_streets ? kMaxZoomLevel : kDetailZoomLevel;
+}
+
+void CMapView::WatchDownloads()
+{
+    // A tile asked for and not delivered once the downloads have stopped
+    // means the service cannot be reached: the cached tiles and the world
+    // beneath still show, and the corner says once why streets are missing.
+    Marble::HttpDownloadManager* downloads = m_model.downloadManager();
+    connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
+    // Marble reports a tile as data, as a file, or both: counted once by id.
+    connect(downloads,
+            qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
+            [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
+    connect(downloads,
+            qOverload<const QByteArray&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
+            [this](const QByteArray&, const QString& id) { m_tilesReceived.insert(id); });
+    // A finished download leaves the queue before it is reported: counted
+    // once the reports are through.
+    connect(downloads, &Marble::HttpDownloadManager::progressChanged, this, [this](int active, int queued) {
+        if (active != 0 || queued != 0) return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_tilesReceived.size() < m_tilesAsked) ShowNetworkNotice();
+        });
+    });
+}
+
+void CMapView::ShowNetworkNotice()
+{
+    if (m_notice != nullptr || m_creation.parameters.networkNotice.isEmpty()) return;
+    m_notice = new QLabel(m_creation.parameters.networkNotice, this);
+    m_notice->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(255,255,255,220); color: #212121; border: 1px solid #8a8a8a; padding: 2px 6px; }"));
+    m_notice->adjustSize();
+    PlaceNotice();
+    m_notice->show();
+}
+
+void CMapView::PlaceNotice()
+{
+    if (m_notice != nullptr) m_notice->move(width() - m_notice->width() - 8, height() - m_notice->height() - 8);
 }
 
 void CMapView::SetZoomLevel(int level)
@@ -265,6 +322,7 @@ bool CMapView::eventFilter(QObject* watched, QEvent* event)
 void CMapView::resizeEvent(QResizeEvent*)
 {
     m_map.setSize(size());
+    PlaceNotice();
 }
 
 void CMapView::paintEvent(QPaintEvent* event)
