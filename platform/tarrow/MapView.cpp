@@ -44,7 +44,22 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
     m_model.setWorkOffline(!m_streets);
     m_map.setProjection(Marble::Mercator);
     m_map.setMapThemeId(m_streets ? streets : InstalledTheme(theme));
-    if (m_streets) WatchDownloads();
+    if (m_streets) {
+        // The plain atlas is drawn beneath the street tiles and shows
+        // wherever a tile has not been downloaded.
+        m_atlasModel = std::make_unique<Marble::MarbleModel>();
+        m_atlasModel->setWorkOffline(true);
+        m_atlas = std::make_unique<Marble::MarbleMap>(m_atlasModel.get());
+        m_atlas->setProjection(Marble::Mercator);
+        m_atlas->setMapThemeId(InstalledTheme(MapTheme::Plain));
+        m_atlas->setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
+        for (Marble::RenderPlugin* plugin : m_atlas->renderPlugins()) {
+            plugin->setEnabled(false);
+            plugin->setVisible(false);
+        }
+        connect(m_atlas.get(), &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
+        WatchDownloads();
+    }
     m_map.setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
     // Only the scale is drawn over the map; the other decorations would
     // offer controls that this window does not have.
@@ -54,7 +69,7 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
         plugin->setVisible(scale);
     }
     m_map.addLayer(&m_layer);
-    m_map.centerOn(creation.longitude, creation.latitude);
+    CentreOn(creation.longitude, creation.latitude);
     m_askedZoom = creation.zoom;
     SetZoomLevel(std::min(creation.zoom, AskedZoomLimit()));
     connect(&m_map, &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
@@ -142,12 +157,18 @@ void CMapView::SetLocale(const QString& locale)
 
 void CMapView::SetCentre(double longitude, double latitude, int zoom)
 {
-    m_map.centerOn(longitude, latitude);
+    CentreOn(longitude, latitude);
     if (zoom != m_askedZoom) {
         m_askedZoom = zoom;
         SetZoomLevel(std::min(zoom, AskedZoomLimit()));
     }
     update();
+}
+
+void CMapView::CentreOn(double longitude, double latitude)
+{
+    m_map.centerOn(longitude, latitude);
+    if (m_atlas) m_atlas->centerOn(longitude, latitude);
 }
 
 int CMapView::AskedZoomLimit() const
@@ -199,6 +220,7 @@ void CMapView::SetZoomLevel(int level)
 {
     m_zoomLevel = std::clamp(level, kMinZoomLevel, kMaxZoomLevel);
     m_map.setRadius(RadiusForZoomLevel(m_zoomLevel));
+    if (m_atlas) m_atlas->setRadius(m_map.radius());
     update();
 }
 
@@ -252,8 +274,7 @@ void CMapView::CentreOnSelected()
     const Marble::GeoDataPlacemark* vehicle = m_layer.PlacedVehicle(m_selected);
     if (vehicle == nullptr) return;
     const Marble::GeoDataCoordinates& at = vehicle->coordinate();
-    m_map.centerOn(at.longitude(Marble::GeoDataCoordinates::Degree),
-                   at.latitude(Marble::GeoDataCoordinates::Degree));
+    CentreOn(at.longitude(Marble::GeoDataCoordinates::Degree), at.latitude(Marble::GeoDataCoordinates::Degree));
 }
 
 void CMapView::InsertTrack(int track)
@@ -289,6 +310,7 @@ bool CMapView::ScreenPoint(double longitude, double latitude, QPointF* point) co
 void CMapView::CheckLoaded()
 {
     if (m_model.fileManager()->pendingFiles() > 0) return;
+    if (m_atlasModel && m_atlasModel->fileManager()->pendingFiles() > 0) return;
     m_loadTimer.stop();
     m_loaded = true;
     if (m_retired) {
@@ -322,12 +344,14 @@ bool CMapView::eventFilter(QObject* watched, QEvent* event)
 void CMapView::resizeEvent(QResizeEvent*)
 {
     m_map.setSize(size());
+    if (m_atlas) m_atlas->setSize(size());
     PlaceNotice();
 }
 
 void CMapView::paintEvent(QPaintEvent* event)
 {
     Marble::GeoPainter painter(this, m_map.viewport(), m_map.mapQuality());
+    if (m_atlas) m_atlas->paint(painter, event->rect());
     m_map.paint(painter, event->rect());
 }
 
@@ -351,7 +375,7 @@ void CMapView::mouseMoveEvent(QMouseEvent* event)
     qreal longitude = 0;
     qreal latitude = 0;
     if (m_map.geoCoordinates(width() / 2 - delta.x(), height() / 2 - delta.y(), longitude, latitude)) {
-        m_map.centerOn(longitude, latitude);
+        CentreOn(longitude, latitude);
         update();
     }
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QToolButton;
@@ -92,6 +93,7 @@ protected:
 
 private:
     void SetZoomLevel(int level);
+    void CentreOn(double longitude, double latitude);
     int AskedZoomLimit() const;
     void WatchDownloads();
     void ShowNetworkNotice();
@@ -108,6 +110,9 @@ private:
     Marble::MarbleModel m_model;
     CVehicleLayer m_layer;
     Marble::MarbleMap m_map;
+    // The street map's offline atlas beneath it; none for the other themes.
+    std::unique_ptr<Marble::MarbleModel> m_atlasModel;
+    std::unique_ptr<Marble::MarbleMap> m_atlas;
 
     int m_zoomLevel = 0;
     int m_askedZoom = 0; // the zoom level last asked for through the interface

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QUrl>
 
 namespace {
@@ -86,10 +87,13 @@ QString InstallStreetTheme(const QString& tileUrl, const QString& key)
             return {};
         file.close();
     }
-    // The world tile Marble ships stands beneath every tile not yet
-    // downloaded, so that the map is never empty without a network.
+    // Marble needs a world tile to take the theme; a clear one lets every
+    // tile not yet downloaded show the offline atlas drawn beneath.
     const QString world = folder + QStringLiteral("/0/0/0.png");
-    if (!QFile::exists(world))
-        QFile::copy(Marble::MarbleDirs::systemPath() + QStringLiteral("/maps/earth/openstreetmap/0/0/0.png"), world);
+    if (!QFile::exists(world)) {
+        QImage clear(256, 256, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        if (!clear.save(world, "PNG")) return {};
+    }
     return QStringLiteral("earth/%1/%1.dgml").arg(kThemeName);
 }

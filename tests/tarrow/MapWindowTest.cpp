@@ -550,6 +550,9 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     ASSERT_EQ(MAP_SetCenterW(map, L"121.4737", L"31.2304", 16, 0), 0);
     EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
     EXPECT_EQ(Read(map).notice, "No network");
+    // The atlas, not an empty (black) map, where no tile was ever fetched.
+    const QImage offline = Grab(*TarrowMapWidget(map));
+    if (const char* path = std::getenv("ZV_OFFLINE_PICTURE")) offline.save(path);
     EXPECT_FALSE(tileDrawn(map, 121.4737, 31.2304));
-    if (const char* path = std::getenv("ZV_OFFLINE_PICTURE")) Grab(*TarrowMapWidget(map)).save(path);
+    EXPECT_GT(qGray(offline.pixel(offline.width() / 2 + 30, offline.height() / 2 + 30)), 120);
 }
