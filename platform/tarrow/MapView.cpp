@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkProxyFactory>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -181,6 +182,9 @@ void CMapView::WatchDownloads()
     // A tile asked for and not delivered once the downloads have stopped
     // means the service cannot be reached: the cached tiles and the world
     // beneath still show, and the corner says once why streets are missing.
+    // Tiles go through the system's proxy where one is set, as fleets'
+    // networks often ask.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     Marble::HttpDownloadManager* downloads = m_model.downloadManager();
     connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
     // Marble reports a tile as data, as a file, or both: counted once by id.
