@@ -6,6 +6,8 @@
 #include "Tarrow.h"
 #include "TimeHelpers.h"
 
+#include <QUrl>
+
 #include <cwchar>
 
 namespace {
@@ -30,7 +32,13 @@ std::string CGMap::GetMapTypeList()
 bool CGMap::InitMap(int type, HWND parent, const std::string& longitude, const std::string& latitude, int zoom)
 {
     std::string parameters = GetMapTypeList();
-    if (type == 0) parameters += "&keys=" + CSetting::GetInstance()->GetGoogleKey();
+    if (type == 0) {
+        const CSetting* setting = CSetting::GetInstance();
+        const auto encoded = [](const QString& text) { return QUrl::toPercentEncoding(text).toStdString(); };
+        parameters += "&keys=" + setting->GetGoogleKey();
+        parameters += "&tiles=" + encoded(QString::fromStdString(setting->GetTileUrl()));
+        parameters += "&notice=" + encoded(CLanguage::GetInstance()->GetString(LangId::MapNeedsNetwork));
+    }
     int map = 0;
     if (MAP_InitMapW(type, parent, zoom, Wide(longitude).c_str(), Wide(latitude).c_str(), 0, L"default", 1,
                      Wide(parameters).c_str(), &map) != 0) {

@@ -84,6 +84,7 @@ enum class LangId : int
     MapRightTurn = 63002,
     MapLocation = 11180,
     MapStatus = 11181,
+    MapNeedsNetwork = 12400,
 
     // Recordings, alarms and events.
     Alarm = 10160,

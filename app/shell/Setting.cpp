@@ -164,6 +164,7 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_gpsDataPath = AsFolder(ReadText(kGpsPath, kFolderLength));
     m_lastFolder = ReadText(kLastFolder, kFolderLength);
     m_googleKey = ReadText(kGoogleKey, kFolderLength);
+    m_tileUrl = ReadText(kTileUrl, kFolderLength);
     // Everything the program writes goes to the user's folders.
     if (m_outputPath.empty()) m_outputPath = UserDataFolder("Output/");
     if (m_gpsDataPath.empty()) m_gpsDataPath = UserDataFolder("GPSDATA/");

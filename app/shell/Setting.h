@@ -155,6 +155,7 @@ public:
     const std::string& GetOutputPath(bool create);
     const std::string& GetGpsDataPath(bool create);
     const std::string& GetGoogleKey() const { return m_googleKey; }
+    const std::string& GetTileUrl() const { return m_tileUrl; }
     // An empty key removes the line.
     void SetGoogleKey(const std::string& key);
     // 0 or 1; read through the user path, so usable before Load.
@@ -297,6 +298,7 @@ private:
     std::string m_startFolder;
     std::string m_startFile;
     std::string m_googleKey;
+    std::string m_tileUrl;
     std::set<int> m_shield;
     int m_dxva2 = 0;
     int m_enableQuillmar = 0;

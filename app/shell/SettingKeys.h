@@ -49,6 +49,9 @@ inline constexpr TextKey kMapAddress{kMap, "ADDR", ""};
 inline constexpr TextKey kLongitude{kMap, "LONGITUDE", "113.93428055555556"};
 inline constexpr TextKey kLatitude{kMap, "LATITUDE", "22.553338888888891"};
 inline constexpr IntKey kZoom{kMap, "ZOOM", 16};
+// The street map's tile address: {z}, {x} and {y} name the tile, {key} the
+// map service key. Empty keeps the street map type on the offline atlas.
+inline constexpr TextKey kTileUrl{kMap, "TileUrl", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"};
 
 // [VIDEO]
 inline constexpr IntKey kRgb16{kVideo, "RGB16", 0};

@@ -1,6 +1,7 @@
 #include "MapRules.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@ MapTheme ThemeForType(int type)
         return MapTheme::Relief;
     case 2:
         return MapTheme::Political;
+    case 0:
+        return MapTheme::Streets;
     default:
         return MapTheme::Plain;
     }
@@ -24,6 +27,7 @@ QString ThemeId(MapTheme theme)
         return QStringLiteral("earth/srtm/srtm.dgml");
     case MapTheme::Political:
         return QStringLiteral("earth/political/political.dgml");
+    case MapTheme::Streets:
     case MapTheme::Plain:
         break;
     }
@@ -48,6 +52,9 @@ QString TypeCaption(int type, const std::vector<int>& shownTypes, const QString&
         break;
     case MapTheme::Political:
         caption = chinese ? QStringLiteral("政区") : QStringLiteral("Political");
+        break;
+    case MapTheme::Streets:
+        caption = chinese ? QStringLiteral("街道") : QStringLiteral("Streets");
         break;
     case MapTheme::Plain:
         caption = chinese ? QStringLiteral("地图") : QStringLiteral("Map");
@@ -85,8 +92,12 @@ MapParameters ParseMapParameters(const QString& text)
     }
     for (int i = 1; i < parts.size(); ++i) {
         const int equals = parts[i].indexOf(QLatin1Char('='));
-        if (equals > 0 && parts[i].left(equals).trimmed() == QLatin1String("keys"))
-            parameters.serviceKey = parts[i].mid(equals + 1);
+        if (equals <= 0) continue;
+        const QString name = parts[i].left(equals).trimmed();
+        const QString value = parts[i].mid(equals + 1);
+        if (name == QLatin1String("keys")) parameters.serviceKey = value;
+        if (name == QLatin1String("tiles")) parameters.tileUrl = QUrl::fromPercentEncoding(value.toUtf8());
+        if (name == QLatin1String("notice")) parameters.networkNotice = QUrl::fromPercentEncoding(value.toUtf8());
     }
     return parameters;
 }

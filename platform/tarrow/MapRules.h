@@ -9,19 +9,21 @@
 #include <optional>
 #include <vector>
 
-// The offline themes that come with Marble's data: a plain street-atlas
-// look, the atlas with shaded relief, and the political map. Every map type
-// draws on one of them: type 1 the relief, type 2 the political map, every
-// other type the plain map.
+// What a map type draws on: type 0 the street map of a web tile service
+// (StreetTheme.h), type 1 the offline atlas with shaded relief, type 2 the
+// offline political map, every other type the plain offline atlas; all
+// offline themes come with Marble's data.
 enum class MapTheme
 {
+    Streets,
     Plain,
     Relief,
     Political
 };
 
 MapTheme ThemeForType(int type);
-// Marble's id of the theme ("earth/plain/plain.dgml").
+// Marble's id of an offline theme ("earth/plain/plain.dgml"); the plain
+// atlas's for the street map, which stands in for it when it cannot serve.
 QString ThemeId(MapTheme theme);
 
 // The map's language from the name of the program's language file:
@@ -33,10 +35,11 @@ QString LocaleForLanguage(const QString& languageFileName);
 QString TypeCaption(int type, const std::vector<int>& shownTypes, const QString& locale);
 
 // Zoom levels count as on web maps (each level halves the scale; level 16
-// shows streets). A level the program asks for is held at most at
-// kDetailZoomLevel, the closest at which the offline data still fills the
-// map with places and rivers; by hand the user may zoom on to
-// kMaxZoomLevel, where only the track and the vehicles have detail.
+// shows streets). On the offline themes a level the program asks for is
+// held at most at kDetailZoomLevel, the closest at which the offline data
+// still fills the map with places and rivers; by hand the user may zoom on
+// to kMaxZoomLevel, where only the track and the vehicles have detail. The
+// street map shows every level.
 inline constexpr int kMinZoomLevel = 2;
 inline constexpr int kDetailZoomLevel = 12;
 inline constexpr int kMaxZoomLevel = 16;
@@ -49,11 +52,15 @@ int RadiusForZoomLevel(int level);
 std::optional<double> ParseDegrees(const QString& text, double limit);
 
 // The parameter text of a new map: the comma-separated map types offered,
-// then optional "&name=value" parts, of which "keys" is the map service
-// key. Numbers that do not read are left out.
+// then optional "&name=value" parts: "keys" the map service key, "tiles"
+// the street map's tile address and "notice" the text that says street
+// detail needs a network (both percent-encoded). Numbers that do not read
+// are left out.
 struct MapParameters
 {
     std::vector<int> types;
     QString serviceKey;
+    QString tileUrl;
+    QString networkNotice;
 };
 MapParameters ParseMapParameters(const QString& text);

@@ -1,12 +1,17 @@
 #include "MapView.h"
 
+#include "StreetTheme.h"
+
 #include <marble/FileManager.h>
 #include <marble/GeoPainter.h>
+#include <marble/HttpDownloadManager.h>
 #include <marble/MarbleDirs.h>
 #include <marble/RenderPlugin.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkProxyFactory>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -29,10 +34,33 @@ QString InstalledTheme(MapTheme theme)
 CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& locale, Notices notices)
     : QWidget(parent), m_creation(creation), m_notices(std::move(notices)), m_locale(locale), m_map(&m_model)
 {
-    // Everything the map shows comes from the installed offline data.
-    m_model.setWorkOffline(true);
+    const MapTheme theme = ThemeForType(creation.type);
+    // Without a tile address the street map is the plain atlas.
+    const QString streets = theme == MapTheme::Streets
+                                ? InstallStreetTheme(creation.parameters.tileUrl, creation.parameters.serviceKey)
+                                : QString();
+    m_streets = !streets.isEmpty();
+    // Only the street map downloads (tiles while browsed, through Marble's
+    // cache); everything else comes from the installed offline data.
+    m_model.setWorkOffline(!m_streets);
     m_map.setProjection(Marble::Mercator);
-    m_map.setMapThemeId(InstalledTheme(ThemeForType(creation.type)));
+    m_map.setMapThemeId(m_streets ? streets : InstalledTheme(theme));
+    if (m_streets) {
+        // The plain atlas is drawn beneath the street tiles and shows
+        // wherever a tile has not been downloaded.
+        m_atlasModel = std::make_unique<Marble::MarbleModel>();
+        m_atlasModel->setWorkOffline(true);
+        m_atlas = std::make_unique<Marble::MarbleMap>(m_atlasModel.get());
+        m_atlas->setProjection(Marble::Mercator);
+        m_atlas->setMapThemeId(InstalledTheme(MapTheme::Plain));
+        m_atlas->setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
+        for (Marble::RenderPlugin* plugin : m_atlas->renderPlugins()) {
+            plugin->setEnabled(false);
+            plugin->setVisible(false);
+        }
+        connect(m_atlas.get(), &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
+        WatchDownloads();
+    }
     m_map.setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
     // Only the scale is drawn over the map; the other decorations would
     // offer controls that this window does not have.
@@ -42,9 +70,9 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
         plugin->setVisible(scale);
     }
     m_map.addLayer(&m_layer);
-    m_map.centerOn(creation.longitude, creation.latitude);
+    CentreOn(creation.longitude, creation.latitude);
     m_askedZoom = creation.zoom;
-    SetZoomLevel(std::min(creation.zoom, kDetailZoomLevel));
+    SetZoomLevel(std::min(creation.zoom, AskedZoomLimit()));
     connect(&m_map, &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
 
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -130,18 +158,73 @@ void CMapView::SetLocale(const QString& locale)
 
 void CMapView::SetCentre(double longitude, double latitude, int zoom)
 {
-    m_map.centerOn(longitude, latitude);
+    CentreOn(longitude, latitude);
     if (zoom != m_askedZoom) {
         m_askedZoom = zoom;
-        SetZoomLevel(std::min(zoom, kDetailZoomLevel));
+        SetZoomLevel(std::min(zoom, AskedZoomLimit()));
     }
     update();
+}
+
+void CMapView::CentreOn(double longitude, double latitude)
+{
+    m_map.centerOn(longitude, latitude);
+    if (m_atlas) m_atlas->centerOn(longitude, latitude);
+}
+
+int CMapView::AskedZoomLimit() const
+{
+    return m_streets ? kMaxZoomLevel : kDetailZoomLevel;
+}
+
+void CMapView::WatchDownloads()
+{
+    // A tile asked for and not delivered once the downloads have stopped
+    // means the service cannot be reached: the cached tiles and the world
+    // beneath still show, and the corner says once why streets are missing.
+    // Tiles go through the system's proxy where one is set, as fleets'
+    // networks often ask.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    Marble::HttpDownloadManager* downloads = m_model.downloadManager();
+    connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
+    // Marble reports a tile as data, as a file, or both: counted once by id.
+    connect(downloads,
+            qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
+            [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
+    connect(downloads,
+            qOverload<const QByteArray&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
+            [this](const QByteArray&, const QString& id) { m_tilesReceived.insert(id); });
+    // A finished download leaves the queue before it is reported: counted
+    // once the reports are through.
+    connect(downloads, &Marble::HttpDownloadManager::progressChanged, this, [this](int active, int queued) {
+        if (active != 0 || queued != 0) return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_tilesReceived.size() < m_tilesAsked) ShowNetworkNotice();
+        });
+    });
+}
+
+void CMapView::ShowNetworkNotice()
+{
+    if (m_notice != nullptr || m_creation.parameters.networkNotice.isEmpty()) return;
+    m_notice = new QLabel(m_creation.parameters.networkNotice, this);
+    m_notice->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(255,255,255,220); color: #212121; border: 1px solid #8a8a8a; padding: 2px 6px; }"));
+    m_notice->adjustSize();
+    PlaceNotice();
+    m_notice->show();
+}
+
+void CMapView::PlaceNotice()
+{
+    if (m_notice != nullptr) m_notice->move(width() - m_notice->width() - 8, height() - m_notice->height() - 8);
 }
 
 void CMapView::SetZoomLevel(int level)
 {
     m_zoomLevel = std::clamp(level, kMinZoomLevel, kMaxZoomLevel);
     m_map.setRadius(RadiusForZoomLevel(m_zoomLevel));
+    if (m_atlas) m_atlas->setRadius(m_map.radius());
     update();
 }
 
@@ -195,8 +278,7 @@ void CMapView::CentreOnSelected()
     const Marble::GeoDataPlacemark* vehicle = m_layer.PlacedVehicle(m_selected);
     if (vehicle == nullptr) return;
     const Marble::GeoDataCoordinates& at = vehicle->coordinate();
-    m_map.centerOn(at.longitude(Marble::GeoDataCoordinates::Degree),
-                   at.latitude(Marble::GeoDataCoordinates::Degree));
+    CentreOn(at.longitude(Marble::GeoDataCoordinates::Degree), at.latitude(Marble::GeoDataCoordinates::Degree));
 }
 
 void CMapView::InsertTrack(int track)
@@ -232,6 +314,7 @@ bool CMapView::ScreenPoint(double longitude, double latitude, QPointF* point) co
 void CMapView::CheckLoaded()
 {
     if (m_model.fileManager()->pendingFiles() > 0) return;
+    if (m_atlasModel && m_atlasModel->fileManager()->pendingFiles() > 0) return;
     m_loadTimer.stop();
     m_loaded = true;
     if (m_retired) {
@@ -265,11 +348,14 @@ bool CMapView::eventFilter(QObject* watched, QEvent* event)
 void CMapView::resizeEvent(QResizeEvent*)
 {
     m_map.setSize(size());
+    if (m_atlas) m_atlas->setSize(size());
+    PlaceNotice();
 }
 
 void CMapView::paintEvent(QPaintEvent* event)
 {
     Marble::GeoPainter painter(this, m_map.viewport(), m_map.mapQuality());
+    if (m_atlas) m_atlas->paint(painter, event->rect());
     m_map.paint(painter, event->rect());
 }
 
@@ -293,7 +379,7 @@ void CMapView::mouseMoveEvent(QMouseEvent* event)
     qreal longitude = 0;
     qreal latitude = 0;
     if (m_map.geoCoordinates(width() / 2 - delta.x(), height() / 2 - delta.y(), longitude, latitude)) {
-        m_map.centerOn(longitude, latitude);
+        CentreOn(longitude, latitude);
         update();
     }
 }

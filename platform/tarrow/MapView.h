@@ -1,7 +1,7 @@
 #pragma once
 
 // One map window: a child of the program's window that it fills, showing a
-// Marble map of an offline theme in the Mercator projection with the map's
+// Marble map (the street map or an offline theme) in the Mercator projection with the map's
 // vehicles and tracks above it, a scale, and the map-type toolbar when it is
 // shown. The user drags the map, turns the wheel to zoom and clicks a
 // vehicle to open or close its popup. User-interface thread only.
@@ -13,11 +13,14 @@
 #include <marble/MarbleMap.h>
 #include <marble/MarbleModel.h>
 
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class QLabel;
 class QToolButton;
 
 // What a new map is made of.
@@ -71,6 +74,8 @@ public:
     double CentreLatitude() const { return m_map.centerLatitude(); }
     int ZoomLevel() const { return m_zoomLevel; }
     QString Theme() const { return m_map.mapThemeId(); }
+    // The corner notice that street detail needs a network, when shown.
+    const QLabel* NetworkNotice() const { return m_notice; }
     bool Following() const { return m_follow; }
     QStringList ToolbarCaptions() const;
     bool ToolbarShown() const;
@@ -88,6 +93,11 @@ protected:
 
 private:
     void SetZoomLevel(int level);
+    void CentreOn(double longitude, double latitude);
+    int AskedZoomLimit() const;
+    void WatchDownloads();
+    void ShowNetworkNotice();
+    void PlaceNotice();
     void CheckLoaded();
     void CentreOnSelected();
     void BuildToolbar();
@@ -100,6 +110,9 @@ private:
     Marble::MarbleModel m_model;
     CVehicleLayer m_layer;
     Marble::MarbleMap m_map;
+    // The street map's offline atlas beneath it; none for the other themes.
+    std::unique_ptr<Marble::MarbleModel> m_atlasModel;
+    std::unique_ptr<Marble::MarbleMap> m_atlas;
 
     int m_zoomLevel = 0;
     int m_askedZoom = 0; // the zoom level last asked for through the interface
@@ -107,6 +120,10 @@ private:
     bool m_follow = false;
     bool m_loaded = false;
     bool m_retired = false;
+    bool m_streets = false; // the street map shows
+    int m_tilesAsked = 0;
+    QSet<QString> m_tilesReceived; // ids of the tiles delivered
+    QLabel* m_notice = nullptr; // child; made when first needed
     QTimer m_loadTimer;
     QWidget* m_toolbar = nullptr; // child; hidden until shown
     std::vector<std::pair<int, QToolButton*>> m_typeButtons;

@@ -2,6 +2,8 @@
 
 #include "MapBook.h"
 
+#include <QLabel>
+
 QWidget* TarrowMapWidget(int map)
 {
     return CMapBook::Instance().View(map);
@@ -25,6 +27,7 @@ bool TarrowReadMap(int map, TarrowMapView* view)
     for (const QString& caption : shown->ToolbarCaptions())
         view->toolbarCaptions.push_back(caption.toStdString());
     view->popup = shown->Layer().PopupText().toStdString();
+    view->notice = shown->NetworkNotice() != nullptr ? shown->NetworkNotice()->text().toStdString() : std::string();
     return true;
 }
 

@@ -24,7 +24,8 @@ struct TarrowMapView
     bool following = false;
     bool toolbarShown = false;
     std::vector<std::string> toolbarCaptions;
-    std::string popup; // the open popup's text, empty when closed
+    std::string popup;  // the open popup's text, empty when closed
+    std::string notice; // the shown network notice, empty when none
 };
 
 // The map's window, or null before it is made or after it is freed.

@@ -12,13 +12,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,11 +99,73 @@ void __stdcall RecordChoice(int kind, const wchar_t* text, int, int, void* user)
     chosen->text = text;
 }
 
+// A tile service on loopback: every tile is magenta with a dark frame,
+// and each address asked for is counted.
+class TileServer
+{
+public:
+    TileServer()
+    {
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(255, 0, 255));
+        QPainter painter(&tile);
+        painter.setPen(QPen(QColor(40, 0, 40), 4));
+        painter.drawRect(tile.rect());
+        painter.end();
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        tile.save(&buffer, "PNG");
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { Serve(); });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    // The address the map is given, with the key where the service wants it.
+    std::wstring Address() const
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png?k={key}").arg(m_server.serverPort());
+        return QString::fromLatin1(QUrl::toPercentEncoding(url)).toStdWString();
+    }
+    void Stop() { m_server.close(); }
+    int Requests() const { return m_requests; }
+    const std::map<QByteArray, int>& Paths() const { return m_paths; }
+
+private:
+    void Serve()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->readAll();
+                ++m_requests;
+                ++m_paths[request.split(' ').value(1)];
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_png;
+    int m_requests = 0;
+    std::map<QByteArray, int> m_paths;
+};
+
+bool IsTileMagenta(QRgb pixel)
+{
+    return qRed(pixel) > 220 && qGreen(pixel) < 40 && qBlue(pixel) > 220;
+}
+
 class MapWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Marble keeps its tile cache and the street theme in the user's
+        // data folder: the test's own.
+        ASSERT_TRUE(m_home.isValid());
+        setenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
+        setenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit().constData(), 1);
         m_frame.resize(kWidth, kHeight);
         m_frame.show();
         m_wnd = RegisterWindow(&m_frame, {});
@@ -140,6 +211,7 @@ protected:
                   0);
     }
 
+    QTemporaryDir m_home;
     QWidget m_frame;
     HWND m_wnd = nullptr;
 };
@@ -275,7 +347,7 @@ TEST_F(MapWindow, MapTypesAndTheKeyAreKeptAndChoicesReported)
     EXPECT_EQ(view.offeredTypes, (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(view.serviceKey, "K-123");
     EXPECT_FALSE(view.toolbarShown);
-    EXPECT_EQ(view.toolbarCaptions, (std::vector<std::string>{"地图 (0)", "地形", "地图 (3)"}));
+    EXPECT_EQ(view.toolbarCaptions, (std::vector<std::string>{"街道", "地形", "地图"}));
 
     Chosen chosen;
     ASSERT_EQ(MAP_SetMapMarkerCBW(map, &chosen, &RecordChoice), 0);
@@ -293,7 +365,7 @@ TEST_F(MapWindow, MapTypesAndTheKeyAreKeptAndChoicesReported)
     EXPECT_EQ(Read(map).theme, "earth/srtm/srtm.dgml");
 
     ASSERT_EQ(MAP_InitLangagueW(L"english"), 0);
-    EXPECT_EQ(Read(map).toolbarCaptions, (std::vector<std::string>{"Map (0)", "Relief", "Map (3)"}));
+    EXPECT_EQ(Read(map).toolbarCaptions, (std::vector<std::string>{"Streets", "Relief", "Map"}));
     // Types without a theme of their own draw the plain map.
     const int plain = MakeMap(2.35, 48.85, 12, 13, L"");
     EXPECT_EQ(Read(plain).theme, "earth/plain/plain.dgml");
@@ -407,3 +479,80 @@ TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
 }
 
 } // namespace
+
+TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheService)
+{
+    TileServer server;
+    const std::wstring parameters = L"0,1&keys=K 1&notice=No%20network&tiles=" + server.Address();
+    const std::vector<testkit::GpsSample> track = CircleTrack();
+    const testkit::GpsSample& last = track.back();
+    const auto open = [&](double longitude, double latitude) {
+        const int map = MakeMap(longitude, latitude, 16, 0, parameters.c_str());
+        EXPECT_EQ(Read(map).zoomLevel, 16);
+        EXPECT_EQ(MAP_InsertVehicle(map, 0), 0);
+        Update(map, 0, last.longitude, last.latitude);
+        int line = 0;
+        EXPECT_EQ(MAP_TKInsertTrack(map, &line), 0);
+        for (const testkit::GpsSample& sample : track)
+            MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str());
+        EXPECT_EQ(MAP_TKDrawPoint(line), 0);
+        return map;
+    };
+    // The tile under a point, drawn: magenta a few pixels beside it.
+    const auto tileDrawn = [](int map, double longitude, double latitude) {
+        QPointF at;
+        if (!TarrowScreenPoint(map, longitude, latitude, &at)) return false;
+        const QImage image = Grab(*TarrowMapWidget(map));
+        return NearPixel(image, at + QPointF(30, 30), 3, IsTileMagenta);
+    };
+
+    // Every tile in view drawn: magenta at the corners and the middle.
+    const auto viewFilled = [](int map) {
+        const QImage image = Grab(*TarrowMapWidget(map));
+        const int right = image.width() - 40;
+        const int bottom = image.height() - 60; // above the scale
+        for (const QPointF at : {QPointF(40, 40), QPointF(right, 40), QPointF(40, bottom), QPointF(right, bottom),
+                                 QPointF(image.width() / 2.0 + 30, image.height() / 2.0 + 30)}) {
+            if (!NearPixel(image, at, 3, IsTileMagenta)) return false;
+        }
+        return true;
+    };
+
+    int map = open(last.longitude, last.latitude);
+    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs))
+        << "tiles not drawn; requests: " << server.Requests();
+    const auto asked = server.Paths();
+    ASSERT_FALSE(asked.empty());
+    for (const auto& [path, count] : asked) {
+        EXPECT_TRUE(path.startsWith("/16/") && path.endsWith(".png?k=K%201")) << path.constData();
+        EXPECT_EQ(count, 1) << path.constData();
+    }
+    // The vehicle and its track lie over the tiles.
+    QImage image = Grab(*TarrowMapWidget(map));
+    if (const char* path = std::getenv("ZV_STREET_PICTURE")) image.save(path);
+    QPointF at;
+    ASSERT_TRUE(TarrowScreenPoint(map, last.longitude, last.latitude, &at));
+    EXPECT_TRUE(IsMarkerRed(image.pixel(at.toPoint())));
+    ASSERT_TRUE(TarrowScreenPoint(map, track[track.size() - 8].longitude, track[track.size() - 8].latitude, &at));
+    EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << at.x() << "," << at.y();
+    EXPECT_EQ(Read(map).notice, "");
+    const QDir cache(m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets/16")));
+    EXPECT_TRUE(ProcessUntil([&] { return cache.exists(); })) << "tiles not kept on disk";
+    ASSERT_EQ(MAP_FreeMap(map), 0);
+
+    // Without the service: the cached streets still draw, nothing is asked
+    // again, and elsewhere the atlas shows with a note in the corner.
+    server.Stop();
+    const int before = server.Requests();
+    map = open(last.longitude, last.latitude);
+    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs));
+    EXPECT_EQ(server.Requests(), before);
+    ASSERT_EQ(MAP_SetCenterW(map, L"121.4737", L"31.2304", 16, 0), 0);
+    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    EXPECT_EQ(Read(map).notice, "No network");
+    // The atlas, not an empty (black) map, where no tile was ever fetched.
+    const QImage offline = Grab(*TarrowMapWidget(map));
+    if (const char* path = std::getenv("ZV_OFFLINE_PICTURE")) offline.save(path);
+    EXPECT_FALSE(tileDrawn(map, 121.4737, 31.2304));
+    EXPECT_GT(qGray(offline.pixel(offline.width() / 2 + 30, offline.height() / 2 + 30)), 120);
+}
