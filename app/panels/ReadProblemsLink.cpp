@@ -16,7 +16,9 @@ CReadProblemsLink::CReadProblemsLink(QWidget* parent) : QLabel(parent)
 void CReadProblemsLink::SetProblems(std::vector<ReadProblem> problems)
 {
     m_problems = std::move(problems);
-    setText(CLanguage::GetInstance()->GetString(LangId::UnreadableFilesCount).arg(m_problems.size()));
+    CLanguage& texts = *CLanguage::GetInstance();
+    setText(m_problems.size() == 1 ? texts.GetString(LangId::UnreadableFileOne)
+                                   : texts.GetString(LangId::UnreadableFilesCount).arg(m_problems.size()));
     setToolTip(text());
     setVisible(!m_problems.empty());
     if (m_list == nullptr) return;

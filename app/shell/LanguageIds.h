@@ -329,6 +329,7 @@ enum class LangId : int
     DamagedDataNotice = 12104, // "%1" the channel (from 1), "%2" the recorder's time
     DamagedMark = 12105,
     NotReadBelow = 12106,      // followed by one line per file or folder and its reason
+    UnreadableFileOne = 12107,
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

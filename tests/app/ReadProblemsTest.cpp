@@ -161,7 +161,7 @@ TEST_F(ReadProblems, WhatASearchCouldNotReadIsCountedAndListedWithTheReason)
     CReadProblemsLink& link = Link();
     ASSERT_EQ(link.GetProblems().size(), 1u);
     EXPECT_TRUE(link.isVisible());
-    EXPECT_EQ(link.text(), Text(LangId::UnreadableFilesCount).arg(1));
+    EXPECT_EQ(link.text(), Text(LangId::UnreadableFileOne));
 
     link.OpenList();
     CDlgReadProblems* list = link.GetList();
