@@ -181,10 +181,21 @@ TEST_F(PlayerTools, ACaptureIsSavedAsAJpegFromThePicturesFolderOn)
     });
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"shot.bmp", "shot.bmp.jpg"}, {"shot.JPG", "shot.JPG"}, {"shot", "shot.jpg"}, {"shot.jpeg", "shot.jpeg"}};
+    // A capture needs a picture shown: on a slow machine the group opens
+    // well before its first picture.
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            int width = 0;
+            int height = 0;
+            Video().GetPlayer().GetVideoSize(0, &width, &height);
+            return width > 0;
+        },
+        60000));
     for (const auto& [name, saved] : cases) {
         answer = QString::fromStdString((m_output / name).string());
         Video().OnPlayControl(1119);
-        ASSERT_TRUE(fs::exists(m_output / saved)) << name;
+        ASSERT_TRUE(fs::exists(m_output / saved))
+            << name << (m_boxes.empty() ? std::string() : ": " + m_boxes.back().toStdString());
         EXPECT_EQ(ReadFile((m_output / saved).string()).substr(0, 3), "\xFF\xD8\xFF") << name;
     }
     EXPECT_FALSE(fs::exists(m_output / "shot.bmp")) << "no JPEG under a bitmap's name";
