@@ -273,8 +273,9 @@ TEST_F(VideoView, CommandsShowTheirEffect)
          }},
         // The demo's format has no backward key step: the command pauses
         // and keeps the picture. The clock moves to the oldest picture shown,
-        // which on a loaded machine may lag it by a few frames; it never
-        // moves on.
+        // which on a loaded machine may lag it by a few frames, and which
+        // may lie up to 51 ms ahead of it, as pictures are shown that far
+        // before their time; it never moves on to a new picture.
         {"key step back",
          [&] {
              command(1115);
@@ -291,7 +292,7 @@ TEST_F(VideoView, CommandsShowTheirEffect)
          [&] {
              ProcessEvents(200);
              EXPECT_TRUE(player.IsPause());
-             EXPECT_LE(player.GetPlayTime(), paused + 40);
+             EXPECT_LE(player.GetPlayTime(), paused + 51);
              EXPECT_GE(player.GetPlayTime(), paused - 300);
          }},
         {"play on", [&] { command(1115); }, [&] { EXPECT_FALSE(player.IsPause()); }},
