@@ -215,15 +215,22 @@ TEST_F(GroupPlay, SeeksOutsideTheGroupHoldToItsStartAndEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(PlayTime(), 2000);
     }
-    // Before the start: play goes on from the first picture.
+    // Before the start: play goes on from the first picture. The seek may
+    // show it before it returns, and pictures of the place left may still be
+    // on their way then, so the first picture is looked for among those seen
+    // since just before the seek.
     for (const int target : {-10, INT32_MIN}) {
         SCOPED_TRACE(target);
+        m_seen.Clear();
         ASSERT_EQ(m_group->SetPlayTime(target), 0);
         EXPECT_EQ(PlayTime(), 0);
-        m_seen.Clear();
         ASSERT_TRUE(AdvanceTo(120, 120));
-        ASSERT_TRUE(WaitFor([&] { return m_seen.CountOf(0) > 0; }));
-        EXPECT_EQ(m_seen.PicturesOf(0).front(), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            const std::vector<int> pictures = m_seen.PicturesOf(0);
+            const auto first = std::find(pictures.begin(), pictures.end(), 0);
+            return first != pictures.end() &&
+                   std::any_of(first, pictures.end(), [](int ms) { return ms >= 120; });
+        })) << testing::PrintToString(m_seen.PicturesOf(0));
     }
 }
 
