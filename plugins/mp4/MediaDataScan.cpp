@@ -229,10 +229,14 @@ private:
     // stream where it stands.
     bool Take(const Unit& unit)
     {
+        // Only a slice checked against its parameter sets may be followed
+        // by sound; another unit is followed by the next, else it is taken
+        // for sound whose false length would skip pictures.
+        const bool followed = unit.End() == m_end || UnitAt(unit.End());
         if (unit.IsSlice()) {
             const auto slice = ReadSlice(unit, nullptr);
             // Once pictures count, every slice names sets the data carried.
-            if (!slice || (m_started && !slice->known)) return false;
+            if (!slice || (!slice->known && (m_started || !followed))) return false;
             if (slice->firstMacroblock == 0) {
                 if (m_building.hasSlice) EndPicture(unit.at);
                 if (slice->known && !FollowsNumbering(*slice, nullptr, m_lastReference)) return false;
@@ -245,6 +249,7 @@ private:
             m_building.hasSlice = true;
             return true;
         }
+        if (!followed) return false;
         const int type = unit.Type();
         if (type == kSpsUnit || type == kPpsUnit) {
             if (!ReadUnit(unit, kMaxSetBytes, m_bytes)) return false;
