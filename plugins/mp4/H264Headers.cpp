@@ -177,7 +177,7 @@ std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit)
     BitReader bits(unit);
     H264SliceHead head;
     head.firstMacroblock = bits.Ue();
-    head.sliceType = static_cast<int>(bits.UeUpTo(9));
+    bits.UeUpTo(9); // the slice type
     head.ppsId = static_cast<int>(bits.UeUpTo(255));
     if (bits.Failed()) return std::nullopt;
     return head;

@@ -43,7 +43,6 @@ struct H264Pps
 struct H264SliceHead
 {
     uint32_t firstMacroblock = 0;
-    int sliceType = 0;
     int ppsId = 0;
 };
 

@@ -202,11 +202,12 @@ bool CMp4Source::ReadUnindexed(const char* path)
     // What lies behind the last whole picture is lost.
     problem.offset = scan.end;
     problem.bytes = m_size - scan.end;
-    problem.reason = cut + "; its " + std::to_string(m_scanned.size()) + " pictures (" +
-                     std::to_string(ToMs(kVideo, video.duration)) +
-                     " ms) were found in its media data, and its sound and other tracks cannot be told apart "
-                     "without the index (" +
-                     std::to_string(scan.passedOver) + " bytes passed over)";
+    problem.reason = cut + "; " + std::to_string(m_scanned.size()) + " pictures (" +
+                     std::to_string(ToMs(kVideo, video.duration)) + " ms) were read from its media data";
+    if (scan.passedOver > 0) {
+        problem.reason += ", passing over " + std::to_string(scan.passedOver) +
+                          " bytes between them (sound and other tracks cannot be told apart without the index)";
+    }
     ReportReadProblem(problem);
     return true;
 }
