@@ -44,32 +44,48 @@ constexpr int kFillerUnit = 12;
 constexpr size_t kBlockBytes = 4096;
 static_assert(kMaxSetBytes <= kBlockBytes && kSliceHeadBytes <= kBlockBytes);
 
-// Positioned reads through one small block, for scans that move forward in
-// small steps: a unit's head costs one block, not the unit's bytes.
+// Positioned reads through two small blocks, for scans that move forward in
+// small steps and look ahead before going on: a unit's head costs a block
+// at most, not the unit's bytes, and a look ahead keeps the place it left.
 class BlockFile
 {
 public:
-    BlockFile(int fd, int64_t end) : m_fd(fd), m_end(end), m_block(kBlockBytes) {}
+    BlockFile(int fd, int64_t end) : m_fd(fd), m_end(end) {}
 
     // The bytes at `at`, all of them before the end; false otherwise.
     bool Read(int64_t at, uint8_t* out, size_t count)
     {
         if (at < 0 || at > m_end || static_cast<int64_t>(count) > m_end - at || count > kBlockBytes) return false;
-        if (at < m_blockAt || at + static_cast<int64_t>(count) > m_blockAt + static_cast<int64_t>(m_filled)) {
-            m_blockAt = at;
-            m_filled = ReadFileAt(m_fd, at, m_block.data(), static_cast<size_t>(std::min<int64_t>(kBlockBytes, m_end - at)));
-            if (m_filled < count) return false;
+        const auto holds = [&](const Block& block) {
+            return at >= block.at && at + static_cast<int64_t>(count) <= block.at + static_cast<int64_t>(block.filled);
+        };
+        size_t used = holds(m_blocks[0]) ? 0 : holds(m_blocks[1]) ? 1 : m_blocks.size();
+        if (used == m_blocks.size()) {
+            // The block used less lately is refilled.
+            used = 1 - m_lastUsed;
+            Block& block = m_blocks[used];
+            block.at = at;
+            block.filled = ReadFileAt(m_fd, at, block.bytes.data(),
+                                      static_cast<size_t>(std::min<int64_t>(kBlockBytes, m_end - at)));
+            if (block.filled < count) return false;
         }
-        std::memcpy(out, m_block.data() + (at - m_blockAt), count);
+        m_lastUsed = used;
+        std::memcpy(out, m_blocks[used].bytes.data() + (at - m_blocks[used].at), count);
         return true;
     }
 
 private:
+    struct Block
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kBlockBytes);
+        int64_t at = 0;
+        size_t filled = 0;
+    };
+
     int m_fd;
     int64_t m_end;
-    std::vector<uint8_t> m_block;
-    int64_t m_blockAt = 0;
-    size_t m_filled = 0;
+    std::array<Block, 2> m_blocks;
+    size_t m_lastUsed = 1;
 };
 
 struct Unit
