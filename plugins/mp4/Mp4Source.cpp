@@ -87,10 +87,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
         return nullptr;
     }
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
-    if (!source->OpenFormat()) {
-        source->ReportMissingIndex(path);
-        return nullptr;
-    }
+    if (!source->OpenFormat()) return source->ReadUnindexed(path) ? std::move(source) : nullptr;
     source->FindTracks();
     if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) return nullptr;
     source->DropMissingSamples(path);
@@ -147,27 +144,72 @@ void CMp4Source::FindTracks()
     }
 }
 
-void CMp4Source::ReportMissingIndex(const char* path) const
+bool CMp4Source::ReadUnindexed(const char* path)
 {
     // Writers put the movie box behind the media data when they close the
-    // file: a recording that lost power has none, and its last box runs
-    // past the file's end.
+    // file: a recording that lost power has none, and its media data box
+    // declares no size or runs past the file's end.
     Box box;
-    int64_t at = 0;
+    int64_t at = 0, dataBegin = -1, dataEnd = 0;
     for (int walked = 0; walked < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, m_size, box); ++walked) {
-        if (std::memcmp(box.type, "moov", 4) == 0) return;
+        if (std::memcmp(box.type, "moov", 4) == 0) return false;
+        if (std::memcmp(box.type, "mdat", 4) == 0 && dataBegin < 0) {
+            dataBegin = box.body;
+            dataEnd = box.end;
+        }
         at = box.end;
     }
-    uint8_t head[8];
-    const int64_t declared = ReadFileExactly(m_fd.Get(), at, head, sizeof head) ? static_cast<int64_t>(Be(head, 4)) : 0;
+    uint8_t head[16];
+    int64_t missing = 0; // of the media data the box declares
+    if (dataBegin < 0 && ReadFileExactly(m_fd.Get(), at, head, kBoxHead) && std::memcmp(head + 4, "mdat", 4) == 0) {
+        uint64_t declared = Be(head, 4);
+        dataBegin = at + static_cast<int64_t>(kBoxHead);
+        if (declared == 1 && ReadFileExactly(m_fd.Get(), at + 8, head + 8, 8)) {
+            declared = Be(head + 8, 8);
+            dataBegin += 8;
+        }
+        dataEnd = m_size;
+        const uint64_t present = static_cast<uint64_t>(m_size - at);
+        missing = declared > present ? static_cast<int64_t>(std::min<uint64_t>(declared - present, INT64_MAX)) : 0;
+    }
+    CMediaDataScan::Result scan;
+    if (dataBegin >= 0 && dataBegin <= dataEnd) scan = CMediaDataScan::Scan(m_fd.Get(), dataBegin, dataEnd);
+
     ReadProblem problem;
     problem.kind = ReadProblemKind::Damaged;
     problem.path = path;
-    problem.offset = m_size;
-    problem.bytes = declared > m_size - at ? declared - (m_size - at) : 0;
-    problem.reason =
-        "cut before its index was written: the file has no complete movie box, so its samples cannot be found";
+    const std::string cut = "cut before its index was written: the file has no complete movie box";
+    // No parameter sets: no decoder configuration is guessed. No timing: no
+    // frame rate is assumed, as a made-up one would give the pictures false
+    // times and the recording a false length.
+    if (scan.pictures.empty() || scan.tickNum == 0) {
+        problem.offset = m_size;
+        problem.bytes = missing;
+        problem.reason = cut + (scan.pictures.empty()
+                                    ? ", and no pictures with their parameter sets were found in its media data"
+                                    : ", and its pictures do not tell their frame rate");
+        ReportReadProblem(problem);
+        return false;
+    }
+    TrackInfo& video = m_tracks[kVideo];
+    video.present = true;
+    video.timeBaseNum = scan.tickNum;
+    video.timeBaseDen = scan.tickDen;
+    video.duration = scan.duration;
+    video.samples = static_cast<uint32_t>(scan.pictures.size());
+    video.configuration = std::move(scan.parameterSets);
+    m_scanned = std::move(scan.pictures);
+    // What lies behind the last whole picture is lost.
+    problem.offset = scan.end;
+    problem.bytes = m_size - scan.end;
+    problem.reason = cut + "; " + std::to_string(m_scanned.size()) + " pictures (" +
+                     std::to_string(ToMs(kVideo, video.duration)) + " ms) were read from its media data";
+    if (scan.passedOver > 0) {
+        problem.reason += ", passing over " + std::to_string(scan.passedOver) +
+                          " bytes between them (sound and other tracks cannot be told apart without the index)";
+    }
     ReportReadProblem(problem);
+    return true;
 }
 
 void CMp4Source::DropMissingSamples(const char* path)
@@ -245,6 +287,11 @@ int64_t CMp4Source::FromMs(Track track, int64_t ms) const
 bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
 {
     if (!m_tracks[track].present || index >= m_tracks[track].samples) return false;
+    if (m_format == nullptr) {
+        const CMediaDataScan::Picture& picture = m_scanned[index];
+        sample = {picture.offset, picture.size, picture.time, picture.key};
+        return true;
+    }
     const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
     if (entry == nullptr) return false;
     sample.offset = entry->pos;

@@ -4,9 +4,13 @@
 // MP4 demuxer (edit lists ignored, so every index entry is a stored sample)
 // fed from a descriptor opened as a regular file; the samples' bytes are
 // read from the descriptor itself. Tracks: the first H.264 or H.265 video,
-// the first AAC sound and the first timed-text track.
+// the first AAC sound and the first timed-text track. A file cut before its
+// index was written has, where its media data carries the H.264 parameter
+// sets and timing, a video track of the pictures found in that data
+// (MediaDataScan.h) and no other.
 
 #include "DescriptorIo.h"
+#include "MediaDataScan.h"
 #include "RegularFile.h"
 
 #include <cstdint>
@@ -54,7 +58,7 @@ public:
     // Null when the path is no regular file, no MP4 file, or has neither
     // video nor sound; a file that cannot be opened is reported
     // (ReadProblemReport.h) with its reason, as is a file cut short or one
-    // cut before its index was written.
+    // cut before its index was written (opened or not).
     static std::unique_ptr<CMp4Source> Open(const char* path);
 
     const TrackInfo& Info(Track track) const { return m_tracks[track]; }
@@ -82,9 +86,10 @@ private:
     // are gone leave the tracks, which end where the first of them began;
     // the cut is reported once.
     void DropMissingSamples(const char* path);
-    // Of a file the demuxer refused: reports it when it was cut before its
-    // movie box was written.
-    void ReportMissingIndex(const char* path) const;
+    // Of a file the demuxer refused: when it was cut before its movie box
+    // was written, its video from the pictures in its media data; false when
+    // there are none to play. Reported either way.
+    bool ReadUnindexed(const char* path);
     // The mvhd box's creation time, walking the boxes within the file.
     void ReadCreationTime();
 
@@ -94,5 +99,7 @@ private:
     AVFormatContext* m_format = nullptr; // owned
     AVStream* m_streams[kTrackCount] = {};
     TrackInfo m_tracks[kTrackCount];
+    // The video's samples of a file without an index (m_format null).
+    std::vector<CMediaDataScan::Picture> m_scanned;
     uint64_t m_creationTime = 0;
 };

@@ -2,17 +2,21 @@
 // damage passed over while playing (the pane's notice, the mark on the
 // group in the preview pages and the picker, the log), files and folders a
 // search could not read (the line under the preview pages and its list,
-// the reason in the message), and an image of a recorder disk opened as
-// the disk itself.
+// the reason in the message), a camera's MP4 recording cut before its index
+// was written (listed as damaged from the search on), and an image of a
+// recorder disk opened as the disk itself.
 
 #include "DiskDemo.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgReadProblems.h"
 #include "Language.h"
+#include "Mp4File.h"
 #include "PlayTestSupport.h"
 #include "QuendralDlg.h"
 #include "ReadProblemsLink.h"
+#include "SoundFrames.h"
+#include "VideoEncoder.h"
 #include "WindowMessages.h"
 
 #include <sys/stat.h>
@@ -202,6 +206,39 @@ TEST_F(ReadProblems, AFolderThatCannotBeReadIsNamedWithTheReason)
     EXPECT_TRUE(m_boxes[0].contains(Text(LangId::NotReadBelow))) << m_boxes[0].toStdString();
     EXPECT_TRUE(m_boxes[0].contains(QString::fromStdString(pipe) + ": cannot be read: not a regular file"))
         << m_boxes[0].toStdString();
+}
+
+TEST_F(ReadProblems, AnMp4CutBeforeItsIndexIsListedAsDamagedAndPlays)
+{
+    testsupport::TempDir folder;
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    mp4fixture::Mp4Content content;
+    content.pictures = testkit::EncodeVideo({.gop = 25}, 50);
+    content.sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, 32).frames;
+    const std::string cut = (day / "CH1_N_240301_090000-1.mp4").string();
+    mp4fixture::WriteCutMp4(cut, content, {});
+    // Its pictures carry no parameter sets: named with the reason.
+    const std::string unplayable = (day / "CH1_N_240301_100000-1.mp4").string();
+    mp4fixture::WriteCutMp4(unplayable, content, {.inBandParameterSets = false});
+
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(folder.Folder()));
+    ASSERT_EQ(main.GetGroupList().Count(), 1);
+    ASSERT_STREQ(main.GetGroupList().At(0)->path[0], cut.c_str());
+    EXPECT_EQ(main.GetGroupList().At(0)->durationMs, 2000);
+    EXPECT_TRUE(ProcessUntil([&] { return main.GetGroupList().IsDamaged(0); })) << "known from the search on";
+    EXPECT_TRUE(main.GetPanelFile()->GetPreview().GetCell(0).IsDamaged());
+    ASSERT_EQ(Link().GetProblems().size(), 1u);
+    EXPECT_EQ(Link().GetProblems()[0].path, unplayable);
+    const std::string log = Log();
+    EXPECT_NE(log.find("The recording is damaged: damaged data in " + cut), std::string::npos) << log;
+    EXPECT_NE(log.find("cut before its index was written"), std::string::npos) << log;
+
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    EXPECT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 500; }, 30000)) << "it plays";
+    Video().StopPlay();
 }
 
 TEST_F(ReadProblems, AnImageOfARecorderDiskOpensAsTheDiskAndPlays)

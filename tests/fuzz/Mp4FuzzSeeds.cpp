@@ -1,8 +1,10 @@
 // mp4_fuzz_seeds <folder>: writes the seed corpus of the MP4 plug-in's fuzz
 // target: a short file of H.264 video, AAC sound and a GPS text track as the
-// conversion writes it, one of sound only, and the first one cut inside its
-// media data and before its movie box (power lost while recording). Run by
-// hand when the writer changes; the seeds are committed.
+// conversion writes it, one of sound only, the first one cut inside its
+// media data and before its movie box (power lost while recording), and a
+// camera's recording cut before its movie box whose pictures carry their
+// parameter sets, with sound between them. Run by hand when the writer
+// changes; the seeds are committed.
 
 #include "FuzzSeed.h"
 #include "Mp4File.h"
@@ -27,6 +29,16 @@ std::vector<uint8_t> Mp4Bytes(bool video)
     content.text.push_back({0, GpsTextSample(reading)});
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "zv-mp4-seed.mp4";
     WriteMp4(path, content);
+    return pluginfuzz::TakeFileBytes(path);
+}
+
+std::vector<uint8_t> CutInBandBytes()
+{
+    Mp4Content content;
+    content.pictures = testkit::EncodeVideo({.gop = 5}, 10);
+    content.sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, 6).frames;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "zv-mp4-cut-seed.mp4";
+    WriteCutMp4(path, content, {.declaredSize = true, .cutBytes = 3});
     return pluginfuzz::TakeFileBytes(path);
 }
 
@@ -58,5 +70,6 @@ int main(int argc, char** argv)
          {"sound-only", Mp4Bytes(false)},
          {"cut-in-media",
           {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(media + (full.size() - media) / 3)}},
-         {"cut-before-movie", {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)}}});
+         {"cut-before-movie", {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)}},
+         {"cut-before-movie-in-band", CutInBandBytes()}});
 }

@@ -385,3 +385,98 @@ TEST_F(Mp4Read, CutFilesTellTheirCutOnce)
     ASSERT_NE(listed, groups.end());
     EXPECT_LT(listed->durationMs, kSeconds * 1000 * 4 / 5);
 }
+
+// Cut before its index was written, with its sound between the pictures:
+// where the media data carries the parameter sets, its pictures are found,
+// listed at their length, reported with the cut and played; damage ends
+// them or they resume at the next key frame; without the sets the file
+// stays reported and left out.
+TEST_F(Mp4Read, CutBeforeItsIndexPlaysThePicturesItsDataHolds)
+{
+    constexpr int kPictures = kSeconds * 25;
+    m_content.pictures = testkit::EncodeVideo({.gop = 25}, kPictures);
+    m_content.sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, kSeconds * 16).frames;
+    struct Case
+    {
+        const char* name;
+        mp4fixture::CutMp4Layout layout;
+        int damagedPicture; // whose first length becomes garbage; -1: none
+        int pictures;       // found; 0: the file does not open
+    };
+    const Case cases[] = {
+        {"CH1_N_240301_140000-1.mp4", {}, -1, kPictures},
+        // Cut inside the last picture, the box's size past the end.
+        {"CH1_N_240301_140100-1.mp4", {.declaredSize = true, .cutBytes = 5}, -1, kPictures - 1},
+        // In the last GOP: nothing verifiable follows.
+        {"CH1_N_240301_140200-1.mp4", {}, 60, 60},
+        // Resumes at the next key frame.
+        {"CH1_N_240301_140300-1.mp4", {}, 10, 10 + kPictures - 25},
+        {"CH1_N_240301_140400-1.mp4", {.inBandParameterSets = false}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir.Path() / c.name;
+        const std::vector<size_t> offsets = mp4fixture::WriteCutMp4(path, m_content, c.layout);
+        if (c.damagedPicture >= 0) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(offsets[static_cast<size_t>(c.damagedPicture)]));
+            file.write("\xFF\xFF\xFF\x00", 4);
+        }
+
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        [&] {
+            Reader reader(m_host, path.string(), 0);
+            ASSERT_EQ(reader.openResult, c.pictures > 0 ? 0 : 1);
+            if (c.pictures == 0) return;
+            _tagRecFileInfo info{};
+            m_host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(info.durationMs, c.pictures * 40);
+            std::vector<testkit::MediaFrame> video;
+            for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+                ASSERT_LE(frame.type, REC_FRAME_VIDEO);
+                video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+            }
+            ASSERT_EQ(video.size(), static_cast<size_t>(c.pictures));
+            EXPECT_TRUE(video[0].key);
+            EXPECT_EQ(video.back().pts, (c.pictures - 1) * int64_t{40000});
+            EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, video).size(), video.size());
+            // Seeks land on the key frames found.
+            ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 1500000), 0);
+            _tagFrameInfo frame{}, infoFrame{};
+            ASSERT_EQ(m_host.ReadFrame(reader.Handle(), &frame, &infoFrame), 0);
+            EXPECT_EQ(frame.type, REC_FRAME_KEY_VIDEO);
+            // After the damage the times go on from the last picture before it.
+            EXPECT_EQ(frame.pts, c.damagedPicture == 10 ? 1400000 : 1000000);
+        }();
+        RemoveReadProblemListener(listener);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
+        EXPECT_EQ(problems[0].reason.rfind("cut before its index was written", 0), 0u) << problems[0].reason;
+    }
+
+    // Listed at their length, each with its cut reported on the searching
+    // thread; the one without parameter sets is left out with its reason.
+    std::vector<ReadProblem> problems;
+    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+    std::vector<_tagRecGroup> groups;
+    ASSERT_EQ(m_host.SearchFile(m_dir.Folder().c_str(), &groups, CollectGroupHere), 0);
+    RemoveReadProblemListener(listener);
+    ASSERT_EQ(groups.size(), std::size(cases) - 1);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(GroupNames(groups[i]), std::vector<std::string>{cases[i].name});
+        EXPECT_EQ(groups[i].durationMs, cases[i].pictures * 40) << cases[i].name;
+    }
+    for (const Case& c : cases) {
+        const std::string path = (m_dir.Path() / c.name).string();
+        const bool damaged = std::any_of(problems.begin(), problems.end(), [&](const ReadProblem& p) {
+            return p.path == path && p.kind == ReadProblemKind::Damaged &&
+                   p.reason.rfind("cut before its index was written", 0) == 0;
+        });
+        const bool leftOut = std::any_of(problems.begin(), problems.end(), [&](const ReadProblem& p) {
+            return p.path == path && p.kind == ReadProblemKind::LeftOut;
+        });
+        EXPECT_TRUE(damaged) << c.name;
+        EXPECT_EQ(leftOut, c.pictures == 0) << c.name;
+    }
+}

@@ -1,0 +1,199 @@
+#include "H264Headers.h"
+
+#include <initializer_list>
+
+namespace {
+
+// Bits of a unit's payload, the emulation-prevention bytes (the 03 of
+// 00 00 03) left out. A read past the end sets the failure and gives 0.
+class BitReader
+{
+public:
+    explicit BitReader(std::span<const uint8_t> unit) : m_data(unit), m_at(1) {}
+
+    bool Failed() const { return m_failed; }
+
+    uint32_t Bits(int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value = value << 1 | Bit();
+        return value;
+    }
+
+    bool Flag() { return Bit() != 0; }
+
+    // ue(v); more than 31 leading zeros is malformed.
+    uint32_t Ue()
+    {
+        int zeros = 0;
+        while (Bit() == 0) {
+            if (m_failed || ++zeros > 31) return Fail();
+        }
+        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + Bits(zeros));
+    }
+
+    // ue(v) that must not exceed `most`.
+    uint32_t UeUpTo(uint32_t most)
+    {
+        const uint32_t value = Ue();
+        return value <= most ? value : Fail();
+    }
+
+    int32_t Se()
+    {
+        const uint32_t code = Ue();
+        const int64_t magnitude = (int64_t{code} + 1) / 2;
+        return static_cast<int32_t>(code % 2 == 1 ? magnitude : -magnitude);
+    }
+
+private:
+    uint32_t Fail()
+    {
+        m_failed = true;
+        return 0;
+    }
+
+    uint32_t Bit()
+    {
+        if (m_bit == 0) {
+            if (m_at < m_data.size() && m_zeros >= 2 && m_data[m_at] == 3) {
+                ++m_at;
+                m_zeros = 0;
+            }
+            if (m_at >= m_data.size()) return Fail();
+            m_byte = m_data[m_at++];
+            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
+            m_bit = 8;
+        }
+        --m_bit;
+        return m_byte >> m_bit & 1;
+    }
+
+    std::span<const uint8_t> m_data;
+    size_t m_at;
+    uint8_t m_byte = 0;
+    int m_bit = 0;
+    int m_zeros = 0;
+    bool m_failed = false;
+};
+
+// Profiles whose sequence sets carry the chroma format, bit depths and
+// scaling matrices.
+bool HasChromaFields(uint32_t profile)
+{
+    for (uint32_t high : {100u, 110u, 122u, 244u, 44u, 83u, 86u, 118u, 128u, 138u, 139u, 134u, 135u}) {
+        if (profile == high) return true;
+    }
+    return false;
+}
+
+void SkipScalingList(BitReader& bits, int size)
+{
+    int last = 8, next = 8;
+    for (int j = 0; j < size && !bits.Failed(); ++j) {
+        if (next != 0) next = (last + bits.Se() + 256) % 256;
+        last = next == 0 ? last : next;
+    }
+}
+
+} // namespace
+
+std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit)
+{
+    if (unit.empty() || H264UnitType(unit[0]) != 7) return std::nullopt;
+    BitReader bits(unit);
+    H264Sps sps;
+    const uint32_t profile = bits.Bits(8);
+    bits.Bits(16); // constraint flags, level
+    sps.id = static_cast<int>(bits.UeUpTo(31));
+    if (HasChromaFields(profile)) {
+        const uint32_t chroma = bits.UeUpTo(3);
+        if (chroma == 3) sps.separateColourPlanes = bits.Flag();
+        bits.UeUpTo(6); // luma bit depth - 8
+        bits.UeUpTo(6); // chroma bit depth - 8
+        bits.Flag();
+        if (bits.Flag()) {
+            for (int i = 0; i < (chroma == 3 ? 12 : 8) && !bits.Failed(); ++i) {
+                if (bits.Flag()) SkipScalingList(bits, i < 6 ? 16 : 64);
+            }
+        }
+    }
+    sps.frameNumBits = static_cast<int>(bits.UeUpTo(12)) + 4;
+    const uint32_t orderType = bits.UeUpTo(2);
+    if (orderType == 0) {
+        bits.UeUpTo(12);
+    } else if (orderType == 1) {
+        bits.Flag();
+        bits.Se();
+        bits.Se();
+        const uint32_t cycle = bits.UeUpTo(255);
+        for (uint32_t i = 0; i < cycle && !bits.Failed(); ++i) bits.Se();
+    }
+    bits.UeUpTo(16); // reference frames
+    sps.frameNumGaps = bits.Flag();
+    const uint32_t widthMbs = bits.UeUpTo(1023) + 1;
+    const uint32_t heightUnits = bits.UeUpTo(1023) + 1;
+    sps.framesOnly = bits.Flag();
+    sps.macroblocks = widthMbs * heightUnits * (sps.framesOnly ? 1 : 2);
+    if (!sps.framesOnly) bits.Flag();
+    bits.Flag(); // direct 8x8 inference
+    if (bits.Flag()) {
+        for (int i = 0; i < 4; ++i) bits.Ue(); // cropping
+    }
+    if (bits.Flag()) { // VUI
+        if (bits.Flag() && bits.Bits(8) == 255) bits.Bits(32); // aspect ratio, extended
+        if (bits.Flag()) bits.Flag();                          // overscan
+        if (bits.Flag()) {                                     // video signal type
+            bits.Bits(4);
+            if (bits.Flag()) bits.Bits(24);
+        }
+        if (bits.Flag()) { // chroma location
+            bits.Ue();
+            bits.Ue();
+        }
+        if (bits.Flag()) {
+            sps.unitsInTick = bits.Bits(32);
+            sps.timeScale = bits.Bits(32);
+        }
+    }
+    if (bits.Failed()) return std::nullopt;
+    return sps;
+}
+
+std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit)
+{
+    if (unit.empty() || H264UnitType(unit[0]) != 8) return std::nullopt;
+    BitReader bits(unit);
+    H264Pps pps;
+    pps.id = static_cast<int>(bits.UeUpTo(255));
+    pps.spsId = static_cast<int>(bits.UeUpTo(31));
+    if (bits.Failed()) return std::nullopt;
+    return pps;
+}
+
+std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit)
+{
+    if (unit.empty()) return std::nullopt;
+    BitReader bits(unit);
+    H264SliceHead head;
+    head.firstMacroblock = bits.Ue();
+    bits.UeUpTo(9); // the slice type
+    head.ppsId = static_cast<int>(bits.UeUpTo(255));
+    if (bits.Failed()) return std::nullopt;
+    return head;
+}
+
+std::optional<H264SliceFrame> ParseH264SliceFrame(std::span<const uint8_t> unit, const H264Sps& sps)
+{
+    if (unit.empty()) return std::nullopt;
+    BitReader bits(unit);
+    bits.Ue();
+    bits.Ue();
+    bits.Ue();
+    if (sps.separateColourPlanes) bits.Bits(2);
+    H264SliceFrame frame;
+    frame.frameNum = bits.Bits(sps.frameNumBits);
+    if (!sps.framesOnly) frame.field = bits.Flag();
+    if (bits.Failed()) return std::nullopt;
+    return frame;
+}
