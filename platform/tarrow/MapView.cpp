@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkProxyFactory>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -182,9 +181,6 @@ void CMapView::WatchDownloads()
     // A tile asked for and not delivered once the downloads have stopped
     // means the service cannot be reached: the cached tiles and the world
     // beneath still show, and the corner says once why streets are missing.
-    // Tiles go through the system's proxy where one is set, as fleets'
-    // networks often ask.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     Marble::HttpDownloadManager* downloads = m_model.downloadManager();
     connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
     // Marble reports a tile as data, as a file, or both: counted once by id.
