@@ -22,9 +22,11 @@
 #include "WindowMessages.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -429,6 +431,11 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_TRUE(notes.isVisible());
     EXPECT_EQ(notes.height(), report.height());
     EXPECT_EQ(notes.x(), report.x() + report.width()) << "side by side";
+    // The offscreen desktop is lower than the report's own height: the pair
+    // fits it, buttons and all.
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(desktop.contains(report.frameGeometry())) << report.frameGeometry().height();
+    EXPECT_TRUE(desktop.contains(notes.frameGeometry()));
     EXPECT_EQ(notes.GetPicturePath(), m_bases[0] + ".bmp");
 
     // Three pictures in a 2 x 2 grid: the fourth cell black.
