@@ -80,11 +80,6 @@ double InkShare(const QImage& image, const QRect& region)
     return static_cast<double>(ink) / (region.width() * region.height());
 }
 
-bool IsMarkerRed(QRgb pixel)
-{
-    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
-}
-
 bool IsBlack(const QImage& image, QPoint at)
 {
     return qGray(image.pixel(at)) < 16;
@@ -644,16 +639,17 @@ TEST_F(Captures, TheReportAndItsPrintedPageShowTheStreetsAroundTheVehicle)
     QWidget* frame = &report.GetMapFrame();
     QPointF vehicle;
     ASSERT_TRUE(TarrowScreenPoint(map, 2.3522, 48.8566, &vehicle));
+    // Left of, below and right below the vehicle, clear of its popup above
+    // on the right.
     const auto streetsAround = [&](const QImage& image, QPointF at) {
-        int tiles = 0;
-        for (const QPointF offset : {QPointF(-60, -40), QPointF(60, -40), QPointF(-60, 40), QPointF(60, 40)})
-            tiles += testsupport::TileServer::IsTileMagenta(image.pixel((at + offset).toPoint()));
-        return tiles >= 3; // one may fall on a tile's dark frame
+        for (const QPointF offset : {QPointF(-60, -40), QPointF(-60, 40), QPointF(0, 60), QPointF(60, 40)})
+            if (!testsupport::NearPixel(image, at + offset, 3, testsupport::TileServer::IsTileMagenta)) return false;
+        return true;
     };
     EXPECT_TRUE(ProcessUntil([&] { return streetsAround(testsupport::Grab(*frame), vehicle); }, kMapLoadMs))
         << "requests: " << server.Requests();
     const QImage shown = testsupport::Grab(*frame);
-    EXPECT_TRUE(IsMarkerRed(shown.pixel(vehicle.toPoint()))) << "no vehicle";
+    EXPECT_TRUE(testsupport::IsMarkerRed(shown.pixel(vehicle.toPoint()))) << "no vehicle";
     for (const auto& [path, count] : server.Paths()) EXPECT_TRUE(path.startsWith("/16/")) << path.constData();
     Save(report, "picture-report-streets.png");
 

@@ -2,20 +2,41 @@
 
 // A raster tile service on loopback for the street map's tests: every tile
 // is magenta with a dark frame, and each address asked for is counted with
-// the User-Agent that asked. User-interface thread.
+// the User-Agent that asked. User-interface thread. Also how the tests
+// find the tiles and the vehicle's marker in a picture of the map.
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
 
 namespace testsupport {
+
+// Whether a pixel within `radius` of the point satisfies the test.
+template <typename Test> bool NearPixel(const QImage& image, QPointF at, int radius, Test test)
+{
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int x = static_cast<int>(std::lround(at.x())) + dx;
+            const int y = static_cast<int>(std::lround(at.y())) + dy;
+            if (image.valid(x, y) && test(image.pixel(x, y))) return true;
+        }
+    }
+    return false;
+}
+
+inline bool IsMarkerRed(QRgb pixel)
+{
+    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
 
 class TileServer
 {
@@ -42,7 +63,12 @@ public:
     }
     // The same as the map's parameter text holds it.
     std::wstring Address() const { return QString::fromLatin1(QUrl::toPercentEncoding(Template())).toStdWString(); }
-    void Stop() { m_server.close(); }
+    // Gone, with the connections a client keeps open for later requests.
+    void Stop()
+    {
+        m_server.close();
+        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) socket->abort();
+    }
     int Requests() const { return m_requests; }
     const std::map<QByteArray, int>& Paths() const { return m_paths; }
     const std::set<QByteArray>& Agents() const { return m_agents; }

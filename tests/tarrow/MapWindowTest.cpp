@@ -35,6 +35,8 @@
 namespace {
 
 using testsupport::Grab;
+using testsupport::IsMarkerRed;
+using testsupport::NearPixel;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 using testsupport::TileServer;
@@ -65,24 +67,6 @@ std::vector<testkit::GpsSample> CircleTrack()
 bool IsTrackBlue(QRgb pixel)
 {
     return qBlue(pixel) > 160 && qRed(pixel) < 110 && qGreen(pixel) < 160;
-}
-
-bool IsMarkerRed(QRgb pixel)
-{
-    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
-}
-
-// Whether a pixel within `radius` of the point satisfies the test.
-template <typename Test> bool NearPixel(const QImage& image, QPointF at, int radius, Test test)
-{
-    for (int dy = -radius; dy <= radius; ++dy) {
-        for (int dx = -radius; dx <= radius; ++dx) {
-            const int x = static_cast<int>(std::lround(at.x())) + dx;
-            const int y = static_cast<int>(std::lround(at.y())) + dy;
-            if (image.valid(x, y) && test(image.pixel(x, y))) return true;
-        }
-    }
-    return false;
 }
 
 struct Chosen
