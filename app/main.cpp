@@ -2,6 +2,7 @@
 // the Qt application, then the application object, which runs the whole
 // session.
 
+#include "AboutDlg.h"
 #include "AppLibraries.h"
 #include "CrashHandler.h"
 #include "DlgRelation.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     QApplication qtApp(argc, argv);
     QCoreApplication::setApplicationName(CUserFolders::kAppName);
+    // The street map's tile requests name the program by these.
+    QCoreApplication::setApplicationVersion(GetProgramFileVersion());
     QGuiApplication::setDesktopFileName(CUserFolders::kAppName);
     mfcx::InstallMessageDelivery();
     SetScreenDpi(MeasureScreenDpi());

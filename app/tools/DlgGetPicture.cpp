@@ -160,16 +160,19 @@ bool CDlgGetPicture::OnInitDialog()
 }
 
 // The pair side by side in the middle of the desktop, the report on the
-// left, each as tall as the report and at most half the desktop wide.
+// left, each as tall as the report and at most half the desktop wide; on a
+// desktop lower than the report both are as tall as the desktop, so that
+// their buttons stay on it.
 void CDlgGetPicture::PlaceBesideNotes()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int pairWidth = std::min(width(), desktop.width() / 2);
-    const int left = desktop.center().x() - pairWidth;
-    const int top = desktop.top() + std::max(0, (desktop.height() - height()) / 2);
-    setGeometry(left, top, pairWidth, height());
-    m_notes->setGeometry(left + pairWidth, top, pairWidth, height());
+    const int pairHeight = std::min(height(), desktop.height());
+    const int left = desktop.left() + (desktop.width() - 2 * pairWidth) / 2;
+    const int top = desktop.top() + (desktop.height() - pairHeight) / 2;
+    setGeometry(left, top, pairWidth, pairHeight);
+    m_notes->setGeometry(left + pairWidth, top, pairWidth, pairHeight);
     m_placedAt = pos();
     m_placed = true;
     m_notes->SetPlaced();

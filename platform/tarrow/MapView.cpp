@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkProxyFactory>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -129,6 +128,7 @@ void CMapView::ShowTypeToolbar(bool show)
 {
     m_toolbar->setVisible(show);
     if (show) m_toolbar->adjustSize();
+    PlaceNotice();
 }
 
 QStringList CMapView::ToolbarCaptions() const
@@ -182,9 +182,6 @@ void CMapView::WatchDownloads()
     // A tile asked for and not delivered once the downloads have stopped
     // means the service cannot be reached: the cached tiles and the world
     // beneath still show, and the corner says once why streets are missing.
-    // Tiles go through the system's proxy where one is set, as fleets'
-    // networks often ask.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     Marble::HttpDownloadManager* downloads = m_model.downloadManager();
     connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
     // Marble reports a tile as data, as a file, or both: counted once by id.
@@ -217,7 +214,13 @@ void CMapView::ShowNetworkNotice()
 
 void CMapView::PlaceNotice()
 {
-    if (m_notice != nullptr) m_notice->move(width() - m_notice->width() - 8, height() - m_notice->height() - 8);
+    if (m_notice == nullptr) return;
+    // Top right: the scale takes the bottom left, and on a narrow map the
+    // two would meet at the bottom; below the toolbar where they would meet.
+    QRect place(QPoint(std::max(8, width() - m_notice->width() - 8), 8), m_notice->size());
+    if (!m_toolbar->isHidden() && place.intersects(m_toolbar->geometry()))
+        place.moveTop(m_toolbar->geometry().bottom() + 5);
+    m_notice->move(place.topLeft());
 }
 
 void CMapView::SetZoomLevel(int level)

@@ -1,19 +1,25 @@
 #include "StreetTheme.h"
 
+#include "TileGateway.h"
+
 #include <marble/MarbleDirs.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace {
 
 const QString kThemeName = QStringLiteral("zv-streets");
 
-// The theme: tiles of web maps in the Mercator projection, fetched while the
-// map is browsed (never in bulk) and kept for a week as the usual services
-// ask.
+// The theme: tiles of web maps in the Mercator projection, fetched through
+// the gateway while the map is browsed (never in bulk) and kept for a week
+// as the usual services ask.
 QString ThemeText(const QUrl& url)
 {
     const auto attribute = [](const QString& text) { return text.toHtmlEscaped(); };
@@ -55,6 +61,28 @@ QString ThemeText(const QUrl& url)
         .arg(kThemeName, server);
 }
 
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The process's gateway to the service, kept with the application; one to
+// another service takes its place.
+const CTileGateway& GatewayFor(const QString& upstream)
+{
+    static QPointer<CTileGateway> gateway;
+    if (gateway && gateway->Upstream() != upstream) delete gateway;
+    if (!gateway) gateway = new CTileGateway(upstream, QCoreApplication::instance());
+    return *gateway;
+}
+
 } // namespace
 
 QString MarbleTileTemplate(const QString& tileUrl, const QString& key)
@@ -72,21 +100,27 @@ QString MarbleTileTemplate(const QString& tileUrl, const QString& key)
 
 QString InstallStreetTheme(const QString& tileUrl, const QString& key)
 {
-    const QString address = MarbleTileTemplate(tileUrl, QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    const QString upstream = MarbleTileTemplate(tileUrl, QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    if (upstream.isEmpty()) return {};
+    const QString address = GatewayFor(upstream).Address();
     if (address.isEmpty()) return {};
     const QString folder = Marble::MarbleDirs::localPath() + QStringLiteral("/maps/earth/") + kThemeName;
-    const QByteArray text = ThemeText(QUrl(address)).toUtf8();
-    QFile file(folder + QLatin1Char('/') + kThemeName + QStringLiteral(".dgml"));
-    const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == text;
-    file.close();
-    if (!same) {
-        // Tiles cached from another service must not show as this one's.
+    // Tiles cached from another service must not show as this one's; the
+    // same service with another key serves the same tiles.
+    const QByteArray service =
+        QCryptographicHash::hash(tileUrl.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
+    if (ReadFile(folder + QStringLiteral("/service")) != service) {
         QDir(folder).removeRecursively();
-        if (!QDir().mkpath(folder + QStringLiteral("/0/0"))
-            || !(file.open(QIODevice::WriteOnly) && file.write(text) == text.size()))
+        if (!QDir().mkpath(folder + QStringLiteral("/0/0")) || !WriteFile(folder + QStringLiteral("/service"), service))
             return {};
-        file.close();
     }
+    // The theme holds the gateway's token: the folder is the user's alone,
+    // and the theme is a new file, so that nobody holds the old one open.
+    if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    const QString theme = folder + QLatin1Char('/') + kThemeName + QStringLiteral(".dgml");
+    const QByteArray text = ThemeText(QUrl(address)).toUtf8();
+    if (ReadFile(theme) != text && !WriteFile(theme, text)) return {};
     // Marble needs a world tile to take the theme; a clear one lets every
     // tile not yet downloaded show the offline atlas drawn beneath.
     const QString world = folder + QStringLiteral("/0/0/0.png");

@@ -1,18 +1,21 @@
 #pragma once
 
 // The street map: a theme of the library's own, written into Marble's user
-// data folder, whose one texture is downloaded tile by tile from a web
-// raster tile service by Marble's downloader and kept in Marble's tile
-// cache beside the theme. User-interface thread.
+// data folder, whose one texture is downloaded tile by tile by Marble's
+// downloader through the process's tile gateway (TileGateway.h), which
+// fetches each tile from a web raster tile service, and kept in Marble's
+// tile cache beside the theme. User-interface thread.
 
 #include <QString>
 
-// Marble's address template for a tile address with {z}, {x} and {y} (and
-// {key}, given the percent-encoded map service key): Marble names the level
-// {zoomLevel}. Empty for an address that is not http(s) with a host.
+// The service's address as a template for a tile with {z}, {x} and {y}
+// (and {key}, given the percent-encoded map service key), in Marble's form
+// that names the level {zoomLevel}. Empty for an address that is not
+// http(s) with a host.
 QString MarbleTileTemplate(const QString& tileUrl, const QString& key);
 
-// Writes the street theme for the address (rewritten only when it changed)
-// and gives its Marble id, or nothing when the address does not serve or
-// the folder cannot be written.
+// Starts the gateway to the service of the address when it is not yet
+// running, writes the street theme for it (the tiles cached from another
+// service are cleared) and gives its Marble id; nothing when the address
+// does not serve, no loopback port opens or the folder cannot be written.
 QString InstallStreetTheme(const QString& tileUrl, const QString& key);

@@ -12,17 +12,21 @@
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
 #include "PrintWnd.h"
+#include "PrivateProfile.h"
 #include "ProgramFolderTest.h"
 #include "ReportLayout.h"
 #include "SystemHelpers.h"
 #include "Tarrow.h"
 #include "TarrowTest.h"
+#include "TileServer.h"
 #include "WindowMessages.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -344,6 +348,19 @@ protected:
         testsupport::ProcessEvents(600); // the load timer shows the vehicle
     }
 
+    // Printing writes the PDF file named by `pdf` when the print starts.
+    void PrintInto(const std::string& pdf)
+    {
+        SetPrinterChooser([&pdf](QWidget*, const QString& name) {
+            EXPECT_EQ(name, "Print");
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setResolution(600);
+            printer->setOutputFileName(QString::fromStdString(pdf));
+            return printer;
+        });
+    }
+
     void ClickCell(CDlgGetPicture& report, int index)
     {
         auto* cell = dynamic_cast<CWndImg*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + index));
@@ -409,6 +426,11 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_TRUE(notes.isVisible());
     EXPECT_EQ(notes.height(), report.height());
     EXPECT_EQ(notes.x(), report.x() + report.width()) << "side by side";
+    // The offscreen desktop is lower than the report's own height: the pair
+    // fits it, buttons and all.
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(desktop.contains(report.frameGeometry())) << report.frameGeometry().height();
+    EXPECT_TRUE(desktop.contains(notes.frameGeometry()));
     EXPECT_EQ(notes.GetPicturePath(), m_bases[0] + ".bmp");
 
     // Three pictures in a 2 x 2 grid: the fourth cell black.
@@ -549,14 +571,7 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     field->setPlainText(QString("Rear door opened at the stop.\nDriver informed.\n") + QString(300, 'x'));
 
     std::string pdf = m_out.Folder() + "report.pdf";
-    SetPrinterChooser([&](QWidget*, const QString& name) {
-        EXPECT_EQ(name, "Print");
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setResolution(600);
-        printer->setOutputFileName(QString::fromStdString(pdf));
-        return printer;
-    });
+    PrintInto(pdf);
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(m_messages.empty());
     ASSERT_TRUE(fs::exists(pdf));
@@ -601,6 +616,55 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     SetPrinterChooser([](QWidget*, const QString&) { return std::unique_ptr<QPrinter>(); });
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(m_messages.empty());
+    report.DestroyWindow();
+}
+
+TEST_F(Captures, TheReportAndItsPrintedPageShowTheStreetsAroundTheVehicle)
+{
+    // Street tiles from a service on loopback, as a fleet's own would serve.
+    testsupport::TileServer server;
+    CSetting* setting = CSetting::GetInstance();
+    ASSERT_TRUE(WritePrivateProfileStringA("MAP", "TileUrl", server.Template().toStdString().c_str(),
+                                           setting->GetSettingsFile().c_str()));
+    setting->Load({ProgramFolder() + "ZorvanePlayer"}, ProgramFolder());
+    CDlgGetPicture report;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    const int map = report.GetMap().GetMapHandle();
+    TarrowMapView view;
+    ASSERT_TRUE(TarrowReadMap(map, &view));
+    EXPECT_EQ(view.zoomLevel, 16);
+    EXPECT_EQ(view.theme, "earth/zv-streets/zv-streets.dgml");
+
+    // On screen: the tiles around the vehicle, the vehicle over them.
+    QWidget* frame = &report.GetMapFrame();
+    QPointF vehicle;
+    ASSERT_TRUE(TarrowScreenPoint(map, 2.3522, 48.8566, &vehicle));
+    // Left of, below and right below the vehicle, clear of its popup above
+    // on the right.
+    const auto streetsAround = [&](const QImage& image, QPointF at) {
+        for (const QPointF offset : {QPointF(-60, -40), QPointF(-60, 40), QPointF(0, 60), QPointF(60, 40)})
+            if (!testsupport::NearPixel(image, at + offset, 3, testsupport::TileServer::IsTileMagenta)) return false;
+        return true;
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return streetsAround(testsupport::Grab(*frame), vehicle); }, kMapLoadMs))
+        << "requests: " << server.Requests();
+    const QImage shown = testsupport::Grab(*frame);
+    EXPECT_TRUE(testsupport::IsMarkerRed(shown.pixel(vehicle.toPoint()))) << "no vehicle";
+    for (const auto& [path, count] : server.Paths()) EXPECT_TRUE(path.startsWith("/16/")) << path.constData();
+    Save(report, "picture-report-streets.png");
+
+    // The printed page holds the same map.
+    const std::string pdf = m_out.Folder() + "streets.pdf";
+    PrintInto(pdf);
+    report.GetNotes()->SendCommand(CDlgPrintNotes::kPrintId);
+    ASSERT_TRUE(fs::exists(pdf));
+    const QImage page = PdfPage(pdf, 1, m_out.Path());
+    ASSERT_FALSE(page.isNull());
+    page.save(ZV_BINARY_DIR "/screenshots/report-streets-page1.png");
+    int magenta = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) magenta += testsupport::TileServer::IsTileMagenta(page.pixel(x, y));
+    EXPECT_GT(magenta, page.width() * page.height() / 20) << "the streets on the page";
     report.DestroyWindow();
 }
 

@@ -7,27 +7,27 @@
 #include "QtTestSupport.h"
 #include "Tarrow.h"
 #include "TarrowTest.h"
+#include "TileServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QPointF>
 #include <QPointer>
-#include <QTcpServer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +35,11 @@
 namespace {
 
 using testsupport::Grab;
+using testsupport::IsMarkerRed;
+using testsupport::NearPixel;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
+using testsupport::TileServer;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 420;
@@ -66,24 +69,6 @@ bool IsTrackBlue(QRgb pixel)
     return qBlue(pixel) > 160 && qRed(pixel) < 110 && qGreen(pixel) < 160;
 }
 
-bool IsMarkerRed(QRgb pixel)
-{
-    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
-}
-
-// Whether a pixel within `radius` of the point satisfies the test.
-template <typename Test> bool NearPixel(const QImage& image, QPointF at, int radius, Test test)
-{
-    for (int dy = -radius; dy <= radius; ++dy) {
-        for (int dx = -radius; dx <= radius; ++dx) {
-            const int x = static_cast<int>(std::lround(at.x())) + dx;
-            const int y = static_cast<int>(std::lround(at.y())) + dy;
-            if (image.valid(x, y) && test(image.pixel(x, y))) return true;
-        }
-    }
-    return false;
-}
-
 struct Chosen
 {
     int calls = 0;
@@ -97,63 +82,6 @@ void __stdcall RecordChoice(int kind, const wchar_t* text, int, int, void* user)
     ++chosen->calls;
     chosen->kind = kind;
     chosen->text = text;
-}
-
-// A tile service on loopback: every tile is magenta with a dark frame,
-// and each address asked for is counted.
-class TileServer
-{
-public:
-    TileServer()
-    {
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(255, 0, 255));
-        QPainter painter(&tile);
-        painter.setPen(QPen(QColor(40, 0, 40), 4));
-        painter.drawRect(tile.rect());
-        painter.end();
-        QBuffer buffer(&m_png);
-        buffer.open(QIODevice::WriteOnly);
-        tile.save(&buffer, "PNG");
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { Serve(); });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-
-    // The address the map is given, with the key where the service wants it.
-    std::wstring Address() const
-    {
-        const QString url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png?k={key}").arg(m_server.serverPort());
-        return QString::fromLatin1(QUrl::toPercentEncoding(url)).toStdWString();
-    }
-    void Stop() { m_server.close(); }
-    int Requests() const { return m_requests; }
-    const std::map<QByteArray, int>& Paths() const { return m_paths; }
-
-private:
-    void Serve()
-    {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                const QByteArray request = socket->readAll();
-                ++m_requests;
-                ++m_paths[request.split(' ').value(1)];
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
-                              + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    QTcpServer m_server;
-    QByteArray m_png;
-    int m_requests = 0;
-    std::map<QByteArray, int> m_paths;
-};
-
-bool IsTileMagenta(QRgb pixel)
-{
-    return qRed(pixel) > 220 && qGreen(pixel) < 40 && qBlue(pixel) > 220;
 }
 
 class MapWindow : public ::testing::Test
@@ -503,7 +431,7 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
         QPointF at;
         if (!TarrowScreenPoint(map, longitude, latitude, &at)) return false;
         const QImage image = Grab(*TarrowMapWidget(map));
-        return NearPixel(image, at + QPointF(30, 30), 3, IsTileMagenta);
+        return NearPixel(image, at + QPointF(30, 30), 3, TileServer::IsTileMagenta);
     };
 
     // Every tile in view drawn: magenta at the corners and the middle.
@@ -513,20 +441,24 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
         const int bottom = image.height() - 60; // above the scale
         for (const QPointF at : {QPointF(40, 40), QPointF(right, 40), QPointF(40, bottom), QPointF(right, bottom),
                                  QPointF(image.width() / 2.0 + 30, image.height() / 2.0 + 30)}) {
-            if (!NearPixel(image, at, 3, IsTileMagenta)) return false;
+            if (!NearPixel(image, at, 3, TileServer::IsTileMagenta)) return false;
         }
         return true;
     };
 
+    // The requests name the program.
+    QCoreApplication::setApplicationName(QStringLiteral("ZorvanePlayer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     int map = open(last.longitude, last.latitude);
     EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs))
         << "tiles not drawn; requests: " << server.Requests();
-    const auto asked = server.Paths();
-    ASSERT_FALSE(asked.empty());
-    for (const auto& [path, count] : asked) {
+    ASSERT_FALSE(server.Paths().empty());
+    for (const auto& [path, count] : server.Paths())
         EXPECT_TRUE(path.startsWith("/16/") && path.endsWith(".png?k=K%201")) << path.constData();
-        EXPECT_EQ(count, 1) << path.constData();
-    }
+    ASSERT_EQ(server.Agents().size(), 1u);
+    const QByteArray agent = *server.Agents().begin();
+    EXPECT_TRUE(agent.startsWith("ZorvanePlayer/1.0.0 (")) << agent.constData();
+    EXPECT_FALSE(agent.contains("Marble")) << agent.constData();
     // The vehicle and its track lie over the tiles.
     QImage image = Grab(*TarrowMapWidget(map));
     if (const char* path = std::getenv("ZV_STREET_PICTURE")) image.save(path);
@@ -540,13 +472,33 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     EXPECT_TRUE(ProcessUntil([&] { return cache.exists(); })) << "tiles not kept on disk";
     ASSERT_EQ(MAP_FreeMap(map), 0);
 
-    // Without the service: the cached streets still draw, nothing is asked
-    // again, and elsewhere the atlas shows with a note in the corner.
-    server.Stop();
-    const int before = server.Requests();
+    // A second start draws the cached tiles without asking for them again
+    // (a tile still on its way when the first map went may be); a new place
+    // is asked for once drawn.
+    const QDir level(m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets")));
+    std::set<QByteArray> onDisk;
+    QDirIterator files(level.filePath(QStringLiteral("16")), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) onDisk.insert('/' + level.relativeFilePath(files.next()).toLatin1());
+    ASSERT_FALSE(onDisk.empty());
+    const std::map<QByteArray, int> firstStart = server.Paths();
     map = open(last.longitude, last.latitude);
     EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs));
-    EXPECT_EQ(server.Requests(), before);
+    const int cached = server.Requests();
+    ASSERT_EQ(MAP_SetCenterW(map, L"2.2945", L"48.8584", 16, 0), 0);
+    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map) && server.Requests() > cached; }, kLoadMs));
+    for (const auto& [path, count] : server.Paths()) {
+        const auto before = firstStart.find(path);
+        if (before != firstStart.end() && before->second < count)
+            EXPECT_EQ(onDisk.count(path.left(path.indexOf('?'))), 0u) << "cached, asked again: " << path.constData();
+    }
+    ASSERT_EQ(MAP_FreeMap(map), 0);
+
+    // Without the service: the cached streets still draw, and elsewhere the
+    // atlas shows with a note in the corner.
+    server.Stop();
+    map = open(last.longitude, last.latitude);
+    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs));
     ASSERT_EQ(MAP_SetCenterW(map, L"121.4737", L"31.2304", 16, 0), 0);
     EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
     EXPECT_EQ(Read(map).notice, "No network");
@@ -555,4 +507,67 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     if (const char* path = std::getenv("ZV_OFFLINE_PICTURE")) offline.save(path);
     EXPECT_FALSE(tileDrawn(map, 121.4737, 31.2304));
     EXPECT_GT(qGray(offline.pixel(offline.width() / 2 + 30, offline.height() / 2 + 30)), 120);
+}
+
+TEST_F(MapWindow, TheTileGatewayServesOnlyTilesUnderItsTokenToTheUserAlone)
+{
+    TileServer server;
+    const std::wstring parameters = L"0&tiles=" + server.Address();
+    MakeMap(2.35, 48.85, 16, 0, parameters.c_str());
+    // Where the theme sends Marble: the gateway's port and token, in a
+    // folder nobody else can read.
+    const QString folder = m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets"));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              0);
+    QFile theme(folder + QStringLiteral("/zv-streets.dgml"));
+    ASSERT_TRUE(theme.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch address =
+        QRegularExpression(QStringLiteral("host=\"127.0.0.1\" port=\"(\\d+)\" path=\"/([0-9a-f]{32})/"))
+            .match(QString::fromUtf8(theme.readAll()));
+    ASSERT_TRUE(address.hasMatch());
+    const quint16 port = address.captured(1).toUShort();
+    const QByteArray token = address.captured(2).toLatin1();
+
+    // The status line the gateway answers a request with.
+    const auto ask = [port](const QByteArray& request) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QByteArray answer;
+        QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+        ProcessUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kLoadMs);
+        return answer.left(answer.indexOf("\r\n"));
+    };
+    const QByteArray end = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray other = QByteArray(token).replace(0, 1, token[0] == 'a' ? "b" : "a");
+    const struct
+    {
+        QByteArray request;
+        QByteArray status;
+    } cases[] = {
+        {"GET /" + token + "/12/2073/1409.png" + end, "HTTP/1.1 200 OK"},
+        {"GET /" + other + "/12/2073/1409.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token.left(31) + "/12/2073/1409.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/20/0/0.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/4/0.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/-1.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/+1.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/99999999.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/0.jpg" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/0/0.png" + end, "HTTP/1.1 404 Not Found"},
+        {"POST /" + token + "/2/0/0.png" + end, "HTTP/1.1 404 Not Found"},
+        {"GET /" + token + "/2/0/0.png HTTP/1.1\r\nX: " + QByteArray(9000, 'x'), "HTTP/1.1 400 Bad Request"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.request), c.status) << c.request.left(80).constData();
+    // Only that tile went to the service, beside the map's own at level 16.
+    for (const auto& [path, count] : server.Paths()) {
+        EXPECT_TRUE(path.startsWith("/16/") || (path == "/12/2073/1409.png?k=" && count == 1))
+            << path.constData();
+    }
+
+    // The service gone: the gateway says so.
+    server.Stop();
+    EXPECT_EQ(ask("GET /" + token + "/12/2073/1410.png" + end), "HTTP/1.1 502 Bad Gateway");
 }

@@ -1,0 +1,164 @@
+#include "TileGateway.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <array>
+
+namespace {
+
+constexpr int kMaxHead = 8192;
+constexpr int kFetchTimeoutMs = 30000;
+// A connection that has not been answered by then goes; longer than a fetch.
+constexpr int kConnectionLimitMs = 2 * kFetchTimeoutMs;
+constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
+
+std::optional<int> ReadNumber(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 7) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Equal without telling by its time how much of the token matched.
+bool SameToken(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) return false;
+    char difference = 0;
+    for (int i = 0; i < a.size(); ++i)
+        difference = static_cast<char>(difference | (a[i] ^ b[i]));
+    return difference == 0;
+}
+
+QByteArray Reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    default: return "Bad Gateway";
+    }
+}
+
+// One answer per connection: Marble opens another for the next tile.
+void Answer(QTcpSocket* socket, int status, const QByteArray& body = {}, const QByteArray& type = {})
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
+    if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
+std::optional<TileAddress> ParseTileRequest(const QByteArray& head, const QByteArray& token, int maxLevel)
+{
+    const int end = head.indexOf("\r\n");
+    const QList<QByteArray> line = head.left(end).split(' ');
+    if (end < 0 || line.size() != 3 || line[0] != "GET" || !line[2].startsWith("HTTP/1.")) return std::nullopt;
+    const QList<QByteArray> parts = line[1].split('/');
+    if (parts.size() != 5 || !parts[0].isEmpty() || !SameToken(parts[1], token) || !parts[4].endsWith(".png"))
+        return std::nullopt;
+    const std::optional<int> level = ReadNumber(parts[2]);
+    const std::optional<int> x = ReadNumber(parts[3]);
+    const std::optional<int> y = ReadNumber(parts[4].chopped(4));
+    if (!level || !x || !y || *level > maxLevel) return std::nullopt;
+    const int side = 1 << *level;
+    if (*x >= side || *y >= side) return std::nullopt;
+    return TileAddress{*level, *x, *y};
+}
+
+CTileGateway::CTileGateway(const QString& upstream, QObject* parent) : QObject(parent), m_upstream(upstream)
+{
+    std::array<quint32, 4> random{};
+    QRandomGenerator::system()->fillRange(random.data(), random.size());
+    m_token = QByteArray(reinterpret_cast<const char*>(random.data()), sizeof(random)).toHex();
+    // The service is reached through the system's proxy where one is set,
+    // as fleets' networks often ask; Qt never sends loopback through it.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString CTileGateway::Address() const
+{
+    if (!m_server.isListening()) return {};
+    return QStringLiteral("http://127.0.0.1:%1/%2/{zoomLevel}/{x}/{y}.png")
+        .arg(m_server.serverPort())
+        .arg(QString::fromLatin1(m_token));
+}
+
+QByteArray CTileGateway::UserAgent()
+{
+    QString agent = QCoreApplication::applicationName();
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        agent += QLatin1Char('/') + QCoreApplication::applicationVersion();
+    return agent.toUtf8() + " (street map of a vehicle recording player)";
+}
+
+void CTileGateway::Accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        QTimer::singleShot(kConnectionLimitMs, socket, [socket] { socket->abort(); });
+    }
+}
+
+void CTileGateway::Read(QTcpSocket* socket)
+{
+    // The head so far waits in the socket until it is complete; one
+    // request is read from each connection.
+    const QByteArray head = socket->peek(kMaxHead + 1);
+    const bool complete = head.contains("\r\n\r\n");
+    if (!complete && head.size() <= kMaxHead) return;
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (!complete) {
+        Answer(socket, 400);
+        return;
+    }
+    const std::optional<TileAddress> tile = ParseTileRequest(head, m_token, kMaxLevel);
+    if (!tile) {
+        Answer(socket, 404);
+        return;
+    }
+    Fetch(socket, *tile);
+}
+
+void CTileGateway::Fetch(QTcpSocket* socket, const TileAddress& tile)
+{
+    QString address = m_upstream;
+    address.replace(QLatin1String("{zoomLevel}"), QString::number(tile.level));
+    address.replace(QLatin1String("{x}"), QString::number(tile.x));
+    address.replace(QLatin1String("{y}"), QString::number(tile.y));
+    QNetworkRequest request{QUrl(address)};
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(kFetchTimeoutMs);
+    // The reply goes with the connection when Marble gives up on the tile.
+    QNetworkReply* reply = m_network.get(request);
+    reply->setParent(socket);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxTileBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, socket, [socket, reply] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status == 200) {
+            Answer(socket, 200, reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        } else {
+            // A tile the service does not have stays missing; anything else
+            // is the service failing.
+            Answer(socket, status == 404 ? 404 : 502);
+        }
+    });
+}
