@@ -7,12 +7,14 @@
 # past its findings for the whole time.
 #
 # Usage: scripts/fuzz-campaign.sh [-t seconds] [-j runs at once] [-b build folder]
-#                                 [-o output folder] [target...]
+#                                 [-o output folder] [-r] [target...]
 #   -t  time per target (default 600)
 #   -j  targets fuzzed at the same time (default 4)
 #   -b  the fuzz build (default build-fuzz beside this folder); configured with
 #       clang, libFuzzer and the sanitizers if it is not yet
 #   -o  where the runs go (default <build folder>/campaign)
+#   -r  fuzz nothing: print the tables of the runs already in the output
+#       folder (a campaign cut short, or one whose tables were lost)
 #
 # Each target grows its own corpus in <output>/<target>/corpus from its seeds
 # (the seeds in the source tree are only read), saves findings in
@@ -28,13 +30,15 @@ seconds=600
 jobs=4
 build="$root/build-fuzz"
 out=""
-while getopts "t:j:b:o:" opt; do
+report_only=0
+while getopts "t:j:b:o:r" opt; do
   case "$opt" in
     t) seconds="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
     b) build="$OPTARG" ;;
     o) out="$OPTARG" ;;
-    *) sed -n '/^# Usage/,/^#   -o/p' "$0" >&2; exit 2 ;;
+    r) report_only=1 ;;
+    *) sed -n '/^# Usage/,/^#       folder/p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -58,7 +62,12 @@ else
     [[ -n "${seeds[$name]+set}" ]] || { echo "no fuzz target named $name" >&2; exit 2; }
   done
 fi
-nice -n 10 cmake --build "$build" -j "$jobs" --target "${names[@]/#/fuzz_}"
+if ((report_only)); then
+  mapfile -t names < <(for name in "${names[@]}"; do [[ -f "$out/$name/log" ]] && echo "$name"; done)
+  ((${#names[@]} > 0)) || { echo "no runs in $out" >&2; exit 2; }
+else
+  nice -n 10 cmake --build "$build" -j "$jobs" --target "${names[@]/#/fuzz_}"
+fi
 
 # One target's run. A reader's log goes to user folders inside the run.
 fuzz_one() {
@@ -96,17 +105,19 @@ classify() {
   printf '%s\t%s\n' "$kind" "${place:--}"
 }
 
-echo "fuzzing ${#names[@]} targets for $seconds s each, $jobs at a time, into $out"
-running=0
-for name in "${names[@]}"; do
-  if ((running >= jobs)); then
-    wait -n || true
-    running=$((running - 1))
-  fi
-  fuzz_one "$name" &
-  running=$((running + 1))
-done
-wait
+if ((!report_only)); then
+  echo "fuzzing ${#names[@]} targets for $seconds s each, $jobs at a time, into $out"
+  running=0
+  for name in "${names[@]}"; do
+    if ((running >= jobs)); then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    fuzz_one "$name" &
+    running=$((running + 1))
+  done
+  wait
+fi
 
 # cov: the code edges reached; ft: libFuzzer's finer features (edges with hit
 # counts, compared values); corpus: the inputs kept; findings: distinct ones.
@@ -115,10 +126,14 @@ found=0
 printf '%-18s %12s %9s %7s %7s %7s %9s\n' target executions exec/s cov ft corpus findings
 for name in "${names[@]}"; do
   run="$out/$name"
-  # The fork mode's status lines: "#<executions>: cov: <n> ft: <n> corp: <n> exec/s <n> ...".
+  # The fork mode's status lines: "#<executions>: cov: <n> ft: <n> corp: <n>
+  # exec/s <n> ... time: <seconds>s ...". Their exec/s is the last job's
+  # alone; the run's rate is its executions over its time.
   last=$(grep -E '^#[0-9]+: cov: ' "$run/log" | tail -n 1 || true)
   execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$last")
-  rate=$(sed -n 's/.* exec\/s \([0-9]*\).*/\1/p' <<<"$last")
+  elapsed=$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$last")
+  rate=""
+  ((${elapsed:-0} > 0)) && rate=$((execs / elapsed))
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(find "$run/corpus" -type f | wc -l)

@@ -115,7 +115,10 @@ CIniFile CIniFile::Parse(std::string_view bytes)
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every carriage return before the line end belongs to the line break:
+        // one kept would be written back before the newline and read again as
+        // a CRLF break, so the line would change between writing and reading.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         ini.m_lines.push_back({std::move(line)});
         start = end + 1;
     }

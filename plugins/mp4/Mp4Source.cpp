@@ -56,6 +56,24 @@ bool ReadBox(int fd, int64_t at, int64_t limit, Box& box)
     return true;
 }
 
+bool IsType(const Box& box, const char* type)
+{
+    return std::memcmp(box.type, type, 4) == 0;
+}
+
+// The boxes that lead from the file to the sample tables.
+constexpr const char* kSampleTableParents[] = {"moov", "trak", "mdia", "minf", "stbl"};
+
+// A sample table's count, after its version and flags, and the bytes each
+// of its entries takes.
+struct CountedTable
+{
+    const char* type;
+    uint64_t entryBytes;
+};
+constexpr CountedTable kCountedTables[] = {{"stts", 8}, {"ctts", 8}, {"stss", 4},
+                                           {"stsc", 12}, {"stco", 4}, {"co64", 8}};
+
 bool IsAac(const AVCodecParameters* p)
 {
     return p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_AAC;
@@ -86,6 +104,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
                      [&](const char* type) { return std::memcmp(first.type, type, 4) == 0; })) {
         return nullptr;
     }
+    if (!source->SampleTablesFit(path)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
     if (!source->OpenFormat()) return source->ReadUnindexed(path) ? std::move(source) : nullptr;
     source->FindTracks();
@@ -142,6 +161,62 @@ void CMp4Source::FindTracks()
             info.configuration.assign(p->extradata, p->extradata + p->extradata_size);
         m_streams[track] = stream;
     }
+}
+
+bool CMp4Source::SampleTablesFit(const char* path) const
+{
+    int walked = 0;
+    // Of each sample table: the entries it counts and those it can hold.
+    auto counts = [&](const Box& box, uint64_t& counted, uint64_t& held) {
+        uint8_t head[12];
+        const int64_t length = box.end - box.body;
+        if (length < static_cast<int64_t>(sizeof head) || !ReadFileExactly(m_fd.Get(), box.body, head, sizeof head))
+            return false;
+        if (IsType(box, "stsz")) {
+            // Its own size for each sample, or one size for all of them.
+            const uint64_t shared = Be(head + 4, 4);
+            counted = Be(head + 8, 4);
+            held = shared != 0 ? static_cast<uint64_t>(m_size) : static_cast<uint64_t>(length - 12) / 4;
+            return true;
+        }
+        if (IsType(box, "stz2")) {
+            const uint64_t bits = head[7];
+            counted = Be(head + 8, 4);
+            held = bits != 0 ? static_cast<uint64_t>(length - 12) * 8 / bits : 0;
+            return true;
+        }
+        for (const CountedTable& table : kCountedTables) {
+            if (!IsType(box, table.type)) continue;
+            counted = Be(head + 4, 4);
+            held = static_cast<uint64_t>(length - 8) / table.entryBytes;
+            return true;
+        }
+        return false;
+    };
+    auto fits = [&](auto& self, int64_t from, int64_t to) -> bool {
+        Box box;
+        for (int64_t at = from; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, to, box); at = box.end) {
+            if (std::any_of(std::begin(kSampleTableParents), std::end(kSampleTableParents),
+                            [&](const char* type) { return IsType(box, type); })) {
+                if (!self(self, box.body, box.end)) return false;
+                continue;
+            }
+            uint64_t counted = 0;
+            uint64_t held = 0;
+            if (!counts(box, counted, held) || counted <= held) continue;
+            ReadProblem problem;
+            problem.kind = ReadProblemKind::Damaged;
+            problem.path = path;
+            problem.offset = at;
+            problem.bytes = box.end - at;
+            problem.reason = std::string("its index is damaged: the sample table ") + box.type + " counts " +
+                             std::to_string(counted) + " entries where it can hold " + std::to_string(held);
+            ReportReadProblem(problem);
+            return false;
+        }
+        return true;
+    };
+    return fits(fits, 0, m_size);
 }
 
 bool CMp4Source::ReadUnindexed(const char* path)

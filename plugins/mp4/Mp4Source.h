@@ -58,7 +58,8 @@ public:
     // Null when the path is no regular file, no MP4 file, or has neither
     // video nor sound; a file that cannot be opened is reported
     // (ReadProblemReport.h) with its reason, as is a file cut short or one
-    // cut before its index was written (opened or not).
+    // cut before its index was written (opened or not), or one whose sample
+    // tables count more than they hold.
     static std::unique_ptr<CMp4Source> Open(const char* path);
 
     const TrackInfo& Info(Track track) const { return m_tracks[track]; }
@@ -86,6 +87,11 @@ private:
     // are gone leave the tracks, which end where the first of them began;
     // the cut is reported once.
     void DropMissingSamples(const char* path);
+    // False, and the file reported as damaged, when a sample table counts
+    // more entries than its box holds, or more samples of one shared size
+    // than the file has bytes: the demuxer sizes its tables by these counts
+    // before it reads them, so a few damaged bytes would cost gigabytes.
+    bool SampleTablesFit(const char* path) const;
     // Of a file the demuxer refused: when it was cut before its movie box
     // was written, its video from the pictures in its media data; false when
     // there are none to play. Reported either way.

@@ -68,6 +68,7 @@ TEST(PrivateProfile, ReadsValuesWithTheWindowsRules)
         {"first section wins", "[S]\nK=1\n[S]\nK=2\n", "S", "K", "1"},
         {"first key wins", "[S]\nK=1\nK=2\n", "S", "K", "1"},
         {"CRLF line endings", "[S]\r\nK=crlf\r\n", "S", "K", "crlf"},
+        {"stray carriage returns before line ends", "[S\r\r\nK=cr\r\r\n", "S", "K", "cr"},
         {"UTF-8 byte order mark", "\xEF\xBB\xBF[S]\nK=bom\n", "S", "K", "bom"},
         {"UTF-16LE with byte order mark", Utf16LeFile(u"[S]\r\nK=\u8f66\u724c\r\n"), "S", "K", "\xE8\xBD\xA6\xE7\x89\x8C"},
         {"empty value is a value", "[S]\nK=\n", "S", "K", ""},

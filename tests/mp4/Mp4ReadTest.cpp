@@ -327,6 +327,47 @@ TEST_F(Mp4Read, DamagedSamplesArePassedOverAndForeignFilesRefused)
     EXPECT_EQ(m_host.CheckWaterMark(marked, 8), 1);
 }
 
+TEST_F(Mp4Read, SampleTablesCountingMoreThanTheyHoldAreRefused)
+{
+    // Bytes written over the first table of a type, from its type name on.
+    struct Case
+    {
+        const char* table;
+        size_t at; // after the type name
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"stsz", 4, std::string("\xFF\xFF\xFF\xFF\x02\xE8\x55\xC4", 8)}, // one size for 48,780,740 samples
+        {"stsz", 8, "\x3F\xFF\xFF\xFF"},                               // sizes of a billion samples
+        {"stco", 4, "\x10\x00\x00\x00"},
+        {"stts", 4, "\x10\x00\x00\x00"},
+    };
+    const std::string whole = Write("clip.mp4");
+    testkit::Bytes original;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const Case& c : cases) {
+        testkit::Bytes bytes = original;
+        const auto type = std::search(bytes.begin(), bytes.end(), c.table, c.table + 4);
+        ASSERT_NE(type, bytes.end()) << c.table;
+        std::copy(c.bytes.begin(), c.bytes.end(), type + 4 + static_cast<std::ptrdiff_t>(c.at));
+        const std::string path = (m_dir.Path() / "damaged.mp4").string();
+        testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        const int opened = Reader(m_host, path, 0).openResult;
+        RemoveReadProblemListener(listener);
+        EXPECT_EQ(opened, 1) << c.table << c.at;
+        ASSERT_EQ(problems.size(), 1u) << c.table << c.at;
+        EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
+        EXPECT_EQ(problems[0].offset, type - bytes.begin() - 4);
+        EXPECT_NE(problems[0].reason.find(std::string("sample table ") + c.table), std::string::npos)
+            << problems[0].reason;
+    }
+}
+
 TEST_F(Mp4Read, CutFilesTellTheirCutOnce)
 {
     const std::string whole = Write("CH1_N_240301_110000-1.mp4");
