@@ -210,14 +210,24 @@ void CMapView::ShowNetworkNotice()
     m_notice = new QLabel(m_creation.parameters.networkNotice, this);
     m_notice->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(255,255,255,220); color: #212121; border: 1px solid #8a8a8a; padding: 2px 6px; }"));
-    m_notice->adjustSize();
     PlaceNotice();
     m_notice->show();
 }
 
 void CMapView::PlaceNotice()
 {
-    if (m_notice != nullptr) m_notice->move(width() - m_notice->width() - 8, height() - m_notice->height() - 8);
+    if (m_notice == nullptr) return;
+    // On one line where it fits, else wrapped within the map's margins.
+    const int room = std::max(1, width() - 16);
+    m_notice->setWordWrap(false);
+    const QSize line = m_notice->sizeHint();
+    if (line.width() > room) {
+        m_notice->setWordWrap(true);
+        m_notice->resize(room, m_notice->heightForWidth(room));
+    } else {
+        m_notice->resize(line);
+    }
+    m_notice->move(width() - m_notice->width() - 8, height() - m_notice->height() - 8);
 }
 
 void CMapView::SetZoomLevel(int level)
