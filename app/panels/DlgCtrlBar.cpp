@@ -1,5 +1,6 @@
 #include "DlgCtrlBar.h"
 
+#include "AVPlayer.h"
 #include "ControlId.h"
 #include "DlgVideo.h"
 #include "GdiHelpers.h"
@@ -12,6 +13,7 @@
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -370,8 +372,14 @@ void CDlgCtrlBar::Layout()
         m_timeInput->hide();
         m_goToTime->hide();
     }
-    m_textRect = mfcx::Rect(b + 40, client.top + 4, client.Width() - 124, client.top + 18);
-    m_rateRect = mfcx::Rect(b + 10, m_textRect.top, b + 40, m_textRect.bottom);
+    // The rate's place holds its widest text ("1/7X") and a gap before the
+    // range text.
+    const QFontMetrics metrics(m_font);
+    int rateWidth = 30;
+    for (int step = -CAVPlayer::kMaxRateStep; step <= CAVPlayer::kMaxRateStep; ++step)
+        rateWidth = std::max(rateWidth, metrics.horizontalAdvance(RateText(step)) + 6);
+    m_textRect = mfcx::Rect(b + 10 + rateWidth, client.top + 4, client.Width() - 124, client.top + 18);
+    m_rateRect = mfcx::Rect(b + 10, m_textRect.top, b + 10 + rateWidth, m_textRect.bottom);
 
     const int barWidth = client.Width() - 124;
     m_position.MoveWindow(mfcx::Rect(client.left + 10, client.top + 24, client.left + 10 + barWidth, client.top + 31));

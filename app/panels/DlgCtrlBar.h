@@ -90,6 +90,7 @@ public:
     const QString& GetClockText() const { return m_clockText; }
     const QString& GetRateText() const { return m_rateText; }
     mfcx::Rect GetRateRect() const { return m_rateRect; }
+    const QFont& GetTextFont() const { return m_font; }
     mfcx::Rect GetPendingStartMark() const { return m_pendingStart; }
     mfcx::Rect GetPendingEndMark() const { return m_pendingEnd; }
 

@@ -85,6 +85,7 @@ enum class LangId : int
     MapLocation = 11180,
     MapStatus = 11181,
     MapNeedsNetwork = 12400,
+    MapKeyButton = 12500, // the settings' button that opens the map key dialog
 
     // Recordings, alarms and events.
     Alarm = 10160,

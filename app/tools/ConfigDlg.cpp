@@ -106,7 +106,7 @@ CConfigDlg::CConfigDlg(QWidget* parent)
             number->setButtonSymbols(QAbstractSpinBox::NoButtons);
         }
     }
-    m_mapKey.setText(QStringLiteral("Key"));
+    m_mapKey.setText(Text(LangId::MapKeyButton));
 }
 
 bool CConfigDlg::OnInitDialog()

@@ -105,12 +105,17 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
     dc.SetBkMode(mfcx::BkMode::Transparent);
 
     const double rowHeight = static_cast<double>(bottom - top) / m_yDivisions;
+    // The unit's line starts 8 above the top; where the rows are too low for
+    // it and the top row's label both, the unit takes that label's place.
+    const int lineHeight = dc.GetTextExtent(QStringLiteral("0")).cy;
+    const bool unitCrowds = !m_unitText.isEmpty() && rowHeight < 2 * lineHeight - 8;
     dc.MoveTo(left, bottom);
     dc.LineTo(left, top);
     for (int i = 0; i < m_yDivisions; ++i) {
         const int y = static_cast<int>(bottom - i * rowHeight);
         dc.MoveTo(left, y);
         dc.LineTo(right, y);
+        if (unitCrowds && i == m_yDivisions - 1) continue;
         dc.DrawText(GetYLabel(i), mfcx::Rect(left - 42, static_cast<int>(y - rowHeight), left - 2, y),
                     mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight);
     }

@@ -159,7 +159,7 @@ QString FormatAxisLabel(double second)
     return QString::asprintf("%02d:%02d", s / 3600, s % 3600 / 60);
 }
 
-void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
+void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keepClear)
 {
     const mfcx::Rect r(band.left, band.top, band.right - 1, band.bottom);
     if (r.IsEmpty()) return;
@@ -179,6 +179,12 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
         const int xi = static_cast<int>(x);
         dc.MoveTo(xi, y0);
         dc.LineTo(xi, y1);
+    };
+    const auto label = [&dc, &keepClear](const QString& text, const mfcx::Rect& place, UINT align) {
+        const int width = dc.GetTextExtent(text).cx;
+        const int from = (align & mfcx::kTextRight) != 0 ? place.right - width : place.left;
+        if (!keepClear.IsEmpty() && from < keepClear.right && from + width > keepClear.left) return;
+        dc.DrawText(text, place, mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextNoClip | align);
     };
 
     dc.MoveTo(left, bottom);
@@ -207,8 +213,7 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
             // A label that would run past the axis end is left to the tick:
             // cut off at the window's edge it reads as another time.
             if (labelRect.left + dc.GetTextExtent(text).cx <= right) {
-                dc.DrawText(text, labelRect,
-                            mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextLeft | mfcx::kTextNoClip);
+                label(text, labelRect, mfcx::kTextLeft);
                 lastLabelLeft = labelRect.left;
                 lastLabel = text;
             }
@@ -232,8 +237,7 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
     if (firstLabelLeft > left) {
         line(left, bottom, bottom - 10);
         if (firstLabelLeft - left > 3)
-            dc.DrawText(FormatAxisLabel(m_begin), mfcx::Rect(left - 40, labelTop, left, labelBottom),
-                        mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight | mfcx::kTextNoClip);
+            label(FormatAxisLabel(m_begin), mfcx::Rect(left - 40, labelTop, left, labelBottom), mfcx::kTextRight);
     }
     if (right - lastLabelLeft - dc.GetTextExtent(lastLabel).cx > 9) {
         line(right, bottom, bottom - 10);
@@ -242,8 +246,7 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band)
         const QString endText = FormatAxisLabel(m_end + 59);
         const int endLeft = right - dc.GetTextExtent(endText).cx;
         if (endLeft - lastLabelLeft - dc.GetTextExtent(lastLabel).cx >= kLabelGap)
-            dc.DrawText(endText, mfcx::Rect(endLeft, labelTop, right, labelBottom),
-                        mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight | mfcx::kTextNoClip);
+            label(endText, mfcx::Rect(endLeft, labelTop, right, labelBottom), mfcx::kTextRight);
     }
     dc.RestoreDC();
 }

@@ -74,8 +74,10 @@ public:
 
     // The axis into the band: pen 0x7B7B7B, "hh:mm" labels in the interface
     // font of 14 pixels. The band's last column is left out, so that the
-    // axis ends where the body's right frame line begins.
-    void Draw(mfcx::DC& dc, const RECT& band);
+    // axis ends where the body's right frame line begins. A label that would
+    // reach into the columns of keepClear (the cursor's time text) is left
+    // out whole rather than shown cut.
+    void Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keepClear = {});
 
 private:
     void Store(double begin, double end);

@@ -339,25 +339,29 @@ void CWndCurveBase::PaintWindow(mfcx::DC& dc)
     DrawBackground(dc, client);
     FillSolidRect(dc, mfcx::Rect(l.body.left, l.body.top, l.body.left + 1, l.body.bottom), kFrameLine);
     FillSolidRect(dc, mfcx::Rect(l.body.right - 1, l.body.top, l.body.right, l.body.bottom), kFrameLine);
-    m_scale.Draw(dc, l.axisBand);
-    DrawCurve(dc, l.body, m_scale.GetBegin(), m_scale.GetEnd());
     // The marker and its time text, while the cursor lies on the plot. The
-    // text stands on a white patch that reaches over the axis labels it
-    // crosses, so that they do not show through it; the marker goes over
-    // the patch.
+    // text stands on a white patch that reaches down to the axis labels'
+    // baseline; the labels it would cross are left out whole, so that none
+    // shows cut; the marker goes over the patch.
     const bool cursorShown = m_cursorX >= l.plot.left && m_cursorX <= l.plot.right;
     const bool textShown = cursorShown && !m_cursorText.isEmpty();
     dc.SaveDC();
     dc.SetBkMode(mfcx::BkMode::Transparent);
     dc.SelectFont(CreateUiFont(12, 400));
+    mfcx::Rect patch;
     if (textShown) {
         const mfcx::Size extent = dc.GetTextExtent(m_cursorText);
         const int centre = (m_cursorTextRect.left + m_cursorTextRect.right) / 2;
-        FillSolidRect(dc,
-                      mfcx::Rect(centre - extent.cx / 2 - 3, m_cursorTextRect.bottom - extent.cy,
-                                 centre + extent.cx / 2 + 3, l.axisBand.top + 10),
-                      RGB(0xFF, 0xFF, 0xFF));
+        patch = mfcx::Rect(centre - extent.cx / 2 - 3, m_cursorTextRect.bottom - extent.cy, centre + extent.cx / 2 + 3,
+                           l.axisBand.top + 10);
     }
+    dc.RestoreDC();
+    m_scale.Draw(dc, l.axisBand, patch);
+    DrawCurve(dc, l.body, m_scale.GetBegin(), m_scale.GetEnd());
+    dc.SaveDC();
+    dc.SetBkMode(mfcx::BkMode::Transparent);
+    dc.SelectFont(CreateUiFont(12, 400));
+    if (textShown) FillSolidRect(dc, patch, RGB(0xFF, 0xFF, 0xFF));
     if (cursorShown && m_cursorPicture != nullptr && m_cursorPicture->HasPic() != 0) {
         const QImage& image = *m_cursorPicture->GetImage();
         dc.StretchImage(m_cursorMark, image, mfcx::Rect(0, 0, image.width(), image.height()));

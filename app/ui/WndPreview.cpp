@@ -9,6 +9,7 @@
 #include "WindowMessages.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,7 @@ void CWndPreview::OnSize(int width, int height)
     const int lineHeight = QFontMetrics(m_font).height();
     m_layout = LayoutFor(client, static_cast<int>(LineTexts().size()) * lineHeight + 2);
     m_picture.MoveWindow(m_layout.picture);
+    UpdateTip();
 }
 
 void CWndPreview::SetSelected(int selected)
@@ -123,13 +125,27 @@ void CWndPreview::SetGroup(const _tagRecGroupItem* group)
         }
         m_alarmTypes = AlarmTypesToText(&record);
     }
+    UpdateTip();
     InvalidateRect(m_layout.text);
+}
+
+void CWndPreview::UpdateTip()
+{
+    // A line too long for a narrow cell is cut short with an ellipsis; the
+    // tip then tells every line whole.
+    const QStringList lines = LineTexts();
+    const QFontMetrics metrics(m_font);
+    const bool cut = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return metrics.horizontalAdvance(line) > m_layout.text.Width();
+    });
+    setToolTip(cut ? Qt::convertFromPlainText(lines.join('\n'), Qt::WhiteSpaceNormal) : QString());
 }
 
 void CWndPreview::SetDamaged(bool damaged)
 {
     if (damaged == m_damaged) return;
     m_damaged = damaged;
+    UpdateTip();
     InvalidateRect(m_layout.text);
 }
 
@@ -170,7 +186,7 @@ void CWndPreview::DrawTexts(mfcx::DC& dc)
     const int step = (area.bottom - area.top) / static_cast<int>(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         mfcx::Rect line(area.left, area.top + i * step, area.right, area.bottom);
-        dc.DrawText(lines[i], line, 0);
+        dc.DrawText(lines[i], line, mfcx::kTextEndEllipsis);
     }
     dc.SetBkMode(oldMode);
     dc.SetTextColor(oldColour);

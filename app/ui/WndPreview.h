@@ -82,6 +82,8 @@ protected:
 private:
     void NotifyParent(WPARAM action);
     void DrawTexts(mfcx::DC& dc);
+    // The tip tells the whole lines while one of them is cut short.
+    void UpdateTip();
 
     CWndImg m_picture{this};
     Layout m_layout;

@@ -57,7 +57,8 @@ FENNARD_API int __stdcall AVSHOW_DWDrawYUV420(int handle, const std::uint8_t* y,
 FENNARD_API int __stdcall AVSHOW_DWAdjustedWnd(int handle);
 // One text per line (0..15), UTF-8, drawn as plain text at (x, y) window
 // pixels from the top-left (position 0) or with x from the right edge
-// (position 1); colour 0x00BBGGRR. A null or empty text clears the line.
+// (position 1; a text wider than the window less x on both sides wraps
+// within them); colour 0x00BBGGRR. A null or empty text clears the line.
 FENNARD_API int __stdcall AVSHOW_DWSetOSDText(int handle, int line, const char* text, int x, int y,
                                               int position, COLORREF colour);
 // Only this part of the picture (picture pixels) is shown; null shows all.

@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextOption>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -51,16 +53,34 @@ protected:
         for (const OsdLine& line : frame.osd) {
             if (line.text.empty()) continue;
             const QString text = QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size()));
-            const QFontMetrics metrics = painter.fontMetrics();
-            const int x = line.position == 1 ? width() - line.x - metrics.horizontalAdvance(text) : line.x;
             painter.setPen(QColor(GetRValue(line.colour), GetGValue(line.colour), GetBValue(line.colour)));
-            // drawText with a point never reads markup: recorded texts stay plain.
-            painter.drawText(QPoint(x, line.y + metrics.ascent()), text);
+            DrawOsdLine(painter, line, text);
         }
         CallDisplayCallback(frame, reinterpret_cast<HDC>(&painter));
     }
 
 private:
+    // Neither form reads markup: recorded texts stay plain. A line placed
+    // from the right edge that is wider than the pane less its margin on
+    // both sides wraps within them, so that its start is not cut off.
+    void DrawOsdLine(QPainter& painter, const OsdLine& line, const QString& text) const
+    {
+        const QFontMetrics metrics = painter.fontMetrics();
+        const int advance = metrics.horizontalAdvance(text);
+        if (line.position != 1) {
+            painter.drawText(QPoint(line.x, line.y + metrics.ascent()), text);
+            return;
+        }
+        const int room = std::max(0, width() - 2 * line.x);
+        if (advance <= room) {
+            painter.drawText(QPoint(width() - line.x - advance, line.y + metrics.ascent()), text);
+            return;
+        }
+        QTextOption option(Qt::AlignRight | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(QRectF(line.x, line.y, room, std::max(0, height() - line.y)), text, option);
+    }
+
     std::weak_ptr<CDrawHandle> m_draw;
 };
 

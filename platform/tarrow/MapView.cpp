@@ -207,7 +207,6 @@ void CMapView::ShowNetworkNotice()
     m_notice = new QLabel(m_creation.parameters.networkNotice, this);
     m_notice->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(255,255,255,220); color: #212121; border: 1px solid #8a8a8a; padding: 2px 6px; }"));
-    m_notice->adjustSize();
     PlaceNotice();
     m_notice->show();
 }
@@ -215,6 +214,16 @@ void CMapView::ShowNetworkNotice()
 void CMapView::PlaceNotice()
 {
     if (m_notice == nullptr) return;
+    // On one line where it fits, else wrapped within the map's margins.
+    const int room = std::max(1, width() - 16);
+    m_notice->setWordWrap(false);
+    const QSize line = m_notice->sizeHint();
+    if (line.width() > room) {
+        m_notice->setWordWrap(true);
+        m_notice->resize(room, m_notice->heightForWidth(room));
+    } else {
+        m_notice->resize(line);
+    }
     // Top right: the scale takes the bottom left, and on a narrow map the
     // two would meet at the bottom; below the toolbar where they would meet.
     QRect place(QPoint(std::max(8, width() - m_notice->width() - 8), 8), m_notice->size());

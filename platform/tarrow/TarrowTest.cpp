@@ -28,6 +28,10 @@ bool TarrowReadMap(int map, TarrowMapView* view)
         view->toolbarCaptions.push_back(caption.toStdString());
     view->popup = shown->Layer().PopupText().toStdString();
     view->notice = shown->NetworkNotice() != nullptr ? shown->NetworkNotice()->text().toStdString() : std::string();
+    const QRect popup = shown->Layer().PopupBox().toAlignedRect();
+    view->popupBox = {popup.left(), popup.top(), popup.left() + popup.width(), popup.top() + popup.height()};
+    const QRect notice = shown->NetworkNotice() != nullptr ? shown->NetworkNotice()->geometry() : QRect();
+    view->noticeBox = {notice.left(), notice.top(), notice.left() + notice.width(), notice.top() + notice.height()};
     return true;
 }
 

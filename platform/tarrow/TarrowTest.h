@@ -6,6 +6,7 @@
 
 #include "Tarrow.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct TarrowMapView
     std::vector<std::string> toolbarCaptions;
     std::string popup;  // the open popup's text, empty when closed
     std::string notice; // the shown network notice, empty when none
+    // Left, top, right and bottom in the map's window: where the popup was
+    // drawn last and where the notice stands (zeros when none).
+    std::array<int, 4> popupBox{};
+    std::array<int, 4> noticeBox{};
 };
 
 // The map's window, or null before it is made or after it is freed.

@@ -237,7 +237,8 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     document.setDefaultStyleSheet(QStringLiteral(".b { font-weight: bold; }"));
     document.setDocumentMargin(6);
     document.setHtml(text);
-    document.setTextWidth(std::min<qreal>(document.idealWidth(), kPopupWidth));
+    // Wrapped to fit a map narrower than the popup would be.
+    document.setTextWidth(std::min<qreal>({document.idealWidth(), kPopupWidth, viewport.width() - 4.0}));
     const QSizeF size = document.size();
     // Above and to the right of the marker, kept inside the map.
     const qreal left =
@@ -245,6 +246,7 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     const qreal top = std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2,
                                         std::max<qreal>(2, viewport.height() - size.height() - 2));
     const QRectF box(QPointF(left, top), size);
+    m_popupBox = box;
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.setBrush(QColor(255, 255, 255, 238));
     painter.drawRoundedRect(box, 4, 4);

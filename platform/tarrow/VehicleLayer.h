@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -46,6 +47,8 @@ public:
     void OpenPopup(int id) { m_popupVehicle = id; }
     int PopupVehicle() const { return m_popupVehicle; }
     QString PopupText() const;
+    // Where the popup was drawn last (map pixels); empty before.
+    QRectF PopupBox() const { return m_popupBox; }
 
     bool InsertTrack(int track);
     bool PushTrackPoint(int track, const Marble::GeoDataCoordinates& position);
@@ -81,5 +84,6 @@ private:
     std::map<int, VehicleMark> m_vehicles;
     std::map<int, Track> m_tracks;
     int m_popupVehicle = -1;
+    mutable QRectF m_popupBox; // set by each drawing of the popup
     std::array<QImage, 8> m_markers; // one per heading sector
 };

@@ -55,6 +55,16 @@ protected:
     CDlgVideo m_view;
 };
 
+// Every rate text fits its place in the control bar ("1/2X" lost its X in
+// a place 30 pixels wide).
+TEST_F(VideoView, EveryRateTextFitsItsPlace)
+{
+    const CDlgCtrlBar& bar = m_view.GetCtrlBar();
+    const QFontMetrics metrics(bar.GetTextFont());
+    for (int step = -CAVPlayer::kMaxRateStep; step <= CAVPlayer::kMaxRateStep; ++step)
+        EXPECT_LE(metrics.horizontalAdvance(CDlgCtrlBar::RateText(step)), bar.GetRateRect().Width()) << step;
+}
+
 TEST_F(VideoView, ThePanesFollowTheGroupsChannels)
 {
     const auto& recordings = Demo().recordings;

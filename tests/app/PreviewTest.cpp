@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocumentFragment>
 #include <QThread>
 
 #include <condition_variable>
@@ -434,6 +435,30 @@ TEST_F(PreviewCell, PaintsWhiteUntilThereIsAPictureThenItsFrameAndTexts)
         for (int x = 0; x < 160; ++x) red += PixelAt(image, x, y) == RGB(255, 0, 0);
     }
     EXPECT_GT(red, 20);
+}
+
+// In a narrow cell (a small main window) a line too long for it ends in an
+// ellipsis inside the cell, and the tip tells the lines whole; a wide cell
+// needs no tip.
+TEST_F(PreviewCell, ALineTooLongForTheCellIsCutShortAndTheTipTellsItWhole)
+{
+    const _tagRecGroupItem group = Groups(1)[0];
+    m_cell.SetGroup(&group);
+    m_cell.LoadImage(apptest::WritePicture(fs::path(ProgramFolder()) / "p.png", 8, 8, kMadePicture).c_str());
+    const QString startLine = m_cell.LineTexts().at(1);
+    for (const int width : {400, 110}) {
+        m_cell.MoveWindow(mfcx::Rect(0, 0, width, 200));
+        const bool narrow = width == 110;
+        // No text reaches the cell's last columns, where a cut line would.
+        const QImage image = Grab(m_cell);
+        const QString tip = QTextDocumentFragment::fromHtml(m_cell.toolTip()).toPlainText();
+        EXPECT_EQ(tip.contains(startLine), narrow) << width << ": " << tip.toStdString();
+        const CWndPreview::Layout layout = CWndPreview::LayoutFor(m_cell.GetClientRect(), 62);
+        for (int y = layout.text.top; y < image.height(); ++y) {
+            for (int x = width - 2; x < width; ++x)
+                EXPECT_NE(PixelAt(image, x, y), RGB(0, 0, 0)) << width << ": " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(PreviewCell, ClicksReachTheParentWithTheCellIndex)

@@ -66,6 +66,36 @@ TEST(DrawCurve, PointsLieAtTheirSecondAndValueInTheDisplayUnit)
     EXPECT_FALSE(RowsOf(part, 300, 20, 170, kRed).empty());
 }
 
+// The unit text and the labels of the value rows never run into each other:
+// where the rows are too low for both (the curve panel of a small window),
+// the unit takes the top row's label place; tall rows show every label.
+TEST(DrawCurve, TheUnitAndTheRowLabelsStayApart)
+{
+    constexpr COLORREF kLabel = RGB(0, 0, 0);
+    struct Case
+    {
+        int bottom;   // of the body (50, 20, 350, bottom), five rows
+        size_t texts; // unit and labels
+    };
+    for (const Case& c : {Case{95, 5}, Case{170, 6}}) {
+        CDrawCurve series;
+        series.SetXRange(0, 300);
+        series.SetYRange(0, 150);
+        for (int i = 0; i < 5; ++i) series.SetYLabel(i, QString::number(i * 30));
+        series.SetUnitText(QStringLiteral("km/h"));
+        const QImage image = Paint([&](mfcx::DC& dc) { series.Draw(dc, 50, 20, 350, c.bottom, -1, 300); });
+        // The runs of rows holding ink left of the body.
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < image.height(); ++y) {
+            if (!HasColour(image, mfcx::Rect(0, y, 48, y + 1), kLabel, 100)) continue;
+            if (runs.empty() || y - runs.back().second > 1) runs.emplace_back(y, y);
+            runs.back().second = y;
+        }
+        EXPECT_EQ(runs.size(), c.texts) << c.bottom;
+        for (const auto& [from, to] : runs) EXPECT_LT(to - from, 15) << c.bottom << ": texts run together at " << from;
+    }
+}
+
 TEST(DrawCurve, OnePointDrawsOnlyItsDot)
 {
     CDrawCurve series;

@@ -183,4 +183,62 @@ TEST(TimeScale, LabelsStayOnTheAxisAndApart)
     }
 }
 
+// The labels under the cursor's time text are left out whole: each label
+// drawn is one the axis draws without the text, and none reaches into the
+// text's columns; a label beside the text stays.
+TEST(TimeScale, LabelsUnderTheCursorTextAreLeftOutWhole)
+{
+    constexpr COLORREF kLabel = RGB(0x40, 0x40, 0x40);
+    const mfcx::Rect band(60, 20, 661, 50);
+    // The column runs of label ink, a gap of 9 pixels or more parting two
+    // (the labels of a day stand 12 apart, their characters 5 at most).
+    const auto labels = [&](const mfcx::Rect& keepClear) {
+        CDrawTimeScale scale;
+        scale.SetRange(0, 86400);
+        QImage image(band.right + 80, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            mfcx::DC dc(&painter);
+            scale.Draw(dc, band, keepClear);
+        }
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!curvetest::HasColour(image, mfcx::Rect(x, 0, x + 1, 39), kLabel, 40)) continue;
+            if (runs.empty() || x - runs.back().second > 8) runs.emplace_back(x, x);
+            runs.back().second = x;
+        }
+        return runs;
+    };
+    const std::vector<std::pair<int, int>> all = labels({});
+    ASSERT_GE(all.size(), 6u);
+    struct Case
+    {
+        const char* what;
+        mfcx::Rect text;
+    };
+    const int middle = (all[3].first + all[3].second) / 2;
+    const Case cases[] = {
+        {"across two labels", mfcx::Rect(middle - 20, 0, (all[4].first + all[4].second) / 2, 30)},
+        {"inside one label", mfcx::Rect(middle - 2, 0, middle + 2, 30)},
+        {"over the first label", mfcx::Rect(0, 0, all[0].first + 2, 30)},
+        {"over the end label", mfcx::Rect(all.back().second - 2, 0, band.right + 40, 30)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::pair<int, int>> shown = labels(c.text);
+        EXPECT_LT(shown.size(), all.size()) << c.what;
+        for (const auto& [from, to] : shown) {
+            EXPECT_NE(std::find(all.begin(), all.end(), std::make_pair(from, to)), all.end())
+                << c.what << ": a label cut at " << from << ".." << to;
+            EXPECT_TRUE(to < c.text.left || from >= c.text.right) << c.what << ": under the text at " << from;
+        }
+        // The labels clear of the text all stay.
+        for (const auto& [from, to] : all) {
+            if (to < c.text.left || from >= c.text.right)
+                EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(from, to)), shown.end())
+                    << c.what << ": lost at " << from;
+        }
+    }
+}
+
 } // namespace

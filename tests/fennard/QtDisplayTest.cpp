@@ -14,12 +14,13 @@
 
 namespace {
 
-// Runs the application's events until the condition holds or a second passed.
+// Runs the application's events until the condition holds or 15 seconds
+// passed (generous for a loaded machine; a passing wait ends at once).
 template <typename Condition> bool ProcessUntil(Condition condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 1000) {
+    while (!condition() && timer.elapsed() < 15000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return condition();
@@ -114,6 +115,55 @@ TEST_F(QtDisplay, ARegisteredWidgetShowsTheDrawnPicture)
     EXPECT_GT(left.blue(), 200);
     EXPECT_LT(left.red(), 30);
 
+    ASSERT_EQ(AVSHOW_DWCloseDraw(handle), 0);
+    QApplication::processEvents();
+}
+
+// A line placed from the right edge that is wider than the pane (a notice
+// in Chinese over a small pane) wraps inside the pane's margins instead of
+// running past its left edge; a short one stays on one line at the right.
+TEST_F(QtDisplay, ALineFromTheRightEdgeStaysInsideThePane)
+{
+    QWidget pane;
+    pane.resize(160, 120);
+    pane.show();
+    const HWND wnd = FennardRegisterWidget(&pane);
+    Painted painted;
+    int handle = 0;
+    ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
+    ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
+    ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
+    ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    const colourbars::Picture black = colourbars::MakeBars(64, 32, {colourbars::kBlack});
+    constexpr int kMargin = 10;
+    struct Case
+    {
+        const char* text;
+        bool wraps;
+    };
+    for (const Case& c : {Case{"\xE9\x80\x9A\xE9\x81\x93" "1\xEF\xBC\x9A\xE5\xB7\xB2\xE8\xB7\xB3\xE8\xBF\x87 "
+                               "12:00:01 - 12:00:05 \xE9\x99\x84\xE8\xBF\x91\xE7\x9A\x84\xE6\x8D\x9F\xE5\x9D\x8F"
+                               "\xE6\x95\xB0\xE6\x8D\xAE",
+                               true},
+                          Case{"CH1: damaged data skipped near 12:00:01 - 12:00:05", true}, Case{"CH1", false}}) {
+        ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 6, c.text, kMargin, kMargin, 1, RGB(255, 220, 0)), 0);
+        const int before = painted.calls;
+        ASSERT_EQ(AVSHOW_DWDrawYUV420(handle, black.y.data(), 64, black.u.data(), black.v.data(), 32, 0, 0), 0);
+        ASSERT_TRUE(ProcessUntil([&] { return painted.calls > before; }));
+        const QImage grabbed = pane.grab().toImage();
+        // The columns and rows the text's pixels reach.
+        QRect inked;
+        for (int y = 0; y < grabbed.height(); ++y) {
+            for (int x = 0; x < grabbed.width(); ++x) {
+                const QColor pixel = grabbed.pixelColor(x, y);
+                if (pixel.red() > 60 && pixel.blue() < pixel.red() / 2) inked |= QRect(x, y, 1, 1);
+            }
+        }
+        ASSERT_FALSE(inked.isEmpty()) << c.text;
+        EXPECT_GE(inked.left(), kMargin - 1) << c.text;
+        EXPECT_LE(inked.right(), pane.width() - kMargin) << c.text;
+        EXPECT_EQ(inked.height() > pane.fontMetrics().height(), c.wraps) << c.text;
+    }
     ASSERT_EQ(AVSHOW_DWCloseDraw(handle), 0);
     QApplication::processEvents();
 }

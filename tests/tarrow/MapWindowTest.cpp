@@ -408,6 +408,42 @@ TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
 
 } // namespace
 
+// In a map narrower than the vehicle's popup or the network notice (the
+// video panel's map in a small main window, a long text in Chinese), both
+// wrap and stay inside the map; in a wide map the notice keeps one line.
+TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
+{
+    // Nothing listens on the discard port: no tile arrives.
+    const int map = MakeMap(2.35, 48.85, 16, 0,
+                            L"0,1&notice=Street%20detail%20needs%20a%20network"
+                            L"&tiles=http%3A%2F%2F127.0.0.1%3A9%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png");
+    ASSERT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    const int oneLine = Read(map).noticeBox[3] - Read(map).noticeBox[1];
+    ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
+    Update(map, 0, 2.35, 48.85, 0,
+           L"<span class=\"b\">Time:</span>2024-03-01 09:00:01<br><span class=\"b\">Speed:</span>30.0 km/h<br>"
+           L"<span class=\"b\">Position:</span>2.3523139, 48.8566140");
+    ASSERT_EQ(MAP_SelectVehicle(map, 0), 0);
+    for (const int width : {640, 150}) {
+        m_frame.resize(width, 300);
+        ASSERT_TRUE(ProcessUntil([&] { return TarrowMapWidget(map)->width() == width; }));
+        testsupport::Grab(*TarrowMapWidget(map)); // draws the popup
+        const TarrowMapView view = Read(map);
+        ASSERT_FALSE(view.popup.empty());
+        for (const auto& [what, box] : {std::pair{"popup", view.popupBox}, std::pair{"notice", view.noticeBox}}) {
+            EXPECT_GE(box[0], 0) << width << " " << what;
+            EXPECT_LE(box[2], width) << width << " " << what;
+            EXPECT_GT(box[2] - box[0], 0) << width << " " << what;
+            EXPECT_LE(box[3], 300) << width << " " << what;
+        }
+        if (width == 640)
+            EXPECT_EQ(view.noticeBox[3] - view.noticeBox[1], oneLine);
+        else
+            EXPECT_GT(view.noticeBox[3] - view.noticeBox[1], oneLine) << "wrapped";
+    }
+    ASSERT_EQ(MAP_FreeMap(map), 0);
+}
+
 TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheService)
 {
     TileServer server;
