@@ -85,6 +85,7 @@ enum class LangId : int
     MapLocation = 11180,
     MapStatus = 11181,
     MapNeedsNetwork = 12400,
+    MapUnavailable = 12600,
 
     // Recordings, alarms and events.
     Alarm = 10160,

@@ -240,6 +240,9 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
         m_loading->ShowLoading();
         m_panelFile->LoadPreviews();
         strip.LoadRecords();
+        // A file opened by itself plays now rather than once the preview
+        // page is made: its pictures are what the user waits for.
+        if (!m_singleFile.empty()) mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
     } else {
         m_panelFile->EnableFilter(true);
         m_loading->HideLoading();
