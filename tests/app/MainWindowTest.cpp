@@ -121,6 +121,7 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
     for (const std::string language : {"chinese", "english"}) {
         CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
         frame.SetNotice(Text(LangId::MapUnavailable));
