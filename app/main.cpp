@@ -26,6 +26,10 @@ int main(int argc, char** argv)
     InstallCrashHandler("Quendral");
     // The windows scale themselves by the program's own DPI value.
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    // Nothing here draws with OpenGL (pictures and maps are painted), so the
+    // first window need not load the GL driver, which holds back the first
+    // picture (on a virtual screen Mesa brings its whole compiler).
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication qtApp(argc, argv);
     QCoreApplication::setApplicationName(CUserFolders::kAppName);
     // The street map's tile requests name the program by these.

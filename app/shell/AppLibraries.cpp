@@ -1,10 +1,9 @@
 #include "AppLibraries.h"
 
 #include "AVPlay.h"
-#include "CodePage.h"
 #include "GpsDataExport.h"
 #include "ImgBase.h"
-#include "Tarrow.h"
+#include "MapLibrary.h"
 
 void CLinkedLibraries::InitPictures()
 {
@@ -21,11 +20,6 @@ void CLinkedLibraries::InitPlayback()
     AVPLAY_Initialize();
 }
 
-void CLinkedLibraries::InitMap()
-{
-    MAP_Initialize();
-}
-
 void CLinkedLibraries::SetDefaultHardwareDecoding(int mode)
 {
     AVPLAY_SetDefaultDxva2Mode(mode);
@@ -33,7 +27,7 @@ void CLinkedLibraries::SetDefaultHardwareDecoding(int mode)
 
 void CLinkedLibraries::SetMapLanguage(const std::string& language)
 {
-    MAP_InitLangagueW(Utf8ToUnicode(language).c_str());
+    CMapLibrary::GetInstance().SetLanguage(language);
 }
 
 void CLinkedLibraries::EndGpsExport()
@@ -48,7 +42,7 @@ void CLinkedLibraries::EndPlayback()
 
 void CLinkedLibraries::EndMap()
 {
-    MAP_UnInitialize();
+    CMapLibrary::GetInstance().End();
 }
 
 void CLinkedLibraries::EndPictures()

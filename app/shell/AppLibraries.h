@@ -2,7 +2,8 @@
 
 // The libraries the program starts and ends around its main window: the
 // picture library, the GPS export library, the playback core and the map
-// library. The application calls them through this table, so that a test
+// library (loaded when the first map is made; here only its language and
+// its end). The application calls them through this table, so that a test
 // can watch the order of the calls.
 
 #include <string>
@@ -16,7 +17,6 @@ public:
     virtual void InitGpsExport() = 0;
     // Loads the format plug-ins.
     virtual void InitPlayback() = 0;
-    virtual void InitMap() = 0;
     virtual void SetDefaultHardwareDecoding(int mode) = 0;
     // The language file name of the program's texts ("english").
     virtual void SetMapLanguage(const std::string& language) = 0;
@@ -34,7 +34,6 @@ public:
     void InitPictures() override;
     void InitGpsExport() override;
     void InitPlayback() override;
-    void InitMap() override;
     void SetDefaultHardwareDecoding(int mode) override;
     void SetMapLanguage(const std::string& language) override;
     void EndGpsExport() override;

@@ -41,10 +41,9 @@ void __stdcall OnGroup(const _tagRecGroup* group, void* user)
 {
     auto* collector = static_cast<Collector*>(user);
     if (group == nullptr || collector->stale()) return;
-    _tagRecGroupItem item{};
+    _tagRecGroupItem& item = collector->findings.groups.emplace_back();
     CopyRecGroup(&item, group);
     AddDerivedDays(collector->findings.derivedDays, item);
-    collector->findings.groups.push_back(item);
 }
 
 void __stdcall OnEvent(int event, void* user)

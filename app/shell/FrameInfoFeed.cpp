@@ -1,9 +1,9 @@
 #include "FrameInfoFeed.h"
 
 #include "GMap.h"
+#include "MapLibrary.h"
 #include "RecordedText.h"
 #include "Setting.h"
-#include "Tarrow.h"
 #include "WinTime.h"
 #include "WindowMessages.h"
 #include "WndIO.h"
@@ -125,10 +125,13 @@ std::optional<MapPosition> MapCoordinates(const _tagGpsInfo& gps, int mapType, i
     const int mode = mapType == 3 ? 2 : mapType == 12 ? 4 : mapType == 13 ? 5 : 0;
     double first = longitude;
     double second = latitude;
-    if (mode != 0 && MAP_ConvertGps(0, longitude, latitude, mode, &first, &second) == 0) {
+    // Before the map library is loaded (or where it cannot be) positions
+    // stay as received, as its conversions give them back.
+    const CMapLibrary::Functions* map = CMapLibrary::GetInstance().Loaded();
+    if (map != nullptr && mode != 0 && map->ConvertGps(0, longitude, latitude, mode, &first, &second) == 0) {
         longitude = first;
         latitude = second;
-    } else if (mapType == 0 && fixGps != 0 && MAP_FixGps(longitude, latitude, &first, &second) == 0) {
+    } else if (map != nullptr && mapType == 0 && fixGps != 0 && map->FixGps(longitude, latitude, &first, &second) == 0) {
         longitude = first;
         latitude = second;
     }

@@ -3,7 +3,7 @@
 #include "Language.h"
 #include "MsgBox.h"
 #include "Setting.h"
-#include "Tarrow.h"
+#include "MapLibrary.h"
 #include "TimeHelpers.h"
 
 #include <QUrl>
@@ -15,6 +15,12 @@ namespace {
 std::wstring Wide(const std::string& utf8)
 {
     return QString::fromStdString(utf8).toStdWString();
+}
+
+// The library's functions; loaded whenever a map exists.
+const CMapLibrary::Functions& Map()
+{
+    return *CMapLibrary::GetInstance().Loaded();
 }
 
 } // namespace
@@ -39,8 +45,9 @@ bool CGMap::InitMap(int type, HWND parent, const std::string& longitude, const s
         parameters += "&tiles=" + encoded(QString::fromStdString(setting->GetTileUrl()));
         parameters += "&notice=" + encoded(CLanguage::GetInstance()->GetString(LangId::MapNeedsNetwork));
     }
+    const CMapLibrary::Functions* library = CMapLibrary::GetInstance().Load();
     int map = 0;
-    if (MAP_InitMapW(type, parent, zoom, Wide(longitude).c_str(), Wide(latitude).c_str(), 0, L"default", 1,
+    if (library == nullptr || library->InitMapW(type, parent, zoom, Wide(longitude).c_str(), Wide(latitude).c_str(), 0, L"default", 1,
                      Wide(parameters).c_str(), &map) != 0) {
         return false;
     }
@@ -51,7 +58,7 @@ bool CGMap::InitMap(int type, HWND parent, const std::string& longitude, const s
 void CGMap::FreeMap()
 {
     if (m_map == 0) return;
-    MAP_FreeMap(m_map);
+    Map().FreeMap(m_map);
     m_map = 0;
     m_track = -1;
     m_vehicle = -1;
@@ -59,32 +66,32 @@ void CGMap::FreeMap()
 
 bool CGMap::IsLoadComplete() const
 {
-    return m_map != 0 && MAP_IsLoadComplete(m_map) == 0;
+    return m_map != 0 && Map().IsLoadComplete(m_map) == 0;
 }
 
 int CGMap::ShowToolbar()
 {
     if (m_map != 0)
-        MAP_ShowToolbar(m_map, MAP_TOOLBAR_MAP_TYPES, CSetting::GetInstance()->GetMapTypeCount() > 1 ? 1 : 0);
+        Map().ShowToolbar(m_map, MAP_TOOLBAR_MAP_TYPES, CSetting::GetInstance()->GetMapTypeCount() > 1 ? 1 : 0);
     return 1;
 }
 
 void CGMap::SetCenter(const std::string& longitude, const std::string& latitude)
 {
-    if (m_map != 0) MAP_SetCenterW(m_map, Wide(longitude).c_str(), Wide(latitude).c_str(), 16, 0);
+    if (m_map != 0) Map().SetCenterW(m_map, Wide(longitude).c_str(), Wide(latitude).c_str(), 16, 0);
 }
 
 void CGMap::MoveWnd()
 {
-    if (m_map != 0) MAP_MoveWnd(m_map);
+    if (m_map != 0) Map().MoveWnd(m_map);
 }
 
 bool CGMap::InsertVehicleOnce(int id, const QString& name)
 {
     if (m_vehicle != -1) return false;
     m_vehicle = id;
-    MAP_InsertVehicle(m_map, id);
-    MAP_SetVehicleNameW(m_map, id, name.toStdWString().c_str());
+    Map().InsertVehicle(m_map, id);
+    Map().SetVehicleNameW(m_map, id, name.toStdWString().c_str());
     return true;
 }
 
@@ -94,9 +101,9 @@ void CGMap::ShowVehicle(int id, const QString& name, const std::string& longitud
     if (m_map == 0) return;
     const bool first = InsertVehicleOnce(id, name);
     const QString popup = MakePopupText(&second, nullptr, &label);
-    MAP_UpdateVehicleW(m_map, id, Wide(longitude).c_str(), Wide(latitude).c_str(), direction, 0,
+    Map().UpdateVehicleW(m_map, id, Wide(longitude).c_str(), Wide(latitude).c_str(), direction, 0,
                        label.toStdWString().c_str(), second.toStdWString().c_str(), popup.toStdWString().c_str());
-    if (first) MAP_SelectVehicle(m_map, m_vehicle);
+    if (first) Map().SelectVehicle(m_map, m_vehicle);
 }
 
 void CGMap::UpdateVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
@@ -108,38 +115,38 @@ void CGMap::UpdateVehicle(int id, const QString& name, const std::string& longit
     const std::wstring lon = Wide(longitude);
     const std::wstring lat = Wide(latitude);
     if (m_track != -1) {
-        MAP_TKPushPointW(m_track, lon.c_str(), lat.c_str());
-        MAP_TKDrawPoint(m_track);
+        Map().TKPushPointW(m_track, lon.c_str(), lat.c_str());
+        Map().TKDrawPoint(m_track);
     }
     const QString popup = MakeVehiclePopup(time, speedText, driver, longitude, latitude, status);
-    MAP_UpdateVehicleW(m_map, id, lon.c_str(), lat.c_str(), direction, 0, speedText.toStdWString().c_str(), L"",
+    Map().UpdateVehicleW(m_map, id, lon.c_str(), lat.c_str(), direction, 0, speedText.toStdWString().c_str(), L"",
                        popup.toStdWString().c_str());
-    if (first) MAP_SelectVehicle(m_map, m_vehicle);
+    if (first) Map().SelectVehicle(m_map, m_vehicle);
 }
 
 int CGMap::DeleteVehicle(int id)
 {
     if (m_map == 0 || m_vehicle == -1) return m_map;
-    const int result = MAP_DeleteVehicle(m_map, id);
+    const int result = Map().DeleteVehicle(m_map, id);
     m_vehicle = -1;
     return result;
 }
 
 void CGMap::InsertTrack()
 {
-    if (m_map != 0 && m_track == -1) MAP_TKInsertTrack(m_map, &m_track);
+    if (m_map != 0 && m_track == -1) Map().TKInsertTrack(m_map, &m_track);
 }
 
 void CGMap::DeleteTrack()
 {
     if (m_map == 0 || m_track == -1) return;
-    MAP_TKDeleteTrack(m_track);
+    Map().TKDeleteTrack(m_track);
     m_track = -1;
 }
 
 void CGMap::SetMarkerCallback(MapMarkerCallbackW callback)
 {
-    if (m_map != 0) MAP_SetMapMarkerCBW(m_map, this, callback);
+    if (m_map != 0) Map().SetMapMarkerCBW(m_map, this, callback);
 }
 
 bool CGMap::ChangeMapType(const wchar_t* text)

@@ -86,6 +86,7 @@ enum class LangId : int
     MapStatus = 11181,
     MapNeedsNetwork = 12400,
     MapKeyButton = 12500, // the settings' button that opens the map key dialog
+    MapUnavailable = 12600,
 
     // Recordings, alarms and events.
     Alarm = 10160,

@@ -96,7 +96,6 @@ bool CQuendralApp::InitInstance()
     m_userLog.OpenUserStore();
     m_libraries.InitGpsExport();
     m_libraries.InitPlayback();
-    m_libraries.InitMap();
 
     CSetting* setting = CSetting::GetInstance();
     setting->Load(m_args, GetAppPath());

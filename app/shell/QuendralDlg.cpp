@@ -12,6 +12,7 @@
 #include "Language.h"
 #include "LegacyPlayer.h"
 #include "LogMgr.h"
+#include "MapLibrary.h"
 #include "MsgBox.h"
 #include "ReadProblemFeed.h"
 #include "RecordingCommands.h"
@@ -195,7 +196,12 @@ void CQuendralDlg::InitMap()
         longitude = m_mapCentre->longitude;
         latitude = m_mapCentre->latitude;
     }
-    if (!m_map.InitMap(type, m_panelVideo->GetMapFrame().GetInnerHwnd(), longitude, latitude, zoom)) return;
+    CWndFrame& frame = m_panelVideo->GetMapFrame();
+    if (CMapLibrary::GetInstance().Load() == nullptr) {
+        frame.SetNotice(Text(LangId::MapUnavailable));
+        return;
+    }
+    if (!m_map.InitMap(type, frame.GetInnerHwnd(), longitude, latitude, zoom)) return;
     m_map.SetMarkerCallback(&CQuendralDlg::OnMapMarker);
     SetTimer(kMapLoadTimer, kMapLoadMs);
 }

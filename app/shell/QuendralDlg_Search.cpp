@@ -212,10 +212,9 @@ void CQuendralDlg::TakeFindings(const SearchFindings& findings)
 void CQuendralDlg::FilterGroupsByDate(bool keepAll)
 {
     if (!m_daysFound.empty() || !m_daysDerived.empty()) {
-        if (!keepAll) m_groupsFound = m_groupsSaved;
-        std::vector<_tagRecGroupItem> onDate = GroupsOnDate(m_groupsFound, m_panelFile->GetDate());
-        if (keepAll) m_groupsSaved = m_groupsFound;
-        m_groupsFound = std::move(onDate);
+        // Moved, not copied: a large folder's list is tens of megabytes.
+        if (keepAll) m_groupsSaved = std::move(m_groupsFound);
+        m_groupsFound = GroupsOnDate(m_groupsSaved, m_panelFile->GetDate());
     }
     mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
 }

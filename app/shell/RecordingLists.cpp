@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -121,36 +122,45 @@ QString EventName(int type, const _tagIOName& ioNames)
     }
 }
 
+namespace {
+
+// The groups `takes` accepts, in order: counted first, so that a long list
+// (a folder of thousands of groups; an entry is nearly 5 KB) is copied once
+// instead of being regrown.
+template <typename Takes>
+std::vector<_tagRecGroupItem> CopyWhere(const std::vector<_tagRecGroupItem>& groups, const Takes& takes)
+{
+    std::vector<_tagRecGroupItem> taken;
+    taken.reserve(static_cast<size_t>(std::count_if(groups.begin(), groups.end(), takes)));
+    std::copy_if(groups.begin(), groups.end(), std::back_inserter(taken), takes);
+    return taken;
+}
+
+} // namespace
+
 std::vector<_tagRecGroupItem> GroupsOnDate(const std::vector<_tagRecGroupItem>& groups, const RecDate& date)
 {
-    std::vector<_tagRecGroupItem> onDate;
-    for (const _tagRecGroupItem& group : groups) {
+    return CopyWhere(groups, [&date](const _tagRecGroupItem& group) {
         const bool starts = DateOf(group.start) == date;
-        const bool ends = CrossesMidnight(group) &&
-                          DateOf(AddSecondsToSystemTime(group.start, kSecondsPerDay)) == date;
-        if (starts || ends) onDate.push_back(group);
-    }
-    return onDate;
+        return starts || (CrossesMidnight(group) && DateOf(AddSecondsToSystemTime(group.start, kSecondsPerDay)) == date);
+    });
 }
 
 std::vector<_tagRecGroupItem> FilterGroups(const std::vector<_tagRecGroupItem>& groups, const GroupFilter& filter)
 {
     const bool everything = !filter.hasRange && filter.alarmMask == -1 && filter.hourMask == -1 && filter.normal;
-    std::vector<_tagRecGroupItem> taken;
-    for (const _tagRecGroupItem& group : groups) {
-        if (!everything) {
-            if (filter.hasRange) {
-                const int64_t start = CalendarSeconds(group.start);
-                if (start > CalendarSeconds(filter.dayEnd)) continue;
-                if (start + group.durationMs / 1000 < CalendarSeconds(filter.dayStart)) continue;
-            }
-            if (filter.hourMask != -1 && (filter.hourMask & (1 << group.start.wHour)) == 0) continue;
-            if (group.alarm == 0 && !filter.normal) continue;
-            if (group.alarm != 0 && filter.alarmMask != -1 && (group.alarm & filter.alarmMask) == 0) continue;
+    std::vector<_tagRecGroupItem> taken = CopyWhere(groups, [&](const _tagRecGroupItem& group) {
+        if (everything) return true;
+        if (filter.hasRange) {
+            const int64_t start = CalendarSeconds(group.start);
+            if (start > CalendarSeconds(filter.dayEnd)) return false;
+            if (start + group.durationMs / 1000 < CalendarSeconds(filter.dayStart)) return false;
         }
-        taken.push_back(group);
-        taken.back().previewPicture[0] = '\0';
-    }
+        if (filter.hourMask != -1 && (filter.hourMask & (1 << group.start.wHour)) == 0) return false;
+        if (group.alarm == 0 && !filter.normal) return false;
+        return group.alarm == 0 || filter.alarmMask == -1 || (group.alarm & filter.alarmMask) != 0;
+    });
+    for (_tagRecGroupItem& group : taken) group.previewPicture[0] = '\0';
     return taken;
 }
 

@@ -3,6 +3,15 @@
 #include "GdiHelpers.h"
 #include "MemDCEx.h"
 
+#include <algorithm>
+
+void CWndFrame::SetNotice(const QString& text)
+{
+    m_notice = text;
+    m_inner.ShowWindow(text.isEmpty());
+    Invalidate();
+}
+
 HWND CWndFrame::GetInnerHwnd() const
 {
     return IsCreated() ? m_inner.GetSafeHwnd() : nullptr;
@@ -29,4 +38,12 @@ void CWndFrame::OnPaint(mfcx::DC& dc)
     CMemDCEx mem(dc, &client);
     mem.FillSolidRect(client, RGB(242, 242, 242));
     DrawRoundRectFrame(mem, client.left, client.top, client.right - 1, client.bottom - 1, 8, 8, RGB(127, 127, 127));
+    if (m_notice.isEmpty()) return;
+    mem.SetBkMode(mfcx::BkMode::Transparent);
+    mem.SelectFont(CreateUiFont(14, 400));
+    mem.SetTextColor(RGB(96, 96, 96));
+    // Word-wrapped from just above the middle, which a line or two fills.
+    mfcx::Rect text = client.Deflate(12, 12);
+    text.top = std::max(text.top, client.top + client.Height() / 2 - 20);
+    mem.DrawText(m_notice, text, mfcx::kTextCenter | mfcx::kTextWordBreak | mfcx::kTextNoPrefix);
 }

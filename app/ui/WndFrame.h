@@ -2,7 +2,8 @@
 
 // A framed container with one plain inner window, which other code uses as
 // a parent (the map window goes into it): a light face with a rounded grey
-// outline, and the inner window laid over it.
+// outline, and the inner window laid over it; or, in its place, a notice
+// (why there is no map).
 //
 // Thread: the user-interface thread.
 
@@ -19,6 +20,10 @@ public:
     // exists.
     HWND GetInnerHwnd() const;
     mfcx::Wnd& GetInner() { return m_inner; }
+    // Shows the text on the face, the inner window hidden; empty shows the
+    // inner window again.
+    void SetNotice(const QString& text);
+    const QString& GetNotice() const { return m_notice; }
 
 protected:
     int OnCreate() override;
@@ -27,4 +32,5 @@ protected:
 
 private:
     mfcx::Wnd m_inner{this};
+    QString m_notice;
 };

@@ -2,10 +2,11 @@
 // - SearchDay: a day folder of 500 one-minute recordings of four channels
 //   (25 fps, sound, a GPS and a G-sensor reading a second: 7620 index entries
 //   each); the "recording" counter is the time per recording.
-// - SearchCard: the day folder of a card that keeps each channel in a file
-//   of its own: 1500 one-minute recordings of four channels a day, 6000
-//   files (lean ones: a key frame and a GPS reading a second), so that the
-//   figure is the listing and grouping with one open per recording.
+// - SearchCard/6000, SearchCard/60000: the day folder of a card that keeps
+//   each channel in a file of its own: 1500 one-minute recordings of four
+//   channels a day, 6000 files (lean ones: a key frame and a GPS reading a
+//   second), so that the figure is the listing and grouping with one open
+//   per recording; and 15000 recordings started 5 s apart, 60000 files.
 // - FloorDay, FloorCard: the floor of those two searches, opening each file
 //   of the folder and reading its first 64 KiB; a search's time over its
 //   floor's is the figure.
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -43,10 +45,8 @@ namespace {
 
 constexpr int kSearchRecordings = 500;
 constexpr int kReadRecordings = 4;
-constexpr int kCardRecordings = 1500;
 constexpr int kAttemptsAtEnd = 50;
 constexpr int kCardChannels = 4;
-constexpr int64_t kCardStepSeconds = 57; // 1500 recordings within one day
 
 class TempFolder
 {
@@ -158,19 +158,22 @@ Fixture& Shared()
     return fixture;
 }
 
-// The card's day folder, written on first use.
+// A card's day folder of `files` files.
 struct Card
 {
     TempFolder folder;
     std::string day = (folder.Path() / "2024-03-01").string() + "/";
     PluginHost host{DAX_PLUGIN};
+    int recordings;
 
-    Card()
+    explicit Card(int files) : recordings(files / kCardChannels)
     {
         fs::create_directories(day);
         const int64_t midnight = RecorderSeconds(2024, 3, 1, 0, 0, 0);
-        for (int i = 0; i < kCardRecordings; ++i) {
-            const int64_t start = midnight + kCardStepSeconds * i;
+        // Every recording's start within the day, so that names differ.
+        const int64_t step = std::min<int64_t>(57, 86399 / recordings);
+        for (int i = 0; i < recordings; ++i) {
+            const int64_t start = midnight + step * i;
             for (int channel = 0; channel < kCardChannels; ++channel)
                 WriteDaxFile(day + Name(start, static_cast<uint16_t>(1u << channel)), LeanMinute(start, channel));
         }
@@ -195,21 +198,23 @@ void SearchDay(benchmark::State& state)
         kSearchRecordings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-Card& CardFolder()
+// The folder of the benchmark's argument (files), written on first use.
+Card& CardFolder(const benchmark::State& state)
 {
-    static Card card;
-    return card;
+    static std::map<int64_t, Card> cards;
+    const int64_t files = state.range(0);
+    return cards.try_emplace(files, static_cast<int>(files)).first->second;
 }
 
 void SearchCard(benchmark::State& state)
 {
-    Card& card = CardFolder();
+    Card& card = CardFolder(state);
     for (auto _ : state) {
         int groups = 0;
         card.host.SearchFile(card.day.c_str(), &groups, CountGroup);
-        if (groups != kCardRecordings) state.SkipWithError("groups missing");
+        if (groups != card.recordings) state.SkipWithError("groups missing");
     }
-    state.counters["files"] = kCardRecordings * kCardChannels;
+    state.counters["files"] = static_cast<double>(state.range(0));
 }
 
 // Opens each file of `folder` and reads its first 64 KiB.
@@ -237,7 +242,7 @@ void FloorDay(benchmark::State& state)
 
 void FloorCard(benchmark::State& state)
 {
-    ReadHeads(state, CardFolder().day, kCardRecordings * kCardChannels);
+    ReadHeads(state, CardFolder(state).day, static_cast<size_t>(state.range(0)));
 }
 
 int64_t ReadChannel(PluginHost& host, const std::string& path, int channel)
@@ -341,8 +346,10 @@ void PlainRead(benchmark::State& state)
 
 BENCHMARK(SearchDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchCard)->Unit(benchmark::kMillisecond);
-BENCHMARK(FloorCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchCard)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorCard)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchCard)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorCard)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupRead)->Unit(benchmark::kMillisecond);

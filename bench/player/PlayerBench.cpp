@@ -22,7 +22,8 @@
 //   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
 //       [--channels=16] [--size=704x576]
 //       [--screen=1920x1080] [--full-screen] [--program=PATH]
-//       [--screenshot=FILE.png]
+//       [--screenshot=FILE.png] [--startup=N [--baseline=PATH]]
+//       [--previews=N [--files=60000] [--baseline=PATH]]
 // --cores holds the program (not the virtual screen) to those cores, as
 // taskset would. The program runs with settings of its own (a fresh user's
 // folders in a temporary folder), without sound (SDL's dummy driver), in its
@@ -36,6 +37,18 @@
 // program with the recording to its first picture shown in a pane, beside
 // ffmpeg decoding the first picture of the same stream from a file (the
 // floor any player starts from); it prints both medians and their ratio.
+// With --baseline=PATH another build of the program (its bin/ZorvanePlayer)
+// starts in turn with them, for a before-and-after in one run (also with
+// --previews).
+//
+// --previews=N measures, N times, the start on a large folder instead: a
+// day folder of --files=60000 files of a card that keeps each channel in a
+// file of its own (four channels a recording, recordings 5 s apart, each
+// file a key picture of 176x144 bars and a GPS reading), from starting the
+// program with the folder to the first page of previews made (8 preview
+// pictures in the program's temporary folder, which it writes just before
+// it shows them), beside the floor of opening each file of the folder and
+// reading its first 64 KiB; it prints both medians and their ratio.
 
 #include "PictureCounts.h"
 
@@ -83,6 +96,8 @@ constexpr auto kSettle = 2s;      // after every channel showed a picture
 constexpr int kStartSeconds = 20; // of the recording, for the start-up and the settling
 constexpr auto kStartLimit = 60s; // for every channel's first picture
 constexpr auto kEndLimit = 30s;   // for the program to end once asked
+constexpr int kPreviewPage = 8;   // pictures on a page of previews
+constexpr int kCardStepSeconds = 5; // between the starts of the card's recordings
 
 struct Options
 {
@@ -91,9 +106,12 @@ struct Options
     std::string stream;
     std::string screen = "1920x1080";
     fs::path program;
+    fs::path baseline;   // --startup only; empty: none
     fs::path screenshot; // empty: none
     bool fullScreen = false;
     int startups = 0; // --startup=N: measure the start N times instead
+    int previews = 0; // --previews=N: measure the start on a large folder N times instead
+    int files = 60000; // of that folder
     int channels = kChannels; // the recording's, from channel 0
     int width = kWidth;       // of the bars
     int height = kHeight;
@@ -121,12 +139,18 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.screen = *w;
         else if (auto p = Value(argument, "--program="))
             options.program = *p;
+        else if (auto b = Value(argument, "--baseline="))
+            options.baseline = *b;
         else if (argument == "--full-screen")
             options.fullScreen = true;
         else if (auto shot = Value(argument, "--screenshot="))
             options.screenshot = fs::absolute(*shot);
         else if (auto n = Value(argument, "--startup="))
             options.startups = std::stoi(*n);
+        else if (auto n = Value(argument, "--previews="))
+            options.previews = std::stoi(*n);
+        else if (auto n = Value(argument, "--files="))
+            options.files = std::stoi(*n);
         else if (auto n = Value(argument, "--channels="))
             options.channels = std::stoi(*n);
         else if (auto size = Value(argument, "--size="); size && size->find('x') != std::string::npos) {
@@ -138,6 +162,9 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
     }
     if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
     if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
+    if (options.previews < 0) throw std::invalid_argument("--previews must not be negative");
+    if (options.files < 4 * kPreviewPage || options.files / 4 > 86400 / kCardStepSeconds)
+        throw std::invalid_argument("--files must be 32 to 69120");
     if (options.channels < 1 || options.channels > kChannels)
         throw std::invalid_argument("--channels must be 1 to 16");
     if (options.width < 16 || options.height < 16 || options.width % 2 != 0 || options.height % 2 != 0)
@@ -470,10 +497,61 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Starts the program `runs` times, each until its first picture is shown;
-// prints the medians against ffmpeg's first picture of `pictures`.
+using StartProgram = std::function<std::unique_ptr<Child>(const fs::path& program)>;
+
+// Seconds from starting `program` until `reached` holds, then ends it;
+// `what` names what it waits for in the errors.
+double TimeUntil(const fs::path& program, const StartProgram& start, const std::function<bool()>& reached,
+                 const std::string& what)
+{
+    const Clock::time_point started = Clock::now();
+    const std::unique_ptr<Child> player = start(program);
+    while (!reached()) {
+        if (!player->Running()) throw std::runtime_error("the player ended before its " + what);
+        if (Clock::now() - started > kStartLimit) throw std::runtime_error("no " + what + " within a minute");
+        std::this_thread::sleep_for(1ms);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    player->End();
+    return seconds;
+}
+
+// Seconds from starting `program` to its first picture shown.
+double TimeToFirstPicture(const fs::path& program, PictureCounts& counts, const StartProgram& start)
+{
+    for (auto& shown : counts.shown)
+        shown = 0;
+    return TimeUntil(program, start, [&] {
+        return std::any_of(std::begin(counts.shown), std::end(counts.shown), [](const auto& shown) { return shown != 0; });
+    }, "first picture");
+}
+
+// Prints the medians of this build's times, of the floor's and of the
+// baseline's (when measured), with their ratios.
+void PrintFigures(const char* what, const char* floorWhat, const std::vector<double>& ours,
+                  const std::vector<double>& floor, const std::vector<double>& baseline)
+{
+    const auto line = [](const char* name, const std::vector<double>& times) {
+        const double median = Median(times);
+        std::printf("%s, median of %zu: %.3f s (min %.3f, max %.3f)\n", name, times.size(), median,
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+        return median;
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const double median = line(what, ours);
+    const double floorMedian = line(floorWhat, floor);
+    std::printf("ratio to the floor %.2f\n", ratio(median, floorMedian));
+    if (baseline.empty()) return;
+    const double baselineMedian = line("the baseline", baseline);
+    std::printf("the baseline's ratio to the floor %.2f; this build over the baseline %.2f\n",
+                ratio(baselineMedian, floorMedian), ratio(median, baselineMedian));
+}
+
+// Starts the program (and the baseline, when given) `runs` times in turn,
+// each until its first picture is shown; prints the medians against
+// ffmpeg's first picture of `pictures`.
 int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, const fs::path& work,
-                   PictureCounts& counts, const std::function<std::unique_ptr<Child>()>& start)
+                   PictureCounts& counts, const Options& options, const StartProgram& start)
 {
     const fs::path stream = work / "first-gop.h264";
     {
@@ -482,24 +560,10 @@ int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, c
             out.write(reinterpret_cast<const char*>(pictures[i].bytes.data()),
                       static_cast<std::streamsize>(pictures[i].bytes.size()));
     }
-    std::vector<double> ours, floor;
+    std::vector<double> ours, baseline, floor;
     for (int run = 0; run < runs; ++run) {
-        for (auto& shown : counts.shown)
-            shown = 0;
-        const Clock::time_point started = Clock::now();
-        const std::unique_ptr<Child> player = start();
-        auto anyShown = [&] {
-            for (int c = 0; c < kChannels; ++c)
-                if (counts.shown[c] != 0) return true;
-            return false;
-        };
-        while (!anyShown()) {
-            if (!player->Running()) throw std::runtime_error("the player ended before it showed a picture");
-            if (Clock::now() - started > kStartLimit) throw std::runtime_error("no picture within a minute");
-            std::this_thread::sleep_for(1ms);
-        }
-        ours.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-        player->End();
+        ours.push_back(TimeToFirstPicture(options.program, counts, start));
+        if (!options.baseline.empty()) baseline.push_back(TimeToFirstPicture(options.baseline, counts, start));
 
         const Clock::time_point decodeStart = Clock::now();
         Child ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", stream.string(), "-frames:v", "1", "-f",
@@ -509,12 +573,93 @@ int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, c
             std::this_thread::sleep_for(1ms);
         floor.push_back(std::chrono::duration<double>(Clock::now() - decodeStart).count());
     }
-    const double median = Median(ours);
-    const double floorMedian = Median(floor);
-    std::printf("start to the first picture shown, median of %d: %.3f s (min %.3f, max %.3f)\n", runs, median,
-                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
-    std::printf("ffmpeg to its first picture decoded, median:  %.3f s; ratio %.2f\n", floorMedian,
-                floorMedian > 0 ? median / floorMedian : 0.0);
+    PrintFigures("start to the first picture shown", "ffmpeg to its first picture decoded (the floor)", ours, floor,
+                 baseline);
+    return 0;
+}
+
+// A card's day folder of `files` one-channel files, four to a recording;
+// answers the folder that holds the day.
+fs::path WriteCard(const fs::path& folder, int files)
+{
+    using namespace daxfixture;
+    const std::vector<testkit::MediaFrame> picture = testkit::EncodeVideo(
+        testkit::VideoOptions{.width = 176, .height = 144, .gop = kFrameRate, .frameRate = kFrameRate}, 1);
+    const fs::path day = folder / "2024-03-01";
+    fs::create_directories(day);
+    const int64_t midnight = RecorderSeconds(2024, 3, 1, 0, 0, 0);
+    for (int i = 0; i < files / 4; ++i) {
+        const int64_t start = midnight + int64_t{kCardStepSeconds} * i;
+        for (int channel = 0; channel < 4; ++channel) {
+            DaxRecording recording;
+            recording.startSeconds = start;
+            recording.endSeconds = start + kCardStepSeconds;
+            recording.mediaChannels = static_cast<uint16_t>(1u << channel);
+            recording.frames.push_back({DaxFrameType::Key, channel, start * 1000000, picture.front().bytes});
+            recording.frames.push_back({DaxFrameType::Info, 0, start * 1000000, GpsData({})});
+            const DaxName name{.year = 2024,
+                               .month = 3,
+                               .day = 1,
+                               .hour = static_cast<int>(start / 3600 % 24),
+                               .minute = static_cast<int>(start / 60 % 60),
+                               .second = static_cast<int>(start % 60),
+                               .channelMask = recording.mediaChannels};
+            WriteDaxFile(day / DaxFileName(name), recording);
+        }
+    }
+    return folder;
+}
+
+// Preview pictures in the program's temporary folders under `run`.
+int PreviewPictures(const fs::path& run)
+{
+    int count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(run, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("preview") && name.ends_with(".bmp")) ++count;
+    }
+    return count;
+}
+
+// Seconds to open each file of the folder and read its first 64 KiB.
+double ReadHeads(const fs::path& folder)
+{
+    const Clock::time_point started = Clock::now();
+    std::vector<char> buffer(65536);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (pread(fd, buffer.data(), buffer.size(), 0) < 0) std::perror("pread");
+        close(fd);
+    }
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+// Seconds from starting `program` on the card's folder to its first page
+// of previews made.
+double TimeToPreviews(const fs::path& program, const fs::path& run, const StartProgram& start)
+{
+    // What an earlier run left (it was ended) does not count.
+    for (const fs::directory_entry& entry : fs::directory_iterator(run))
+        fs::remove_all(entry.path());
+    return TimeUntil(program, start, [&] { return PreviewPictures(run) >= kPreviewPage; }, "page of previews");
+}
+
+// Starts the program (and the baseline, when given) on the card's folder
+// `runs` times in turn, each until the first page of previews is made;
+// prints the medians against the floor.
+int MeasurePreviews(int runs, const fs::path& folder, const fs::path& run, const Options& options,
+                    const StartProgram& start)
+{
+    std::vector<double> ours, baseline, floor;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(TimeToPreviews(options.program, run, start));
+        if (!options.baseline.empty()) baseline.push_back(TimeToPreviews(options.baseline, run, start));
+        floor.push_back(ReadHeads(folder / "2024-03-01"));
+    }
+    PrintFigures("start to the first page of previews", "opening each file and reading its head (the floor)", ours,
+                 floor, baseline);
     return 0;
 }
 
@@ -532,12 +677,17 @@ int Run(const Options& options, const fs::path& counter)
         throw std::runtime_error("no affinity");
 
     testsupport::TempDir work;
-    const int recordingSeconds = options.seconds + kStartSeconds;
-    std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds, options.channels,
-                options.width, options.height, kFrameRate,
-                options.stream.empty() ? "bars" : options.stream.c_str());
-    const fs::path recording =
-        WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
+    fs::path recording;
+    if (options.previews > 0) {
+        std::printf("Writing a folder of %d files...\n", options.files);
+        recording = WriteCard(work.Path() / "card", options.files);
+    } else {
+        const int recordingSeconds = options.seconds + kStartSeconds;
+        std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,
+                    options.channels, options.width, options.height, kFrameRate,
+                    options.stream.empty() ? "bars" : options.stream.c_str());
+        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
+    }
 
     // The shared counters, zero-filled.
     const fs::path countsPath = work.Path() / "picture-counts";
@@ -556,9 +706,9 @@ int Run(const Options& options, const fs::path& counter)
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const fs::path playerLog = work.Path() / "player.log";
-    const auto startPlayer = [&] {
+    const auto startProgram = [&](const fs::path& program) {
         return std::make_unique<Child>(
-            std::vector<std::string>{options.program.string(), recording.string()},
+            std::vector<std::string>{program.string(), recording.string()},
             std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display},
                                                              {"HOME", home.string()},
                                                              {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -571,13 +721,16 @@ int Run(const Options& options, const fs::path& counter)
                                                              {playerbench::kCountsVariable, countsPath.string()}},
             playerLog, -1, cores ? &*cores : nullptr);
     };
-    if (options.startups > 0) {
-        const int result = MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, startPlayer);
+    if (options.startups > 0 || options.previews > 0) {
+        const int result =
+            options.startups > 0
+                ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options, startProgram)
+                : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
         munmap(shared, sizeof(PictureCounts));
         return result;
     }
     const std::string loadBefore = LoadAverage();
-    const std::unique_ptr<Child> playerChild = startPlayer();
+    const std::unique_ptr<Child> playerChild = startProgram(options.program);
     Child& player = *playerChild;
 
     // Every channel's first picture.

@@ -17,6 +17,7 @@
 #include "DlgPreview.h"
 #include "DlgTop.h"
 #include "Language.h"
+#include "MapLibrary.h"
 #include "PlayTestSupport.h"
 #include "QuendralDlg.h"
 #include "RecordingLists.h"
@@ -26,6 +27,7 @@
 #include "UserMgr.h"
 #include "WindowMessages.h"
 #include "WndCurveTemplate.h"
+#include "WndFrame.h"
 #include "WndSensor.h"
 
 #include <QCheckBox>
@@ -108,6 +110,36 @@ protected:
     std::vector<std::string> m_legacyFolders;
     bool m_legacyStarts = true;
 };
+
+TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
+{
+    CMapLibrary::GetInstance().SetFile(ZV_BINARY_DIR "/no-such-folder/libtarrow.so");
+    CQuendralDlg& main = Open();
+    CWndFrame& frame = main.GetPanelVideo()->GetMapFrame();
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.GetNotice().isEmpty(); }));
+    EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
+    EXPECT_FALSE(main.GetMap().HasMap());
+    EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+    for (const std::string language : {"chinese", "english"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+        frame.SetNotice(Text(LangId::MapUnavailable));
+        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+            main.resize(size);
+            ProcessEvents(300);
+            EXPECT_TRUE(main.grab().save(QString(ZV_BINARY_DIR "/screenshots/no-map-%1-%2.png")
+                                             .arg(QString::fromStdString(language))
+                                             .arg(size.width())));
+        }
+    }
+
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    EXPECT_TRUE(ProcessUntil([&] { return !speed.GetSeries().IsEmpty(); }, 20000)) << "the GPS frames still arrive";
+    EXPECT_TRUE(ProcessUntil([&] { return LitShare(testsupport::Grab(Video().GetVideoWnd(0)->GetView())) > 0.5; }))
+        << "the pictures are shown";
+}
 
 TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
 {

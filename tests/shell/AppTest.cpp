@@ -37,7 +37,6 @@ public:
     void InitPictures() override { calls.push_back("init pictures"); }
     void InitGpsExport() override { calls.push_back("init gps export"); }
     void InitPlayback() override { calls.push_back("init playback"); }
-    void InitMap() override { calls.push_back("init map"); }
     void SetDefaultHardwareDecoding(int mode) override
     {
         calls.push_back("hardware decoding " + std::to_string(mode));
@@ -98,7 +97,7 @@ TEST_F(Application, StartsAndEndsTheLibrariesInOrder)
     EXPECT_TRUE(lockHeld);
     EXPECT_TRUE(listening) << "the first instance takes hand-overs";
     const std::vector<std::string> expected = {
-        "init pictures",        "init gps export", "init playback", "init map", "hardware decoding 0",
+        "init pictures",        "init gps export", "init playback", "hardware decoding 0",
         "map language chinese", "end gps export",  "end playback",  "end map",  "end pictures"};
     EXPECT_EQ(m_libraries.calls, expected);
     EXPECT_TRUE(m_libraries.lockFreeAtEnd) << "the lock goes before the libraries";
