@@ -6,7 +6,9 @@
 // changed. Its display callback is put in place of the core's on every
 // drawing handle and calls the core's one in turn; the display library calls
 // it at the end of each paint of the handle's window (on the user-interface
-// thread), so a paint is counted once the picture is in the window.
+// thread), so a paint is counted once the picture is in the window. It also
+// counts the bytes the program reads from the recording the bench names
+// (read, pread: the calls every reader of the program's files comes down to).
 
 #include "AVShow.h"
 #include "PictureCounts.h"
@@ -14,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,9 +104,45 @@ void* UserOf(int handle)
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
 }
 
+// Adds the bytes of a read to the count when `fd` is the recording.
+void CountRead(int fd, ssize_t got)
+{
+    PictureCounts* counts = Counts();
+    if (counts == nullptr || got <= 0 || counts->recordingInode == 0) return;
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || status.st_ino != counts->recordingInode ||
+        status.st_dev != counts->recordingDevice)
+        return;
+    counts->recordingBytesRead += static_cast<std::uint64_t>(got);
+}
+
 } // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t size)
+{
+    static const auto next = Next(&read, "read");
+    const ssize_t got = next(fd, buffer, size);
+    CountRead(fd, got);
+    return got;
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    static const auto next = Next(&pread, "pread");
+    const ssize_t got = next(fd, buffer, size, offset);
+    CountRead(fd, got);
+    return got;
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset)
+{
+    static const auto next = Next(&pread64, "pread64");
+    const ssize_t got = next(fd, buffer, size, offset);
+    CountRead(fd, got);
+    return got;
+}
 
 int __stdcall AVSHOW_DWOpenDraw(int* handle)
 {

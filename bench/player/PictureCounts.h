@@ -2,8 +2,8 @@
 
 // The counters the picture counter (PictureCounter.cpp, preloaded into the
 // player) keeps for player_bench: a file of this layout that both processes
-// map shared. The bench creates it zero-filled and names it in the variable
-// kCountsVariable; the counter only adds.
+// map shared. The bench creates it zero-filled, names the recording and
+// names the file in the variable kCountsVariable; the counter only adds.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +26,11 @@ struct PictureCounts
     // The place in the window of channel 0's picture, as last painted.
     std::atomic<std::int32_t> paneWidth;
     std::atomic<std::int32_t> paneHeight;
+    // The recording whose reads are counted (set by the bench before the
+    // program starts; 0 counts none), and the bytes the program read from it.
+    std::atomic<std::uint64_t> recordingDevice;
+    std::atomic<std::uint64_t> recordingInode;
+    std::atomic<std::uint64_t> recordingBytesRead;
 };
 
 // Shared between processes: the atomics must be plain memory.

@@ -22,8 +22,17 @@
 //   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
 //       [--channels=16] [--size=704x576]
 //       [--screen=1920x1080] [--full-screen] [--program=PATH]
-//       [--screenshot=FILE.png] [--startup=N [--baseline=PATH]]
-//       [--previews=N [--files=60000] [--baseline=PATH]]
+//       [--baseline=PATH] [--runs=1] [--screenshot=FILE.png] [--to-end]
+//       [--startup=N] [--previews=N [--files=60000]]
+// With --baseline=PATH another build of the program (its bin/ZorvanePlayer)
+// is measured after this one in the same way, for a before-and-after in one
+// run; --runs=N measures them N times in turn.
+//
+// --to-end counts the bytes the program reads from the recording instead:
+// the recording is --seconds long and played whole; the counter adds the
+// reads of the recording file (read and pread on it) until no channel
+// showed a new picture for a second (its end), and then while the program
+// stands there for two seconds more; it prints both beside the file's size.
 // --cores holds the program (not the virtual screen) to those cores, as
 // taskset would. The program runs with settings of its own (a fresh user's
 // folders in a temporary folder), without sound (SDL's dummy driver), in its
@@ -37,8 +46,7 @@
 // program with the recording to its first picture shown in a pane, beside
 // ffmpeg decoding the first picture of the same stream from a file (the
 // floor any player starts from); it prints both medians and their ratio.
-// With --baseline=PATH another build of the program (its bin/ZorvanePlayer)
-// starts in turn with them, for a before-and-after in one run (also with
+// With --baseline the other build starts in turn with them (also with
 // --previews).
 //
 // --previews=N measures, N times, the start on a large folder instead: a
@@ -61,6 +69,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +107,8 @@ constexpr auto kStartLimit = 60s; // for every channel's first picture
 constexpr auto kEndLimit = 30s;   // for the program to end once asked
 constexpr int kPreviewPage = 8;   // pictures on a page of previews
 constexpr int kCardStepSeconds = 5; // between the starts of the card's recordings
+constexpr auto kQuietAtEnd = 1s;  // without a new picture: the recording's end reached
+constexpr auto kStandAtEnd = 2s;  // at the end, reads still counted
 
 struct Options
 {
@@ -109,6 +120,8 @@ struct Options
     fs::path baseline;   // --startup only; empty: none
     fs::path screenshot; // empty: none
     bool fullScreen = false;
+    int runs = 1;       // of play or --to-end, each program in turn
+    bool toEnd = false; // --to-end: count the reads of the recording played to its end instead
     int startups = 0; // --startup=N: measure the start N times instead
     int previews = 0; // --previews=N: measure the start on a large folder N times instead
     int files = 60000; // of that folder
@@ -143,6 +156,10 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.baseline = *b;
         else if (argument == "--full-screen")
             options.fullScreen = true;
+        else if (auto n = Value(argument, "--runs="))
+            options.runs = std::stoi(*n);
+        else if (argument == "--to-end")
+            options.toEnd = true;
         else if (auto shot = Value(argument, "--screenshot="))
             options.screenshot = fs::absolute(*shot);
         else if (auto n = Value(argument, "--startup="))
@@ -161,6 +178,7 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             throw std::invalid_argument("unknown argument " + std::string(argument));
     }
     if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
+    if (options.runs < 1) throw std::invalid_argument("--runs must be at least 1");
     if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
     if (options.previews < 0) throw std::invalid_argument("--previews must not be negative");
     if (options.files < 4 * kPreviewPage || options.files / 4 > 86400 / kCardStepSeconds)
@@ -663,119 +681,133 @@ int MeasurePreviews(int runs, const fs::path& folder, const fs::path& run, const
     return 0;
 }
 
-int Run(const Options& options, const fs::path& counter)
+// What every measurement of a started program shares.
+struct Bench
 {
-    if (!fs::exists(options.program)) throw std::runtime_error(options.program.string() + " not found");
-    if (!fs::exists(counter)) throw std::runtime_error(counter.string() + " not found");
-    const std::optional<cpu_set_t> cores =
-        options.cores.empty() ? std::nullopt : std::optional<cpu_set_t>(CoreSet(options.cores));
-    // The cores the player may run on.
-    cpu_set_t playerCores;
-    if (cores)
-        playerCores = *cores;
-    else if (sched_getaffinity(0, sizeof playerCores, &playerCores) != 0)
-        throw std::runtime_error("no affinity");
+    const Options& options;
+    PictureCounts& counts;
+    pid_t screen;
+    const cpu_set_t& playerCores;
+    const StartProgram& start;
+    const fs::path& recording;
+    const fs::path& work;
+    const fs::path& playerLog;
+    const std::string& display;
+};
 
-    testsupport::TempDir work;
-    fs::path recording;
-    if (options.previews > 0) {
-        std::printf("Writing a folder of %d files...\n", options.files);
-        recording = WriteCard(work.Path() / "card", options.files);
-    } else {
-        const int recordingSeconds = options.seconds + kStartSeconds;
-        std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,
-                    options.channels, options.width, options.height, kFrameRate,
-                    options.stream.empty() ? "bars" : options.stream.c_str());
-        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
-    }
+std::uint64_t TotalShown(const PictureCounts& counts)
+{
+    std::uint64_t total = 0;
+    for (const auto& shown : counts.shown)
+        total += shown;
+    return total;
+}
 
-    // The shared counters, zero-filled.
-    const fs::path countsPath = work.Path() / "picture-counts";
-    const int fd = open(countsPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || ftruncate(fd, sizeof(PictureCounts)) != 0)
-        throw std::runtime_error("cannot make the counter file");
-    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (shared == MAP_FAILED) throw std::runtime_error("cannot map the counter file");
-    auto& counts = *static_cast<PictureCounts*>(shared);
-
-    std::optional<Child> screen;
-    const std::string display = StartScreen(screen, options.screen, work.Path() / "xvfb.log");
-
-    const fs::path home = work.Path() / "home";
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    const fs::path playerLog = work.Path() / "player.log";
-    const auto startProgram = [&](const fs::path& program) {
-        return std::make_unique<Child>(
-            std::vector<std::string>{program.string(), recording.string()},
-            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display},
-                                                             {"HOME", home.string()},
-                                                             {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                             {"XDG_DATA_HOME", (home / "data").string()},
-                                                             {"XDG_RUNTIME_DIR", (home / "run").string()},
-                                                             {"SDL_AUDIODRIVER", "dummy"},
-                                                             {"QT_QPA_PLATFORM", ""},
-                                                             {"WAYLAND_DISPLAY", ""},
-                                                             {"LD_PRELOAD", counter.string()},
-                                                             {playerbench::kCountsVariable, countsPath.string()}},
-            playerLog, -1, cores ? &*cores : nullptr);
-    };
-    if (options.startups > 0 || options.previews > 0) {
-        const int result =
-            options.startups > 0
-                ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options, startProgram)
-                : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
-        munmap(shared, sizeof(PictureCounts));
-        return result;
-    }
-    const std::string loadBefore = LoadAverage();
-    const std::unique_ptr<Child> playerChild = startProgram(options.program);
-    Child& player = *playerChild;
-
-    // Every channel's first picture.
-    const Clock::time_point started = Clock::now();
+// Waits until every channel of the started program showed a picture;
+// answers the seconds from `started`.
+double WaitForEveryChannel(Child& player, const Bench& bench, Clock::time_point started)
+{
     auto allShown = [&] {
-        for (int c = 0; c < options.channels; ++c)
-            if (counts.shown[c] == 0) return false;
+        for (int c = 0; c < bench.options.channels; ++c)
+            if (bench.counts.shown[c] == 0) return false;
         return true;
     };
     while (!allShown()) {
         if (!player.Running()) {
-            PrintTail(playerLog);
+            PrintTail(bench.playerLog);
             throw std::runtime_error("the player ended before every channel showed a picture");
         }
         if (Clock::now() - started > kStartLimit) {
-            PrintTail(playerLog);
+            PrintTail(bench.playerLog);
             throw std::runtime_error("not every channel showed a picture within a minute");
         }
         std::this_thread::sleep_for(20ms);
     }
-    const double firstSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (options.fullScreen) ShowFullScreen(display, counts, work.Path() / "xdotool.log");
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+void ResetCounts(PictureCounts& counts)
+{
+    for (int c = 0; c < kChannels; ++c)
+        counts.handed[c] = counts.painted[c] = counts.shown[c] = counts.late[c] = 0;
+    counts.recordingBytesRead = 0;
+}
+
+// Plays the whole recording with `program`, then leaves it standing at its
+// end for kStandAtEnd; prints the bytes it read from the recording up to
+// the end (its last picture shown) and while standing there.
+int MeasureReads(const fs::path& program, const Bench& bench)
+{
+    ResetCounts(bench.counts);
+    const Clock::time_point started = Clock::now();
+    const std::unique_ptr<Child> player = bench.start(program);
+    WaitForEveryChannel(*player, bench, started);
+    // At the end no channel shows a new picture any more.
+    std::uint64_t shown = TotalShown(bench.counts);
+    Clock::time_point changed = Clock::now();
+    while (Clock::now() - changed < kQuietAtEnd) {
+        if (!player->Running()) throw std::runtime_error("the player ended before the recording's end");
+        if (Clock::now() - started > kStartLimit + std::chrono::seconds(bench.options.seconds))
+            throw std::runtime_error("the recording did not come to its end");
+        std::this_thread::sleep_for(20ms);
+        if (const std::uint64_t now = TotalShown(bench.counts); now != shown) {
+            shown = now;
+            changed = Clock::now();
+        }
+    }
+    const std::uint64_t toEnd = bench.counts.recordingBytesRead;
+    std::this_thread::sleep_for(kStandAtEnd);
+    const std::uint64_t standing = bench.counts.recordingBytesRead - toEnd;
+    const int status = player->End();
+    const double size = static_cast<double>(fs::file_size(bench.recording));
+    std::printf("player %s on %s (%.0f bytes, %d s of %d channels)\n", program.c_str(),
+                bench.recording.filename().c_str(), size, bench.options.seconds, bench.options.channels);
+    std::printf("pictures shown per channel             %.1f (%d due)\n",
+                static_cast<double>(shown) / bench.options.channels, bench.options.seconds * kFrameRate);
+    std::printf("recording read to its end              %llu bytes, %.3f times its size\n",
+                static_cast<unsigned long long>(toEnd), static_cast<double>(toEnd) / size);
+    std::printf("read while standing at its end %.0f s   %llu bytes\n",
+                std::chrono::duration<double>(kStandAtEnd).count(), static_cast<unsigned long long>(standing));
+    std::printf("player exit status %d\n", status);
+    return status == 0 ? 0 : 1;
+}
+
+// Plays `program` on the recording and prints the figures of --seconds of
+// play once every channel showed a picture and kSettle passed.
+int MeasurePlay(const fs::path& program, const Bench& bench)
+{
+    const Options& options = bench.options;
+    PictureCounts& counts = bench.counts;
+    const cpu_set_t& playerCores = bench.playerCores;
+    ResetCounts(counts);
+    const std::string loadBefore = LoadAverage();
+    const Clock::time_point started = Clock::now();
+    const std::unique_ptr<Child> playerChild = bench.start(program);
+    Child& player = *playerChild;
+    const double firstSeconds = WaitForEveryChannel(player, bench, started);
+    if (options.fullScreen) ShowFullScreen(bench.display, counts, bench.work / "xdotool.log");
     std::this_thread::sleep_for(kSettle);
 
-    const Sample begin = Take(counts, player.Pid(), screen->Pid(), playerCores);
+    const Sample begin = Take(counts, player.Pid(), bench.screen, playerCores);
     double residentMax = begin.player.residentMiB;
     Sample end = begin;
     for (int second = 0; second < options.seconds; ++second) {
         std::this_thread::sleep_until(begin.at + std::chrono::seconds(second + 1));
-        end = Take(counts, player.Pid(), screen->Pid(), playerCores);
+        end = Take(counts, player.Pid(), bench.screen, playerCores);
         residentMax = std::max(residentMax, end.player.residentMiB);
     }
     if (!player.Running()) throw std::runtime_error("the player ended while measured");
     const std::string loadAfter = LoadAverage();
     if (!options.screenshot.empty()) {
         Child grab({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", options.screen,
-                    "-i", display, "-frames:v", "1", options.screenshot.string()},
-                   {}, work.Path() / "ffmpeg.log");
+                    "-i", bench.display, "-frames:v", "1", options.screenshot.string()},
+                   {}, bench.work / "ffmpeg.log");
         while (grab.Running())
             std::this_thread::sleep_for(50ms);
     }
     const int paneWidth = counts.paneWidth;
     const int paneHeight = counts.paneHeight;
     const int status = player.End();
-    munmap(shared, sizeof(PictureCounts));
 
     const double wall = std::chrono::duration<double>(end.at - begin.at).count();
     double shownMin = 1e9, shownMax = 0, shownSum = 0, handedSum = 0, paintedSum = 0;
@@ -789,8 +821,8 @@ int Run(const Options& options, const fs::path& counter)
         paintedSum += static_cast<double>(end.painted[c] - begin.painted[c]) / wall;
         late += end.late[c] - begin.late[c];
     }
-    std::printf("player %s on %s, %s; cores %s; screen %s, channel pane %dx%d\n", options.program.c_str(),
-                recording.filename().c_str(), options.stream.empty() ? "bars" : options.stream.c_str(),
+    std::printf("player %s on %s, %s; cores %s; screen %s, channel pane %dx%d\n", program.c_str(),
+                bench.recording.filename().c_str(), options.stream.empty() ? "bars" : options.stream.c_str(),
                 options.cores.empty() ? "not held" : options.cores.c_str(), options.screen.c_str(), paneWidth,
                 paneHeight);
     std::printf("every channel showed a picture %.1f s after the start; measured for %.1f s, %.0f s later\n",
@@ -829,6 +861,87 @@ int Run(const Options& options, const fs::path& counter)
                 (end.screen.cpuSeconds - begin.screen.cpuSeconds) / wall);
     std::printf("player exit status %d\n", status);
     return status == 0 ? 0 : 1;
+}
+int Run(const Options& options, const fs::path& counter)
+{
+    if (!fs::exists(options.program)) throw std::runtime_error(options.program.string() + " not found");
+    if (!fs::exists(counter)) throw std::runtime_error(counter.string() + " not found");
+    const std::optional<cpu_set_t> cores =
+        options.cores.empty() ? std::nullopt : std::optional<cpu_set_t>(CoreSet(options.cores));
+    // The cores the player may run on.
+    cpu_set_t playerCores;
+    if (cores)
+        playerCores = *cores;
+    else if (sched_getaffinity(0, sizeof playerCores, &playerCores) != 0)
+        throw std::runtime_error("no affinity");
+
+    testsupport::TempDir work;
+    fs::path recording;
+    if (options.previews > 0) {
+        std::printf("Writing a folder of %d files...\n", options.files);
+        recording = WriteCard(work.Path() / "card", options.files);
+    } else {
+        const int recordingSeconds = options.toEnd ? options.seconds : options.seconds + kStartSeconds;
+        std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,
+                    options.channels, options.width, options.height, kFrameRate,
+                    options.stream.empty() ? "bars" : options.stream.c_str());
+        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
+    }
+
+    // The shared counters, zero-filled.
+    const fs::path countsPath = work.Path() / "picture-counts";
+    const int fd = open(countsPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, sizeof(PictureCounts)) != 0)
+        throw std::runtime_error("cannot make the counter file");
+    void* shared = mmap(nullptr, sizeof(PictureCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (shared == MAP_FAILED) throw std::runtime_error("cannot map the counter file");
+    auto& counts = *static_cast<PictureCounts*>(shared);
+    struct stat status{};
+    if (stat(recording.c_str(), &status) != 0) throw std::runtime_error("cannot examine " + recording.string());
+    counts.recordingDevice = status.st_dev;
+    counts.recordingInode = status.st_ino;
+
+    std::optional<Child> screen;
+    const std::string display = StartScreen(screen, options.screen, work.Path() / "xvfb.log");
+
+    const fs::path home = work.Path() / "home";
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    const fs::path playerLog = work.Path() / "player.log";
+    const auto startProgram = [&](const fs::path& program) {
+        return std::make_unique<Child>(
+            std::vector<std::string>{program.string(), recording.string()},
+            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display},
+                                                             {"HOME", home.string()},
+                                                             {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                             {"XDG_DATA_HOME", (home / "data").string()},
+                                                             {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                                             {"SDL_AUDIODRIVER", "dummy"},
+                                                             {"QT_QPA_PLATFORM", ""},
+                                                             {"WAYLAND_DISPLAY", ""},
+                                                             {"LD_PRELOAD", counter.string()},
+                                                             {playerbench::kCountsVariable, countsPath.string()}},
+            playerLog, -1, cores ? &*cores : nullptr);
+    };
+    if (options.startups > 0 || options.previews > 0) {
+        const int result =
+            options.startups > 0
+                ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options, startProgram)
+                : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
+        munmap(shared, sizeof(PictureCounts));
+        return result;
+    }
+    const Bench bench{options,   counts,          screen->Pid(), playerCores, startProgram,
+                      recording, work.Path(),     playerLog,     display};
+    int result = 0;
+    for (int run = 0; run < options.runs; ++run)
+        for (const fs::path& program : {options.program, options.baseline}) {
+            if (program.empty()) continue;
+            result |= options.toEnd ? MeasureReads(program, bench) : MeasurePlay(program, bench);
+        }
+    munmap(shared, sizeof(PictureCounts));
+    return result;
 }
 
 } // namespace
