@@ -10,6 +10,12 @@ extern "C" {
 namespace {
 
 constexpr int kBgraBytes = 4;
+constexpr int kLineAlign = 32; // bytes, for the scaler's vector code
+
+int Aligned(int bytes)
+{
+    return (bytes + kLineAlign - 1) / kLineAlign * kLineAlign;
+}
 
 void MirrorRows(ComposedPicture& out)
 {
@@ -30,12 +36,41 @@ CPictureComposer::~CPictureComposer()
 void CPictureComposer::Reset()
 {
     sws_freeContext(m_scale);
+    sws_freeContext(m_convert);
     sws_freeContext(m_watermarkScale);
     m_scale = nullptr;
+    m_convert = nullptr;
+    m_scaled.clear();
     m_watermarkScale = nullptr;
     m_watermarkSource.reset();
     m_watermark.clear();
     m_watermarkWidth = m_watermarkHeight = 0;
+}
+
+bool CPictureComposer::Scale(const YuvPlanes& planes, const ViewRect& source, int width, int height,
+                             YuvPlanes& scaled)
+{
+    const std::uint8_t* from[4] = {
+        planes.y + static_cast<ptrdiff_t>(source.y) * planes.yStride + source.x,
+        planes.u + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2,
+        planes.v + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2, nullptr};
+    m_scale = sws_getCachedContext(m_scale, source.w, source.h, AV_PIX_FMT_YUV420P, width, height,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (m_scale == nullptr) return false;
+    const int yStride = Aligned(width);
+    const int uvStride = Aligned((width + 1) / 2);
+    const size_t lumaBytes = static_cast<size_t>(yStride) * height;
+    const size_t chromaBytes = static_cast<size_t>(uvStride) * ((height + 1) / 2);
+    // The converter reads whole vectors past a line's end.
+    m_scaled.resize(lumaBytes + 2 * chromaBytes + 2 * kLineAlign);
+    // The planes start on the alignment too.
+    std::uint8_t* base = m_scaled.data() + (kLineAlign - reinterpret_cast<std::uintptr_t>(m_scaled.data()) % kLineAlign) % kLineAlign;
+    std::uint8_t* to[4] = {base, base + lumaBytes, base + lumaBytes + chromaBytes, nullptr};
+    const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
+    const int toStrides[4] = {yStride, uvStride, uvStride, 0};
+    if (sws_scale(m_scale, from, fromStrides, 0, source.h, to, toStrides) != height) return false;
+    scaled = YuvPlanes{to[0], to[1], to[2], yStride, uvStride, width, height};
+    return true;
 }
 
 bool CPictureComposer::Compose(const YuvPlanes& planes, const ViewSettings& view,
@@ -43,21 +78,26 @@ bool CPictureComposer::Compose(const YuvPlanes& planes, const ViewSettings& view
                                const std::shared_ptr<const WatermarkPicture>& watermark, int width,
                                int height, ComposedPicture& out)
 {
+    // Scaled, then converted at the window's size: libswscale converts to
+    // BGRA while scaling in plain C for many window widths (odd ones among
+    // them), several times slower than the two steps in its vector code. A
+    // picture of the window's size is copied by the first step, which
+    // leaves the room past its lines that the second reads.
     const ViewRect source = SourceRect(planes.width, planes.height, view);
-    m_scale = sws_getCachedContext(m_scale, source.w, source.h, AV_PIX_FMT_YUV420P, width, height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (m_scale == nullptr) return false;
+    YuvPlanes scaled;
+    if (!Scale(planes, source, width, height, scaled)) return false;
+    m_convert = sws_getCachedContext(m_convert, width, height, AV_PIX_FMT_YUV420P, width, height,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (m_convert == nullptr) return false;
     out.width = width;
     out.height = height;
-    out.pixels.resize(static_cast<size_t>(width) * height * kBgraBytes);
-    const std::uint8_t* from[4] = {
-        planes.y + static_cast<ptrdiff_t>(source.y) * planes.yStride + source.x,
-        planes.u + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2,
-        planes.v + static_cast<ptrdiff_t>(source.y / 2) * planes.uvStride + source.x / 2, nullptr};
-    const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
+    // The converter writes whole vectors, past the last line's end too.
+    out.pixels.resize((static_cast<size_t>(width) * height + kLineAlign) * kBgraBytes);
+    const std::uint8_t* from[4] = {scaled.y, scaled.u, scaled.v, nullptr};
+    const int fromStrides[4] = {scaled.yStride, scaled.uvStride, scaled.uvStride, 0};
     std::uint8_t* to[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
     const int toStrides[4] = {width * kBgraBytes, 0, 0, 0};
-    if (sws_scale(m_scale, from, fromStrides, 0, source.h, to, toStrides) != height) return false;
+    if (sws_scale(m_convert, from, fromStrides, 0, height, to, toStrides) != height) return false;
 
     out.pictureWidth = planes.width;
     out.pictureHeight = planes.height;
@@ -103,7 +143,7 @@ void CPictureComposer::Overlay(ComposedPicture& out, const std::shared_ptr<const
                                                 AV_PIX_FMT_BGRA, out.width, out.height, AV_PIX_FMT_BGRA,
                                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m_watermarkScale == nullptr) return;
-        m_watermark.resize(out.pixels.size());
+        m_watermark.resize(static_cast<size_t>(out.width) * out.height * kBgraBytes);
         const std::uint8_t* from[4] = {watermark->pixels.data(), nullptr, nullptr, nullptr};
         const int fromStrides[4] = {watermark->width * kBgraBytes, 0, 0, 0};
         std::uint8_t* to[4] = {m_watermark.data(), nullptr, nullptr, nullptr};
@@ -114,7 +154,7 @@ void CPictureComposer::Overlay(ComposedPicture& out, const std::shared_ptr<const
         m_watermarkWidth = out.width;
         m_watermarkHeight = out.height;
     }
-    for (size_t i = 0; i < out.pixels.size(); i += kBgraBytes) {
+    for (size_t i = 0; i < m_watermark.size(); i += kBgraBytes) {
         const unsigned alpha = m_watermark[i + 3];
         for (int c = 0; c < 3; ++c)
             out.pixels[i + c] = static_cast<std::uint8_t>(

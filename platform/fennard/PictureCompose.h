@@ -29,7 +29,7 @@ struct ComposedPicture
 {
     int width = 0; // window pixels
     int height = 0;
-    std::vector<std::uint8_t> pixels; // BGRA, width * 4 bytes a row
+    std::vector<std::uint8_t> pixels; // BGRA, width * 4 bytes a row (and some room after the last)
     int pictureWidth = 0;             // the picture it was made from
     int pictureHeight = 0;
     ViewRect source;
@@ -60,7 +60,12 @@ private:
     void Pixelate(ComposedPicture& out, const ViewRect& area, int block) const;
     void Overlay(ComposedPicture& out, const std::shared_ptr<const WatermarkPicture>& watermark);
 
-    SwsContext* m_scale = nullptr;
+    // The shown part scaled to the window size, still planar.
+    bool Scale(const YuvPlanes& planes, const ViewRect& source, int width, int height, YuvPlanes& scaled);
+
+    SwsContext* m_scale = nullptr;   // planar to planar at the window size
+    SwsContext* m_convert = nullptr; // planar to BGRA at the window size
+    std::vector<std::uint8_t> m_scaled; // m_scale's planes
     SwsContext* m_watermarkScale = nullptr;
     std::shared_ptr<const WatermarkPicture> m_watermarkSource; // what m_watermark was scaled from
     std::vector<std::uint8_t> m_watermark; // scaled to m_watermarkWidth x m_watermarkHeight

@@ -92,21 +92,39 @@ TEST_F(OffscreenDisplay, BarsLandWhereTheViewPutsThem)
 
 TEST_F(OffscreenDisplay, ScalesIntoTheWindowAndFollowsItsSize)
 {
-    SetWindowClientSize(m_wnd, 64, 16);
+    using namespace colourbars;
     const RECT greenBar{64, 0, 96, 64};
-    ASSERT_EQ(AVSHOW_DWSetPlayRect(m_handle, &greenBar), 0);
-    ASSERT_EQ(Draw(), 0);
-    auto shown = Shown();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->width, 64);
-    EXPECT_EQ(shown->height, 16);
-    ExpectPixel(*shown, 0, 0, colourbars::kGreen);
-    ExpectPixel(*shown, 63, 15, colourbars::kGreen);
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        const RECT* playRect;
+        Colour topLeft;
+        Colour bottomRight;
+    };
+    const Case cases[] = {
+        {"the play rectangle fills the window", 64, 16, &greenBar, kGreen, kGreen},
+        // The chroma of the last column and row is half a sample.
+        {"odd sizes", 63, 17, nullptr, kWhite, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowClientSize(m_wnd, c.width, c.height);
+        ASSERT_EQ(AVSHOW_DWSetPlayRect(m_handle, c.playRect), 0);
+        ASSERT_EQ(Draw(), 0);
+        const auto shown = Shown();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, c.width);
+        EXPECT_EQ(shown->height, c.height);
+        ExpectPixel(*shown, 0, 0, c.topLeft);
+        ExpectPixel(*shown, c.width - 1, c.height - 1, c.bottomRight);
+    }
 
-    ASSERT_EQ(AVSHOW_DWSetPlayRect(m_handle, nullptr), 0);
+    SetWindowClientSize(m_wnd, 64, 16);
     ASSERT_EQ(AVSHOW_SplitScreen(m_handle, 4), 0);
     ASSERT_EQ(Draw(), 0);
-    ExpectPixel(*Shown(), 8, 8, colourbars::kGreen); // the bottom-right quarter starts with green
+    ExpectPixel(*Shown(), 8, 8, kGreen); // the bottom-right quarter starts with green
     EXPECT_EQ(AVSHOW_SplitScreen(m_handle, 5), 1);
 }
 
