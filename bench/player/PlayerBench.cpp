@@ -29,7 +29,8 @@
 // run; --runs=N measures them N times in turn.
 //
 // --to-end counts the bytes the program reads from the recording instead:
-// the recording is --seconds long and played whole; the counter adds the
+// the recording is --seconds long and played whole, with the program set
+// to stand at the end of a group rather than play on; the counter adds the
 // reads of the recording file (read and pread on it) until no channel
 // showed a new picture for a second (its end), and then while the program
 // stands there for two seconds more; it prints both beside the file's size.
@@ -908,6 +909,21 @@ int Run(const Options& options, const fs::path& counter)
     const fs::path home = work.Path() / "home";
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
+    if (options.toEnd) {
+        // The program's settings, but standing at the end instead of playing
+        // the group again.
+        const fs::path settings = home / "config" / "ZorvanePlayer";
+        fs::create_directories(settings);
+        for (const fs::path& folder : {home / "config", settings})
+            fs::permissions(folder, fs::perms::owner_all);
+        for (const fs::path& program : {options.program, options.baseline})
+            if (!program.empty() && fs::exists(program.parent_path() / "Player.ini")) {
+                fs::copy_file(program.parent_path() / "Player.ini", settings / "Player.ini",
+                              fs::copy_options::overwrite_existing);
+                break;
+            }
+        std::ofstream(settings / "Player.ini", std::ios::app) << "\n[VIDEO]\nLOOP=0\n";
+    }
     const fs::path playerLog = work.Path() / "player.log";
     const auto startProgram = [&](const fs::path& program) {
         return std::make_unique<Child>(
