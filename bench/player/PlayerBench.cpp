@@ -22,11 +22,14 @@
 //   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
 //       [--channels=16] [--size=704x576]
 //       [--screen=1920x1080] [--full-screen] [--program=PATH]
-//       [--baseline=PATH] [--runs=1] [--screenshot=FILE.png] [--to-end]
+//       [--baseline=PATH] [--runs=1] [--screenshot=FILE.png] [--gps] [--to-end]
 //       [--startup=N] [--previews=N [--files=60000]]
 // With --baseline=PATH another build of the program (its bin/ZorvanePlayer)
 // is measured after this one in the same way, for a before-and-after in one
-// run; --runs=N measures them N times in turn.
+// run; --runs=N measures them N times in turn. --gps puts a GPS reading
+// with a fix into the recording every second, as a recorder with a fix
+// writes it (without, the program looks for one through the first 500
+// frames of channel 0 when it opens the group).
 //
 // --to-end counts the bytes the program reads from the recording instead:
 // the recording is --seconds long and played whole, with the program set
@@ -122,6 +125,7 @@ struct Options
     fs::path screenshot; // empty: none
     bool fullScreen = false;
     int runs = 1;       // of play or --to-end, each program in turn
+    bool gps = false;   // a GPS reading every second in the recording
     bool toEnd = false; // --to-end: count the reads of the recording played to its end instead
     int startups = 0; // --startup=N: measure the start N times instead
     int previews = 0; // --previews=N: measure the start on a large folder N times instead
@@ -159,6 +163,8 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.fullScreen = true;
         else if (auto n = Value(argument, "--runs="))
             options.runs = std::stoi(*n);
+        else if (argument == "--gps")
+            options.gps = true;
         else if (argument == "--to-end")
             options.toEnd = true;
         else if (auto shot = Value(argument, "--screenshot="))
@@ -234,8 +240,9 @@ std::vector<testkit::MediaFrame> Pictures(const Options& options, int seconds)
 }
 
 // One .264 recording of every channel, in a day folder as a recorder leaves
-// it; answers its path.
-fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures, int channels)
+// it, with a GPS reading (a fix) every second when `gps`; answers its path.
+fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures, int channels,
+                        bool gps)
 {
     using namespace daxfixture;
     const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
@@ -243,10 +250,14 @@ fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::Media
     recording.startSeconds = start;
     recording.endSeconds = start + (static_cast<int64_t>(pictures.size()) + kFrameRate - 1) / kFrameRate;
     recording.mediaChannels = static_cast<uint16_t>((1u << channels) - 1);
-    for (const testkit::MediaFrame& picture : pictures)
+    for (const testkit::MediaFrame& picture : pictures) {
+        if (gps && picture.pts % 1000000 == 0)
+            recording.frames.push_back({DaxFrameType::Info, 0, start * 1000000 + picture.pts,
+                                        GpsData({.latitude = 22.5, .longitude = 114.0})});
         for (int c = channels - 1; c >= 0; --c)
             recording.frames.push_back({picture.key ? DaxFrameType::Key : DaxFrameType::Video, c,
                                         start * 1000000 + picture.pts, picture.bytes});
+    }
     const DaxName name{
         .year = 2024, .month = 3, .day = 1, .hour = 10, .channelMask = recording.mediaChannels};
     const fs::path path = folder / "2024-03-01" / DaxFileName(name);
@@ -743,10 +754,12 @@ int MeasureReads(const fs::path& program, const Bench& bench)
     const Clock::time_point started = Clock::now();
     const std::unique_ptr<Child> player = bench.start(program);
     WaitForEveryChannel(*player, bench, started);
-    // At the end no channel shows a new picture any more.
+    // At the end no channel shows a new picture any more; a pause of the
+    // window before the recording's length passed is not the end.
+    const Clock::time_point playEnds = Clock::now() + std::chrono::seconds(bench.options.seconds);
     std::uint64_t shown = TotalShown(bench.counts);
     Clock::time_point changed = Clock::now();
-    while (Clock::now() - changed < kQuietAtEnd) {
+    while (Clock::now() - changed < kQuietAtEnd || Clock::now() < playEnds) {
         if (!player->Running()) throw std::runtime_error("the player ended before the recording's end");
         if (Clock::now() - started > kStartLimit + std::chrono::seconds(bench.options.seconds))
             throw std::runtime_error("the recording did not come to its end");
@@ -886,7 +899,8 @@ int Run(const Options& options, const fs::path& counter)
         std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,
                     options.channels, options.width, options.height, kFrameRate,
                     options.stream.empty() ? "bars" : options.stream.c_str());
-        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels);
+        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels,
+                                   options.gps);
     }
 
     // The shared counters, zero-filled.
