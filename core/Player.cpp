@@ -257,8 +257,7 @@ bool CPlayer::Step()
     }
     bool busy = false;
     // Key frames stand alone: each one's picture is let out at once.
-    const int64_t decodeAt = keysOnly ? kNoWake : DecodeClock();
-    if (m_video->HeldCount() < (keysOnly ? 1 : m_aheadPictures) && (decodeAt == kNoWake || Reached(decodeAt))) {
+    if (m_video->HeldCount() < (keysOnly ? 1 : m_aheadPictures)) {
         if (DecodeNext()) {
             busy = true;
             if (keysOnly && m_video->HeldCount() == 0) Drain();
@@ -274,9 +273,7 @@ bool CPlayer::Step()
         return busy;
     }
     if (m_shown != 0 && !CheckTiming(next)) {
-        // The decoding put off comes before the next picture's due time.
-        const bool decodeLater = decodeAt != kNoWake && m_video->HeldCount() < m_aheadPictures && !Reached(decodeAt);
-        m_wakeAt = decodeLater ? decodeAt : DueClock(next);
+        m_wakeAt = DueClock(next);
         return busy;
     }
     // A picture more than one frame late (the next one is late too) is
@@ -324,24 +321,6 @@ bool CPlayer::CheckTiming(int64_t pts) const
     if (m_owner->GetDirection() == CMulPlay::kBackward) return at > clock;
     if (at >= clock) return (at - clock) / 1000 <= 50;
     return true;
-}
-
-int64_t CPlayer::DecodeClock() const
-{
-    int64_t next = 0;
-    const int64_t last = m_lastShownPts.load();
-    const int count = m_owner->GetCount();
-    if (m_shown == 0 || count < 2 || m_owner->GetDirection() != CMulPlay::kForward || !m_video->HeldPts(0, &next) ||
-        next <= last)
-        return kNoWake;
-    const int64_t interval = std::min(next - last, kDueAheadUs);
-    return DueClock(last) + interval * (m_channel % count) / count;
-}
-
-bool CPlayer::Reached(int64_t clockTarget) const
-{
-    const int64_t clock = m_owner->GetClock();
-    return m_owner->GetDirection() == CMulPlay::kBackward ? clock <= clockTarget : clock >= clockTarget;
 }
 
 int64_t CPlayer::DueClock(int64_t pts) const

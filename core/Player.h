@@ -9,8 +9,7 @@
 // information frames to the group when they are due and leaves the sound to
 // the sound output, which pulls the audio queue on the display library's
 // thread. Between pictures the thread sleeps until the group clock reaches
-// the next one's due time (or, in a group, its own share of the interval
-// before it, from which it decodes ahead again), or a control call wakes it. Seeks, first
+// the next one's due time, or a control call wakes it. Seeks, first
 // pictures, frame steps and information-frame reads run on the caller's
 // thread; each shows exactly the picture asked for, draining the decoder
 // where a picture must come out at once.
@@ -171,14 +170,6 @@ private:
     bool CheckTiming(int64_t pts) const;
     // The clock value at which pts becomes due.
     int64_t DueClock(int64_t pts) const;
-    // In forward play of a group, with a picture held for the next due
-    // time: the clock value from which this channel decodes ahead again, its
-    // share of the interval after the last picture shown, so that the
-    // channels of a group decode one after another rather than all at the
-    // tick that shows their pictures; kNoWake when it decodes at once.
-    int64_t DecodeClock() const;
-    // Whether the clock reached `clockTarget` in its direction.
-    bool Reached(int64_t clockTarget) const;
     void Redraw();
     void CreateDecoders(int videoCodec);
     void CreateAudioDecoder(const uint8_t* frame, int length);
