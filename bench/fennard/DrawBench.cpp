@@ -27,7 +27,8 @@ void DrawIntoPanes(benchmark::State& state)
     std::vector<int> draws;
     for (int i = 0; i < handles; ++i) {
         windows.push_back(RegisterWindow(nullptr, {}));
-        SetWindowClientSize(windows.back(), static_cast<int>(state.range(3)), static_cast<int>(state.range(4)));
+        SetWindowClientSize(windows.back(), static_cast<int>(state.range(3)),
+                            static_cast<int>(state.range(4)));
         int handle = 0;
         AVSHOW_DWOpenDraw(&handle);
         AVSHOW_DWSetHwnd(handle, windows.back());

@@ -241,8 +241,8 @@ std::vector<testkit::MediaFrame> Pictures(const Options& options, int seconds)
 
 // One .264 recording of every channel, in a day folder as a recorder leaves
 // it, with a GPS reading (a fix) every second when `gps`; answers its path.
-fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures, int channels,
-                        bool gps)
+fs::path WriteRecording(const fs::path& folder, const std::vector<testkit::MediaFrame>& pictures,
+                        int channels, bool gps)
 {
     using namespace daxfixture;
     const int64_t start = RecorderSeconds(2024, 3, 1, 10, 0, 0);
@@ -781,7 +781,8 @@ int MeasureReads(const fs::path& program, const Bench& bench)
     std::printf("recording read to its end              %llu bytes, %.3f times its size\n",
                 static_cast<unsigned long long>(toEnd), static_cast<double>(toEnd) / size);
     std::printf("read while standing at its end %.0f s   %llu bytes\n",
-                std::chrono::duration<double>(kStandAtEnd).count(), static_cast<unsigned long long>(standing));
+                std::chrono::duration<double>(kStandAtEnd).count(),
+                static_cast<unsigned long long>(standing));
     std::printf("player exit status %d\n", status);
     return status == 0 ? 0 : 1;
 }
@@ -899,8 +900,8 @@ int Run(const Options& options, const fs::path& counter)
         std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,
                     options.channels, options.width, options.height, kFrameRate,
                     options.stream.empty() ? "bars" : options.stream.c_str());
-        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds), options.channels,
-                                   options.gps);
+        recording = WriteRecording(work.Path() / "recordings", Pictures(options, recordingSeconds),
+                                   options.channels, options.gps);
     }
 
     // The shared counters, zero-filled.
@@ -913,7 +914,8 @@ int Run(const Options& options, const fs::path& counter)
     if (shared == MAP_FAILED) throw std::runtime_error("cannot map the counter file");
     auto& counts = *static_cast<PictureCounts*>(shared);
     struct stat status{};
-    if (stat(recording.c_str(), &status) != 0) throw std::runtime_error("cannot examine " + recording.string());
+    if (stat(recording.c_str(), &status) != 0)
+        throw std::runtime_error("cannot examine " + recording.string());
     counts.recordingDevice = status.st_dev;
     counts.recordingInode = status.st_ino;
 

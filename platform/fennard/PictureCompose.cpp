@@ -61,10 +61,11 @@ bool CPictureComposer::Scale(const YuvPlanes& planes, const ViewRect& source, in
     const int uvStride = Aligned((width + 1) / 2);
     const size_t lumaBytes = static_cast<size_t>(yStride) * height;
     const size_t chromaBytes = static_cast<size_t>(uvStride) * ((height + 1) / 2);
-    // The converter reads whole vectors past a line's end.
-    m_scaled.resize(lumaBytes + 2 * chromaBytes + 2 * kLineAlign);
-    // The planes start on the alignment too.
-    std::uint8_t* base = m_scaled.data() + (kLineAlign - reinterpret_cast<std::uintptr_t>(m_scaled.data()) % kLineAlign) % kLineAlign;
+    // The converter reads whole vectors past a line's end; the planes start
+    // on the alignment too.
+    m_scaled.resize(lumaBytes + 2 * chromaBytes + 4 * kLineAlign);
+    const size_t skew = reinterpret_cast<std::uintptr_t>(m_scaled.data()) % kLineAlign;
+    std::uint8_t* base = m_scaled.data() + (skew == 0 ? 0 : kLineAlign - skew);
     std::uint8_t* to[4] = {base, base + lumaBytes, base + lumaBytes + chromaBytes, nullptr};
     const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
     const int toStrides[4] = {yStride, uvStride, uvStride, 0};
