@@ -69,7 +69,7 @@ uint32_t LargerLength(const _tagFrameInfo& frame, const _tagFrameInfo& second)
 } // namespace
 
 CPlayer::CPlayer(CMulPlay* owner, int channel)
-    : m_owner(owner), m_channel(channel), m_buffer(std::make_unique<char[]>(kInitialBufferBytes))
+    : m_owner(owner), m_channel(channel), m_buffer(std::make_unique_for_overwrite<char[]>(kInitialBufferBytes))
 {
     m_lastShowTick = Now();
 }
@@ -120,7 +120,9 @@ int CPlayer::Open(CAVFileMgr& manager, const char* plugin, const char* file, int
     m_wave.SetAudioDecoder(m_audio.get());
     m_wave.SetDecoderRequest([this](const uint8_t* frame, int length) { CreateAudioDecoder(frame, length); });
 
-    m_buffer = std::make_unique<char[]>(kInitialBufferBytes);
+    // Each frame is read into it before use: not zero-filled, which cost
+    // the opening thread 400 KiB per channel.
+    m_buffer = std::make_unique_for_overwrite<char[]>(kInitialBufferBytes);
     m_bufferSize = kInitialBufferBytes;
     m_videoQueue.Init(kVideoQueueFrames, kVideoQueueBytes);
     m_audioQueue.Init(kAudioQueueFrames, kAudioQueueBytes);
@@ -137,7 +139,8 @@ void CPlayer::CreateDecoders(int videoCodec)
     m_aheadPictures = m_decodeThreads + kAheadBeyondThreads;
     m_video->SetOwner([this] { PostInitDraw(); });
     m_video->SetDraw(&m_draw);
-    m_video->InitDecoder(0);
+    // The codec opens on the channel's thread with its first packet: a
+    // group's channels open theirs side by side, off the caller's thread.
     bool hooked = false;
     {
         std::lock_guard guard(m_decLock);
@@ -554,7 +557,7 @@ int CPlayer::EnsureFrameBuffer(uint32_t size)
     for (const BufferStep& step : kBufferSteps) {
         if (size >= step.below) continue;
         m_videoQueue.Resize(kVideoQueueFrames, step.queueBytes);
-        m_buffer = std::make_unique<char[]>(static_cast<size_t>(step.bufferBytes));
+        m_buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(step.bufferBytes));
         m_bufferSize = step.bufferBytes;
         break;
     }

@@ -30,7 +30,7 @@ int CVDECHi265::InitDecoder(int /*reserved*/)
 
 int CVDECHi265::Decode(int frameType, const std::uint8_t* data, int length, std::int64_t pts, int show)
 {
-    if (!TakePacket(frameType) || m_decoder == nullptr) return 0;
+    if (InitDecoder(0) == 0 || !TakePacket(frameType)) return 0;
     const H265KIT_Input input{data, length, pts};
     H265KIT_Output output;
     if (H265KIT_Decode(m_decoder, &input, &output) != H265KIT_OK || output.kind != H265KIT_PICTURE) return 0;

@@ -54,7 +54,6 @@ CDlgPanelFile::CDlgPanelFile(QWidget* parent) : mfcx::Dialog(parent)
 
 bool CDlgPanelFile::OnInitDialog()
 {
-    m_fileList.Create(this, mfcx::Rect(), kFileListId, false);
     m_preview = std::make_unique<CDlgPreview>();
     if (!m_preview->Create(this, mfcx::Rect(), kPreviewId, true)) m_preview.reset();
     m_calendar.Create(this, mfcx::Rect(), kCalendarId, true);
@@ -82,7 +81,18 @@ void CDlgPanelFile::SwitchView(int view)
     if (view != 0 && view != 1) return;
     m_view = view;
     if (m_preview) m_preview->ShowWindow(view == 0);
-    m_fileList.ShowWindow(view == 1);
+    if (view == 1 || m_fileList.IsCreated()) GetFileList().ShowWindow(view == 1);
+}
+
+CDlgFileList& CDlgPanelFile::GetFileList()
+{
+    // Made when first shown or asked for: the preview pages show first, and
+    // making the list would hold back the first picture.
+    if (!m_fileList.IsCreated() && m_channelRecord.IsCreated()) {
+        m_fileList.Create(this, mfcx::Rect(), kFileListId, false);
+        Relayout();
+    }
+    return m_fileList;
 }
 
 void CDlgPanelFile::EnableFilter(bool enable)
@@ -129,14 +139,15 @@ void CDlgPanelFile::OnSize(int width, int height)
 
 void CDlgPanelFile::Relayout()
 {
-    if (!m_fileList.IsCreated()) return;
+    // Not before OnInitDialog has made the children.
+    if (!m_channelRecord.IsCreated()) return;
     CSetting* setting = CSetting::GetInstance();
     const Layout layout = LayoutFor(GetClientRect(), setting->GetShowAlarmType() != 0,
                                     setting->GetShowTimeChannel() != 0, m_filter ? m_filter->GetNeededHeight() : 0);
     m_calendar.MoveWindow(layout.calendar);
     if (m_filter) m_filter->MoveWindow(layout.filter);
     if (m_preview) m_preview->MoveWindow(layout.list);
-    m_fileList.MoveWindow(layout.list);
+    if (m_fileList.IsCreated()) m_fileList.MoveWindow(layout.list);
     m_channelRecord.MoveWindow(layout.strip);
     m_channelRecord.ShowWindow(layout.stripShown);
     Invalidate();

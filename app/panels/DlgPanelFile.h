@@ -71,11 +71,12 @@ public:
     CWndCalendar& GetCalendar() { return m_calendar; }
     CDlgFileType& GetFilter() { return *m_filter; }
     CDlgPreview& GetPreview() { return *m_preview; }
-    CDlgFileList& GetFileList() { return m_fileList; }
+    // Made on first use, hidden until the list view is chosen.
+    CDlgFileList& GetFileList();
     mfcx::WndCore& GetCalendarWnd() { return m_calendar; }
     mfcx::WndCore& GetFilterWnd() { return *m_filter; }
     mfcx::WndCore& GetPreviewWnd() { return *m_preview; }
-    mfcx::WndCore& GetFileListWnd() { return m_fileList; }
+    mfcx::WndCore& GetFileListWnd() { return GetFileList(); }
 
     // The day navigator: the days with recordings after a search (the
     // groups' start dates when no day was found), the chosen date.
@@ -107,7 +108,7 @@ private:
     void OnFilterCommand(WPARAM command, LPARAM view);
     void PostToMain(UINT message, WPARAM wParam, LPARAM lParam);
 
-    CDlgFileList m_fileList;                // a child once created
+    CDlgFileList m_fileList;                // a child once created (GetFileList)
     std::unique_ptr<CDlgPreview> m_preview; // made in OnInitDialog
     std::unique_ptr<CDlgFileType> m_filter; // likewise
     CWndCalendar m_calendar{this};

@@ -103,7 +103,6 @@ bool CDlgVideo::OnInitDialog()
     m_ctrlBar.GetVolumeBar().SetNotifyWnd(GetSafeHwnd());
     m_ctrlBar.SetView(this);
     Layout();
-    CreateToolDialogs();
     return true;
 }
 

@@ -160,9 +160,10 @@ public:
     void MarkClip();
     // Whether the clip and convert dialog converts or the batch runs.
     bool IsConverting() const;
-    CDlgConvert* GetConvertDialog() const { return m_convert.get(); }
-    CDlgConvertBatch* GetBatchDialog() const { return m_batch.get(); }
-    CGPSExport* GetGpsExportDialog() const { return m_gpsExport.get(); }
+    // Made on first use (hidden); null where one cannot be made.
+    CDlgConvert* GetConvertDialog();
+    CDlgConvertBatch* GetBatchDialog();
+    CGPSExport* GetGpsExportDialog();
     // The sound channel's picture as JPEG, shown by the capture popup, then
     // saved where the user chooses.
     void Capture();
@@ -245,7 +246,6 @@ private:
     void ExpireDamageNotices();
     void Layout();
     void PlaceCtrlBar();
-    void CreateToolDialogs();
     bool BarShown() const;
     CQuendralDlg* MainWnd() const;
 

@@ -11,33 +11,54 @@
 
 #include <algorithm>
 
-void CDlgVideo::CreateToolDialogs()
+// The tool dialogs are made when first asked for: none is shown at start,
+// and making them would hold back the first picture.
+CDlgConvert* CDlgVideo::GetConvertDialog()
 {
-    m_convert = std::make_unique<CDlgConvert>();
-    if (!m_convert->CreateHidden(this)) m_convert.reset();
-    m_batch = std::make_unique<CDlgConvertBatch>();
-    if (m_batch->CreateHidden(this)) {
-        m_batch->SetCtrlBar(&m_ctrlBar);
-    } else {
-        m_batch.reset();
+    if (!m_convert) {
+        m_convert = std::make_unique<CDlgConvert>();
+        if (!m_convert->CreateHidden(this)) m_convert.reset();
     }
-    m_gpsExport = std::make_unique<CGPSExport>();
-    if (!m_gpsExport->CreateHidden(this)) m_gpsExport.reset();
+    return m_convert.get();
+}
+
+CDlgConvertBatch* CDlgVideo::GetBatchDialog()
+{
+    if (!m_batch) {
+        m_batch = std::make_unique<CDlgConvertBatch>();
+        if (m_batch->CreateHidden(this)) {
+            m_batch->SetCtrlBar(&m_ctrlBar);
+        } else {
+            m_batch.reset();
+        }
+    }
+    return m_batch.get();
+}
+
+CGPSExport* CDlgVideo::GetGpsExportDialog()
+{
+    if (!m_gpsExport) {
+        m_gpsExport = std::make_unique<CGPSExport>();
+        if (!m_gpsExport->CreateHidden(this)) m_gpsExport.reset();
+    }
+    return m_gpsExport.get();
 }
 
 void CDlgVideo::ShowConvertDialog()
 {
-    if (!m_convert) return;
-    m_convert->show();
-    m_convert->raise();
+    CDlgConvert* convert = GetConvertDialog();
+    if (convert == nullptr) return;
+    convert->show();
+    convert->raise();
     const _tagRecGroupItem* group = GetCurrentGroup();
     if (group == nullptr) return;
-    if (const CQuendralDlg* main = MainWnd()) m_convert->SetSearchResult(main->GetPluginName(), &main->GetGroupsFound());
-    m_convert->SetSource(reinterpret_cast<const _tagRecGroup&>(*group), m_terminal);
+    if (const CQuendralDlg* main = MainWnd()) convert->SetSearchResult(main->GetPluginName(), &main->GetGroupsFound());
+    convert->SetSource(reinterpret_cast<const _tagRecGroup&>(*group), m_terminal);
 }
 
 void CDlgVideo::ShowConvertOrBatch()
 {
+    // No batch dialog yet: no queued jobs.
     if (!m_batch || m_batch->GetJobCount() == 0) {
         ShowConvertDialog();
         return;
@@ -51,19 +72,20 @@ void CDlgVideo::ShowConvertOrBatch()
 
 void CDlgVideo::ShowGpsExport()
 {
-    if (!m_gpsExport) return;
-    m_gpsExport->show();
-    m_gpsExport->raise();
+    CGPSExport* gpsExport = GetGpsExportDialog();
+    if (gpsExport == nullptr) return;
+    gpsExport->show();
+    gpsExport->raise();
     const _tagRecGroupItem* group = GetCurrentGroup();
     if (group == nullptr) return;
-    if (const CQuendralDlg* main = MainWnd()) m_gpsExport->SetPluginName(main->GetPluginName());
-    m_gpsExport->SetSource(reinterpret_cast<const _tagRecGroup&>(*group));
+    if (const CQuendralDlg* main = MainWnd()) gpsExport->SetPluginName(main->GetPluginName());
+    gpsExport->SetSource(reinterpret_cast<const _tagRecGroup&>(*group));
 }
 
 void CDlgVideo::MarkClip()
 {
     const _tagRecGroupItem* group = GetCurrentGroup();
-    if (!m_player.IsOpen() || !m_batch || group == nullptr) return;
+    if (!m_player.IsOpen() || group == nullptr || GetBatchDialog() == nullptr) return;
     if (m_marksMade < m_batch->GetJobCount()) {
         // The queue holds jobs of other groups: start it afresh or not at all.
         if (ShowMessageBox(LangId::ClearQueueQuestion, MB_OKCANCEL) != mfcx::kIdOk) return;

@@ -28,7 +28,9 @@ void CCxTovinButton::SetText(const QString& text)
 void CCxTovinButton::SetCheck(bool checked)
 {
     mfcx::OwnerDrawButton::SetCheck(checked);
-    repaint();
+    // With the next paint: a tab chosen while a group opens would otherwise
+    // paint the bar behind it at once, before the panel it shows.
+    Invalidate();
 }
 
 void CCxTovinButton::SetTextColor(COLORREF first, COLORREF second)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -18,15 +19,23 @@ constexpr COLORREF kHoverMark = RGB(40, 40, 40);
 constexpr COLORREF kSelectedMark = RGB(255, 0, 0);
 constexpr double kPictureAspect = 1.7777777777777777;
 
-// The temporary picture of one render; given back to the library at the end.
+// The temporary picture of one render, read from its file; given back to
+// the library at the end.
 struct RenderPicture
 {
-    RenderPicture() : image(CImgBase::SCreateImage()) {}
+    explicit RenderPicture(const std::string& path) : image(CImgBase::SCreateImage())
+    {
+        loaded = image != nullptr && !path.empty() && image->LoadFile(path.c_str()) != 0 && image->HasPic() != 0;
+    }
     ~RenderPicture() { CImgBase::SDeleteImage(image); }
     RenderPicture(const RenderPicture&) = delete;
     RenderPicture& operator=(const RenderPicture&) = delete;
 
+    // The picture to draw; null when there is none.
+    CImgBase* Shown() const { return loaded ? image : nullptr; }
+
     CImgBase* image;
+    bool loaded = false;
 };
 
 } // namespace
@@ -189,15 +198,20 @@ void CWndPicker::LoadItems()
     strip->SelectFont(CreateUiFont(10, 400));
     strip->SetTextColor(kCaptionColour);
     strip->SetBkMode(mfcx::BkMode::Transparent);
-    for (int i = 0; i < GetItemCount(); ++i)
-        RenderItem(*strip, m_items[i], i);
+    // Each picture is read once: the placeholders share one.
+    std::map<std::string, std::unique_ptr<RenderPicture>> pictures;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        std::unique_ptr<RenderPicture>& picture = pictures[m_items[i].picture];
+        if (!picture) picture = std::make_unique<RenderPicture>(m_items[i].picture);
+        RenderItem(*strip, m_items[i], i, picture->Shown());
+    }
     m_strip = std::move(strip);
     m_loaded = true;
     Invalidate();
     DebugTrace("CWndPicker::LoadItems()");
 }
 
-void CWndPicker::RenderItem(mfcx::DC& dc, const Item& item, int index) const
+void CWndPicker::RenderItem(mfcx::DC& dc, const Item& item, int index, CImgBase* picture) const
 {
     const Geometry& g = m_geometry;
     const mfcx::Rect frame = g.ItemRect(index);
@@ -205,10 +219,7 @@ void CWndPicker::RenderItem(mfcx::DC& dc, const Item& item, int index) const
     // Across, the item's parts sit 2 pixels lower; down, 1 pixel to the right.
     const int dx = g.vertical ? 1 : at;
     const int dy = g.vertical ? at : 2;
-    RenderPicture picture;
-    if (picture.image != nullptr && !item.picture.empty() &&
-        picture.image->LoadFile(item.picture.c_str()) != 0 && picture.image->HasPic() != 0)
-        picture.image->Draw(&dc.Painter(), g.picture.Offset(dx, dy), nullptr);
+    if (picture != nullptr) picture->Draw(&dc.Painter(), g.picture.Offset(dx, dy), nullptr);
     dc.DrawText(item.caption, g.caption.Offset(dx, dy),
                 mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextLeft);
     DrawRectFrame(dc, frame.left, frame.top, frame.right, frame.bottom, kItemFrame);

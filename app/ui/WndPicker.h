@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+class CImgBase;
+
 class CWndPicker : public mfcx::Wnd
 {
 public:
@@ -142,7 +144,8 @@ protected:
 private:
     bool IsValid(int index) const { return index >= 0 && index < GetItemCount(); }
     void Post(UINT message, WPARAM wParam, LPARAM lParam = 0) const;
-    void RenderItem(mfcx::DC& dc, const Item& item, int index) const;
+    // The item with its picture (null: none) at its place in the strip.
+    void RenderItem(mfcx::DC& dc, const Item& item, int index, CImgBase* picture) const;
     void DrawMark(mfcx::DC& dc, int index, COLORREF colour) const;
     // Selects the index under the point and makes it visible; the index,
     // or -1 when the point is on no item.

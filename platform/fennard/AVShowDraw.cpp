@@ -4,6 +4,7 @@
 #include "HandleTable.h"
 #include "Presenter.h"
 #include "WatermarkPicture.h"
+#include "WaveHandle.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -40,6 +41,8 @@ int AVSHOW_Initialize()
 {
     try {
         std::shared_ptr<CPresenter> window = MakeQtPresenter();
+        // A program with windows plays sound on the device.
+        if (window) PrepareSoundDevice();
         SetPresenter(window ? std::move(window) : MakeOffscreenPresenter());
         return 0;
     } catch (...) {

@@ -1,10 +1,13 @@
 #include "WaveHandle.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -52,15 +55,74 @@ private:
     std::thread m_thread; // last: starts once the fields above exist
 };
 
-// SDL audio is started once per process; where no device can be reached
-// (no sound server, no card) its dummy driver stands in.
-bool StartSdlAudio()
+// SDL is loaded when the sound system starts, not with the library: it
+// brings some twenty libraries (sound servers, Wayland) that every start of
+// the program would otherwise map and relocate before its first picture.
+// It stays loaded to the end.
+struct SdlAudio
 {
-    static const bool started = [] {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }();
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+    decltype(&SDL_NewAudioStream) newAudioStream = nullptr;
+    decltype(&SDL_FreeAudioStream) freeAudioStream = nullptr;
+    decltype(&SDL_AudioStreamAvailable) audioStreamAvailable = nullptr;
+    decltype(&SDL_AudioStreamPut) audioStreamPut = nullptr;
+    decltype(&SDL_AudioStreamGet) audioStreamGet = nullptr;
+    decltype(&SDL_CreateThread) createThread = nullptr;
+    decltype(&SDL_WaitThread) waitThread = nullptr;
+};
+
+template <typename Function> bool Resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// On an SDL thread: SDL frees the per-thread data (the error text its
+// driver probing sets) only for threads of its own.
+int SDLCALL InitSdlAudio(void* data)
+{
+    const SdlAudio& sdl = *static_cast<const SdlAudio*>(data);
+    if (sdl.initSubSystem(SDL_INIT_AUDIO) == 0) return 0;
+    // Where no device can be reached (no sound server, no card) SDL's dummy
+    // driver stands in.
+    sdl.setHint(SDL_HINT_AUDIODRIVER, "dummy");
+    return sdl.initSubSystem(SDL_INIT_AUDIO);
+}
+
+// SDL with its audio started, or null where it cannot be loaded or started.
+const SdlAudio* StartSdlAudio()
+{
+    static SdlAudio sdl; // filled once, before the start's result is ready
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    if (!Resolve(library, "SDL_InitSubSystem", sdl.initSubSystem) || !Resolve(library, "SDL_SetHint", sdl.setHint) ||
+        !Resolve(library, "SDL_OpenAudioDevice", sdl.openAudioDevice) ||
+        !Resolve(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice) ||
+        !Resolve(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice) ||
+        !Resolve(library, "SDL_NewAudioStream", sdl.newAudioStream) ||
+        !Resolve(library, "SDL_FreeAudioStream", sdl.freeAudioStream) ||
+        !Resolve(library, "SDL_AudioStreamAvailable", sdl.audioStreamAvailable) ||
+        !Resolve(library, "SDL_AudioStreamPut", sdl.audioStreamPut) ||
+        !Resolve(library, "SDL_AudioStreamGet", sdl.audioStreamGet) ||
+        !Resolve(library, "SDL_CreateThread", sdl.createThread) || !Resolve(library, "SDL_WaitThread", sdl.waitThread))
+        return nullptr;
+    SDL_Thread* thread = sdl.createThread(InitSdlAudio, "sound start", &sdl);
+    if (thread == nullptr) return nullptr;
+    int result = -1;
+    sdl.waitThread(thread, &result);
+    return result == 0 ? &sdl : nullptr;
+}
+
+// SDL audio is started once per process, on a thread of its own: loading
+// SDL and probing the drivers takes about a tenth of a second, which the
+// first play would otherwise spend on its caller's thread.
+const std::shared_future<const SdlAudio*>& SdlAudioStart()
+{
+    static const std::shared_future<const SdlAudio*> started = std::async(std::launch::async, StartSdlAudio).share();
     return started;
 }
 
@@ -70,12 +132,12 @@ bool StartSdlAudio()
 class CSdlSink final : public CSoundSink
 {
 public:
-    explicit CSdlSink(CWaveHandle& wave) : m_wave(wave) {}
+    CSdlSink(const SdlAudio& sdl, CWaveHandle& wave) : m_sdl(sdl), m_wave(wave) {}
     ~CSdlSink() override
     {
         // Closing waits for a running callback and ends the device's thread.
-        if (m_device != 0) SDL_CloseAudioDevice(m_device);
-        if (m_stream != nullptr) SDL_FreeAudioStream(m_stream);
+        if (m_device != 0) m_sdl.closeAudioDevice(m_device);
+        if (m_stream != nullptr) m_sdl.freeAudioStream(m_stream);
     }
 
     bool Open()
@@ -87,10 +149,10 @@ public:
         want.samples = 1024;
         want.callback = &CSdlSink::Callback;
         want.userdata = this;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &m_have,
-                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+        m_device = m_sdl.openAudioDevice(nullptr, 0, &want, &m_have,
+                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
         if (m_device == 0) return false;
-        SDL_PauseAudioDevice(m_device, 0);
+        m_sdl.pauseAudioDevice(m_device, 0);
         return true;
     }
 
@@ -103,25 +165,25 @@ private:
     // On SDL's audio thread only.
     void Fill(Uint8* out, int length)
     {
-        while (m_stream == nullptr || SDL_AudioStreamAvailable(m_stream) < length) {
+        while (m_stream == nullptr || m_sdl.audioStreamAvailable(m_stream) < length) {
             const WaveFormat format = m_wave.Format();
             if (m_stream == nullptr || !(format == m_streamFormat)) {
-                if (m_stream != nullptr) SDL_FreeAudioStream(m_stream);
-                m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate,
-                                              m_have.format, m_have.channels, m_have.freq);
+                if (m_stream != nullptr) m_sdl.freeAudioStream(m_stream);
+                m_stream = m_sdl.newAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate,
+                                                m_have.format, m_have.channels, m_have.freq);
                 m_streamFormat = format;
                 if (m_stream == nullptr) break;
             }
             m_chunk.resize(static_cast<size_t>(format.frameBytes));
             m_wave.Pull(m_chunk.data(), format.frameBytes);
-            if (SDL_AudioStreamPut(m_stream, m_chunk.data(), format.frameBytes) != 0) break;
+            if (m_sdl.audioStreamPut(m_stream, m_chunk.data(), format.frameBytes) != 0) break;
         }
-        const int got = m_stream != nullptr ? SDL_AudioStreamGet(m_stream, out, length) : 0;
+        const int got = m_stream != nullptr ? m_sdl.audioStreamGet(m_stream, out, length) : 0;
         if (got < length)
-            SDL_memset(out + std::max(got, 0), m_have.silence,
-                       static_cast<size_t>(length - std::max(got, 0)));
+            std::memset(out + std::max(got, 0), m_have.silence, static_cast<size_t>(length - std::max(got, 0)));
     }
 
+    const SdlAudio& m_sdl;
     CWaveHandle& m_wave;
     SDL_AudioDeviceID m_device = 0;
     SDL_AudioSpec m_have{};
@@ -138,9 +200,15 @@ std::unique_ptr<CSoundSink> MakeNullSink(CWaveHandle& wave)
     return std::make_unique<CNullSink>(wave);
 }
 
+void PrepareSoundDevice()
+{
+    SdlAudioStart();
+}
+
 std::unique_ptr<CSoundSink> MakeDeviceSink(CWaveHandle& wave)
 {
-    if (!StartSdlAudio()) return nullptr;
-    auto sink = std::make_unique<CSdlSink>(wave);
+    const SdlAudio* sdl = SdlAudioStart().get();
+    if (sdl == nullptr) return nullptr;
+    auto sink = std::make_unique<CSdlSink>(*sdl, wave);
     return sink->Open() ? std::move(sink) : nullptr;
 }

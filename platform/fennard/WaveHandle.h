@@ -77,3 +77,6 @@ private:
 // start (the caller falls back to the null sink).
 std::unique_ptr<CSoundSink> MakeNullSink(CWaveHandle& wave);
 std::unique_ptr<CSoundSink> MakeDeviceSink(CWaveHandle& wave);
+// Starts the sound system in the background, so that the first device sink
+// finds it ready (MakeDeviceSink waits for it where it is not).
+void PrepareSoundDevice();

@@ -11,6 +11,7 @@
 #include "DlgPrintNotes.h"
 #include "EvidenceTestSupport.h"
 #include "GPSExport.h"
+#include "OutputRows.h"
 #include "QuendralDlg.h"
 #include "RecordingCommands.h"
 #include "SystemHelpers.h"
@@ -69,15 +70,23 @@ protected:
 TEST_F(PlayerTools, TheToolsActOnTheGroupThatPlays)
 {
     const _tagRecGroupItem playing = *Video().GetCurrentGroup();
+    // Folders saved after the window opened: the dialogs, made when first
+    // shown, show them.
+    const std::string clips = (m_output / "clips").string() + "/";
+    const std::string tracks = (m_output / "tracks").string() + "/";
+    CSetting::GetInstance()->SetPath(clips);
+    CSetting::GetInstance()->SetGpsPath(tracks);
     Video().OnPlayControl(1118);
     ASSERT_NE(Video().GetConvertDialog(), nullptr);
     EXPECT_TRUE(Video().GetConvertDialog()->isVisible());
     EXPECT_EQ(Item<QTreeWidget>(*Video().GetConvertDialog(), CDlgConvert::kFileListId)->topLevelItem(0)->text(2),
               QString::fromUtf8(playing.path[0]));
+    EXPECT_EQ(Item<QLineEdit>(*Video().GetConvertDialog(), COutputRows::kFolderId)->text().toStdString(), clips);
     Video().OnPlayControl(1126);
     ASSERT_NE(Video().GetGpsExportDialog(), nullptr);
     EXPECT_TRUE(Video().GetGpsExportDialog()->isVisible());
     EXPECT_EQ(Item<QTreeWidget>(*Video().GetGpsExportDialog(), CGPSExport::kListId)->topLevelItemCount(), playing.count);
+    EXPECT_EQ(Item<QLineEdit>(*Video().GetGpsExportDialog(), COutputRows::kFolderId)->text().toStdString(), tracks);
 
     // Copy channel 2's file from its pane's menu.
     const fs::path target = m_output / "evidence.264";
