@@ -199,6 +199,10 @@ void CDlgPreview::SetFileList(CRecGroupList* list)
     m_list = list;
     ++m_listGeneration;
     m_listener = m_list->AddListener([this](CRecGroupList::Change change, int index) {
+        if (change == CRecGroupList::Change::Added) {
+            OnGroupsAdded(index);
+            return;
+        }
         if (change != CRecGroupList::Change::Updated) {
             OnListChanged(change == CRecGroupList::Change::Reset);
             return;
@@ -227,6 +231,16 @@ void CDlgPreview::OnListChanged(bool reset)
     ShowPageInEdit();
     // Nothing left to load: the cells must not keep groups that are gone.
     if (m_list->Count() == 0) ResetCells();
+}
+
+void CDlgPreview::OnGroupsAdded(int first)
+{
+    // The indices hold: the load running goes on, and a page shown whole
+    // stays as it is. Only a page that had room for the new groups is
+    // loaded again (its pictures made so far are kept in their entries).
+    m_pageCount = (m_list->Count() + kCellsPerPage - 1) / kCellsPerPage;
+    SetPageText();
+    if (first < m_page * kCellsPerPage) GoToPage(m_page);
 }
 
 void CDlgPreview::DeleteMadePictures()
@@ -276,6 +290,7 @@ void CDlgPreview::StopPreviewThread()
     if (m_loader) m_loader->Stop();
     // Whatever the stopped load still posts is of an older generation.
     ++m_pageGeneration;
+    m_pageLoading = false;
     EnablePageButtons(true);
 }
 
@@ -311,6 +326,7 @@ void CDlgPreview::GoToPage(int page)
     job.width = picture.IsEmpty() ? kDefaultPictureWidth : picture.Width();
     job.height = picture.IsEmpty() ? kDefaultPictureHeight : picture.Height();
     m_loader->Start(std::move(job));
+    m_pageLoading = true;
 }
 
 void CDlgPreview::ShowPreviewID(int group)
@@ -414,6 +430,7 @@ void CDlgPreview::OnPicture(const PreviewPicture& picture)
 void CDlgPreview::OnPageDone(uint64_t generation)
 {
     if (generation != m_pageGeneration) return;
+    m_pageLoading = false;
     EnablePageButtons(true);
     if (mfcx::WndCore* parent = GetParentWnd()) mfcx::PostMsg(parent->GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
 }

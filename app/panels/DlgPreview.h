@@ -13,7 +13,8 @@
 // and delete commands find them. Each load has a generation: a page change,
 // a new list or a change of the list makes the load running stale, and
 // what it still posts is dropped (a picture it made is kept for its group
-// when the list has not changed meanwhile, else deleted). Pictures this
+// when the list has not changed meanwhile, else deleted). Groups added at
+// the end of the list change no index: the load running goes on. Pictures this
 // dialog made are deleted when the list is replaced and when the dialog
 // goes.
 //
@@ -86,7 +87,9 @@ public:
     int GetPage() const { return m_page; }
     int GetPageCount() const { return m_pageCount; }
     int GetSelectedCell() const { return m_selected; }
-    bool IsLoading() const { return m_loader && m_loader->IsLoading(); }
+    // A page load was started and its end is not heard yet (the user-
+    // interface thread's view: its end message may still be on its way).
+    bool IsLoading() const { return m_pageLoading; }
     CWndPreview& GetCell(int index) { return m_cells[index]; }
     // The line that counts the files the last search could not read, at
     // the left of the page bar; null before the window is made.
@@ -125,6 +128,8 @@ private:
     // The list changed under the dialog (a new list, or a group removed):
     // what is loading is stale.
     void OnListChanged(bool reset);
+    // Groups were added at the end of the list, the first at the index.
+    void OnGroupsAdded(int first);
     void DeleteMadePictures();
     void DropList();
 
@@ -149,5 +154,6 @@ private:
     // list it was made for.
     uint64_t m_pageGeneration = 0;
     uint64_t m_listGeneration = 0;
+    bool m_pageLoading = false;
     std::set<std::string> m_made;              // pictures this dialog made
 };

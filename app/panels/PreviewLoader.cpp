@@ -98,8 +98,3 @@ void CPreviewLoader::Stop()
 {
     m_workers.Stop();
 }
-
-bool CPreviewLoader::IsLoading() const
-{
-    return m_workers.IsRunning();
-}

@@ -74,8 +74,6 @@ public:
     void Start(PreviewJob job);
     // The load running is stale from now on: it posts nothing more.
     void Stop();
-    // True while the latest load has neither ended nor been stopped.
-    bool IsLoading() const;
 
 private:
     const HWND m_notify;

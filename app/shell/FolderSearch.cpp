@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -26,6 +27,26 @@ struct Collector
 {
     SearchFindings& findings;
     const std::function<bool()>& stale;
+    const CFolderSearch::SoFar& sofar;
+    std::optional<std::chrono::steady_clock::time_point> firstGroup; // when it was found
+    bool told = false; // the findings so far were handed over
+
+    // Hands over the findings so far once they fill a first page or the
+    // first group has waited long enough for more.
+    void TellSoFar()
+    {
+        if (told || !sofar || findings.groups.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstGroup) firstGroup = now;
+        if (findings.groups.size() < CFolderSearch::kSoFarGroups && now - *firstGroup < CFolderSearch::kSoFarWait)
+            return;
+        told = true;
+        SearchFindings copy = findings;
+        copy.complete = false;
+        SortGroups(copy.groups);
+        SortDays(copy.derivedDays);
+        sofar(std::move(copy));
+    }
 };
 
 void __stdcall OnDay(const _tagRecDay* day, void* user)
@@ -44,6 +65,7 @@ void __stdcall OnGroup(const _tagRecGroup* group, void* user)
     _tagRecGroupItem& item = collector->findings.groups.emplace_back();
     CopyRecGroup(&item, group);
     AddDerivedDays(collector->findings.derivedDays, item);
+    collector->TellSoFar();
 }
 
 void __stdcall OnEvent(int event, void* user)
@@ -120,13 +142,16 @@ uint64_t CFolderSearch::Start(SearchRequest request)
     auto findings = std::make_shared<SearchFindings>();
     findings->id = ++m_lastId;
     findings->request = std::move(request);
-    m_workers.Start("search", [findings, notify = m_notify, message = m_doneMessage](const std::atomic<bool>& stale) {
+    m_workers.Start("search", [findings, notify = m_notify, message = m_doneMessage,
+                               run = m_run](const std::atomic<bool>& stale) {
         const std::function<bool()> isStale = [&stale] { return stale.load(); };
-        Run(*findings, isStale);
-        if (!isStale()) {
-            std::shared_ptr<const SearchFindings> result = findings;
-            mfcx::PostMsgWith(notify, message, static_cast<WPARAM>(result->id), 0, result);
-        }
+        auto post = [&](std::shared_ptr<SearchFindings> result) {
+            const auto id = static_cast<WPARAM>(result->id);
+            if (!isStale()) mfcx::PostMsgWith(notify, message, id, 0, std::move(result));
+        };
+        run(*findings, isStale,
+            [&](SearchFindings sofar) { post(std::make_shared<SearchFindings>(std::move(sofar))); });
+        post(findings);
     });
     m_current = m_lastId;
     return m_current;
@@ -138,7 +163,7 @@ void CFolderSearch::Stop()
     m_workers.Stop();
 }
 
-void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& stale)
+void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& stale, const SoFar& sofar)
 {
     Log("1");
     SearchRequest& request = findings.request;
@@ -180,7 +205,7 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
         return;
     }
     findings.outcome = SearchFindings::Outcome::Found;
-    Collector collector{findings, stale};
+    Collector collector{findings, stale, sofar};
     if (request.folderMode && !stale()) {
         AVPLAY_SearchDay(folder, plugin, &collector, &OnDay);
         SortDays(findings.days);

@@ -4,8 +4,11 @@
 // playback core picks the format plug-in (for a folder, or for the file the
 // search was started for), and the plug-in finds the days, the recording
 // groups and the events. The worker collects them into findings of its own
-// and posts them whole, in ascending order, to the window that started it;
-// nothing of the user interface is touched on the worker. Each search has
+// and posts them, in ascending order, to the window that started it: once
+// what it has found so far fills a first page (or the first group has waited
+// a while), and whole at the end, so a large folder shows its first groups
+// long before its search ends. Nothing of the user interface is touched on
+// the worker. Each search has
 // an id: a new search or a stop makes the older one stale, its callbacks
 // stop collecting and its findings are never posted, so the receiver only
 // ever sees the findings of the search it asked for last (it still checks
@@ -24,6 +27,7 @@
 #include "WinWindow.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,13 +66,19 @@ struct SearchFindings
     // The files and folders the search met but could not read or left out,
     // with the reason, in the order they were reported.
     std::vector<ReadProblem> leftOut;
+    // False for what the search found so far (no events yet); the whole
+    // follows with the same id. The groups so far are sorted on their own:
+    // a later group may still sort before them.
+    bool complete = true;
 };
 
 class CFolderSearch
 {
 public:
     // The findings' message: wParam the search id, the payload a
-    // std::shared_ptr<const SearchFindings>.
+    // std::shared_ptr<SearchFindings> that the receiver may take from (the
+    // worker no longer touches it). A search posts at most one incomplete
+    // findings, then its whole.
     CFolderSearch(HWND notify, UINT doneMessage);
     ~CFolderSearch();
     CFolderSearch(const CFolderSearch&) = delete;
@@ -84,12 +94,26 @@ public:
     // The search itself, on the calling thread: what the worker runs.
     // `stale` is asked between the steps and in every callback. The files
     // and folders that the readers report on this thread as unreadable or
-    // left out meanwhile are collected into the findings.
-    static void Run(SearchFindings& findings, const std::function<bool()>& stale);
+    // left out meanwhile are collected into the findings. `sofar`, when
+    // given, is handed once a copy of the findings so far (incomplete) as
+    // soon as they fill a first page, or the first group found has waited
+    // kSoFarWait for more.
+    using SoFar = std::function<void(SearchFindings sofar)>;
+    static void Run(SearchFindings& findings, const std::function<bool()>& stale, const SoFar& sofar = {});
+
+    // Groups that fill a first page of previews (two pages, as the filters
+    // may leave some out), and the longest the first found waits for them.
+    static constexpr size_t kSoFarGroups = 16;
+    static constexpr std::chrono::milliseconds kSoFarWait{300};
+
+    // What the workers run: Run unless tests set their own.
+    using Runner = std::function<void(SearchFindings& findings, const std::function<bool()>& stale, const SoFar& sofar)>;
+    void SetRunner(Runner run) { m_run = std::move(run); }
 
 private:
     const HWND m_notify;
     const UINT m_doneMessage;
+    Runner m_run = &CFolderSearch::Run;
     CStaleWorkers m_workers;
     uint64_t m_lastId = 0;
     uint64_t m_current = 0;

@@ -462,6 +462,10 @@ void CQuendralDlg::OnPlayPending()
         m_singleFile.clear();
         m_top->SelectVideoTab();
     }
+    // The loading notice stays, and the filter off, until the whole
+    // findings are shown; a page still loading (this may be the end of one
+    // before it) tells its own end.
+    if (AwaitsWholeFindings() || m_panelFile->GetPreview().IsLoading()) return;
     m_panelFile->EnableFilter(true);
     m_loading->HideLoading();
 }

@@ -9,9 +9,13 @@
 // through the program's messages (WindowMessages.h).
 //
 // The search (QuendralDlg_Search.cpp): a folder or the folder of one file
-// is searched on a worker; the findings arrive whole (WM_SEARCH_DONE), the
-// file panel's day chooser picks a day, and the groups of that day that the
-// file type and hour filter let through become the shown groups.
+// is searched on a worker; its findings so far arrive first, then the whole
+// (both WM_SEARCH_DONE); the file panel's day chooser picks a day, and the
+// groups of that day that the file type and hour filter let through become
+// the shown groups. The groups so far are shown with the loading notice
+// still up (the day and the filter cannot change meanwhile); the whole adds
+// to them when they are its first on the same day, so the page, the
+// selection and a group playing stay, and replaces them otherwise.
 //
 // Thread: the user-interface thread. The search worker reaches it only
 // through its posted findings.
@@ -21,6 +25,7 @@
 #include "FrameInfoFeed.h"
 #include "GMap.h"
 #include "RecGroupList.h"
+#include "RecordingLists.h"
 #include "WndChildBase.h"
 
 #include <QString>
@@ -65,7 +70,7 @@ public:
     const char* GetPluginName() const { return m_plugin.data(); }
     bool IsMaximized() const { return isMaximized(); }
     // The loading popup is shown (from the start of a search until its
-    // groups are shown or it failed).
+    // whole findings' groups are shown or it failed).
     bool IsLoadingVisible() const;
     bool IsFullScreen() const { return m_fullScreen; }
 
@@ -111,6 +116,7 @@ public:
     void OpenSingleFile(const std::string& file);
     // The id of the search whose findings are awaited or shown (0: none).
     uint64_t GetSearchId() const { return m_search ? m_search->CurrentId() : 0; }
+    CFolderSearch& GetFolderSearch() { return *m_search; }
     // What a restart opens again: the folder whose groups are shown, then the
     // first file of the group playing; empty when no folder was searched.
     std::vector<std::string> GetReopenArguments();
@@ -179,8 +185,23 @@ private:
     void OnSearchDone(const mfcx::Msg& msg);
     void ReportFailedSearch(const SearchFindings& findings);
     void HandToLegacyPlayer(const std::string& folder);
-    void TakeFindings(const SearchFindings& findings);
+    void ShowFindingsSoFar(SearchFindings& findings);
+    // Takes the findings' lists (the groups moved out) and chooses the day.
+    void TakeFindings(SearchFindings& findings);
+    // The whole findings' groups of the day added to the shown ones; false,
+    // with nothing changed, when those are not the first of them.
+    bool ExtendShownGroups();
+    static const _tagRecGroupItem* GroupHolding(const std::vector<_tagRecGroupItem>& groups, const std::string& file);
+    // The groups found on the chosen day (keepAll: the groups found are all
+    // the search's, kept aside first).
+    void SelectDayGroups(bool keepAll);
     void FilterGroupsByDate(bool keepAll);
+    GroupFilter ShownFilter(bool byDayFilter) const;
+    // Findings so far are taken and the whole is still awaited.
+    bool AwaitsWholeFindings() const
+    {
+        return m_searchShown == SearchShown::SoFarTaken || m_searchShown == SearchShown::SoFarShown;
+    }
     void ShowGroups(bool byDayFilter);
     // The video panel's picker shows the shown groups (none for an empty
     // list, rather than the groups of an earlier search).
@@ -213,6 +234,15 @@ private:
     std::unique_ptr<CFolderSearch> m_search;
     std::string m_searchPath;
     bool m_folderMode = true;
+    // How far the findings of the search running are taken.
+    enum class SearchShown
+    {
+        Nothing,
+        SoFarTaken, // the findings so far, their groups not shown yet
+        SoFarShown, // the findings so far, their groups shown
+        Whole,
+    };
+    SearchShown m_searchShown = SearchShown::Nothing;
     std::string m_singleFile; // the file to play once its folder is searched
     std::string m_shownFolder; // the folder whose groups are shown
     std::array<char, 48> m_plugin{};

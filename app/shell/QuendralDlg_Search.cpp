@@ -57,6 +57,7 @@ bool CQuendralDlg::Search(SearchRequest request)
     if (request.path.empty()) return false;
     m_panelFile->EnableFilter(false);
     m_loading->ShowLoading();
+    m_searchShown = SearchShown::Nothing;
     m_frameInfo.OnSearchStarted();
     m_searchPath = request.path;
     m_folderMode = request.folderMode;
@@ -103,9 +104,13 @@ void CQuendralDlg::OpenSingleFile(const std::string& file)
 
 void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
 {
-    const auto* carried = msg.Payload<std::shared_ptr<const SearchFindings>>();
+    const auto* carried = msg.Payload<std::shared_ptr<SearchFindings>>();
     if (carried == nullptr || *carried == nullptr || msg.wParam != GetSearchId()) return;
-    const SearchFindings& findings = **carried;
+    SearchFindings& findings = **carried;
+    if (!findings.complete) {
+        ShowFindingsSoFar(findings);
+        return;
+    }
     for (const ReadProblem& problem : findings.leftOut)
         CLogMgr::GetInstance()->Write(3, "Not read by the search: %s", DescribeReadProblem(problem).c_str());
     if (findings.outcome == SearchFindings::Outcome::Legacy) {
@@ -116,26 +121,55 @@ void CQuendralDlg::OnSearchDone(const mfcx::Msg& msg)
         ReportFailedSearch(findings);
         return;
     }
+    // The groups shown so far stay, with what the user did with them (the
+    // page, the selection, a group playing), when the whole adds to them on
+    // the same day; otherwise the whole is shown afresh.
+    const SearchShown before = m_searchShown;
+    m_searchShown = SearchShown::Whole;
+    const RecDate shownDate = m_panelFile->GetDate();
     TakeFindings(findings);
-    m_panelFile->GetPreview().GetProblemsLink()->SetProblems(findings.leftOut);
-    if (m_folderMode) {
-        CDlgPanelFile& panel = *m_panelFile;
-        panel.SetRecordDays(m_daysFound, m_groupsFound);
-        if (!m_singleFile.empty()) {
-            for (const _tagRecGroupItem& group : m_groupsFound) {
-                const bool holds = std::any_of(group.path, group.path + group.count,
-                                               [&](const char* path) { return m_singleFile == path; });
-                if (holds) {
-                    panel.SetDate(DateOf(group.start));
-                    break;
-                }
-            }
-        }
-        // The day of the first event, when an event tells its day.
-        if (const RecDate first = FirstEventDate(m_events); first.year != 0) panel.SetDate(first);
-        m_panelVideo->GetCurvePanel().GetCurveTemplate().SetEventList(m_events);
+    if (before == SearchShown::SoFarShown && m_panelFile->GetDate() == shownDate && ExtendShownGroups()) return;
+    // Groups so far not shown yet: the show they asked for shows the whole.
+    if (before != SearchShown::SoFarTaken)
+        mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
+}
+
+void CQuendralDlg::ShowFindingsSoFar(SearchFindings& findings)
+{
+    // Only the first of a search, before its whole; a file opened by itself
+    // waits for the whole unless its group is among them (its day and page
+    // are not known before).
+    if (m_searchShown != SearchShown::Nothing || findings.outcome != SearchFindings::Outcome::Found) return;
+    if (!m_singleFile.empty() && GroupHolding(findings.groups, m_singleFile) == nullptr) return;
+    m_searchShown = SearchShown::SoFarTaken;
+    TakeFindings(findings);
+    mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
+}
+
+const _tagRecGroupItem* CQuendralDlg::GroupHolding(const std::vector<_tagRecGroupItem>& groups,
+                                                   const std::string& file)
+{
+    for (const _tagRecGroupItem& group : groups) {
+        if (std::any_of(group.path, group.path + group.count, [&](const char* path) { return file == path; }))
+            return &group;
     }
-    FilterGroupsByDate(true);
+    return nullptr;
+}
+
+bool CQuendralDlg::ExtendShownGroups()
+{
+    const int before = m_shown.Count();
+    if (!m_shown.Extend(FilterGroups(m_groupsFound, ShownFilter(true)))) return false;
+    if (m_shown.Count() > before) {
+        RefillPicker();
+        CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
+        strip.SetRecordList(&m_shown.Items());
+        strip.ResetRows();
+        strip.LoadRecords();
+    }
+    // A page still loading ends the loading notice when it is done.
+    if (!m_panelFile->GetPreview().IsLoading()) mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
+    return true;
 }
 
 void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
@@ -186,12 +220,13 @@ void CQuendralDlg::HandToLegacyPlayer(const std::string& folder)
     ShowMessageBox(WithPath(LangId::LegacyPlayerMissing, folder));
 }
 
-void CQuendralDlg::TakeFindings(const SearchFindings& findings)
+void CQuendralDlg::TakeFindings(SearchFindings& findings)
 {
     m_plugin = findings.plugin;
     m_terminal = findings.terminal;
     m_ioNames = findings.ioNames;
-    m_groupsFound = findings.groups;
+    // Moved, not copied: a large folder's list is tens of megabytes.
+    m_groupsFound = std::move(findings.groups);
     m_events = findings.events;
     if (findings.request.folderMode) {
         m_shownFolder = findings.request.path;
@@ -200,29 +235,42 @@ void CQuendralDlg::TakeFindings(const SearchFindings& findings)
     } else {
         // A day folder's search adds the dates of its groups to what the
         // folder's search found.
-        for (const _tagRecGroupItem& group : findings.groups) AddDerivedDays(m_daysDerived, group);
+        for (const _tagRecGroupItem& group : m_groupsFound) AddDerivedDays(m_daysDerived, group);
         SortDays(m_daysDerived);
     }
     m_eventNames.clear();
     for (const _tagRecEvent& event : m_events) m_eventNames[event.type] = EventName(event.type, m_ioNames);
     m_panelVideo->GetVideoView().SetPluginName(m_plugin.data());
     m_panelVideo->GetCurvePanel().GetIOCurve().SetIONames(&m_ioNames);
+    m_panelFile->GetPreview().GetProblemsLink()->SetProblems(findings.leftOut);
+    if (m_folderMode) {
+        CDlgPanelFile& panel = *m_panelFile;
+        panel.SetRecordDays(m_daysFound, m_groupsFound);
+        if (const _tagRecGroupItem* holding = GroupHolding(m_groupsFound, m_singleFile); holding != nullptr)
+            panel.SetDate(DateOf(holding->start));
+        // The day of the first event, when an event tells its day.
+        if (const RecDate first = FirstEventDate(m_events); first.year != 0) panel.SetDate(first);
+        m_panelVideo->GetCurvePanel().GetCurveTemplate().SetEventList(m_events);
+    }
+    SelectDayGroups(true);
+}
+
+void CQuendralDlg::SelectDayGroups(bool keepAll)
+{
+    if (m_daysFound.empty() && m_daysDerived.empty()) return;
+    // Moved, not copied: a large folder's list is tens of megabytes.
+    if (keepAll) m_groupsSaved = std::move(m_groupsFound);
+    m_groupsFound = GroupsOnDate(m_groupsSaved, m_panelFile->GetDate());
 }
 
 void CQuendralDlg::FilterGroupsByDate(bool keepAll)
 {
-    if (!m_daysFound.empty() || !m_daysDerived.empty()) {
-        // Moved, not copied: a large folder's list is tens of megabytes.
-        if (keepAll) m_groupsSaved = std::move(m_groupsFound);
-        m_groupsFound = GroupsOnDate(m_groupsSaved, m_panelFile->GetDate());
-    }
+    SelectDayGroups(keepAll);
     mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
 }
 
-void CQuendralDlg::ShowGroups(bool byDayFilter)
+GroupFilter CQuendralDlg::ShownFilter(bool byDayFilter) const
 {
-    m_panelVideo->GetVideoView().StopPlay();
-    m_panelFile->GetPreview().StopPreviewThread();
     const CDlgPanelFile& panel = *m_panelFile;
     GroupFilter filter;
     panel.GetTypeFilter(filter.normal, filter.alarmMask);
@@ -230,7 +278,15 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
     filter.hasRange = panel.GetDate().year != 0;
     filter.dayStart = panel.GetDayStart();
     filter.dayEnd = panel.GetDayEnd();
-    m_shown.Assign(FilterGroups(m_groupsFound, filter));
+    return filter;
+}
+
+void CQuendralDlg::ShowGroups(bool byDayFilter)
+{
+    m_panelVideo->GetVideoView().StopPlay();
+    m_panelFile->GetPreview().StopPreviewThread();
+    if (m_searchShown == SearchShown::SoFarTaken) m_searchShown = SearchShown::SoFarShown;
+    m_shown.Assign(FilterGroups(m_groupsFound, ShownFilter(byDayFilter)));
     RefillPicker();
     CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
     strip.SetRecordList(&m_shown.Items());
@@ -239,7 +295,7 @@ void CQuendralDlg::ShowGroups(bool byDayFilter)
         m_loading->ShowLoading();
         m_panelFile->LoadPreviews();
         strip.LoadRecords();
-    } else {
+    } else if (!AwaitsWholeFindings()) {
         m_panelFile->EnableFilter(true);
         m_loading->HideLoading();
     }

@@ -13,6 +13,23 @@ void CRecGroupList::Assign(std::vector<_tagRecGroupItem> items)
     Tell(Change::Reset, -1);
 }
 
+bool CRecGroupList::Extend(std::vector<_tagRecGroupItem> items)
+{
+    const size_t kept = m_items.size();
+    if (items.size() < kept) return false;
+    for (size_t i = 0; i < kept; ++i) {
+        if (std::memcmp(&items[i], &m_items[i], sizeof(_tagRecGroup)) != 0) return false;
+    }
+    if (items.size() == kept) return true;
+    // The few entries there are keep their pictures; the many new ones are
+    // moved in, not copied.
+    for (size_t i = 0; i < kept; ++i)
+        std::copy(std::begin(m_items[i].previewPicture), std::end(m_items[i].previewPicture), items[i].previewPicture);
+    m_items = std::move(items);
+    Tell(Change::Added, static_cast<int>(kept));
+    return true;
+}
+
 void CRecGroupList::Update(int index, const _tagRecGroup& group)
 {
     if (At(index) == nullptr) return;

@@ -25,6 +25,7 @@ public:
         Reset,   // a new list (index -1)
         Updated, // the group at the index changed
         Removed, // the group at the index left the list
+        Added,   // groups were added at the end, the first at the index
     };
     using Listener = std::function<void(Change change, int index)>;
 
@@ -34,6 +35,11 @@ public:
     const std::vector<_tagRecGroupItem>& Items() const { return m_items; }
 
     void Assign(std::vector<_tagRecGroupItem> items);
+    // When the list's groups are the first of `items` (the same records, in
+    // the same order), the rest, if any, are added at the end and told as
+    // Added; the entries there keep their preview pictures. False, and
+    // nothing changes, otherwise.
+    bool Extend(std::vector<_tagRecGroupItem> items);
     // The group record of the entry (its channels, times and names); the
     // entry keeps its preview picture. Nothing for an index outside.
     void Update(int index, const _tagRecGroup& group);

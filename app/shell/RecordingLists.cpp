@@ -58,9 +58,12 @@ void SortDays(std::vector<_tagRecDay>& days)
 
 void SortGroups(std::vector<_tagRecGroupItem>& groups)
 {
-    std::stable_sort(groups.begin(), groups.end(), [](const _tagRecGroupItem& a, const _tagRecGroupItem& b) {
+    const auto earlier = [](const _tagRecGroupItem& a, const _tagRecGroupItem& b) {
         return StartKey(a.start) < StartKey(b.start);
-    });
+    };
+    // A search hands its groups over in order as a rule; sorting them anyway
+    // moves tens of megabytes for a large folder.
+    if (!std::is_sorted(groups.begin(), groups.end(), earlier)) std::stable_sort(groups.begin(), groups.end(), earlier);
 }
 
 void SortEvents(std::vector<_tagRecEvent>& events)

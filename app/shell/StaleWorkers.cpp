@@ -28,11 +28,6 @@ void CStaleWorkers::Stop()
     if (!m_workers.empty()) m_workers.back().stale->store(true);
 }
 
-bool CStaleWorkers::IsRunning() const
-{
-    return !m_workers.empty() && !m_workers.back().stale->load() && !m_workers.back().done->load();
-}
-
 void CStaleWorkers::JoinEnded()
 {
     std::erase_if(m_workers, [](Worker& worker) {

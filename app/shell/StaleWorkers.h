@@ -33,8 +33,6 @@ public:
     void Start(const char* name, Body body);
     // The latest worker is stale from now on.
     void Stop();
-    // True while the latest worker has neither ended nor been stopped.
-    bool IsRunning() const;
 
 private:
     struct Worker

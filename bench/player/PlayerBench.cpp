@@ -957,10 +957,17 @@ int Run(const Options& options, const fs::path& counter)
             playerLog, -1, cores ? &*cores : nullptr);
     };
     if (options.startups > 0 || options.previews > 0) {
-        const int result =
-            options.startups > 0
-                ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options, startProgram)
-                : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
+        int result = 0;
+        try {
+            result = options.startups > 0
+                         ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options,
+                                          startProgram)
+                         : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
+        } catch (const std::exception&) {
+            // Why the program ended, or what it did last.
+            PrintTail(playerLog);
+            throw;
+        }
         munmap(shared, sizeof(PictureCounts));
         return result;
     }

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
+        std::shared_ptr<mfcx::MsgPayload> payload;
     };
 
     RecordingWnd() { Create(nullptr, mfcx::Rect(0, 0, 10, 10), 0, false); }
@@ -42,7 +44,7 @@ public:
 protected:
     LRESULT OnMessage(mfcx::Msg& msg) override
     {
-        messages.push_back({msg.message, msg.wParam, msg.lParam});
+        messages.push_back({msg.message, msg.wParam, msg.lParam, std::move(msg.payload)});
         return 0;
     }
 };

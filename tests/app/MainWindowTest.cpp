@@ -34,7 +34,10 @@
 #include <QDateTimeEdit>
 #include <QDropEvent>
 #include <QTreeWidget>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -42,6 +45,7 @@
 namespace {
 
 using apptest::Demo;
+using apptest::ManyGroups;
 using apptest::LitShare;
 using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
@@ -93,6 +97,26 @@ protected:
         return ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == group; }, 60000);
     }
 
+    // The main window at 800x600 and 1920x1080, in Chinese and English, into
+    // screenshots/NAME-LANGUAGE-WIDTH.png; `retext` runs after each language
+    // change.
+    void SaveScreenshots(const char* name, const std::function<void()>& retext = {})
+    {
+        std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+        for (const std::string language : {"chinese", "english"}) {
+            CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+            if (retext) retext();
+            for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+                m_main->resize(size);
+                ProcessEvents(300);
+                EXPECT_TRUE(m_main->grab().save(QString(ZV_BINARY_DIR "/screenshots/%1-%2-%3.png")
+                                                    .arg(name)
+                                                    .arg(QString::fromStdString(language))
+                                                    .arg(size.width())));
+            }
+        }
+    }
+
     void Drop(const std::vector<std::string>& paths)
     {
         QMimeData data;
@@ -120,19 +144,8 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
-    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
-    for (const std::string language : {"chinese", "english"}) {
-        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
-        frame.SetNotice(Text(LangId::MapUnavailable));
-        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
-            main.resize(size);
-            ProcessEvents(300);
-            EXPECT_TRUE(main.grab().save(QString(ZV_BINARY_DIR "/screenshots/no-map-%1-%2.png")
-                                             .arg(QString::fromStdString(language))
-                                             .arg(size.width())));
-        }
-    }
+    SaveScreenshots("no-map", [&] { frame.SetNotice(Text(LangId::MapUnavailable)); });
 
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
@@ -199,6 +212,140 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     mfcx::PostMsg(main.GetSafeHwnd(), WM_CALENDAR_SELECT, 1026, 0);
     ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 2 && main.GetGroupList().At(0)->start.wDay == 2; },
                              20000));
+}
+
+// A large folder's groups found so far show at once, the loading notice
+// still up; the whole adds to them without undoing what the user did with
+// them meanwhile, or shows afresh when they are not its first. The search
+// here hands over a chosen part of the real findings, then waits for the
+// test before it hands over the whole.
+TEST_F(MainWindow, TheWholeFindingsKeepWhatWasDoneWithTheGroupsSoFar)
+{
+    SearchFindings found;
+    found.request = {ManyGroups().Path(), true, {}};
+    CFolderSearch::Run(found, [] { return false; });
+    ASSERT_EQ(found.groups.size(), 20u);
+    const auto firstOf = [&](size_t group) { return std::string(found.groups[group].path[0]); };
+    const auto groupsFrom = [&](size_t first) {
+        return std::vector<_tagRecGroupItem>(found.groups.begin() + first, found.groups.begin() + first + 10);
+    };
+
+    std::mutex lock;
+    std::condition_variable releasing;
+    bool released = false;
+    std::atomic<bool> handed = false;
+    std::vector<_tagRecGroupItem> part;
+    // A new main window whose search hands over `part` first.
+    const auto openWithPart = [&](std::vector<_tagRecGroupItem> groups) -> CQuendralDlg& {
+        if (m_main) m_main->DestroyWindow();
+        released = false;
+        handed = false;
+        part = std::move(groups);
+        CQuendralDlg& main = Open();
+        main.GetFolderSearch().SetRunner(
+            [&](SearchFindings& findings, const std::function<bool()>& stale, const CFolderSearch::SoFar& sofar) {
+                CFolderSearch::Run(findings, stale);
+                SearchFindings sofarFindings = findings;
+                sofarFindings.complete = false;
+                sofarFindings.groups = part;
+                sofar(std::move(sofarFindings));
+                handed = true;
+                std::unique_lock held(lock);
+                while (!releasing.wait_for(held, std::chrono::milliseconds(20), [&] { return released; }) && !stale()) {
+                }
+            });
+        return main;
+    };
+    // Still playing from the group (a one-second group goes on to the next
+    // ones), the index naming the group it plays.
+    const auto playsOnFrom = [&](size_t group) {
+        EXPECT_TRUE(Video().IsOpen()) << group;
+        const int playing = Video().GetCurFileIndex();
+        ASSERT_GE(playing, static_cast<int>(group));
+        EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), firstOf(static_cast<size_t>(playing)));
+    };
+    const auto release = [&] {
+        const std::lock_guard held(lock);
+        released = true;
+        releasing.notify_all();
+    };
+
+    {
+        CQuendralDlg& main = openWithPart(groupsFrom(0));
+        CDlgPreview& preview = main.GetPanelFile()->GetPreview();
+        main.StartSearch(ManyGroups().Path(), true);
+        ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 10 && preview.GetCell(7).GetGroupIndex() == 7; },
+                                 60000));
+        EXPECT_TRUE(main.IsLoadingVisible()) << "the whole is still awaited";
+        EXPECT_EQ(preview.GetPageCount(), 2);
+        SaveScreenshots("still-searching");
+
+        // Meanwhile the user goes to page 2, selects its second cell and
+        // plays its first group.
+        preview.GoToPage(2);
+        ASSERT_TRUE(ProcessUntil([&] { return !preview.IsLoading() && preview.GetCell(1).GetGroupIndex() == 9; }));
+        preview.SelectPreview(1);
+        mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 8);
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == 8; }, 60000));
+        EXPECT_TRUE(main.IsLoadingVisible());
+        const RecDate day = main.GetPanelFile()->GetDate();
+
+        release();
+        ASSERT_TRUE(ProcessUntil([&] { return !main.IsLoadingVisible(); }, 60000));
+        EXPECT_EQ(main.GetGroupList().Count(), 20);
+        EXPECT_EQ(main.GetPanelFile()->GetDate(), day);
+        EXPECT_EQ(preview.GetPage(), 2);
+        EXPECT_EQ(preview.GetPageCount(), 3);
+        EXPECT_EQ(preview.GetSelectedCell(), 1);
+        EXPECT_EQ(preview.GetCell(7).GetGroupIndex(), 15) << "the page that had room is filled";
+        playsOnFrom(8);
+        EXPECT_TRUE(main.GetPanelFile()->GetFilterWnd().IsWindowEnabled());
+    }
+    {
+        // Groups so far that the whole does not start with: it shows
+        // afresh, in its own order.
+        CQuendralDlg& main = openWithPart(groupsFrom(1));
+        main.StartSearch(ManyGroups().Path(), true);
+        ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 10; }, 60000));
+        EXPECT_EQ(std::string(main.GetGroupList().At(0)->path[0]), firstOf(1));
+        release();
+        ASSERT_TRUE(ProcessUntil([&] { return !main.IsLoadingVisible(); }, 60000));
+        ASSERT_EQ(main.GetGroupList().Count(), 20);
+        EXPECT_EQ(std::string(main.GetGroupList().At(0)->path[0]), firstOf(0));
+        EXPECT_EQ(main.GetPanelFile()->GetPreview().GetCell(0).GetGroupIndex(), 0);
+    }
+    {
+        // A file opened by itself whose group is among the groups so far
+        // plays from them, and plays on.
+        CQuendralDlg& main = openWithPart(groupsFrom(0));
+        main.OpenSingleFile(firstOf(4));
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+        EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), firstOf(4));
+        EXPECT_TRUE(main.IsLoadingVisible());
+        release();
+        ASSERT_TRUE(ProcessUntil([&] { return !main.IsLoadingVisible(); }, 60000));
+        EXPECT_EQ(main.GetGroupList().Count(), 20);
+        playsOnFrom(4);
+    }
+    {
+        // One whose group is not among them waits for the whole (its day and
+        // page are not known before), then plays.
+        CQuendralDlg& main = openWithPart(groupsFrom(0));
+        main.OpenSingleFile(firstOf(15));
+        ASSERT_TRUE(ProcessUntil([&] { return handed.load(); }, 60000));
+        // Posted messages come in order: after two rounds through the queue
+        // the part and what it would have posted are handled.
+        for (int round = 0; round < 2; ++round) {
+            apptest::RecordingWnd marker;
+            mfcx::PostMsg(marker.GetSafeHwnd(), WM_USER);
+            ASSERT_TRUE(ProcessUntil([&] { return !marker.messages.empty(); }));
+        }
+        EXPECT_EQ(main.GetGroupList().Count(), 0) << "the part is not shown";
+        release();
+        ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+        EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), firstOf(15));
+        EXPECT_EQ(main.GetGroupList().Count(), 20);
+    }
 }
 
 TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
@@ -495,7 +642,7 @@ TEST_F(MainWindow, ALegacyFolderGoesToTheLegacyPlayer)
         findings->id = main.GetSearchId();
         findings->request.path = "/media/old-card/";
         findings->outcome = SearchFindings::Outcome::Legacy;
-        std::shared_ptr<const SearchFindings> handed = findings;
+        std::shared_ptr<SearchFindings> handed = findings;
         mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, findings->id, 0, handed);
         ProcessEvents();
     };
@@ -684,7 +831,7 @@ TEST_F(MainWindow, TheFirstDatedEventChoosesTheDay)
         SortEvents(findings->events);
         findings->id = main.GetSearchId();
         mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, static_cast<WPARAM>(findings->id), 0,
-                          std::shared_ptr<const SearchFindings>(findings));
+                          findings);
         const auto handled = [&] {
             return curves.GetEventList().size() == c.events.size() && !main.IsLoadingVisible();
         };

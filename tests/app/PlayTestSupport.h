@@ -41,19 +41,32 @@ struct DemoFolder
     std::string Path() const { return folder.Folder(); }
 };
 
+// A demo folder written with the options, kept for the process.
+inline const DemoFolder* WriteDemo(const daxfixture::DemoOptions& options)
+{
+    auto* written = new DemoFolder;
+    written->recordings = daxfixture::WriteDemoFolder(written->folder.Path(), options);
+    return written;
+}
+
 inline const DemoFolder& Demo()
 {
-    static DemoFolder* demo = [] {
-        auto* written = new DemoFolder;
-        daxfixture::DemoOptions options;
-        options.recordingsPerDay = 2;
-        options.seconds = 4;
-        options.width = 320;
-        options.height = 180;
-        written->recordings = daxfixture::WriteDemoFolder(written->folder.Path(), options);
-        return written;
-    }();
+    static const DemoFolder* demo = WriteDemo({.recordingsPerDay = 2, .seconds = 4, .width = 320, .height = 180});
     return *demo;
+}
+
+// A day of more groups than two pages of previews hold (one channel, one
+// second each), written once for the process.
+inline const DemoFolder& ManyGroups()
+{
+    static const DemoFolder* many = WriteDemo({.days = 1,
+                                               .recordingsPerDay = 20,
+                                               .seconds = 1,
+                                               .channels = 1,
+                                               .soundChannel = -1,
+                                               .width = 176,
+                                               .height = 144});
+    return *many;
 }
 
 // The demo recording as a group of the channels (each read from its one

@@ -1,6 +1,7 @@
 // The rules that order and narrow what a search found.
 
 #include "Language.h"
+#include "RecGroupList.h"
 #include "RecordingLists.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,42 @@ TEST(RecordingLists, TheDateChosenFirst)
     EXPECT_EQ(FirstRecordDate({Day(2024, 3, 2, ""), Day(2024, 2, 29, "")}, {}), (RecDate{2024, 2, 29}));
     EXPECT_EQ(FirstRecordDate({}, {Group(3, 5, 8, 0, 1), Group(3, 4, 8, 0, 1)}), (RecDate{2024, 3, 4}));
     EXPECT_EQ(FirstRecordDate({}, {}).year, 0);
+}
+
+TEST(RecordingLists, AListExtendsOnlyWhenItsGroupsComeFirst)
+{
+    const _tagRecGroupItem a = Group(3, 1, 9, 0, 1, 0, "/a"), b = Group(3, 1, 10, 0, 1, 0, "/b"),
+                           c = Group(3, 1, 11, 0, 1, 0, "/c");
+    struct Case
+    {
+        const char* what;
+        std::vector<_tagRecGroupItem> whole;
+        bool extends;
+        std::vector<std::string> after; // first paths
+        int addedAt;                    // -1: nothing told
+    };
+    const Case cases[] = {
+        {"more after the same groups", {a, b, c}, true, {"/a", "/b", "/c"}, 2},
+        {"the same groups", {a, b}, true, {"/a", "/b"}, -1},
+        {"another group first", {b, a, c}, false, {"/a", "/b"}, -1},
+        {"fewer groups", {a}, false, {"/a", "/b"}, -1},
+    };
+    for (const Case& c : cases) {
+        CRecGroupList list;
+        list.Assign({a, b});
+        list.SetPreviewPicture(0, "/tmp/preview-a.bmp");
+        int addedAt = -1;
+        list.AddListener([&](CRecGroupList::Change change, int index) {
+            EXPECT_EQ(change, CRecGroupList::Change::Added) << c.what;
+            addedAt = index;
+        });
+        EXPECT_EQ(list.Extend(c.whole), c.extends) << c.what;
+        std::vector<std::string> after;
+        for (const _tagRecGroupItem& item : list.Items()) after.emplace_back(item.path[0]);
+        EXPECT_EQ(after, c.after) << c.what;
+        EXPECT_EQ(addedAt, c.addedAt) << c.what;
+        EXPECT_STREQ(list.At(0)->previewPicture, "/tmp/preview-a.bmp") << c.what << ": the picture made stays";
+    }
 }
 
 } // namespace

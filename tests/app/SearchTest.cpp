@@ -10,14 +10,34 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 using apptest::Demo;
+using apptest::ManyGroups;
 using Outcome = SearchFindings::Outcome;
 
 class FolderSearch : public apptest::ProgramTest
 {
 protected:
+    static const SearchFindings* FindingsOf(const apptest::RecordingWnd::Seen& seen)
+    {
+        const auto* carried = dynamic_cast<const mfcx::PayloadOf<std::shared_ptr<SearchFindings>>*>(seen.payload.get());
+        return carried != nullptr ? carried->value.get() : nullptr;
+    }
+
+    // The window has heard a search's whole findings.
+    static bool WholeHeard(const apptest::RecordingWnd& window)
+    {
+        const auto done = window.Of(WM_SEARCH_DONE);
+        return std::any_of(done.begin(), done.end(), [](const auto& seen) {
+            const SearchFindings* findings = FindingsOf(seen);
+            return findings != nullptr && findings->complete;
+        });
+    }
+
     SearchFindings Search(const std::string& path, bool folderMode = true, const std::string& file = {})
     {
         SearchFindings findings;
@@ -110,18 +130,48 @@ TEST_F(FolderSearch, OnlyTheLastSearchStartedIsHeard)
     const uint64_t second = search.Start({Demo().Path() + "2024-03-02/", false, {}});
     EXPECT_NE(first, second);
     EXPECT_EQ(search.CurrentId(), second);
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !window.Of(WM_SEARCH_DONE).empty(); }, 10000));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return WholeHeard(window); }, 10000));
     testsupport::ProcessEvents(300);
     const auto done = window.Of(WM_SEARCH_DONE);
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].wParam, second);
+    for (const auto& seen : done) EXPECT_EQ(seen.wParam, second);
 
     // After a stop nothing is heard of the search any more.
     search.Start({Demo().Path(), true, {}});
     search.Stop();
     EXPECT_EQ(search.CurrentId(), 0u);
     testsupport::ProcessEvents(500);
-    EXPECT_EQ(window.Of(WM_SEARCH_DONE).size(), 1u);
+    EXPECT_EQ(window.Of(WM_SEARCH_DONE).size(), done.size());
+}
+
+TEST_F(FolderSearch, TheGroupsSoFarArriveBeforeTheWholeAndAreItsFirst)
+{
+    // On the calling thread: handed over once, while the search goes on.
+    std::vector<SearchFindings> sofar;
+    SearchFindings whole;
+    whole.request = {ManyGroups().Path(), true, {}};
+    CFolderSearch::Run(whole, [] { return false; }, [&](SearchFindings found) { sofar.push_back(std::move(found)); });
+    ASSERT_EQ(sofar.size(), 1u);
+    EXPECT_FALSE(sofar[0].complete);
+    EXPECT_TRUE(whole.complete);
+    // As many as fill the first pages, or fewer when they were slow to come.
+    ASSERT_FALSE(sofar[0].groups.empty());
+    ASSERT_LE(sofar[0].groups.size(), CFolderSearch::kSoFarGroups);
+    ASSERT_LT(sofar[0].groups.size(), whole.groups.size());
+    for (size_t i = 0; i < sofar[0].groups.size(); ++i)
+        EXPECT_EQ(std::memcmp(&sofar[0].groups[i], &whole.groups[i], sizeof(_tagRecGroupItem)), 0) << i;
+    EXPECT_EQ(sofar[0].days.size(), whole.days.size()) << "the days are searched before the groups";
+
+    // Through the worker: both posted with the search's id, the part first.
+    apptest::RecordingWnd window;
+    CFolderSearch search(window.GetSafeHwnd(), WM_SEARCH_DONE);
+    const uint64_t id = search.Start({ManyGroups().Path(), true, {}});
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return WholeHeard(window); }, 20000));
+    const auto done = window.Of(WM_SEARCH_DONE);
+    ASSERT_EQ(done.size(), 2u);
+    for (const auto& seen : done) EXPECT_EQ(seen.wParam, id);
+    EXPECT_FALSE(FindingsOf(done[0])->complete);
+    EXPECT_LT(FindingsOf(done[0])->groups.size(), whole.groups.size());
+    EXPECT_EQ(FindingsOf(done[1])->groups.size(), whole.groups.size());
 }
 
 TEST_F(FolderSearch, TheLegacyPlayerGetsTheFolderInItsOwnFolder)
