@@ -92,7 +92,9 @@ std::string FoldedAscii(std::string text)
     return text;
 }
 
-FindState* List(const std::string& pattern)
+// `lookUp` false: what the directory tells of an entry's kind stands in
+// for a look-up, which leaves its size, times and write permission unknown.
+FindState* List(const std::string& pattern, bool lookUp)
 {
     const size_t sep = pattern.find_last_of('/');
     std::string folder = sep == std::string::npos ? "." : pattern.substr(0, sep + 1);
@@ -113,14 +115,20 @@ FindState* List(const std::string& pattern)
         if (entry.wideName.size() >= static_cast<size_t>(MAX_PATH) || !MatchesWindowsRule(spec, entry.wideName)) {
             continue;
         }
-        struct stat info;
-        if (lstat((folder + name).c_str(), &info) != 0) continue;
+        if (!lookUp && item->d_type != DT_UNKNOWN) {
+            entry.attributes = item->d_type == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
+                               : item->d_type == DT_LNK ? FILE_ATTRIBUTE_REPARSE_POINT
+                                                        : FILE_ATTRIBUTE_NORMAL;
+        } else {
+            struct stat info;
+            if (lstat((folder + name).c_str(), &info) != 0) continue;
+            entry.attributes = AttributesOf(info);
+            entry.lastWrite = ToFileTime(info.st_mtim);
+            entry.lastAccess = ToFileTime(info.st_atim);
+            entry.size = S_ISREG(info.st_mode) ? static_cast<UINT64>(info.st_size) : 0;
+        }
         entry.name = name;
         entry.sortKey = FoldedAscii(name);
-        entry.attributes = AttributesOf(info);
-        entry.lastWrite = ToFileTime(info.st_mtim);
-        entry.lastAccess = ToFileTime(info.st_atim);
-        entry.size = S_ISREG(info.st_mode) ? static_cast<UINT64>(info.st_size) : 0;
         state->entries.push_back(std::move(entry));
     }
     closedir(dir);
@@ -165,7 +173,7 @@ template <typename Record>
 HANDLE First(const std::string& pattern, Record* data)
 {
     if (data == nullptr) return INVALID_HANDLE_VALUE;
-    FindState* state = List(pattern);
+    FindState* state = List(pattern, true);
     if (state == nullptr) return INVALID_HANDLE_VALUE;
     Next(state, data);
     return state;
@@ -191,6 +199,23 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data)
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data)
 {
     return Next(find, data);
+}
+
+bool FindNamesA(LPCSTR pattern, std::vector<FoundName>& names)
+{
+    names.clear();
+    if (pattern == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::unique_ptr<FindState> state(List(pattern, false));
+    if (!state) return errno == 0;
+    names.reserve(state->entries.size());
+    for (Entry& entry : state->entries) {
+        names.push_back({std::move(entry.name), (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    }
+    return true;
 }
 
 BOOL FindClose(HANDLE find)

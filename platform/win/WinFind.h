@@ -12,6 +12,9 @@
 #include "WinExport.h"
 #include "WinTypes.h"
 
+#include <string>
+#include <vector>
+
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;  // no write permission for the owner
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;    // none of the others
@@ -47,3 +50,17 @@ WINPORT_API HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 WINPORT_API BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 WINPORT_API BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 WINPORT_API BOOL FindClose(HANDLE find);
+
+// A name a folder lists, with only what the folder itself tells of it.
+struct FoundName
+{
+    std::string name;
+    bool folder; // a directory (a link never is one)
+    bool link;   // a symbolic link
+};
+// The names FindFirstFileA and FindNextFileA would list for the pattern, in
+// the same order, without looking each entry up (no sizes or times): a
+// folder of tens of thousands of recordings lists in a small part of the
+// time. False when the folder cannot be read (errno says why); true and
+// none when nothing matches.
+WINPORT_API bool FindNamesA(LPCSTR pattern, std::vector<FoundName>& names);

@@ -1,7 +1,7 @@
 #include "RecSearch.h"
 
 #include "DebugTrace.h"
-#include "FileFind.h"
+#include "WinFind.h"
 #include "LittleEndian.h"
 #include "RecFile.h"
 #include "ReadProblemReport.h"
@@ -30,18 +30,17 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern)
 {
     // The folder is the pattern up to its last '/'.
     const std::string folder = pattern.substr(0, pattern.find_last_of('/') + 1);
-    std::vector<WIN32_FIND_DATAA> found;
-    const int error = !Fits(folder) ? ENAMETOOLONG : filefind::FindEntries(pattern, found) ? 0 : errno;
+    // Names and kinds only: the search of a large folder waits for this.
+    std::vector<FoundName> found;
+    const int error = !Fits(folder) ? ENAMETOOLONG : FindNamesA(pattern.c_str(), found) ? 0 : errno;
     if (error != 0) {
         ReportUnreadable(folder.c_str(), error);
         errno = error;
         return std::nullopt;
     }
     std::vector<FolderEntry> entries;
-    for (const WIN32_FIND_DATAA& record : found) {
-        entries.push_back({record.cFileName, filefind::IsFolderEntry(record.dwFileAttributes) &&
-                                                 (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
-    }
+    entries.reserve(found.size());
+    for (FoundName& record : found) entries.push_back({std::move(record.name), record.folder});
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "FolderListing.h"
 #include "TestSupport.h"
 #include "UnicodeText.h"
+#include "WinFind.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <vector>
 
@@ -51,6 +53,35 @@ TickSource SteppingClock(DWORD step)
 {
     auto now = std::make_shared<DWORD>(1000);
     return [now, step] { return *now += step; };
+}
+
+// Names only: the same names, order and kinds as the full listing, for
+// every pattern rule.
+TEST(FolderListing, NamesAloneListAsTheFullListingDoes)
+{
+    TempDir dir;
+    for (const char* name : {"R2.264", "a.txt", "B.264", "noext", "r1.264"}) WriteFile(dir.Path() / name, "x");
+    fs::create_directory(dir.Path() / "2024-03-01");
+    fs::create_directory_symlink(dir.Path() / "2024-03-01", dir.Path() / "2024-03-02");
+    for (const std::string pattern : {"*.*", "*.264", "r?.264", "2024-*", "none*"}) {
+        std::vector<std::tuple<std::string, bool, bool>> full;
+        WIN32_FIND_DATAA data{};
+        if (const HANDLE find = FindFirstFileA((dir.Folder() + pattern).c_str(), &data); find != INVALID_HANDLE_VALUE) {
+            do {
+                full.emplace_back(data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                  (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+            } while (FindNextFileA(find, &data));
+            FindClose(find);
+        }
+        std::vector<FoundName> names;
+        ASSERT_TRUE(FindNamesA((dir.Folder() + pattern).c_str(), names)) << pattern;
+        std::vector<std::tuple<std::string, bool, bool>> alone;
+        for (const FoundName& found : names) alone.emplace_back(found.name, found.folder, found.link);
+        EXPECT_EQ(alone, full) << pattern;
+    }
+    std::vector<FoundName> names;
+    EXPECT_FALSE(FindNamesA((dir.Folder() + "missing/*.*").c_str(), names));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(FolderListing, ListsFilesOldestFirstWithEqualTimesInNameOrder)
