@@ -524,9 +524,65 @@ int CFileMdv::DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const F
     return 1;
 }
 
-int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
+{
+    // The read position is the offset of an entry when the index lists the
+    // frame there.
+    size_t low = 0;
+    size_t high = m_index.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (m_index[middle].offset < m_position) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == m_index.size() || m_index[low].offset != m_position) return false;
+    // The entries up to the next information frame must lie in the file, in
+    // file order; anything else is damage that the ordinary read deals with.
+    int64_t last = -1;
+    int keyFrames = 0;
+    size_t at = low;
+    for (; at < m_index.size(); ++at) {
+        const IndexEntry& entry = m_index[at];
+        if (!UsableEntry(entry) || entry.offset <= last) return false;
+        last = entry.offset;
+        if (entry.type == REC_FRAME_INFO) break;
+        if (entry.type == REC_FRAME_KEY_VIDEO) ++keyFrames;
+    }
+    FrameHead head{};
+    if (ReadFrameHead(last, head) != HeadCheck::Whole) return false;
+    if (at == m_index.size()) {
+        // None in the index: the ordinary read goes on behind its last frame,
+        // to the end or to the frames the index does not list.
+        m_position = last + static_cast<int64_t>(kFrameHeadSize) + head.length;
+        m_currentIndex += keyFrames;
+        return false;
+    }
+    if (head.type != REC_FRAME_INFO) return false;
+    const int64_t from = m_position;
+    m_position = last;
+    if (!LoadFrame(head)) {
+        m_position = from;
+        return false;
+    }
+    m_currentIndex += keyFrames;
+    Deliver(head, frame);
+    return true;
+}
+
+int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
     CAutoLock lock(&m_lock);
+    if (m_fd >= 0 && infoFrame != nullptr && static_cast<uint32_t>(infoFrame->type) == REQ_READ_INFO_FRAME) {
+        // The frames between are not read, and the one frame read is not
+        // worth a window of the file.
+        m_directReads = true;
+        const bool delivered = DeliverIndexedInfo(frame);
+        m_directReads = false;
+        if (delivered) return 0;
+    }
     return DeliverNext(frame, &CFileMdv::IsDelivered);
 }
 
