@@ -540,36 +540,46 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
     }
     if (low == m_index.size() || m_index[low].offset != m_position) return false;
     // The entries up to the next information frame must lie in the file, in
-    // file order; anything else is damage that the ordinary read deals with.
-    int64_t last = -1;
-    int keyFrames = 0;
+    // file order, and that frame's head must agree; anything else is damage
+    // that the ordinary read deals with.
+    int64_t last = -1; // the offset of the last entry passed
+    bool lastIsKey = false;
+    int keyFrames = 0; // passed, counting the last
     size_t at = low;
     for (; at < m_index.size(); ++at) {
         const IndexEntry& entry = m_index[at];
-        if (!UsableEntry(entry) || entry.offset <= last) return false;
+        if (!UsableEntry(entry) || entry.offset <= last) break;
+        if (entry.type == REC_FRAME_INFO) {
+            FrameHead head{};
+            if (ReadFrameHead(entry.offset, head) != HeadCheck::Whole || head.type != REC_FRAME_INFO) break;
+            const int64_t from = m_position;
+            m_position = entry.offset;
+            if (!LoadFrame(head)) {
+                m_position = from;
+                break;
+            }
+            m_currentIndex += keyFrames;
+            Deliver(head, frame);
+            return true;
+        }
         last = entry.offset;
-        if (entry.type == REC_FRAME_INFO) break;
-        if (entry.type == REC_FRAME_KEY_VIDEO) ++keyFrames;
+        lastIsKey = entry.type == REC_FRAME_KEY_VIDEO;
+        if (lastIsKey) ++keyFrames;
     }
+    // None up to the index's end or its damage: the ordinary read goes on
+    // behind the last frame the index lists, or from the last one it still
+    // vouches for, so no later read walks these entries again.
+    if (last < 0) return false;
     FrameHead head{};
-    if (ReadFrameHead(last, head) != HeadCheck::Whole) return false;
-    if (at == m_index.size()) {
-        // None in the index: the ordinary read goes on behind its last frame,
-        // to the end or to the frames the index does not list.
+    if (at == m_index.size() && ReadFrameHead(last, head) == HeadCheck::Whole) {
         m_position = last + static_cast<int64_t>(kFrameHeadSize) + head.length;
         m_currentIndex += keyFrames;
         return false;
     }
-    if (head.type != REC_FRAME_INFO) return false;
-    const int64_t from = m_position;
+    // The ordinary read counts the last one itself.
     m_position = last;
-    if (!LoadFrame(head)) {
-        m_position = from;
-        return false;
-    }
-    m_currentIndex += keyFrames;
-    Deliver(head, frame);
-    return true;
+    m_currentIndex += keyFrames - (lastIsKey ? 1 : 0);
+    return false;
 }
 
 int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)

@@ -303,10 +303,16 @@ TEST_F(DaxRead, AskedForInformationFramesTheReaderReadsOnlyThemWhereTheIndexLead
     entryElsewhere.indexOffset = {{infoOfTick13, 4198400}};
     DaxDamage tagDamaged;
     tagDamaged.frameTag = {{infoOfTick13, "x..x"}};
+    // Inside a picture of tick 20, behind the reading of tick 13.
+    DaxDamage cut;
+    cut.cutAt = 4198400;
+    for (size_t i = 0; i <= firstOfTick20; ++i)
+        *cut.cutAt += 24 + r.frames[i].data.size() / (i == firstOfTick20 ? 2 : 1);
     const std::vector<Case> cases{{"intact", {}},
                                   {"frames past the index's last entry", shortIndex, false},
                                   {"an information frame's entry points elsewhere", entryElsewhere, false},
-                                  {"an information frame's tag damaged", tagDamaged, false}};
+                                  {"an information frame's tag damaged", tagDamaged, false},
+                                  {"the file cut short", cut, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DaxRecording damaged = r;
