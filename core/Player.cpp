@@ -705,9 +705,12 @@ int CPlayer::ReadFirstGPSInfo(int maxFrames, void* gps)
 {
     CAutoLock lock(&m_lock);
     if (!m_file || gps == nullptr) return 1;
+    // Asked for information frames, a reader that finds them reads nothing
+    // between them; one that cannot delivers the frames as a plain read
+    // does. Either way each delivered frame counts against the bound.
     for (int i = 0; i < maxFrames; ++i) {
         _tagFrameInfo frame, second;
-        if (ReadOne(&frame, &second, 0) != 0) return 1;
+        if (ReadOne(&frame, &second, REQ_READ_INFO_FRAME) != 0) return 1;
         const _tagFrameInfo& info = frame.type == REC_FRAME_INFO && frame.length > 0 ? frame : second;
         const uint32_t length = info.length;
         const uint8_t* data = info.data;

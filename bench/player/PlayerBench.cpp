@@ -29,7 +29,8 @@
 // run; --runs=N measures them N times in turn. --gps puts a GPS reading
 // with a fix into the recording every second, as a recorder with a fix
 // writes it (without, the program looks for one through the first 500
-// frames of channel 0 when it opens the group).
+// information frames of channel 0 when it opens the group, which the .264
+// reader finds through its index).
 //
 // --to-end counts the bytes the program reads from the recording instead:
 // the recording is --seconds long and played whole, with the program set

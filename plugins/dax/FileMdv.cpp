@@ -524,9 +524,75 @@ int CFileMdv::DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const F
     return 1;
 }
 
-int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
+bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
+{
+    // The read position is the offset of an entry when the index lists the
+    // frame there.
+    size_t low = 0;
+    size_t high = m_index.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (m_index[middle].offset < m_position) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == m_index.size() || m_index[low].offset != m_position) return false;
+    // The entries up to the next information frame must lie in the file, in
+    // file order, and that frame's head must agree; anything else is damage
+    // that the ordinary read deals with.
+    int64_t last = -1; // the offset of the last entry passed
+    bool lastIsKey = false;
+    int keyFrames = 0; // passed, counting the last
+    size_t at = low;
+    for (; at < m_index.size(); ++at) {
+        const IndexEntry& entry = m_index[at];
+        if (!UsableEntry(entry) || entry.offset <= last) break;
+        if (entry.type == REC_FRAME_INFO) {
+            FrameHead head{};
+            if (ReadFrameHead(entry.offset, head) != HeadCheck::Whole || head.type != REC_FRAME_INFO) break;
+            const int64_t from = m_position;
+            m_position = entry.offset;
+            if (!LoadFrame(head)) {
+                m_position = from;
+                break;
+            }
+            m_currentIndex += keyFrames;
+            Deliver(head, frame);
+            return true;
+        }
+        last = entry.offset;
+        lastIsKey = entry.type == REC_FRAME_KEY_VIDEO;
+        if (lastIsKey) ++keyFrames;
+    }
+    // None up to the index's end or its damage: the ordinary read goes on
+    // behind the last frame the index lists, or from the last one it still
+    // vouches for, so no later read walks these entries again.
+    if (last < 0) return false;
+    FrameHead head{};
+    if (at == m_index.size() && ReadFrameHead(last, head) == HeadCheck::Whole) {
+        m_position = last + static_cast<int64_t>(kFrameHeadSize) + head.length;
+        m_currentIndex += keyFrames;
+        return false;
+    }
+    // The ordinary read counts the last one itself.
+    m_position = last;
+    m_currentIndex += keyFrames - (lastIsKey ? 1 : 0);
+    return false;
+}
+
+int CFileMdv::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
     CAutoLock lock(&m_lock);
+    if (m_fd >= 0 && infoFrame != nullptr && static_cast<uint32_t>(infoFrame->type) == REQ_READ_INFO_FRAME) {
+        // The frames between are not read, and the one frame read is not
+        // worth a window of the file.
+        m_directReads = true;
+        const bool delivered = DeliverIndexedInfo(frame);
+        m_directReads = false;
+        if (delivered) return 0;
+    }
     return DeliverNext(frame, &CFileMdv::IsDelivered);
 }
 

@@ -14,7 +14,10 @@
 // card pulled while recording leaves it) plays as far as its whole frames
 // reach, its end and length are those of its last whole frame, and the
 // reading reports the cut once where it ends; a cut file without one whole
-// frame does not open.
+// frame does not open. Asked for information frames only, a read finds the
+// next one in the index (which lists every frame in file order) and reads
+// that frame's bytes alone; where the index does not lead to it (damage,
+// frames past its last entry), the read is the ordinary one.
 
 #include "ReadProblemReport.h"
 #include "RecFile.h"
@@ -135,6 +138,10 @@ private:
     // Delivers the next frame that `wanted` takes, passing over the others;
     // 1 at the end, or when nothing whole follows damage.
     int DeliverNext(_tagFrameInfo* frame, bool (CFileMdv::*wanted)(const FrameHead&) const);
+    // Delivers the next information frame found through the index, reading
+    // only its bytes; false, with the read position at a frame head, when
+    // the index cannot tell which frame that is.
+    bool DeliverIndexedInfo(_tagFrameInfo* frame);
     // Fills `frame` with the loaded frame (an information frame converted).
     void Deliver(const FrameHead& head, _tagFrameInfo* frame);
     void PrintContext(const char* where) const;

@@ -141,14 +141,16 @@ TEST_F(Channel, AKeyStepBackGrowsTheBufferForABigKeyFrame)
 
 TEST_F(Channel, TheFirstGpsBlockComesOnlyFromAWholePayload)
 {
-    fakeformat::FakeRecording r = MakeRecording({.frames = 3});
+    fakeformat::FakeRecording r = MakeRecording({.frames = 20});
     testkit::InfoFrameContent info;
     info.gps = testkit::GpsSample{.longitude = 113.25, .latitude = 22.5};
     testkit::Bytes whole = testkit::BuildInfoFrame(info);
     // The same head and the GPS block cut after its first 16 bytes.
     const testkit::Bytes cut(whole.begin(), whole.begin() + 20);
     r.frames.insert(r.frames.begin() + 1, {REC_FRAME_INFO, kBase + 10000, cut});
-    r.frames.insert(r.frames.begin() + 2, {REC_FRAME_INFO, kBase + 20000, whole});
+    // Behind more pictures than the bound: only information frames are
+    // asked for, and the plug-in passes over the pictures.
+    r.frames.insert(r.frames.begin() + 16, {REC_FRAME_INFO, kBase + 20000, whole});
     ASSERT_EQ(OpenRecordings({r}), 0);
 
     _tagGpsInfo gps{};

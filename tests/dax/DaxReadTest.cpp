@@ -251,6 +251,97 @@ TEST_F(DaxRead, InformationFramesBecomeTheContractsGpsAndSensorBlocks)
     EXPECT_EQ(g.unit, 100);
 }
 
+TEST_F(DaxRead, AskedForInformationFramesTheReaderReadsOnlyThemWhereTheIndexLeadsToThem)
+{
+    // Two channels of big pictures with a GPS reading every ten ticks.
+    DaxRecording r;
+    r.startSeconds = kStart;
+    r.endSeconds = kStart + 2;
+    r.mediaChannels = 3;
+    size_t firstOfTick20 = 0;
+    size_t infoOfTick13 = 0;
+    for (int tick = 0; tick < 50; ++tick) {
+        if (tick == 20) firstOfTick20 = r.frames.size();
+        for (int c = 1; c >= 0; --c) {
+            const DaxFrameType type = tick % 25 == 0 ? DaxFrameType::Key : DaxFrameType::Video;
+            r.frames.push_back({type, c, TickPts(tick), Bytes(20000, static_cast<uint8_t>(tick))});
+        }
+        r.frames.push_back({DaxFrameType::Audio, 0, TickPts(tick), {0, static_cast<uint8_t>(tick), 'a'}});
+        if (tick % 10 == 3) {
+            if (tick == 13) infoOfTick13 = r.frames.size();
+            r.frames.push_back({DaxFrameType::Info, 0, TickPts(tick),
+                                GpsData({.speedHundredths = static_cast<uint16_t>(tick)})});
+        }
+    }
+    const auto onlyInfo = [](const std::vector<Frame>& frames) {
+        std::vector<Frame> info;
+        for (const Frame& frame : frames)
+            if (frame.type == REC_FRAME_INFO) info.push_back(frame);
+        return info;
+    };
+    const auto readInfo = [this](void* handle) {
+        std::vector<Frame> frames;
+        _tagFrameInfo frame{};
+        _tagFrameInfo request{};
+        request.type = static_cast<int32_t>(REQ_READ_INFO_FRAME);
+        while (frames.size() < 1000 && m_host.ReadFrame(handle, &frame, &request) == 0) {
+            frames.push_back(CopyFrame(frame));
+            request.type = static_cast<int32_t>(REQ_READ_INFO_FRAME);
+        }
+        return frames;
+    };
+
+    struct Case
+    {
+        const char* name;
+        DaxDamage damage;
+        bool onlyInfo = true; // every read delivers an information frame
+    };
+    DaxDamage shortIndex;
+    shortIndex.indexCount = static_cast<int32_t>(firstOfTick20);
+    DaxDamage entryElsewhere;
+    entryElsewhere.indexOffset = {{infoOfTick13, 4198400}};
+    DaxDamage tagDamaged;
+    tagDamaged.frameTag = {{infoOfTick13, "x..x"}};
+    // Inside a picture of tick 20, behind the reading of tick 13.
+    DaxDamage cut;
+    cut.cutAt = 4198400;
+    for (size_t i = 0; i <= firstOfTick20; ++i)
+        *cut.cutAt += 24 + r.frames[i].data.size() / (i == firstOfTick20 ? 2 : 1);
+    const std::vector<Case> cases{{"intact", {}},
+                                  {"frames past the index's last entry", shortIndex, false},
+                                  {"an information frame's entry points elsewhere", entryElsewhere, false},
+                                  {"an information frame's tag damaged", tagDamaged, false},
+                                  {"the file cut short", cut, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DaxRecording damaged = r;
+        damaged.damage = c.damage;
+        Reader reader(m_host, Write(damaged), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        const int64_t beforeFull = testsupport::ProcessBytesRead();
+        const std::vector<Frame> full = ReadAll(m_host, reader.Handle());
+        const int64_t fullBytes = testsupport::ProcessBytesRead() - beforeFull;
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        const int64_t beforeInfo = testsupport::ProcessBytesRead();
+        const std::vector<Frame> info = readInfo(reader.Handle());
+        const int64_t infoBytes = testsupport::ProcessBytesRead() - beforeInfo;
+
+        EXPECT_EQ(onlyInfo(info), onlyInfo(full));
+        if (!c.onlyInfo) continue;
+        EXPECT_EQ(info, onlyInfo(full));
+        EXPECT_EQ(info.size(), 5u);
+        // The pictures between are not read: a few hundred bytes of the
+        // readings against the two megabytes a read-through takes.
+        EXPECT_GT(fullBytes, 2000000);
+        EXPECT_LT(infoBytes * 100, fullBytes);
+        // Reading from the start again delivers everything.
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        EXPECT_EQ(ReadAll(m_host, reader.Handle()), full);
+    }
+}
+
 TEST_F(DaxRead, SoundCodecComesFromTheChannelsMediaInformation)
 {
     struct Case

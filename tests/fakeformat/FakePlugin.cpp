@@ -117,9 +117,14 @@ public:
         return 0;
     }
 
-    int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*) override
+    int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override
     {
         CAutoLock lock(&m_lock);
+        // Asked for information frames, it delivers only those, as a reader
+        // that can find them does.
+        if (infoFrame != nullptr && static_cast<uint32_t>(infoFrame->type) == REQ_READ_INFO_FRAME) {
+            while (m_next < m_frames.size() && m_frames[m_next].type != REC_FRAME_INFO) ++m_next;
+        }
         if (m_next >= m_frames.size()) return 1;
         Deliver(m_next++, frame);
         return 0;

@@ -44,8 +44,9 @@ inline void Touch(const _tagFrameInfo& frame)
     if (frame.length > 0) g_touched = static_cast<uint8_t>(frame.data[0] + frame.data[frame.length - 1]);
 }
 
-// Opens the recording for a channel, reads it through, seeks and steps both
-// ways from its start, middle and end, then steps through it both ways,
+// Opens the recording for a channel, reads it through (plainly, then asking
+// for information frames only), seeks and steps both ways and reads from its
+// start, middle and end, then steps through it both ways,
 // touching every frame delivered. A run is bounded even if a fault made the
 // reader go round in circles.
 inline void ExerciseReader(const char* path, int channel)
@@ -55,9 +56,10 @@ inline void ExerciseReader(const char* path, int channel)
     if (AVFILE_FEOpenFile(path, channel, nullptr, 0, 0, &handle) != 0) return;
     _tagRecFileInfo info{};
     AVFILE_FEGetFileInfo(handle, &info);
-    auto step = [handle](PFN_AVFILE_FEReadFrame call) {
+    auto step = [handle](PFN_AVFILE_FEReadFrame call, uint32_t request = 0) {
         _tagFrameInfo frame{};
         _tagFrameInfo extra{};
+        extra.type = static_cast<int32_t>(request);
         if (call(handle, &frame, &extra) != 0) return false;
         Touch(frame);
         Touch(extra);
@@ -67,6 +69,9 @@ inline void ExerciseReader(const char* path, int channel)
     AVFILE_FESeekBegin(handle);
     while (reads++ < kMaxReads && step(AVFILE_FEReadFrame)) {
     }
+    AVFILE_FESeekBegin(handle);
+    while (reads++ < kMaxReads && step(AVFILE_FEReadFrame, REQ_READ_INFO_FRAME)) {
+    }
     const int64_t begin = info.beginPts;
     const int64_t end = info.endPts;
     for (int64_t pts : {begin, begin / 2 + end / 2, end, int64_t{0}}) {
@@ -74,6 +79,7 @@ inline void ExerciseReader(const char* path, int channel)
         step(AVFILE_FEBackwardIFrame);
         step(AVFILE_FEForwardIFrame);
         step(AVFILE_FEReadFrame);
+        step(AVFILE_FEReadFrame, REQ_READ_INFO_FRAME);
     }
     AVFILE_FESeekBegin(handle);
     while (reads++ < kMaxReads && step(AVFILE_FEBackwardIFrame)) {
