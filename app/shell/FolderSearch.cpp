@@ -205,7 +205,7 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
         return;
     }
     findings.outcome = SearchFindings::Outcome::Found;
-    Collector collector{findings, stale, sofar};
+    Collector collector{findings, stale, sofar, std::nullopt, false};
     if (request.folderMode && !stale()) {
         AVPLAY_SearchDay(folder, plugin, &collector, &OnDay);
         SortDays(findings.days);
