@@ -55,6 +55,8 @@ fail() {
   echo "FAILED: $*"
   echo "--- player output:"
   tail -40 "$work/player.log"
+  echo "--- the program's own log:"
+  tail -q -n 20 "$work"/home/data/ZorvanePlayer/Log/ZorvanePlayer----ZorvanePlayer----*.log 2> /dev/null || true
   echo "--- Xvfb on $DISPLAY ($(kill -0 "$xvfb" 2> /dev/null && echo running || echo ended)):"
   tail -20 "$work/xvfb.log"
   exit 1
