@@ -24,7 +24,8 @@ protected:
     // stands (the tick is not moved): those less than 51 ms ahead of it.
     void Settle(int channels)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // A clock still behind the tick would make later pictures due.
+        ASSERT_TRUE(WaitForClockToTakeTheTick());
         const int due = std::min(1960, (PlayTime() + 50) / 40 * 40);
         ASSERT_TRUE(WaitFor([&] {
             for (int channel = 0; channel < channels; ++channel) {

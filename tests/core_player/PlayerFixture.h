@@ -21,7 +21,9 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -187,7 +189,7 @@ protected:
             m_windows.push_back(wnd);
             windows.push_back(wnd);
         }
-        m_group = std::make_unique<CMulPlay>(m_manager.get(), [this] { return m_tick.load(); });
+        m_group = std::make_unique<CMulPlay>(m_manager.get(), [this] { return ReadTick(); });
         const int result = m_group->OpenFile(kPlugin, files.get(), nullptr, windows.data(),
                                              static_cast<int>(recordings.size()), nullptr, 0, 0);
         if (result != 0) return result;
@@ -198,6 +200,15 @@ protected:
     }
 
     void Advance(DWORD ms) { m_tick += ms; }
+
+    // Waits until the group's clock has taken every tick moved so far: the
+    // clock thread reads the tick, then moves the clock under the group's
+    // lock, so its second read after this call comes after the clock moved.
+    bool WaitForClockToTakeTheTick()
+    {
+        const int reads = m_clockReads.load();
+        return WaitFor([&] { return m_clockReads.load() >= reads + 2; });
+    }
 
     int PlayTime()
     {
@@ -224,10 +235,19 @@ protected:
         return WaitFor([&] { return PlayTime() == playTimeMs; }, 5000);
     }
 
+    DWORD ReadTick()
+    {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::string_view(name) == "group clock") ++m_clockReads;
+        return m_tick.load();
+    }
+
     coretest::ProgramFolder m_program;
     std::unique_ptr<CAVFileMgr> m_manager;
     testsupport::TempDir m_recordings;
     std::atomic<DWORD> m_tick = 1000;
+    std::atomic<int> m_clockReads = 0; // ticks read by the group's clock thread
     Seen m_seen;
     std::vector<HWND> m_windows;
     std::unique_ptr<CMulPlay> m_group;
