@@ -55,10 +55,16 @@ fail() {
   echo "FAILED: $*"
   echo "--- player output:"
   tail -40 "$work/player.log"
-  echo "--- the program's own log:"
-  tail -q -n 20 "$work"/home/data/ZorvanePlayer/Log/ZorvanePlayer----ZorvanePlayer----*.log 2> /dev/null || true
+  echo "--- the program's own logs:"
+  tail -n 20 "$work"/home/data/ZorvanePlayer/Log/*.log 2> /dev/null || true
   echo "--- Xvfb on $DISPLAY ($(kill -0 "$xvfb" 2> /dev/null && echo running || echo ended)):"
   tail -20 "$work/xvfb.log"
+  # Where a program that still runs stands tells a stall from slowness.
+  if [ -n "$player" ] && kill -0 "$player" 2> /dev/null && command -v gdb > /dev/null; then
+    echo "--- the program's threads:"
+    timeout 120 gdb -p "$player" -batch -nx -ex "set pagination off" -ex "thread apply all bt" 2>&1 |
+      grep -E '^(Thread|#)' | head -600 || true
+  fi
   exit 1
 }
 
