@@ -24,6 +24,7 @@
 int main(int argc, char** argv)
 {
     InstallCrashHandler("Quendral");
+    PreventSessionBusLaunch();
     // The windows scale themselves by the program's own DPI value.
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     // Nothing here draws with OpenGL (pictures and maps are painted), so the

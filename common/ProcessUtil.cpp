@@ -408,6 +408,29 @@ BOOL RestartSelf(const std::vector<std::string>& arguments)
     return !self.empty() && StartDetached(self, args) ? TRUE : FALSE;
 }
 
+void PreventSessionBusLaunch()
+{
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named != nullptr && *named != '\0') return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socket =
+        runtime != nullptr && runtime[0] == '/' ? std::string(runtime) + "/bus" : std::string("/nonexistent/bus");
+    // A D-Bus address escapes every byte outside its plain set as %XX.
+    std::string address = "unix:path=";
+    for (const unsigned char c : socket) {
+        const bool plain = (c >= '0' && c <= '9') || ((c | 32) >= 'a' && (c | 32) <= 'z');
+        if (plain || std::strchr("-_/.\\*", c) != nullptr) {
+            address += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            address += '%';
+            address += kHex[c >> 4];
+            address += kHex[c & 15];
+        }
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+}
+
 bool FindProcessByName(const char* name, DWORD* processId)
 {
     std::vector<ProcessEntry> list;

@@ -42,6 +42,15 @@ bool RunProgramInFolder(const char* program, const char* folder);
 // Starts the own executable again with the arguments (none by default);
 // TRUE when it started.
 BOOL RestartSelf(const std::vector<std::string>& arguments = {});
+// Where the environment names no session bus, names the one the D-Bus
+// library looks for first (the runtime folder's "bus", or a path that does
+// not exist), so that no library in this process launches a bus of its own:
+// the D-Bus library would fork dbus-launch from the thread that first asks,
+// and a fork in a threaded process can leave the child stuck on a lock
+// another thread held, with that thread waiting on the child while holding
+// the D-Bus library's lock. Call it first in main, while only one thread
+// runs; a name already there is kept.
+void PreventSessionBusLaunch();
 
 // True and the id of the lowest-numbered process whose executable's file
 // name equals `name` ignoring the case of ASCII letters; false otherwise.

@@ -2,14 +2,18 @@
 
 #include "ProbeSupport.h"
 #include "StringUtil.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -253,6 +257,78 @@ TEST_F(Services, AreNotFoundWhenTheManagerFailsOrIsMissing)
     EXPECT_EQ(GetServicePidByName("cron", &pid), 0);
     EXPECT_EQ(GetServiceNameByPid(1, name, sizeof name), 0);
     EXPECT_EQ(pid, 7u);
+}
+
+
+// The sound library asks for the session bus when its sound starts; with no
+// bus named and a display set, the D-Bus library would launch one (here a
+// stand-in dbus-launch that leaves a mark). Once the program has named the
+// bus it looks for first, nothing is launched, whatever that bus is.
+TEST(SessionBus, TheSoundLibraryLaunchesNoBusOnceTheProgramHasNamedOne)
+{
+    // The environment this test changes is given back at its end.
+    struct Kept
+    {
+        std::vector<std::pair<std::string, std::optional<std::string>>> values;
+        Kept()
+        {
+            for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH", "DISPLAY", "SDL_AUDIODRIVER"}) {
+                const char* value = std::getenv(name);
+                values.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            }
+        }
+        ~Kept()
+        {
+            for (const auto& [name, value] : values) {
+                if (value) setenv(name.c_str(), value->c_str(), 1);
+                else unsetenv(name.c_str());
+            }
+        }
+    } kept;
+    const struct
+    {
+        const char* runtime; // XDG_RUNTIME_DIR; null: not set
+        const char* address; // what the program names
+    } cases[] = {
+        {"/run/user/1000", "unix:path=/run/user/1000/bus"},
+        {"/tmp/a b,c=d%", "unix:path=/tmp/a%20b%2cc%3dd%25/bus"},
+        {nullptr, "unix:path=/nonexistent/bus"},
+        {"relative", "unix:path=/nonexistent/bus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime != nullptr ? c.runtime : "(none)");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.runtime != nullptr) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        PreventSessionBusLaunch();
+        const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_STREQ(named != nullptr ? named : "", c.address);
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/a/bus/of/the/session", 1);
+    PreventSessionBusLaunch();
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/a/bus/of/the/session");
+
+    testsupport::TempDir folder;
+    const std::filesystem::path launcher = folder.Path() / "dbus-launch";
+    const std::filesystem::path mark = folder.Path() / "launched";
+    testsupport::WriteFile(launcher, "#!/bin/sh\ntouch '" + mark.string() + "'\nexit 1\n");
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    setenv("PATH", (folder.Path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+    setenv("DISPLAY", ":99", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("XDG_RUNTIME_DIR");
+    PreventSessionBusLaunch();
+
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdl, nullptr) << dlerror();
+    constexpr unsigned kAudio = 0x10;
+    const auto init = reinterpret_cast<int (*)(unsigned)>(dlsym(sdl, "SDL_InitSubSystem"));
+    const auto quit = reinterpret_cast<void (*)(unsigned)>(dlsym(sdl, "SDL_QuitSubSystem"));
+    ASSERT_TRUE(init != nullptr && quit != nullptr);
+    EXPECT_EQ(init(kAudio), 0);
+    quit(kAudio);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "a session bus was launched";
 }
 
 } // namespace
