@@ -133,11 +133,21 @@ full=$(grab)
 key Escape
 changes_from "$full" || fail "Esc did not leave full screen"
 
-# Esc again asks whether to close; OK ends the program.
+# Esc again asks whether to close; OK ends the program. The question takes
+# the focus once it shows, which on a loaded machine can take seconds.
+focused=$(timeout 30 xdotool getwindowfocus) || true
 timeout 30 xdotool key --window "$window" Escape
-sleep 1.5
+asked=0
+for _ in $(seq 120); do
+  now=$(timeout 30 xdotool getwindowfocus) || true
+  if [ -n "$now" ] && [ "$now" != "$focused" ]; then asked=1; break; fi
+  sleep 0.25
+done
+[ "$asked" = 1 ] || fail "no question on closing"
 timeout 30 xdotool key Return
-for _ in $(seq 100); do
+# Ending closes every channel and, in the sanitized build, checks the whole
+# heap for leaks: on a loaded machine that takes a while.
+for _ in $(seq 600); do
   kill -0 "$player" 2> /dev/null || break
   sleep 0.2
 done
