@@ -337,7 +337,8 @@ size_t CFileMdv::ReadShared(int64_t offset, uint8_t* out, size_t size)
 
 size_t CFileMdv::ReadHeadArea(int64_t offset, uint8_t* out, size_t size)
 {
-    return m_use == Use::Playback ? ReadShared(offset, out, size) : ReadFileAt(m_fd, offset, out, size);
+    if (m_use != Use::Playback || !m_blocks) return ReadFileAt(m_fd, offset, out, size);
+    return m_blocks->Read(m_fd, offset, out, size, CSharedFileBlocks::Fill::AskedBytes);
 }
 
 bool CFileMdv::LoadWindow(int64_t offset)

@@ -98,9 +98,9 @@ private:
     // Up to `size` bytes at `offset`, through the blocks the file's other
     // readers share.
     size_t ReadShared(int64_t offset, uint8_t* out, size_t size);
-    // The open's reads of the header and index: a playback reader's go
-    // through the shared blocks, as the other channels of its group read the
-    // same index; a listing's read only their own bytes.
+    // The open's reads of the header and index, of no more bytes than they
+    // ask for: a playback reader's go through the shared blocks, as the
+    // other channels of its group read the same index; a listing's do not.
     size_t ReadHeadArea(int64_t offset, uint8_t* out, size_t size);
     // The frame head at `offset`, read and checked.
     HeadCheck ReadFrameHead(int64_t offset, FrameHead& head);
