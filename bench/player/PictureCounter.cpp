@@ -8,19 +8,28 @@
 // it at the end of each paint of the handle's window (on the user-interface
 // thread), so a paint is counted once the picture is in the window. It also
 // counts the bytes the program reads from the recording the bench names
-// (read, pread: the calls every reader of the program's files comes down to).
+// (read, pread: the calls every reader of the program's files comes down to)
+// and, when ZV_BENCH_READ_LOG names a file, writes a line for each such
+// read there: the process, the thread's name, the offset, the bytes and the
+// callers as module+offset (`addr2line -f -C -e MODULE OFFSET` names each),
+// so that the bytes can be laid at the doors of the parts of the program
+// that read them.
 
 #include "AVShow.h"
 #include "PictureCounts.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -104,8 +113,57 @@ void* UserOf(int handle)
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
 }
 
-// Adds the bytes of a read to the count when `fd` is the recording.
-void CountRead(int fd, ssize_t got)
+// The read log's file, or null when none was asked for; its lines are
+// written whole under the lock.
+std::FILE* ReadLog()
+{
+    static std::FILE* const log = [] {
+        const char* path = std::getenv(playerbench::kReadLogVariable);
+        return path == nullptr ? nullptr : std::fopen(path, "ae");
+    }();
+    return log;
+}
+
+std::mutex g_logLock;
+
+// One line of the read log: who read `got` bytes at `offset`, and through
+// which callers (this library's own frame left out).
+void LogRead(std::int64_t offset, ssize_t got)
+{
+    std::FILE* log = ReadLog();
+    if (log == nullptr) return;
+    constexpr int kFrames = 24;
+    void* frames[kFrames];
+    const int depth = backtrace(frames, kFrames);
+    char thread[16] = "?";
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
+    std::replace(std::begin(thread), std::end(thread), ' ', '_'); // one field of the line
+    std::lock_guard guard(g_logLock);
+    std::fprintf(log, "%d %s %lld %lld", static_cast<int>(getpid()), thread, static_cast<long long>(offset),
+                 static_cast<long long>(got));
+    Dl_info self{};
+    dladdr(reinterpret_cast<void*>(&LogRead), &self);
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info{};
+        // A return address lies past its call: one byte back names the call.
+        const auto at = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
+        const bool named = dladdr(reinterpret_cast<void*>(at), &info) != 0 && info.dli_fname != nullptr;
+        if (named && info.dli_fbase == self.dli_fbase) continue;
+        if (named)
+            std::fprintf(log, " %s+0x%llx", info.dli_fname,
+                         static_cast<unsigned long long>(at - reinterpret_cast<std::uintptr_t>(info.dli_fbase)));
+        else
+            std::fprintf(log, " ?+0x%llx", static_cast<unsigned long long>(at));
+    }
+    std::fputc('\n', log);
+    std::fflush(log);
+}
+
+constexpr std::int64_t kAtPosition = -1; // a read at the file position
+
+// Adds the bytes of a read at `offset` to the count when `fd` is the
+// recording.
+void CountRead(int fd, std::int64_t offset, ssize_t got)
 {
     PictureCounts* counts = Counts();
     if (counts == nullptr || got <= 0 || counts->recordingInode == 0) return;
@@ -114,6 +172,8 @@ void CountRead(int fd, ssize_t got)
         status.st_dev != counts->recordingDevice)
         return;
     counts->recordingBytesRead += static_cast<std::uint64_t>(got);
+    // The read moved the position on past its bytes.
+    LogRead(offset == kAtPosition ? lseek(fd, 0, SEEK_CUR) - got : offset, got);
 }
 
 } // namespace
@@ -124,7 +184,7 @@ ssize_t read(int fd, void* buffer, size_t size)
 {
     static const auto next = Next(&read, "read");
     const ssize_t got = next(fd, buffer, size);
-    CountRead(fd, got);
+    CountRead(fd, kAtPosition, got);
     return got;
 }
 
@@ -132,7 +192,7 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
 {
     static const auto next = Next(&pread, "pread");
     const ssize_t got = next(fd, buffer, size, offset);
-    CountRead(fd, got);
+    CountRead(fd, offset, got);
     return got;
 }
 
@@ -140,7 +200,7 @@ ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset)
 {
     static const auto next = Next(&pread64, "pread64");
     const ssize_t got = next(fd, buffer, size, offset);
-    CountRead(fd, got);
+    CountRead(fd, offset, got);
     return got;
 }
 

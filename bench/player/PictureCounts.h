@@ -12,6 +12,9 @@ namespace playerbench {
 
 inline constexpr int kChannels = 16;
 inline constexpr char kCountsVariable[] = "ZV_BENCH_PICTURE_COUNTS";
+// Names the file the counter logs each read of the recording into (none
+// when unset).
+inline constexpr char kReadLogVariable[] = "ZV_BENCH_READ_LOG";
 // A picture reaching its pane more than this long after the core drew it
 // counts as late (a frame's time at 25 fps).
 inline constexpr int kLateMs = 40;

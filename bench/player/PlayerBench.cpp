@@ -22,7 +22,7 @@
 //   build-rel/bench/player_bench [--seconds=10] [--cores=6,7] [--stream=PATH]
 //       [--channels=16] [--size=704x576]
 //       [--screen=1920x1080] [--full-screen] [--program=PATH]
-//       [--baseline=PATH] [--runs=1] [--screenshot=FILE.png] [--gps] [--to-end]
+//       [--baseline=PATH] [--runs=1] [--screenshot=FILE.png] [--gps] [--to-end [--read-log=FILE]]
 //       [--startup=N] [--previews=N [--files=60000]]
 // With --baseline=PATH another build of the program (its bin/ZorvanePlayer)
 // is measured after this one in the same way, for a before-and-after in one
@@ -38,6 +38,10 @@
 // reads of the recording file (read and pread on it) until no channel
 // showed a new picture for a second (its end), and then while the program
 // stands there for two seconds more; it prints both beside the file's size.
+// --read-log=FILE has the counter also write each of those reads to FILE
+// (the program's pid, which the bench prints, the thread, offset, bytes and
+// the callers as module+offset for addr2line), to find which part of the
+// program read which bytes.
 // --cores holds the program (not the virtual screen) to those cores, as
 // taskset would. The program runs with settings of its own (a fresh user's
 // folders in a temporary folder), without sound (SDL's dummy driver), in its
@@ -128,6 +132,7 @@ struct Options
     int runs = 1;       // of play or --to-end, each program in turn
     bool gps = false;   // a GPS reading every second in the recording
     bool toEnd = false; // --to-end: count the reads of the recording played to its end instead
+    fs::path readLog;   // --to-end: each read of the recording logged there; empty: none
     int startups = 0; // --startup=N: measure the start N times instead
     int previews = 0; // --previews=N: measure the start on a large folder N times instead
     int files = 60000; // of that folder
@@ -168,6 +173,8 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.gps = true;
         else if (argument == "--to-end")
             options.toEnd = true;
+        else if (auto log = Value(argument, "--read-log="))
+            options.readLog = fs::absolute(*log);
         else if (auto shot = Value(argument, "--screenshot="))
             options.screenshot = fs::absolute(*shot);
         else if (auto n = Value(argument, "--startup="))
@@ -186,6 +193,7 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             throw std::invalid_argument("unknown argument " + std::string(argument));
     }
     if (options.seconds < 1) throw std::invalid_argument("--seconds must be at least 1");
+    if (!options.readLog.empty() && !options.toEnd) throw std::invalid_argument("--read-log needs --to-end");
     if (options.runs < 1) throw std::invalid_argument("--runs must be at least 1");
     if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
     if (options.previews < 0) throw std::invalid_argument("--previews must not be negative");
@@ -773,10 +781,12 @@ int MeasureReads(const fs::path& program, const Bench& bench)
     const std::uint64_t toEnd = bench.counts.recordingBytesRead;
     std::this_thread::sleep_for(kStandAtEnd);
     const std::uint64_t standing = bench.counts.recordingBytesRead - toEnd;
+    const pid_t pid = player->Pid();
     const int status = player->End();
     const double size = static_cast<double>(fs::file_size(bench.recording));
-    std::printf("player %s on %s (%.0f bytes, %d s of %d channels)\n", program.c_str(),
-                bench.recording.filename().c_str(), size, bench.options.seconds, bench.options.channels);
+    std::printf("player %s (pid %d) on %s (%.0f bytes, %d s of %d channels)\n", program.c_str(),
+                static_cast<int>(pid), bench.recording.filename().c_str(), size, bench.options.seconds,
+                bench.options.channels);
     std::printf("pictures shown per channel             %.1f (%d due)\n",
                 static_cast<double>(shown) / bench.options.channels, bench.options.seconds * kFrameRate);
     std::printf("recording read to its end              %llu bytes, %.3f times its size\n",
@@ -954,7 +964,8 @@ int Run(const Options& options, const fs::path& counter)
                                                              {"QT_QPA_PLATFORM", ""},
                                                              {"WAYLAND_DISPLAY", ""},
                                                              {"LD_PRELOAD", counter.string()},
-                                                             {playerbench::kCountsVariable, countsPath.string()}},
+                                                             {playerbench::kCountsVariable, countsPath.string()},
+                                                             {playerbench::kReadLogVariable, options.readLog.string()}},
             playerLog, -1, cores ? &*cores : nullptr);
     };
     if (options.startups > 0 || options.previews > 0) {

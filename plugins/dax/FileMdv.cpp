@@ -116,7 +116,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // The header, the media information and, on most files, the whole index
     // come with one read.
     const auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
-    const size_t headLength = ReadFileAt(m_fd, 0, head.get(), kHeadReadSize);
+    const size_t headLength = ReadHeadArea(0, head.get(), kHeadReadSize);
     const uint8_t* header = head.get() + kHeaderOffset;
     if (headLength < kHeaderOffset + kHeaderSize || std::memcmp(head.get(), kMagic, kMagicLength) != 0 ||
         std::memcmp(head.get() + kHeaderTagOffset, "f..f", 4) != 0) {
@@ -231,7 +231,7 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
     size_t restLength = 0;
     if (readRest) {
         rest = std::make_unique_for_overwrite<uint8_t[]>(size - inHead);
-        restLength = ReadFileAt(m_fd, kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
+        restLength = ReadHeadArea(kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
     }
     const bool whole = inHead + restLength == size ||
                        (!readRest && kIndexOffset + static_cast<int64_t>(size) <= m_fileSize);
@@ -333,6 +333,12 @@ bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 size_t CFileMdv::ReadShared(int64_t offset, uint8_t* out, size_t size)
 {
     return m_blocks ? m_blocks->Read(m_fd, offset, out, size) : ReadFileAt(m_fd, offset, out, size);
+}
+
+size_t CFileMdv::ReadHeadArea(int64_t offset, uint8_t* out, size_t size)
+{
+    if (m_use != Use::Playback || !m_blocks) return ReadFileAt(m_fd, offset, out, size);
+    return m_blocks->Read(m_fd, offset, out, size, CSharedFileBlocks::Fill::AskedBytes);
 }
 
 bool CFileMdv::LoadWindow(int64_t offset)

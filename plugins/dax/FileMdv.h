@@ -98,6 +98,10 @@ private:
     // Up to `size` bytes at `offset`, through the blocks the file's other
     // readers share.
     size_t ReadShared(int64_t offset, uint8_t* out, size_t size);
+    // The open's reads of the header and index, of no more bytes than they
+    // ask for: a playback reader's go through the shared blocks, as the
+    // other channels of its group read the same index; a listing's do not.
+    size_t ReadHeadArea(int64_t offset, uint8_t* out, size_t size);
     // The frame head at `offset`, read and checked.
     HeadCheck ReadFrameHead(int64_t offset, FrameHead& head);
     // The head of the next whole frame from the read position on. Damage is
@@ -157,7 +161,7 @@ private:
     const Use m_use;
     // All guarded by m_lock.
     int m_fd = -1;
-    std::shared_ptr<CSharedFileBlocks> m_blocks; // of the frame area's reads; null when not shared
+    std::shared_ptr<CSharedFileBlocks> m_blocks; // of the frame area's and a playback open's reads; null when not shared
     int64_t m_fileSize = 0;
     int64_t m_position = 0; // of the next frame head
     int32_t m_duration = 0; // the header's, for the diagnostics

@@ -45,13 +45,13 @@ std::shared_ptr<CSharedFileBlocks> CSharedFileBlocks::Of(int fd)
     return blocks;
 }
 
-void CSharedFileBlocks::ReadOn(int fd, Block& block)
+void CSharedFileBlocks::ReadOn(int fd, Block& block, size_t end)
 {
     const int64_t at = block.index * static_cast<int64_t>(kBlockSize) + static_cast<int64_t>(block.size);
-    block.size += ReadFileAt(fd, at, block.bytes.get() + block.size, kBlockSize - block.size);
+    block.size += ReadFileAt(fd, at, block.bytes.get() + block.size, end - block.size);
 }
 
-size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size)
+size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size, Fill fill)
 {
     if (offset < 0) return 0;
     size_t done = 0;
@@ -60,15 +60,19 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
         const int64_t at = offset + static_cast<int64_t>(done);
         const int64_t index = at / static_cast<int64_t>(kBlockSize);
         const size_t within = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
+        // Of this block, the read needs up to `asked` bytes; a block shorter
+        // than it holds after filling ends the file.
+        const size_t asked = std::min(kBlockSize, within + (size - done));
+        const size_t end = fill == Fill::WholeBlocks ? kBlockSize : asked;
         Block* block = nullptr;
         if (const auto found = m_byIndex.find(index); found != m_byIndex.end()) {
             m_blocks.splice(m_blocks.begin(), m_blocks, found->second);
             block = &*found->second;
-            if (block->size < kBlockSize && within + (size - done) > block->size) ReadOn(fd, *block);
+            if (block->size < asked) ReadOn(fd, *block, end);
         } else {
             // Not zero-filled: the read overwrites what it keeps.
             Block read{index, std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0};
-            ReadOn(fd, read);
+            ReadOn(fd, read, end);
             if (read.size == 0) break;
             if (m_blocks.size() >= kMaxBlocks) {
                 m_byIndex.erase(m_blocks.back().index);
@@ -82,7 +86,7 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
         const size_t taken = std::min(size - done, block->size - within);
         std::memcpy(out + done, block->bytes.get() + within, taken);
         done += taken;
-        if (block->size < kBlockSize) break; // the end of the file
+        if (block->size < asked) break; // the end of the file
     }
     return done;
 }

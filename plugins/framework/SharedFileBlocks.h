@@ -8,7 +8,8 @@
 // file, the least recently used leaving first. The last, partial block of a
 // file is held too and read on from where it ends when a read asks for more,
 // so a reader standing at the end of a file that does not grow reads nothing
-// again, and one that grows is read on from its old end. Thread-safe: each file's
+// again, and one that grows is read on from its old end; so is a block a
+// read asked only part of (Fill::AskedBytes). Thread-safe: each file's
 // blocks have their own lock, held while a missing block is read, so that
 // readers asking for one block at once read it once.
 
@@ -29,10 +30,17 @@ public:
     // the same file; null when the descriptor cannot be examined.
     static std::shared_ptr<CSharedFileBlocks> Of(int fd);
 
+    // How far a read fills a block it finds missing or partial.
+    enum class Fill
+    {
+        WholeBlocks, // to the block's end: what a reader walking on needs next
+        AskedBytes,  // from its start only as far as the read asks; a later read reads on
+    };
+
     // Up to `size` bytes at `offset`, through the blocks; the blocks not held
     // are read with `fd`, a descriptor of this same file. Fewer bytes at the
     // end of the file or on a read error.
-    size_t Read(int fd, int64_t offset, uint8_t* out, size_t size);
+    size_t Read(int fd, int64_t offset, uint8_t* out, size_t size, Fill fill = Fill::WholeBlocks);
 
     CSharedFileBlocks() = default;
     CSharedFileBlocks(const CSharedFileBlocks&) = delete;
@@ -46,8 +54,9 @@ private:
         size_t size = 0;
     };
 
-    // Reads what the file holds past the block's end, up to a whole block.
-    static void ReadOn(int fd, Block& block);
+    // Reads what the file holds past the block's end, up to `end` bytes of
+    // the block.
+    static void ReadOn(int fd, Block& block, size_t end);
 
     std::mutex m_lock;
     // Guarded by m_lock: the blocks, most recently used first, and where

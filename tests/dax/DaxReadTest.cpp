@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace daxfixture;
@@ -339,6 +341,43 @@ TEST_F(DaxRead, AskedForInformationFramesTheReaderReadsOnlyThemWhereTheIndexLead
         // Reading from the start again delivers everything.
         ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
         EXPECT_EQ(ReadAll(m_host, reader.Handle()), full);
+    }
+}
+
+TEST_F(DaxRead, TheChannelReadersOfOneFileReadItsIndexOnce)
+{
+    // Sixteen channels whose index runs far past the open's first read.
+    constexpr int kChannels = 16;
+    constexpr int kTicks = 250;
+    constexpr int64_t kIndexBytes = int64_t{kChannels} * kTicks * 32;
+    DaxRecording r;
+    r.startSeconds = kStart;
+    r.endSeconds = kStart + 10;
+    r.mediaChannels = 0xFFFF;
+    for (int tick = 0; tick < kTicks; ++tick)
+        for (int c = 0; c < kChannels; ++c)
+            r.frames.push_back({tick % 25 == 0 ? DaxFrameType::Key : DaxFrameType::Video, c, TickPts(tick),
+                                {static_cast<uint8_t>(c), static_cast<uint8_t>(tick)}});
+    const std::string path = Write(r, "R20240301-100000N_025_FFFF.264");
+
+    std::vector<std::unique_ptr<Reader>> readers;
+    int64_t before = testsupport::ProcessBytesRead();
+    readers.push_back(std::make_unique<Reader>(m_host, path, 0));
+    ASSERT_EQ(readers.back()->openResult, 0);
+    EXPECT_GE(testsupport::ProcessBytesRead() - before, kIndexBytes);
+    // The group's other channels open while the first stays open, as a
+    // group's do: they share its read of the index and read only a few
+    // frame heads each.
+    before = testsupport::ProcessBytesRead();
+    for (int c = 1; c < kChannels; ++c) {
+        readers.push_back(std::make_unique<Reader>(m_host, path, c));
+        ASSERT_EQ(readers.back()->openResult, 0);
+    }
+    EXPECT_LT((testsupport::ProcessBytesRead() - before) * 4, kIndexBytes);
+    for (int c = 0; c < kChannels; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(m_host.SeekBegin(readers[static_cast<size_t>(c)]->Handle()), 0);
+        EXPECT_EQ(ReadAll(m_host, readers[static_cast<size_t>(c)]->Handle()), ExpectedFrames(r.frames, c));
     }
 }
 

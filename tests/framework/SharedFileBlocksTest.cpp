@@ -122,6 +122,51 @@ TEST(SharedFileBlocks, TheLastBlockStaysAndGrowsWithTheFile)
     EXPECT_LT(read, static_cast<int64_t>(more.size()) + kAsking) << "only the new bytes are read";
 }
 
+// A read that asks for its bytes only reads no more of a block than it
+// needs; a later read reads on from there, and what is held is not read
+// again.
+TEST(SharedFileBlocks, AReadOfTheAskedBytesLeavesTheRestOfTheBlockForLater)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    const std::string bytes = Pattern(3 * kBlock, 7);
+    testsupport::WriteFile(path, bytes);
+    CFileDescriptor fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto blocks = CSharedFileBlocks::Of(fd.Get());
+    const auto readAsked = [&](int64_t offset, size_t size) {
+        std::string out(size, '\0');
+        out.resize(blocks->Read(fd.Get(), offset, reinterpret_cast<uint8_t*>(out.data()), size,
+                                CSharedFileBlocks::Fill::AskedBytes));
+        return out;
+    };
+
+    int64_t before = ProcessBytesRead();
+    EXPECT_EQ(readAsked(1000, 1000), bytes.substr(1000, 1000));
+    int64_t read = ProcessBytesRead() - before;
+    EXPECT_GE(read, 2000);
+    EXPECT_LT(read, 2000 + kAsking) << "only the bytes up to the read's end";
+
+    // Across into the next block: the first is read on, the next only as
+    // far as asked.
+    before = ProcessBytesRead();
+    EXPECT_EQ(readAsked(kBlock - 10, 20), bytes.substr(kBlock - 10, 20));
+    read = ProcessBytesRead() - before;
+    EXPECT_GE(read, kBlock - 2000 + 10);
+    EXPECT_LT(read, kBlock - 2000 + 10 + kAsking);
+
+    // A whole-block read fills the partial block; asking again reads nothing.
+    before = ProcessBytesRead();
+    EXPECT_EQ(ReadThrough(*blocks, fd.Get(), 0, static_cast<size_t>(2 * kBlock)), bytes.substr(0, 2 * kBlock));
+    read = ProcessBytesRead() - before;
+    EXPECT_GE(read, kBlock - 10);
+    EXPECT_LT(read, kBlock - 10 + kAsking);
+    before = ProcessBytesRead();
+    EXPECT_EQ(readAsked(0, static_cast<size_t>(2 * kBlock)), bytes.substr(0, 2 * kBlock));
+    EXPECT_LT(ProcessBytesRead() - before, kAsking);
+    // Past the end: what there is.
+    EXPECT_EQ(readAsked(3 * kBlock - 5, 100), bytes.substr(3 * kBlock - 5));
+}
+
 // Only so many blocks stay: reading far beyond them reads the first again.
 TEST(SharedFileBlocks, TheLeastRecentlyUsedBlocksLeave)
 {
