@@ -603,8 +603,8 @@ int CPlayer::ShowFirstFrame(int full)
     ResetDecoder();
     // Outside play, one picture gains nothing from frame threads, whose
     // contexts cost more than its decode (a preview's whole work); play
-    // takes them back at its start.
-    if (!m_thread.HasThread()) m_video->SetDecodeThreads(0);
+    // takes them back at its start. One frame thread makes no contexts.
+    if (!m_thread.HasThread() && m_decodeThreads > 1) m_video->SetDecodeThreads(0);
     FillQueues(5, 1, 0);
     if (m_videoQueue.GetCount() < 5 && m_audioQueue.GetCount() < 25) FillQueues(5, 1, 0);
     return ShowFrame(true);
