@@ -172,6 +172,8 @@ int CPlayer::Start()
         m_file->SeekBegin();
         FlushQueues();
         ResetDecoder();
+        // Back to the frame threads a first picture shown alone went without.
+        if (m_video) m_video->SetDecodeThreads(m_decodeThreads);
     }
     if (m_soundOn != 0) m_wave.Play();
     m_lastShowTick = Now();
@@ -599,6 +601,10 @@ int CPlayer::ShowFirstFrame(int full)
     // What was queued or decoded before lies elsewhere in the recording.
     FlushQueues();
     ResetDecoder();
+    // Outside play, one picture gains nothing from frame threads, whose
+    // contexts cost more than its decode (a preview's whole work); play
+    // takes them back at its start. One frame thread makes no contexts.
+    if (!m_thread.HasThread() && m_decodeThreads > 1) m_video->SetDecodeThreads(0);
     FillQueues(5, 1, 0);
     if (m_videoQueue.GetCount() < 5 && m_audioQueue.GetCount() < 25) FillQueues(5, 1, 0);
     return ShowFrame(true);

@@ -73,7 +73,8 @@ public:
 
     // Shows the key frame for pts; playback goes on from there. 0.
     int Seek(int64_t pts);
-    // full: rewinds and shows the first picture; else shows the next key
+    // full: rewinds and shows the first picture (outside play, decoded
+    // without frame threads until the next Start); else shows the next key
     // frame. The decoder's result for the last picture tried.
     int ShowFirstFrame(int full);
     // 0 when a picture was shown, 1 when none could be.

@@ -203,8 +203,7 @@ int CFileMdv::CloseFile()
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_blocks.reset();
-    m_index.clear();
-    m_index.shrink_to_fit();
+    m_index.reset();
     m_frameOffsets.clear();
     m_frameOffsets.shrink_to_fit();
     m_frameOffsetsMade = false;
@@ -220,33 +219,42 @@ int CFileMdv::CloseFile()
 
 bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut)
 {
-    // What of the index the head read did not bring is read after it, when
-    // needed.
-    const size_t size = count * kIndexEntrySize;
-    const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
-    // A listing's open reads no more of it, but for a cut file's, whose last
-    // whole entry tells where the file's frames end.
-    const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
-    std::unique_ptr<uint8_t[]> rest;
-    size_t restLength = 0;
-    if (readRest) {
-        rest = std::make_unique_for_overwrite<uint8_t[]>(size - inHead);
-        restLength = ReadHeadArea(kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
-    }
-    const bool whole = inHead + restLength == size ||
-                       (!readRest && kIndexOffset + static_cast<int64_t>(size) <= m_fileSize);
-    if (!whole && !cut) return false;
-    // Of an index the cut went through, the whole entries serve.
-    m_index.reserve((inHead + restLength) / kIndexEntrySize);
-    const auto parse = [this](const uint8_t* bytes, size_t length) {
-        for (size_t at = 0; at + kIndexEntrySize <= length; at += kIndexEntrySize) {
-            const uint8_t* entry = bytes + at;
-            m_index.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
+    const auto parse = [&]() -> std::shared_ptr<const std::vector<IndexEntry>> {
+        // What of the index the head read did not bring is read after it,
+        // when needed.
+        const size_t size = count * kIndexEntrySize;
+        const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
+        // A listing's open reads no more of it, but for a cut file's, whose
+        // last whole entry tells where the file's frames end.
+        const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
+        std::unique_ptr<uint8_t[]> rest;
+        size_t restLength = 0;
+        if (readRest) {
+            rest = std::make_unique_for_overwrite<uint8_t[]>(size - inHead);
+            restLength = ReadHeadArea(kIndexOffset + static_cast<int64_t>(inHead), rest.get(), size - inHead);
         }
+        const bool whole = inHead + restLength == size ||
+                           (!readRest && kIndexOffset + static_cast<int64_t>(size) <= m_fileSize);
+        if (!whole && !cut) return nullptr;
+        // Of an index the cut went through, the whole entries serve.
+        auto index = std::make_shared<std::vector<IndexEntry>>();
+        index->reserve((inHead + restLength) / kIndexEntrySize);
+        const auto parseBytes = [&index](const uint8_t* bytes, size_t length) {
+            for (size_t at = 0; at + kIndexEntrySize <= length; at += kIndexEntrySize) {
+                const uint8_t* entry = bytes + at;
+                index->push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
+            }
+        };
+        parseBytes(head + kIndexStart, inHead);
+        parseBytes(rest.get(), restLength);
+        return index;
     };
-    parse(head + kIndexStart, inHead);
-    parse(rest.get(), restLength);
-    return true;
+    // A group's channels each open the same file for playback: its index is
+    // read and parsed once and shared while they hold the file's blocks (a
+    // file changed since is another file to them). Every use of an entry
+    // checks it against this reader's file as before.
+    m_index = m_use == Use::Playback && m_blocks ? m_blocks->MadeOnce<std::vector<IndexEntry>>(parse) : parse();
+    return m_index != nullptr;
 }
 
 void CFileMdv::ReadMediaInfo(const uint8_t* head, size_t headLength, int channel)
@@ -280,8 +288,8 @@ bool CFileMdv::UsableEntry(const IndexEntry& entry) const
 void CFileMdv::FindFirstKeyFrames()
 {
     m_firstKeyFrame.fill(-1);
-    for (size_t i = m_index.size(); i-- > 0;) {
-        const IndexEntry& entry = m_index[i];
+    for (size_t i = Index().size(); i-- > 0;) {
+        const IndexEntry& entry = Index()[i];
         if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel >= 0 && entry.channel < kMaxGroupChannels &&
             UsableEntry(entry)) {
             m_firstKeyFrame[static_cast<size_t>(entry.channel)] = static_cast<int>(i);
@@ -293,7 +301,7 @@ const std::vector<uint32_t>& CFileMdv::FrameOffsets()
 {
     if (m_frameOffsetsMade) return m_frameOffsets;
     m_frameOffsetsMade = true;
-    for (const IndexEntry& entry : m_index)
+    for (const IndexEntry& entry : Index())
         if (UsableEntry(entry)) m_frameOffsets.push_back(entry.offset);
     std::sort(m_frameOffsets.begin(), m_frameOffsets.end());
     m_frameOffsets.erase(std::unique(m_frameOffsets.begin(), m_frameOffsets.end()), m_frameOffsets.end());
@@ -303,7 +311,7 @@ const std::vector<uint32_t>& CFileMdv::FrameOffsets()
 const CFileMdv::IndexEntry* CFileMdv::FirstKeyFrame(int32_t channel) const
 {
     const int first = m_firstKeyFrame[static_cast<size_t>(channel)];
-    return first >= 0 ? &m_index[static_cast<size_t>(first)] : nullptr;
+    return first >= 0 ? &Index()[static_cast<size_t>(first)] : nullptr;
 }
 
 void CFileMdv::PrintContext(const char* where) const
@@ -313,7 +321,7 @@ void CFileMdv::PrintContext(const char* where) const
     DebugTrace("s->vid_pos = %lld", static_cast<long long>(m_position));
     DebugTrace("s->total_size = %lld", static_cast<long long>(m_fileSize));
     DebugTrace("s->cur_idx = %d", m_currentIndex);
-    DebugTrace("s->total_idx = %d", static_cast<int>(m_index.size()));
+    DebugTrace("s->total_idx = %d", static_cast<int>(Index().size()));
     DebugTrace("s->duration = %d", m_duration);
 }
 
@@ -403,8 +411,8 @@ bool CFileMdv::LastWholeFramePts(int64_t& pts)
     // The index names the frames from the last one back; without an index
     // entry that leads to a whole frame, the frame heads are walked.
     FrameHead head{};
-    for (size_t i = m_index.size(); i-- > 0;) {
-        if (UsableEntry(m_index[i]) && ReadFrameHead(m_index[i].offset, head) == HeadCheck::Whole) {
+    for (size_t i = Index().size(); i-- > 0;) {
+        if (UsableEntry(Index()[i]) && ReadFrameHead(Index()[i].offset, head) == HeadCheck::Whole) {
             pts = head.pts;
             return true;
         }
@@ -535,16 +543,16 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
     // The read position is the offset of an entry when the index lists the
     // frame there.
     size_t low = 0;
-    size_t high = m_index.size();
+    size_t high = Index().size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (m_index[middle].offset < m_position) {
+        if (Index()[middle].offset < m_position) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    if (low == m_index.size() || m_index[low].offset != m_position) return false;
+    if (low == Index().size() || Index()[low].offset != m_position) return false;
     // The entries up to the next information frame must lie in the file, in
     // file order, and that frame's head must agree; anything else is damage
     // that the ordinary read deals with.
@@ -552,8 +560,8 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
     bool lastIsKey = false;
     int keyFrames = 0; // passed, counting the last
     size_t at = low;
-    for (; at < m_index.size(); ++at) {
-        const IndexEntry& entry = m_index[at];
+    for (; at < Index().size(); ++at) {
+        const IndexEntry& entry = Index()[at];
         if (!UsableEntry(entry) || entry.offset <= last) break;
         if (entry.type == REC_FRAME_INFO) {
             FrameHead head{};
@@ -577,7 +585,7 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
     // vouches for, so no later read walks these entries again.
     if (last < 0) return false;
     FrameHead head{};
-    if (at == m_index.size() && ReadFrameHead(last, head) == HeadCheck::Whole) {
+    if (at == Index().size() && ReadFrameHead(last, head) == HeadCheck::Whole) {
         m_position = last + static_cast<int64_t>(kFrameHeadSize) + head.length;
         m_currentIndex += keyFrames;
         return false;
@@ -622,7 +630,7 @@ int CFileMdv::SeekBegin()
         return 0;
     }
     m_position = key->offset;
-    m_currentIndex = static_cast<int>(key - m_index.data());
+    m_currentIndex = static_cast<int>(key - Index().data());
     return 0;
 }
 
@@ -634,18 +642,18 @@ int CFileMdv::SeekIFrame(int64_t pts, int)
     // The last entry at or before the target; the index is in time order
     // (on a damaged one the search still ends).
     size_t low = 0;
-    size_t high = m_index.size();
+    size_t high = Index().size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (m_index[middle].pts <= pts) {
+        if (Index()[middle].pts <= pts) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    DebugTrace("s->total_idx=%d, s->cur_idx=%d", static_cast<int>(m_index.size()), static_cast<int>(low) - 1);
+    DebugTrace("s->total_idx=%d, s->cur_idx=%d", static_cast<int>(Index().size()), static_cast<int>(low) - 1);
     for (size_t i = low; i-- > 0;) {
-        const IndexEntry& entry = m_index[i];
+        const IndexEntry& entry = Index()[i];
         if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel == m_leadChannel && entry.pts <= pts &&
             UsableEntry(entry)) {
             m_position = entry.offset;

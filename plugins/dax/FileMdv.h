@@ -131,6 +131,11 @@ private:
     // The offsets of the usable index entries, sorted; made when damage is
     // first met, as only then are they needed.
     const std::vector<uint32_t>& FrameOffsets();
+    const std::vector<IndexEntry>& Index() const
+    {
+        static const std::vector<IndexEntry> none;
+        return m_index ? *m_index : none;
+    }
     // Null when the channel (0..15) has none.
     const IndexEntry* FirstKeyFrame(int32_t channel) const;
     bool UsableEntry(const IndexEntry& entry) const;
@@ -151,8 +156,9 @@ private:
     void PrintContext(const char* where) const;
     // The index entries from the open's first read of `headLength` bytes
     // and, when the index runs past it and the reader is for playback or the
-    // file cut short, a read of the rest; false when the file holds fewer
-    // than `count` entries and is not cut short.
+    // file cut short, a read of the rest (for playback, taken from another
+    // reader of the same file that made them); false when the file holds
+    // fewer than `count` entries and is not cut short.
     bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
     void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
@@ -169,7 +175,9 @@ private:
     // Frame times outside these are damage.
     int64_t m_earliestPts = std::numeric_limits<int64_t>::min();
     int64_t m_latestPts = std::numeric_limits<int64_t>::max();
-    std::vector<IndexEntry> m_index;
+    // Shared with the file's other playback readers; null when not open or
+    // without entries.
+    std::shared_ptr<const std::vector<IndexEntry>> m_index;
     std::vector<uint32_t> m_frameOffsets; // of FrameOffsets, for resuming after damage
     bool m_frameOffsetsMade = false;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none

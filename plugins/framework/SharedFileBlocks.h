@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <typeindex>
 #include <unordered_map>
 
 class CSharedFileBlocks
@@ -42,6 +44,19 @@ public:
     // end of the file or on a read error.
     size_t Read(int fd, int64_t offset, uint8_t* out, size_t size, Fill fill = Fill::WholeBlocks);
 
+    // What a reader makes of the file's bytes once for every reader of the
+    // file (a parsed index): `make` runs under a lock of its own until it
+    // answers non-null, and what it answered is handed out from then on,
+    // one of each type.
+    template <class T, class Make>
+    std::shared_ptr<const T> MadeOnce(const Make& make)
+    {
+        std::lock_guard guard(m_madeLock);
+        std::shared_ptr<const void>& made = m_made[std::type_index(typeid(T))];
+        if (!made) made = make();
+        return std::static_pointer_cast<const T>(made);
+    }
+
     CSharedFileBlocks() = default;
     CSharedFileBlocks(const CSharedFileBlocks&) = delete;
     CSharedFileBlocks& operator=(const CSharedFileBlocks&) = delete;
@@ -63,4 +78,6 @@ private:
     // each is in that list.
     std::list<Block> m_blocks;
     std::unordered_map<int64_t, std::list<Block>::iterator> m_byIndex;
+    std::mutex m_madeLock;
+    std::map<std::type_index, std::shared_ptr<const void>> m_made; // guarded by m_madeLock
 };

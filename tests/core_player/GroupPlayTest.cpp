@@ -417,15 +417,17 @@ struct Hooked
 } // namespace
 
 // Frame threads give each picture some packets late, and B-frames come out
-// in another order than they are stored: a seek, a frame step, a step to the
-// next key frame and a key frame back must still show the very picture a
-// decoder on one thread shows, and play must show every picture once.
+// in another order than they are stored: the first picture, a seek, a frame
+// step, a step to the next key frame and a key frame back must still show
+// the very picture a decoder on one thread shows, and play must show every
+// picture once (also after the first picture went without frame threads).
 TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
 {
+    constexpr int kFirstPicture = -2;
     struct Operation
     {
         const char* name;
-        int seekMs; // >= 0: a seek; else PlayOneFrame(keyStep, keyFrames)
+        int seekMs; // >= 0: a seek; kFirstPicture; else PlayOneFrame(keyStep, keyFrames)
         int keyStep;
         int keyFrames;
         int shownMs;
@@ -445,6 +447,8 @@ TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
         {"seek onto a key frame", 1200, 0, 0, 1200},
         {"frame step", -1, 0, 0, 1200},
         {"frame step", -1, 0, 0, 1240},
+        // Last: until play starts, the decoder has no frame threads.
+        {"the first picture", kFirstPicture, 0, 0, 0},
     };
     for (const int bFrames : {0, 2}) {
         SCOPED_TRACE(testing::Message() << bFrames << " B-frames");
@@ -475,6 +479,8 @@ TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
                 SCOPED_TRACE(op.name);
                 if (op.seekMs >= 0) {
                     ASSERT_EQ(m_group->SetPlayTime(op.seekMs), 0);
+                } else if (op.seekMs == kFirstPicture) {
+                    ASSERT_EQ(m_group->PlayFirstFrame(), 0);
                 } else {
                     m_group->PlayOneFrame(op.keyStep, op.keyFrames);
                 }

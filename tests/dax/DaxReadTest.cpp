@@ -159,6 +159,32 @@ TEST_F(DaxRead, SeeksAndKeyFrameStepsFollowTheLeadChannelsKeyFrames)
     EXPECT_EQ(Next(handle, m_host.BackwardIFrame)->pts, TickPts(10));
 }
 
+// The channels of a group open one file each: its index is shared while
+// they hold it, and a file written anew meanwhile is read for itself.
+TEST_F(DaxRead, ReadersOfAFileChangedWhileAnotherHoldsItReadTheNewFile)
+{
+    const DaxRecording before = TwoChannels();
+    const std::string path = Write(before);
+    Reader holder(m_host, path, 0);
+    ASSERT_EQ(holder.openResult, 0);
+    {
+        Reader other(m_host, path, 1);
+        ASSERT_EQ(other.openResult, 0);
+        ASSERT_EQ(m_host.SeekBegin(other.Handle()), 0);
+        EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, other.Handle())), ExpectedFrames(before.frames, 1));
+    }
+    // The same name, its first five ticks gone: every frame lies elsewhere.
+    DaxRecording after = before;
+    std::erase_if(after.frames, [](const DaxFrame& frame) { return frame.pts < TickPts(5); });
+    Write(after);
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+    EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), ExpectedFrames(after.frames, 0));
+    EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), TickPts(10)), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame), (Frame{TickPts(10), REC_FRAME_KEY_VIDEO, {0, 10, 'v'}}));
+}
+
 TEST_F(DaxRead, TheLeadChannelIsTheOneWhoseFirstKeyFrameComesFirst)
 {
     // Channel 2's key frame comes before channel 0's: reading starts there,
