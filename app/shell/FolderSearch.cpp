@@ -151,6 +151,7 @@ uint64_t CFolderSearch::Start(SearchRequest request)
         };
         run(*findings, isStale,
             [&](SearchFindings sofar) { post(std::make_shared<SearchFindings>(std::move(sofar))); });
+        if (!isStale()) findings->room = findings->groups;
         post(findings);
     });
     m_current = m_lastId;

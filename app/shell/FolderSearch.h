@@ -62,6 +62,11 @@ struct SearchFindings
     std::vector<_tagRecDay> days;              // by date (folder mode only)
     std::vector<_tagRecDay> derivedDays;       // the groups' dates
     std::vector<_tagRecGroupItem> groups;      // by start
+    // Of the whole only: a copy of the groups, made on the worker, as room
+    // for the receiver's own list of them (see FilterGroups): tens of
+    // megabytes of fresh memory would cost the receiver's thread their page
+    // faults.
+    std::vector<_tagRecGroupItem> room;
     std::vector<_tagRecEvent> events;          // by time (the formats tell only the kind)
     // The files and folders the search met but could not read or left out,
     // with the reason, in the order they were reported.

@@ -77,9 +77,9 @@ public:
     // The groups the panels show.
     CRecGroupList& GetGroupList() { return m_shown; }
     // What the last search found: every group of the chosen day (before the
-    // type and hour filter), the days with recordings, and the days the
-    // groups cover.
-    const std::vector<_tagRecGroupItem>& GetGroupsFound() const { return m_groupsFound; }
+    // type and hour filter; pointers into every group found, kept up to date
+    // with them), the days with recordings, and the days the groups cover.
+    const std::vector<const _tagRecGroupItem*>& GetGroupsFound() const { return m_groupsFound; }
     const std::vector<_tagRecDay>& GetDaysFound() const { return m_daysFound; }
     const std::vector<_tagRecDay>& GetDaysDerived() const { return m_daysDerived; }
     // The events found, and the names of their kinds for the file-type
@@ -192,11 +192,13 @@ private:
     // with nothing changed, when those are not the first of them.
     bool ExtendShownGroups();
     static const _tagRecGroupItem* GroupHolding(const std::vector<_tagRecGroupItem>& groups, const std::string& file);
-    // The groups found on the chosen day (keepAll: the groups found are all
-    // the search's, kept aside first).
-    void SelectDayGroups(bool keepAll);
-    void FilterGroupsByDate(bool keepAll);
+    // The groups found on the chosen day.
+    void SelectDayGroups();
+    void FilterGroupsByDate();
     GroupFilter ShownFilter(bool byDayFilter) const;
+    // The groups found that the filter lets through, copied into the room the
+    // whole findings brought when it is still there.
+    std::vector<_tagRecGroupItem> ShownGroups(bool byDayFilter);
     // Findings so far are taken and the whole is still awaited.
     bool AwaitsWholeFindings() const
     {
@@ -248,8 +250,13 @@ private:
     std::array<char, 48> m_plugin{};
     _tagTerminalInfo m_terminal{};
     _tagIOName m_ioNames{};
-    std::vector<_tagRecGroupItem> m_groupsFound;
-    std::vector<_tagRecGroupItem> m_groupsSaved; // every group, while the found ones are one day's
+    // Every group the search found, and those of the chosen day as pointers
+    // into them (a large folder's groups are tens of megabytes; the shown
+    // groups are the one copy of them), made again whenever they change.
+    std::vector<_tagRecGroupItem> m_groupsAll;
+    std::vector<const _tagRecGroupItem*> m_groupsFound;
+    // The whole findings' room for the next shown groups (see ShownGroups).
+    std::vector<_tagRecGroupItem> m_shownRoom;
     std::vector<_tagRecEvent> m_events; // by time
     std::vector<_tagRecDay> m_daysFound;
     std::vector<_tagRecDay> m_daysDerived;

@@ -22,11 +22,9 @@ void CQuendralDlg::MakeRecordingCommands()
     // The found groups keep the group as it is now, so the filter shows it
     // so again.
     host.groupChanged = [this](const _tagRecGroupItem& before, const _tagRecGroup& kept) {
-        for (auto* list : {&m_groupsFound, &m_groupsSaved}) {
-            for (_tagRecGroupItem& group : *list) {
-                if (std::memcmp(&group, &before, sizeof(_tagRecGroup)) == 0)
-                    std::memcpy(static_cast<void*>(&group), &kept, sizeof(_tagRecGroup));
-            }
+        for (_tagRecGroupItem& group : m_groupsAll) {
+            if (std::memcmp(&group, &before, sizeof(_tagRecGroup)) == 0)
+                std::memcpy(static_cast<void*>(&group), &kept, sizeof(_tagRecGroup));
         }
     };
     m_recordings = std::make_unique<CRecordingCommands>(std::move(host));

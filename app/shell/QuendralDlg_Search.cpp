@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -159,7 +160,11 @@ const _tagRecGroupItem* CQuendralDlg::GroupHolding(const std::vector<_tagRecGrou
 bool CQuendralDlg::ExtendShownGroups()
 {
     const int before = m_shown.Count();
-    if (!m_shown.Extend(FilterGroups(m_groupsFound, ShownFilter(true)))) return false;
+    std::vector<_tagRecGroupItem> whole = ShownGroups(true);
+    if (!m_shown.Extend(std::move(whole))) {
+        m_shownRoom = std::move(whole);
+        return false;
+    }
     if (m_shown.Count() > before) {
         RefillPicker();
         CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
@@ -226,7 +231,9 @@ void CQuendralDlg::TakeFindings(SearchFindings& findings)
     m_terminal = findings.terminal;
     m_ioNames = findings.ioNames;
     // Moved, not copied: a large folder's list is tens of megabytes.
-    m_groupsFound = std::move(findings.groups);
+    m_groupsFound.clear();
+    m_groupsAll = std::move(findings.groups);
+    m_shownRoom = std::move(findings.room);
     m_events = findings.events;
     if (findings.request.folderMode) {
         m_shownFolder = findings.request.path;
@@ -235,7 +242,7 @@ void CQuendralDlg::TakeFindings(SearchFindings& findings)
     } else {
         // A day folder's search adds the dates of its groups to what the
         // folder's search found.
-        for (const _tagRecGroupItem& group : m_groupsFound) AddDerivedDays(m_daysDerived, group);
+        for (const _tagRecGroupItem& group : m_groupsAll) AddDerivedDays(m_daysDerived, group);
         SortDays(m_daysDerived);
     }
     m_eventNames.clear();
@@ -245,27 +252,26 @@ void CQuendralDlg::TakeFindings(SearchFindings& findings)
     m_panelFile->GetPreview().GetProblemsLink()->SetProblems(findings.leftOut);
     if (m_folderMode) {
         CDlgPanelFile& panel = *m_panelFile;
-        panel.SetRecordDays(m_daysFound, m_groupsFound);
-        if (const _tagRecGroupItem* holding = GroupHolding(m_groupsFound, m_singleFile); holding != nullptr)
+        panel.SetRecordDays(m_daysFound, m_groupsAll);
+        if (const _tagRecGroupItem* holding = GroupHolding(m_groupsAll, m_singleFile); holding != nullptr)
             panel.SetDate(DateOf(holding->start));
         // The day of the first event, when an event tells its day.
         if (const RecDate first = FirstEventDate(m_events); first.year != 0) panel.SetDate(first);
         m_panelVideo->GetCurvePanel().GetCurveTemplate().SetEventList(m_events);
     }
-    SelectDayGroups(true);
+    SelectDayGroups();
 }
 
-void CQuendralDlg::SelectDayGroups(bool keepAll)
+void CQuendralDlg::SelectDayGroups()
 {
-    if (m_daysFound.empty() && m_daysDerived.empty()) return;
-    // Moved, not copied: a large folder's list is tens of megabytes.
-    if (keepAll) m_groupsSaved = std::move(m_groupsFound);
-    m_groupsFound = GroupsOnDate(m_groupsSaved, m_panelFile->GetDate());
+    // Without days every group found is the day's.
+    const bool days = !m_daysFound.empty() || !m_daysDerived.empty();
+    m_groupsFound = days ? GroupsOnDate(m_groupsAll, m_panelFile->GetDate()) : GroupPointers(m_groupsAll);
 }
 
-void CQuendralDlg::FilterGroupsByDate(bool keepAll)
+void CQuendralDlg::FilterGroupsByDate()
 {
-    SelectDayGroups(keepAll);
+    SelectDayGroups();
     mfcx::PostMsg(GetSafeHwnd(), WM_SHOW_GROUPS, static_cast<WPARAM>(GetSearchId()));
 }
 
@@ -281,12 +287,20 @@ GroupFilter CQuendralDlg::ShownFilter(bool byDayFilter) const
     return filter;
 }
 
+std::vector<_tagRecGroupItem> CQuendralDlg::ShownGroups(bool byDayFilter)
+{
+    // The whole findings bring a copy of their groups made on the search's
+    // thread: filling it costs this thread no fresh memory (tens of
+    // megabytes of page faults for a large folder). It serves once.
+    return FilterGroups(m_groupsFound, ShownFilter(byDayFilter), std::exchange(m_shownRoom, {}));
+}
+
 void CQuendralDlg::ShowGroups(bool byDayFilter)
 {
     m_panelVideo->GetVideoView().StopPlay();
     m_panelFile->GetPreview().StopPreviewThread();
     if (m_searchShown == SearchShown::SoFarTaken) m_searchShown = SearchShown::SoFarShown;
-    m_shown.Assign(FilterGroups(m_groupsFound, ShownFilter(byDayFilter)));
+    m_shown.Assign(ShownGroups(byDayFilter));
     RefillPicker();
     CWndChannelRecord& strip = m_panelFile->GetChannelRecord();
     strip.SetRecordList(&m_shown.Items());
@@ -324,7 +338,7 @@ void CQuendralDlg::OnCalendarSelect()
     std::string folder = folderOf(m_daysFound);
     if (folder.empty()) folder = folderOf(m_daysDerived);
     if (folder.empty() || folder == m_searchPath) {
-        FilterGroupsByDate(false);
+        FilterGroupsByDate();
     } else {
         StartSearch(folder, false);
     }
@@ -335,13 +349,17 @@ void CQuendralDlg::RemoveShownGroup(int index)
     const _tagRecGroupItem* shown = m_shown.At(index);
     if (shown == nullptr) return;
     // The same group leaves the groups found, so the filter does not bring
-    // it back.
-    auto same = [shown](const _tagRecGroupItem& group) {
+    // it back; the day's pointers past it move down with the groups.
+    const auto found = std::find_if(m_groupsAll.begin(), m_groupsAll.end(), [shown](const _tagRecGroupItem& group) {
         return std::memcmp(&group, shown, sizeof(_tagRecGroup)) == 0;
-    };
-    for (auto* list : {&m_groupsFound, &m_groupsSaved}) {
-        const auto found = std::find_if(list->begin(), list->end(), same);
-        if (found != list->end()) list->erase(found);
+    });
+    if (found != m_groupsAll.end()) {
+        const _tagRecGroupItem* removed = &*found;
+        std::erase(m_groupsFound, removed);
+        for (const _tagRecGroupItem*& group : m_groupsFound) {
+            if (group > removed) --group;
+        }
+        m_groupsAll.erase(found);
     }
     ShowGroups(false);
 }

@@ -13,7 +13,7 @@ void CRecGroupList::Assign(std::vector<_tagRecGroupItem> items)
     Tell(Change::Reset, -1);
 }
 
-bool CRecGroupList::Extend(std::vector<_tagRecGroupItem> items)
+bool CRecGroupList::Extend(std::vector<_tagRecGroupItem>&& items)
 {
     const size_t kept = m_items.size();
     if (items.size() < kept) return false;

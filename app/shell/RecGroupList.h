@@ -37,9 +37,10 @@ public:
     void Assign(std::vector<_tagRecGroupItem> items);
     // When the list's groups are the first of `items` (the same records, in
     // the same order), the rest, if any, are added at the end and told as
-    // Added; the entries there keep their preview pictures. False, and
-    // nothing changes, otherwise.
-    bool Extend(std::vector<_tagRecGroupItem> items);
+    // Added; the entries there keep their preview pictures, and `items` is
+    // used up. False otherwise, with nothing changed and `items` left as it
+    // was, for the caller to use.
+    bool Extend(std::vector<_tagRecGroupItem>&& items);
     // The group record of the entry (its channels, times and names); the
     // entry keeps its preview picture. Nothing for an index outside.
     void Update(int index, const _tagRecGroup& group);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -125,46 +124,50 @@ QString EventName(int type, const _tagIOName& ioNames)
     }
 }
 
-namespace {
-
-// The groups `takes` accepts, in order: counted first, so that a long list
-// (a folder of thousands of groups; an entry is nearly 5 KB) is copied once
-// instead of being regrown.
-template <typename Takes>
-std::vector<_tagRecGroupItem> CopyWhere(const std::vector<_tagRecGroupItem>& groups, const Takes& takes)
+std::vector<const _tagRecGroupItem*> GroupPointers(const std::vector<_tagRecGroupItem>& groups)
 {
-    std::vector<_tagRecGroupItem> taken;
-    taken.reserve(static_cast<size_t>(std::count_if(groups.begin(), groups.end(), takes)));
-    std::copy_if(groups.begin(), groups.end(), std::back_inserter(taken), takes);
+    std::vector<const _tagRecGroupItem*> pointers;
+    pointers.reserve(groups.size());
+    for (const _tagRecGroupItem& group : groups) pointers.push_back(&group);
+    return pointers;
+}
+
+std::vector<const _tagRecGroupItem*> GroupsOnDate(const std::vector<_tagRecGroupItem>& groups, const RecDate& date)
+{
+    std::vector<const _tagRecGroupItem*> taken;
+    for (const _tagRecGroupItem& group : groups) {
+        const bool starts = DateOf(group.start) == date;
+        if (starts || (CrossesMidnight(group) && DateOf(AddSecondsToSystemTime(group.start, kSecondsPerDay)) == date))
+            taken.push_back(&group);
+    }
     return taken;
 }
 
-} // namespace
-
-std::vector<_tagRecGroupItem> GroupsOnDate(const std::vector<_tagRecGroupItem>& groups, const RecDate& date)
-{
-    return CopyWhere(groups, [&date](const _tagRecGroupItem& group) {
-        const bool starts = DateOf(group.start) == date;
-        return starts || (CrossesMidnight(group) && DateOf(AddSecondsToSystemTime(group.start, kSecondsPerDay)) == date);
-    });
-}
-
-std::vector<_tagRecGroupItem> FilterGroups(const std::vector<_tagRecGroupItem>& groups, const GroupFilter& filter)
+std::vector<_tagRecGroupItem> FilterGroups(const std::vector<const _tagRecGroupItem*>& groups,
+                                           const GroupFilter& filter, std::vector<_tagRecGroupItem> room)
 {
     const bool everything = !filter.hasRange && filter.alarmMask == -1 && filter.hourMask == -1 && filter.normal;
-    std::vector<_tagRecGroupItem> taken = CopyWhere(groups, [&](const _tagRecGroupItem& group) {
+    const auto takes = [&](const _tagRecGroupItem* group) {
         if (everything) return true;
         if (filter.hasRange) {
-            const int64_t start = CalendarSeconds(group.start);
+            const int64_t start = CalendarSeconds(group->start);
             if (start > CalendarSeconds(filter.dayEnd)) return false;
-            if (start + group.durationMs / 1000 < CalendarSeconds(filter.dayStart)) return false;
+            if (start + group->durationMs / 1000 < CalendarSeconds(filter.dayStart)) return false;
         }
-        if (filter.hourMask != -1 && (filter.hourMask & (1 << group.start.wHour)) == 0) return false;
-        if (group.alarm == 0 && !filter.normal) return false;
-        return group.alarm == 0 || filter.alarmMask == -1 || (group.alarm & filter.alarmMask) != 0;
-    });
-    for (_tagRecGroupItem& group : taken) group.previewPicture[0] = '\0';
-    return taken;
+        if (filter.hourMask != -1 && (filter.hourMask & (1 << group->start.wHour)) == 0) return false;
+        if (group->alarm == 0 && !filter.normal) return false;
+        return group->alarm == 0 || filter.alarmMask == -1 || (group->alarm & filter.alarmMask) != 0;
+    };
+    // Counted first, so that a long list (an entry is nearly 5 KB) is not
+    // regrown.
+    room.clear();
+    room.reserve(static_cast<size_t>(std::count_if(groups.begin(), groups.end(), takes)));
+    for (const _tagRecGroupItem* group : groups) {
+        if (!takes(group)) continue;
+        room.push_back(*group);
+        room.back().previewPicture[0] = '\0';
+    }
+    return room;
 }
 
 RecDate FirstRecordDate(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups)

@@ -58,9 +58,13 @@ void AddDerivedDays(std::vector<_tagRecDay>& derived, const _tagRecGroupItem& gr
 // page 936).
 QString EventName(int type, const _tagIOName& ioNames);
 
+// Pointers to the groups of the list, in order, valid while it is unchanged.
+std::vector<const _tagRecGroupItem*> GroupPointers(const std::vector<_tagRecGroupItem>& groups);
+
 // The groups whose start date is the date, or which run past midnight and
-// end on it; in list order.
-std::vector<_tagRecGroupItem> GroupsOnDate(const std::vector<_tagRecGroupItem>& groups, const RecDate& date);
+// end on it; in list order, as pointers into the list (a large folder's
+// list is tens of megabytes), valid while the list is unchanged.
+std::vector<const _tagRecGroupItem*> GroupsOnDate(const std::vector<_tagRecGroupItem>& groups, const RecDate& date);
 
 // The filter of the group list by time range, hour and recording type.
 struct GroupFilter
@@ -72,12 +76,16 @@ struct GroupFilter
     int alarmMask = -1; // alarm groups sharing a bit; -1 every alarm group
     bool normal = true; // normal (non-alarm) groups shown
 };
-// The groups the filter lets through, in list order, with their preview
-// pictures forgotten. A group is dropped when it starts after the range or
-// ends before it, when its start hour is not in the hour mask, when it is a
-// normal group and those are hidden, or when it is an alarm group sharing
-// no bit with the alarm mask.
-std::vector<_tagRecGroupItem> FilterGroups(const std::vector<_tagRecGroupItem>& groups, const GroupFilter& filter);
+// Copies of the groups the filter lets through, in list order, with their
+// preview pictures forgotten. A group is dropped when it starts after the
+// range or ends before it, when its start hour is not in the hour mask, when
+// it is a normal group and those are hidden, or when it is an alarm group
+// sharing no bit with the alarm mask. They are copied into `room` (its
+// entries overwritten) when it holds enough: memory a program already uses
+// is filled without the page faults of fresh memory, which for tens of
+// megabytes hold the caller up noticeably.
+std::vector<_tagRecGroupItem> FilterGroups(const std::vector<const _tagRecGroupItem*>& groups,
+                                           const GroupFilter& filter, std::vector<_tagRecGroupItem> room = {});
 
 // The date a day chooser selects for these days (the groups' start dates
 // when there are no days): the earliest; none (year 0) when both are

@@ -101,10 +101,11 @@ std::string ChannelTimeOutputName(int channelNumber, const QDateTime& start, con
         .toStdString();
 }
 
-std::vector<ChannelSpan> ChannelSpans(const std::vector<_tagRecGroupItem>& groups)
+std::vector<ChannelSpan> ChannelSpans(const std::vector<const _tagRecGroupItem*>& groups)
 {
     std::map<int, ChannelSpan> spans;
-    for (const _tagRecGroupItem& group : groups) {
+    for (const _tagRecGroupItem* entry : groups) {
+        const _tagRecGroupItem& group = *entry;
         const _tagRecGroup& record = reinterpret_cast<const _tagRecGroup&>(group);
         for (int i = 0; i < group.count && i < kMaxGroupChannels; ++i) {
             ChannelSpan& span = spans[group.channel[i]];
@@ -118,13 +119,14 @@ std::vector<ChannelSpan> ChannelSpans(const std::vector<_tagRecGroupItem>& group
     return ordered;
 }
 
-ChannelClip CollectChannelClip(const std::vector<_tagRecGroupItem>& groups, int channel, const QDateTime& start,
+ChannelClip CollectChannelClip(const std::vector<const _tagRecGroupItem*>& groups, int channel, const QDateTime& start,
                                const QDateTime& end)
 {
     ChannelClip clip;
     const int from = SecondOfDay(start);
     const int to = SecondOfDay(end);
-    for (const _tagRecGroupItem& group : groups) {
+    for (const _tagRecGroupItem* entry : groups) {
+        const _tagRecGroupItem& group = *entry;
         const _tagRecGroup& record = reinterpret_cast<const _tagRecGroup&>(group);
         const QDateTime groupStart = GroupStart(record);
         if (!groupStart.isValid()) continue;

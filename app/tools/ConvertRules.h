@@ -67,7 +67,7 @@ struct ChannelSpan
     QDateTime lastEnd;
 };
 // Ordered by channel.
-std::vector<ChannelSpan> ChannelSpans(const std::vector<_tagRecGroupItem>& groups);
+std::vector<ChannelSpan> ChannelSpans(const std::vector<const _tagRecGroupItem*>& groups);
 
 // A by-channel-and-time clip of one channel: the channel's files of the
 // groups that overlap the range (times of day), in the result's order; the
@@ -79,5 +79,5 @@ struct ChannelClip
     int startSeconds = 0;
     int endSeconds = 0;
 };
-ChannelClip CollectChannelClip(const std::vector<_tagRecGroupItem>& groups, int channel, const QDateTime& start,
+ChannelClip CollectChannelClip(const std::vector<const _tagRecGroupItem*>& groups, int channel, const QDateTime& start,
                                const QDateTime& end);

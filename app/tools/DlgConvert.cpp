@@ -54,7 +54,7 @@ CDlgConvert::CDlgConvert()
 
 CDlgConvert::~CDlgConvert() = default;
 
-void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<_tagRecGroupItem>* groups)
+void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<const _tagRecGroupItem*>* groups)
 {
     m_searchPlugin = pluginName;
     m_searchGroups = groups;

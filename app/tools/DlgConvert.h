@@ -67,9 +67,9 @@ public:
     CDlgConvert();
     ~CDlgConvert() override;
 
-    // Where the plug-in name and the search result come from (the main
-    // window's; both outlive the dialog). Null for none.
-    void SetSearchResult(const char* pluginName, const std::vector<_tagRecGroupItem>* groups);
+    // Where the plug-in name and the search result (its groups, as pointers)
+    // come from (the main window's; both outlive the dialog). Null for none.
+    void SetSearchResult(const char* pluginName, const std::vector<const _tagRecGroupItem*>* groups);
     // The group to clip, all its channels checked, the range its whole span.
     // Ignored while a conversion runs.
     void SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal);
@@ -166,7 +166,7 @@ private:
     bool m_notifyDone = false;
     int m_currentRow = -1;
     const char* m_searchPlugin = nullptr;                        // not owned
-    const std::vector<_tagRecGroupItem>* m_searchGroups = nullptr; // not owned
+    const std::vector<const _tagRecGroupItem*>* m_searchGroups = nullptr; // not owned
     // The output of the running conversion: reserved by creating it, held
     // open until the conversion ends, and removed when nothing was written.
     CFileDescriptor m_outputFile;

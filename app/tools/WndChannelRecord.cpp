@@ -27,6 +27,18 @@ bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 } // namespace
 
+static_assert(CWndChannelRecord::kChannelRows <= 16, "a row per bit of ChannelRecordGroup::channels");
+
+ChannelRecordGroup::ChannelRecordGroup(const _tagRecGroupItem& group)
+    : start(group.start), durationMs(group.durationMs), alarm(group.alarm)
+{
+    const int count = std::clamp(group.count, 0, kMaxGroupChannels);
+    for (int i = 0; i < count; ++i) {
+        const int channel = group.channel[i];
+        if (channel >= 0 && channel < CWndChannelRecord::kChannelRows) channels |= static_cast<uint16_t>(1u << channel);
+    }
+}
+
 CWndChannelRecord* CWndChannelRecord::s_instance = nullptr;
 
 CWndChannelRecord* CWndChannelRecord::GetInstance()
@@ -76,7 +88,7 @@ void CWndChannelRecord::ResetRows()
     InvalidatePlot();
 }
 
-CDrawColorCell::Cell CWndChannelRecord::CellOf(const _tagRecGroupItem& group, const SYSTEMTIME& day)
+CDrawColorCell::Cell CWndChannelRecord::CellOf(const ChannelRecordGroup& group, const SYSTEMTIME& day)
 {
     int start = StartSecondOfDay(group.start);
     int end = start + std::max(0, group.durationMs) / 1000;
@@ -88,19 +100,17 @@ CDrawColorCell::Cell CWndChannelRecord::CellOf(const _tagRecGroupItem& group, co
     return CDrawColorCell::Cell{start, end, group.alarm == 0 ? kNormalColour : kAlarmColour};
 }
 
-ChannelRecordCells CWndChannelRecord::ComputeCells(const std::vector<_tagRecGroupItem>& groups)
+ChannelRecordCells CWndChannelRecord::ComputeCells(const std::vector<ChannelRecordGroup>& groups)
 {
     ChannelRecordCells cells;
     if (groups.empty()) return cells;
     cells.day = groups.back().start;
     int highest = -1;
-    for (const _tagRecGroupItem& group : groups) {
+    for (const ChannelRecordGroup& group : groups) {
         const CDrawColorCell::Cell cell = CellOf(group, cells.day);
         cells.summary.push_back(cell);
-        const int count = std::clamp(group.count, 0, kMaxGroupChannels);
-        for (int i = 0; i < count; ++i) {
-            const int channel = group.channel[i];
-            if (channel < 0 || channel >= kChannelRows) continue;
+        for (int channel = 0; channel < kChannelRows; ++channel) {
+            if ((group.channels & (1u << channel)) == 0) continue;
             cells.rows[static_cast<size_t>(channel)].push_back(cell);
             highest = std::max(highest, channel);
         }
@@ -113,11 +123,12 @@ int CWndChannelRecord::LoadRecords()
 {
     if (m_list == nullptr || m_list->empty()) return 0;
     const HWND self = GetSafeHwnd();
+    std::vector<ChannelRecordGroup> groups(m_list->begin(), m_list->end());
     if (self == nullptr) {
-        ApplyCells(ComputeCells(*m_list));
+        ApplyCells(ComputeCells(groups));
         return 0;
     }
-    QThreadPool::globalInstance()->start([groups = *m_list, generation = m_generation, self] {
+    QThreadPool::globalInstance()->start([groups = std::move(groups), generation = m_generation, self] {
         ChannelRecordCells cells = ComputeCells(groups);
         cells.generation = generation;
         mfcx::PostMsgWith(self, WM_CHANNEL_RECORD_CELLS, 0, 0, std::move(cells));

@@ -11,12 +11,12 @@
 //
 // How the program feeds it, on the user-interface thread, after each search
 // or filter: SetRecordList (the list the panels show, kept by the caller),
-// ResetRows, then LoadRecords. LoadRecords takes a copy of the list,
-// computes the cells on a worker thread and applies them here when they
-// arrive; a ResetRows or a new list in between makes the late cells stale,
-// and they are dropped. A worker of the caller's own may instead compute
-// the cells with ComputeCells from its own copy and hand them to ApplyCells
-// on this thread.
+// ResetRows, then LoadRecords. LoadRecords takes a copy of what it draws
+// of each group, computes the cells on a worker thread and applies them
+// here when they arrive; a ResetRows or a new list in between makes the
+// late cells stale, and they are dropped. A worker of the caller's own may
+// instead compute the cells with ComputeCells from its own copy and hand
+// them to ApplyCells on this thread.
 //
 // There is one strip in the program (GetInstance).
 //
@@ -29,6 +29,19 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+
+// What the strip draws of a group: its time, its kind and the channels it
+// recorded. The worker gets a list of these, as a group's entry is nearly
+// 5 KB. Made from the entry wherever one is given.
+struct ChannelRecordGroup
+{
+    ChannelRecordGroup(const _tagRecGroupItem& group);
+
+    SYSTEMTIME start{};
+    int durationMs = 0;
+    int alarm = 0;
+    uint16_t channels = 0; // bit c: channel c (0..15) recorded
+};
 
 // The cells of a list of groups.
 struct ChannelRecordCells
@@ -67,9 +80,9 @@ public:
     // of the day before starts at 0 and keeps its end past midnight; channel
     // numbers above 15 add to the summary only. The row count is the highest
     // channel with a cell + 1, at least 4.
-    static ChannelRecordCells ComputeCells(const std::vector<_tagRecGroupItem>& groups);
+    static ChannelRecordCells ComputeCells(const std::vector<ChannelRecordGroup>& groups);
     // The cell of one group on the day.
-    static CDrawColorCell::Cell CellOf(const _tagRecGroupItem& group, const SYSTEMTIME& day);
+    static CDrawColorCell::Cell CellOf(const ChannelRecordGroup& group, const SYSTEMTIME& day);
     // The rows take the cells.
     void ApplyCells(ChannelRecordCells cells);
 

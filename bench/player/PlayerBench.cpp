@@ -65,7 +65,12 @@
 // program with the folder to the first page of previews made (8 preview
 // pictures in the program's temporary folder, which it writes just before
 // it shows them), beside the floor of opening each file of the folder and
-// reading its first 64 KiB; it prints both medians and their ratio.
+// reading its first 64 KiB; it prints both medians and their ratio. It
+// then watches the program's user-interface thread until it rests 2 s or
+// more after the search ended (its thread gone, the whole findings posted):
+// the longest stretch that thread stayed busy (running, or ready for a
+// core) reaching past the search's end, during which the window answers
+// nothing, and its CPU seconds from the search's end until it rests.
 
 #include "PictureCounts.h"
 
@@ -538,10 +543,11 @@ double Median(std::vector<double> values)
 
 using StartProgram = std::function<std::unique_ptr<Child>(const fs::path& program)>;
 
-// Seconds from starting `program` until `reached` holds, then ends it;
-// `what` names what it waits for in the errors.
+// Seconds from starting `program` until `reached` holds, then runs `then`
+// (when given) on the program and ends it; `what` names what it waits for in
+// the errors.
 double TimeUntil(const fs::path& program, const StartProgram& start, const std::function<bool()>& reached,
-                 const std::string& what)
+                 const std::string& what, const std::function<void(Child& player)>& then = {})
 {
     const Clock::time_point started = Clock::now();
     const std::unique_ptr<Child> player = start(program);
@@ -551,6 +557,7 @@ double TimeUntil(const fs::path& program, const StartProgram& start, const std::
         std::this_thread::sleep_for(1ms);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (then) then(*player);
     player->End();
     return seconds;
 }
@@ -675,30 +682,140 @@ double ReadHeads(const fs::path& folder)
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
-// Seconds from starting `program` on the card's folder to its first page
-// of previews made.
-double TimeToPreviews(const fs::path& program, const fs::path& run, const StartProgram& start)
+// The thread's state letter (R running or ready for a core, S sleeping,
+// ...) from its stat file; nothing once it is gone.
+std::optional<char> ThreadState(const fs::path& task)
+{
+    std::ifstream stat(task / "stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return std::nullopt;
+    return text[nameEnd + 2];
+}
+
+// The task folder of the program's thread of that name; empty when none.
+fs::path ThreadNamed(pid_t pid, const std::string& name)
+{
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return task.path();
+    }
+    return {};
+}
+
+// How the user-interface thread takes the whole findings: its longest
+// stretch busy (running, or ready and waiting for a core, with no rest of
+// it between; the window answers nothing meanwhile) that reaches past the
+// search's end, and its CPU seconds from that end until it rests; and when
+// the search ended (its whole findings posted), after the first page.
+struct WholeTaken
+{
+    double longestBusy = 0;
+    double cpuSeconds = 0;
+    double searchEndAfterPage = 0;
+};
+
+constexpr auto kAfterSearch = 2s; // watched at least, after the search ended
+
+// Watches the program's user-interface (main) thread from the first page
+// until it rests kAfterSearch or more after its search thread ended,
+// looking at its state every millisecond (a rest shorter than that may pass
+// unseen).
+WholeTaken WatchWholeTaken(Child& player)
+{
+    const fs::path ui = "/proc/" + std::to_string(player.Pid()) + "/task/" + std::to_string(player.Pid());
+    const fs::path search = ThreadNamed(player.Pid(), "search");
+    const Clock::time_point page = Clock::now();
+    const Clock::time_point limit = page + kStartLimit;
+    std::optional<Clock::time_point> searchEnded;
+    double cpuAtEnd = CpuSeconds(ui / "stat");
+    if (search.empty()) searchEnded = Clock::now();
+    Clock::time_point busySince{};
+    bool busy = false;
+    WholeTaken taken;
+    for (;;) {
+        if (Clock::now() > limit) throw std::runtime_error("the search did not end within a minute");
+        if (!searchEnded && !fs::exists(search)) {
+            searchEnded = Clock::now();
+            cpuAtEnd = CpuSeconds(ui / "stat");
+        }
+        const std::optional<char> state = ThreadState(ui);
+        if (!state) throw std::runtime_error("the player ended while its search was watched");
+        const Clock::time_point at = Clock::now();
+        if (*state == 'R' && !busy) busySince = at;
+        busy = *state == 'R';
+        if (searchEnded && busy)
+            taken.longestBusy = std::max(taken.longestBusy, std::chrono::duration<double>(at - busySince).count());
+        if (searchEnded && !busy && at - *searchEnded >= kAfterSearch) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    taken.cpuSeconds = CpuSeconds(ui / "stat") - cpuAtEnd;
+    taken.searchEndAfterPage = std::chrono::duration<double>(*searchEnded - page).count();
+    return taken;
+}
+
+// One start on the card's folder: the seconds to the first page of
+// previews made, and how the user-interface thread took the whole findings
+// after it.
+struct PreviewRun
+{
+    double toPage = 0;
+    WholeTaken whole;
+};
+
+PreviewRun TimeToPreviews(const fs::path& program, const fs::path& run, const StartProgram& start)
 {
     // What an earlier run left (it was ended) does not count.
     for (const fs::directory_entry& entry : fs::directory_iterator(run))
         fs::remove_all(entry.path());
-    return TimeUntil(program, start, [&] { return PreviewPictures(run) >= kPreviewPage; }, "page of previews");
+    PreviewRun measured;
+    measured.toPage = TimeUntil(
+        program, start, [&] { return PreviewPictures(run) >= kPreviewPage; }, "page of previews",
+        [&](Child& player) { measured.whole = WatchWholeTaken(player); });
+    return measured;
 }
 
 // Starts the program (and the baseline, when given) on the card's folder
-// `runs` times in turn, each until the first page of previews is made;
-// prints the medians against the floor.
+// `runs` times in turn, each until the first page of previews is made and
+// the whole findings were taken; prints the medians against the floor, and
+// those of the user-interface thread taking the whole findings.
 int MeasurePreviews(int runs, const fs::path& folder, const fs::path& run, const Options& options,
                     const StartProgram& start)
 {
-    std::vector<double> ours, baseline, floor;
+    std::vector<PreviewRun> ours, baseline;
+    std::vector<double> floor;
     for (int i = 0; i < runs; ++i) {
         ours.push_back(TimeToPreviews(options.program, run, start));
         if (!options.baseline.empty()) baseline.push_back(TimeToPreviews(options.baseline, run, start));
         floor.push_back(ReadHeads(folder / "2024-03-01"));
+        std::printf("run %d: load %s\n", i + 1, LoadAverage().c_str());
     }
-    PrintFigures("start to the first page of previews", "opening each file and reading its head (the floor)", ours,
-                 floor, baseline);
+    const auto values = [](const std::vector<PreviewRun>& runs, const std::function<double(const PreviewRun&)>& of) {
+        std::vector<double> taken;
+        for (const PreviewRun& measured : runs) taken.push_back(of(measured));
+        return taken;
+    };
+    const auto toPage = [](const PreviewRun& measured) { return measured.toPage; };
+    PrintFigures("start to the first page of previews", "opening each file and reading its head (the floor)",
+                 values(ours, toPage), floor, values(baseline, toPage));
+    const auto whole = [&](const char* what, const std::function<double(const PreviewRun&)>& of) {
+        const auto line = [&](const char* name, const std::vector<double>& taken) {
+            std::printf("%s %s, median of %zu: %.3f s (min %.3f, max %.3f)\n", name, what, taken.size(),
+                        Median(taken), *std::min_element(taken.begin(), taken.end()),
+                        *std::max_element(taken.begin(), taken.end()));
+        };
+        line("this build:", values(ours, of));
+        if (!baseline.empty()) line("the baseline:", values(baseline, of));
+    };
+    whole("start to the search's end (the whole findings posted)",
+          [](const PreviewRun& measured) { return measured.toPage + measured.whole.searchEndAfterPage; });
+    whole("UI thread's longest busy stretch once the whole findings arrived",
+          [](const PreviewRun& measured) { return measured.whole.longestBusy; });
+    whole("UI thread's CPU from the search's end until it rests (2 s or more)",
+          [](const PreviewRun& measured) { return measured.whole.cpuSeconds; });
     return 0;
 }
 

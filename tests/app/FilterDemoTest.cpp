@@ -57,7 +57,7 @@ TEST_F(FilterDemo, TheChoicesNarrowTheDemoGroups)
         panel.GetTypeFilter(filter.normal, filter.alarmMask);
         filter.hourMask = panel.GetHourMask();
         std::vector<int> shown;
-        for (const _tagRecGroupItem& group : FilterGroups(findings.groups, filter)) {
+        for (const _tagRecGroupItem& group : FilterGroups(GroupPointers(findings.groups), filter)) {
             for (size_t i = 0; i < findings.groups.size(); ++i)
                 if (std::strcmp(group.path[0], findings.groups[i].path[0]) == 0) shown.push_back(static_cast<int>(i));
         }

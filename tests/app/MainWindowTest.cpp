@@ -214,6 +214,40 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
                              20000));
 }
 
+// A group taken off the list leaves the groups found too: filtering again
+// does not bring it back, and the day's other groups (also the clip
+// dialog's search result) stay the ones they were.
+TEST_F(MainWindow, AGroupTakenOffTheListStaysOffWhenFilteredAgain)
+{
+    CQuendralDlg& main = Open();
+    main.StartSearch(ManyGroups().Path(), true);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 20 && !main.IsLoadingVisible(); }, 60000));
+    std::vector<std::string> kept;
+    for (const _tagRecGroupItem& group : main.GetGroupList().Items()) kept.emplace_back(group.path[0]);
+    kept.erase(kept.begin() + 3);
+    const auto checkDay = [&](const char* after) {
+        std::vector<std::string> shown, found;
+        for (const _tagRecGroupItem& group : main.GetGroupList().Items()) shown.emplace_back(group.path[0]);
+        for (const _tagRecGroupItem* group : main.GetGroupsFound()) found.emplace_back(group->path[0]);
+        EXPECT_EQ(shown, kept) << after;
+        EXPECT_EQ(found, kept) << after;
+    };
+
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_FILE_PANEL_REQUEST, 1032, 4);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 19; }, 10000));
+    checkDay("taken off");
+
+    int shows = 0;
+    const int listener = main.GetGroupList().AddListener([&](CRecGroupList::Change change, int) {
+        if (change == CRecGroupList::Change::Reset) ++shows;
+    });
+    mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+    const bool filtered = ProcessUntil([&] { return shows > 0; }, 20000);
+    main.GetGroupList().RemoveListener(listener);
+    ASSERT_TRUE(filtered);
+    checkDay("filtered again");
+}
+
 // A large folder's groups found so far show at once, the loading notice
 // still up; the whole adds to them without undoing what the user did with
 // them meanwhile, or shows afresh when they are not its first. The search

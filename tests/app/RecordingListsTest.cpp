@@ -109,12 +109,20 @@ TEST(RecordingLists, TheFilterByTimeHourAndType)
         {"no alarm kind", noKind, {}},
     };
     for (const Case& c : cases) {
-        std::vector<int> hours;
-        for (const _tagRecGroupItem& group : FilterGroups(groups, c.filter)) {
-            hours.push_back(group.start.wHour);
-            EXPECT_EQ(group.previewPicture[0], '\0') << "the preview is made again";
+        // Into fresh memory, and into the room of a list of other groups
+        // (more than the filter lets through, each with a preview).
+        std::vector<_tagRecGroupItem> room(groups.size() + 1, Group(4, 1, 7, 0, 10));
+        for (_tagRecGroupItem& group : room) std::strcpy(group.previewPicture, "/tmp/other.jpg");
+        for (bool intoRoom : {false, true}) {
+            std::vector<int> hours;
+            const std::vector<_tagRecGroupItem> shown =
+                FilterGroups(GroupPointers(groups), c.filter, intoRoom ? room : std::vector<_tagRecGroupItem>{});
+            for (const _tagRecGroupItem& group : shown) {
+                hours.push_back(group.start.wHour);
+                EXPECT_EQ(group.previewPicture[0], '\0') << "the preview is made again";
+            }
+            EXPECT_EQ(hours, c.hours) << c.what << (intoRoom ? ", into a room" : "");
         }
-        EXPECT_EQ(hours, c.hours) << c.what;
     }
 }
 
@@ -170,7 +178,11 @@ TEST(RecordingLists, AListExtendsOnlyWhenItsGroupsComeFirst)
             EXPECT_EQ(change, CRecGroupList::Change::Added) << c.what;
             addedAt = index;
         });
-        EXPECT_EQ(list.Extend(c.whole), c.extends) << c.what;
+        std::vector<_tagRecGroupItem> whole = c.whole;
+        EXPECT_EQ(list.Extend(std::move(whole)), c.extends) << c.what;
+        if (!c.extends) {
+            EXPECT_EQ(whole.size(), c.whole.size()) << c.what << ": left to the caller";
+        }
         std::vector<std::string> after;
         for (const _tagRecGroupItem& item : list.Items()) after.emplace_back(item.path[0]);
         EXPECT_EQ(after, c.after) << c.what;

@@ -71,8 +71,8 @@ TEST(ChannelRecordCells, AGroupsCellOnTheStripsDay)
 
 TEST(ChannelRecordCells, ChannelsFillTheirRowsAndTheSummary)
 {
-    const std::vector<_tagRecGroupItem> groups = {Group(10, 8, 0, 10, {1, 2, 17}),
-                                                  Group(10, 9, 0, 10, {-1, 2}, 1)};
+    const std::vector<ChannelRecordGroup> groups = {Group(10, 8, 0, 10, {1, 2, 17}),
+                                                    Group(10, 9, 0, 10, {-1, 2}, 1)};
     const ChannelRecordCells cells = CWndChannelRecord::ComputeCells(groups);
     EXPECT_EQ(cells.day.wHour, 9);
     EXPECT_EQ(cells.summary.size(), 2u);

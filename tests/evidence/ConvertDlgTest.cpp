@@ -7,6 +7,7 @@
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "EvidenceTestSupport.h"
+#include "RecordingLists.h"
 #include "UniqueFile.h"
 
 #include <QTreeWidget>
@@ -116,7 +117,8 @@ TEST_F(ConvertDialog, ByChannelAndTimeJoinsTheChannelsRecordingsOfTheRange)
 {
     const auto& demo = apptest::Demo().recordings;
     const std::vector<_tagRecGroupItem> found = {DemoGroup(demo.at(0)), DemoGroup(demo.at(1))};
-    m_dialog.SetSearchResult(nullptr, &found);
+    const std::vector<const _tagRecGroupItem*> pointers = GroupPointers(found);
+    m_dialog.SetSearchResult(nullptr, &pointers);
     m_dialog.SetSource(Record(m_group), m_terminal);
     Item<QCheckBox>(m_dialog, CDlgConvert::kByChannelId)->setChecked(true);
     auto* channels = Item<QTreeWidget>(m_dialog, CDlgConvert::kChannelListId);
@@ -261,12 +263,12 @@ TEST(ConvertRules, RangesAndNames)
         group.start = {2024, 3, 5, 1, static_cast<WORD>(starts[g] / 3600), 0, 0, 0};
         group.durationMs = 3600 * 1000;
     }
-    const ChannelClip clip = CollectChannelClip(groups, 5, QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC),
+    const ChannelClip clip = CollectChannelClip(GroupPointers(groups), 5, QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC),
                                                 QDateTime(QDate(2024, 3, 1), QTime(11, 15), Qt::UTC));
     EXPECT_EQ(clip.paths, (std::vector<std::string>{"/rec/g1", "/rec/g2"}));
     EXPECT_EQ(clip.startSeconds, 0);
     EXPECT_EQ(clip.endSeconds, 15 * 60);
-    const auto spans = ChannelSpans(groups);
+    const auto spans = ChannelSpans(GroupPointers(groups));
     ASSERT_EQ(spans.size(), 2U);
     EXPECT_EQ(spans[1].channel, 5);
     EXPECT_EQ(spans[1].files, 2);
