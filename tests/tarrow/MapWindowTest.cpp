@@ -495,14 +495,22 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     const QByteArray agent = *server.Agents().begin();
     EXPECT_TRUE(agent.startsWith("ZorvanePlayer/1.0.0 (")) << agent.constData();
     EXPECT_FALSE(agent.contains("Marble")) << agent.constData();
-    // The vehicle and its track lie over the tiles.
-    QImage image = Grab(*TarrowMapWidget(map));
+    // The vehicle and its track lie over the tiles (on a loaded machine
+    // they may be drawn a little after the tiles).
+    QImage image;
+    QPointF vehicle, trackPoint;
+    const bool overTiles = ProcessUntil(
+        [&] {
+            image = Grab(*TarrowMapWidget(map));
+            const testkit::GpsSample& earlier = track[track.size() - 8];
+            return TarrowScreenPoint(map, last.longitude, last.latitude, &vehicle) &&
+                   TarrowScreenPoint(map, earlier.longitude, earlier.latitude, &trackPoint) &&
+                   IsMarkerRed(image.pixel(vehicle.toPoint())) && NearPixel(image, trackPoint, 2, IsTrackBlue);
+        },
+        kLoadMs);
     if (const char* path = std::getenv("ZV_STREET_PICTURE")) image.save(path);
-    QPointF at;
-    ASSERT_TRUE(TarrowScreenPoint(map, last.longitude, last.latitude, &at));
-    EXPECT_TRUE(IsMarkerRed(image.pixel(at.toPoint())));
-    ASSERT_TRUE(TarrowScreenPoint(map, track[track.size() - 8].longitude, track[track.size() - 8].latitude, &at));
-    EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << at.x() << "," << at.y();
+    EXPECT_TRUE(overTiles) << "vehicle " << vehicle.x() << "," << vehicle.y() << ", track " << trackPoint.x() << ","
+                           << trackPoint.y();
     EXPECT_EQ(Read(map).notice, "");
     const QDir cache(m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets/16")));
     EXPECT_TRUE(ProcessUntil([&] { return cache.exists(); })) << "tiles not kept on disk";
