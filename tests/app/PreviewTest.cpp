@@ -330,7 +330,9 @@ TEST_F(PreviewPages, ClicksSelectPlayAndAskForTheMenu)
     auto post = [&](WPARAM action, int cell, UINT expected = 0, size_t count = 0) {
         mfcx::PostMsg(m_dialog.GetSafeHwnd(), WM_PREVIEW_CLICK, action, cell);
         testsupport::ProcessEvents(30);
-        if (expected != 0) EXPECT_TRUE(ProcessUntil([&] { return m_parent.Of(expected).size() == count; }));
+        if (expected != 0) {
+            EXPECT_TRUE(ProcessUntil([&] { return m_parent.Of(expected).size() == count; }));
+        }
     };
 
     // A double click on an empty cell only selects it.

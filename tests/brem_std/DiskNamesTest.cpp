@@ -47,7 +47,7 @@ TEST(DiskNames, RecordsReadBackFromTheirNames)
         record.kind = c.kind;
         record.sizeOrPos = c.size;
         EXPECT_EQ(DiskRecordingName(record), c.name);
-        for (const std::string path : {std::string(c.name), "Z://2024-03-01/" + std::string(c.name)}) {
+        for (const std::string& path : {std::string(c.name), "Z://2024-03-01/" + std::string(c.name)}) {
             const std::optional<RecordItem_t> back = ParseDiskRecordingName(path.c_str());
             ASSERT_TRUE(back.has_value()) << path;
             EXPECT_EQ(back->recordWord, record.recordWord);

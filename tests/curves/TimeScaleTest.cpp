@@ -234,9 +234,10 @@ TEST(TimeScale, LabelsUnderTheCursorTextAreLeftOutWhole)
         }
         // The labels clear of the text all stay.
         for (const auto& [from, to] : all) {
-            if (to < c.text.left || from >= c.text.right)
+            if (to < c.text.left || from >= c.text.right) {
                 EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(from, to)), shown.end())
                     << c.what << ": lost at " << from;
+            }
         }
     }
 }

@@ -533,8 +533,9 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map) && server.Requests() > cached; }, kLoadMs));
     for (const auto& [path, count] : server.Paths()) {
         const auto before = firstStart.find(path);
-        if (before != firstStart.end() && before->second < count)
+        if (before != firstStart.end() && before->second < count) {
             EXPECT_EQ(onDisk.count(path.left(path.indexOf('?'))), 0u) << "cached, asked again: " << path.constData();
+        }
     }
     ASSERT_EQ(MAP_FreeMap(map), 0);
 
