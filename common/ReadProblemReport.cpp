@@ -24,7 +24,7 @@ void ReportReadProblem(const ReadProblem& problem)
     NotifyReadProblem(problem);
 }
 
-void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const std::string& reason)
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason)
 {
     ReadProblem problem;
     problem.kind = ReadProblemKind::Damaged;
@@ -44,7 +44,7 @@ void ReportUnreadable(const char* path, int error)
     ReportReadProblem(problem);
 }
 
-void ReportLeftOut(const char* path, const std::string& reason)
+void ReportLeftOut(const char* path, const ReadReason& reason)
 {
     ReadProblem problem;
     problem.kind = ReadProblemKind::LeftOut;
@@ -53,7 +53,7 @@ void ReportLeftOut(const char* path, const std::string& reason)
     ReportReadProblem(problem);
 }
 
-void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, const std::string& reason)
+void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason)
 {
     const auto at = std::lower_bound(m_reported.begin(), m_reported.end(), offset);
     if (at != m_reported.end() && *at == offset) return;

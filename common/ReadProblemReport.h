@@ -22,11 +22,11 @@ using ProblemLogWriter = void (*)(const std::string& line);
 void SetProblemLogWriter(ProblemLogWriter writer);
 
 void ReportReadProblem(const ReadProblem& problem);
-// `reason`: what was wrong, where the reader can say ("cut short"); may be empty.
-void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
+// `reason`: what was wrong, where the reader can say (cut short); may be empty.
+void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason = {});
 void ReportUnreadable(const char* path, int error);
-// `reason` says in the user's words why the file is not listed.
-void ReportLeftOut(const char* path, const std::string& reason);
+// `reason` says why the file is not listed.
+void ReportLeftOut(const char* path, const ReadReason& reason);
 
 // A reader's account of the damage it passed over: each damaged range is
 // reported once per reader, however often a seek brings the reader past it
@@ -34,7 +34,7 @@ void ReportLeftOut(const char* path, const std::string& reason);
 class CDamageReport
 {
 public:
-    void Skipped(const char* path, int64_t offset, int64_t bytes, const std::string& reason = {});
+    void Skipped(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason = {});
     // Forgets what was reported (a reader opened on another file).
     void Clear();
 

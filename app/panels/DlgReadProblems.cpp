@@ -3,6 +3,7 @@
 #include "ControlId.h"
 #include "GlobalFont.h"
 #include "Language.h"
+#include "ReadProblemText.h"
 
 #include <QHeaderView>
 
@@ -24,11 +25,13 @@ bool CDlgReadProblems::OnInitDialog()
     m_list.horizontalHeader()->setStretchLastSection(true);
     m_list.setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list.setWordWrap(false);
-    // Both ends stay in sight: a path's start and its file name.
+    // A reason is read whole: it wraps, and its row grows to hold it. A
+    // path keeps both ends in sight, its start and its file name, and
+    // shows whole in its tip.
+    m_list.setWordWrap(true);
     m_list.setTextElideMode(Qt::ElideMiddle);
     m_list.verticalHeader()->hide();
-    m_list.verticalHeader()->setDefaultSectionSize(22);
+    m_list.verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     OnSizeClient(width(), height());
     return true;
 }
@@ -42,19 +45,11 @@ void CDlgReadProblems::SetProblems(const std::vector<ReadProblem>& problems)
         auto* file = new QTableWidgetItem(QString::fromStdString(problem.path));
         file->setToolTip(file->text());
         m_list.setItem(row, 0, file);
-        auto* reason = new QTableWidgetItem(ReasonText(problem));
+        auto* reason = new QTableWidgetItem(ReadProblemWords(problem));
         reason->setToolTip(reason->text());
         m_list.setItem(row, 1, reason);
         ++row;
     }
-}
-
-QString CDlgReadProblems::ReasonText(const ReadProblem& problem)
-{
-    // The shared description without the path it starts with.
-    const std::string text = DescribeReadProblem(problem);
-    const std::string lead = problem.path + ": ";
-    return QString::fromStdString(text.rfind(lead, 0) == 0 ? text.substr(lead.size()) : text);
 }
 
 void CDlgReadProblems::OnSizeClient(int width, int height)

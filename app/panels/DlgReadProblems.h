@@ -23,10 +23,6 @@ public:
     void SetProblems(const std::vector<ReadProblem>& problems);
     const QTableWidget& GetList() const { return m_list; }
 
-    // The reason shown for a problem ("cannot be read: Permission denied",
-    // "not listed: ...").
-    static QString ReasonText(const ReadProblem& problem);
-
 protected:
     bool OnInitDialog() override;
     void OnSizeClient(int width, int height) override;

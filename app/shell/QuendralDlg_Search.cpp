@@ -7,7 +7,7 @@
 #include "DlgLoading.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
-#include "DlgReadProblems.h"
+#include "ReadProblemText.h"
 #include "Language.h"
 #include "LogMgr.h"
 #include "MsgBox.h"
@@ -39,7 +39,7 @@ QString NotReadText(const std::vector<ReadProblem>& problems)
     if (problems.empty()) return {};
     QString text = "\n\n" + Text(LangId::NotReadBelow);
     for (size_t i = 0; i < problems.size() && i < kShown; ++i)
-        text += "\n" + QString::fromStdString(DescribeReadProblem(problems[i]));
+        text += "\n" + ReadProblemLine(problems[i]);
     if (problems.size() > kShown) text += "\n...";
     return text;
 }
@@ -188,7 +188,7 @@ void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
     const QString notRead = NotReadText(findings.leftOut);
     if (findings.request.diskImage && findings.outcome == SearchFindings::Outcome::Unreadable) {
         ShowMessageBox(WithPath(LangId::CannotOpenRecording, path) + "\n" +
-                       CDlgReadProblems::ReasonText(findings.leftOut.front()));
+                       ReadProblemWords(findings.leftOut.front()));
         return;
     }
     if (findings.request.diskImage && findings.outcome != SearchFindings::Outcome::PathTooLong) {
@@ -199,7 +199,7 @@ void CQuendralDlg::ReportFailedSearch(const SearchFindings& findings)
     case SearchFindings::Outcome::Unreadable:
         // The folder itself is what could not be read: its reason follows.
         ShowMessageBox(WithPath(LangId::FolderUnreadable, path) +
-                       (findings.leftOut.empty() ? QString() : "\n" + CDlgReadProblems::ReasonText(findings.leftOut[0])));
+                       (findings.leftOut.empty() ? QString() : "\n" + ReadProblemWords(findings.leftOut[0])));
         break;
     case SearchFindings::Outcome::PathTooLong:
         ShowMessageBox(WithPath(LangId::PathTooLong, path));

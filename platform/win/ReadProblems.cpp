@@ -24,17 +24,90 @@ std::string ReadErrorText(int error)
     return std::strerror(error);
 }
 
-std::string DescribeReadProblem(const ReadProblem& problem)
+namespace {
+
+// Milliseconds as seconds with one decimal, whatever the locale.
+std::string Seconds(int64_t ms)
 {
-    if (problem.kind == ReadProblemKind::Unreadable) {
-        std::string text = problem.path + ": cannot be read: " + ReadErrorText(problem.error);
-        if (!problem.reason.empty()) text += " (" + problem.reason + ")";
+    const int64_t tenths = (ms + (ms >= 0 ? 50 : -50)) / 100;
+    const int64_t whole = tenths / 10;
+    return (tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." +
+           std::to_string(tenths < 0 ? -(tenths % 10) : tenths % 10);
+}
+
+std::string Count(int64_t n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+std::string DescribeReadReason(const ReadReason& reason)
+{
+    const auto figure = [&](size_t at) { return reason.Figure(at); };
+    switch (reason.code) {
+    case ReasonCode::None:
+        return {};
+    case ReasonCode::CutShort:
+        if (reason.figures.empty()) return "cut short";
+        if (reason.figures.size() == 1) return "cut short: " + Seconds(figure(0)) + " s of pictures remain";
+        return "cut short: " + Seconds(figure(0)) + " s of " + Seconds(figure(1)) + " s remain";
+    case ReasonCode::Locked:
+        return "it is locked by a password";
+    case ReasonCode::Empty:
+        return "the file is empty";
+    case ReasonCode::CannotBeRead:
+        return "it cannot be read: " + ReadErrorText(static_cast<int>(figure(0)));
+    case ReasonCode::NoRecording:
+        return "no recording could be read from it: it is damaged or cut short";
+    case ReasonCode::NoChannel:
+        return "no channel could be told from its name or its contents: it may be damaged";
+    case ReasonCode::ChannelOutside:
+        return "its channel " + Count(figure(0)) + " lies outside the channels 1 to 16";
+    case ReasonCode::ChannelReadElsewhere:
+        return "channel " + Count(figure(0)) + " of the recording that starts with it is read from " +
+               reason.detail;
+    case ReasonCode::TooSmall:
+        return "it is too small to hold a recording (" + Count(figure(0)) + " bytes or less)";
+    case ReasonCode::SampleTableOverrun:
+        return "its index is damaged: the sample table " + reason.detail + " counts " + Count(figure(0)) +
+               " entries where it can hold " + Count(figure(1));
+    case ReasonCode::NoIndexNoPictures:
+        return "cut before its index was written, and no pictures with their parameter sets were found in "
+               "its data";
+    case ReasonCode::NoIndexNoFrameRate:
+        return "cut before its index was written, and its pictures do not tell their frame rate";
+    case ReasonCode::NoIndexPicturesRead: {
+        std::string text = "cut before its index was written; " + Count(figure(0)) + " pictures (" +
+                           Seconds(figure(1)) + " s) were read from its data";
+        if (figure(2) > 0) text += ", passing over " + Count(figure(2)) + " bytes between them";
         return text;
     }
-    if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + problem.reason;
-    std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) + ": " +
-                       std::to_string(problem.bytes) + " bytes skipped";
-    if (!problem.reason.empty()) text += " (" + problem.reason + ")";
+    case ReasonCode::DiskNeedsPermission:
+        if (reason.detail.empty())
+            return "the disk needs permission to be read: allow the system's request to read it, or have an "
+                   "administrator give you read access to it";
+        return "the disk needs permission to be read: allow the system's request to read it, or have an "
+               "administrator add you to the group \"" +
+               reason.detail + "\" (usermod -aG " + reason.detail + " <user>, then log in again)";
+    case ReasonCode::Count:
+        break;
+    }
+    return "reason " + Count(static_cast<int>(reason.code));
+}
+
+std::string DescribeReadProblem(const ReadProblem& problem)
+{
+    const std::string reason = DescribeReadReason(problem.reason);
+    if (problem.kind == ReadProblemKind::Unreadable) {
+        std::string text = problem.path + ": cannot be read: " + ReadErrorText(problem.error);
+        if (!reason.empty()) text += " (" + reason + ")";
+        return text;
+    }
+    if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + reason;
+    std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) +
+                       ": " + std::to_string(problem.bytes) + " bytes skipped";
+    if (!reason.empty()) text += " (" + reason + ")";
     return text;
 }
 

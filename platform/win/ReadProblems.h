@@ -12,12 +12,59 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum class ReadProblemKind
 {
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
+};
+
+// Why, as a code with its figures: the libraries say what they found, and the
+// program words it in the user's language (DescribeReadProblem words it in
+// English for logs and the tools). Figures count as each code says.
+enum class ReasonCode
+{
+    None,
+    CutShort,             // [0] ms of pictures that remain and [1] ms the recording held, each where known
+    Locked,               // locked by a password
+    Empty,                // the file is empty
+    CannotBeRead,         // [0] the errno of the failure
+    NoRecording,          // no recording could be read from it: damaged or cut short
+    NoChannel,            // no channel could be told from its name or contents
+    ChannelOutside,       // [0] the channel, from 1
+    ChannelReadElsewhere, // [0] the channel, from 1; detail: the file it is read from
+    TooSmall,             // [0] the size in bytes up to which a file holds no recording
+    SampleTableOverrun,   // detail: the sample table; [0] the entries it counts, [1] those it can hold
+    NoIndexNoPictures,  // cut before its index was written, no pictures with their parameter sets in its data
+    NoIndexNoFrameRate, // cut before its index was written, its pictures do not tell their frame rate
+    NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
+                         // passed over
+    DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
+    Count                // the number of codes
+};
+
+struct ReadReason
+{
+    ReadReason() = default;
+    ReadReason(ReasonCode code, std::vector<int64_t> figures = {}, std::string detail = {})
+        : code(code), figures(std::move(figures)), detail(std::move(detail))
+    {
+    }
+
+    ReasonCode code = ReasonCode::None;
+    std::vector<int64_t> figures; // as the code says; a figure not known is left out
+    std::string detail;           // a name the reason quotes, as recorded
+
+    bool operator==(const ReadReason&) const = default;
+    bool Empty() const { return code == ReasonCode::None; }
+    // The figure at `at`, or `otherwise` where there is none.
+    int64_t Figure(size_t at, int64_t otherwise = 0) const
+    {
+        return at < figures.size() ? figures[at] : otherwise;
+    }
 };
 
 struct ReadProblem
@@ -27,11 +74,13 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    std::string reason; // LeftOut: why the file was not listed; Damaged and
+    ReadReason reason;  // LeftOut: why the file was not listed; Damaged and
                         // Unreadable: what was wrong or what to do, where the
-                        // reader can say ("cut short")
+                        // reader can say (cut short)
 };
 
+// The reason in English ("cut short: 2.1 s of pictures remain"); empty for none.
+WINPORT_API std::string DescribeReadReason(const ReadReason& reason);
 // The problem as one line of text (not escaped): "damaged data in <path> at
 // offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
 // with the reason in brackets when there is one), or "<path>: not listed:

@@ -158,7 +158,7 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         const int key = hour * 3600 + minute * 60 + second;
         const std::string path = folder + entry.name;
         if (path.size() >= static_cast<size_t>(MAX_PATH)) {
-            ReportLeftOut(path.c_str(), ReadErrorText(ENAMETOOLONG));
+            ReportLeftOut(path.c_str(), {ReasonCode::CannotBeRead, {ENAMETOOLONG}});
             continue;
         }
 

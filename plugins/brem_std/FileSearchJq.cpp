@@ -48,13 +48,8 @@ void ReportDiskPermission(const std::string& drive)
     problem.path = drive;
     problem.error = errno;
     const struct group* owner = getgrgid(info.st_gid);
-    problem.reason = "the disk needs permission to be read: allow the system's request to read it, or ";
-    if (owner != nullptr && info.st_gid != 0 && (info.st_mode & S_IRGRP) != 0) {
-        problem.reason += std::string("have an administrator add you to the group \"") + owner->gr_name +
-                          "\" (usermod -aG " + owner->gr_name + " <user>, then log in again)";
-    } else {
-        problem.reason += "have an administrator give you read access to it";
-    }
+    problem.reason.code = ReasonCode::DiskNeedsPermission;
+    if (owner != nullptr && info.st_gid != 0 && (info.st_mode & S_IRGRP) != 0) problem.reason.detail = owner->gr_name;
     ReportReadProblem(problem);
 }
 

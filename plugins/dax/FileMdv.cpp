@@ -63,7 +63,7 @@ constexpr size_t kGSensorReadingSize = 6;
 
 std::atomic<bool> g_channelFourSound{false};
 
-const std::string kCutShort = "cut short";
+const ReadReason kCutShort{ReasonCode::CutShort};
 
 // The RecFrameType of a 4-character tag, -1 for none.
 int TagType(const uint8_t* tag)

@@ -55,18 +55,18 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path)
     return true;
 }
 
-std::string UnreadableReason(const char* path)
+ReadReason UnreadableReason(const char* path)
 {
     off_t size = 0;
     const CFileDescriptor file = OpenRegularFile(path, O_RDONLY, &size);
-    if (!file.IsOpen()) return "it cannot be read: " + ReadErrorText(errno);
-    return size == 0 ? "the file is empty" : "";
+    if (!file.IsOpen()) return {ReasonCode::CannotBeRead, {errno}};
+    return size == 0 ? ReadReason{ReasonCode::Empty} : ReadReason{};
 }
 
 void ReportUnopened(const char* path, int result)
 {
-    std::string reason = result == 2 ? "it is locked by a password" : UnreadableReason(path);
-    if (reason.empty()) reason = "no recording could be read from it: it is damaged or cut short";
+    ReadReason reason = result == 2 ? ReadReason{ReasonCode::Locked} : UnreadableReason(path);
+    if (reason.Empty()) reason.code = ReasonCode::NoRecording;
     ReportLeftOut(path, reason);
 }
 
@@ -87,16 +87,15 @@ int SecondOfDay(const SYSTEMTIME& t)
 void ReportUnplaced(const std::vector<CRecSearch::_tagRecFile>& members, const _tagRecGroup& group)
 {
     for (const CRecSearch::_tagRecFile& member : members) {
-        const std::string channel = std::to_string(int64_t{member.channel} + 1);
+        const int64_t channel = int64_t{member.channel} + 1;
         if (member.channel < 0 || member.channel >= kMaxGroupChannels) {
-            ReportLeftOut(member.path, "its channel " + channel + " lies outside the channels 1 to 16");
+            ReportLeftOut(member.path, {ReasonCode::ChannelOutside, {channel}});
             continue;
         }
         const int placed = static_cast<int>(std::find(group.channel, group.channel + group.count, member.channel) -
                                             group.channel);
         if (std::strcmp(group.path[placed], member.path) != 0) {
-            ReportLeftOut(member.path, "channel " + channel + " of the recording that starts with it is read from " +
-                                           group.path[placed]);
+            ReportLeftOut(member.path, {ReasonCode::ChannelReadElsewhere, {channel}, group.path[placed]});
         }
     }
 }
@@ -137,7 +136,7 @@ void CRecSearch::CorrectFileName(const char*)
 {
 }
 
-std::string CRecSearch::NameRefusalReason(const char*)
+ReadReason CRecSearch::NameRefusalReason(const char*)
 {
     return {};
 }
@@ -228,8 +227,8 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
         _tagRecFile file{};
         const std::string path = std::string(folder) + entry.name;
         if (CheckFileName(path.c_str()) == nullptr) {
-            const std::string reason = NameRefusalReason(path.c_str());
-            if (!reason.empty()) ReportLeftOut(path.c_str(), reason);
+            const ReadReason reason = NameRefusalReason(path.c_str());
+            if (!reason.Empty()) ReportLeftOut(path.c_str(), reason);
             continue;
         }
         if (!CopyPath(file.path, path)) continue;
@@ -240,8 +239,8 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
         if (channels.empty()) {
             // A format that reads the channels from the file finds none in
             // one it cannot read.
-            std::string reason = UnreadableReason(file.path);
-            if (reason.empty()) reason = "no channel could be told from its name or its contents: it may be damaged";
+            ReadReason reason = UnreadableReason(file.path);
+            if (reason.Empty()) reason.code = ReasonCode::NoChannel;
             ReportLeftOut(file.path, reason);
         }
         for (int32_t channel : channels) {

@@ -8,6 +8,7 @@
 // may run at once; callbacks run on the searching thread.
 
 #include "AVFileContract.h"
+#include "ReadProblems.h"
 
 #include <memory>
 #include <optional>
@@ -33,8 +34,8 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& pattern);
 bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 
 // Why a file cannot be read at all (it cannot be opened as a regular file,
-// or it is empty), in the user's words; empty when it can be read.
-std::string UnreadableReason(const char* path);
+// or it is empty); none when it can be read.
+ReadReason UnreadableReason(const char* path);
 // Reports a file of the format that a search leaves out because its reader
 // did not open it (`result`: the open's answer, 1 or 2), with the reason
 // told from the file (ReadProblemReport.h).
@@ -85,7 +86,7 @@ public:
     // refused: why it is a file of the format that cannot be listed (a name
     // of the format's shape on a file that cannot hold a recording), or empty
     // when it is simply not the format's. Empty in the base.
-    virtual std::string NameRefusalReason(const char* path);
+    virtual ReadReason NameRefusalReason(const char* path);
     // Appends the channels the file holds; 1, or 0 when the name is not the format's.
     virtual int GetFileChn(const char* path, std::vector<int32_t>& channels) = 0;
     // Non-zero when the name marks an alarm recording.

@@ -209,8 +209,10 @@ bool CMp4Source::SampleTablesFit(const char* path) const
             problem.path = path;
             problem.offset = at;
             problem.bytes = box.end - at;
-            problem.reason = std::string("its index is damaged: the sample table ") + box.type + " counts " +
-                             std::to_string(counted) + " entries where it can hold " + std::to_string(held);
+            problem.reason = {ReasonCode::SampleTableOverrun,
+                              {static_cast<int64_t>(std::min<uint64_t>(counted, INT64_MAX)),
+                               static_cast<int64_t>(std::min<uint64_t>(held, INT64_MAX))},
+                              box.type};
             ReportReadProblem(problem);
             return false;
         }
@@ -253,16 +255,13 @@ bool CMp4Source::ReadUnindexed(const char* path)
     ReadProblem problem;
     problem.kind = ReadProblemKind::Damaged;
     problem.path = path;
-    const std::string cut = "cut before its index was written: the file has no complete movie box";
     // No parameter sets: no decoder configuration is guessed. No timing: no
     // frame rate is assumed, as a made-up one would give the pictures false
     // times and the recording a false length.
     if (scan.pictures.empty() || scan.tickNum == 0) {
         problem.offset = m_size;
         problem.bytes = missing;
-        problem.reason = cut + (scan.pictures.empty()
-                                    ? ", and no pictures with their parameter sets were found in its media data"
-                                    : ", and its pictures do not tell their frame rate");
+        problem.reason.code = scan.pictures.empty() ? ReasonCode::NoIndexNoPictures : ReasonCode::NoIndexNoFrameRate;
         ReportReadProblem(problem);
         return false;
     }
@@ -277,12 +276,9 @@ bool CMp4Source::ReadUnindexed(const char* path)
     // What lies behind the last whole picture is lost.
     problem.offset = scan.end;
     problem.bytes = m_size - scan.end;
-    problem.reason = cut + "; " + std::to_string(m_scanned.size()) + " pictures (" +
-                     std::to_string(ToMs(kVideo, video.duration)) + " ms) were read from its media data";
-    if (scan.passedOver > 0) {
-        problem.reason += ", passing over " + std::to_string(scan.passedOver) +
-                          " bytes between them (sound and other tracks cannot be told apart without the index)";
-    }
+    problem.reason = {ReasonCode::NoIndexPicturesRead,
+                      {static_cast<int64_t>(m_scanned.size()), ToMs(kVideo, video.duration),
+                       static_cast<int64_t>(scan.passedOver)}};
     ReportReadProblem(problem);
     return true;
 }
@@ -321,8 +317,7 @@ void CMp4Source::DropMissingSamples(const char* path)
     problem.path = path;
     problem.offset = m_size;
     problem.bytes = missingEnd - m_size;
-    problem.reason = "cut short: the samples from " + std::to_string(keptMs) + " ms to " + std::to_string(fullMs) +
-                     " ms are missing";
+    problem.reason = {ReasonCode::CutShort, {keptMs, fullMs}};
     ReportReadProblem(problem);
 }
 

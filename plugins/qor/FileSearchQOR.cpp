@@ -49,12 +49,12 @@ const char* CFileSearchQOR::CheckFileName(const char* path)
     return name.data();
 }
 
-std::string CFileSearchQOR::NameRefusalReason(const char* path)
+ReadReason CFileSearchQOR::NameRefusalReason(const char* path)
 {
     if (path == nullptr || !HasNameShape(FileNamePart(path))) return {};
-    const std::string reason = UnreadableReason(path);
-    if (!reason.empty()) return reason;
-    return "it is too small to hold a recording (" + std::to_string(kMaxEmptySize) + " bytes or less)";
+    const ReadReason reason = UnreadableReason(path);
+    if (!reason.Empty()) return reason;
+    return {ReasonCode::TooSmall, {kMaxEmptySize}};
 }
 
 int CFileSearchQOR::GetFileChn(const char* path, std::vector<int32_t>& channels)

@@ -26,7 +26,7 @@ public:
     const char* CheckFileName(const char* path) override;
     // For a name of that shape: the file cannot be read, or it is too small
     // to hold a recording.
-    std::string NameRefusalReason(const char* path) override;
+    ReadReason NameRefusalReason(const char* path) override;
     // The channel of the name, counted from 0; none when the name has no
     // channel field.
     int GetFileChn(const char* path, std::vector<int32_t>& channels) override;

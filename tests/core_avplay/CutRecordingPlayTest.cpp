@@ -61,7 +61,7 @@ TEST(CutRecording, PlaysThePicturesItHoldsAndReportsTheCutOnce)
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
         EXPECT_EQ(reported[0].path, path);
-        EXPECT_EQ(reported[0].reason, "cut short");
+        EXPECT_EQ(reported[0].reason.code, ReasonCode::CutShort);
         EXPECT_EQ(reported[0].offset + reported[0].bytes, static_cast<int64_t>(whole.size()));
         if (!c.opens) {
             EXPECT_TRUE(played.pictures.empty());

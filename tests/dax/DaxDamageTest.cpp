@@ -127,7 +127,7 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         EXPECT_EQ(reported[0].path, path);
         EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
         EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
-        EXPECT_EQ(reported[0].reason, c.reason);
+        EXPECT_EQ(DescribeReadReason(reported[0].reason), c.reason);
     }
 
     // The plug-in's log holds the lines, with file, offset and bytes.

@@ -24,6 +24,13 @@ using testsupport::TempDir;
 
 namespace {
 
+// The three ways a file cut before its index was written is reported.
+bool CutBeforeItsIndex(ReasonCode code)
+{
+    return code == ReasonCode::NoIndexNoPictures || code == ReasonCode::NoIndexNoFrameRate ||
+           code == ReasonCode::NoIndexPicturesRead;
+}
+
 const std::string kPlugin = MP4_PLUGIN;
 constexpr int kSeconds = 3;
 
@@ -363,8 +370,8 @@ TEST_F(Mp4Read, SampleTablesCountingMoreThanTheyHoldAreRefused)
         ASSERT_EQ(problems.size(), 1u) << c.table << c.at;
         EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
         EXPECT_EQ(problems[0].offset, type - bytes.begin() - 4);
-        EXPECT_NE(problems[0].reason.find(std::string("sample table ") + c.table), std::string::npos)
-            << problems[0].reason;
+        EXPECT_EQ(problems[0].reason.code, ReasonCode::SampleTableOverrun);
+        EXPECT_EQ(problems[0].reason.detail, c.table);
     }
 }
 
@@ -414,9 +421,9 @@ TEST_F(Mp4Read, CutFilesTellTheirCutOnce)
     EXPECT_EQ(problems[0].path, cut);
     EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
     EXPECT_EQ(static_cast<uintmax_t>(problems[0].offset), fullSize * 3 / 5);
-    EXPECT_EQ(problems[0].reason.rfind("cut short", 0), 0u) << problems[0].reason;
+    EXPECT_EQ(problems[0].reason.code, ReasonCode::CutShort);
     EXPECT_EQ(problems[1].path, unindexed);
-    EXPECT_EQ(problems[1].reason.rfind("cut before its index", 0), 0u) << problems[1].reason;
+    EXPECT_TRUE(CutBeforeItsIndex(problems[1].reason.code));
 
     // The search lists the file cut with its index at its real length.
     std::vector<_tagRecGroup> groups;
@@ -493,7 +500,7 @@ TEST_F(Mp4Read, CutBeforeItsIndexPlaysThePicturesItsDataHolds)
         RemoveReadProblemListener(listener);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0].kind, ReadProblemKind::Damaged);
-        EXPECT_EQ(problems[0].reason.rfind("cut before its index was written", 0), 0u) << problems[0].reason;
+        EXPECT_TRUE(CutBeforeItsIndex(problems[0].reason.code));
     }
 
     // Listed at their length, each with its cut reported on the searching
@@ -512,7 +519,7 @@ TEST_F(Mp4Read, CutBeforeItsIndexPlaysThePicturesItsDataHolds)
         const std::string path = (m_dir.Path() / c.name).string();
         const bool damaged = std::any_of(problems.begin(), problems.end(), [&](const ReadProblem& p) {
             return p.path == path && p.kind == ReadProblemKind::Damaged &&
-                   p.reason.rfind("cut before its index was written", 0) == 0;
+                   CutBeforeItsIndex(p.reason.code);
         });
         const bool leftOut = std::any_of(problems.begin(), problems.end(), [&](const ReadProblem& p) {
             return p.path == path && p.kind == ReadProblemKind::LeftOut;

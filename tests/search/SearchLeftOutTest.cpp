@@ -40,7 +40,7 @@ public:
         : m_id(AddReadProblemListener([this](const ReadProblem& problem) {
               if (problem.kind != ReadProblemKind::LeftOut) return;
               std::lock_guard lock(m_lock);
-              m_reported.emplace_back(problem.path, problem.reason);
+              m_reported.emplace_back(problem.path, DescribeReadReason(problem.reason));
           }))
     {
     }

@@ -2,11 +2,13 @@
 // the shipped language files against the table of ids the program uses.
 
 #include "IniFile.h"
+#include "ReadProblemText.h"
 #include "ShellTestSupport.h"
 
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -135,6 +137,32 @@ std::string Directives(const std::string& text)
          ++it)
         directives += it->str();
     return directives;
+}
+
+// What the readers report is worded in the user's language: every reason
+// code in each shipped language, with its figures in place, and never the
+// English of the logs in the Chinese window.
+TEST_F(Texts, EveryReadReasonIsWordedInEachLanguage)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    const std::string folder = ZV_SOURCE_DIR "/language/";
+    for (int code = static_cast<int>(ReasonCode::None) + 1; code < static_cast<int>(ReasonCode::Count); ++code) {
+        for (const std::vector<int64_t>& figures : {std::vector<int64_t>{}, std::vector<int64_t>{2100, 9000, 7}}) {
+            const ReadReason reason{static_cast<ReasonCode>(code), figures, "video"};
+            ASSERT_EQ(texts.SetLanguageFile(folder + "english"), 1);
+            const QString english = ReadReasonText(reason);
+            ASSERT_EQ(texts.SetLanguageFile(folder + "chinese"), 1);
+            const QString chinese = ReadReasonText(reason);
+            EXPECT_FALSE(english.isEmpty()) << code;
+            EXPECT_FALSE(chinese.isEmpty()) << code;
+            EXPECT_NE(english, chinese) << code;
+            EXPECT_FALSE(english.contains('%') || chinese.contains('%')) << english.toStdString();
+        }
+    }
+    ASSERT_EQ(texts.SetLanguageFile(folder + "english"), 1);
+    EXPECT_EQ(ReadReasonText({ReasonCode::CutShort, {2100}}), "cut short: 2.1 s of pictures remain");
+    ReadProblem unreadable{ReadProblemKind::Unreadable, "/r/a.264", 0, 0, EACCES, {}};
+    EXPECT_EQ(ReadProblemLine(unreadable), "/r/a.264: cannot be read: permission denied");
 }
 
 TEST(ShippedTexts, EveryLanguageHoldsEveryIdOfTheTable)

@@ -1,0 +1,123 @@
+#include "ReadProblemText.h"
+
+#include "Language.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString Text(LangId id)
+{
+    return CLanguage::GetInstance()->GetString(id);
+}
+
+// Milliseconds as seconds with one decimal.
+QString Seconds(int64_t ms)
+{
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1);
+}
+
+QString Number(int64_t n)
+{
+    return QString::number(n);
+}
+
+QString Recorded(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString ReadErrorWords(int error)
+{
+    switch (error) {
+    case EINVAL:
+        // The shared open answers so for what is not a regular file.
+        return Text(LangId::ErrorNotRegularFile);
+    case ENAMETOOLONG:
+        return Text(LangId::ErrorPathTooLong);
+    case EACCES:
+    case EPERM:
+        return Text(LangId::ErrorNoPermission);
+    case ENOENT:
+    case ENOTDIR:
+        return Text(LangId::ErrorMissing);
+    case ELOOP:
+        return Text(LangId::ErrorLinkLoop);
+    case EIO:
+        return Text(LangId::ErrorInputOutput);
+    default:
+        return Text(LangId::ErrorOther).arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+QString ReadReasonText(const ReadReason& reason)
+{
+    const auto figure = [&](size_t at) { return reason.Figure(at); };
+    switch (reason.code) {
+    case ReasonCode::None:
+        return {};
+    case ReasonCode::CutShort:
+        if (reason.figures.empty()) return Text(LangId::ReasonCutShort);
+        if (reason.figures.size() == 1) return Text(LangId::ReasonCutShortRemain).arg(Seconds(figure(0)));
+        return Text(LangId::ReasonCutShortOf).arg(Seconds(figure(0)), Seconds(figure(1)));
+    case ReasonCode::Locked:
+        return Text(LangId::ReasonLocked);
+    case ReasonCode::Empty:
+        return Text(LangId::ReasonEmpty);
+    case ReasonCode::CannotBeRead:
+        return Text(LangId::ReasonCannotBeRead).arg(ReadErrorWords(static_cast<int>(figure(0))));
+    case ReasonCode::NoRecording:
+        return Text(LangId::ReasonNoRecording);
+    case ReasonCode::NoChannel:
+        return Text(LangId::ReasonNoChannel);
+    case ReasonCode::ChannelOutside:
+        return Text(LangId::ReasonChannelOutside).arg(Number(figure(0)));
+    case ReasonCode::ChannelReadElsewhere:
+        return Text(LangId::ReasonChannelReadElsewhere).arg(Number(figure(0)), Recorded(reason.detail));
+    case ReasonCode::TooSmall:
+        return Text(LangId::ReasonTooSmall).arg(Number(figure(0)));
+    case ReasonCode::SampleTableOverrun:
+        return Text(LangId::ReasonSampleTableOverrun)
+            .arg(Recorded(reason.detail), Number(figure(0)), Number(figure(1)));
+    case ReasonCode::NoIndexNoPictures:
+        return Text(LangId::ReasonNoIndexNoPictures);
+    case ReasonCode::NoIndexNoFrameRate:
+        return Text(LangId::ReasonNoIndexNoFrameRate);
+    case ReasonCode::NoIndexPicturesRead: {
+        QString text = Text(LangId::ReasonNoIndexPicturesRead).arg(Number(figure(0)), Seconds(figure(1)));
+        if (figure(2) > 0) text += Text(LangId::ReasonPassingOver).arg(Number(figure(2)));
+        return text;
+    }
+    case ReasonCode::DiskNeedsPermission:
+        if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
+        return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));
+    case ReasonCode::Count:
+        break;
+    }
+    return {};
+}
+
+QString ReadProblemWords(const ReadProblem& problem)
+{
+    const QString reason = ReadReasonText(problem.reason);
+    const auto withReason = [&](QString text) {
+        return reason.isEmpty() ? text : text + " (" + reason + ")";
+    };
+    switch (problem.kind) {
+    case ReadProblemKind::Damaged:
+        return withReason(Text(LangId::ProblemDamaged).arg(Number(problem.offset), Number(problem.bytes)));
+    case ReadProblemKind::Unreadable:
+        return withReason(Text(LangId::ProblemUnreadable).arg(ReadErrorWords(problem.error)));
+    case ReadProblemKind::LeftOut:
+        return Text(LangId::ProblemLeftOut).arg(reason);
+    }
+    return reason;
+}
+
+QString ReadProblemLine(const ReadProblem& problem)
+{
+    return QString::fromStdString(problem.path) + ": " + ReadProblemWords(problem);
+}

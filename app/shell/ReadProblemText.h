@@ -1,0 +1,20 @@
+#pragma once
+
+// Read problems in the user's language: the readers report a reason code
+// with its figures (ReadProblems.h), and the program words it from the
+// language file here, so every window says it alike.
+
+#include "ReadProblems.h"
+
+#include <QString>
+
+// The reason alone ("cut short: 2.1 s of pictures remain"); empty for none.
+QString ReadReasonText(const ReadReason& reason);
+// Why a file or folder could not be opened, from the errno of the failure.
+QString ReadErrorWords(int error);
+// What was wrong, without the path: "damaged data at offset 4096: 512 bytes
+// skipped (cut short)", "cannot be read: permission denied", "not listed:
+// the file is empty".
+QString ReadProblemWords(const ReadProblem& problem);
+// The path, then what was wrong.
+QString ReadProblemLine(const ReadProblem& problem);
