@@ -4,6 +4,7 @@
 #include "AutoLock.h"
 #include "DebugTrace.h"
 #include "Player.h"
+#include "RecordingMath.h"
 #include "VDEC.h"
 #include "WinEvent.h"
 #include "WinTime.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -90,14 +92,9 @@ int CMulPlay::OpenFile(const char* plugin, const char (*files)[MAX_PATH], const 
         const int64_t begin = info.beginPts;
         if (i == 0 || begin < m_groupStart) m_groupStart = begin;
     }
-    int64_t longest = 0;
-    for (int i = 0; i < count; ++i) {
-        _tagRecFileInfo info{};
-        m_players[i]->GetFileInfo(&info);
-        const int64_t begin = info.beginPts;
-        longest = std::max(longest, ElapsedMs(m_groupStart, begin) + info.durationMs);
-    }
-    m_longestMs = static_cast<int>(std::min<int64_t>(longest, std::numeric_limits<int>::max()));
+    std::vector<_tagRecFileInfo> infos(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) m_players[i]->GetFileInfo(&infos[static_cast<size_t>(i)]);
+    m_longestMs = GroupDurationMs(infos);
     m_groupEnd = ShiftSaturated(m_groupStart, int64_t{m_longestMs} * 1000);
     return 0;
 }

@@ -90,6 +90,14 @@ private:
 
     void SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t sampleRate, uint32_t bits);
     void ReadIndex();
+    // Whether the index block begins at the data end the header names, or
+    // (bytes having been inserted into the data) a whole number of records
+    // before the file's end behind it; the data end moves there.
+    bool FindIndexBlock();
+    // Reports a recording cut short once: where its last whole chunk ends
+    // before the header's data end (`declaredEnd`, 0 for none) or the end of
+    // the data.
+    void ReportCut(int64_t declaredEnd);
     // Drops and reports the index entries whose time cannot be one of the
     // recording (PtsNear of its first chunk's).
     void DropImpossibleIndexTimes();
@@ -105,9 +113,15 @@ private:
     // The first valid chunk at or after `from` (a key frame only with
     // `keyOnly`).
     bool FindChunk(int64_t from, bool keyOnly, Chunk& chunk);
-    // The last valid video chunk (a key frame only with `keyOnly`) that
-    // begins before `before`.
-    bool FindVideoBefore(int64_t before, bool keyOnly, Chunk& chunk);
+    enum class Wanted
+    {
+        Any,
+        Video,
+        Key
+    };
+    static bool IsWanted(const Chunk& chunk, Wanted wanted);
+    // The last valid chunk of the kind wanted that begins before `before`.
+    bool FindBefore(int64_t before, Wanted wanted, Chunk& chunk);
     // The chunk's data, buffered whole.
     const uint8_t* ChunkData(const Chunk& chunk);
 
