@@ -44,6 +44,15 @@ SYSTEMTIME CheckedStartTime(const SYSTEMTIME& header, int64_t firstPts, bool& da
     return frame;
 }
 
+bool IndexRunsPastEnd(std::span<const int64_t> offsets, int64_t fileSize)
+{
+    size_t tail = offsets.size(); // the first entry of the run behind the end
+    while (tail > 0 && offsets[tail - 1] >= fileSize && (tail == offsets.size() || offsets[tail - 1] <= offsets[tail]))
+        --tail;
+    if (tail == offsets.size()) return false;
+    return tail == 0 || offsets[tail - 1] < offsets[tail];
+}
+
 int32_t DurationMs(int64_t beginPts, int64_t endPts)
 {
     const __int128 ms = (static_cast<__int128>(endPts) - beginPts) / 1000;

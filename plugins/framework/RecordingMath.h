@@ -51,6 +51,12 @@ inline bool PtsNear(int64_t pts, int64_t reference)
 // before 2000) judges nothing.
 SYSTEMTIME CheckedStartTime(const SYSTEMTIME& header, int64_t firstPts, bool& damaged);
 
+// Whether a key-frame index (the offsets of its entries, in index order)
+// tells that its file was cut short: its last entries name places at or
+// behind the file's end, in file order behind the entries inside it. An
+// entry out of that order is damage to the index, not a cut.
+bool IndexRunsPastEnd(std::span<const int64_t> offsets, int64_t fileSize);
+
 // (endPts - beginPts) / 1000, held to the int32 range (pts in microseconds,
 // the duration in milliseconds); any pts values may be given.
 int32_t DurationMs(int64_t beginPts, int64_t endPts);

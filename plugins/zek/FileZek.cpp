@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -97,9 +98,6 @@ void CFileZek::FindEnd()
     // last whole frame.
     const auto& index = m_file.Index();
     int64_t from = CHdtFile::kFramesOffset;
-    int64_t indexedEnd = 0; // behind the head of the last key frame the index names
-    for (const CHdtFile::IndexEntry& entry : index)
-        indexedEnd = std::max(indexedEnd, entry.offset + CHdtFile::kHeadSize);
     for (auto entry = index.rbegin(); entry != index.rend(); ++entry) {
         if (m_file.IsKeyFrameAt(entry->offset)) {
             from = entry->offset;
@@ -120,9 +118,10 @@ void CFileZek::FindEnd()
     m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, lastVideoPts);
     // The file ends inside a frame, or before key frames its index names:
     // cut short.
-    const int64_t missingEnd = std::max(m_file.FileSize(), indexedEnd);
-    if (wholeEnd < missingEnd) {
-        m_damage.Skipped(m_filePath.c_str(), wholeEnd, missingEnd - wholeEnd,
+    std::vector<int64_t> offsets;
+    for (const CHdtFile::IndexEntry& entry : index) offsets.push_back(entry.offset);
+    if (wholeEnd < m_file.FileSize() || IndexRunsPastEnd(offsets, m_file.FileSize())) {
+        m_damage.Skipped(m_filePath.c_str(), wholeEnd, m_file.FileSize() - wholeEnd,
                          {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
     }
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kHeadBytes = static_cast<size_t>(CHdtFile::kHeadSize);
+constexpr size_t kHeadBytes = 16;
 constexpr size_t kIndexOffset = 40;
 constexpr size_t kIndexEntries = 25000;
 constexpr int32_t kSecondsOfADay = 86400;

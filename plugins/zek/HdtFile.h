@@ -28,7 +28,6 @@ public:
     static constexpr int64_t kFramesOffset = 200040;
     static constexpr uint32_t kMaxFrameLength = 0xFFFFF;
     static constexpr size_t kRecordSize = 72;
-    static constexpr int64_t kHeadSize = 16;
     static constexpr int kMaxRecords = 16;
 
     // A key frame the index names: its head's offset and its second since

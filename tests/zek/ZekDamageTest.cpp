@@ -46,11 +46,12 @@ TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
     add("no bytes", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
         [](ZekDamage& d) { d.frameLength = {{kDamaged, 0}}; });
     // The index names key frames at seconds 2 and 3 behind the cut.
-    const uint64_t indexedEnd = offsets[150] + 16;
-    add("cut in a frame", kDamaged, whole.frames.size(), indexedEnd, true, 1200,
+    add("cut in a frame", kDamaged, whole.frames.size(), offsets[kDamaged] + 17, true, 1200,
         [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 17; });
-    add("cut in a head", kDamaged, whole.frames.size(), indexedEnd, true, 1200,
+    add("cut in a head", kDamaged, whole.frames.size(), offsets[kDamaged] + 3, true, 1200,
         [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 3; });
+    add("cut at a frame's head", kDamaged, whole.frames.size(), offsets[kDamaged], true, 1200,
+        [&](ZekDamage& d) { d.cutAt = offsets[kDamaged]; });
     // Inside tick 99's picture.
     add("cut in the last second", 198, whole.frames.size(), fileSize - 20, true, 3920,
         [&](ZekDamage& d) { d.cutAt = fileSize - 20; });
