@@ -71,6 +71,13 @@ private:
     int Step(_tagFrameInfo* frame, StepFunction step);
     // Logs and reports damage passed over, once per range.
     void ReportSkip(int64_t offset, int64_t bytes);
+    // The recording's begin (the header's, unless cleared, unset or
+    // contradicted by the first packet: then the first packet's) and its end
+    // (its last whole packet's); a cut is reported. False when the file
+    // holds no valid packet.
+    bool FindTimeRange();
+    // Whether the file holds zeros at `offset` (space taken ahead), or nothing.
+    bool ZerosFrom(int64_t offset) const;
     uint8_t* FrameBuffer();
 
     const bool m_forPlayback;
