@@ -12,6 +12,8 @@ extern "C" {
 #include <map>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -25,6 +27,12 @@ constexpr double kDefaultFrameRate = 25;
 constexpr double kMaxFrameRate = 240;
 // How much of the first key frame the frame-rate parser reads.
 constexpr uint32_t kParameterBytes = 1 << 20;
+// How much of a picture the numbering check reads: its parameter sets and slice head.
+constexpr uint32_t kHeadBytes = 4096;
+// A picture this many times the usual size, and this many bytes more, is
+// checked by decoding it.
+constexpr uint64_t kOversizeFactor = 4;
+constexpr uint64_t kOversizeBytes = 512;
 
 struct UnitHead
 {
@@ -113,6 +121,10 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_size = size;
     stream->m_path = text;
     stream->Index(fields.h265);
+    stream->CheckNumbering(fields.h265);
+    stream->CheckOversizedPictures(fields.h265);
+    stream->CheckLastPicture(fields.h265);
+    stream->NumberFrames();
     if (stream->m_units.empty()) return nullptr;
 
     const double streamRate = stream->StreamFrameRate(fields.h265);
@@ -124,6 +136,10 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     info.codecFlags = static_cast<uint8_t>((fields.alarm ? 0x10 : 0) | (fields.h265 ? 0x01 : 0));
     info.durationMs = static_cast<uint32_t>(std::min<double>(
         std::llround(static_cast<double>(stream->m_units.back().frame + 1) * 1000 / stream->m_frameRate), UINT32_MAX));
+    if (stream->m_cut.bytes > 0) {
+        stream->m_damageReport.Skipped(path, stream->m_cut.offset, stream->m_cut.bytes,
+                                       {ReasonCode::CutShort, {int64_t{info.durationMs}}});
+    }
     return stream;
 }
 
@@ -188,6 +204,8 @@ void CElementaryStream::Index(bool h265)
     }
     if (zeros < kDamageZeros) {
         close(m_size);
+        // Units that begin a picture the file's end cut off.
+        if (unitStart >= 0 && unitStart < m_size) m_cut = {unitStart, m_size - unitStart};
     } else {
         // Zeros to the end (space a recorder took before it lost power):
         // the pictures end before them.
@@ -196,7 +214,218 @@ void CElementaryStream::Index(bool h265)
         damaged = true;
         close(m_size);
     }
-    NumberFrames();
+}
+
+CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserContext* parser,
+                                                                   AVCodecContext* context, size_t index) const
+{
+    // The picture's heads lie in its first bytes: its key frame's parameter
+    // sets, its slice head.
+    PictureHead head;
+    const AccessUnit& unit = m_units[index];
+    const uint32_t length = std::min(unit.length, kHeadBytes);
+    std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return head;
+    head.bytesHash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (outSize > 0) head.number = parser->output_picture_number;
+    return head;
+}
+
+void CElementaryStream::CheckNumbering(bool h265)
+{
+    AVCodecParserContext* parser = av_parser_init(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    std::vector<PictureHead> heads(m_units.size());
+    if (parser != nullptr && context != nullptr) {
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        for (size_t i = 0; i < m_units.size(); ++i) heads[i] = ReadPictureHead(parser, context, i);
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    // The step of the order count from picture to picture and the length of
+    // a group of pictures, where the stream keeps them; a stream that does
+    // not is not judged by them.
+    const auto commonest = [](const auto& counts) {
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    std::map<int, size_t> steps;
+    std::map<size_t, size_t> groups;
+    size_t pictures = 0;
+    for (size_t i = 1, key = 0; i < m_units.size(); ++i) {
+        if (m_units[i].key) {
+            if (m_units[key].key) ++groups[i - key];
+            key = i;
+        } else if (heads[i].number && heads[i - 1].number) {
+            ++pictures;
+            ++steps[*heads[i].number - *heads[i - 1].number];
+        }
+    }
+    if (steps.empty() || groups.empty()) return;
+    const int step = commonest(steps)->first;
+    const int groupLength = static_cast<int>(commonest(groups)->first);
+    if (step <= 0 || commonest(steps)->second * 10 < pictures * 9) return;
+    // Pictures of another place (bytes inserted into the stream) are passed
+    // over: one whose number does not follow its group's or lies beyond the
+    // group's length, and a key frame that repeats an earlier one with the
+    // pictures behind it. A picture behind which pictures are missing holds
+    // their bytes (a block written over their start codes): passed over too.
+    std::vector<bool> drop(m_units.size(), false);
+    std::unordered_set<size_t> keyHashes;
+    std::unordered_set<size_t> resumes; // units that damage passed over before
+    for (const Damage& damage : m_damage) resumes.insert(damage.nextUnit);
+    std::optional<int> expected; // of the next picture of the group
+    bool stray = false;          // behind a repeated key frame
+    bool gap = false;            // pictures of the group are missing (its key frame may be too)
+    size_t last = 0;             // the last picture kept
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const std::optional<int>& number = heads[i].number;
+        if (m_units[i].key) {
+            stray = !keyHashes.insert(heads[i].bytesHash).second;
+            if (!stray) {
+                expected = number ? std::optional<int>(*number + step) : std::nullopt;
+                gap = false;
+                last = i;
+            }
+        }
+        if (m_units[i].key || !expected) {
+            drop[i] = stray;
+            continue;
+        }
+        if (resumes.contains(i)) {
+            // Behind damage found before, the numbering is taken up afresh.
+            if (number) expected = *number;
+            gap = true;
+            stray = false;
+        }
+        // The next number, or a later one: pictures between are missing
+        // (their key frame may be too, so the numbering may run on into the
+        // next group). Without such a gap the group ends at its length.
+        const bool full = !gap && *expected / step >= groupLength;
+        const bool follows = !full && number && *number >= *expected && (*number - *expected) % step == 0;
+        if (stray && !(number && *number == *expected)) {
+            drop[i] = true;
+            continue;
+        }
+        stray = false;
+        if (!follows) {
+            drop[i] = true;
+            continue;
+        }
+        if (*number > *expected) {
+            gap = true;
+            if (!m_units[last].key) drop[last] = true;
+        }
+        expected = *number + step;
+        last = i;
+    }
+    DropUnits(drop);
+}
+
+void CElementaryStream::CheckOversizedPictures(bool h265)
+{
+    // Far larger than the stream's usual picture, and failing to decode:
+    // bytes of another place were inserted into it.
+    std::vector<uint32_t> lengths;
+    for (const AccessUnit& unit : m_units)
+        if (!unit.key) lengths.push_back(unit.length);
+    if (lengths.empty()) return;
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2), lengths.end());
+    const uint64_t usual = lengths[lengths.size() / 2];
+    std::vector<bool> drop(m_units.size(), false);
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const AccessUnit& unit = m_units[i];
+        drop[i] = !unit.key && unit.length > std::max(kOversizeFactor * usual, usual + kOversizeBytes) &&
+                  !DecodesWhole(i, h265);
+    }
+    DropUnits(drop);
+}
+
+void CElementaryStream::CheckLastPicture(bool h265)
+{
+    // A file cut inside its last picture leaves it short.
+    if (m_units.empty() || DecodesWhole(m_units.size() - 1, h265)) return;
+    const AccessUnit& unit = m_units.back();
+    const int64_t end = m_cut.bytes > 0 ? m_cut.offset + m_cut.bytes : unit.offset + unit.length;
+    m_cut = {unit.offset, end - unit.offset};
+    m_units.pop_back();
+}
+
+bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
+{
+    // With the key frame before it, whose parameter sets it needs; a
+    // picture that runs short of its bytes fails to decode.
+    size_t key = index;
+    while (key > 0 && !m_units[key].key) --key;
+    const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool whole = true; // where it cannot be told
+    if (context != nullptr && packet != nullptr && frame != nullptr) {
+        context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) == 0) {
+            const std::vector<size_t> units = key == index ? std::vector<size_t>{index} : std::vector<size_t>{key, index};
+            // The picture fails, or is decoded with parts of it made up.
+            const auto decodedWhole = [&] {
+                bool clean = true;
+                while (avcodec_receive_frame(context, frame) == 0) {
+                    clean = clean && (frame->decode_error_flags & (FF_DECODE_ERROR_INVALID_BITSTREAM |
+                                                                   FF_DECODE_ERROR_CONCEALMENT_ACTIVE)) == 0;
+                }
+                return clean;
+            };
+            for (const size_t i : units) {
+                const AccessUnit& unit = m_units[i];
+                if (av_new_packet(packet, static_cast<int>(unit.length)) != 0) break;
+                const bool read = ReadFileExactly(m_fd.Get(), unit.offset, packet->data, unit.length);
+                const int sent = read ? avcodec_send_packet(context, packet) : 0;
+                av_packet_unref(packet);
+                if (i != index) {
+                    decodedWhole();
+                    continue;
+                }
+                whole = sent >= 0 && decodedWhole();
+                if (whole && avcodec_send_packet(context, nullptr) == 0) whole = decodedWhole();
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return whole;
+}
+
+void CElementaryStream::DropUnits(const std::vector<bool>& drop)
+{
+    if (std::none_of(drop.begin(), drop.end(), [](bool d) { return d; })) return;
+    std::vector<AccessUnit> kept;
+    std::vector<size_t> newIndex(m_units.size() + 1); // of each old unit's place among those kept
+    std::vector<Damage> damage;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        newIndex[i] = kept.size();
+        if (!drop[i]) {
+            kept.push_back(m_units[i]);
+            continue;
+        }
+        const AccessUnit& unit = m_units[i];
+        if (!damage.empty() && damage.back().nextUnit == kept.size() &&
+            damage.back().offset + damage.back().bytes == unit.offset) {
+            damage.back().bytes += unit.length;
+        } else {
+            damage.push_back({unit.offset, unit.length, kept.size()});
+        }
+    }
+    newIndex[m_units.size()] = kept.size();
+    for (Damage& d : m_damage) d.nextUnit = newIndex[d.nextUnit];
+    m_damage.insert(m_damage.end(), damage.begin(), damage.end());
+    std::sort(m_damage.begin(), m_damage.end(), [](const Damage& a, const Damage& b) { return a.offset < b.offset; });
+    m_units = std::move(kept);
 }
 
 void CElementaryStream::NumberFrames()
