@@ -147,8 +147,19 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     // The chunks end where the header says, or with the file; a file that
     // ends before that, or inside a chunk, was cut short.
     const uint32_t chunkEnd = Le32(header + kHeaderChunkEnd);
-    const int64_t declaredEnd = chunkEnd == 0 ? m_file.Size() : chunkEnd;
-    m_areaEnd = std::min<int64_t>(declaredEnd, m_file.Size());
+    int64_t declaredEnd = chunkEnd == 0 ? m_file.Size() : chunkEnd;
+    m_areaEnd = m_file.Size();
+    if (declaredEnd < m_file.Size()) {
+        // An end that a whole chunk runs across (bytes were inserted before
+        // it) is contradicted by the chunks, which run on.
+        const std::optional<Chunk> across = FindBackward(declaredEnd, Wanted::Any);
+        if (!across || across->offset + across->size <= declaredEnd) {
+            m_areaEnd = declaredEnd;
+        } else {
+            m_damage.Skipped(path, kHeaderChunkEnd, sizeof chunkEnd);
+            declaredEnd = m_file.Size();
+        }
+    }
 
     const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
     std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;

@@ -4,12 +4,15 @@
 // short ends the reading at the cut, its length is that of its last whole
 // picture and the cut is reported at the open.
 
+#include "DamagedReading.h"
+#include "NirkDemo.h"
 #include "NirkTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 using namespace nirktest;
@@ -57,7 +60,7 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         [](NirkRecording& r) { r.chunks[kDamaged].pts = Pts(0) + 2 * 86400000000LL; });
     add("picture before 1970", {kDamaged}, end, [](NirkRecording& r) { r.chunks[kDamaged].pts = -1; });
     // Nothing valid behind: the reading ends. A file that ends inside a
-    // chunk was cut short; a chunk area that ends inside one is damaged.
+    // chunk was cut short.
     const uint64_t sound = NirkChunkOffset(whole, kTick10Sound);
     add("cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; },
         Range{sound, sound + 9}, true);
@@ -69,8 +72,9 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
             r.damage.cutAt = sound + 9;
         },
         Range{sound, NirkChunkOffset(whole, end)}, true);
-    add("chunk area ending inside a chunk", {}, kTick10Sound,
-        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); }, Range{sound, sound + 9});
+    // An end that a whole chunk runs across is the header's damage: the chunks run on.
+    add("chunk area ending inside a chunk", {}, end,
+        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); }, Range{68, 72});
     add("chunk area ending at a chunk", {}, kTick10Sound,
         [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound); });
 
@@ -100,5 +104,25 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         _tagRecFileInfo info{};
         host.GetFileInfo(reader.Handle(), &info);
         EXPECT_EQ(int64_t{info.endPts}, c.readable == end ? Pts(19) : Pts(10)) << "the last whole picture";
+    }
+}
+
+TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const NirkDemoGroup group =
+        WriteNirkDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
+    const std::filesystem::path file = group.channels[0].path;
+    PluginHost host(kPlugin);
+    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
+    ASSERT_TRUE(whole.problems.empty());
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
+    TempDir copies;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].name);
+        const std::filesystem::path copy =
+            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
     }
 }
