@@ -33,6 +33,8 @@ constexpr uint32_t kHeadBytes = 4096;
 // checked by decoding it.
 constexpr uint64_t kOversizeFactor = 4;
 constexpr uint64_t kOversizeBytes = 512;
+// Fewer pictures of a kind tell no usual size.
+constexpr size_t kMinUsualPictures = 8;
 
 struct UnitHead
 {
@@ -154,7 +156,7 @@ void CElementaryStream::Index(bool h265)
         const int64_t length = end - unitStart;
         if (damaged || (hasPicture && length > kMaxUnitBytes)) {
             // Passed over whole: the next access unit is the first intact one.
-            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size()});
+            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size(), true});
             if (m_damage.size() > 1) {
                 Damage& before = m_damage[m_damage.size() - 2];
                 if (before.nextUnit == last.nextUnit && before.offset + before.bytes == last.offset) {
@@ -271,76 +273,118 @@ void CElementaryStream::CheckNumbering(bool h265)
     if (step <= 0 || commonest(steps)->second * 10 < pictures * 9) return;
     // Pictures of another place (bytes inserted into the stream) are passed
     // over: one whose number does not follow its group's or lies beyond the
-    // group's length, and a key frame that repeats an earlier one with the
-    // pictures behind it. A picture behind which pictures are missing holds
-    // their bytes (a block written over their start codes): passed over too.
-    std::vector<bool> drop(m_units.size(), false);
-    std::unordered_set<size_t> keyHashes;
+    // group's length, and whole groups of them that repeat earlier ones. A
+    // picture behind which pictures are missing holds their bytes (a block
+    // written over their start codes): passed over too.
+    std::vector<Drop> drop(m_units.size(), Drop::Keep);
     std::unordered_set<size_t> resumes; // units that damage passed over before
     for (const Damage& damage : m_damage) resumes.insert(damage.nextUnit);
-    std::optional<int> expected; // of the next picture of the group
-    bool stray = false;          // behind a repeated key frame
-    bool gap = false;            // pictures of the group are missing (its key frame may be too)
-    size_t last = 0;             // the last picture kept
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        const std::optional<int>& number = heads[i].number;
-        if (m_units[i].key) {
-            stray = !keyHashes.insert(heads[i].bytesHash).second;
-            if (!stray) {
+    const auto walk = [&] {
+        std::optional<int> expected; // of the next picture of the group
+        bool gap = false;            // pictures of the group are missing (its key frame may be too)
+        size_t last = 0;             // the last picture kept
+        for (size_t i = 0; i < m_units.size(); ++i) {
+            if (drop[i] != Drop::Keep) continue;
+            const std::optional<int>& number = heads[i].number;
+            if (m_units[i].key || !expected) {
                 expected = number ? std::optional<int>(*number + step) : std::nullopt;
                 gap = false;
                 last = i;
+                continue;
             }
+            if (resumes.contains(i)) {
+                // Behind damage found before, the numbering is taken up afresh.
+                if (number) expected = *number;
+                gap = true;
+            }
+            // The next number, or a later one: pictures between are missing
+            // (their key frame may be too, so the numbering may run on into
+            // the next group). Without such a gap the group ends at its length.
+            const bool full = !gap && *expected / step >= groupLength;
+            if (full || !number || *number < *expected || (*number - *expected) % step != 0) {
+                drop[i] = Drop::Stray;
+                continue;
+            }
+            if (*number > *expected) {
+                gap = true;
+                if (!m_units[last].key) drop[last] = Drop::Lost;
+            }
+            expected = *number + step;
+            last = i;
         }
-        if (m_units[i].key || !expected) {
-            drop[i] = stray;
-            continue;
-        }
-        if (resumes.contains(i)) {
-            // Behind damage found before, the numbering is taken up afresh.
-            if (number) expected = *number;
-            gap = true;
-            stray = false;
-        }
-        // The next number, or a later one: pictures between are missing
-        // (their key frame may be too, so the numbering may run on into the
-        // next group). Without such a gap the group ends at its length.
-        const bool full = !gap && *expected / step >= groupLength;
-        const bool follows = !full && number && *number >= *expected && (*number - *expected) % step == 0;
-        if (stray && !(number && *number == *expected)) {
-            drop[i] = true;
-            continue;
-        }
-        stray = false;
-        if (!follows) {
-            drop[i] = true;
-            continue;
-        }
-        if (*number > *expected) {
-            gap = true;
-            if (!m_units[last].key) drop[last] = true;
-        }
-        expected = *number + step;
-        last = i;
+    };
+    walk();
+    // Whole groups of another place are told by the count of groups; the
+    // numbering behind them is judged again.
+    if (DropRepeatedGroups(heads, static_cast<size_t>(groupLength), drop)) {
+        for (Drop& d : drop)
+            if (d != Drop::Repeated) d = Drop::Keep;
+        walk();
     }
     DropUnits(drop);
 }
 
+bool CElementaryStream::DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
+                                           std::vector<Drop>& drop) const
+{
+    // Groups whose key frames repeat earlier ones byte for byte, between two
+    // key frames that do not: bytes of another place of the stream when
+    // without them the pictures kept between those two make a whole number
+    // of groups and with them they do not. A scene that repeats itself
+    // repeats its groups at their places, which keeps the count whole
+    // either way.
+    std::vector<size_t> keys;
+    std::vector<bool> repeated;
+    std::unordered_set<size_t> seen;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        if (!m_units[i].key) continue;
+        keys.push_back(i);
+        repeated.push_back(!seen.insert(heads[i].bytesHash).second);
+    }
+    const auto kept = [&](size_t from, size_t to) {
+        return static_cast<size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(from),
+                                              drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Keep));
+    };
+    bool dropped = false;
+    for (size_t k = 1; k < keys.size(); ++k) {
+        if (!repeated[k] || repeated[k - 1]) continue;
+        size_t next = k;
+        while (next < keys.size() && repeated[next]) ++next;
+        if (next == keys.size()) break;
+        const size_t before = keys[k - 1];
+        const size_t from = keys[k];
+        const size_t to = keys[next];
+        if (kept(before, to) % groupLength != 0 && kept(before, from) % groupLength == 0) {
+            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(from), drop.begin() + static_cast<std::ptrdiff_t>(to),
+                      Drop::Repeated);
+            dropped = true;
+        }
+        k = next;
+    }
+    return dropped;
+}
+
 void CElementaryStream::CheckOversizedPictures(bool h265)
 {
-    // Far larger than the stream's usual picture, and failing to decode:
-    // bytes of another place were inserted into it.
-    std::vector<uint32_t> lengths;
-    for (const AccessUnit& unit : m_units)
-        if (!unit.key) lengths.push_back(unit.length);
-    if (lengths.empty()) return;
-    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2), lengths.end());
-    const uint64_t usual = lengths[lengths.size() / 2];
-    std::vector<bool> drop(m_units.size(), false);
+    // Far larger than the stream's usual picture of its kind (key or not),
+    // and failing to decode: bytes of another place were inserted into it.
+    const auto usualLength = [&](bool key) -> uint64_t {
+        std::vector<uint32_t> lengths;
+        for (const AccessUnit& unit : m_units)
+            if (unit.key == key) lengths.push_back(unit.length);
+        if (lengths.size() < kMinUsualPictures) return 0;
+        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                         lengths.end());
+        return lengths[lengths.size() / 2];
+    };
+    const uint64_t usual[2] = {usualLength(false), usualLength(true)};
+    std::vector<Drop> drop(m_units.size(), Drop::Keep);
     for (size_t i = 0; i < m_units.size(); ++i) {
-        const AccessUnit& unit = m_units[i];
-        drop[i] = !unit.key && unit.length > std::max(kOversizeFactor * usual, usual + kOversizeBytes) &&
-                  !DecodesWhole(i, h265);
+        const uint64_t common = usual[m_units[i].key ? 1 : 0];
+        if (common != 0 && m_units[i].length > std::max(kOversizeFactor * common, common + kOversizeBytes) &&
+            !DecodesWhole(i, h265)) {
+            drop[i] = Drop::Stray;
+        }
     }
     DropUnits(drop);
 }
@@ -401,24 +445,25 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
     return whole;
 }
 
-void CElementaryStream::DropUnits(const std::vector<bool>& drop)
+void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
 {
-    if (std::none_of(drop.begin(), drop.end(), [](bool d) { return d; })) return;
+    if (std::all_of(drop.begin(), drop.end(), [](Drop d) { return d == Drop::Keep; })) return;
     std::vector<AccessUnit> kept;
     std::vector<size_t> newIndex(m_units.size() + 1); // of each old unit's place among those kept
     std::vector<Damage> damage;
     for (size_t i = 0; i < m_units.size(); ++i) {
         newIndex[i] = kept.size();
-        if (!drop[i]) {
+        if (drop[i] == Drop::Keep) {
             kept.push_back(m_units[i]);
             continue;
         }
         const AccessUnit& unit = m_units[i];
+        const bool lost = drop[i] == Drop::Lost;
         if (!damage.empty() && damage.back().nextUnit == kept.size() &&
-            damage.back().offset + damage.back().bytes == unit.offset) {
+            damage.back().offset + damage.back().bytes == unit.offset && damage.back().wiped == lost) {
             damage.back().bytes += unit.length;
         } else {
-            damage.push_back({unit.offset, unit.length, kept.size()});
+            damage.push_back({unit.offset, unit.length, kept.size(), lost});
         }
     }
     newIndex[m_units.size()] = kept.size();
@@ -450,6 +495,11 @@ void CElementaryStream::NumberFrames()
     if (lengths.empty()) return;
     const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
     const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    // Bytes wiped over whole groups (their key frames too) took as many
+    // groups as the stream's pictures fill them on average.
+    int64_t pictureBytes = 0;
+    for (const AccessUnit& unit : m_units) pictureBytes += unit.length;
+    const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
     std::vector<int64_t> lostBefore(m_units.size() + 1, 0);
@@ -458,9 +508,16 @@ void CElementaryStream::NumberFrames()
         const size_t length = keys[j + 1] - keys[j];
         int64_t missing = static_cast<int64_t>((groupLength - length % groupLength) % groupLength);
         std::vector<size_t> places;
+        int64_t wipedBytes = 0;
         for (const Damage& d : m_damage) {
-            if (d.nextUnit > keys[j] && d.nextUnit <= keys[j + 1]) places.push_back(d.nextUnit);
+            if (d.nextUnit <= keys[j] || d.nextUnit > keys[j + 1]) continue;
+            places.push_back(d.nextUnit);
+            if (d.wiped) wipedBytes += d.bytes;
         }
+        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
+        const auto group = static_cast<double>(groupLength);
+        missing += static_cast<int64_t>(std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
+                   static_cast<int64_t>(groupLength);
         for (size_t k = 0; k < places.size(); ++k) {
             const int64_t given = k + 1 == places.size() ? missing : std::min<int64_t>(1, missing);
             lostBefore[places[k]] += given;

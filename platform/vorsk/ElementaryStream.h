@@ -66,7 +66,8 @@ private:
     {
         int64_t offset;
         int64_t bytes;
-        size_t nextUnit; // the access unit the reading resumes at
+        size_t nextUnit;      // the access unit the reading resumes at
+        bool wiped = false;   // the bytes of pictures lost (not pictures of another place passed over)
     };
 
     CElementaryStream() = default;
@@ -82,9 +83,10 @@ private:
     // Where the stream keeps one step of its pictures' order counts and one
     // length of its groups of pictures, passes over as damage the pictures
     // of another place (bytes inserted into the stream: pictures whose
-    // number does not follow their group's or lies beyond its length, a key
-    // frame that repeats an earlier one with the pictures behind it) and a
-    // picture behind which pictures are missing (it holds their bytes).
+    // number does not follow their group's or lies beyond its length,
+    // groups whose key frames repeat earlier ones and break the count of
+    // groups) and a picture behind which pictures are missing (it holds
+    // their bytes).
     void CheckNumbering(bool h265);
     // Passes over, as damage, a picture far larger than the stream's usual
     // one that does not decode whole (bytes of another place inserted).
@@ -95,8 +97,19 @@ private:
     // Whether unit `index` decodes without error after the key frame before
     // it; true where that cannot be told.
     bool DecodesWhole(size_t index, bool h265) const;
+    enum class Drop : uint8_t
+    {
+        Keep,
+        Stray,    // a picture of another place
+        Repeated, // a picture of a group of another place of the stream
+        Lost,     // a picture that holds the bytes of pictures lost
+    };
     // Leaves out the units marked, each run of them recorded as damage.
-    void DropUnits(const std::vector<bool>& drop);
+    void DropUnits(const std::vector<Drop>& drop);
+    // Marks the groups of pictures whose key frames repeat earlier ones
+    // where the count of the pictures kept tells that they were inserted;
+    // whether it marked any.
+    bool DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength, std::vector<Drop>& drop) const;
     // Each unit's frame number: its index, plus the pictures damage took
     // before it as far as the groups of pictures tell.
     void NumberFrames();

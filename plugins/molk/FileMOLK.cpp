@@ -121,15 +121,14 @@ void CFileMOLK::SetTimeRange(const uint8_t* header)
     const int64_t headerEnd = LeI64(header + kHeaderEndPts);
     const std::optional<FrameHead> first = HeadAt(kFrameAreaOffset);
     const bool knownFirst = first && first->kind >= kKindVideo && first->kind <= kKindGps;
-    const bool headerTimes = headerBegin != 0 && headerEnd > headerBegin && PtsNear(headerEnd, headerBegin);
-    int64_t beginPts = headerBegin;
-    if (headerTimes && knownFirst && !PtsNear(first->pts, headerBegin)) {
-        // Times its first frame contradicts are damage.
+    const bool agrees = !knownFirst || PtsNear(first->pts, headerBegin);
+    const bool headerTimes =
+        headerBegin != 0 && headerEnd > headerBegin && PtsNear(headerEnd, headerBegin) && agrees;
+    // Times written that contradict each other or the first frame are damage.
+    if (headerBegin != 0 && (!agrees || headerEnd < headerBegin || !PtsNear(headerEnd, headerBegin)))
         m_damage.Skipped(m_path, kHeaderBeginPts, kHeaderTimesSize);
-        beginPts = first->pts;
-    } else if (!headerTimes) {
-        beginPts = !m_index.empty() ? m_index.front().pts : first ? first->pts : 0;
-    }
+    int64_t beginPts = headerBegin;
+    if (!headerTimes) beginPts = !m_index.empty() ? m_index.front().pts : first ? first->pts : 0;
     std::erase_if(m_index, [&](const IndexEntry& entry) {
         if (PtsNear(entry.pts, beginPts)) return false;
         m_damage.Skipped(m_path, entry.entryAt, kIndexEntrySize);

@@ -251,6 +251,13 @@ void CFileH264::ReadIndex()
     // The records run to the file's end; read them a block at a time.
     constexpr size_t kRecordsPerBlock = 4096;
     std::vector<uint8_t> block(kRecordsPerBlock * kIndexRecordSize);
+    // Runs of records that name no chunk are damage to the index.
+    int64_t damagedFrom = -1;
+    int64_t damagedTo = -1;
+    const auto reportDamage = [&] {
+        if (damagedFrom >= 0) m_damage.Skipped(m_filePath.c_str(), damagedFrom, damagedTo - damagedFrom);
+        damagedFrom = -1;
+    };
     for (int64_t at = m_dataEnd + static_cast<int64_t>(kIndexHeadSize);
          at + static_cast<int64_t>(kIndexRecordSize) <= m_fileSize;) {
         const size_t got =
@@ -259,16 +266,22 @@ void CFileH264::ReadIndex()
         for (size_t i = 0; i < got; i += kIndexRecordSize) {
             const uint8_t* record = block.data() + i;
             const uint8_t* tag = record + 16;
+            const int64_t recordAt = at + static_cast<int64_t>(i);
             int kind = 0;
             uint32_t headSize = 0;
-            if (!TagKind(tag, kind, headSize)) continue;
+            if (!TagKind(tag, kind, headSize)) {
+                if (damagedFrom < 0) damagedFrom = recordAt;
+                damagedTo = recordAt + static_cast<int64_t>(kIndexRecordSize);
+                continue;
+            }
+            reportDamage();
             if (kind == static_cast<int>(Kind::KeyVideo) && IsChannelZero(tag[0])) {
                 if (m_index.size() == kMaxIndexEntries) {
                     CLogMgr::GetInstance()->Write(kLogLevel, "index of %s holds more than %zu key frames",
                                                   m_filePath.c_str(), kMaxIndexEntries);
                     return;
                 }
-                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8), at + static_cast<int64_t>(i)});
+                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8), recordAt});
             } else if (kind == static_cast<int>(Kind::Info) && (IsChannelZero(tag[0]) || tag[0] == '9') &&
                        !m_index.empty()) {
                 m_index.back().infoOffset = Le32(record + 4);
@@ -276,6 +289,7 @@ void CFileH264::ReadIndex()
         }
         at += static_cast<int64_t>(got);
     }
+    reportDamage();
 }
 
 bool CFileH264::FindIndexBlock()

@@ -22,6 +22,10 @@
 
 namespace plugintest {
 
+// A recording's length ends with its last picture, or with the time that
+// picture is shown (at most this long).
+inline constexpr int64_t kPictureMicros = 100000;
+
 struct ReadThrough
 {
     int openResult = 1;
@@ -133,7 +137,8 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
 
     // Read past the damage to the real end: the last picture's.
     ASSERT_TRUE(read.lastVideoPts);
-    EXPECT_EQ(*read.lastVideoPts, int64_t{read.info.endPts}) << "the length is the pictures'";
+    EXPECT_LE(*read.lastVideoPts, int64_t{read.info.endPts});
+    EXPECT_GE(*read.lastVideoPts, int64_t{read.info.endPts} - kPictureMicros) << "the length is the pictures'";
     if (damage.kind == Kind::Cut) {
         EXPECT_LT(read.info.durationMs, whole.info.durationMs);
     } else {

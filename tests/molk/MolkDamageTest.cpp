@@ -3,6 +3,8 @@
 // once; a file cut short ends the reading at the cut and is reported at the
 // open.
 
+#include "SvrDemo.h"
+#include "DamagedReading.h"
 #include "MolkTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
@@ -162,5 +164,24 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
         }
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
+    }
+}
+
+TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const SvrDemoGroup group = WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
+    const std::filesystem::path file = group.channels[0].path;
+    PluginHost host(kPlugin);
+    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
+    ASSERT_TRUE(whole.problems.empty());
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
+    TempDir copies;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].name);
+        const std::filesystem::path copy =
+            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
     }
 }

@@ -3,6 +3,8 @@
 // file cut short is reported at the open, its length that of its last whole
 // picture; seeks pass over index entries that name no key frame.
 
+#include "ZekDemo.h"
+#include "DamagedReading.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 #include "ZekTestSupport.h"
@@ -198,5 +200,25 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
         }
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
+    }
+}
+
+TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const std::vector<ZekDemoFile> written =
+        WriteZekDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
+    const std::filesystem::path file = written[0].path;
+    PluginHost host(kPlugin);
+    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
+    ASSERT_TRUE(whole.problems.empty());
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
+    TempDir copies;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].name);
+        const std::filesystem::path copy =
+            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
     }
 }
