@@ -93,7 +93,8 @@ int CMulPlay::OpenFile(const char* plugin, const char (*files)[MAX_PATH], const 
         if (i == 0 || begin < m_groupStart) m_groupStart = begin;
     }
     std::vector<_tagRecFileInfo> infos(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) m_players[i]->GetFileInfo(&infos[static_cast<size_t>(i)]);
+    for (int i = 0; i < count; ++i)
+        m_players[i]->GetFileInfo(&infos[static_cast<size_t>(i)]);
     m_longestMs = GroupDurationMs(infos);
     m_groupEnd = ShiftSaturated(m_groupStart, int64_t{m_longestMs} * 1000);
     return 0;

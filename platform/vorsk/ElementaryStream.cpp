@@ -9,8 +9,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -219,7 +219,7 @@ void CElementaryStream::Index(bool h265)
 }
 
 CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserContext* parser,
-                                                                   AVCodecContext* context, size_t index) const
+                                                                  AVCodecContext* context, size_t index) const
 {
     // The picture's heads lie in its first bytes: its key frame's parameter
     // sets, its slice head.
@@ -228,7 +228,8 @@ CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserC
     const uint32_t length = std::min(unit.length, kHeadBytes);
     std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return head;
-    head.bytesHash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    head.bytesHash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
     uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
@@ -244,7 +245,8 @@ void CElementaryStream::CheckNumbering(bool h265)
     std::vector<PictureHead> heads(m_units.size());
     if (parser != nullptr && context != nullptr) {
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-        for (size_t i = 0; i < m_units.size(); ++i) heads[i] = ReadPictureHead(parser, context, i);
+        for (size_t i = 0; i < m_units.size(); ++i)
+            heads[i] = ReadPictureHead(parser, context, i);
     }
     av_parser_close(parser);
     avcodec_free_context(&context);
@@ -278,7 +280,8 @@ void CElementaryStream::CheckNumbering(bool h265)
     // written over their start codes): passed over too.
     std::vector<Drop> drop(m_units.size(), Drop::Keep);
     std::unordered_set<size_t> resumes; // units that damage passed over before
-    for (const Damage& damage : m_damage) resumes.insert(damage.nextUnit);
+    for (const Damage& damage : m_damage)
+        resumes.insert(damage.nextUnit);
     const auto walk = [&] {
         std::optional<int> expected; // of the next picture of the group
         bool gap = false;            // pictures of the group are missing (its key frame may be too)
@@ -349,14 +352,15 @@ bool CElementaryStream::DropRepeatedGroups(const std::vector<PictureHead>& heads
     for (size_t k = 1; k < keys.size(); ++k) {
         if (!repeated[k] || repeated[k - 1]) continue;
         size_t next = k;
-        while (next < keys.size() && repeated[next]) ++next;
+        while (next < keys.size() && repeated[next])
+            ++next;
         if (next == keys.size()) break;
         const size_t before = keys[k - 1];
         const size_t from = keys[k];
         const size_t to = keys[next];
         if (kept(before, to) % groupLength != 0 && kept(before, from) % groupLength == 0) {
-            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(from), drop.begin() + static_cast<std::ptrdiff_t>(to),
-                      Drop::Repeated);
+            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(from),
+                      drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Repeated);
             dropped = true;
         }
         k = next;
@@ -404,7 +408,8 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
     // With the key frame before it, whose parameter sets it needs; a
     // picture that runs short of its bytes fails to decode.
     size_t key = index;
-    while (key > 0 && !m_units[key].key) --key;
+    while (key > 0 && !m_units[key].key)
+        --key;
     const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* packet = av_packet_alloc();
@@ -414,7 +419,8 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
         context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
         context->thread_count = 1;
         if (avcodec_open2(context, codec, nullptr) == 0) {
-            const std::vector<size_t> units = key == index ? std::vector<size_t>{index} : std::vector<size_t>{key, index};
+            const std::vector<size_t> units =
+                key == index ? std::vector<size_t>{index} : std::vector<size_t>{key, index};
             // The picture fails, or is decoded with parts of it made up.
             const auto decodedWhole = [&] {
                 bool clean = true;
@@ -467,9 +473,11 @@ void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
         }
     }
     newIndex[m_units.size()] = kept.size();
-    for (Damage& d : m_damage) d.nextUnit = newIndex[d.nextUnit];
+    for (Damage& d : m_damage)
+        d.nextUnit = newIndex[d.nextUnit];
     m_damage.insert(m_damage.end(), damage.begin(), damage.end());
-    std::sort(m_damage.begin(), m_damage.end(), [](const Damage& a, const Damage& b) { return a.offset < b.offset; });
+    std::sort(m_damage.begin(), m_damage.end(),
+              [](const Damage& a, const Damage& b) { return a.offset < b.offset; });
     m_units = std::move(kept);
 }
 
@@ -498,7 +506,8 @@ void CElementaryStream::NumberFrames()
     // Bytes wiped over whole groups (their key frames too) took as many
     // groups as the stream's pictures fill them on average.
     int64_t pictureBytes = 0;
-    for (const AccessUnit& unit : m_units) pictureBytes += unit.length;
+    for (const AccessUnit& unit : m_units)
+        pictureBytes += unit.length;
     const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
@@ -516,7 +525,8 @@ void CElementaryStream::NumberFrames()
         }
         const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
         const auto group = static_cast<double>(groupLength);
-        missing += static_cast<int64_t>(std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
+        missing += static_cast<int64_t>(
+                       std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
                    static_cast<int64_t>(groupLength);
         for (size_t k = 0; k < places.size(); ++k) {
             const int64_t given = k + 1 == places.size() ? missing : std::min<int64_t>(1, missing);

@@ -66,8 +66,8 @@ private:
     {
         int64_t offset;
         int64_t bytes;
-        size_t nextUnit;      // the access unit the reading resumes at
-        bool wiped = false;   // the bytes of pictures lost (not pictures of another place passed over)
+        size_t nextUnit;    // the access unit the reading resumes at
+        bool wiped = false; // the bytes of pictures lost (not pictures of another place passed over)
     };
 
     CElementaryStream() = default;
@@ -109,7 +109,8 @@ private:
     // Marks the groups of pictures whose key frames repeat earlier ones
     // where the count of the pictures kept tells that they were inserted;
     // whether it marked any.
-    bool DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength, std::vector<Drop>& drop) const;
+    bool DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
+                            std::vector<Drop>& drop) const;
     // Each unit's frame number: its index, plus the pictures damage took
     // before it as far as the groups of pictures tell.
     void NumberFrames();

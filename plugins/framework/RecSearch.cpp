@@ -1,13 +1,13 @@
 #include "RecSearch.h"
 
 #include "DebugTrace.h"
-#include "WinFind.h"
 #include "LittleEndian.h"
-#include "RecFile.h"
 #include "ReadProblemReport.h"
+#include "RecFile.h"
 #include "RecPool.h"
 #include "RecordingMath.h"
 #include "RegularFile.h"
+#include "WinFind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -371,7 +371,8 @@ int CRecSearch::FillRecGroup(_tagRecGroup* group)
         GetFileBTime(named->path.c_str(), &group->start);
     }
     std::vector<_tagRecFileInfo> infos;
-    for (const Opened& file : opened) infos.push_back(file.info);
+    for (const Opened& file : opened)
+        infos.push_back(file.info);
     group->durationMs = GroupDurationMs(infos);
     group->alarm = info.alarm != 0 ? info.alarm : (GetFileAlarm(named->path.c_str()) != 0 ? 1 : 0);
     return 1;

@@ -47,7 +47,8 @@ SYSTEMTIME CheckedStartTime(const SYSTEMTIME& header, int64_t firstPts, bool& da
 bool IndexRunsPastEnd(std::span<const int64_t> offsets, int64_t fileSize)
 {
     size_t tail = offsets.size(); // the first entry of the run behind the end
-    while (tail > 0 && offsets[tail - 1] >= fileSize && (tail == offsets.size() || offsets[tail - 1] <= offsets[tail]))
+    while (tail > 0 && offsets[tail - 1] >= fileSize &&
+           (tail == offsets.size() || offsets[tail - 1] <= offsets[tail]))
         --tail;
     if (tail == offsets.size()) return false;
     return tail == 0 || offsets[tail - 1] < offsets[tail];

@@ -69,7 +69,8 @@ inline int32_t GroupDurationMs(std::span<const _tagRecFileInfo> files)
 {
     if (files.empty()) return 0;
     int64_t start = files.front().beginPts;
-    for (const _tagRecFileInfo& file : files) start = std::min(start, int64_t{file.beginPts});
+    for (const _tagRecFileInfo& file : files)
+        start = std::min(start, int64_t{file.beginPts});
     int64_t longest = 0;
     for (const _tagRecFileInfo& file : files) {
         // Unsigned: the times come from the files and may lie any distance apart.

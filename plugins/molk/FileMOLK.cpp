@@ -216,13 +216,14 @@ bool CFileMOLK::LooksLikeFrameAt(int64_t offset)
     // A frame of a kind the recorders write, with bytes; behind it another,
     // or the file's end (or a head the file's end cuts).
     const std::optional<FrameHead> head = HeadAt(offset);
-    if (!head || head->kind < kKindVideo || head->kind > kKindGps || head->stored == 0 || !IsWhole(offset, *head))
+    if (!head || head->kind < kKindVideo || head->kind > kKindGps || head->stored == 0 ||
+        !IsWhole(offset, *head))
         return false;
     const int64_t next = offset + static_cast<int64_t>(kFrameHeadSize) + head->stored;
     if (next + static_cast<int64_t>(kFrameHeadSize) > m_file.Size()) return true;
     const std::optional<FrameHead> following = HeadAt(next);
-    return following && following->kind >= kKindVideo && following->kind <= kKindGps && following->stored > 0 &&
-           IsWhole(next, *following);
+    return following && following->kind >= kKindVideo && following->kind <= kKindGps &&
+           following->stored > 0 && IsWhole(next, *following);
 }
 
 std::optional<CFileMOLK::FrameHead> CFileMOLK::NextWholeFrame()
@@ -233,7 +234,8 @@ std::optional<CFileMOLK::FrameHead> CFileMOLK::NextWholeFrame()
         if (head && IsWhole(m_position, *head)) return head;
         // Damage: on to the next frame that looks whole, or to the end.
         int64_t next = m_position + 1;
-        while (next < m_file.Size() && !LooksLikeFrameAt(next)) ++next;
+        while (next < m_file.Size() && !LooksLikeFrameAt(next))
+            ++next;
         if (m_reporting) m_damage.Skipped(m_path, m_position, next - m_position);
         m_position = next;
         const auto entry = std::find_if(m_index.begin(), m_index.end(),
@@ -246,7 +248,8 @@ bool CFileMOLK::ReadAtPosition(_tagFrameInfo* frame)
 {
     const std::optional<FrameHead> head = NextWholeFrame();
     if (!head) return false;
-    const uint8_t* data = m_file.Bytes(m_position + static_cast<int64_t>(kFrameHeadSize), static_cast<size_t>(head->stored));
+    const uint8_t* data =
+        m_file.Bytes(m_position + static_cast<int64_t>(kFrameHeadSize), static_cast<size_t>(head->stored));
     m_position += static_cast<int64_t>(kFrameHeadSize) + head->stored;
     frame->pts = head->pts;
     frame->length = 0;

@@ -179,13 +179,14 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         // Bytes no chunk can use before the chunks' end: cut short when the
         // file ends there, else damaged.
         const ReadReason cut{ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}};
-        m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd, declaredEnd >= m_file.Size() ? cut : ReadReason{});
+        m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd,
+                         declaredEnd >= m_file.Size() ? cut : ReadReason{});
     }
     const uint8_t* when = header + kHeaderYear;
     bool timeDamaged = false;
     m_fileInfo.start = CheckedStartTime(
-        SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0}, first->pts,
-        timeDamaged);
+        SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0},
+        first->pts, timeDamaged);
     if (timeDamaged) m_damage.Skipped(path, kHeaderYear, kHeaderTimeSize);
 
     for (int i = 0; i < 4; ++i) {

@@ -295,7 +295,8 @@ void CFileH264::ReadIndex()
 bool CFileH264::FindIndexBlock()
 {
     uint8_t head[kIndexHeadSize];
-    if (ReadFileAt(m_fd, m_dataEnd, head, sizeof head) == sizeof head && Le32(head) == kIndexMagic) return true;
+    if (ReadFileAt(m_fd, m_dataEnd, head, sizeof head) == sizeof head && Le32(head) == kIndexMagic)
+        return true;
     const int64_t last = m_fileSize - static_cast<int64_t>(kIndexHeadSize);
     if (last <= m_dataEnd) return false;
     // Bytes inserted into the data move the index behind the place the

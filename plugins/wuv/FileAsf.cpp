@@ -109,7 +109,9 @@ bool CFileAsf::FindTimeRange()
     // of its times; the header's end only where it agrees.
     WuvPacketHeader last;
     int64_t lastAt = 0;
-    const ze_wuv_entry_filter timely = [begin](const WuvPacketHeader& packet) { return PtsNear(packet.pts, begin); };
+    const ze_wuv_entry_filter timely = [begin](const WuvPacketHeader& packet) {
+        return PtsNear(packet.pts, begin);
+    };
     if (ze_wuv_last_packet(handle, timely, &last, &lastAt) != 0) return false;
     if (info.end_pts() != 0 && info.state() >= 0 && !PtsNear(info.end_pts(), begin))
         ReportSkip(kFileInfoAt + kEndPtsField, sizeof(int64_t));
@@ -121,7 +123,8 @@ bool CFileAsf::FindTimeRange()
     // packets ran further than the file holds, or an unclosed one that ends
     // inside a packet, was cut short.
     const int64_t wholeEnd = lastAt + kPacketHeaderSize + last.frame_len;
-    const int64_t usedEnd = handle->repaired ? handle->file_size : std::max<int64_t>(info.used_size(), wholeEnd);
+    const int64_t usedEnd =
+        handle->repaired ? handle->file_size : std::max<int64_t>(info.used_size(), wholeEnd);
     if (wholeEnd < usedEnd && (!handle->repaired || !ZerosFrom(wholeEnd))) {
         m_damage.Skipped(handle->path.c_str(), wholeEnd, usedEnd - wholeEnd,
                          {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});

@@ -411,7 +411,8 @@ int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
     return -1;
 }
 
-int ze_wuv_last_packet(ze_wuv_handle* h, const ze_wuv_entry_filter& accept, WuvPacketHeader* header, int64_t* at)
+int ze_wuv_last_packet(ze_wuv_handle* h, const ze_wuv_entry_filter& accept, WuvPacketHeader* header,
+                       int64_t* at)
 {
     std::vector<uint8_t> block(kWindowSize);
     // Backward through blocks that overlap by a header.

@@ -9,9 +9,9 @@
 #include "TextRecord.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -119,7 +119,8 @@ void CFileZek::FindEnd()
     // The file ends inside a frame, or before key frames its index names:
     // cut short.
     std::vector<int64_t> offsets;
-    for (const CHdtFile::IndexEntry& entry : index) offsets.push_back(entry.offset);
+    for (const CHdtFile::IndexEntry& entry : index)
+        offsets.push_back(entry.offset);
     if (wholeEnd < m_file.FileSize() || IndexRunsPastEnd(offsets, m_file.FileSize())) {
         m_damage.Skipped(m_filePath.c_str(), wholeEnd, m_file.FileSize() - wholeEnd,
                          {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
@@ -237,7 +238,8 @@ int CFileZek::SeekIFrame(int64_t pts, int)
     if (chosen != index.begin()) --chosen;
     // An entry that names no whole key frame (cut off, or moved by bytes
     // inserted before it) gives way to the one before.
-    while (chosen != index.begin() && !m_file.IsKeyFrameAt(chosen->offset)) --chosen;
+    while (chosen != index.begin() && !m_file.IsKeyFrameAt(chosen->offset))
+        --chosen;
     m_file.SetPosition(chosen->offset);
     return 0;
 }

@@ -19,8 +19,6 @@ constexpr int32_t kVideoKind = 1;
 constexpr int32_t kSoundKind = 2;
 constexpr size_t kScanBlock = 65536;
 
-
-
 } // namespace
 
 CHdtFile::~CHdtFile()
@@ -116,7 +114,8 @@ bool CHdtFile::IsKeyFrameAt(int64_t offset)
            head.flags % 10 == 1;
 }
 
-bool CHdtFile::LooksLikeFrame(int64_t offset, const Head& head, const std::function<bool(int32_t)>& timeFits) const
+bool CHdtFile::LooksLikeFrame(int64_t offset, const Head& head,
+                              const std::function<bool(int32_t)>& timeFits) const
 {
     const int records = head.flags / 10;
     return (head.kind == kVideoKind || head.kind == kSoundKind) && head.flags >= 0 && head.flags % 10 <= 1 &&
@@ -141,7 +140,8 @@ int64_t CHdtFile::FindFrame(int64_t from, const std::function<bool(int32_t)>& ti
             // the file ends there (or inside its head: cut short).
             const int64_t next = offset + static_cast<int64_t>(kHeadBytes + head.length);
             uint8_t bytes[kHeadBytes];
-            if (next + static_cast<int64_t>(kHeadBytes) > m_fileSize || !ReadFileExactly(m_fd, next, bytes, sizeof bytes))
+            if (next + static_cast<int64_t>(kHeadBytes) > m_fileSize ||
+                !ReadFileExactly(m_fd, next, bytes, sizeof bytes))
                 return offset;
             const Head following{LeI32(bytes), Le32(bytes + 4), LeI32(bytes + 8), LeI32(bytes + 12)};
             if (LooksLikeFrame(next, following, timeFits)) return offset;

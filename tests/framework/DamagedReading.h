@@ -30,8 +30,8 @@ struct ReadThrough
 {
     int openResult = 1;
     _tagRecFileInfo info{};
-    std::vector<Frame> frames;          // of the first read to the end
-    std::vector<ReadProblem> problems;  // reported by the open and two reads to the end (SeekBegin between)
+    std::vector<Frame> frames;           // of the first read to the end
+    std::vector<ReadProblem> problems;   // reported by the open and two reads to the end (SeekBegin between)
     std::optional<int64_t> lastVideoPts; // of the first read
 };
 
@@ -91,12 +91,14 @@ inline int32_t OpenedGroupDurationMs(PluginHost& host, const _tagRecGroup& group
 }
 
 // The damaged ranges of `path` among the problems, each once.
-inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& problems, const std::string& path)
+inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& problems,
+                                              const std::string& path)
 {
     std::vector<ReadProblem> ranges;
     std::set<int64_t> seen;
     for (const ReadProblem& problem : problems) {
-        if (problem.kind == ReadProblemKind::Damaged && problem.path == path && seen.insert(problem.offset).second)
+        if (problem.kind == ReadProblemKind::Damaged && problem.path == path &&
+            seen.insert(problem.offset).second)
             ranges.push_back(problem);
     }
     return ranges;
@@ -105,8 +107,8 @@ inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& pr
 // Expects of the damaged copy `path` (read on `channel`, listed by a search
 // of `folder`) what every reader owes: `whole` is the intact recording read
 // the same way.
-inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, const std::string& path, int channel,
-                                const testsupport::Damage& damage, const ReadThrough& whole)
+inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, const std::string& path,
+                                int channel, const testsupport::Damage& damage, const ReadThrough& whole)
 {
     using Kind = testsupport::Damage::Kind;
     const std::string before = testsupport::ReadFile(path);
@@ -123,12 +125,15 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     const std::vector<ReadProblem> ranges = DamagedRanges(problems, path);
     EXPECT_FALSE(ranges.empty()) << "reported";
     EXPECT_EQ(DamagedRanges(read.problems, path).size(),
-              static_cast<size_t>(std::count_if(read.problems.begin(), read.problems.end(), [&](const ReadProblem& p) {
-                  return p.kind == ReadProblemKind::Damaged && p.path == path;
-              })))
+              static_cast<size_t>(std::count_if(read.problems.begin(), read.problems.end(),
+                                                [&](const ReadProblem& p) {
+                                                    return p.kind == ReadProblemKind::Damaged &&
+                                                           p.path == path;
+                                                })))
         << "once each";
-    const auto cuts = std::count_if(ranges.begin(), ranges.end(),
-                                    [](const ReadProblem& p) { return p.reason.code == ReasonCode::CutShort; });
+    const auto cuts = std::count_if(ranges.begin(), ranges.end(), [](const ReadProblem& p) {
+        return p.reason.code == ReasonCode::CutShort;
+    });
     EXPECT_EQ(cuts, damage.kind == Kind::Cut ? 1 : 0) << "a cut is told as one";
     for (const ReadProblem& range : ranges) {
         if (range.reason.code == ReasonCode::CutShort)
@@ -138,7 +143,8 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     // Read past the damage to the real end: the last picture's.
     ASSERT_TRUE(read.lastVideoPts);
     EXPECT_LE(*read.lastVideoPts, int64_t{read.info.endPts});
-    EXPECT_GE(*read.lastVideoPts, int64_t{read.info.endPts} - kPictureMicros) << "the length is the pictures'";
+    EXPECT_GE(*read.lastVideoPts, int64_t{read.info.endPts} - kPictureMicros)
+        << "the length is the pictures'";
     if (damage.kind == Kind::Cut) {
         EXPECT_LT(read.info.durationMs, whole.info.durationMs);
     } else {

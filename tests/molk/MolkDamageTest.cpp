@@ -3,9 +3,9 @@
 // once; a file cut short ends the reading at the cut and is reported at the
 // open.
 
-#include "SvrDemo.h"
 #include "DamagedReading.h"
 #include "MolkTestSupport.h"
+#include "SvrDemo.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 
@@ -35,8 +35,8 @@ TEST(MolkDamage, ReadingResumesAtTheNextWholeFrameOrEnds)
         bool cut = false;                                 // reported as cut short
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, std::vector<std::pair<size_t, size_t>> readable, std::optional<Range> skipped,
-                   auto change, bool cut = false) {
+    auto add = [&](const char* name, std::vector<std::pair<size_t, size_t>> readable,
+                   std::optional<Range> skipped, auto change, bool cut = false) {
         SvrDamage damage;
         change(damage);
         cases.push_back({name, damage, readable, skipped, cut});
@@ -44,26 +44,37 @@ TEST(MolkDamage, ReadingResumesAtTheNextWholeFrameOrEnds)
     const std::vector<std::pair<size_t, size_t>> withoutDamaged = {{0, kDamaged}, {kDamaged + 1, end}};
     const Range damagedFrame{at(kDamaged), at(kDamaged + 1)};
     add("intact", {{0, end}}, {}, [](SvrDamage&) {});
-    add("stored beyond the frame buffer", withoutDamaged, damagedFrame,
-        [](SvrDamage& d) { d.frameSizes = {{kDamaged, {}, 512001}}; });
-    add("stored negative", withoutDamaged, damagedFrame, [](SvrDamage& d) { d.frameSizes = {{kDamaged, {}, -1}}; });
-    add("delivered beyond stored", withoutDamaged, damagedFrame,
-        [](SvrDamage& d) { d.frameSizes = {{kDamaged, 3, {}}}; });
-    add("delivered negative", withoutDamaged, damagedFrame,
-        [](SvrDamage& d) { d.frameSizes = {{kDamaged, -2, {}}}; });
+    add("stored beyond the frame buffer", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, {}, 512001}};
+    });
+    add("stored negative", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, {}, -1}};
+    });
+    add("delivered beyond stored", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, 3, {}}};
+    });
+    add("delivered negative", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, -2, {}}};
+    });
     // An index entry that points elsewhere, out of the index's order, is no cut.
     add("an entry beyond the file", withoutDamaged, damagedFrame, [](SvrDamage& d) {
         d.frameSizes = {{kDamaged, {}, 600000}};
         d.indexOffset = {{1, 0x7FFFFFF0}};
     });
-    add("damage behind the last key frame", {{0, kTick16}, {kTick16 + 1, end}}, Range{at(kTick16), at(kTick16 + 1)},
-        [](SvrDamage& d) { d.frameSizes = {{kTick16, {}, 700000}}; });
+    add("damage behind the last key frame", {{0, kTick16}, {kTick16 + 1, end}},
+        Range{at(kTick16), at(kTick16 + 1)}, [](SvrDamage& d) {
+            d.frameSizes = {{kTick16, {}, 700000}};
+        });
     // A recorder that stopped while writing leaves a last frame cut short.
-    add("cut in a frame's bytes", {{0, 9}}, Range{at(9), at(9) + 33}, [&](SvrDamage& d) { d.cutAt = at(9) + 33; },
+    add(
+        "cut in a frame's bytes", {{0, 9}}, Range{at(9), at(9) + 33},
+        [&](SvrDamage& d) { d.cutAt = at(9) + 33; }, true);
+    add(
+        "cut in a frame's head", {{0, 9}}, Range{at(9), at(9) + 20},
+        [&](SvrDamage& d) { d.cutAt = at(9) + 20; }, true);
+    add(
+        "cut at the frames' start", {}, Range{0x10000, 0x10000}, [&](SvrDamage& d) { d.cutAt = 0x10000; },
         true);
-    add("cut in a frame's head", {{0, 9}}, Range{at(9), at(9) + 20}, [&](SvrDamage& d) { d.cutAt = at(9) + 20; },
-        true);
-    add("cut at the frames' start", {}, Range{0x10000, 0x10000}, [&](SvrDamage& d) { d.cutAt = 0x10000; }, true);
 
     TempDir dir;
     PluginHost host(kPlugin);
@@ -170,12 +181,14 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
 TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
 {
     TempDir demo;
-    const SvrDemoGroup group = WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
+    const SvrDemoGroup group =
+        WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
     const std::filesystem::path file = group.channels[0].path;
     PluginHost host(kPlugin);
     const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
     ASSERT_TRUE(whole.problems.empty());
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
     damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
     TempDir copies;
     for (size_t i = 0; i < damages.size(); ++i) {

@@ -62,18 +62,22 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     // Nothing valid behind: the reading ends. A file that ends inside a
     // chunk was cut short.
     const uint64_t sound = NirkChunkOffset(whole, kTick10Sound);
-    add("cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; },
+    add(
+        "cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; },
         Range{sound, sound + 9}, true);
-    add("cut in a chunk's head", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 3; },
+    add(
+        "cut in a chunk's head", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 3; },
         Range{sound, sound + 3}, true);
-    add("cut with the chunk area's end behind", {}, kTick10Sound,
+    add(
+        "cut with the chunk area's end behind", {}, kTick10Sound,
         [&](NirkRecording& r) {
             r.chunkEnd = static_cast<uint32_t>(NirkChunkOffset(whole, end));
             r.damage.cutAt = sound + 9;
         },
         Range{sound, NirkChunkOffset(whole, end)}, true);
     // An end that a whole chunk runs across is the header's damage: the chunks run on.
-    add("chunk area ending inside a chunk", {}, end,
+    add(
+        "chunk area ending inside a chunk", {}, end,
         [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); }, Range{68, 72});
     add("chunk area ending at a chunk", {}, kTick10Sound,
         [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound); });
@@ -116,7 +120,8 @@ TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     PluginHost host(kPlugin);
     const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
     ASSERT_TRUE(whole.problems.empty());
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     TempDir copies;
     for (size_t i = 0; i < damages.size(); ++i) {

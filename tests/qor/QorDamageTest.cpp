@@ -2,8 +2,8 @@
 // the damage and logs what it passed over; bad index entries, runaway
 // pieces and clocks that go back leave the reader sound.
 
-#include "QorDemo.h"
 #include "DamagedReading.h"
+#include "QorDemo.h"
 #include "QorTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
@@ -292,7 +292,8 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
     ASSERT_TRUE(whole.problems.empty());
     // The data end where the index begins; the damage falls inside the data.
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     // The index's last records zeroed: the search and the open agree on the
     // length its frames tell.

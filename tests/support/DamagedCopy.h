@@ -29,7 +29,8 @@ inline std::string Inserted(std::string bytes, size_t at, size_t count, uint32_t
 {
     std::mt19937 random(seed);
     std::string added(count, '\0');
-    for (char& c : added) c = static_cast<char>(random() & 0xFF);
+    for (char& c : added)
+        c = static_cast<char>(random() & 0xFF);
     bytes.insert(std::min(at, bytes.size()), added);
     return bytes;
 }
@@ -37,7 +38,8 @@ inline std::string Inserted(std::string bytes, size_t at, size_t count, uint32_t
 // The `count` bytes at `at` zeroed (as far as the bytes reach).
 inline std::string Zeroed(std::string bytes, size_t at, size_t count)
 {
-    for (size_t i = at; i < std::min(at + count, bytes.size()); ++i) bytes[i] = '\0';
+    for (size_t i = at; i < std::min(at + count, bytes.size()); ++i)
+        bytes[i] = '\0';
     return bytes;
 }
 
@@ -45,7 +47,8 @@ inline std::string Zeroed(std::string bytes, size_t at, size_t count)
 inline std::string Randomized(std::string bytes, size_t at, size_t count, uint32_t seed = 2)
 {
     std::mt19937 random(seed);
-    for (size_t i = at; i < std::min(at + count, bytes.size()); ++i) bytes[i] = static_cast<char>(random() & 0xFF);
+    for (size_t i = at; i < std::min(at + count, bytes.size()); ++i)
+        bytes[i] = static_cast<char>(random() & 0xFF);
     return bytes;
 }
 
@@ -81,9 +84,11 @@ inline std::vector<Damage> StandardDamage(size_t size, size_t framesAt)
     const size_t nearEnd = size - std::min<size_t>(frames / 10, 40000);
     using Kind = Damage::Kind;
     return {
-        {"cut at a quarter", Kind::Cut, [=](std::string b) { return CutTo(std::move(b), framesAt + frames / 4); }},
+        {"cut at a quarter", Kind::Cut,
+         [=](std::string b) { return CutTo(std::move(b), framesAt + frames / 4); }},
         {"cut at a half", Kind::Cut, [=](std::string b) { return CutTo(std::move(b), middle); }},
-        {"cut inside the last 64 KiB", Kind::Cut, [=](std::string b) { return CutTo(std::move(b), nearEnd); }},
+        {"cut inside the last 64 KiB", Kind::Cut,
+         [=](std::string b) { return CutTo(std::move(b), nearEnd); }},
         {"1 KiB inserted", Kind::Inside, [=](std::string b) { return Inserted(std::move(b), middle, 1024); }},
         {"16 KiB zeroed", Kind::Inside, [=](std::string b) { return Zeroed(std::move(b), middle, 16384); }},
         {"1 KiB random", Kind::Inside, [=](std::string b) { return Randomized(std::move(b), middle, 1024); }},

@@ -3,10 +3,10 @@
 // file cut short is reported at the open, its length that of its last whole
 // picture; seeks pass over index entries that name no key frame.
 
-#include "ZekDemo.h"
 #include "DamagedReading.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
+#include "ZekDemo.h"
 #include "ZekTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +42,15 @@ TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
     };
     add("intact", kDamaged, kDamaged, {}, false, 3960, [](ZekDamage&) {});
     add("longer than a frame may be", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
-        [](ZekDamage& d) { d.frameLength = {{kDamaged, 0x100000}}; });
-    add("longer than the file", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
-        [](ZekDamage& d) { d.frameLength = {{kDamaged, 0xFFFFF}}; });
-    add("no bytes", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
-        [](ZekDamage& d) { d.frameLength = {{kDamaged, 0}}; });
+        [](ZekDamage& d) {
+            d.frameLength = {{kDamaged, 0x100000}};
+        });
+    add("longer than the file", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960, [](ZekDamage& d) {
+        d.frameLength = {{kDamaged, 0xFFFFF}};
+    });
+    add("no bytes", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960, [](ZekDamage& d) {
+        d.frameLength = {{kDamaged, 0}};
+    });
     // The index names key frames at seconds 2 and 3 behind the cut.
     add("cut in a frame", kDamaged, whole.frames.size(), offsets[kDamaged] + 17, true, 1200,
         [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 17; });
@@ -212,7 +216,8 @@ TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     PluginHost host(kPlugin);
     const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
     ASSERT_TRUE(whole.problems.empty());
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
     damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
     TempDir copies;
     for (size_t i = 0; i < damages.size(); ++i) {
