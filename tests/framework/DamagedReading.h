@@ -153,4 +153,22 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     }
 }
 
+// Damages copies of the folder `demo` that holds the intact recording
+// `file` (read on `channel`), one copy for each damage, and expects of each
+// damaged copy what ExpectDamageHandled says, searching the copy's folder.
+inline void ExpectDamagedCopiesHandled(PluginHost& host, const std::filesystem::path& demo,
+                                       const std::filesystem::path& file, int channel,
+                                       const std::vector<testsupport::Damage>& damages)
+{
+    const ReadThrough whole = ReadThroughTwice(host, file.string(), channel);
+    for (const ReadProblem& problem : whole.problems) ADD_FAILURE() << DescribeReadProblem(problem);
+    testsupport::TempDir copies;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].name);
+        const std::filesystem::path copy =
+            testsupport::DamagedCopy(demo, copies.Path() / std::to_string(i), file, damages[i]);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), channel, damages[i], whole);
+    }
+}
+
 } // namespace plugintest

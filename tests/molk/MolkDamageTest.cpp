@@ -184,17 +184,8 @@ TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const SvrDemoGroup group =
         WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
     const std::filesystem::path file = group.channels[0].path;
-    PluginHost host(kPlugin);
-    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
-    ASSERT_TRUE(whole.problems.empty());
-    std::vector<testsupport::Damage> damages =
-        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
     damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
-    TempDir copies;
-    for (size_t i = 0; i < damages.size(); ++i) {
-        SCOPED_TRACE(damages[i].name);
-        const std::filesystem::path copy =
-            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
-        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
-    }
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

@@ -309,35 +309,23 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
 {
     TempDir demo;
     const std::vector<ojufixture::OjuDemoRecording> written = ojufixture::WriteOjuDemo(demo.Path(), 20);
-    TempDir copies;
     for (const ojufixture::OjuDemoRecording& recording : written) {
         SCOPED_TRACE(recording.path.filename().string());
-        const ReadThrough whole = ReadThroughTwice(m_host, recording.path.string(), recording.channel);
-        ASSERT_TRUE(whole.problems.empty());
         const size_t size = fs::file_size(recording.path);
         std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
         // Bytes of the stream itself inserted: pictures of another place.
-        damages.push_back(
-            {"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
-                 bytes.insert(size / 2, bytes.substr(size / 4, 4096));
-                 return bytes;
-             }});
+        damages.push_back({"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
+                               bytes.insert(size / 2, bytes.substr(size / 4, 4096));
+                               return bytes;
+                           }});
         // Random bytes inside one picture are told only where they make it
         // far larger than the stream's pictures of its kind, or break its
         // numbering: these land in a key frame, which they leave within
         // that size. The H.265 stream is too short for the damage in its
         // middle to leave its end whole: it is cut only.
         std::erase_if(damages, [&](const testsupport::Damage& d) {
-            return d.name == "1 KiB inserted" ||
-                   (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
+            return d.name == "1 KiB inserted" || (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
         });
-        for (size_t i = 0; i < damages.size(); ++i) {
-            SCOPED_TRACE(damages[i].name);
-            const fs::path copy = testsupport::DamagedCopy(
-                demo.Path(), copies.Path() / (std::to_string(recording.channel) + "-" + std::to_string(i)),
-                recording.path, damages[i]);
-            ExpectDamageHandled(m_host, copy.parent_path().string() + "/", copy.string(), recording.channel,
-                                damages[i], whole);
-        }
+        ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
     }
 }

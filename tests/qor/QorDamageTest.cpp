@@ -288,12 +288,9 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::vector<QorDemoFile> written =
         WriteQorDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
     const std::filesystem::path file = written[0].path;
-    PluginHost host(kPlugin);
-    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
-    ASSERT_TRUE(whole.problems.empty());
-    // The data end where the index begins; the damage falls inside the data.
-    std::vector<testsupport::Damage> damages =
-        testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    // The data begin where the header's default places them; the damage
+    // falls inside them.
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     // The index's last records zeroed: the search and the open agree on the
     // length its frames tell.
@@ -301,11 +298,6 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
                            const size_t tail = bytes.size() - 5 * 20;
                            return testsupport::Zeroed(std::move(bytes), tail, 5 * 20);
                        }});
-    TempDir copies;
-    for (size_t i = 0; i < damages.size(); ++i) {
-        SCOPED_TRACE(damages[i].name);
-        const std::filesystem::path copy =
-            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
-        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
-    }
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

@@ -23,19 +23,11 @@ TEST(WuvDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
         WriteWuvDemo(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
     const std::filesystem::path file = written[0].path;
     ASSERT_TRUE(written[0].closed);
-    PluginHost host(kPlugin);
-    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
-    ASSERT_TRUE(whole.problems.empty());
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), wuv::kDataStart);
     damages.push_back(testsupport::HeaderTimeDamage(24 + 1164 + 5, 4)); // the begin 2^44 us on
-    TempDir copies;
-    for (size_t i = 0; i < damages.size(); ++i) {
-        SCOPED_TRACE(damages[i].name);
-        const std::filesystem::path copy =
-            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
-        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
-    }
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }
 
 TEST(WuvDamage, TimesTheHeaderUpdateClearedAreNoReference)

@@ -213,17 +213,8 @@ TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::vector<ZekDemoFile> written =
         WriteZekDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
     const std::filesystem::path file = written[0].path;
-    PluginHost host(kPlugin);
-    const ReadThrough whole = ReadThroughTwice(host, file.string(), 0);
-    ASSERT_TRUE(whole.problems.empty());
-    std::vector<testsupport::Damage> damages =
-        testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
     damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
-    TempDir copies;
-    for (size_t i = 0; i < damages.size(); ++i) {
-        SCOPED_TRACE(damages[i].name);
-        const std::filesystem::path copy =
-            testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i), file, damages[i]);
-        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), 0, damages[i], whole);
-    }
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }
