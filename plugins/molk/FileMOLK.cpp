@@ -27,6 +27,8 @@ constexpr int64_t kIndexOffset = 56;
 constexpr size_t kIndexEntrySize = 16;
 constexpr size_t kMaxIndexEntries = 4092;
 constexpr int64_t kFrameAreaOffset = 0x10000;
+// Without an index, the end is looked for in this much of the file's tail.
+constexpr int64_t kTailBytes = 4 << 20;
 
 // Marker words: a file not to be opened, and two that need an index.
 constexpr uint32_t kMarkerClosed = 0x55AA55AA;
@@ -141,10 +143,17 @@ void CFileMOLK::FindEnd(bool indexRunsPastEnd)
 {
     // From the last key frame of the index that lies whole on to the last
     // whole frame: the recording ends with its last picture.
+    const auto whole = std::find_if(m_index.rbegin(), m_index.rend(),
+                                    [&](const IndexEntry& entry) { return WholeFrameAt(entry.offset); });
     m_position = kFrameAreaOffset;
-    for (auto entry = m_index.rbegin(); entry != m_index.rend(); ++entry) {
-        if (WholeFrameAt(entry->offset)) {
-            m_position = entry->offset;
+    if (whole != m_index.rend()) {
+        m_position = whole->offset;
+    } else {
+        // Without an index that leads there, from the first frame of the
+        // file's tail.
+        for (int64_t at = std::max(kFrameAreaOffset, m_file.Size() - kTailBytes); at < m_file.Size(); ++at) {
+            if (!LooksLikeFrameAt(at)) continue;
+            m_position = at;
             break;
         }
     }

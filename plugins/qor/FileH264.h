@@ -14,7 +14,13 @@
 // chunk; the reader scans on to the next valid head and logs what it passed
 // over. Time stamps that run backwards never make a duration negative; a
 // time more than a day from the recording's start is damage: an index entry
-// holding one is dropped, a frame holding one is passed over, both reported.
+// holding one is dropped, a frame holding one is passed over, both reported,
+// and so are index records that name no chunk. The recording ends with its
+// last whole picture (the index names key frames only); the index is found
+// behind bytes inserted into the data. A file whose data end lies behind
+// the file (its index lost), or an unclosed one that ends inside a chunk,
+// was cut short and is reported so at the open; a start time the first
+// picture contradicts is reported and replaced.
 
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"

@@ -12,7 +12,12 @@
 //   payload), whatever stream they are tagged with;
 // - never alarm packets, which are no frames of the contract.
 // Damage inside the packets is passed over to the next valid packet and
-// logged; a payload beyond the 512000-byte frame buffer is passed over.
+// logged; a payload beyond the 512000-byte frame buffer is passed over. The
+// recording's begin is the header's unless a header update cleared it or
+// the first packet contradicts it (then the first packet's, the header's
+// reported); its end is its last whole packet's. A closed file whose
+// packets ran further than the file holds, or an unclosed one that ends
+// inside a packet, was cut short and is reported so at the open.
 // Seeks and key-frame steps use the index, restricted to the reader's channel
 // and stream, and follow the contract: BackwardIFrame steps forward in time,
 // ForwardIFrame back.

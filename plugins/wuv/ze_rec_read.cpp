@@ -411,13 +411,13 @@ int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
     return -1;
 }
 
-int ze_wuv_last_packet(ze_wuv_handle* h, const ze_wuv_entry_filter& accept, WuvPacketHeader* header,
-                       int64_t* at)
+int ze_wuv_last_packet(ze_wuv_handle* h, int64_t before, const ze_wuv_entry_filter& accept,
+                       WuvPacketHeader* header, int64_t* at)
 {
     std::vector<uint8_t> block(kWindowSize);
     // Backward through blocks that overlap by a header.
     const int64_t headerSize = kPacketHeaderSize;
-    for (int64_t end = h->file_size; end - headerSize >= kDataStart;) {
+    for (int64_t end = std::min(before, h->file_size); end - headerSize >= kDataStart;) {
         const int64_t start = std::max(kDataStart, end - static_cast<int64_t>(block.size()));
         const size_t got = ReadFileAt(h->file.Get(), start, block.data(), static_cast<size_t>(end - start));
         if (got < kPacketHeaderSize) return -1;

@@ -98,12 +98,12 @@ int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
 // stream); packets a search of the file takes.
 using ze_wuv_entry_filter = std::function<bool(const wuv::WuvPacketHeader&)>;
 
-// The file's last whole packet that `accept` takes, found from the file's
-// end back: a valid header whose payload the file holds, followed by the
+// The file's last whole packet before `end` that `accept` takes, found from
+// there back: a valid header whose payload the file holds, followed by the
 // file's end or the next packet. 0 with its header and where it lies; -1
 // when there is none. The stream does not move.
-int ze_wuv_last_packet(ze_wuv_handle* handle, const ze_wuv_entry_filter& accept, wuv::WuvPacketHeader* header,
-                       int64_t* at);
+int ze_wuv_last_packet(ze_wuv_handle* handle, int64_t end, const ze_wuv_entry_filter& accept,
+                       wuv::WuvPacketHeader* header, int64_t* at);
 
 // To the start of the packets (the first index entry next).
 void ze_wuv_rewind(ze_wuv_handle* handle);

@@ -25,6 +25,8 @@ constexpr int64_t kHalfDayMs = kDayMs / 2;
 // How far a recording's start may lie from its first frame, and its frames
 // beyond the last second its index names.
 constexpr int64_t kTimeSlackMs = 10 * 60 * 1000;
+// Without an index, the end is looked for in this much of the file's tail.
+constexpr int64_t kTailBytes = 4 << 20;
 
 } // namespace
 
@@ -97,12 +99,16 @@ void CFileZek::FindEnd()
     // From the last key frame the index names that lies whole, on to the
     // last whole frame.
     const auto& index = m_file.Index();
+    const auto whole = std::find_if(index.rbegin(), index.rend(),
+                                    [&](const CHdtFile::IndexEntry& entry) { return m_file.IsKeyFrameAt(entry.offset); });
     int64_t from = CHdtFile::kFramesOffset;
-    for (auto entry = index.rbegin(); entry != index.rend(); ++entry) {
-        if (m_file.IsKeyFrameAt(entry->offset)) {
-            from = entry->offset;
-            break;
-        }
+    if (whole != index.rend()) {
+        from = whole->offset;
+    } else if (m_file.FileSize() - kTailBytes > from) {
+        // Without an index that leads there, from the first frame of the
+        // file's tail.
+        const int64_t tail = m_file.FindFrame(m_file.FileSize() - kTailBytes, [this](int32_t ms) { return TimeFits(ms); });
+        if (tail >= 0) from = tail;
     }
     m_file.SetPosition(from);
     m_reporting = false;
