@@ -488,7 +488,20 @@ void CElementaryStream::NumberFrames()
         m_units[i].frame = static_cast<int64_t>(i);
         if (m_units[i].key) keys.push_back(i);
     }
-    if (m_damage.empty() || keys.size() < 2) return;
+    if (m_damage.empty() || m_units.empty()) return;
+    // Bytes wiped before the first picture took as many pictures as the
+    // stream's pictures hold on average.
+    int64_t pictureBytes = 0;
+    for (const AccessUnit& unit : m_units)
+        pictureBytes += unit.length;
+    const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
+    int64_t leading = 0;
+    for (const Damage& d : m_damage)
+        if (d.wiped && d.nextUnit == 0) leading += d.bytes;
+    const auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
+    for (AccessUnit& unit : m_units)
+        unit.frame += leadingPictures;
+    if (keys.size() < 2) return;
     // Recorders keep their groups of pictures one length: a damaged group
     // that comes out shorter lost as many pictures as it lacks, so the
     // pictures after it keep their times.
@@ -505,10 +518,6 @@ void CElementaryStream::NumberFrames()
     const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
     // Bytes wiped over whole groups (their key frames too) took as many
     // groups as the stream's pictures fill them on average.
-    int64_t pictureBytes = 0;
-    for (const AccessUnit& unit : m_units)
-        pictureBytes += unit.length;
-    const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
     std::vector<int64_t> lostBefore(m_units.size() + 1, 0);

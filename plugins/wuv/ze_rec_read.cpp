@@ -140,14 +140,16 @@ int ReadChunks(ze_wuv_handle* h)
             if (payload != kDataStart) {
                 DebugTrace("%s, err while get data offset, off=%" PRId64 ", except=%" PRId64, path, payload,
                            kDataStart);
-                return -1;
+                return haveHead ? kNeedsRepair : -1;
             }
             dataLength = length;
             haveData = true;
         } else {
             DebugTrace("%s, while while read err tag=0x%02x%02x%02x%02x", path, header[0], header[1],
                        header[2], header[3]);
-            return -1;
+            // Behind valid file information, a front area that bytes moved
+            // leaves the packets to be found by the repair.
+            return haveHead ? kNeedsRepair : -1;
         }
         at = payload + length;
     }
