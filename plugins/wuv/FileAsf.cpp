@@ -115,8 +115,10 @@ bool CFileAsf::FindTimeRange()
     // Space a recorder took ahead behind the packets a closed file says it
     // used holds none.
     const int64_t used = info.used_size();
-    const bool aheadOfUse = !handle->repaired && used > kDataStart && used < handle->file_size && ZerosFrom(used);
-    if (ze_wuv_last_packet(handle, aheadOfUse ? used : handle->file_size, timely, &last, &lastAt) != 0) return false;
+    const bool aheadOfUse =
+        !handle->repaired && used > kDataStart && used < handle->file_size && ZerosFrom(used);
+    if (ze_wuv_last_packet(handle, aheadOfUse ? used : handle->file_size, timely, &last, &lastAt) != 0)
+        return false;
     if (info.end_pts() != 0 && info.state() >= 0 && !PtsNear(info.end_pts(), begin))
         ReportSkip(kFileInfoAt + kEndPtsField, sizeof(int64_t));
     const int64_t end = std::max(begin, last.pts);

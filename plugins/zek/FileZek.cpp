@@ -99,15 +99,17 @@ void CFileZek::FindEnd()
     // From the last key frame the index names that lies whole, on to the
     // last whole frame.
     const auto& index = m_file.Index();
-    const auto whole = std::find_if(index.rbegin(), index.rend(),
-                                    [&](const CHdtFile::IndexEntry& entry) { return m_file.IsKeyFrameAt(entry.offset); });
+    const auto whole = std::find_if(index.rbegin(), index.rend(), [&](const CHdtFile::IndexEntry& entry) {
+        return m_file.IsKeyFrameAt(entry.offset);
+    });
     int64_t from = CHdtFile::kFramesOffset;
     if (whole != index.rend()) {
         from = whole->offset;
     } else if (m_file.FileSize() - kTailBytes > from) {
         // Without an index that leads there, from the first frame of the
         // file's tail.
-        const int64_t tail = m_file.FindFrame(m_file.FileSize() - kTailBytes, [this](int32_t ms) { return TimeFits(ms); });
+        const int64_t tail =
+            m_file.FindFrame(m_file.FileSize() - kTailBytes, [this](int32_t ms) { return TimeFits(ms); });
         if (tail >= 0) from = tail;
     }
     m_file.SetPosition(from);

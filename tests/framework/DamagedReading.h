@@ -161,13 +161,15 @@ inline void ExpectDamagedCopiesHandled(PluginHost& host, const std::filesystem::
                                        const std::vector<testsupport::Damage>& damages)
 {
     const ReadThrough whole = ReadThroughTwice(host, file.string(), channel);
-    for (const ReadProblem& problem : whole.problems) ADD_FAILURE() << DescribeReadProblem(problem);
+    for (const ReadProblem& problem : whole.problems)
+        ADD_FAILURE() << DescribeReadProblem(problem);
     testsupport::TempDir copies;
     for (size_t i = 0; i < damages.size(); ++i) {
         SCOPED_TRACE(damages[i].name);
         const std::filesystem::path copy =
             testsupport::DamagedCopy(demo, copies.Path() / std::to_string(i), file, damages[i]);
-        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), channel, damages[i], whole);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), channel, damages[i],
+                            whole);
     }
 }
 

@@ -184,7 +184,8 @@ TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const SvrDemoGroup group =
         WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
     const std::filesystem::path file = group.channels[0].path;
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
     damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

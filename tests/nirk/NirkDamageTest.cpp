@@ -117,7 +117,8 @@ TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const NirkDemoGroup group =
         WriteNirkDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
     const std::filesystem::path file = group.channels[0].path;
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

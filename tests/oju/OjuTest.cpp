@@ -314,17 +314,19 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
         const size_t size = fs::file_size(recording.path);
         std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
         // Bytes of the stream itself inserted: pictures of another place.
-        damages.push_back({"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
-                               bytes.insert(size / 2, bytes.substr(size / 4, 4096));
-                               return bytes;
-                           }});
+        damages.push_back(
+            {"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
+                 bytes.insert(size / 2, bytes.substr(size / 4, 4096));
+                 return bytes;
+             }});
         // Random bytes inside one picture are told only where they make it
         // far larger than the stream's pictures of its kind, or break its
         // numbering: these land in a key frame, which they leave within
         // that size. The H.265 stream is too short for the damage in its
         // middle to leave its end whole: it is cut only.
         std::erase_if(damages, [&](const testsupport::Damage& d) {
-            return d.name == "1 KiB inserted" || (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
+            return d.name == "1 KiB inserted" ||
+                   (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
         });
         ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
     }

@@ -290,7 +290,8 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = written[0].path;
     // The data begin where the header's default places them; the damage
     // falls inside them.
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     // The index's last records zeroed: the search and the open agree on the
     // length its frames tell.

@@ -28,8 +28,9 @@ TEST(WuvDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     damages.push_back(testsupport::HeaderTimeDamage(24 + 1164 + 5, 4)); // the begin 2^44 us on
     // Bytes inserted into the front area move the packets from where it says
     // they begin: the repair finds them.
-    damages.push_back({"1 KiB inserted into the front area", testsupport::Damage::Kind::Inside,
-                       [](std::string bytes) { return testsupport::Inserted(std::move(bytes), 0x4FF000, 1024); }});
+    damages.push_back(
+        {"1 KiB inserted into the front area", testsupport::Damage::Kind::Inside,
+         [](std::string bytes) { return testsupport::Inserted(std::move(bytes), 0x4FF000, 1024); }});
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

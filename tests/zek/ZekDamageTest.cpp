@@ -213,7 +213,8 @@ TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::vector<ZekDemoFile> written =
         WriteZekDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
     const std::filesystem::path file = written[0].path;
-    std::vector<testsupport::Damage> damages = testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
     damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
