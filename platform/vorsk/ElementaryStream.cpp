@@ -516,8 +516,6 @@ void CElementaryStream::NumberFrames()
     if (lengths.empty()) return;
     const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
     const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
-    // Bytes wiped over whole groups (their key frames too) took as many
-    // groups as the stream's pictures fill them on average.
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
     std::vector<int64_t> lostBefore(m_units.size() + 1, 0);
@@ -532,6 +530,8 @@ void CElementaryStream::NumberFrames()
             places.push_back(d.nextUnit);
             if (d.wiped) wipedBytes += d.bytes;
         }
+        // Bytes wiped over whole groups (their key frames too) took as many
+        // groups as the stream's pictures fill them on average.
         const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
         const auto group = static_cast<double>(groupLength);
         missing += static_cast<int64_t>(
