@@ -133,7 +133,10 @@ void CQuendralApp::ShutDown()
     m_libraries.EndMap();
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
-    CSetting::GetInstance()->SaveShieldList();
+    // What the run keeps for the next one is written here, in one go.
+    CSetting* setting = CSetting::GetInstance();
+    setting->SaveShieldList();
+    if (!setting->SaveChanges()) CLogMgr::GetInstance()->Write(3, "The settings could not be saved");
     RemoveRunTempFolder();
     CLogMgr::GetInstance()->Close();
 }
