@@ -208,6 +208,7 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
         for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {
             if (IsFileRelated(extension) != 0) continue;
+            CLogMgr::GetInstance()->Write(2, "The start-up question on file associations is asked (%s)", extension);
             m_associationQuestion();
             break;
         }
