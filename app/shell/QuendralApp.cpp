@@ -84,7 +84,8 @@ bool CQuendralApp::InitInstance()
     // A session that ends (log-out, Ctrl+C) closes the program in order,
     // whatever question or message is open at that moment, also before the
     // main window runs (the start-up question on file associations).
-    m_termination = std::make_unique<CTerminationSignals>([this] { CTerminationSignals::EndModalRun(m_mainWnd); });
+    m_termination =
+        std::make_unique<CTerminationSignals>([this] { CTerminationSignals::EndModalRun(m_mainWnd); });
     m_libraries.InitPictures();
     CAppProfile::SetRegistryKey("qor");
     if (HandOverToRunningInstance()) return false;

@@ -202,8 +202,8 @@ void CQuendralDlg::InitMap()
         return;
     }
     const bool made = m_map.InitMap(type, frame.GetInnerHwnd(), longitude, latitude, zoom);
-    CLogMgr::GetInstance()->Write(2, made ? "The map is made (map type %d)" : "The map could not be made (map type %d)",
-                                  type);
+    CLogMgr::GetInstance()->Write(
+        2, made ? "The map is made (map type %d)" : "The map could not be made (map type %d)", type);
     if (!made) return;
     m_map.SetMarkerCallback(&CQuendralDlg::OnMapMarker);
     SetTimer(kMapLoadTimer, kMapLoadMs);

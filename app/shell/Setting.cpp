@@ -208,7 +208,8 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
         for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {
             if (IsFileRelated(extension) != 0) continue;
-            CLogMgr::GetInstance()->Write(2, "The start-up question on file associations is asked (%s)", extension);
+            CLogMgr::GetInstance()->Write(2, "The start-up question on file associations is asked (%s)",
+                                          extension);
             m_associationQuestion();
             break;
         }
@@ -275,7 +276,8 @@ CSetting::Change* CSetting::FindChange(std::string_view section, std::string_vie
     return found != m_changes.end() ? &*found : nullptr;
 }
 
-void CSetting::Record(const char* section, const std::string& key, std::optional<std::string> value, SaveWhen when)
+void CSetting::Record(const char* section, const std::string& key, std::optional<std::string> value,
+                      SaveWhen when)
 {
     if (Change* change = FindChange(section, key)) {
         change->value = std::move(value);
@@ -296,7 +298,7 @@ bool CSetting::SaveChanges()
 {
     if (m_changes.empty()) return true;
     const std::string& file = GetSettingsFile();
-    const bool saved = !file.empty() && EditPrivateProfile(file.c_str(), [this](CIniFile& ini) {
+    const auto apply = [this](CIniFile& ini) {
         for (const Change& change : m_changes) {
             if (change.value) {
                 ini.SetValue(change.section, change.key, *change.value);
@@ -304,7 +306,8 @@ bool CSetting::SaveChanges()
                 ini.DeleteKey(change.section, change.key);
             }
         }
-    }) != FALSE;
+    };
+    const bool saved = !file.empty() && EditPrivateProfile(file.c_str(), apply) != FALSE;
     NoteWrite(saved);
     if (saved) m_changes.clear();
     return saved;
@@ -317,7 +320,8 @@ int CSetting::ReadInt(const IntKey& key)
 
 int CSetting::ReadIntIn(const std::string& userFile, const IntKey& key)
 {
-    if (const Change* change = FindChange(key.section, key.key)) return IntOf(change->value, key.defaultValue);
+    if (const Change* change = FindChange(key.section, key.key))
+        return IntOf(change->value, key.defaultValue);
     return ReadIntFrom(userFile, key);
 }
 
@@ -754,7 +758,8 @@ std::vector<CSetting::MapTypeItem> CSetting::GetMapTypes(int captionLanguage)
     // holds are read: a count or a section number far beyond them costs
     // nothing.
     const std::shared_ptr<const CIniFile> file = CIniCache::Get(GetMapTypeFile());
-    const int count = IntOf(file->GetValue(kMapTypeCount.section, kMapTypeCount.key), kMapTypeCount.defaultValue);
+    const int count =
+        IntOf(file->GetValue(kMapTypeCount.section, kMapTypeCount.key), kMapTypeCount.defaultValue);
     std::vector<std::pair<int, std::string>> sections; // number, name
     for (const std::string& section : file->SectionNames()) {
         const std::optional<int> n = NumberAfter(section, kMapTypeSectionPrefix);

@@ -304,7 +304,11 @@ private:
 
     // A change of a key of the user file: a value, or none to delete the
     // key. Saved at once (unless inside WriteTogether) or at the exit.
-    enum class SaveWhen { Now, AtExit };
+    enum class SaveWhen
+    {
+        Now,
+        AtExit
+    };
     struct Change
     {
         std::string section;

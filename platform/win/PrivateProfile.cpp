@@ -98,12 +98,14 @@ const char* NullOr(const wchar_t* original, const std::string& converted)
 UINT ParseProfileInt(const std::string& text, int defaultValue)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     if (i == text.size()) return static_cast<UINT>(defaultValue);
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
     UINT value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10u + UINT(text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + UINT(text[i] - '0');
     return negative ? 0u - value : value;
 }
 

@@ -49,8 +49,9 @@ TEST(PlayClient, PlaysTheFirstGroupOfADemoFolderAndCapturesEveryChannel)
     const testsupport::ChildResult second =
         testsupport::RunChild({PLAY_CLIENT, demo.Folder(), "1", captures.Folder()});
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_EQ(Names(captures.Path()), (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg",
-                                                             stem + "-channel1-2.jpg", stem + "-channel2-2.jpg"}))
+    EXPECT_EQ(Names(captures.Path()),
+              (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg", stem + "-channel1-2.jpg",
+                                     stem + "-channel2-2.jpg"}))
         << second.output;
     EXPECT_EQ(testsupport::ReadFile(captures.Path() / (stem + "-channel1.jpg")), first);
 

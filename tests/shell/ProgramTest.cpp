@@ -50,7 +50,8 @@ protected:
         // The user's settings as shipped, but without the start-up question
         // on file associations, which would wait for an answer.
         std::filesystem::create_directories(m_home.Path() / "config/ZorvanePlayer");
-        std::filesystem::copy_file(std::filesystem::path(ZV_PROGRAM).parent_path() / "Player.ini", Settings());
+        std::filesystem::copy_file(std::filesystem::path(ZV_PROGRAM).parent_path() / "Player.ini",
+                                   Settings());
         ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "0", Settings().c_str()));
     }
 
@@ -248,7 +249,8 @@ TEST_F(Program, ASigtermEndsItBeforeItsMainWindowRuns)
     ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "1", Settings().c_str()));
     const pid_t program = Start({});
     ChildGuard guard{program};
-    ASSERT_TRUE(Eventually([&] { return Log().find("question on file associations") != std::string::npos; }, 60))
+    ASSERT_TRUE(
+        Eventually([&] { return Log().find("question on file associations") != std::string::npos; }, 60))
         << Log();
     kill(program, SIGTERM);
     const int status = WaitFor(program, 30);

@@ -422,8 +422,10 @@ TEST_F(Settings, EachChangeIsOneWriteAndTheRunsOwnWaitForTheExit)
     EXPECT_EQ(UserValue("MAP", "TRACKGPS"), "1");
     EXPECT_EQ(UserValue("VIDEO", "DRIVEROSDTOP"), "40");
 
-    for (int n = 1; n <= 12; ++n) setting.SetCheckState(n, n % 2);
-    for (int i = 0; i < 100; ++i) setting.SetMapCenter("114." + std::to_string(i), "22.6");
+    for (int n = 1; n <= 12; ++n)
+        setting.SetCheckState(n, n % 2);
+    for (int i = 0; i < 100; ++i)
+        setting.SetMapCenter("114." + std::to_string(i), "22.6");
     setting.AddShield(17);
     setting.SaveShieldList();
     EXPECT_EQ(writes.Count(), 4) << "nothing of the run's own yet";
