@@ -136,8 +136,9 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     });
     EXPECT_EQ(cuts, damage.kind == Kind::Cut ? 1 : 0) << "a cut is told as one";
     for (const ReadProblem& range : ranges) {
-        if (range.reason.code == ReasonCode::CutShort)
+        if (range.reason.code == ReasonCode::CutShort) {
             EXPECT_EQ(range.reason.Figure(0, -1), read.info.durationMs) << "with the pictures that remain";
+        }
     }
 
     // Read past the damage to the real end: the last picture's.
