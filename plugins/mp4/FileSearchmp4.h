@@ -19,6 +19,11 @@ class CFileSearchmp4 : public CRecSearch
 public:
     using CRecSearch::SearchFile;
 
+    // As the base; when no recording of the folder opens, the MP4 files
+    // whose reader told why it refused them are reported left out with that
+    // reason, also the only one in a folder.
+    int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                    _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel) override;
     CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
                             int checkPassword, int* result) override;
     // The path when it ends in ".mp4" or ".h264".
