@@ -20,7 +20,7 @@
 class CDecodeTimes
 {
 public:
-    static constexpr size_t kProbePictures = 32;
+    static constexpr size_t kProbePictures = 16;
 
     struct Picture
     {
