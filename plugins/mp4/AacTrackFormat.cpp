@@ -65,13 +65,18 @@ AacTrackFormat ReadAacTrackFormat(std::span<const uint8_t> audioSpecificConfig)
     const std::optional<int> object = ObjectType(bits);
     const std::optional<int> index = SamplingIndex(bits);
     const std::optional<int> configuration = bits.Read(4);
-    // Configuration 0 leaves the channels to a table in the stream, 8 and
-    // above are reserved: not told.
-    if (!object || !index || !configuration || *configuration == 0 || *configuration > 7) return {};
+    if (!object || !index || !configuration) return {};
     AacTrackFormat format;
     format.samplingIndex = *index;
-    format.channelConfiguration = *configuration;
     format.rate = kRates[*index];
+    if (*configuration == 0 || *configuration > 7) {
+        // The channels are told by a table in the stream (0) or reserved:
+        // the decoder tells them; two until it has.
+        format.channelConfiguration = 0;
+        format.channels = 2;
+        return format;
+    }
+    format.channelConfiguration = *configuration;
     format.channels = *configuration == 7 ? 8 : *configuration;
     // The index is the core rate also where SBR is signalled (object 5 or
     // 29, the SBR rate following): the decoder does not up-sample.

@@ -12,11 +12,11 @@
 struct AacTrackFormat
 {
     int samplingIndex = 11;       // of the ADTS table (0..12)
-    int channelConfiguration = 1; // as ADTS carries it (1..7)
+    int channelConfiguration = 1; // as ADTS carries it (0: told by the stream, 1..7)
     int rate = 8000;              // samples per second
     int channels = 1;
 };
 
 // The format of a configuration; the defaults above for one too short or
-// malformed to tell.
+// malformed to tell its rate.
 AacTrackFormat ReadAacTrackFormat(std::span<const uint8_t> audioSpecificConfig);

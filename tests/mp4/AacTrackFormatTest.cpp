@@ -29,7 +29,8 @@ TEST(AacTrackFormat, RateAndChannelsOfTheConfiguration)
         // An explicit rate is taken to the table's nearest.
         {"explicit 44100 Hz", {0x17, 0x80, 0x56, 0x22, 0x08}, 4, 1, 44100, 1},
         {"too short", {0x12}, 11, 1, 8000, 1},
-        {"channels from a table in the stream", {0x12, 0x00}, 11, 1, 8000, 1},
+        // Channels from a table in the stream: the decoder tells them.
+        {"channels from a table in the stream", {0x12, 0x00}, 4, 0, 44100, 2},
         {"reserved index", {0x16, 0x88}, 11, 1, 8000, 1},
     };
     for (const Case& c : cases) {
