@@ -78,6 +78,12 @@ CRecFile* CFileSearchmp4::CreateRecFile(const char* path, int channel, const cha
     if (*result == 0) return reader.release();
     if (t_probeRefusals != nullptr) {
         ReadReason told = TakeRefusal(path);
+        // A ".mp4" file is the format's whatever it holds; a ".h264" file
+        // that is no MP4 file may be another format's.
+        if (told.Empty() && EndsWithNoCase(path, ".mp4")) {
+            told = UnreadableReason(path);
+            if (told.Empty()) told.code = ReasonCode::NoRecording;
+        }
         if (!told.Empty()) {
             // Still told, for a report of the file that follows.
             TellRefusal(path, told);

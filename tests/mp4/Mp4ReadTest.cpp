@@ -533,9 +533,9 @@ TEST_F(Mp4Read, CutBeforeItsIndexPlaysThePicturesItsDataHolds)
     }
 }
 
-// A file whose movie box is damaged is not listed and says why, once, also
-// when it is the only file of its folder.
-TEST_F(Mp4Read, ADamagedMovieBoxIsReportedAlsoAlone)
+// A file whose movie box is damaged, or that is no MP4 file at all, is not
+// listed and says why, also when it is the only file of its folder.
+TEST_F(Mp4Read, AFileThatDoesNotOpenIsReportedAlsoAlone)
 {
     const std::string whole = Write("CH1_N_240301_110000-1.mp4");
     testkit::Bytes original;
@@ -556,6 +556,8 @@ TEST_F(Mp4Read, ADamagedMovieBoxIsReportedAlsoAlone)
         {"sample descriptions", "stsd", 8, "\x7F\xFF\xFF\xFF", ReasonCode::IndexDamaged},
         // The demuxer finds no track.
         {"tracks", "trak", 0, "xxxx", ReasonCode::NoRecording},
+        // Its first box is gone.
+        {"first box", "ftyp", 0, std::string(4, '\0'), ReasonCode::NoRecording},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
