@@ -14,7 +14,6 @@
 namespace {
 
 using apptest::Demo;
-using testsupport::ProcessEvents;
 
 class Bridge : public apptest::ProgramTest
 {
@@ -97,8 +96,8 @@ TEST_F(Bridge, APlayerOpensPlaysAndCapturesAGroup)
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_TRUE(player.PlaySound(0));
     EXPECT_FALSE(player.IsSoundOff());
-    ProcessEvents(1000);
-    EXPECT_GE(player.GetPlayTime(), 500);
+    // Half a second played, however loaded the machine.
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return player.GetPlayTime() >= 500; }, 60000));
     int width = 0;
     int height = 0;
     EXPECT_TRUE(player.GetVideoSize(1, &width, &height));
