@@ -96,11 +96,13 @@ TEST_F(Bridge, APlayerOpensPlaysAndCapturesAGroup)
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_TRUE(player.PlaySound(0));
     EXPECT_FALSE(player.IsSoundOff());
-    // Half a second played, however loaded the machine.
-    EXPECT_TRUE(testsupport::ProcessUntil([&] { return player.GetPlayTime() >= 500; }, 60000));
+    // Half a second played and the second pane's first picture shown,
+    // however loaded the machine.
     int width = 0;
     int height = 0;
-    EXPECT_TRUE(player.GetVideoSize(1, &width, &height));
+    EXPECT_TRUE(testsupport::ProcessUntil(
+        [&] { return player.GetPlayTime() >= 500 && player.GetVideoSize(1, &width, &height) && width > 0; },
+        60000));
     EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 180));
 
     // Type 2 writes both pictures beside the name given, with its extension.
