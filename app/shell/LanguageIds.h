@@ -363,6 +363,8 @@ enum class LangId : int
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
+    // After the files a search could not read.
+    ShowNotReadQuestion = 12230,
     // The alarm-type chooser's entry for alarms of no named type.
     OtherAlarms = 12231,
 };
