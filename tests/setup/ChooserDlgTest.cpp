@@ -204,6 +204,20 @@ TEST_F(Choosers, TheAlarmMaskHoldsTheCheckedTypesOrAll)
         dialog.SendCommand(mfcx::kIdOk);
         EXPECT_EQ(dialog.GetAlarmMask(), c.expected) << c.given;
     }
+
+    // The program's languages name every alarm type they know and the other
+    // alarms last.
+    for (const char* language : {"english", "chinese"}) {
+        ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language), 1);
+        CDlgAlarmType dialog;
+        dialog.SetAlarmMask(-1);
+        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        const QTreeWidgetItem* root = Item<CDGTreeCtrl>(dialog, CDlgAlarmType::kTreeId)->topLevelItem(0);
+        ASSERT_GT(root->childCount(), 2) << language;
+        EXPECT_EQ(root->child(root->childCount() - 1)->text(0), Text(LangId::OtherAlarms)) << language;
+        Save(dialog, (std::string("alarm-types-") + language + ".png").c_str());
+        dialog.DestroyWindow();
+    }
 }
 
 TEST_F(Choosers, StatusItemsAreHiddenAtOnceAndTheOwnerIsTold)
