@@ -14,7 +14,7 @@
 namespace {
 
 using apptest::Demo;
-using testsupport::ProcessEvents;
+using testsupport::ProcessUntil;
 
 class Bridge : public apptest::ProgramTest
 {
@@ -97,11 +97,12 @@ TEST_F(Bridge, APlayerOpensPlaysAndCapturesAGroup)
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_TRUE(player.PlaySound(0));
     EXPECT_FALSE(player.IsSoundOff());
-    ProcessEvents(1000);
-    EXPECT_GE(player.GetPlayTime(), 500);
     int width = 0;
     int height = 0;
-    EXPECT_TRUE(player.GetVideoSize(1, &width, &height));
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return player.GetPlayTime() >= 500 && player.GetVideoSize(1, &width, &height) && width > 0; },
+        30000))
+        << "it plays and shows a picture";
     EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 180));
 
     // Type 2 writes both pictures beside the name given, with its extension.
