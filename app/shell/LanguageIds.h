@@ -368,6 +368,10 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    // After the files a search could not read.
+    ShowNotReadQuestion = 12230,
+    // The alarm-type chooser's entry for alarms of no named type.
+    OtherAlarms = 12231,
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

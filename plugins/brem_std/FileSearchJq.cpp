@@ -83,24 +83,19 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
     if (isVirtual ? drive.size() > kMaxVirtualFolderLength : !IsDriveShape(drive)) return AVFILE_FAIL;
 
     log->Write(2, "CheckFolder 22");
-    MediaPartItem_t parts[DR_MAX_MEDIA_PARTS] = {};
-    const int count = DR_GetMediaPartInfo(parts);
-    log->Write(2, "CheckFolder(%d)", count);
     DebugTrace("szFolder = %s", folder);
-    if (count <= 0) {
-        if (!isVirtual) ReportDiskPermission(drive);
-        return AVFILE_FAIL;
+    if (isVirtual) return ChosenPartition().Chosen() ? AVFILE_OK : AVFILE_FAIL;
+    // Only the drive the path names is looked at: an image the user opened
+    // is read whether the image setting lists it or not.
+    MediaPartItem_t parts[DR_MAX_MEDIA_PARTS] = {};
+    const int count = DR_GetDriveMediaPartInfo(drive.c_str(), parts);
+    log->Write(2, "CheckFolder(%d)", count);
+    {
+        std::lock_guard lock(m_lock);
+        m_chosen = DiskPartition{};
+        if (count > 0) m_chosen = {parts[0].driveNumber, parts[0].partitionStart, parts[0].partitionLength};
     }
-
-    std::lock_guard lock(m_lock);
-    if (isVirtual) return m_chosen.Chosen() ? AVFILE_OK : AVFILE_FAIL;
-    m_chosen = DiskPartition{};
-    const int number = DR_GetDriveNumber(drive.c_str());
-    for (int i = 0; i < count && number >= 0; ++i) {
-        if (parts[i].driveNumber != number) continue;
-        m_chosen = {parts[i].driveNumber, parts[i].partitionStart, parts[i].partitionLength};
-        return AVFILE_OK;
-    }
+    if (count > 0) return AVFILE_OK;
     ReportDiskPermission(drive);
     return AVFILE_FAIL;
 }

@@ -227,6 +227,9 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
         const int channel = channels.empty() ? 0 : channels.front();
         result = ProbeRecFile(path.c_str(), channel, password, reserved, checkPassword, terminal, ioName);
         if (result == 0) return 0;
+        // Should no file of the folder open, the user hears why this one
+        // did not.
+        if (result == 1) ReportUnopened(path.c_str(), result);
     }
     return result;
 }
