@@ -502,9 +502,9 @@ TEST_F(BremStdWide, GroupsHoldSixteenAndDamageIsPassedOver)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 0), 0);
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-    // The damaged head at second 1: the stream resumes at the next key frame
-    // the unit's index names (second 2).
-    EXPECT_EQ(frames.size(), 10u) << "the first second, then the last";
+    // The damaged head at second 1: the stream resumes at the next frame
+    // head, so only the damaged frame is lost.
+    EXPECT_EQ(frames.size(), 14u) << "three seconds at 5 frames a second, but one";
     _tagFrameInfo record{};
     _tagFrameInfo beside{};
     EXPECT_EQ(m_host.ReadFrame(reader.Handle(), &record, &beside), 1);

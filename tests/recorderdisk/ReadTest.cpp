@@ -487,43 +487,51 @@ TEST(DiskRead, DamageInTheNewestUnitIsPassedAtTheNextFrameHead)
 
 TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
 {
+    // A length past the frame area, and one that fits the area but runs over
+    // the frames behind it into the empty rest of the unit.
+    for (const uint32_t length : {0xFFFFFFF0u, 0x100000u}) {
+        SCOPED_TRACE(length);
+        MediaPart media = Recording();
+        media.units[0].damage.frameLength = {{20, length}};
+        const MediaImage image(media);
+        Reader reader(image.Path(), 0, image.Length());
+        const std::vector<Frame>& written = media.units[0].frames;
+        // A recording stream resumes at the next frame head after the
+        // damaged one: only that frame is lost.
+        std::vector<Frame> readable = written;
+        readable.erase(readable.begin() + 20);
+        // Frames lie back to back behind the unit's head, each behind a 24-byte head.
+        constexpr uint64_t kFrameHead = 24;
+        uint64_t damagedAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
+        for (auto frame = written.begin(); frame != written.begin() + 20; ++frame)
+            damagedAt += kFrameHead + frame->payload.size();
+
+        std::vector<ReadProblem> problems;
+        const int listener =
+            AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        int end = 0;
+        EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(readable));
+        EXPECT_EQ(end, 1);
+        EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end),
+                  SeenOf(OfChannel(readable, 1)));
+        EXPECT_EQ(end, 1);
+        RemoveReadProblemListener(listener);
+        // Each stream names the image and the damaged frame's bytes.
+        ASSERT_EQ(problems.size(), 2u);
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_EQ(problem.path, image.Path());
+            EXPECT_EQ(problem.offset, static_cast<int64_t>(damagedAt));
+            EXPECT_EQ(problem.bytes, static_cast<int64_t>(kFrameHead + written[20].payload.size()));
+        }
+    }
     MediaPart media = Recording();
     media.units[0].damage.frameLength = {{20, 0xFFFFFFF0}};
     const MediaImage image(media);
     Reader reader(image.Path(), 0, image.Length());
     const std::vector<Frame>& written = media.units[0].frames;
     const std::vector<Frame> before(written.begin(), written.begin() + 20);
-    // A recording stream resumes at the first key frame after the damaged
-    // head that the unit's index names.
-    const auto resume =
-        std::find_if(written.begin() + 21, written.end(), [](const Frame& f) { return f.type == kKeyFrame; });
-    ASSERT_NE(resume, written.end());
-    std::vector<Frame> readable = before;
-    readable.insert(readable.end(), resume, written.end());
-    // Frames lie back to back behind the unit's head, each behind a 24-byte head.
-    constexpr uint64_t kFrameHead = 24;
-    uint64_t damagedAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
-    for (auto frame = written.begin(); frame != written.begin() + 20; ++frame) damagedAt += kFrameHead + frame->payload.size();
-    uint64_t skipped = 0;
-    for (auto frame = written.begin() + 20; frame != resume; ++frame) skipped += kFrameHead + frame->payload.size();
-
-    std::vector<ReadProblem> problems;
-    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
     int end = 0;
-    EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(readable));
-    EXPECT_EQ(end, 1);
-    EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end), SeenOf(OfChannel(readable, 1)));
-    EXPECT_EQ(end, 1);
-    RemoveReadProblemListener(listener);
-    // Each stream names the image and the bytes from the damaged head to the
-    // key frame it resumed at.
-    ASSERT_EQ(problems.size(), 2u);
-    for (const ReadProblem& problem : problems) {
-        EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
-        EXPECT_EQ(problem.path, image.Path());
-        EXPECT_EQ(problem.offset, static_cast<int64_t>(damagedAt));
-        EXPECT_EQ(problem.bytes, static_cast<int64_t>(skipped));
-    }
     // A unit stream reads without the index: it ends at the damage.
     EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(before));
     EXPECT_EQ(end, 1);
@@ -558,7 +566,7 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     EXPECT_EQ(DR_FreeFrame(nullptr), -1);
 
     // A drive that cannot be opened is named with the reason.
-    problems.clear();
+    std::vector<ReadProblem> problems;
     const int missingListener =
         AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
     const std::string missing = image.Path() + ".none";
