@@ -185,7 +185,8 @@ TEST_F(BremStd, DaysAndGroupsAreTheVirtualTreeOfTheDisk)
     const std::string suffix = "-" + std::to_string(Day1()) + "-" + std::to_string(Day1() + kSeconds - 1) + "-0-";
     EXPECT_EQ(std::string(first[0].path[1]).rfind("01-100000-100007-00000200" + suffix, 0), 0u) << first[0].path[1];
     EXPECT_EQ(std::string(first[0].path[0]).rfind("00-100000-100007-00000000" + suffix, 0), 0u) << first[0].path[0];
-    EXPECT_EQ(first[0].durationMs, (kSeconds - 1) * 1000);
+    // What the frames hold (5 a second): to the last frame of the last second.
+    EXPECT_EQ(first[0].durationMs, kSeconds * 1000 - 200);
     EXPECT_EQ(first[0].start.wHour, 10);
     EXPECT_EQ(first[0].alarm, 0);
 
@@ -223,8 +224,8 @@ TEST_F(BremStd, ARecordingReadsThroughWithItsInformationFrames)
     _tagRecFileInfo info{};
     ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, Pts(Day1()));
-    EXPECT_EQ(int{info.durationMs}, (kSeconds - 1) * 1000);
-    EXPECT_EQ(int64_t{info.endPts}, Pts(Day1(), kSeconds - 1));
+    EXPECT_EQ(int{info.durationMs}, kSeconds * 1000 - 200) << "as the search lists it";
+    EXPECT_EQ(int64_t{info.endPts}, Pts(Day1(), kSeconds) - 200000);
     EXPECT_EQ(int{info.channel}, 5);
     EXPECT_EQ(int{info.frameRate}, 5);
     EXPECT_EQ(int{info.videoCodec}, VIDEO_CODEC_H264);
