@@ -6,6 +6,7 @@
 #include "BremStdTestSupport.h"
 #include "DiskSettingsFile.h"
 #include "LittleEndian.h"
+#include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -511,16 +512,24 @@ TEST_F(BremStdWide, GroupsHoldSixteenAndDamageIsPassedOver)
     EXPECT_EQ(m_host.ReadFrame(reader.Handle(), &record, &beside), 1);
 }
 
-TEST(BremStdDisk, ACutImageGivesNothingAndNoCrash)
+TEST(BremStdDisk, ACutImageGivesNothingButTheCutAndNoCrash)
 {
     ListedDisk disk(Recorder());
     // The copy ends after the partition's header and tables: no unit is left.
-    std::filesystem::resize_file(disk.Path(), 2048 * 512 + 0x800000);
+    const uint64_t cut = 2048 * 512 + 0x800000;
+    std::filesystem::resize_file(disk.Path(), cut);
     PluginHost host(kPlugin);
+    testsupport::ReportedProblems problems;
     host.CheckFolder(disk.Path().c_str(), nullptr, 0, 0, nullptr, nullptr);
     std::vector<_tagRecDay> days;
     EXPECT_EQ(host.SearchDay("Z://", &days, CollectDay), 0);
     EXPECT_TRUE(days.empty());
+    // The search says why nothing is there, once.
+    const std::vector<ReadProblem> told = problems.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, ReadProblemKind::Damaged);
+    EXPECT_EQ(told[0].offset, static_cast<int64_t>(cut));
+    EXPECT_EQ(told[0].reason.code, ReasonCode::CutShort);
     std::vector<_tagRecGroup> groups;
     EXPECT_EQ(host.SearchFile("Z://2024-03-01/", &groups, CollectGroup), 0);
     EXPECT_TRUE(groups.empty());
