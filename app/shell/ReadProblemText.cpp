@@ -94,6 +94,9 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
         return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
+        return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));
     case ReasonCode::Count:
         break;
     }

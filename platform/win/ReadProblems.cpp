@@ -90,6 +90,10 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "the disk needs permission to be read: allow the system's request to read it, or have an "
                "administrator add you to the group \"" +
                reason.detail + "\" (usermod -aG " + reason.detail + " <user>, then log in again)";
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return "its recorded length does not match its frames";
+        return "its recorded length does not match its frames: its length is taken from them (" +
+               Seconds(figure(0)) + " s)";
     case ReasonCode::Count:
         break;
     }

@@ -43,6 +43,7 @@ enum class ReasonCode
     NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
+    LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     Count                // the number of codes
 };
 
