@@ -37,6 +37,7 @@ int CAVConvert::OpenConvert(const char* plugin, const char (*files)[MAX_PATH], c
                                     &CAVConvert::OnFrame, this, widths, heights);
     if (result != 0) return result;
     m_end.Opened(heard.Take());
+    m_sequence = false;
     m_source = std::move(source);
     return 0;
 }
@@ -51,6 +52,7 @@ int CAVConvert::OpenConvertMerge(const char* plugin, const char (*files)[MAX_PAT
                                             &CAVConvert::OnFrame, this);
     if (result != 0) return result;
     m_end.Opened(heard.Take());
+    m_sequence = true;
     m_source = std::move(source);
     return 0;
 }
@@ -143,7 +145,7 @@ void CAVConvert::Run()
         if (n % kRestEvery == 0 && CMulPlay::PlayingGroups() > 0) Sleep(kRestMs);
     }
     if (!ended) return;
-    m_end.Ended(m_startMs, m_endMs, position, heard.Take());
+    m_end.Ended(m_startMs, m_endMs, position, !m_sequence, heard.Take());
     // Done only when the file is: finished, with every track the source gave.
     const bool finished = m_output->Close() == 0;
     Report(finished && m_output->TracksComplete() ? kEnd : kFailed, position);

@@ -98,6 +98,7 @@ private:
     int64_t m_lastInfoPts = 0; // worker's (and StartConvert's, before it)
     int m_startMs = 0;         // the range asked; set before the worker starts
     int m_endMs = 0;
+    bool m_sequence = false; // files of one channel one after another; set by the opens
     CConvertEnd m_end;
     CThreadBase m_worker;
 };

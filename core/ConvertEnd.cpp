@@ -19,12 +19,13 @@ void CConvertEnd::Opened(std::vector<ReadProblem> problems)
     m_end.reset();
 }
 
-void CConvertEnd::Ended(int startMs, int endMs, int position, const std::vector<ReadProblem>& problems)
+void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
+                        const std::vector<ReadProblem>& problems)
 {
     _tagConvertEnd end{};
     end.askedMs = std::max(endMs - startMs, 0);
     end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
-    if (end.heldMs + kEndSlackMs >= end.askedMs) end.heldMs = end.askedMs;
+    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
     for (const ReadProblem& problem : problems) {
         if (problem.kind == ReadProblemKind::Damaged) ++end.damagedRanges;
     }

@@ -40,8 +40,10 @@ public:
     void Opened(std::vector<ReadProblem> problems);
     // At the end of the data: the range asked (ms from the source's start),
     // the last position the data reached and what the readers reported
-    // while the worker read.
-    void Ended(int startMs, int endMs, int position, const std::vector<ReadProblem>& problems);
+    // while the worker read. Files of one channel converted one after
+    // another count their range from the first's start to the last's, so
+    // their data's end is not measured against it (`measured` false).
+    void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
     // False before the end.
     bool Get(_tagConvertEnd& out) const;
 

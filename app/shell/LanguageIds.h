@@ -321,6 +321,13 @@ enum class LangId : int
     PrintFailed = 11192,
     // Conversion.
     ConvertFailed = 12000,
+    ConvertHolds = 12157,         // "%1" output, "%2" seconds it holds of "%3" asked, "%4" why
+    ConvertDamagedRanges = 12158, // "%1" ranges
+    ConvertEndedEarly = 12159,
+    ReasonsJoined = 12160,      // "%1" and "%2" reasons
+    TaskDoneIncomplete = 12161, // followed by a line per output
+    JobIncomplete = 12162,
+    JobNote = 12163, // "%1" the job's number, "%2" what its output holds
 
     // What could not be read: the search's left-out files, damage met
     // while playing.
@@ -358,8 +365,8 @@ enum class LangId : int
     ErrorMissing = 12133,
     ErrorLinkLoop = 12134,
     ErrorInputOutput = 12135,
-    ErrorOther = 12136, // "%1" the number, "%2" the system's text
-                        // A problem without its path.
+    ErrorOther = 12136,        // "%1" the number, "%2" the system's text
+                               // A problem without its path.
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why

@@ -33,6 +33,32 @@ inline const _tagRecGroup& Record(const _tagRecGroupItem& item)
     return reinterpret_cast<const _tagRecGroup&>(item);
 }
 
+// How a copy of the demo recording is damaged.
+enum class Damage
+{
+    CutInHalf,        // its frames cut after half of them, as a card pulled while recording leaves them
+    BytesOverwritten, // 1 KiB in the middle of its frames overwritten
+};
+
+// A copy of the demo recording in `folder`, damaged, with the length the
+// recording was made with.
+inline daxfixture::DemoRecording DamagedDemoCopy(const fs::path& folder, Damage damage)
+{
+    constexpr size_t kFramesStart = 4198400;
+    daxfixture::DemoRecording copy = apptest::Demo().recordings.at(0);
+    std::string bytes = testsupport::ReadFile(copy.path);
+    const size_t middle = kFramesStart + (bytes.size() - kFramesStart) / 2;
+    if (damage == Damage::CutInHalf) {
+        bytes.resize(middle);
+    } else {
+        bytes.replace(middle, 1024, std::string(1024, '\x5A'));
+    }
+    fs::create_directories(folder);
+    copy.path = folder / copy.path.filename();
+    testsupport::WriteFile(copy.path, bytes);
+    return copy;
+}
+
 class EvidenceTest : public apptest::ProgramTest
 {
 protected:
