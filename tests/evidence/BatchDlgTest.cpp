@@ -124,6 +124,34 @@ TEST_F(BatchDialog, AJobWhoseRecordingIsCutEndsIncompleteAndSaysWhy)
     Save(m_batch, "batch-incomplete.png");
 }
 
+TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
+{
+    const daxfixture::DemoRecording copy =
+        DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
+    const _tagRecGroupItem cut = apptest::GroupOf(copy, {0});
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+        m_boxes.clear();
+        // Made in the language, as the program makes it.
+        CDlgConvertBatch batch;
+        ASSERT_TRUE(batch.CreateHidden(nullptr));
+        batch.AddJob(Record(m_group), 0, 1);
+        batch.AddJob(Record(cut), 0, 4);
+        batch.OnStartStop();
+        while (batch.IsRunning()) {
+            ASSERT_TRUE(ProcessUntil([&] { return !batch.GetConvertDialog()->IsConverting(); }, 180000));
+            batch.OnRunTimer();
+        }
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_TRUE(m_boxes.back().startsWith(Text(LangId::TaskDoneIncomplete)));
+        SaveEndMessage(batch, m_boxes.back(), "batch-incomplete", language);
+        for (const auto& entry : fs::directory_iterator(m_output))
+            fs::remove(entry);
+    }
+    CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
+}
+
 TEST_F(BatchDialog, TheClipMarkCommandQueuesJobsWithTheirMarks)
 {
     CRecGroupList list;

@@ -254,6 +254,33 @@ TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
     }
 }
 
+TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
+{
+    const daxfixture::DemoRecording copy =
+        DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
+    const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+        m_boxes.clear();
+        // Made in the language, as the program makes it.
+        CDlgConvert dialog;
+        ASSERT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(group), m_terminal);
+        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog.SetRange(0, -1);
+        dialog.OnStartStop();
+        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
+        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
+        SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
+        for (const auto& entry : fs::directory_iterator(m_output))
+            fs::remove(entry);
+    }
+    CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
+}
+
 TEST(ConvertRules, RangesAndNames)
 {
     const QDateTime groupStart(QDate(2024, 3, 1), QTime(10, 0, 0), Qt::UTC);

@@ -7,12 +7,15 @@
 // picker replaced by recorders.
 
 #include "ControlId.h"
+#include "DlgMsgTip.h"
 #include "FileManager.h"
 #include "PathManager.h"
 #include "PlayTestSupport.h"
 #include "QtTestSupport.h"
 #include "RecGroupItem.h"
 #include "Setting.h"
+
+#include <QPainter>
 
 #include <filesystem>
 #include <string>
@@ -94,6 +97,34 @@ protected:
     {
         fs::create_directories(ZV_BINARY_DIR "/screenshots");
         EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
+    }
+
+    // A run's end message as the user meets it: its box over the dialog in
+    // the middle of screens of 800x600 and 1920x1080, into
+    // screenshots/NAME-LANGUAGE-WIDTH.png.
+    static void SaveEndMessage(QWidget& dialog, const QString& text, const char* name, const char* language)
+    {
+        CDlgMsgTip box(MB_OK);
+        box.SetMessage(text, QString());
+        ASSERT_TRUE(box.CreateModeless(nullptr));
+        const QImage tip = testsupport::Grab(box);
+        box.DestroyWindow();
+        const QImage under = testsupport::Grab(dialog);
+        fs::create_directories(ZV_BINARY_DIR "/screenshots");
+        for (const QSize screen : {QSize(800, 600), QSize(1920, 1080)}) {
+            QImage shot(screen, QImage::Format_RGB32);
+            shot.fill(QColor(48, 48, 48));
+            QPainter painter(&shot);
+            const auto centred = [&](const QImage& image) {
+                return QPoint((screen.width() - image.width()) / 2, (screen.height() - image.height()) / 2);
+            };
+            painter.drawImage(centred(under), under);
+            painter.drawImage(centred(tip), tip);
+            painter.end();
+            EXPECT_TRUE(shot.save(QString(ZV_BINARY_DIR "/screenshots/%1-%2-%3.png")
+                                      .arg(QString::fromUtf8(name), QString::fromUtf8(language))
+                                      .arg(screen.width())));
+        }
     }
 
     template <typename Control> static Control* Item(QWidget& dialog, UINT id)
