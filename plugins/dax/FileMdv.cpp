@@ -429,7 +429,13 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
         }
         const int64_t next = NextWholeFrame(m_position);
         if (next < 0) {
-            ReportCut();
+            // Nothing whole follows: the rest is the cut, or damage to the
+            // end of the frames.
+            if (m_frameEnd > m_fileSize) {
+                ReportCut();
+            } else if (m_reportDamage && m_position < m_frameEnd) {
+                m_damage.Skipped(m_path, m_position, m_frameEnd - m_position);
+            }
             return false;
         }
         if (m_reportDamage) m_damage.Skipped(m_path, m_position, next - m_position);

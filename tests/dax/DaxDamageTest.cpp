@@ -89,6 +89,11 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 10; });
     add({"cut between frames", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged); });
+    // Damage that reaches the end of the frames ends the reading there, and
+    // is told.
+    add({"the last frame damaged", {}, all - 1, all, true}, [&](DaxDamage& d) {
+        d.frameTag = {{all - 1, "q..q"}};
+    });
     // Header times that the frames contradict: the open reports the header,
     // the span is the frames' (0.76 s), and every frame plays.
     const char* fromFrames =
