@@ -53,6 +53,20 @@ void ReportDiskPermission(const std::string& drive)
     ReportReadProblem(problem);
 }
 
+// A drive named for reading on which no media partition was found: an image
+// of the image setting (its partition table or the partition's head
+// damaged) is left out with that reason; a disk given by its device tells
+// what it needs where the user may not read it.
+void ReportNoMediaPart(const std::string& drive)
+{
+    struct stat info;
+    if (stat(drive.c_str(), &info) == 0 && S_ISREG(info.st_mode) && DR_GetDriveNumber(drive.c_str()) >= 0) {
+        ReportLeftOut(drive.c_str(), {ReasonCode::NoRecording});
+        return;
+    }
+    ReportDiskPermission(drive);
+}
+
 // Hands the group on with the length its first recording's frames hold
 // (the records tell whole seconds only), as its open gives it.
 void Report(const DiskPartition& partition, _tagRecGroup& group, void* user, SearchFileCallBack cb)
@@ -98,7 +112,7 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
     log->Write(2, "CheckFolder(%d)", count);
     DebugTrace("szFolder = %s", folder);
     if (count <= 0) {
-        if (!isVirtual) ReportDiskPermission(drive);
+        if (!isVirtual) ReportNoMediaPart(drive);
         return AVFILE_FAIL;
     }
 
@@ -111,7 +125,7 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
         m_chosen = {parts[i].driveNumber, parts[i].partitionStart, parts[i].partitionLength};
         return AVFILE_OK;
     }
-    ReportDiskPermission(drive);
+    ReportNoMediaPart(drive);
     return AVFILE_FAIL;
 }
 

@@ -536,3 +536,19 @@ TEST(BremStdDisk, ACutImageGivesNothingButTheCutAndNoCrash)
     void* handle = nullptr;
     EXPECT_EQ(host.OpenFile("00-100000-100007-00000000-1709287200-1709287207-0-0.h26x", 0, nullptr, 0, 0, &handle), 1);
 }
+
+TEST(BremStdDisk, AnImageWhosePartitionTableIsLostIsToldWithItsReason)
+{
+    ListedDisk disk(Recorder());
+    std::string bytes = testsupport::ReadFile(disk.Path());
+    bytes.replace(0, 4096, std::string(4096, '\0'));
+    testsupport::WriteFile(disk.Path(), bytes);
+    PluginHost host(kPlugin);
+    testsupport::ReportedProblems problems;
+    EXPECT_NE(host.CheckFolder(disk.Path().c_str(), nullptr, 0, 0, nullptr, nullptr), 0);
+    const std::vector<ReadProblem> told = problems.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, ReadProblemKind::LeftOut);
+    EXPECT_EQ(told[0].path, disk.Path());
+    EXPECT_EQ(told[0].reason.code, ReasonCode::NoRecording);
+}
