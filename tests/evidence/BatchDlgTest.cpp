@@ -129,11 +129,7 @@ TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
     const daxfixture::DemoRecording copy =
         DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
     const _tagRecGroupItem cut = apptest::GroupOf(copy, {0});
-    for (const char* language : {"english", "chinese"}) {
-        SCOPED_TRACE(language);
-        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
-        m_boxes.clear();
-        // Made in the language, as the program makes it.
+    InEachLanguage([&](const char* language) {
         CDlgConvertBatch batch;
         ASSERT_TRUE(batch.CreateHidden(nullptr));
         batch.AddJob(Record(m_group), 0, 1);
@@ -146,10 +142,7 @@ TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
         ASSERT_FALSE(m_boxes.empty());
         EXPECT_TRUE(m_boxes.back().startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(batch, m_boxes.back(), "batch-incomplete", language);
-        for (const auto& entry : fs::directory_iterator(m_output))
-            fs::remove(entry);
-    }
-    CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
+    });
 }
 
 TEST_F(BatchDialog, TheClipMarkCommandQueuesJobsWithTheirMarks)

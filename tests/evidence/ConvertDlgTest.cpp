@@ -259,11 +259,7 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
     const daxfixture::DemoRecording copy =
         DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
     const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
-    for (const char* language : {"english", "chinese"}) {
-        SCOPED_TRACE(language);
-        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
-        m_boxes.clear();
-        // Made in the language, as the program makes it.
+    InEachLanguage([&](const char* language) {
         CDlgConvert dialog;
         ASSERT_TRUE(dialog.CreateHidden(nullptr));
         dialog.SetSource(Record(group), m_terminal);
@@ -275,10 +271,7 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
-        for (const auto& entry : fs::directory_iterator(m_output))
-            fs::remove(entry);
-    }
-    CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
+    });
 }
 
 TEST(ConvertRules, RangesAndNames)

@@ -18,6 +18,7 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,22 @@ protected:
     {
         fs::create_directories(ZV_BINARY_DIR "/screenshots");
         EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
+    }
+
+    // Runs `look` in each language of the program, with no message box and
+    // no output left from the run before; English again afterwards. A window
+    // `look` makes takes its texts in that language, as the program's do.
+    void InEachLanguage(const std::function<void(const char* language)>& look)
+    {
+        for (const char* language : {"english", "chinese"}) {
+            SCOPED_TRACE(language);
+            CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+            m_boxes.clear();
+            for (const auto& entry : fs::directory_iterator(m_output))
+                fs::remove_all(entry);
+            look(language);
+        }
+        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
     }
 
     // A run's end message as the user meets it: its box over the dialog in
