@@ -100,6 +100,9 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
     case ReasonCode::SoundNotDecoded:
         return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
+        return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));
     case ReasonCode::Count:
         break;
     }

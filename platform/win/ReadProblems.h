@@ -47,6 +47,7 @@ enum class ReasonCode
     IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
     VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
     SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
+    LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     Count                // the number of codes
 };
 
@@ -105,5 +106,29 @@ using ReadProblemListener = std::function<void(const ReadProblem& problem)>;
 // Returns the id that removes the listener again.
 WINPORT_API int AddReadProblemListener(ReadProblemListener listener);
 WINPORT_API void RemoveReadProblemListener(int id);
-// Hands the problem to every registered listener.
+// Hands the problem to every registered listener, or keeps it in the
+// calling thread's hold while one lives.
 WINPORT_API void NotifyReadProblem(const ReadProblem& problem);
+
+// Keeps the problems reported on the thread that makes it, while it lives,
+// from the listeners: a caller that tries several readers on the same files
+// (the core asking each plug-in whether it reads a folder) tells only what
+// the answer needs. Holds nest; what the hold kept and was not taken is
+// dropped. One thread's, made and destroyed on it.
+class WINPORT_API CReadProblemHold
+{
+public:
+    CReadProblemHold();
+    ~CReadProblemHold();
+    CReadProblemHold(const CReadProblemHold&) = delete;
+    CReadProblemHold& operator=(const CReadProblemHold&) = delete;
+
+    // What was kept so far, in the order it came.
+    std::vector<ReadProblem> Take();
+
+private:
+    friend void NotifyReadProblem(const ReadProblem& problem);
+
+    CReadProblemHold* m_outer;
+    std::vector<ReadProblem> m_kept;
+};

@@ -53,9 +53,33 @@ void ReportDiskPermission(const std::string& drive)
     ReportReadProblem(problem);
 }
 
-void Report(_tagRecGroup& group, void* user, SearchFileCallBack cb)
+// A drive named for reading on which no media partition was found: an image
+// (its partition table or the partition's head
+// damaged) is left out with that reason; a disk given by its device tells
+// what it needs where the user may not read it.
+void ReportNoMediaPart(const std::string& drive)
 {
-    if (group.count > 0) cb(&group, user);
+    struct stat info;
+    if (stat(drive.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ReportLeftOut(drive.c_str(), {ReasonCode::NoRecording});
+        return;
+    }
+    ReportDiskPermission(drive);
+}
+
+// Hands the group on with the length its first recording's frames hold
+// (the records tell whole seconds only), as its open gives it.
+void Report(const DiskPartition& partition, _tagRecGroup& group, void* user, SearchFileCallBack cb)
+{
+    if (group.count > 0) {
+        void* file = nullptr;
+        const std::optional<RecordItem_t> record = ParseDiskRecordingName(group.path[0]);
+        if (record && OpenDiskFile(partition, *record, nullptr, 0, &file) == 0) {
+            if (const std::optional<int32_t> span = RecordingSpanMs(file)) group.durationMs = *span;
+            BREM_QOR_CloseFile(file);
+        }
+        cb(&group, user);
+    }
     group = _tagRecGroup{};
 }
 
@@ -96,7 +120,7 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
         if (count > 0) m_chosen = {parts[0].driveNumber, parts[0].partitionStart, parts[0].partitionLength};
     }
     if (count > 0) return AVFILE_OK;
-    ReportDiskPermission(drive);
+    ReportNoMediaPart(drive);
     return AVFILE_FAIL;
 }
 
@@ -196,8 +220,9 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
     log->Write(2, "SearchFile SearchParam(%s, %d, %d, %d, %lld)", folder, static_cast<int>(param.beginTime),
                static_cast<int>(param.endTime), -1, static_cast<long long>(alarmFilter));
 
+    const DiskPartition partition = ChosenPartition();
     CCommList<RecordItem_t> records;
-    if (SearchDiskRecords(ChosenPartition(), param, &records) <= 0) return AVFILE_OK;
+    if (SearchDiskRecords(partition, param, &records) <= 0) return AVFILE_OK;
     _tagRecGroup group{};
     uint32_t groupKey = 0;
     uint32_t groupStart = 0;
@@ -209,7 +234,8 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         // A new group for another unit or segment, for times apart, and
         // when the record's 16 places are taken.
         const bool apart = groupStart >= record.endTime || record.startTime >= groupEnd;
-        if (group.count > 0 && (key != groupKey || apart || group.count == kMaxGroupChannels)) Report(group, user, cb);
+        if (group.count > 0 && (key != groupKey || apart || group.count == kMaxGroupChannels))
+            Report(partition, group, user, cb);
         if (group.count == 0) {
             groupKey = key;
             groupStart = record.startTime;
@@ -225,6 +251,6 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         ++group.count;
     }
     BREM_QOR_FreeSearch(&records);
-    Report(group, user, cb);
+    Report(partition, group, user, cb);
     return AVFILE_OK;
 }

@@ -207,6 +207,9 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
     const auto entries = ListFolder(std::string(folder) + "*.*");
     if (!entries) return 1;
     int result = 1;
+    // The files of the format that did not open: told when none here does,
+    // so that a folder of damaged files does not answer without a reason.
+    std::vector<std::pair<std::string, int>> unopened;
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) {
             if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
@@ -227,10 +230,10 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
         const int channel = channels.empty() ? 0 : channels.front();
         result = ProbeRecFile(path.c_str(), channel, password, reserved, checkPassword, terminal, ioName);
         if (result == 0) return 0;
-        // Should no file of the folder open, the user hears why this one
-        // did not.
-        if (result == 1) ReportUnopened(path.c_str(), result);
+        unopened.emplace_back(path, result);
     }
+    for (const auto& [path, answer] : unopened)
+        ReportUnopened(path.c_str(), answer);
     return result;
 }
 

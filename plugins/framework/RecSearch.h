@@ -73,7 +73,9 @@ public:
     // Walks the folder and its day folders for a recording of the format and
     // probes it: 0 when one opened (terminal and ioName filled from it); else
     // the answer of the last probe or sub-folder walk (2 locked), or 1 when
-    // nothing was probed. `topLevel` changes nothing.
+    // nothing was probed, and each file of a folder none of whose files
+    // opened is reported with the reason (ReportUnopened). `topLevel`
+    // changes nothing.
     virtual int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
                             _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel);
 
