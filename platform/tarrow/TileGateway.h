@@ -8,13 +8,23 @@
 // Marble still decides what to fetch (only tiles in view and not in its
 // cache) and keeps the cache. Only a GET of a tile in range under the
 // gateway's random path token is served, so other users of the machine
-// cannot use it. User-interface thread; nothing waits.
+// cannot use it; the service's redirects are followed only within its own
+// scheme, host and port, so it cannot send the program to another address.
+//
+// Any local program may connect, so the gateway holds at most
+// kMaxConnections at once and drops a connection whose request head has not
+// come whole within kHeadTimeoutMs. When the connections run out, the oldest
+// one that has not shown the token goes first: Marble's requests carry the
+// token from their first bytes, so its tiles keep coming while strangers
+// flood the port. User-interface thread; nothing waits.
 
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QUrl>
 
+#include <list>
 #include <optional>
 
 class QTcpSocket;
@@ -31,11 +41,19 @@ struct TileAddress
 // level; nothing for any other request.
 std::optional<TileAddress> ParseTileRequest(const QByteArray& head, const QByteArray& token, int maxLevel);
 
+// Whether a redirect to `target` stays with the service at `upstream`: the
+// same scheme, host and port (the scheme's default where none is given).
+bool SameOrigin(const QUrl& upstream, const QUrl& target);
+
 class CTileGateway final : public QObject
 {
 public:
     // The deepest level the street theme asks for.
     static constexpr int kMaxLevel = 19;
+    // Connections held at once; Marble opens two.
+    static constexpr int kMaxConnections = 64;
+    // A connection must have sent its whole request head by then.
+    static constexpr int kHeadTimeoutMs = 5000;
 
     // upstream: the service's address with {zoomLevel}, {x} and {y}
     // (MarbleTileTemplate). Listens at once on a free loopback port.
@@ -49,12 +67,34 @@ public:
     static QByteArray UserAgent();
 
 private:
+    struct Held
+    {
+        QTcpSocket* socket = nullptr;
+        bool headRead = false; // its one request was read
+    };
+
     void Accept();
     void Read(QTcpSocket* socket);
     void Fetch(QTcpSocket* socket, const TileAddress& tile);
+    // Closes the oldest connection whose head is still to come and does
+    // not begin with the token; false when there is none.
+    bool DropStranger();
+    // Whether what the connection has sent so far begins a request under
+    // the token (read from the socket's buffer and the system's, without
+    // taking it).
+    bool ShowsToken(QTcpSocket* socket) const;
+    // Closes the connection at once.
+    void Drop(QTcpSocket* socket);
+    // The connection is no longer held.
+    void Forget(QTcpSocket* socket);
+    Held* Find(QTcpSocket* socket);
 
     QString m_upstream;
+    QUrl m_origin;      // where redirects may lead
     QByteArray m_token; // random, hex
+    // Open connections, oldest first; it outlives the server, whose
+    // connections leave it as they go.
+    std::list<Held> m_held;
     QTcpServer m_server;
     QNetworkAccessManager m_network;
 };
