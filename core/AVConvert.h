@@ -12,7 +12,10 @@
 // and (1, last position) once when the data ended and the file is finished
 // (never after a stop); in its place (3, last position) when the file could
 // not be finished, holds no picture, or a track of the source (picture,
-// sound, GPS texts) is missing from it.
+// sound, GPS texts) is missing from it. A file that could not be finished
+// (a write, the flush or the close failed, as on a full disk; the
+// conversion ends at the first failed write) or holds no picture is
+// removed: nothing cut short stays under the output's name.
 //
 // A separation reads one channel to its end and hands every sound frame
 // (type 2, as recorded) and every information frame (type 3, as a 432-byte

@@ -47,9 +47,10 @@ public:
     void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
 
     // Adds a sample at `dtsMs` (from the track's first sample), or at
-    // `retryDtsMs` when `dtsMs` does not follow the track's last time. 0, or
+    // `retryDtsMs` when `dtsMs` does not follow the track's last time. 0;
     // -1 when the sample cannot be written (no such track, its time does not
-    // increase, the track came after the header, the file failed).
+    // increase, the track came after the header); MP4WRITER_FILE_FAILED when
+    // the file failed.
     int Add(TrackKind kind, std::vector<uint8_t> bytes, int64_t dtsMs, int64_t retryDtsMs, bool key);
 
     // Writes everything out and closes the file; false when nothing could be
