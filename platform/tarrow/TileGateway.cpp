@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +102,23 @@ CTileGateway::CTileGateway(const QString& upstream, QObject* parent)
     // as fleets' networks often ask; Qt never sends loopback through it.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
-    m_server.listen(QHostAddress::LocalHost, 0);
+    // Qt takes connections ahead of the gateway up to this many; each holds
+    // a descriptor.
+    m_server.setMaxPendingConnections(1);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { Accept(); });
+    // Qt listens with a queue of 50 connections not yet taken, which a
+    // flood fills at once while the gateway takes no more, so that
+    // Marble's next connection is refused; the system's deepest queue
+    // keeps room for it.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, SOMAXCONN) != 0 || !m_server.setSocketDescriptor(listener)) {
+        if (listener >= 0) close(listener);
+    }
 }
 
 QString CTileGateway::Address() const
@@ -121,14 +139,14 @@ QByteArray CTileGateway::UserAgent()
 
 void CTileGateway::Accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (static_cast<int>(m_held.size()) >= kMaxConnections && !DropStranger()) {
-            // Every connection held is a request under the token.
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    while (MakeRoom()) {
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        if (socket == nullptr) {
+            if (m_paused) m_server.resumeAccepting();
+            m_paused = false;
+            return;
         }
-        m_held.push_back({socket, false});
+        m_held.push_back({socket, std::chrono::steady_clock::now(), false});
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Forget(socket);
             socket->deleteLater();
@@ -140,6 +158,16 @@ void CTileGateway::Accept()
             if (held != nullptr && !held->headRead) Drop(socket);
         });
     }
+    // Full: the next connections wait in the system's queue until a
+    // connection goes (Forget) or a stranger's grace has passed.
+    if (!m_paused) m_server.pauseAccepting();
+    m_paused = true;
+    if (!m_retry.isActive()) m_retry.start(kStrangerGraceMs);
+}
+
+bool CTileGateway::MakeRoom()
+{
+    return static_cast<int>(m_held.size()) < kMaxConnections || DropStranger();
 }
 
 CTileGateway::Held* CTileGateway::Find(QTcpSocket* socket)
@@ -152,6 +180,9 @@ CTileGateway::Held* CTileGateway::Find(QTcpSocket* socket)
 void CTileGateway::Forget(QTcpSocket* socket)
 {
     m_held.remove_if([socket](const Held& h) { return h.socket == socket; });
+    // Room again: the waiting connections are taken on the next turn, not
+    // from within the one that dropped this.
+    if (m_paused) m_retry.start(0);
 }
 
 void CTileGateway::Drop(QTcpSocket* socket)
@@ -176,8 +207,10 @@ bool CTileGateway::ShowsToken(QTcpSocket* socket) const
 
 bool CTileGateway::DropStranger()
 {
-    const auto stranger = std::find_if(
-        m_held.begin(), m_held.end(), [this](const Held& h) { return !h.headRead && !ShowsToken(h.socket); });
+    const auto graceEnded = std::chrono::steady_clock::now() - std::chrono::milliseconds(kStrangerGraceMs);
+    const auto stranger = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) {
+        return !h.headRead && h.since <= graceEnded && !ShowsToken(h.socket);
+    });
     if (stranger == m_held.end()) return false;
     Drop(stranger->socket);
     return true;

@@ -14,16 +14,21 @@
 // Any local program may connect, so the gateway holds at most
 // kMaxConnections at once and drops a connection whose request head has not
 // come whole within kHeadTimeoutMs. When the connections run out, the oldest
-// one that has not shown the token goes first: Marble's requests carry the
-// token from their first bytes, so its tiles keep coming while strangers
-// flood the port. User-interface thread; nothing waits.
+// one that has had kStrangerGraceMs to show the token and has not goes
+// first: Marble's requests carry the token from their first bytes, so its
+// tiles keep coming while strangers flood the port. While every connection
+// held is a request or still within that grace, the gateway takes no more:
+// the next ones wait in the system's queue, which costs the program no
+// descriptor. User-interface thread; nothing waits.
 
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <list>
 #include <optional>
 
@@ -54,6 +59,10 @@ public:
     static constexpr int kMaxConnections = 64;
     // A connection must have sent its whole request head by then.
     static constexpr int kHeadTimeoutMs = 5000;
+    // A connection is given that long to show the token before it may make
+    // room for another: a client sends its request as soon as it is
+    // connected, but a loaded machine may take a while to run it.
+    static constexpr int kStrangerGraceMs = 1000;
 
     // upstream: the service's address with {zoomLevel}, {x} and {y}
     // (MarbleTileTemplate). Listens at once on a free loopback port.
@@ -70,14 +79,19 @@ private:
     struct Held
     {
         QTcpSocket* socket = nullptr;
-        bool headRead = false; // its one request was read
+        std::chrono::steady_clock::time_point since; // when it was taken
+        bool headRead = false;                       // its one request was read
     };
 
+    // Takes the connections waiting while there is room, then takes no more
+    // until there is room again.
     void Accept();
+    // Whether another connection may be held, making room when it can.
+    bool MakeRoom();
     void Read(QTcpSocket* socket);
     void Fetch(QTcpSocket* socket, const TileAddress& tile);
-    // Closes the oldest connection whose head is still to come and does
-    // not begin with the token; false when there is none.
+    // Closes the oldest connection past its grace whose head is still to
+    // come and does not begin with the token; false when there is none.
     bool DropStranger();
     // Whether what the connection has sent so far begins a request under
     // the token (read from the socket's buffer and the system's, without
@@ -92,9 +106,11 @@ private:
     QString m_upstream;
     QUrl m_origin;      // where redirects may lead
     QByteArray m_token; // random, hex
-    // Open connections, oldest first; it outlives the server, whose
-    // connections leave it as they go.
+    // Open connections, oldest first. These three outlive the server,
+    // whose connections leave them as they go.
     std::list<Held> m_held;
+    bool m_paused = false; // the server takes no connection for now
+    QTimer m_retry;        // takes connections again once there may be room
     QTcpServer m_server;
     QNetworkAccessManager m_network;
 };

@@ -838,7 +838,10 @@ TEST_F(MapWindow, AFloodOfIdleConnectionsNeitherTakesTheDescriptorsNorStopsTheTi
         most = std::max(most, OpenDescriptors());
         return true;
     };
-    ConnectionFlood flood(gateway.port, 1500);
+    // Six times the connections the gateway holds: enough to show that it
+    // holds no more, few enough to be made within the wait on a loaded
+    // machine, where the flood's connections wait on the listener's queue.
+    ConnectionFlood flood(gateway.port, 400);
     ASSERT_TRUE(ProcessUntil([&] { return count() && flood.Connected(); }, kLoadMs))
         << "the flood never got going";
     // Marble's tiles and a request under the token come through meanwhile.
@@ -849,6 +852,6 @@ TEST_F(MapWindow, AFloodOfIdleConnectionsNeitherTakesTheDescriptorsNorStopsTheTi
     EXPECT_EQ(Ask(gateway.port, "GET /" + gateway.token + "/12/2073/1409.png" + kHeadEnd), "HTTP/1.1 200 OK");
     count();
     EXPECT_TRUE(flood.Connected()) << "the flood was still on";
-    EXPECT_LT(most - before, 200) << "descriptors before the flood: " << before;
+    EXPECT_LT(most - before, 150) << "descriptors before the flood: " << before;
     ASSERT_EQ(MAP_FreeMap(map), 0);
 }
