@@ -143,8 +143,10 @@ bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width,
     Put16(&header[26], 1);
     Put16(&header[28], 24);
     CFileDescriptor file = CreateOutputFile(path.c_str(), O_WRONLY, 0600);
-    return file.IsOpen() && WriteAllBytes(file.Get(), header.data(), header.size()) &&
-           WriteAllBytes(file.Get(), pixels, static_cast<size_t>(pixelBytes)) && file.Close();
+    if (!file.IsOpen()) return false;
+    const bool written = WriteAllBytes(file.Get(), header.data(), header.size()) &&
+                         WriteAllBytes(file.Get(), pixels, static_cast<size_t>(pixelBytes));
+    return FinishOutputFile(file, path.c_str(), written);
 }
 
 bool CaptureWindowToBmp(QWidget* window, const std::string& path)

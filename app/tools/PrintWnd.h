@@ -84,7 +84,7 @@ private:
 // Writes a 24-bit BMP file (bottom row first, no padding between rows):
 // `pixels` holds width x height x 3 bytes, blue, green, red. The file is
 // made anew (an empty file reserved for it is taken, nothing else is
-// replaced). False when it cannot be written.
+// replaced). False when it cannot be written whole (nothing is then left).
 bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width, int height);
 // The window's client area as it shows on screen, its width cut down to a
 // multiple of 4 so that rows need no padding, into a BMP file. False for an

@@ -153,6 +153,15 @@ bool RemoveOutputFile(const char* path, FileIdentity file)
     return unlink(path) == 0;
 }
 
+bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written)
+{
+    const FileIdentity made = IdentityOf(file.Get());
+    written = written && fsync(file.Get()) == 0;
+    written = file.Close() && written;
+    if (!written) RemoveOutputFile(path, made);
+    return written;
+}
+
 bool RenameNoReplace(const char* from, const char* to)
 {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;

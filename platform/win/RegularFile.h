@@ -93,6 +93,12 @@ WINPORT_API FileIdentity IdentityOf(int fd);
 // nothing was removed.
 WINPORT_API bool RemoveOutputFile(const char* path, FileIdentity file);
 
+// Ends the writing of an output made by CreateOutputFile at `path`: flushes
+// it to the disk and closes it. When that fails, or `written` says a write
+// already failed, the file is removed (RemoveOutputFile) and the answer is
+// false: nothing cut short stays under the output's name.
+WINPORT_API bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written);
+
 // Renames a file without replacing anything at the new name: false with
 // errno EEXIST when the name is taken.
 WINPORT_API bool RenameNoReplace(const char* from, const char* to);
