@@ -11,6 +11,7 @@
 #include "DlgCapture.h"
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
+#include "FullDisk.h"
 #include "PrintWnd.h"
 #include "PrivateProfile.h"
 #include "ProgramFolderTest.h"
@@ -353,11 +354,7 @@ protected:
     {
         SetPrinterChooser([&pdf](QWidget*, const QString& name) {
             EXPECT_EQ(name, "Print");
-            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setResolution(600);
-            printer->setOutputFileName(QString::fromStdString(pdf));
-            return printer;
+            return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
         });
     }
 
@@ -613,9 +610,32 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     EXPECT_EQ(m_messages.front(), CLanguage::GetInstance()->GetString(LangId::PrintFailed));
     // Cancelled: nothing printed, nothing told.
     m_messages.clear();
-    SetPrinterChooser([](QWidget*, const QString&) { return std::unique_ptr<QPrinter>(); });
+    SetPrinterChooser([](QWidget*, const QString&) { return std::optional<PrintDestination>(); });
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(m_messages.empty());
+    report.DestroyWindow();
+}
+
+// On a full disk a saved picture and a printed PDF are failures told to the
+// user, and nothing stays under their names.
+TEST_F(Captures, SavingAndPrintingOntoAFullDiskFailAndLeaveNothing)
+{
+    CDlgGetPicture report;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    CDlgPrintNotes& notes = *report.GetNotes();
+    testsupport::FullDisk disk;
+    const QString picture = QString::fromStdString(disk.Folder() + "picture.jpg");
+    SetSaveFileChooser([&](QWidget*, const QString&) { return picture; });
+    const std::string pdf = disk.Folder() + "report.pdf";
+    PrintInto(pdf);
+    disk.Fill();
+    notes.SendCommand(CDlgPrintNotes::kSaveId);
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_EQ(m_messages, (std::vector<QString>{
+                              CLanguage::GetInstance()->GetString(LangId::SavePictureFailed) + '\n' + picture,
+                              CLanguage::GetInstance()->GetString(LangId::PrintFailed)}))
+        << disk.Kind();
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
     report.DestroyWindow();
 }
 
