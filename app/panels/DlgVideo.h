@@ -112,6 +112,17 @@ public:
     void OnPlayControl(UINT id);
     // Pauses or plays on; plays the current group when none is open.
     void TogglePlayPause();
+    // One picture step, paused: the next picture, the next key frame, or
+    // the key frame before the picture shown. While the group plays
+    // backward every step goes back a key frame, as play does. The play
+    // time and its text follow the picture shown at once.
+    enum class FrameStep
+    {
+        Next,
+        NextKey,
+        BackKey,
+    };
+    void StepFrame(FrameStep step);
     void UpdatePlayButton();
     void PlayNextGroup();
     void PlayPrevGroup();
@@ -240,6 +251,9 @@ private:
     void OnProgress(UINT message, WPARAM bar, LPARAM position);
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
+    // Plays on from ms after the group's start: the play-time text and the
+    // main window (map track, frame information, curves) follow.
+    void SetPlayPosition(int ms);
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
     // Clears the damage notices met no damage for their time (each play
     // timer tick).

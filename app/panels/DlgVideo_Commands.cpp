@@ -85,6 +85,22 @@ void CDlgVideo::TogglePlayPause()
     UpdatePlayButton();
 }
 
+void CDlgVideo::StepFrame(FrameStep step)
+{
+    if (!m_player.IsOpen()) return;
+    if (step == FrameStep::BackKey || m_player.GetFrameMode() == 1) {
+        m_player.PlayOneFrame(1, 1);
+    } else {
+        m_player.PlayOneFrame(0, step == FrameStep::NextKey ? 1 : 0);
+        // The pictures passed over are time not played: the curves' lines
+        // break there rather than bridge it.
+        if (step == FrameStep::NextKey)
+            if (CQuendralDlg* main = MainWnd()) main->OnPlayJumped();
+    }
+    UpdatePlayButton();
+    UpdatePlayTime();
+}
+
 void CDlgVideo::UpdatePlayButton()
 {
     m_ctrlBar.SetPlayButton(!m_player.IsOpen() || m_player.IsPause());
@@ -300,11 +316,20 @@ bool CDlgVideo::SeekToTime(int64_t time)
     const int64_t offset = time - starts[static_cast<size_t>(chosen)];
     if (offset > 0) {
         const int ms = static_cast<int>(std::min<int64_t>(offset * 1000, m_player.GetFileDuration()));
-        m_player.SetPlayTime(ms);
+        SetPlayPosition(ms);
         m_ctrlBar.GetPositionBar().SetPos(ms);
-        m_ctrlBar.UpdateTime(ms / 1000);
     }
     return true;
+}
+
+void CDlgVideo::SetPlayPosition(int ms)
+{
+    // Taken before the player is told: what was posted of the position left
+    // is older.
+    const auto setAt = std::chrono::steady_clock::now();
+    m_player.SetPlayTime(ms);
+    m_ctrlBar.UpdateTime(ms / 1000);
+    if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000, setAt);
 }
 
 void CDlgVideo::OnTimer(UINT id)
@@ -335,10 +360,7 @@ void CDlgVideo::OnProgress(UINT message, WPARAM bar, LPARAM position)
     if (bar != CDlgCtrlBar::kPositionBarId) return;
     auto seek = [&] {
         if (!m_player.IsOpen()) return;
-        const int ms = std::clamp(static_cast<int>(position), 0, m_player.GetFileDuration());
-        m_player.SetPlayTime(ms);
-        m_ctrlBar.UpdateTime(ms / 1000);
-        if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000);
+        SetPlayPosition(std::clamp(static_cast<int>(position), 0, m_player.GetFileDuration()));
         m_lastSeekMs = SteadyMs();
     };
     switch (message) {

@@ -364,12 +364,22 @@ void CQuendralDlg::ClearPlayback()
     m_map.DeleteTrack();
 }
 
-void CQuendralDlg::OnPlayPositionSet(int secondsFromStart)
+void CQuendralDlg::OnPlayPositionSet(int secondsFromStart, std::chrono::steady_clock::time_point setAt)
 {
     m_map.ClearTrack();
+    m_frameInfo.DropPostedBefore(setAt);
     CDlgCurve& curves = m_panelVideo->GetCurvePanel();
     curves.GetSpeedCurve().SetCurrentTime(secondsFromStart);
     curves.GetIOCurve().SetCurrentTime(secondsFromStart);
+    OnPlayJumped();
+}
+
+void CQuendralDlg::OnPlayJumped()
+{
+    CDlgCurve& curves = m_panelVideo->GetCurvePanel();
+    curves.GetSpeedCurve().BreakLine();
+    curves.GetSensorCurve().BreakLine();
+    curves.GetIOCurve().BreakLines();
 }
 
 bool CQuendralDlg::OnCommand(UINT id, UINT code)

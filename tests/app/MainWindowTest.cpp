@@ -26,6 +26,7 @@
 #include "TarrowTest.h"
 #include "UserMgr.h"
 #include "WindowMessages.h"
+#include "WndChannelRecord.h"
 #include "WndCurveTemplate.h"
 #include "WndFrame.h"
 #include "WndSensor.h"
@@ -33,6 +34,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QMenu>
 #include <QTreeWidget>
 #include <atomic>
 #include <condition_variable>
@@ -450,6 +452,170 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
     EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
         << "the panes show the empty picture again";
+}
+
+// A seek forward leaves the time it passed over empty in the curves: the
+// first readings after it start lines of their own, not joined to the last
+// readings before it.
+TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
+    const int one = speed.GetClock().SecondOfPlay(1);
+    const int three = speed.GetClock().SecondOfPlay(3);
+    const auto reaches = [](const auto& points, int second) {
+        return std::any_of(points.begin(), points.end(), [&](const auto& p) { return p.x >= second; });
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return reaches(speed.GetSeries().GetPoints(), one); }, 20000));
+    // Paused for the seek, so that the group (four seconds long) plays on
+    // from two seconds, and its reading of three seconds comes before its end.
+    Video().GetPlayer().Pause(1);
+    ASSERT_LT(Video().GetPlayer().GetPlayTime(), 2000);
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 2000);
+    Video().GetPlayer().Pause(0);
+    ASSERT_TRUE(ProcessUntil([&] { return reaches(speed.GetSeries().GetPoints(), three); }, 20000));
+    ASSERT_EQ(Video().GetCurFileIndex(), 0) << "the same group";
+    const std::vector<CDrawCurve::Point> points = speed.GetSeries().GetPoints();
+    const auto after =
+        std::find_if(points.begin(), points.end(), [&](const CDrawCurve::Point& p) { return p.x > one; });
+    ASSERT_NE(after, points.end());
+    EXPECT_GE(after->x, three) << "nothing read between";
+    EXPECT_TRUE(after->startsLine) << "the speed curve's line breaks at the seek";
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            const auto& buckets = sensor.GetBuckets();
+            return !buckets.empty() && !buckets.front().axes[0].empty() &&
+                   buckets.front().axes[0].back().second >= three;
+        },
+        20000));
+    const std::vector<CWndSensor::SeriesPoint>& axis = sensor.GetBuckets().front().axes[0];
+    const auto resumed = std::find_if(axis.begin(), axis.end(),
+                                      [&](const CWndSensor::SeriesPoint& p) { return p.second > one; });
+    ASSERT_NE(resumed, axis.end());
+    EXPECT_TRUE(resumed->startsLine) << "the sensor curve's lines break at the seek";
+}
+
+// The recording strip's needle stands at the time its label names, as the
+// search left it and after the window changes size (on a fresh start the
+// window takes its size after the strip had its cells).
+TEST_F(MainWindow, TheStripsNeedleStandsAtItsLabelsTime)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    ASSERT_TRUE(ProcessUntil([&] { return !strip.GetSummary().IsEmpty(); }, 20000));
+    const QString label = strip.GetCursorText();
+    ASSERT_TRUE(label.endsWith("09:00:00")) << label.toStdString();
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(1366, 768)}) {
+        main.resize(size);
+        ProcessEvents(100);
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(strip.GetCursorText(), label);
+        const CDrawTimeScale& scale = strip.GetTimeScale();
+        const double perPixel = (scale.GetEnd() - scale.GetBegin()) / scale.GetAxisRect().Width();
+        EXPECT_NEAR(scale.XToTime(strip.GetCursorX()), 9 * 3600, 2 * perPixel)
+            << "the needle at " << strip.GetCursorX() << " of " << strip.width();
+    }
+}
+
+// A double click on a pane shows it alone and a second one the grid again,
+// in full screen as outside it, also after the next group opened (its
+// channels in the grid) while a pane stood alone: that happens most in full
+// screen, where groups play on one after another.
+TEST_F(MainWindow, ADoubleClickShowsThePaneAloneInFullScreenToo)
+{
+    CQuendralDlg& main = Open();
+    main.show();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    const auto visible = [&] {
+        std::vector<int> panes;
+        for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+            if (Video().GetVideoWnd(i)->IsWindowVisible()) panes.push_back(i);
+        return panes;
+    };
+    const auto doubleClick = [&](int pane) {
+        testsupport::SendMouse(Video().GetVideoWnd(pane)->GetView(), QEvent::MouseButtonDblClick,
+                               Qt::LeftButton, {20, 20}, Qt::LeftButton);
+        ProcessEvents(200);
+    };
+    const std::vector<int> grid{0, 1, 2, 3};
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "in the window");
+        if (fullScreen) main.ToggleFullScreen();
+        ASSERT_TRUE(Video().PlayFileAt(0));
+        ProcessEvents(300);
+        ASSERT_EQ(Video().IsFullScreen(), fullScreen);
+        ASSERT_EQ(visible(), grid);
+        doubleClick(2);
+        EXPECT_EQ(visible(), std::vector<int>{2});
+        EXPECT_EQ(Video().GetVideoWnd(2)->geometry().width(), Video().VideoArea().Width() - 2)
+            << "the whole area";
+        doubleClick(2);
+        EXPECT_EQ(visible(), grid);
+
+        doubleClick(2);
+        ASSERT_TRUE(Video().PlayFileAt(1));
+        EXPECT_EQ(visible(), grid) << "the next group's channels";
+        doubleClick(1);
+        EXPECT_EQ(visible(), std::vector<int>{1}) << "the first double click after it";
+        doubleClick(1);
+        EXPECT_EQ(visible(), grid);
+    }
+    main.ToggleFullScreen();
+}
+
+// At 800 pixels the control bar has no room for its whole row: the buttons
+// it keeps stand inside it, and the rest are offered by its "more" button,
+// whose menu runs their commands.
+TEST_F(MainWindow, AtEightHundredPixelsEveryBarButtonStaysReachable)
+{
+    CQuendralDlg& main = Open();
+    main.resize(800, 600);
+    main.ShowPanel(1);
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    ProcessEvents(200);
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    const QRect inside = bar.rect();
+    std::vector<UINT> reachable;
+    for (const UINT id : CDlgCtrlBar::kRowIds) {
+        const CCxTovinButton* button = bar.GetButton(id);
+        if (button->isVisible()) {
+            EXPECT_TRUE(inside.contains(button->geometry())) << id;
+            reachable.push_back(id);
+        }
+    }
+    // The last buttons of the row, the four it lost among them.
+    const std::vector<UINT> leftOut = bar.GetLeftOutCommands();
+    ASSERT_GE(leftOut.size(), 4u);
+    EXPECT_TRUE(std::equal(leftOut.rbegin(), leftOut.rend(), CDlgCtrlBar::kRowIds.rbegin()));
+    reachable.insert(reachable.end(), leftOut.begin(), leftOut.end());
+    EXPECT_EQ(reachable.size(),
+              CDlgCtrlBar::kRowIds.size() - (CSetting::GetInstance()->GetShowAlarmType() == 0));
+    ASSERT_TRUE(bar.GetMoreButton().isVisible());
+    EXPECT_TRUE(inside.contains(bar.GetMoreButton().geometry()));
+
+    // Full screen from the menu, named as the button's tool tip names it.
+    QStringList offered;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions()) {
+            offered << action->text();
+            if (action->data().toUInt() == 1117) menu->setActiveAction(action);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+    });
+    testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5},
+                           Qt::LeftButton);
+    testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+    ProcessEvents(300);
+    EXPECT_EQ(offered.size(), static_cast<int>(leftOut.size()));
+    EXPECT_TRUE(offered.contains(Text(LangId::FullScreen)));
+    EXPECT_TRUE(main.IsFullScreen());
+    main.ToggleFullScreen();
 }
 
 TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
