@@ -223,15 +223,15 @@ bool CDlgVideo::CaptureToTemp(int channel, std::string& base)
     return false;
 }
 
-std::vector<std::string> CDlgVideo::CaptureAll()
+std::vector<CDlgVideo::CapturedPicture> CDlgVideo::CaptureAll()
 {
-    std::vector<std::string> bases;
+    std::vector<CapturedPicture> pictures;
     const int count = std::min(GetChannelCount(), kPaneCount);
-    for (int channel = 0; channel < count; ++channel) {
+    for (int slot = 0; slot < count; ++slot) {
         std::string base;
-        if (CaptureToTemp(channel, base)) bases.push_back(base);
+        if (CaptureToTemp(slot, base)) pictures.push_back({base, slot});
     }
-    return bases;
+    return pictures;
 }
 
 void CDlgVideo::Capture()
@@ -265,23 +265,38 @@ void CDlgVideo::Capture()
 void CDlgVideo::CaptureReport()
 {
     if (!m_player.IsOpen()) return;
-    std::vector<std::string> bases;
+    std::vector<CapturedPicture> pictures;
     if (m_arrange.GetLayoutCount() == 1) {
         std::string base;
-        if (CaptureToTemp(SoundChannel(), base)) bases.push_back(base);
+        if (CaptureToTemp(SoundChannel(), base)) pictures.push_back({base, SoundChannel()});
     }
-    if (bases.empty()) bases = CaptureAll();
-    if (bases.empty()) {
+    if (pictures.empty()) pictures = CaptureAll();
+    if (pictures.empty()) {
         ShowMessageBox(QStringLiteral("capture fail!"));
         return;
+    }
+    std::vector<std::string> bases;
+    std::vector<int> channels;
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    for (const CapturedPicture& picture : pictures) {
+        bases.push_back(picture.base);
+        channels.push_back((group != nullptr ? group->channel[picture.slot] : picture.slot) + 1);
     }
     // The report owns the captures from here on.
     CDlgGetPicture report(this);
     report.AddPictures(bases);
+    report.SetPictureChannels(channels, GetChannelCount());
     report.SetTerminalInfo(m_terminal);
     // Without a GPS position the report shows the map's default place.
     report.SetPictureInfo(m_vehicle.longitude, m_vehicle.latitude, m_vehicle.direction, GetSpeedText());
+    report.SetReading(FormatSystemTime(GetPictureTime()),
+                      m_vehicle.status ? CGMap::StatusText(*m_vehicle.status) : QString());
     report.DoModal();
+}
+
+SYSTEMTIME CDlgVideo::GetPictureTime()
+{
+    return AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
 }
 
 void CDlgVideo::SetPosition(const std::string& longitude, const std::string& latitude)

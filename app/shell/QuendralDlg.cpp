@@ -76,13 +76,11 @@ public:
     }
     void ShowStatusOsd(const _tagStatusInfo& status) override
     {
+        m_video.SetVehicleStatus(status);
         m_video.ShowStatusOsd(reinterpret_cast<const uint8_t*>(&status));
     }
     _tagTerminalInfo GetTerminalInfo() const override { return m_video.GetTerminalInfo(); }
-    SYSTEMTIME GetVehicleTime() const override
-    {
-        return AddSecondsToSystemTime(m_video.GetFileInfo().start, m_video.GetPlayer().GetPlayTime() / 1000);
-    }
+    SYSTEMTIME GetVehicleTime() const override { return m_video.GetPictureTime(); }
 
 private:
     CDlgVideo& m_video;

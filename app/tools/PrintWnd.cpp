@@ -74,12 +74,12 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& document
     return printer;
 }
 
-CPrintWnd::Result CPrintWnd::PrintPicture()
+CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
     const QString documentName = "Print";
     std::unique_ptr<QPrinter> printer =
-        Chooser() ? Chooser()(window(), documentName) : ChoosePrinter(window(), documentName);
+        Chooser() ? Chooser()(dialogParent, documentName) : ChoosePrinter(dialogParent, documentName);
     if (printer == nullptr) return Result::Cancelled;
     printer->setDocName(documentName);
     printer->setPrintRange(QPrinter::AllPages);

@@ -5,25 +5,30 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
-#include "ControlId.h"
 #include "ConfigDlg.h"
+#include "ControlId.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
-#include "DlgSearchFile.h"
-#include "DlgUserMgr.h"
-#include "FolderSearch.h"
+#include "DlgGetPicture.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgPreview.h"
+#include "DlgPrintNotes.h"
+#include "DlgSearchFile.h"
 #include "DlgTop.h"
+#include "DlgUserMgr.h"
+#include "FolderSearch.h"
+#include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MapLibrary.h"
 #include "PlayTestSupport.h"
+#include "PrintWnd.h"
 #include "QuendralDlg.h"
 #include "RecordingLists.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
 #include "TarrowTest.h"
+#include "TimeHelpers.h"
 #include "UserMgr.h"
 #include "WindowMessages.h"
 #include "WndChannelRecord.h"
@@ -35,14 +40,17 @@
 #include <QDateTimeEdit>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -616,6 +624,94 @@ TEST_F(MainWindow, AtEightHundredPixelsEveryBarButtonStaysReachable)
     EXPECT_TRUE(offered.contains(Text(LangId::FullScreen)));
     EXPECT_TRUE(main.IsFullScreen());
     main.ToggleFullScreen();
+}
+
+// The picture report tells the reading of the picture shown: its map popup
+// names the picture's time, the vehicle's place and its status under their
+// captions (the speed is the vehicle's label), and so does the line under
+// the recorder's text, on screen and on the printed page. A group of more
+// channels than the grid holds says which channels the grid shows.
+TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
+{
+    static const apptest::DemoFolder* twelve = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 20, .channels = 12, .width = 176, .height = 144});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(twelve->Path(), 0));
+    ASSERT_EQ(Video().GetChannelCount(), 12);
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetLongitude().empty(); }, 20000)) << "a GPS reading";
+    Video().GetPlayer().Pause(1);
+    // A status frame as the core posts it, after any of the recording's own:
+    // ACC on.
+    _tagStatusInfo status{};
+    status.acc = 1;
+    mfcx::PostMsgWith(main.GetSafeHwnd(), WM_FRAME_STATUS, 0, 0,
+                      FrameBlock<_tagStatusInfo>{status, 0, std::chrono::steady_clock::now()});
+    ProcessEvents(100);
+    ASSERT_TRUE(Video().IsOpen());
+    ASSERT_FALSE(Video().GetSpeedText().isEmpty());
+    const QString time = FormatSystemTime(Video().GetPictureTime());
+    const QString place = QString::fromStdString(Video().GetLongitude() + ", " + Video().GetLatitude());
+    const QString expected[] = {Text(LangId::Time) + ": " + time, Text(LangId::MapLocation) + ": " + place,
+                                Text(LangId::MapStatus) + ": " + Text(LangId::MapAccOn)};
+
+    const std::string pdf = ZV_BINARY_DIR "/tests/report-reading.pdf";
+    std::filesystem::remove(pdf);
+    const PrinterChooser previous = SetPrinterChooser([&](QWidget* parent, const QString&) {
+        EXPECT_TRUE(dynamic_cast<CDlgPrintNotes*>(parent) != nullptr)
+            << "the dialog stands in front of the notes";
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setResolution(300);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        return printer;
+    });
+    QString popup;
+    QStringList lines;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* report = dynamic_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
+        if (report == nullptr || seen) return;
+        seen = true;
+        lines = report->ReadingLines();
+        TarrowMapView view;
+        if (ProcessUntil([&] { return report->GetMap().IsLoadComplete(); }, 90000)) {
+            ProcessEvents(800); // the load timer shows the vehicle
+            if (TarrowReadMap(report->GetMap().GetMapHandle(), &view)) {
+                QTextDocument document;
+                document.setHtml(QString::fromStdString(view.popup));
+                popup = document.toPlainText();
+            }
+        }
+        report->GetNotes()->SendCommand(CDlgPrintNotes::kPrintId);
+        report->GetNotes()->SendCommand(mfcx::kIdCancel);
+    });
+    poll.start(50);
+    Video().SendMsg(WM_PLAY_CONTROL, 1120, 0);
+    SetPrinterChooser(previous);
+    ASSERT_TRUE(seen);
+
+    for (const QString& field : expected) {
+        SCOPED_TRACE(field.toStdString());
+        EXPECT_TRUE(popup.contains(QString(field).replace(": ", ":"))) << popup.toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.front().contains(field)) << lines.front().toStdString();
+    }
+    EXPECT_FALSE(popup.contains(Text(LangId::MapStatus) + ":" + Video().GetSpeedText()))
+        << "the speed is no status";
+    const QString channels = Text(LangId::ReportChannelsShown).arg("1, 2, 3, 4, 5, 6, 7, 8, 9").arg(12);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], channels);
+
+    // The printed page says the same, as text.
+    QProcess text;
+    text.start("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const QString& field : expected)
+        EXPECT_TRUE(page.contains(field)) << page.toStdString();
+    EXPECT_TRUE(page.contains(channels)) << page.toStdString();
+    std::filesystem::remove(pdf);
 }
 
 TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
