@@ -588,8 +588,10 @@ TEST_F(VideoView, PanesShowTheDecodedPictureToTheirLastColumn)
         }
         return columns;
     };
-    // The picture's right edge lies inside a bar that is not dark, so that
-    // a dark band would show.
+    // The picture's right edge lies inside a bar far from black (the blue
+    // bar counts: it is dark to the eye, not in its difference from black),
+    // so that a dark band would show. Each channel's bars start at a place of
+    // their own and pass the edge every 20 pictures.
     const auto clearEdge = [](const QImage& picture) {
         const int y = picture.height() / 2;
         const QColor inside = picture.pixelColor(picture.width() - 1, y);
@@ -600,7 +602,7 @@ TEST_F(VideoView, PanesShowTheDecodedPictureToTheirLastColumn)
                 24)
                 return false;
         }
-        return qGray(inside.rgb()) > 60;
+        return inside.red() + inside.green() + inside.blue() > 180;
     };
     for (const int panes : {1, 4}) {
         std::vector<int> channels(static_cast<size_t>(panes));
