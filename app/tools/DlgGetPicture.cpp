@@ -171,6 +171,8 @@ bool CDlgGetPicture::OnInitDialog()
     m_speed.setText(language->GetString(LangId::Speed) + ' ' + m_speedText);
     m_recorder.setText(language->GetString(LangId::Driver) + ' ' + TerminalText(3));
     m_reading.setText(ReadingLines().join('\n'));
+    // A narrow report (a small desktop) breaks the line rather than cut it.
+    m_reading.setWordWrap(true);
 
     m_printWnd.Create(this, mfcx::Rect(), kPrintWndId, false);
     m_printWnd.SetPages(this);
@@ -242,8 +244,9 @@ void CDlgGetPicture::OnSizeClient(int width, int height)
     if (!m_centre.IsCreated() || m_cells.empty()) return;
     const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
     const report::GridShape shape = report::GridShapeFor(count);
-    const mfcx::Size reading =
-        m_reading.text().isEmpty() ? mfcx::Size() : mfcx::Size(width - 20, m_reading.sizeHint().height());
+    const mfcx::Size reading = m_reading.text().isEmpty()
+                                   ? mfcx::Size()
+                                   : mfcx::Size(width - 20, m_reading.heightForWidth(width - 20));
     const report::ReportPlaces places = report::LayoutReport(
         mfcx::Size(width, height), shape, mfcx::Size(m_recorder.width(), m_recorder.height()),
         mfcx::Size(m_speed.width(), m_speed.height()), mfcx::Size(m_hint.width(), m_hint.height()),

@@ -712,6 +712,7 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
         EXPECT_TRUE(page.contains(field)) << page.toStdString();
     EXPECT_TRUE(page.contains(channels)) << page.toStdString();
     std::filesystem::remove(pdf);
+    SaveScreenshots("twelve-channels");
 }
 
 TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)

@@ -11,6 +11,7 @@
 #include "DlgCapture.h"
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
+#include "Language.h"
 #include "PrintWnd.h"
 #include "PrivateProfile.h"
 #include "ProgramFolderTest.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
@@ -545,26 +547,64 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_TRUE(fs::exists(m_out.Folder() + "picture.JPG"));
 }
 
-TEST_F(Captures, SixteenPicturesLayOutNineAndTheNotesStayWithTheReport)
+// Sixteen pictures: nine in a 3 x 3 grid, and a line under the recorder's
+// text names the channels shown of those the group has. The pair is drawn
+// in each language at the sizes an 800 x 600 and a 1920 x 1080 desktop give.
+TEST_F(Captures, SixteenPicturesLayOutNineAndNameTheChannelsShown)
 {
-    CDlgGetPicture report;
-    std::vector<std::string> sixteen;
-    for (int i = 0; i < 16; ++i) sixteen.push_back(m_bases[static_cast<size_t>(i) % m_bases.size()]);
-    m_bases = sixteen;
-    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
-    int shown = 0;
-    for (int k = 0; k < 16; ++k) shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
-    EXPECT_EQ(shown, 9) << "a 3 x 3 grid";
+    const std::vector<std::string> captures = m_bases;
+    std::vector<int> channels;
+    for (int i = 0; i < 16; ++i)
+        channels.push_back(i + 1);
+    CLanguage* language = CLanguage::GetInstance();
+    for (const std::string name : {"chinese", "english"}) {
+        SCOPED_TRACE(name);
+        language->SetLanguageFile(ZV_SOURCE_DIR "/language/" + name);
+        // Captures of their own: closing a report deletes its captures.
+        m_bases.clear();
+        for (int i = 0; i < 16; ++i) {
+            const std::string& from = captures[static_cast<size_t>(i) % captures.size()];
+            m_bases.push_back(m_out.Folder() + name + std::to_string(i));
+            for (const char* extension : {".bmp", ".jpg"})
+                fs::copy_file(from + extension, m_bases.back() + extension);
+        }
+        CDlgGetPicture report;
+        report.SetPictureChannels(channels, 16);
+        report.SetReading("2024-03-01 09:00:02", language->GetString(LangId::MapAccOn));
+        ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+        int shown = 0;
+        for (int k = 0; k < 16; ++k)
+            shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
+        EXPECT_EQ(shown, 9) << "a 3 x 3 grid";
+        const QStringList lines = report.ReadingLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith(language->GetString(LangId::Time) + ": 2024-03-01 09:00:02"));
+        EXPECT_EQ(lines[1],
+                  language->GetString(LangId::ReportChannelsShown).arg("1, 2, 3, 4, 5, 6, 7, 8, 9").arg(16));
 
-    CDlgPrintNotes& notes = *report.GetNotes();
-    EXPECT_TRUE(notes.isWindow());
-    EXPECT_EQ(notes.parentWidget(), &report) << "a window of the report's, kept in front of it";
-    const QWidget* box = mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId);
-    ASSERT_NE(box, nullptr);
-    EXPECT_GE(box->height(), report::kMinNotesHeight);
-    Save(report, "picture-report-16.png");
-    Save(notes, "picture-notes-16.png");
-    report.DestroyWindow();
+        CDlgPrintNotes& notes = *report.GetNotes();
+        EXPECT_TRUE(notes.isWindow());
+        EXPECT_EQ(notes.parentWidget(), &report) << "a window of the report's, kept in front of it";
+        const QWidget* box = mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId);
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(box->height(), report::kMinNotesHeight);
+        for (const QSize desktop : {QSize(800, 600), QSize(1920, 1080)}) {
+            const QSize each(std::min(640, desktop.width() / 2), std::min(640, desktop.height()));
+            report.resize(each);
+            notes.resize(each);
+            testsupport::ProcessEvents(300);
+            QImage pair(2 * each.width(), each.height(), QImage::Format_RGB32);
+            QPainter painter(&pair);
+            painter.drawImage(0, 0, testsupport::Grab(report));
+            painter.drawImage(each.width(), 0, testsupport::Grab(notes));
+            painter.end();
+            std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(pair.save(QString(ZV_BINARY_DIR "/screenshots/picture-report-16-%1-%2.png")
+                                      .arg(name.c_str())
+                                      .arg(desktop.width())));
+        }
+        report.DestroyWindow();
+    }
 }
 
 TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
