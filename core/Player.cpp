@@ -536,9 +536,10 @@ int CPlayer::InputFrame(const _tagFrameInfo& frame)
         const _tagQueueFrame head{type, static_cast<int>(length), pts};
         return m_videoQueue.Push(&head, data);
     }
-    // Audio frames are bounded by the sound output's input buffer.
+    // Audio frames are bounded by the sound output's input buffer; sound of
+    // a codec the core does not decode is not played as anything.
     constexpr int kPiece = CWave::kInputBytes;
-    if (length > static_cast<uint32_t>(kMaxFrameBytes)) return 0;
+    if (length > static_cast<uint32_t>(kMaxFrameBytes) || !IsDecodedAudioCodec(m_audioCodec)) return 0;
     const int bytes = static_cast<int>(length);
     int queued = 0;
     if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {
@@ -750,9 +751,16 @@ int CPlayer::ReadFirstGPSInfo(int maxFrames, void* gps)
     return 1;
 }
 
+bool CPlayer::IsOpen() const
+{
+    // Set by Open and Close only, while no thread of the channel runs.
+    return m_file != nullptr;
+}
+
 int CPlayer::IsEnd()
 {
     CAutoLock lock(&m_lock);
+    if (!m_file) return 1;
     // Ended means read to the end and everything read shown: the last
     // pictures still queued count as not yet played.
     if (m_endFlag == 0 || HasQueued(kShownTypes, 3) || m_undrained || !m_infoAhead.empty() ||
@@ -789,7 +797,7 @@ void CPlayer::SkipSoundToClock()
 
 int CPlayer::SoundOn()
 {
-    if (m_soundOn != 0) return 1;
+    if (m_soundOn != 0 || !IsOpen()) return 1;
     if (m_owner == nullptr || m_owner->GetRateCode() == 0) {
         SkipSoundToClock();
         m_wave.Play();

@@ -123,6 +123,10 @@ public:
     bool OnMessage(const mfcx::Msg& msg);
     // A search starts: the last status names no ACC state any more.
     void OnSearchStarted() { m_lastStatus.acc = 255; }
+    // Playing stopped: the frames of the group that played, still queued to
+    // the window, are dropped; OnMessage takes frames again once it has the
+    // marker this posts to the window (WM_FRAME_MARKER) after them.
+    void DropQueued(HWND window);
     // The play position was set at the time: frames posted before it are
     // of the position left (still queued when it was set) and are dropped.
     void DropPostedBefore(std::chrono::steady_clock::time_point time) { m_postedFrom = time; }
@@ -144,5 +148,7 @@ private:
     DWORD m_lastMapTick = 0;
     bool m_mapUpdated = false; // the map has moved once since the start
     _tagStatusInfo m_lastStatus{255, {}, 0, {}}; // no ACC state known before a status block
+    bool m_dropping = false; // until the marker of the last stop arrives
+    WPARAM m_marker = 0;     // the last marker posted
     std::chrono::steady_clock::time_point m_postedFrom{}; // frames posted earlier are dropped
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 std::shared_mutex g_listenersLock;
 std::map<int, ReadProblemListener> g_listeners; // guarded by g_listenersLock
 int g_nextId = 1;                               // guarded by g_listenersLock
+thread_local CReadProblemHold* t_hold = nullptr; // the thread's innermost hold
 
 } // namespace
 
@@ -90,6 +92,16 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "the disk needs permission to be read: allow the system's request to read it, or have an "
                "administrator add you to the group \"" +
                reason.detail + "\" (usermod -aG " + reason.detail + " <user>, then log in again)";
+    case ReasonCode::IndexDamaged:
+        return "its index is damaged: its frames cannot be found without it";
+    case ReasonCode::VideoNotDecoded:
+        return "its video is " + reason.detail + ", which this player does not decode";
+    case ReasonCode::SoundNotDecoded:
+        return "its sound is " + reason.detail + ", which this player does not decode";
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return "its recorded length does not match its frames";
+        return "its recorded length does not match its frames: its length is taken from them (" +
+               Seconds(figure(0)) + " s)";
     case ReasonCode::Count:
         break;
     }
@@ -105,6 +117,7 @@ std::string DescribeReadProblem(const ReadProblem& problem)
         return text;
     }
     if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + reason;
+    if (problem.kind == ReadProblemKind::NotDecoded) return problem.path + ": played in part: " + reason;
     std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) +
                        ": " + std::to_string(problem.bytes) + " bytes skipped";
     if (!reason.empty()) text += " (" + reason + ")";
@@ -125,8 +138,27 @@ void RemoveReadProblemListener(int id)
     g_listeners.erase(id);
 }
 
+CReadProblemHold::CReadProblemHold() : m_outer(t_hold)
+{
+    t_hold = this;
+}
+
+CReadProblemHold::~CReadProblemHold()
+{
+    t_hold = m_outer;
+}
+
+std::vector<ReadProblem> CReadProblemHold::Take()
+{
+    return std::exchange(m_kept, {});
+}
+
 void NotifyReadProblem(const ReadProblem& problem)
 {
+    if (t_hold != nullptr) {
+        t_hold->m_kept.push_back(problem);
+        return;
+    }
     std::shared_lock lock(g_listenersLock);
     for (const auto& entry : g_listeners) {
         if (entry.second) entry.second(problem);

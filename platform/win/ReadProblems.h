@@ -20,6 +20,7 @@ enum class ReadProblemKind
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
+    NotDecoded, // a track of a recording that is not played (the reason names its codec); the rest plays
 };
 
 // Why, as a code with its figures: the libraries say what they found, and the
@@ -43,6 +44,10 @@ enum class ReasonCode
     NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
+    IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
+    VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
+    SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
+    LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     Count                // the number of codes
 };
 
@@ -74,17 +79,18 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    ReadReason reason;  // LeftOut: why the file was not listed; Damaged and
-                        // Unreadable: what was wrong or what to do, where the
-                        // reader can say (cut short)
+    ReadReason reason;  // LeftOut: why the file was not listed; NotDecoded:
+                        // the track not played; Damaged and Unreadable: what
+                        // was wrong or what to do, where the reader can say
+                        // (cut short)
 };
 
 // The reason in English ("cut short: 2.1 s of pictures remain"); empty for none.
 WINPORT_API std::string DescribeReadReason(const ReadReason& reason);
 // The problem as one line of text (not escaped): "damaged data in <path> at
 // offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
-// with the reason in brackets when there is one), or "<path>: not listed:
-// <reason>".
+// with the reason in brackets when there is one), "<path>: not listed:
+// <reason>" or "<path>: played in part: <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 // Why a file or folder could not be read, from the errno of the failure, as
 // the description above says it.
@@ -100,5 +106,29 @@ using ReadProblemListener = std::function<void(const ReadProblem& problem)>;
 // Returns the id that removes the listener again.
 WINPORT_API int AddReadProblemListener(ReadProblemListener listener);
 WINPORT_API void RemoveReadProblemListener(int id);
-// Hands the problem to every registered listener.
+// Hands the problem to every registered listener, or keeps it in the
+// calling thread's hold while one lives.
 WINPORT_API void NotifyReadProblem(const ReadProblem& problem);
+
+// Keeps the problems reported on the thread that makes it, while it lives,
+// from the listeners: a caller that tries several readers on the same files
+// (the core asking each plug-in whether it reads a folder) tells only what
+// the answer needs. Holds nest; what the hold kept and was not taken is
+// dropped. One thread's, made and destroyed on it.
+class WINPORT_API CReadProblemHold
+{
+public:
+    CReadProblemHold();
+    ~CReadProblemHold();
+    CReadProblemHold(const CReadProblemHold&) = delete;
+    CReadProblemHold& operator=(const CReadProblemHold&) = delete;
+
+    // What was kept so far, in the order it came.
+    std::vector<ReadProblem> Take();
+
+private:
+    friend void NotifyReadProblem(const ReadProblem& problem);
+
+    CReadProblemHold* m_outer;
+    std::vector<ReadProblem> m_kept;
+};

@@ -36,9 +36,16 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 // Why a file cannot be read at all (it cannot be opened as a regular file,
 // or it is empty); none when it can be read.
 ReadReason UnreadableReason(const char* path);
+// A reader that refuses a file of its format for a reason it can tell (a
+// damaged index, codecs the player does not decode) tells it here before its
+// OpenFile answers; the search's report of the file then gives that reason.
+// Kept per thread, the last one only.
+void TellRefusal(const char* path, const ReadReason& reason);
+// The reason told for `path` on this thread, or none; forgotten once taken.
+ReadReason TakeRefusal(const char* path);
 // Reports a file of the format that a search leaves out because its reader
-// did not open it (`result`: the open's answer, 1 or 2), with the reason
-// told from the file (ReadProblemReport.h).
+// did not open it (`result`: the open's answer, 1 or 2), with the reason its
+// reader told, else the reason told from the file (ReadProblemReport.h).
 void ReportUnopened(const char* path, int result);
 class CRecPool;
 
@@ -66,7 +73,9 @@ public:
     // Walks the folder and its day folders for a recording of the format and
     // probes it: 0 when one opened (terminal and ioName filled from it); else
     // the answer of the last probe or sub-folder walk (2 locked), or 1 when
-    // nothing was probed. `topLevel` changes nothing.
+    // nothing was probed, and each file of a folder none of whose files
+    // opened is reported with the reason (ReportUnopened). `topLevel`
+    // changes nothing.
     virtual int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
                             _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel);
 
@@ -95,10 +104,11 @@ public:
     virtual int GetFileBTime(const char* path, SYSTEMTIME* start) = 0;
     virtual int GetFileFrameRate(const char* path, int* fps) = 0;
 
-    // Completes a group from its files: start, duration, alarm and IO names of
-    // the first file with a non-zero duration (or the last). Files that cannot
-    // be opened are left out of the group and reported with the reason; 0
-    // when none can be opened.
+    // Completes a group from its files, each opened once: start, alarm and IO
+    // names of the first file with a non-zero duration (or the last), the
+    // duration of them all as the player opens the group (GroupDurationMs).
+    // Files that cannot be opened are left out of the group and reported
+    // with the reason; 0 when none can be opened.
     virtual int FillRecGroup(_tagRecGroup* group);
     // Lists `pattern` (folder plus the format's wildcard) into `out`; 1, or
     // the system error when the folder cannot be listed. A file of the
