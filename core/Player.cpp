@@ -488,19 +488,38 @@ void CPlayer::QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second
 
 int CPlayer::StepBackKey()
 {
+    // Back from the picture shown: the reader runs ahead of it, so a key
+    // frame at or after that picture is passed over too.
+    const int64_t shown = m_lastShownPts.load();
+    const auto before = [shown](const _tagFrameInfo& frame) { return shown == 0 || frame.pts < shown; };
     _tagFrameInfo frame, second;
     for (;;) {
         frame = {};
         second = {};
-        if (m_file->ForwardIFrame(&frame, &second) != 0) return 0;
+        if (m_file->ForwardIFrame(&frame, &second) != 0) return StepBackByIndex(shown);
         // A key frame too big to show is passed over for the one before it.
-        if (frame.type == REC_FRAME_KEY_VIDEO && frame.length > 0 &&
+        if (frame.type == REC_FRAME_KEY_VIDEO && frame.length > 0 && before(frame) &&
             EnsureFrameBuffer(LargerLength(frame, second)) != 0)
             break;
     }
     InputFrame(frame);
     InputFrame(second);
     m_endFlag = frame.pts > m_beginPts ? 0 : 1;
+    return 1;
+}
+
+int CPlayer::StepBackByIndex(int64_t shown)
+{
+    // A format without a step back of its own still seeks to a key frame at
+    // or before a time: the one before the picture shown.
+    if (shown <= m_beginPts || m_file->SeekIFrame(shown - 1) != 0 || ReadUntil(1, 0) == 0) return 0;
+    INT64 pts = 0;
+    m_videoQueue.PeekPts(&pts);
+    if (pts >= shown) {
+        m_videoQueue.Reset();
+        return 0;
+    }
+    m_endFlag = pts > m_beginPts ? 0 : 1;
     return 1;
 }
 

@@ -184,7 +184,10 @@ private:
     int FillQueues(int count, int keyFirst, int keyOnly);
     int ReadUntil(int keyOnly, int videoOnly);
     void QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second);
+    // Queues the key frame before the picture shown (the plug-in's step
+    // back, else its seek); 1 when one was queued.
     int StepBackKey();
+    int StepBackByIndex(int64_t shown);
     int PushAudio(const char* data, int length, int64_t pts, bool trace);
     bool HasQueued(const int* types, int count);
     // Shows the next picture in order, decoding (and reading on when

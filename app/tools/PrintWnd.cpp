@@ -75,11 +75,11 @@ std::optional<PrintDestination> ChoosePrinter(QWidget* parent, const QString& do
     return PrintDestination{nullptr, dialog.selectedFiles().front()};
 }
 
-CPrintWnd::Result CPrintWnd::PrintPicture()
+CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
     std::optional<PrintDestination> destination =
-        Chooser() ? Chooser()(window(), kDocumentName) : ChoosePrinter(window(), kDocumentName);
+        Chooser() ? Chooser()(dialogParent, kDocumentName) : ChoosePrinter(dialogParent, kDocumentName);
     if (!destination) return Result::Cancelled;
     if (destination->printer == nullptr) return PrintPdf(destination->pdfFile);
     QPrinter& printer = *destination->printer;

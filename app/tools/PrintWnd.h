@@ -70,8 +70,9 @@ public:
     using mfcx::Wnd::Wnd;
 
     void SetPages(IPrintPages* pages) { m_pages = pages; }
-    // Asks for the printer and prints both pages.
-    Result PrintPicture();
+    // Asks for the printer (its dialog in front of `dialogParent`) and prints
+    // both pages.
+    Result PrintPicture(QWidget* dialogParent);
 
 private:
     // Both pages on the device; false when the painter or a page failed.
