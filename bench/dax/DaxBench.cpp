@@ -238,26 +238,27 @@ Card& CardFolder(const benchmark::State& state)
     return cards.try_emplace(files, static_cast<int>(files)).first->second;
 }
 
+// Searches `day` through `host`, which should find `groups` groups.
+void SearchFolder(benchmark::State& state, PluginHost& host, const std::string& day, int groups)
+{
+    for (auto _ : state) {
+        int found = 0;
+        host.SearchFile(day.c_str(), &found, CountGroup);
+        if (found != groups) state.SkipWithError("groups missing");
+    }
+    state.counters["files"] = static_cast<double>(state.range(0));
+}
+
 void SearchCard(benchmark::State& state)
 {
     Card& card = CardFolder(state);
-    for (auto _ : state) {
-        int groups = 0;
-        card.host.SearchFile(card.day.c_str(), &groups, CountGroup);
-        if (groups != card.recordings) state.SkipWithError("groups missing");
-    }
-    state.counters["files"] = static_cast<double>(state.range(0));
+    SearchFolder(state, card.host, card.day, card.recordings);
 }
 
 void SearchRecordings(benchmark::State& state)
 {
     Recordings& recordings = RecordingsFolder(state);
-    for (auto _ : state) {
-        int groups = 0;
-        recordings.host.SearchFile(recordings.day.c_str(), &groups, CountGroup);
-        if (groups != recordings.files) state.SkipWithError("groups missing");
-    }
-    state.counters["files"] = static_cast<double>(state.range(0));
+    SearchFolder(state, recordings.host, recordings.day, recordings.files);
 }
 
 // Opens each file of `folder` and reads its first 64 KiB.
