@@ -571,9 +571,10 @@ int CPlayer::InputFrame(const _tagFrameInfo& frame)
         if (type != REC_FRAME_INFO) m_queuedPts = pts;
         return 1;
     }
-    // Audio frames are bounded by the sound output's input buffer.
+    // Audio frames are bounded by the sound output's input buffer; sound of
+    // a codec the core does not decode is not played as anything.
     constexpr int kPiece = CWave::kInputBytes;
-    if (length > static_cast<uint32_t>(kMaxFrameBytes)) return 0;
+    if (length > static_cast<uint32_t>(kMaxFrameBytes) || !IsDecodedAudioCodec(m_audioCodec)) return 0;
     const int bytes = static_cast<int>(length);
     int queued = 0;
     if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {

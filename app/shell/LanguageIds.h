@@ -363,6 +363,11 @@ enum class LangId : int
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
+    // Codecs the player does not decode, and damaged indexes.
+    ReasonIndexDamaged = 12180,
+    ReasonVideoNotDecoded = 12181, // "%1" the codec
+    ReasonSoundNotDecoded = 12182, // "%1" the codec
+    ProblemNotDecoded = 12183,     // "%1" the track and why
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -94,6 +94,12 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
         return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));
+    case ReasonCode::IndexDamaged:
+        return Text(LangId::ReasonIndexDamaged);
+    case ReasonCode::VideoNotDecoded:
+        return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
+    case ReasonCode::SoundNotDecoded:
+        return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
     case ReasonCode::Count:
         break;
     }
@@ -113,6 +119,8 @@ QString ReadProblemWords(const ReadProblem& problem)
         return withReason(Text(LangId::ProblemUnreadable).arg(ReadErrorWords(problem.error)));
     case ReadProblemKind::LeftOut:
         return Text(LangId::ProblemLeftOut).arg(reason);
+    case ReadProblemKind::NotDecoded:
+        return Text(LangId::ProblemNotDecoded).arg(reason);
     }
     return reason;
 }

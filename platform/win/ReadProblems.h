@@ -20,6 +20,7 @@ enum class ReadProblemKind
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
+    NotDecoded, // a track of a recording that is not played (the reason names its codec); the rest plays
 };
 
 // Why, as a code with its figures: the libraries say what they found, and the
@@ -43,6 +44,9 @@ enum class ReasonCode
     NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
+    IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
+    VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
+    SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
     Count                // the number of codes
 };
 
@@ -74,17 +78,18 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    ReadReason reason;  // LeftOut: why the file was not listed; Damaged and
-                        // Unreadable: what was wrong or what to do, where the
-                        // reader can say (cut short)
+    ReadReason reason;  // LeftOut: why the file was not listed; NotDecoded:
+                        // the track not played; Damaged and Unreadable: what
+                        // was wrong or what to do, where the reader can say
+                        // (cut short)
 };
 
 // The reason in English ("cut short: 2.1 s of pictures remain"); empty for none.
 WINPORT_API std::string DescribeReadReason(const ReadReason& reason);
 // The problem as one line of text (not escaped): "damaged data in <path> at
 // offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
-// with the reason in brackets when there is one), or "<path>: not listed:
-// <reason>".
+// with the reason in brackets when there is one), "<path>: not listed:
+// <reason>" or "<path>: played in part: <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 // Why a file or folder could not be read, from the errno of the failure, as
 // the description above says it.
