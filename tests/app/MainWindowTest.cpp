@@ -420,7 +420,9 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         10000))
         << shown.popup;
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
-    EXPECT_FALSE(speed.GetSeries().IsEmpty());
+    // The popup may still show the first group's speed for a moment after
+    // the switch cleared the curve: wait for this group's own readings.
+    EXPECT_TRUE(ProcessUntil([&] { return !speed.GetSeries().IsEmpty(); }, 10000));
     // The G-sensor readings, frames of their own at the GPS frames' times,
     // reach the sensor curve.
     const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
