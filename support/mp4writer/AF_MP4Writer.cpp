@@ -1,6 +1,7 @@
 #include "AF_MP4Writer.h"
 
 #include "AacConfig.h"
+#include "MP4Writer.h"
 #include "PictureSize.h"
 #include "WinTypes.h"
 
@@ -55,6 +56,9 @@ int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
 {
     if (!m_file || !VideoExpected()) return 0;
     if (data.empty() || timeMs == 0) return -1;
+    // Pictures wait in the reordering before they reach the file: one that
+    // is held there must not hide that the file is already lost.
+    if (m_file->output.Failed()) return MP4WRITER_FILE_FAILED;
     std::vector<uint8_t> sample;
     const bool trackExists = m_file->output.HasTrack(TrackKind::Video);
     for (ByteSpan unit : SplitUnits(data)) {
@@ -87,7 +91,9 @@ int AF_MP4Writer::WriteSettledPictures()
                          .dtsMs = picture.dtsMs,
                          .ptsMs = picture.ptsMs,
                          .key = picture.key};
-        if (m_file->output.Add(TrackKind::Video, std::move(sample), 0) != 0) result = -1;
+        // A failed file is told as such; a refused picture does not hide it.
+        const int added = m_file->output.Add(TrackKind::Video, std::move(sample), 0);
+        if (added == MP4WRITER_FILE_FAILED || (added != 0 && result == 0)) result = added;
     }
     return result;
 }

@@ -55,6 +55,9 @@ public:
     // failed.
     int Add(TrackKind kind, MuxSample sample, int64_t retryStepMs);
 
+    // A write failed: the file is lost, whatever is added.
+    bool Failed() const { return m_failed; }
+
     // Writes everything out and closes the file; false when nothing could be
     // written or a write failed.
     bool Finish();

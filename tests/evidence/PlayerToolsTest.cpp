@@ -162,7 +162,8 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
     // The first recording drives at 30 km/h along its track; the report
     // shows a later reading than the one the main map stays on.
     EXPECT_TRUE(speedLine.endsWith(" 30.0 km/h")) << speedLine.toStdString();
-    EXPECT_NE(map.popup.find("30.0 km/h"), std::string::npos) << map.popup;
+    // The speed is the vehicle's label; the popup tells the reading's place.
+    EXPECT_NE(map.popup.find(Text(LangId::MapLocation).toStdString() + ":"), std::string::npos) << map.popup;
     EXPECT_GT(reading, firstOnMap) << map.centreLongitude << ", " << map.centreLatitude;
     EXPECT_LE(reading, playedSeconds);
     EXPECT_TRUE(m_boxes.empty());
