@@ -16,7 +16,6 @@
 namespace {
 
 constexpr size_t kFirstBuffer = 2097152;
-constexpr int64_t kSeekAheadMs = 1000;
 
 bool StartsWith(const uint8_t* data, size_t length, std::initializer_list<uint8_t> prefix)
 {
@@ -200,10 +199,10 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
     const int64_t beginPts = m_fileInfo.beginPts;
     const int64_t offsetMs = pts >= beginPts ? (pts - beginPts) / 1000 : 0;
     DebugTrace("CFileAsf[%p]::SeekIFrame nMinSecond:%lld, pts:%lld", static_cast<void*>(this),
-               static_cast<long long>(offsetMs), static_cast<long long>(offsetMs + kSeekAheadMs));
+               static_cast<long long>(offsetMs), static_cast<long long>(pts));
     CAutoLock lock(&m_lock);
     if (m_reader == nullptr) return 1;
-    return ASF_SeekFrame(m_reader, 0, offsetMs + kSeekAheadMs, 0) == 0 ? 0 : 1;
+    return ASF_SeekFrame(m_reader, 0, offsetMs, 0) == 0 ? 0 : 1;
 }
 
 int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)

@@ -32,8 +32,8 @@ public:
     // The next frame of any stream; a frame of no stream this reader knows,
     // or a damaged one, comes with its time only (length 0). 1 at the end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To the key frame at or before a second after `pts` (as the family's
-    // players have always sought); 1 when the seek fails.
+    // To the key frame at or before `pts` (a time before the start counts as
+    // the start); 1 when the seek fails.
     int SeekIFrame(int64_t pts, int reserved) override;
     // The next key frame; 1 when there is none.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;

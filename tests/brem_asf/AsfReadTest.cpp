@@ -162,14 +162,15 @@ TEST_F(AsfRead, SeeksAndKeyStepsFollowTheKeyFrames)
         }
         return Frame{};
     };
-    // The family's players seek a second past the time asked, to the key
-    // frame at or before it; a time before the start counts as the start.
+    // To the key frame at or before the time asked; a time before the start
+    // counts as the start, one past the end as the last key frame.
     struct Case
     {
         int64_t pts;
         int64_t keyPts;
     };
-    for (const Case& c : {Case{1500000, 2000000}, Case{-5000000, 1000000}, Case{2000000, 3000000}}) {
+    for (const Case& c : {Case{1500000, 1000000}, Case{-5000000, 0}, Case{0, 0}, Case{1999999, 1000000},
+                          Case{2000000, 2000000}, Case{60000000, 4000000}}) {
         ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0);
         const Frame frame = nextVideo();
         EXPECT_EQ(frame.type, REC_FRAME_KEY_VIDEO) << c.pts;
@@ -294,14 +295,14 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
     ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, kStart);
     EXPECT_EQ(int{info.durationMs}, 12000);
-    // A second past the time asked, to the key frame at or before it.
+    // To the key frame at or before the time asked, on the file's clock.
     struct Case
     {
         int64_t pts;
         int64_t keyPts;
     };
-    for (const Case& c : {Case{kStart + 4000000, kStart + 5000000}, Case{kStart + 6500000, kStart + 7000000},
-                          Case{0, kStart + 1000000}, Case{kStart + 30000000, kStart + 11000000}}) {
+    for (const Case& c : {Case{kStart + 4000000, kStart + 4000000}, Case{kStart + 6500000, kStart + 6000000},
+                          Case{0, kStart}, Case{kStart + 30000000, kStart + 11000000}}) {
         ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0);
         const auto frame = Next(reader.Handle(), m_host.ReadFrame);
         ASSERT_TRUE(frame) << c.pts;
