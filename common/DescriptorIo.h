@@ -13,12 +13,14 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 class CDescriptorIo
 {
 public:
-    // The descriptor stays the caller's and must outlive this object.
+    // The demuxer sees the first `size` bytes of the file. The descriptor
+    // stays the caller's and must outlive this object.
     CDescriptorIo(int fd, int64_t size) : m_fd(fd), m_size(size)
     {
         auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
@@ -44,7 +46,10 @@ private:
     static int Read(void* self, uint8_t* buffer, int size)
     {
         auto* io = static_cast<CDescriptorIo*>(self);
-        const size_t got = ReadFileAt(io->m_fd, io->m_position, buffer, static_cast<size_t>(size));
+        const int64_t left = io->m_size - io->m_position;
+        if (left <= 0 || size <= 0) return AVERROR_EOF;
+        const size_t got = ReadFileAt(io->m_fd, io->m_position, buffer,
+                                      static_cast<size_t>(std::min<int64_t>(size, left)));
         if (got == 0) return AVERROR_EOF;
         io->m_position += static_cast<int64_t>(got);
         return static_cast<int>(got);

@@ -363,6 +363,11 @@ enum class LangId : int
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
+    // Codecs and layouts this player does not read.
+    ReasonVideoNotDecoded = 12170, // "%1" the codec
+    ReasonSoundNotDecoded = 12171, // "%1" the codec
+    ReasonOtherAviLayout = 12172,
+    ProblemNotPlayed = 12173, // "%1" why
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -94,6 +94,11 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
         return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));
+    case ReasonCode::CodecNotDecoded:
+        return Text(figure(0) == 1 ? LangId::ReasonSoundNotDecoded : LangId::ReasonVideoNotDecoded)
+            .arg(Recorded(reason.detail));
+    case ReasonCode::OtherAviLayout:
+        return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::Count:
         break;
     }
@@ -113,6 +118,8 @@ QString ReadProblemWords(const ReadProblem& problem)
         return withReason(Text(LangId::ProblemUnreadable).arg(ReadErrorWords(problem.error)));
     case ReadProblemKind::LeftOut:
         return Text(LangId::ProblemLeftOut).arg(reason);
+    case ReadProblemKind::NotPlayed:
+        return Text(LangId::ProblemNotPlayed).arg(reason);
     }
     return reason;
 }

@@ -1,60 +1,26 @@
 #include "AsfReader.h"
 
-#include "LittleEndian.h"
-
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 namespace {
 
-// The header object and, inside it, the file properties object.
-constexpr uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr size_t kHeaderObjectSize = 30;
-constexpr size_t kObjectHeadSize = 24;
-constexpr size_t kCreationDateOffset = 48; // in the file properties object
-constexpr size_t kHeaderReadLimit = 1 << 20;
-// 100-nanosecond steps from 1601 to 1970.
-constexpr uint64_t kFileTimeAt1970 = 116444736000000000ull;
 // Times beyond this many milliseconds are no recording's; two of them add up
 // without overflow, also in microseconds.
 constexpr int64_t kLongestMs = INT64_MAX / 4000;
-
-// The creation date of the header's file properties object, UTC, as
-// seconds since 1970; -1 when the header does not tell it.
-int64_t CreationSeconds(int fd)
-{
-    uint8_t head[kHeaderObjectSize];
-    if (ReadFileAt(fd, 0, head, sizeof head) != sizeof head || std::memcmp(head, kHeaderGuid, 16) != 0) return -1;
-    const uint64_t headerSize = Le64(head + 16);
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(headerSize, kHeaderReadLimit));
-    std::vector<uint8_t> header(size);
-    if (size < kHeaderObjectSize || ReadFileAt(fd, 0, header.data(), size) != size) return -1;
-    for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= size;) {
-        const uint64_t objectSize = Le64(header.data() + at + 16);
-        if (objectSize < kObjectHeadSize || objectSize > size - at) return -1;
-        if (std::memcmp(header.data() + at, kFilePropertiesGuid, 16) == 0) {
-            if (objectSize < kCreationDateOffset + 8) return -1;
-            const uint64_t fileTime = Le64(header.data() + at + kCreationDateOffset);
-            if (fileTime < kFileTimeAt1970) return -1;
-            return static_cast<int64_t>((fileTime - kFileTimeAt1970) / 10000000);
-        }
-        at += static_cast<size_t>(objectSize);
-    }
-    return -1;
-}
 
 bool IsTag(uint32_t tag, const char* text)
 {
@@ -85,11 +51,44 @@ int AudioCodec(AVCodecID id)
     case AV_CODEC_ID_PCM_MULAW:
         return ASF_AUDIO_MULAW;
     case AV_CODEC_ID_ADPCM_G726:
-    case AV_CODEC_ID_ADPCM_G726LE:
         return ASF_AUDIO_G726;
+    case AV_CODEC_ID_ADPCM_G726LE:
+        return ASF_AUDIO_G726LE;
     default:
         return ASF_AUDIO_OTHER;
     }
+}
+
+void CopyName(char (&to)[32], const std::string& name)
+{
+    std::snprintf(to, sizeof to, "%s", name.c_str());
+}
+
+// A video codec as users know it: its FourCC ("WMV2", "MJPG") where the file
+// gives a readable one, else the codec's short name in capitals.
+std::string VideoCodecName(const AVCodecParameters* p)
+{
+    const uint32_t tag = p->codec_tag;
+    std::string fourCc;
+    for (int i = 0; i < 4; ++i) fourCc += static_cast<char>(tag >> (8 * i) & 0xFF);
+    if (std::all_of(fourCc.begin(), fourCc.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return fourCc;
+    std::string name = avcodec_get_name(p->codec_id);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// A sound codec as users know it ("Windows Media Audio 2"), or its format
+// number where the demuxer does not know it.
+std::string AudioCodecName(const AVCodecParameters* p)
+{
+    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(p->codec_id);
+        descriptor != nullptr && descriptor->long_name != nullptr) {
+        return descriptor->long_name;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "format 0x%04X", p->codec_tag & 0xFFFF);
+    return name;
 }
 
 } // namespace
@@ -107,16 +106,20 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
     off_t size = 0;
     reader->m_fd = OpenRegularFile(path, O_RDONLY, &size);
     if (!reader->m_fd.IsOpen()) return nullptr;
-    reader->m_io = std::make_unique<CDescriptorIo>(reader->m_fd.Get(), size);
+    reader->m_size = size;
     if (!reader->OpenFormat()) return nullptr;
     reader->FindStreams();
     reader->ReadFirstTime();
-    reader->FillDuration();
+    reader->FillLength();
     return reader;
 }
 
 bool CAsfReader::OpenFormat()
 {
+    const auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    // A packet cut short would come out as frames that lack their ends.
+    const bool cut = header && header->dataEnd > m_size;
+    m_io = std::make_unique<CDescriptorIo>(m_fd.Get(), cut ? WholePacketsEnd(*header, m_size) : m_size);
     if (m_io->Context() == nullptr) return false;
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
@@ -127,23 +130,34 @@ bool CAsfReader::OpenFormat()
         m_format = nullptr; // freed by the failed open
         return false;
     }
-    return m_format->nb_streams > 0;
+    if (m_format->nb_streams == 0) return false;
+    if (header) {
+        // The demuxer numbers its streams as the file does.
+        std::bitset<128> numbers;
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const int id = m_format->streams[i]->id;
+            if (id > 0 && id < 128) numbers.set(static_cast<size_t>(id));
+        }
+        m_check = std::make_unique<CAsfDataCheck>(m_fd.Get(), m_size, *header, [numbers](int stream) {
+            return numbers.test(static_cast<size_t>(stream));
+        });
+    }
+    return true;
 }
 
 void CAsfReader::FindStreams()
 {
-    int otherVideo = -1;
+    int otherVideo = -1;   // of a codec the demuxer knows but not H.264 or H.265
+    int unknownVideo = -1; // of a codec it does not know: side data, as ASF writers declare it
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVCodecParameters* p = m_format->streams[i]->codecpar;
         const int index = static_cast<int>(i);
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const bool video = IsH264(p) || IsH265(p);
-            if (video && m_video < 0) {
+            if ((IsH264(p) || IsH265(p)) && (m_video < 0)) {
                 m_video = index;
-                m_h265 = IsH265(p);
-                if (p->extradata != nullptr && p->extradata_size > 0)
-                    m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
-            } else if (!video && otherVideo < 0) {
+            } else if (p->codec_id == AV_CODEC_ID_NONE) {
+                if (unknownVideo < 0) unknownVideo = index;
+            } else if (otherVideo < 0) {
                 otherVideo = index;
             }
         } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && m_audio < 0) {
@@ -152,18 +166,39 @@ void CAsfReader::FindStreams()
             m_sideData = index;
         }
     }
-    if (m_sideData < 0) m_sideData = otherVideo;
-
+    if (m_sideData < 0) m_sideData = unknownVideo;
+    if (m_video >= 0) {
+        const AVCodecParameters* p = m_format->streams[m_video]->codecpar;
+        m_info.videoType = IsH265(p) ? ASF_VIDEO_H265 : ASF_VIDEO_H264;
+        if (p->extradata != nullptr && p->extradata_size > 0)
+            m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
+    } else if (otherVideo >= 0) {
+        m_video = otherVideo;
+        m_info.videoType = ASF_VIDEO_OTHER;
+        CopyName(m_info.videoCodecName, VideoCodecName(m_format->streams[m_video]->codecpar));
+    }
     m_info.videoStream = StreamNumber(m_video);
     m_info.audioStream = StreamNumber(m_audio);
     m_info.sideDataStream = StreamNumber(m_sideData);
-    m_info.videoType = m_video < 0 ? 0 : m_h265 ? ASF_VIDEO_H265 : ASF_VIDEO_H264;
-    if (m_audio >= 0) {
-        const AVCodecParameters* p = m_format->streams[m_audio]->codecpar;
-        m_info.audioCodec = AudioCodec(p->codec_id);
-        m_info.audioBits = p->bits_per_coded_sample;
-    }
-    const int64_t created = CreationSeconds(m_fd.Get());
+    FillAudio();
+    FillStart();
+}
+
+void CAsfReader::FillAudio()
+{
+    if (m_audio < 0) return;
+    const AVCodecParameters* p = m_format->streams[m_audio]->codecpar;
+    m_info.audioCodec = AudioCodec(p->codec_id);
+    if (m_info.audioCodec == ASF_AUDIO_OTHER) CopyName(m_info.audioCodecName, AudioCodecName(p));
+    m_info.audioRate = p->sample_rate;
+    m_info.audioBits = p->bits_per_coded_sample;
+    m_info.audioChannels = p->ch_layout.nb_channels;
+}
+
+void CAsfReader::FillStart()
+{
+    if (!m_check) return;
+    const int64_t created = m_check->Header().createdSeconds;
     const time_t seconds1970 = static_cast<time_t>(created);
     std::tm calendar{};
     if (created >= 0 && gmtime_r(&seconds1970, &calendar) != nullptr && calendar.tm_year >= 100 &&
@@ -185,20 +220,36 @@ void CAsfReader::ReadFirstTime()
     m_pending.push_back(packet);
 }
 
-void CAsfReader::FillDuration()
+void CAsfReader::FillLength()
 {
-    // The streams end at times on the file's clock, which need not start at
-    // 0: the length runs from the first packet.
+    // The length runs from the first frame to the end of the last picture
+    // the file holds (of the last sound without pictures): its tail tells
+    // where a cut or damaged file really ends. Where the tail cannot be
+    // read, the streams' lengths as the header tells them.
     int64_t endMs = 0;
-    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-        const AVStream* stream = m_format->streams[i];
-        if (stream->duration > 0)
-            endMs = std::max(endMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
+    const int measured = m_video >= 0 ? m_video : m_audio;
+    std::optional<CAsfDataCheck::LastObjects> last;
+    if (m_check && measured >= 0) last = m_check->LastObjectsOf(m_format->streams[measured]->id);
+    if (last) {
+        const int64_t step = last->beforeMs ? last->lastMs - *last->beforeMs : 0;
+        endMs = std::clamp<int64_t>(last->lastMs - m_check->Header().prerollMs + step, 0, kLongestMs);
+    } else {
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const AVStream* stream = m_format->streams[i];
+            if (stream->duration > 0)
+                endMs = std::max(endMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
+        }
     }
-    const int64_t seconds = std::max<int64_t>(endMs - m_firstMs, 0) / 1000;
+    const int64_t ms = std::clamp<int64_t>(endMs - m_firstMs, 0, int64_t{INT32_MAX} * 3600 * 1000);
+    const int64_t seconds = ms / 1000;
     m_info.durationHours = static_cast<int32_t>(std::min<int64_t>(seconds / 3600, INT32_MAX));
     m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
     m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
+    m_info.durationMilliseconds = static_cast<int32_t>(ms % 1000);
+    if (m_check && m_check->Cut()) {
+        m_info.cutAt = m_size;
+        m_info.missingBytes = m_check->Header().dataEnd - m_size;
+    }
 }
 
 void CAsfReader::FillInfo(ASF_FILE_INFO& info) const
@@ -213,6 +264,20 @@ int64_t CAsfReader::TimeMs(const AVPacket& packet) const
     return time == AV_NOPTS_VALUE ? 0 : av_rescale_q(time, stream->time_base, AVRational{1, 1000});
 }
 
+AVPacket* CAsfReader::Demux()
+{
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
+            av_packet_free(&packet);
+            if (m_check) m_check->ReachedEnd();
+            return nullptr;
+        }
+        if (!m_check || packet->pos < 0 || m_check->Reached(packet->pos)) return packet;
+        av_packet_free(&packet);
+    }
+}
+
 bool CAsfReader::NextPacket(AVPacket*& packet)
 {
     if (!m_pending.empty()) {
@@ -220,10 +285,8 @@ bool CAsfReader::NextPacket(AVPacket*& packet)
         m_pending.pop_front();
         return true;
     }
-    packet = av_packet_alloc();
-    if (packet != nullptr && av_read_frame(m_format, packet) >= 0) return true;
-    av_packet_free(&packet);
-    return false;
+    packet = Demux();
+    return packet != nullptr;
 }
 
 int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
@@ -253,18 +316,14 @@ int CAsfReader::Seek(int64_t fromFirstMs)
     const int64_t target = timeMs * (AV_TIME_BASE / 1000);
     // The demuxer lands at or before the time, often a key frame early; the
     // packets from the last key frame at or before it on are kept.
-    if (av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-        return 1;
-    }
+    auto land = [&] {
+        if (m_check) m_check->Restart();
+        return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    };
+    if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;
     std::deque<AVPacket*> kept;
     bool keyFound = false;
-    for (AVPacket* packet = nullptr;;) {
-        packet = av_packet_alloc();
-        if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
-            av_packet_free(&packet);
-            break;
-        }
+    while (AVPacket* packet = Demux()) {
         const bool video = packet->stream_index == m_video;
         const int64_t time = TimeMs(*packet);
         if (video && (packet->flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
@@ -279,8 +338,13 @@ int CAsfReader::Seek(int64_t fromFirstMs)
     if (!keyFound && m_video >= 0) {
         for (AVPacket* packet : kept) av_packet_free(&packet);
         kept.clear();
-        if (av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return 1;
+        if (!land()) return 1;
     }
     m_pending = std::move(kept);
     return 0;
+}
+
+std::optional<CAsfDataCheck::Range> CAsfReader::TakeSkipped()
+{
+    return m_check ? m_check->TakeSkipped() : std::nullopt;
 }

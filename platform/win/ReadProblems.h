@@ -20,6 +20,7 @@ enum class ReadProblemKind
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
+    NotPlayed,  // a part of a recording (its video or its sound) that is not played, with the reason
 };
 
 // Why, as a code with its figures: the libraries say what they found, and the
@@ -43,6 +44,8 @@ enum class ReasonCode
     NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
+    CodecNotDecoded,     // [0] what it is: 0 the video, 1 the sound; detail: the codec's name
+    OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
     Count                // the number of codes
 };
 
@@ -74,17 +77,18 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    ReadReason reason;  // LeftOut: why the file was not listed; Damaged and
-                        // Unreadable: what was wrong or what to do, where the
-                        // reader can say (cut short)
+    ReadReason reason;  // LeftOut and NotPlayed: why the file was not listed
+                        // or the part not played; Damaged and Unreadable:
+                        // what was wrong or what to do, where the reader can
+                        // say (cut short)
 };
 
 // The reason in English ("cut short: 2.1 s of pictures remain"); empty for none.
 WINPORT_API std::string DescribeReadReason(const ReadReason& reason);
 // The problem as one line of text (not escaped): "damaged data in <path> at
 // offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
-// with the reason in brackets when there is one), or "<path>: not listed:
-// <reason>".
+// with the reason in brackets when there is one), "<path>: not listed:
+// <reason>" or "<path>: not played: <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 // Why a file or folder could not be read, from the errno of the failure, as
 // the description above says it.

@@ -6,8 +6,17 @@
 // frames that lack their own), its sound and its side data as information
 // frames. The reader's position is libvoskel's; key frames are stepped
 // forward only.
+//
+// Only what the player decodes is delivered: H.264 or H.265 pictures and
+// linear PCM, G.711 or G.726 sound. A part of another codec is told at the
+// open (ReportNotPlayed, naming the codec) and its frames are not
+// delivered; a file with nothing the player decodes does not open, and the
+// search leaves it out with that reason. Damage libvoskel passed over is
+// reported once per range, a file cut short once at each open, with the
+// length of the pictures that remain.
 
 #include "PartnerFiles.h"
+#include "ReadProblemReport.h"
 #include "RecFileC.h"
 #include "Voskel.h"
 
@@ -20,8 +29,8 @@ public:
     CFileAsf();
     ~CFileAsf() override;
 
-    // 0 opened; 1 when libvoskel cannot read the file or reads no frame of
-    // it. Only the path is used.
+    // 0 opened; 1 when libvoskel cannot read the file, reads no frame of it,
+    // or the file holds nothing the player decodes. Only the path is used.
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
@@ -29,8 +38,9 @@ public:
     int SeekBegin() override;
     // 4 when the video is H.265, else 0.
     int GetVideoDecode(int* videoCodec) override;
-    // The next frame of any stream; a frame of no stream this reader knows,
-    // or a damaged one, comes with its time only (length 0). 1 at the end.
+    // The next frame of any stream; a frame of no stream this reader
+    // delivers, or a damaged one, comes with its time only (length 0). 1 at
+    // the end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // To the key frame at or before `pts` (a time before the start counts as
     // the start); 1 when the seek fails.
@@ -42,23 +52,41 @@ public:
 
     struct Summary
     {
-        int duration[3] = {}; // hours, minutes, seconds
+        int durationMs = 0; // of what the file holds, a cut file's to its cut
         PartnerStart start;
+        ReadReason leftOut; // why the search leaves the file out; none to list it
     };
-    // The search's view of a file, from a reader of its own; none when
-    // libvoskel cannot read it.
+    // The search's view of a file, from a reader of its own (which reports a
+    // cut); none when libvoskel cannot read it.
     static std::optional<Summary> ReadSummary(const char* path);
 
 private:
+    // What of a file the player decodes.
+    struct Playable
+    {
+        bool video = false;
+        int audioCodec = AUDIO_CODEC_NONE; // none: no sound is delivered
+        int codecParam = 1;
+        std::vector<ReadReason> notDecoded; // a reason for each part of another codec
+        bool Nothing() const { return !video && audioCodec == AUDIO_CODEC_NONE && !notDecoded.empty(); }
+    };
+    static Playable PlayableOf(const ASF_FILE_INFO& info);
+    static int DurationMs(const ASF_FILE_INFO& info);
+    // Reports a cut with the length that remains.
+    static void ReportCut(const char* path, const ASF_FILE_INFO& info);
     // The start from the path, else from the file information.
     static PartnerStart StartOf(const char* path, const ASF_FILE_INFO& info);
     // Fills `frame` from a libvoskel frame and releases that frame.
     void Deliver(ASF_FRAME& read, _tagFrameInfo* frame);
     void ReportDamage(const ASF_FRAME& read, const char* what) const;
+    // Reports the damage libvoskel passed over to reach the last frame.
+    void ReportSkipped();
 
     // All guarded by m_lock.
     void* m_reader = nullptr; // libvoskel's handle while open
     ASF_FILE_INFO m_info{};
+    Playable m_playable;
     std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
     std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
+    CDamageReport m_damage; // what this reader passed over
 };

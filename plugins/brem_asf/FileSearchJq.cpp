@@ -166,11 +166,12 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         PartnerStart start;
         if (entry.name.find(".asf") != std::string::npos) {
             const auto summary = CFileAsf::ReadSummary(path.c_str());
-            if (!summary) {
-                ReportUnopened(path.c_str(), 1);
+            if (!summary || !summary->leftOut.Empty()) {
+                if (summary) ReportLeftOut(path.c_str(), summary->leftOut);
+                else ReportUnopened(path.c_str(), 1);
                 continue;
             }
-            durationMs = PartnerDurationMs(summary->duration[0], summary->duration[1], summary->duration[2]);
+            durationMs = summary->durationMs;
             start = summary->start;
         } else {
             const auto summary = CFileAvi::ReadSummary(path.c_str());

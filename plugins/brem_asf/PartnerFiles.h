@@ -38,6 +38,6 @@ bool IsPartnerName(const char* path);
 // "20%02d-%02d-%02d".
 bool PartnerStartFromPath(const std::string& path, const char* extension, PartnerStart& start);
 
-// Milliseconds of a duration in hours, minutes and seconds, at most
-// INT32_MAX.
-int PartnerDurationMs(int hours, int minutes, int seconds);
+// Milliseconds of a duration in hours, minutes, seconds and milliseconds,
+// at most INT32_MAX.
+int PartnerDurationMs(int hours, int minutes, int seconds, int milliseconds = 0);
