@@ -368,6 +368,7 @@ enum class LangId : int
     ReasonSoundNotDecoded = 12171, // "%1" the codec
     ReasonOtherAviLayout = 12172,
     ProblemNotPlayed = 12173, // "%1" why
+    ReasonSoundCodecUnknown = 12174,
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -99,6 +99,8 @@ QString ReadReasonText(const ReadReason& reason)
             .arg(Recorded(reason.detail));
     case ReasonCode::OtherAviLayout:
         return Text(LangId::ReasonOtherAviLayout);
+    case ReasonCode::SoundCodecUnknown:
+        return Text(LangId::ReasonSoundCodecUnknown);
     case ReasonCode::Count:
         break;
     }

@@ -95,6 +95,8 @@ std::string DescribeReadReason(const ReadReason& reason)
                ", which this player does not decode";
     case ReasonCode::OtherAviLayout:
         return "it is an AVI file of another layout, not one the partner recorders write";
+    case ReasonCode::SoundCodecUnknown:
+        return "its sound is not played: the index that tells its codec is missing or damaged";
     case ReasonCode::Count:
         break;
     }

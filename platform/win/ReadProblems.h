@@ -46,6 +46,7 @@ enum class ReasonCode
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
     CodecNotDecoded,     // [0] what it is: 0 the video, 1 the sound; detail: the codec's name
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
+    SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
     Count                // the number of codes
 };
 

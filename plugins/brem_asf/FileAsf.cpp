@@ -272,7 +272,7 @@ int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
     return 1;
 }
 
-std::optional<CFileAsf::Summary> CFileAsf::ReadSummary(const char* path)
+std::optional<PartnerSummary> CFileAsf::ReadSummary(const char* path)
 {
     CLogMgr::GetInstance()->Write(2, "GetFileInfo get(%s)", path);
     void* reader = nullptr;
@@ -280,7 +280,7 @@ std::optional<CFileAsf::Summary> CFileAsf::ReadSummary(const char* path)
     ASF_FILE_INFO info{};
     ASF_ReadFileInfo(reader, &info);
     ASF_DestroyReader(reader);
-    Summary summary;
+    PartnerSummary summary;
     summary.durationMs = DurationMs(info);
     summary.start = StartOf(path, info);
     const Playable playable = PlayableOf(info);

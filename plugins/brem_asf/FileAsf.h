@@ -50,15 +50,9 @@ public:
     // Always 1: no step back.
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
-    struct Summary
-    {
-        int durationMs = 0; // of what the file holds, a cut file's to its cut
-        PartnerStart start;
-        ReadReason leftOut; // why the search leaves the file out; none to list it
-    };
     // The search's view of a file, from a reader of its own (which reports a
     // cut); none when libvoskel cannot read it.
-    static std::optional<Summary> ReadSummary(const char* path);
+    static std::optional<PartnerSummary> ReadSummary(const char* path);
 
 private:
     // What of a file the player decodes.
