@@ -93,10 +93,23 @@ std::string AudioCodecName(const AVCodecParameters* p)
 
 } // namespace
 
+namespace {
+
+// The pictures the first group is learnt from, at most.
+constexpr size_t kLearnPictures = 64;
+
+} // namespace
+
 CAsfReader::~CAsfReader()
 {
-    for (AVPacket* packet : m_pending) av_packet_free(&packet);
+    ClearQueue();
     avformat_close_input(&m_format);
+}
+
+void CAsfReader::ClearQueue()
+{
+    for (Queued& queued : m_queue) av_packet_free(&queued.packet);
+    m_queue.clear();
 }
 
 std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
@@ -172,6 +185,7 @@ void CAsfReader::FindStreams()
         m_info.videoType = IsH265(p) ? ASF_VIDEO_H265 : ASF_VIDEO_H264;
         if (p->extradata != nullptr && p->extradata_size > 0)
             m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
+        m_counts = std::make_unique<CPictureCounts>(m_info.videoType == ASF_VIDEO_H265, m_videoHeader);
     } else if (otherVideo >= 0) {
         m_video = otherVideo;
         m_info.videoType = ASF_VIDEO_OTHER;
@@ -214,10 +228,8 @@ void CAsfReader::FillStart()
 
 void CAsfReader::ReadFirstTime()
 {
-    AVPacket* packet = nullptr;
-    if (!NextPacket(packet)) return;
-    m_firstMs = std::clamp<int64_t>(TimeMs(*packet), 0, kLongestMs);
-    m_pending.push_back(packet);
+    if (!Pull()) return;
+    m_firstMs = std::clamp<int64_t>(TimeMs(*m_queue.front().packet), 0, kLongestMs);
 }
 
 void CAsfReader::FillLength()
@@ -278,28 +290,94 @@ AVPacket* CAsfReader::Demux()
     }
 }
 
-bool CAsfReader::NextPacket(AVPacket*& packet)
+CAsfReader::Queued CAsfReader::Enqueue(AVPacket* packet)
 {
-    if (!m_pending.empty()) {
-        packet = m_pending.front();
-        m_pending.pop_front();
-        return true;
+    Queued queued{packet, std::nullopt};
+    if (m_counts && packet->stream_index == m_video) queued.poc = m_counts->Poc(packet->data, packet->size);
+    return queued;
+}
+
+bool CAsfReader::Pull()
+{
+    AVPacket* packet = Demux();
+    if (packet == nullptr) return false;
+    m_queue.push_back(Enqueue(packet));
+    return true;
+}
+
+CPictureOrder::Picture CAsfReader::PictureOf(const Queued& queued) const
+{
+    return {queued.poc, TimeMs(*queued.packet), (queued.packet->flags & AV_PKT_FLAG_KEY) != 0};
+}
+
+void CAsfReader::LearnOrder()
+{
+    m_orderLearnt = true;
+    if (!m_counts) return;
+    // The pictures from the first key frame to the next, read ahead.
+    auto pictures = [this] {
+        std::vector<CPictureOrder::Picture> first;
+        for (const Queued& queued : m_queue) {
+            if (queued.packet->stream_index != m_video) continue;
+            const CPictureOrder::Picture picture = PictureOf(queued);
+            if (first.empty() && !picture.key) continue;
+            first.push_back(picture);
+        }
+        return first;
+    };
+    auto seen = pictures();
+    while (seen.size() < kLearnPictures && (seen.size() < 2 || !seen.back().key) && Pull()) seen = pictures();
+    int delay = 0;
+    const auto key = std::find_if(m_queue.begin(), m_queue.end(), [this](const Queued& q) {
+        return q.packet->stream_index == m_video && (q.packet->flags & AV_PKT_FLAG_KEY) != 0;
+    });
+    const auto outOfOrder = std::adjacent_find(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+        return !b.key && a.poc && b.poc && *b.poc < *a.poc;
+    });
+    // The decoder is asked only for pictures that come out of order.
+    if (key != m_queue.end() && outOfOrder != seen.end()) delay = m_counts->DecoderDelay(key->packet->data, key->packet->size);
+    m_order.Learn(seen, delay);
+}
+
+bool CAsfReader::NextPacket(AVPacket*& packet, int64_t& timeMs)
+{
+    if (!m_orderLearnt) LearnOrder();
+    if (m_queue.empty() && !Pull()) return false;
+    const bool picture = m_queue.front().packet->stream_index == m_video;
+    if (picture && m_order.Reorders()) {
+        const auto pictures = [this] {
+            return std::count_if(m_queue.begin() + 1, m_queue.end(),
+                                 [this](const Queued& q) { return q.packet->stream_index == m_video; });
+        };
+        while (static_cast<size_t>(pictures()) < m_order.LookAhead() && Pull()) {
+        }
     }
-    packet = Demux();
-    return packet != nullptr;
+    const Queued head = m_queue.front();
+    m_queue.pop_front();
+    packet = head.packet;
+    timeMs = TimeMs(*packet);
+    if (picture && m_order.Reorders()) {
+        std::vector<CPictureOrder::Picture> following;
+        for (const Queued& queued : m_queue) {
+            if (queued.packet->stream_index == m_video) following.push_back(PictureOf(queued));
+        }
+        timeMs = m_order.Next(PictureOf(head), following);
+    }
+    return true;
 }
 
 int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
 {
     frame = ASF_FRAME{};
     AVPacket* packet = nullptr;
+    int64_t timeMs = 0;
     for (;;) {
-        if (!NextPacket(packet)) return 1;
+        if (!NextPacket(packet, timeMs)) return 1;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (!keyOnly || (packet->stream_index == m_video && key)) break;
         av_packet_free(&packet);
     }
-    frame.timeMs = TimeMs(*packet);
+    frame.timeMs = timeMs;
     frame.data = packet->data;
     frame.length = static_cast<uint32_t>(packet->size);
     frame.stream = StreamNumber(packet->stream_index);
@@ -310,8 +388,8 @@ int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
 
 int CAsfReader::Seek(int64_t fromFirstMs)
 {
-    for (AVPacket* packet : m_pending) av_packet_free(&packet);
-    m_pending.clear();
+    ClearQueue();
+    m_order.Restart();
     const int64_t timeMs = m_firstMs + std::clamp<int64_t>(fromFirstMs, 0, kLongestMs);
     const int64_t target = timeMs * (AV_TIME_BASE / 1000);
     // The demuxer lands at or before the time, often a key frame early; the
@@ -321,26 +399,26 @@ int CAsfReader::Seek(int64_t fromFirstMs)
         return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
     };
     if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;
-    std::deque<AVPacket*> kept;
     bool keyFound = false;
-    while (AVPacket* packet = Demux()) {
-        const bool video = packet->stream_index == m_video;
-        const int64_t time = TimeMs(*packet);
-        if (video && (packet->flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
-            for (AVPacket* earlier : kept) av_packet_free(&earlier);
-            kept.clear();
+    while (Pull()) {
+        const AVPacket& packet = *m_queue.back().packet;
+        const bool video = packet.stream_index == m_video;
+        const int64_t time = TimeMs(packet);
+        if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
+            // Everything before it goes.
+            Queued last = m_queue.back();
+            m_queue.pop_back();
+            ClearQueue();
+            m_queue.push_back(last);
             keyFound = true;
         }
-        kept.push_back(packet);
         if ((video && time > timeMs) || m_video < 0) break;
     }
     // Without a key frame to start at, the frames from the landing on.
     if (!keyFound && m_video >= 0) {
-        for (AVPacket* packet : kept) av_packet_free(&packet);
-        kept.clear();
+        ClearQueue();
         if (!land()) return 1;
     }
-    m_pending = std::move(kept);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 
 #include "AsfDataCheck.h"
 #include "DescriptorIo.h"
+#include "PictureCounts.h"
+#include "PictureOrder.h"
 #include "RegularFile.h"
 #include "Voskel.h"
 
@@ -54,10 +56,24 @@ private:
     void FillLength();
     int StreamNumber(int index) const { return index >= 0 ? index + 1 : 0; }
     int64_t TimeMs(const AVPacket& packet) const;
+
+    // A packet read ahead, with the order count of a picture.
+    struct Queued
+    {
+        AVPacket* packet = nullptr;
+        std::optional<int> poc;
+    };
     // The demuxer's next packet that is no damage; null at the end.
     AVPacket* Demux();
-    // The next packet: a pending one first, else the demuxer's.
-    bool NextPacket(AVPacket*& packet);
+    // Demux into the queue; false at the end.
+    bool Pull();
+    Queued Enqueue(AVPacket* packet);
+    CPictureOrder::Picture PictureOf(const Queued& queued) const;
+    // Learns at the first read whether the pictures carry decode times.
+    void LearnOrder();
+    // The next packet, with its time: a queued one first, else the demuxer's.
+    bool NextPacket(AVPacket*& packet, int64_t& timeMs);
+    void ClearQueue();
 
     CFileDescriptor m_fd;
     int64_t m_size = 0;
@@ -70,6 +86,10 @@ private:
     ASF_FILE_INFO m_info{};
     int64_t m_firstMs = 0; // time of the first packet: where the file starts
     std::vector<uint8_t> m_videoHeader;
-    // Packets a seek read past the key frame it stopped at, delivered first.
-    std::deque<AVPacket*> m_pending;
+    // Packets read ahead: by a seek past the key frame it stopped at, or for
+    // the pictures behind one whose time they tell. Delivered first.
+    std::deque<Queued> m_queue;
+    std::unique_ptr<CPictureCounts> m_counts; // for H.264 and H.265 pictures
+    CPictureOrder m_order;
+    bool m_orderLearnt = false;
 };

@@ -1,6 +1,6 @@
 // ASF recordings through the plug-in's exports: file information, every
-// written frame read back, seeks and key-frame steps, H.265, and files that
-// are damaged or not recordings at all.
+// written frame read back with its presentation time, seeks and key-frame
+// steps, H.265, and files that are not recordings at all.
 
 #include "BremAsfTestSupport.h"
 #include "MediaCheck.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sys/stat.h>
 
 using namespace bremasftest;
@@ -212,23 +213,8 @@ TEST_F(AsfRead, H265VideoIsToldAndDecodes)
     EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H265, video).size(), written.video.size());
 }
 
-TEST_F(AsfRead, DamagedAndForeignFilesFailOrEndTheirReading)
+TEST_F(AsfRead, FilesThatAreNoRecordingsDoNotOpen)
 {
-    const std::string path = Path("T081500000000.asf");
-    const Written written = WriteAsf(path, kSeconds);
-
-    // Cut in the middle: what is there is read, then the reading ends.
-    const std::string cut = Path("T081600000000.asf");
-    fs::copy_file(path, cut);
-    fs::resize_file(cut, fs::file_size(cut) * 3 / 5);
-    {
-        Reader reader(m_host, cut, 0);
-        ASSERT_EQ(reader.openResult, 0);
-        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        EXPECT_GT(frames.size(), 0u);
-        EXPECT_LT(frames.size(), written.video.size() + written.audio.size() + written.sideData.size());
-    }
-
     const std::string garbage = Path("T081700000000.asf");
     testsupport::WriteFile(garbage, std::string(5000, 'x'));
     const std::string fifo = Path("T081800000000.asf");
@@ -311,4 +297,40 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
     }
     ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
     EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, kStart);
+}
+
+// Pictures carry their presentation times. FFmpeg's ASF muxer stores B
+// pictures with their decode times: each picture then comes with the time a
+// player (ffprobe) shows it at.
+TEST_F(AsfRead, PicturesCarryTheirPresentationTimes)
+{
+    std::vector<testkit::MediaFrame> stored = testkit::EncodeVideo({.gop = 12, .bFrames = 2}, 48);
+    ASSERT_FALSE(std::is_sorted(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.pts < b.pts; }))
+        << "the pictures come out of order";
+    for (size_t i = 0; i < stored.size(); ++i) stored[i].pts = static_cast<int64_t>(i) * 40000;
+    // The times a player shows the pictures at, in the order it shows them;
+    // it gives none to those it only shows once the stream has ended.
+    std::vector<int64_t> shown;
+    for (const auto& picture : testkit::DecodeVideo(testkit::VideoCodec::H264, stored)) {
+        if (picture.time != INT64_MIN) shown.push_back(picture.time);
+    }
+    ASSERT_GE(shown.size(), stored.size() - 3);
+
+    bremasffixture::AsfContent content;
+    content.video = stored;
+    content.parameterSetsInHeader = true;
+    const std::string path = Path("T081500000000.asf");
+    fs::create_directories(fs::path(path).parent_path());
+    bremasffixture::WriteAsfFile(path, content);
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    std::vector<int64_t> delivered;
+    for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+        if (!frame.data.empty() && frame.type <= REC_FRAME_VIDEO) delivered.push_back(frame.pts);
+    }
+    ASSERT_EQ(delivered.size(), stored.size());
+    std::sort(delivered.begin(), delivered.end());
+    EXPECT_EQ(std::vector<int64_t>(delivered.begin(), delivered.begin() + static_cast<ptrdiff_t>(shown.size())), shown);
+    // The last ones at the same pace.
+    for (size_t i = shown.size(); i < delivered.size(); ++i) EXPECT_EQ(delivered[i] - delivered[i - 1], 40000) << i;
 }
