@@ -22,6 +22,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -215,6 +216,10 @@ public:
     // to the last time while more follows), until it has met none for
     // kDamageNoticeSeconds. Nothing for a file the group does not hold.
     void ShowDamageNotice(const std::string& path);
+    // A reader does not play a part of the file (a codec the player does
+    // not decode): each pane of the playing group that plays from it shows,
+    // at its top right, the channel and `why` for kDamageNoticeSeconds.
+    void ShowNotPlayedNotice(const std::string& path, const QString& why);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
     static constexpr int kDamageNoticeSeconds = 10;
@@ -241,6 +246,10 @@ private:
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
+    struct DamageNotice;
+    // Shows on each pane that plays from the file its notice, as `update`
+    // words it from the pane's channel (from 1).
+    void ShowPaneNotice(const std::string& path, const std::function<void(int channel, DamageNotice&)>& update);
     // Clears the damage notices met no damage for their time (each play
     // timer tick).
     void ExpireDamageNotices();
@@ -292,7 +301,8 @@ private:
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;
     int64_t m_lastSeekMs = -1000; // steady clock of the last drag step taken
-    // The damage notices shown, by pane; cleared when playing stops.
+    // The notices shown (damage met, parts not played), by pane; cleared
+    // when playing stops.
     struct DamageNotice
     {
         QString text;

@@ -369,6 +369,7 @@ enum class LangId : int
     ReasonOtherAviLayout = 12172,
     ProblemNotPlayed = 12173, // "%1" why
     ReasonSoundCodecUnknown = 12174,
+    ChannelNotice = 12175, // "%1" the channel (from 1), "%2" the notice
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm
