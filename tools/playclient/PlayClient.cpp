@@ -4,6 +4,7 @@
 // captures one picture per channel and prints what it found and played.
 //
 //   zorvane-playclient <folder, disk image or disk> [seconds (5)] [capture folder]
+//   zorvane-playclient --check <file> <folder, disk image or disk>   (ReadCheck.h)
 //
 // Pictures go to the capture folder, by default "Capture/" in the user's
 // data folder, under names that never replace earlier captures; without a
@@ -12,8 +13,10 @@
 // file the search left out is printed with its reason. Exit status: 0 played, 1 usage, 2 nothing to play.
 
 #include "AVPlay.h"
+#include "ClientSearch.h"
 #include "FennardTest.h"
 #include "LogText.h"
+#include "ReadCheck.h"
 #include "ReadProblems.h"
 #include "UserFolders.h"
 #include "WinWindow.h"
@@ -40,13 +43,6 @@ constexpr int kMaxSeconds = 86400;
 // Suffixes tried after a capture name that is taken.
 constexpr int kMaxCaptureSuffix = 999;
 
-struct Found
-{
-    std::vector<_tagRecDay> days;
-    std::vector<_tagRecGroup> groups;
-    int events = 0;
-};
-
 // Counted on the core's threads.
 struct Played
 {
@@ -56,23 +52,8 @@ struct Played
     std::atomic<int> ended = 0;
 };
 
-void __stdcall OnDay(const _tagRecDay* day, void* user)
-{
-    static_cast<Found*>(user)->days.push_back(*day);
-}
-
-void __stdcall OnGroup(const _tagRecGroup* group, void* user)
-{
-    static_cast<Found*>(user)->groups.push_back(*group);
-}
-
-void __stdcall OnEvent(int, void* user)
-{
-    ++static_cast<Found*>(user)->events;
-}
-
-int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int, int64_t, int,
-                        void* user)
+int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
+                        int64_t, int, void* user)
 {
     ++static_cast<Played*>(user)->decoded[channel];
     return 0;
@@ -100,65 +81,6 @@ std::string AsFolder(std::string path)
     return path;
 }
 
-// A text from outside (a path, a folder name) as it may be printed.
-std::string Shown(const std::string& text)
-{
-    return EscapeLogText(text);
-}
-
-// The problems the readers report, each once, in the order they came.
-class HeardProblems
-{
-public:
-    // `disk`: a disk or disk image given as the folder (else empty), which
-    // folder readers cannot list as one: their "not a directory" is no news.
-    explicit HeardProblems(const std::string& disk = {})
-        : m_disk(disk), m_id(AddReadProblemListener([this](const ReadProblem& problem) {
-              if (IsDiskListing(problem)) return;
-              std::lock_guard lock(m_lock);
-              const auto key = std::make_tuple(problem.kind, problem.path, problem.offset, problem.error);
-              if (m_seen.insert(key).second) m_problems.push_back(problem);
-          }))
-    {
-    }
-    ~HeardProblems() { RemoveReadProblemListener(m_id); }
-    HeardProblems(const HeardProblems&) = delete;
-    HeardProblems& operator=(const HeardProblems&) = delete;
-
-    // Prints and forgets what was heard since the last call.
-    void Print()
-    {
-        std::lock_guard lock(m_lock);
-        for (const ReadProblem& problem : m_problems) {
-            std::printf("  %s\n", Shown(DescribeReadProblem(problem)).c_str());
-        }
-        m_problems.clear();
-    }
-    // How many distinct damaged ranges were heard in all.
-    int DamagedRanges()
-    {
-        std::lock_guard lock(m_lock);
-        int count = 0;
-        for (const auto& key : m_seen) count += std::get<0>(key) == ReadProblemKind::Damaged ? 1 : 0;
-        return count;
-    }
-
-private:
-    bool IsDiskListing(const ReadProblem& problem) const
-    {
-        if (m_disk.empty() || problem.kind != ReadProblemKind::Unreadable || problem.error != ENOTDIR) return false;
-        std::string path = problem.path;
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        return path == m_disk;
-    }
-
-    const std::string m_disk;
-    std::mutex m_lock;
-    std::set<std::tuple<ReadProblemKind, std::string, int64_t, int>> m_seen; // guarded by m_lock
-    std::vector<ReadProblem> m_problems;                                      // guarded by m_lock
-    const int m_id;
-};
-
 // The seconds argument: digits only, 1 to kMaxSeconds.
 std::optional<int> ParseSeconds(const char* text)
 {
@@ -177,7 +99,9 @@ std::optional<int> ParseSeconds(const char* text)
 std::optional<std::string> FolderProblem(const std::string& folder)
 {
     if (folder.size() >= static_cast<size_t>(MAX_PATH)) return "the path is longer than 259 bytes";
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
     // A recorder disk is given as its image file or block device.
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
@@ -192,7 +116,9 @@ std::string Capture(CMulPlay* h, int channel, const std::string& folder, const s
 {
     for (int suffix = 1; suffix <= kMaxCaptureSuffix; ++suffix) {
         const std::string path = folder + stem + (suffix == 1 ? "" : "-" + std::to_string(suffix)) + ".jpg";
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (lstat(path.c_str(), &info) == 0) continue;
         return AVPLAY_CaptureJPEG(h, channel, path.c_str()) == 0 ? path : std::string();
     }
@@ -211,11 +137,13 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
         SetWindowClientSize(windows.back(), 352, 288);
     }
     CMulPlay* h = nullptr;
-    const int opened = AVPLAY_OpenFile(plugin, group.path, group.channel, windows.data(), count, nullptr, 0, 0, &h);
+    const int opened =
+        AVPLAY_OpenFile(plugin, group.path, group.channel, windows.data(), count, nullptr, 0, 0, &h);
     if (opened != 0) {
         std::printf("open: failed (%d)%s\n", opened, opened == 2 ? ", locked by a password" : "");
         problems.Print();
-        for (HWND wnd : windows) UnregisterWindow(wnd);
+        for (HWND wnd : windows)
+            UnregisterWindow(wnd);
         return 2;
     }
     Played played;
@@ -244,14 +172,19 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
         int width = 0, height = 0;
         AVPLAY_GetVideoSize(h, channel, &width, &height);
         const std::string stem = std::string(stamp) + "-channel" + std::to_string(group.channel[channel] + 1);
-        const std::string captured = captureFolder.empty() ? std::string() : Capture(h, channel, captureFolder, stem);
-        std::printf("  channel %d: %dx%d, %d pictures decoded, %d drawn, capture %s\n", group.channel[channel] + 1,
-                    width, height, played.decoded[channel].load(), played.drawn[channel].load(),
-                    captureFolder.empty() ? "not taken" : captured.empty() ? "failed" : Shown(captured).c_str());
+        const std::string captured =
+            captureFolder.empty() ? std::string() : Capture(h, channel, captureFolder, stem);
+        std::printf("  channel %d: %dx%d, %d pictures decoded, %d drawn, capture %s\n",
+                    group.channel[channel] + 1, width, height, played.decoded[channel].load(),
+                    played.drawn[channel].load(),
+                    captureFolder.empty() ? "not taken"
+                    : captured.empty()    ? "failed"
+                                          : Shown(captured).c_str());
     }
     std::printf("GPS points received: %d\n", played.gpsPoints.load());
     AVPLAY_CloseFile(h);
-    for (HWND wnd : windows) UnregisterWindow(wnd);
+    for (HWND wnd : windows)
+        UnregisterWindow(wnd);
     std::printf("damaged ranges skipped: %d\n", problems.DamagedRanges());
     problems.Print();
     return 0;
@@ -259,7 +192,9 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
 
 int Run(const std::string& folder, int seconds, const std::string& captureFolder)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     const bool disk = stat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
     HeardProblems problems(disk ? folder : std::string());
     if (const auto problem = FolderProblem(folder)) {
@@ -277,25 +212,17 @@ int Run(const std::string& folder, int seconds, const std::string& captureFolder
     }
     std::printf("folder %s: read by %s\n", Shown(folder).c_str(), plugin);
 
-    Found found;
-    AVPLAY_SearchDay(folder.c_str(), plugin, &found, OnDay);
-    // A folder without day folders is searched as one day.
-    if (found.days.empty()) {
-        AVPLAY_SearchFile(folder.c_str(), plugin, &found, OnGroup);
-        AVPLAY_SearchEvent(folder.c_str(), plugin, &found, OnEvent);
-    }
-    for (const _tagRecDay& day : std::vector<_tagRecDay>(found.days)) {
-        AVPLAY_SearchFile(day.folder, plugin, &found, OnGroup);
-        AVPLAY_SearchEvent(day.folder, plugin, &found, OnEvent);
-    }
+    const Found found = SearchFolder(folder, plugin);
     std::printf("days: %zu\n", found.days.size());
     for (const _tagRecDay& day : found.days)
-        std::printf("  %04d-%02d-%02d %s\n", int{day.year}, int{day.month}, int{day.day}, Shown(day.folder).c_str());
+        std::printf("  %04d-%02d-%02d %s\n", int{day.year}, int{day.month}, int{day.day},
+                    Shown(day.folder).c_str());
     std::printf("groups: %zu, events: %d\n", found.groups.size(), found.events);
     for (const _tagRecGroup& group : found.groups)
         std::printf("  %04d-%02d-%02d %02d:%02d:%02d %d ms, %d channel(s)%s\n", group.start.wYear,
                     group.start.wMonth, group.start.wDay, group.start.wHour, group.start.wMinute,
-                    group.start.wSecond, int{group.durationMs}, int{group.count}, group.alarm != 0 ? ", alarm" : "");
+                    group.start.wSecond, int{group.durationMs}, int{group.count},
+                    group.alarm != 0 ? ", alarm" : "");
     problems.Print();
     if (found.groups.empty()) return 2;
     return PlayGroup(plugin, found.groups.front(), seconds, captureFolder, problems);
@@ -305,6 +232,15 @@ int Run(const std::string& folder, int seconds, const std::string& captureFolder
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
+        FennardUseSoundSink(FennardSoundSink::Null);
+        AVPLAY_Initialize();
+        const std::filesystem::path folder = argv[3];
+        const int result =
+            RunReadCheck(std::filesystem::is_directory(folder) ? AsFolder(argv[3]) : argv[3], argv[2]);
+        AVPLAY_UnInitialize();
+        return result;
+    }
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: %s <folder, disk image or disk> [seconds] [capture folder]\n", argv[0]);
         return 1;
@@ -333,7 +269,8 @@ int main(int argc, char** argv)
     // A disk image or a disk keeps its name; anything else is a folder.
     std::error_code error;
     const auto type = std::filesystem::status(argv[1], error).type();
-    const bool disk = type == std::filesystem::file_type::regular || type == std::filesystem::file_type::block;
+    const bool disk =
+        type == std::filesystem::file_type::regular || type == std::filesystem::file_type::block;
     const std::string path = disk ? std::string(argv[1]) : AsFolder(argv[1]);
     const int result = Run(path, *seconds, captureFolder);
     AVPLAY_UnInitialize();
