@@ -121,12 +121,24 @@ int64_t Distance(int64_t a, int64_t b)
 
 // Sound and side data may come a little before the picture they go with.
 constexpr int64_t kInterleaveUs = 1000000;
+// Times further from the chunk before must be borne out by the chunk after.
+constexpr int64_t kJumpUs = 10000000;
 
 } // namespace
 
 bool CFileAvi::Clock::Holds(int64_t time) const
 {
     return !(first && time < *first - kInterleaveUs) && !(last && Distance(time, *last) > kDayUs);
+}
+
+bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock)
+{
+    if (!clock.Holds(chunk.time)) return false;
+    if (!clock.last || Distance(chunk.time, *clock.last) <= kJumpUs) return true;
+    // A jump is the recording's when the chunk after it goes on from there;
+    // a damaged time stands alone.
+    const auto next = ChunkAt(fd, chunk.End(), limit);
+    return next && Distance(next->time, chunk.time) <= kJumpUs;
 }
 
 int64_t CFileAvi::Chunk::End() const
@@ -166,7 +178,7 @@ std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, in
         for (size_t i = 0; i + 4 <= got; ++i) {
             if (block[i] != '0' || TagType(block.data() + i) < 0) continue;
             const auto chunk = ChunkAt(fd, at + static_cast<int64_t>(i), limit);
-            if (!chunk || !clock.Holds(chunk->time)) continue;
+            if (!chunk || !TimeHolds(fd, *chunk, limit, clock)) continue;
             // The chunk after it holds together too, unless the data ends.
             if (chunk->End() > limit - kChunkHeadSize || ChunkAt(fd, chunk->End(), limit)) return chunk;
         }
@@ -228,7 +240,8 @@ void CFileAvi::WalkData(int fd, Layout& layout)
     Clock clock;
     while (at < layout.dataEnd) {
         auto chunk = ChunkAt(fd, at, layout.dataEnd);
-        if (!chunk || !clock.Holds(chunk->time)) chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, clock);
+        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock))
+            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, clock);
         if (!chunk) break;
         uint32_t flags = 0;
         if (chunk->type == REC_FRAME_KEY_VIDEO) {
@@ -460,7 +473,7 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     while (m_position < m_layout.dataEnd) {
         auto chunk = ChunkAt(fd, m_position, m_layout.dataEnd);
         // A time a day away from the chunk before is damage, not a time.
-        if (chunk && !m_clock.Holds(chunk->time)) chunk.reset();
+        if (chunk && !TimeHolds(fd, *chunk, m_layout.dataEnd, m_clock)) chunk.reset();
         if (!chunk) {
             // A chunk of a tag the reader does not deliver, as the index
             // lists it, is passed over; anything else is damage, passed

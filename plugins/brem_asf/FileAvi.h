@@ -120,6 +120,9 @@ private:
     // which becomes the end of the last whole chunk.
     static void WalkData(int fd, Layout& layout);
     static std::optional<Chunk> ChunkAt(int fd, int64_t offset, int64_t limit);
+    // The clock holds the chunk's time, and a jump of more than ten seconds
+    // from the chunk before is borne out by the chunk after it.
+    static bool TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock);
     // The first whole chunk at or after `from` whose time the clock holds
     // and whose successor holds together too (or which ends the data); none
     // up to `limit`.

@@ -6,6 +6,7 @@
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,9 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         start.minute = minute;
         start.second = second;
         group.start = ToSystemTime(start);
-        group.durationMs = summary->durationMs;
+        // The group runs as long as its longest file: a file cut short
+        // does not shorten the others.
+        group.durationMs = std::max(group.durationMs, summary->durationMs);
         group.alarm = 0;
         ++group.count;
     }

@@ -262,7 +262,8 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
         if (i % 25 == 0) content.chunks.push_back({"00al", 0, bremasffixture::BuildSideData(Reading(i / 25)), time});
         pictureTimes.push_back(time);
     }
-    const Bytes good = bremasffixture::BuildAviLikeFile(content).bytes;
+    const AviLikeFile built = bremasffixture::BuildAviLikeFile(content);
+    const Bytes& good = built.bytes;
     const size_t size = good.size();
     std::mt19937 random(11);
     auto noise = [&](Bytes& b, size_t at, size_t count) {
@@ -281,6 +282,14 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
         {"cut at half", [&](Bytes& b) { b.resize(size / 2); }, true, false},
         {"16 KiB zeroed", [&](Bytes& b) { std::fill_n(b.begin() + size * 2 / 5, 16384, 0); }, false, true},
         {"1 KiB random", [&](Bytes& b) { noise(b, size / 2, 1024); }, false, true},
+        {"a time's bit flipped",
+         [&](Bytes& b) {
+             // Nine and a half hours later: within a day, but no chunk
+             // around it follows.
+             const size_t k = content.chunks.size() / 2;
+             b[built.chunkOffsets[k] + 8 + content.chunks[k].payload.size() + 8 + 4] ^= 0x08;
+         },
+         false, true},
         {"1 KiB inserted",
          [&](Bytes& b) {
              Bytes block(1024);
