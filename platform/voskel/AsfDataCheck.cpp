@@ -17,6 +17,8 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kFirstLookBack = 65536;
 constexpr int64_t kLongestLookBack = int64_t{16} << 20;
 constexpr size_t kScanBlock = 65536;
+// Frame times stray this far outside the play duration at most.
+constexpr int64_t kTimeSlackMs = 1000;
 // How far the demuxer searches for a packet's sync bytes.
 constexpr int64_t kDemuxerSearch = 32768;
 
@@ -149,6 +151,22 @@ bool CAsfDataCheck::Reached(int64_t pos)
     return true;
 }
 
+bool CAsfDataCheck::TimeFits(int64_t ms) const
+{
+    const int64_t lengthMs = m_header.playMs - m_header.prerollMs;
+    return lengthMs <= 0 || (ms >= -kTimeSlackMs && ms <= lengthMs + kTimeSlackMs);
+}
+
+void CAsfDataCheck::FrameDamaged(int64_t pos)
+{
+    const auto start = Checking() ? Resolve(pos) : std::nullopt;
+    if (!start) return;
+    const int64_t end = *start + m_header.packetSize;
+    if (m_damageFrom >= 0) return; // inside damage already open
+    m_damageFrom = *start;
+    CloseDamage(end);
+}
+
 bool CAsfDataCheck::Checking() const
 {
     return m_header.packetSize > 0 && m_header.packetSize <= kLargestPacket;
@@ -187,6 +205,8 @@ std::optional<CAsfDataCheck::LastObjects> CAsfDataCheck::LastObjectsOf(int strea
         const int64_t from = std::max(m_header.firstPacketAt, end - lookBack);
         std::optional<LastObjects> found;
         auto take = [&](int64_t ms) {
+            // A damaged time is none of the file's.
+            if (!TimeFits(ms - m_header.prerollMs)) return;
             if (!found) {
                 found = LastObjects{ms, std::nullopt};
             } else if (ms > found->lastMs) {

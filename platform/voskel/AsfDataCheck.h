@@ -47,6 +47,12 @@ public:
     // Where the whole packets the file holds end: the demuxer reads no
     // further in a file cut short.
     int64_t WholeEnd() const;
+    // A frame time (as the demuxer gives it, preroll taken off) that the
+    // file's play duration holds; any time where the header tells none.
+    bool TimeFits(int64_t ms) const;
+    // The frame the demuxer delivered from `pos` is damaged (its time is
+    // none of the file's): its packet is a damaged range.
+    void FrameDamaged(int64_t pos);
     // The demuxer has no more frames: the rest of the data is accounted for.
     void ReachedEnd();
     // After a seek: the next packet reached starts the account again.

@@ -285,7 +285,12 @@ AVPacket* CAsfReader::Demux()
             if (m_check) m_check->ReachedEnd();
             return nullptr;
         }
-        if (!m_check || packet->pos < 0 || m_check->Reached(packet->pos)) return packet;
+        if (!m_check || packet->pos < 0) return packet;
+        if (m_check->Reached(packet->pos)) {
+            // A time the file cannot hold is damage, not a time.
+            if (m_check->TimeFits(TimeMs(*packet))) return packet;
+            m_check->FrameDamaged(packet->pos);
+        }
         av_packet_free(&packet);
     }
 }

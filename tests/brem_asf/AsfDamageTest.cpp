@@ -246,6 +246,21 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
          },
          true},
         {"the last 4 KiB random", [&] { return std::string(bytes).replace(size - 4096, 4096, noise(4096)); }, false},
+        {"a time's bit flipped",
+         [&] {
+             // The stored time of the frames at 2 s (3.1 s of preroll on),
+             // behind a payload's replicated-data length and object size:
+             // moved 17 minutes on.
+             std::string d = bytes;
+             const std::string time("\xEC\x13\0\0", 4);
+             for (size_t at = d.find(time); at != std::string::npos; at = d.find(time, at + 1)) {
+                 if (at < 5 || d[at - 5] != 8) continue;
+                 d[at + 2] ^= 0x10;
+                 break;
+             }
+             return d;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
