@@ -320,18 +320,14 @@ void CAsfReader::LearnOrder()
     m_orderLearnt = true;
     if (!m_counts) return;
     // The pictures from the first key frame to the next, read ahead.
-    auto pictures = [this] {
-        std::vector<CPictureOrder::Picture> first;
-        for (const Queued& queued : m_queue) {
-            if (queued.packet->stream_index != m_video) continue;
-            const CPictureOrder::Picture picture = PictureOf(queued);
-            if (first.empty() && !picture.key) continue;
-            first.push_back(picture);
-        }
-        return first;
+    std::vector<CPictureOrder::Picture> seen;
+    const auto note = [&](const Queued& queued) {
+        if (queued.packet->stream_index != m_video) return;
+        const CPictureOrder::Picture picture = PictureOf(queued);
+        if (!seen.empty() || picture.key) seen.push_back(picture);
     };
-    auto seen = pictures();
-    while (seen.size() < kLearnPictures && (seen.size() < 2 || !seen.back().key) && Pull()) seen = pictures();
+    for (const Queued& queued : m_queue) note(queued);
+    while (seen.size() < kLearnPictures && (seen.size() < 2 || !seen.back().key) && Pull()) note(m_queue.back());
     int delay = 0;
     const auto key = std::find_if(m_queue.begin(), m_queue.end(), [this](const Queued& q) {
         return q.packet->stream_index == m_video && (q.packet->flags & AV_PKT_FLAG_KEY) != 0;

@@ -82,7 +82,8 @@ TEST_F(AsfRead, EveryWrittenFrameComesBackInTimeOrder)
         EXPECT_EQ(video[i].data, WithLongStartCodes(written.video[i].bytes));
     }
     std::vector<testkit::MediaFrame> decodable;
-    for (const Frame& frame : video) decodable.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+    for (const Frame& frame : video)
+        decodable.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
     EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, decodable).size(), written.video.size());
 
     const std::vector<Frame> audio = OfType(frames, REC_FRAME_AUDIO);
@@ -110,13 +111,15 @@ TEST_F(AsfRead, EveryWrittenFrameComesBackInTimeOrder)
         EXPECT_EQ(gps.speedUnit, 1);
         EXPECT_EQ(gps.course, 90);
         const _tagGSensorInfo sensor = ReadSensorBlock(payload, 48);
-        EXPECT_EQ((std::vector<int>{sensor.x, sensor.y, sensor.z, sensor.unit}), (std::vector<int>{10 + s, -5, 980, 1}));
+        EXPECT_EQ((std::vector<int>{sensor.x, sensor.y, sensor.z, sensor.unit}),
+                  (std::vector<int>{10 + s, -5, 980, 1}));
         const Bytes status(payload.begin() + 72, payload.end());
         EXPECT_EQ(Bytes(status.begin(), status.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 0x81}));
         EXPECT_EQ(status[8] | status[9] << 8, 0xFFFE) << "the signed byte widened";
         EXPECT_EQ(status[10] | status[11] << 8, 0x1234);
     }
-    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.pts < b.pts; }));
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(),
+                               [](const Frame& a, const Frame& b) { return a.pts < b.pts; }));
 }
 
 TEST_F(AsfRead, VideoPayloadsGetStartCodes)
@@ -146,7 +149,8 @@ TEST_F(AsfRead, VideoPayloadsGetStartCodes)
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
     ASSERT_EQ(frames.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(frames[i].data, cases[i].delivered) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(frames[i].data, cases[i].delivered) << i;
 }
 
 TEST_F(AsfRead, SeeksAndKeyStepsFollowTheKeyFrames)
@@ -208,7 +212,8 @@ TEST_F(AsfRead, H265VideoIsToldAndDecodes)
     EXPECT_EQ(codec, AUDIO_CODEC_G711_MULAW);
     std::vector<testkit::MediaFrame> video;
     for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
-        if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+        if (frame.type <= REC_FRAME_VIDEO)
+            video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
     }
     EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H265, video).size(), written.video.size());
 }
@@ -305,9 +310,15 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
 TEST_F(AsfRead, PicturesCarryTheirPresentationTimes)
 {
     std::vector<testkit::MediaFrame> stored = testkit::EncodeVideo({.gop = 12, .bFrames = 2}, 48);
-    ASSERT_FALSE(std::is_sorted(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.pts < b.pts; }))
-        << "the pictures come out of order";
-    for (size_t i = 0; i < stored.size(); ++i) stored[i].pts = static_cast<int64_t>(i) * 40000;
+    // The encoder's times give each picture's place in the order shown.
+    std::vector<int64_t> encoded;
+    for (const auto& picture : stored)
+        encoded.push_back(picture.pts);
+    ASSERT_FALSE(std::is_sorted(encoded.begin(), encoded.end())) << "the pictures come out of order";
+    std::vector<int64_t> byPlace = encoded;
+    std::sort(byPlace.begin(), byPlace.end());
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i].pts = static_cast<int64_t>(i) * 40000;
     // The times a player shows the pictures at, in the order it shows them;
     // it gives none to those it only shows once the stream has ended.
     std::vector<int64_t> shown;
@@ -329,8 +340,13 @@ TEST_F(AsfRead, PicturesCarryTheirPresentationTimes)
         if (!frame.data.empty() && frame.type <= REC_FRAME_VIDEO) delivered.push_back(frame.pts);
     }
     ASSERT_EQ(delivered.size(), stored.size());
-    std::sort(delivered.begin(), delivered.end());
-    EXPECT_EQ(std::vector<int64_t>(delivered.begin(), delivered.begin() + static_cast<ptrdiff_t>(shown.size())), shown);
-    // The last ones at the same pace.
-    for (size_t i = shown.size(); i < delivered.size(); ++i) EXPECT_EQ(delivered[i] - delivered[i - 1], 40000) << i;
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        const size_t place = static_cast<size_t>(
+            std::lower_bound(byPlace.begin(), byPlace.end(), encoded[i]) - byPlace.begin());
+        // The last ones, shown only at the end, at the same pace.
+        const int64_t expected = place < shown.size()
+                                     ? shown[place]
+                                     : shown.back() + static_cast<int64_t>(place - shown.size() + 1) * 40000;
+        EXPECT_EQ(delivered[i], expected) << "picture " << i << ", shown " << place << "th";
+    }
 }
