@@ -93,6 +93,28 @@ int64_t WholePacketsEnd(const AsfHeader& header, int64_t fileSize)
 {
     const uint32_t size = header.packetSize;
     const int64_t end = std::min(header.dataEnd, fileSize);
-    if (size == 0 || end <= header.firstPacketAt) return std::max(header.firstPacketAt, end);
+    // Within the file the data ends where it says: bytes inserted before
+    // its end move its last packets off the places the first one lays out.
+    if (size == 0 || end <= header.firstPacketAt || header.dataEnd <= fileSize)
+        return std::max(header.firstPacketAt, end);
     return header.firstPacketAt + (end - header.firstPacketAt) / size * size;
+}
+
+int64_t GrownDataEnd(int fd, int64_t fileSize, const AsfHeader& header)
+{
+    const int64_t tail = header.declaredSize - header.dataEnd; // the objects after the data
+    if (header.declaredSize <= 0 || tail < 0 || fileSize <= header.declaredSize) return header.dataEnd;
+    const int64_t end = fileSize - tail;
+    if (tail == 0) return end;
+    uint8_t moved[kObjectHeadSize];
+    uint8_t declared[kObjectHeadSize];
+    if (tail < static_cast<int64_t>(kObjectHeadSize) || !ReadFileExactly(fd, end, moved, sizeof moved) ||
+        !ReadFileExactly(fd, header.dataEnd, declared, sizeof declared)) {
+        return header.dataEnd;
+    }
+    // The same object at the declared end: the bytes went in after the data.
+    const uint64_t size = Le64(moved + 16);
+    if (size < kObjectHeadSize || size > static_cast<uint64_t>(tail) || std::memcmp(moved, declared, 16) == 0)
+        return header.dataEnd;
+    return end;
 }

@@ -28,3 +28,9 @@ std::optional<AsfHeader> ReadAsfHeader(int fd, int64_t size);
 // Where the whole packets of a file of `fileSize` bytes end: at the header's
 // data end, or at the last whole packet of a file cut short before it.
 int64_t WholePacketsEnd(const AsfHeader& header, int64_t fileSize);
+
+// Where the data of a file that grew after it was written (bytes inserted
+// into its data) really ends: the header's data end moved on by the bytes
+// the file gained, where the object that followed the data (its index)
+// moved with it. Else the header's data end.
+int64_t GrownDataEnd(int fd, int64_t fileSize, const AsfHeader& header);

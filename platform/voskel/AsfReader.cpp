@@ -1,5 +1,7 @@
 #include "AsfReader.h"
 
+#include "LittleEndian.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -129,11 +131,19 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
 
 bool CAsfReader::OpenFormat()
 {
-    const auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    const int64_t declaredEnd = header ? header->dataEnd : 0;
+    if (header) header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
     // A packet cut short would come out as frames that lack their ends.
     const bool cut = header && header->dataEnd > m_size;
     m_io = std::make_unique<CDescriptorIo>(m_fd.Get(), cut ? WholePacketsEnd(*header, m_size) : m_size);
     if (m_io->Context() == nullptr) return false;
+    if (header && header->dataEnd != declaredEnd) {
+        // The demuxer reads no packet past the data size the file gives.
+        std::vector<uint8_t> dataSize(8);
+        SetLe64(dataSize.data(), static_cast<uint64_t>(header->dataEnd - header->headerSize));
+        m_io->Overlay(header->headerSize + 16, std::move(dataSize));
+    }
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
     m_format->pb = m_io->Context();

@@ -236,7 +236,10 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
         {"16 KiB zeroed", [&] { return std::string(bytes).replace(size * 2 / 5, 16384, std::string(16384, '\0')); },
          true},
         {"1 KiB random", [&] { return std::string(bytes).replace(size / 2, 1024, noise(1024)); }, true},
-        {"1 KiB inserted", [&] { return std::string(bytes).insert(size * 3 / 10, noise(1024)); }, false},
+        // The packets behind move off the places the header lays out, and
+        // past the data end it tells.
+        {"1 KiB inserted", [&] { return std::string(bytes).insert(size * 3 / 10, noise(1024)); }, true},
+        {"32 KiB inserted", [&] { return std::string(bytes).insert(size / 2, noise(32768)); }, true},
         {"a packet head zeroed",
          [&] {
              // The first packet that starts past a third of the file.

@@ -2,7 +2,8 @@
 // target: a short file of H.264 video with A-law sound and side data, one
 // with linear PCM sound, one of B pictures stored with decode times, one of
 // WMV2 video and WMA 2 sound, and the first one cut inside its data and
-// inside its header and with a packet zeroed. Run by hand when the writer
+// inside its header, with a packet zeroed and with bytes inserted into its
+// data. Run by hand when the writer
 // changes; the seeds are committed.
 
 #include "FuzzSeed.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> alaw = AsfBytes(PartnerSound::ALaw);
     std::vector<uint8_t> zeroed = alaw;
     std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(zeroed.size() / 2), std::min<size_t>(zeroed.size() / 4, 4096), 0);
+    std::vector<uint8_t> inserted = alaw;
+    inserted.insert(inserted.begin() + static_cast<ptrdiff_t>(inserted.size() / 2), 1000, 0x5A);
     return pluginfuzz::SaveSeeds(
         argc, argv,
         {{"h264-alaw-side-data", alaw},
@@ -51,6 +54,7 @@ int main(int argc, char** argv)
          {"h264-b-pictures", AsfBytes(PartnerSound::MuLaw, 2)},
          {"wmv2-wma2", AsfBytes(PartnerSound::Wma2, 0, "WMV2")},
          {"packets-zeroed", zeroed},
+         {"bytes-inserted", inserted},
          {"cut-in-data", {alaw.begin(), alaw.begin() + alaw.size() * 2 / 3}},
          {"cut-in-header", {alaw.begin(), alaw.begin() + std::min<size_t>(alaw.size(), 400)}}});
 }
