@@ -120,3 +120,30 @@ TEST(BremAsfPlay, AConversionFromTheStartHoldsTheFirstPicture)
     EXPECT_EQ(pictures, static_cast<int>(written.video.size()));
     EXPECT_EQ(firstMs, 0);
 }
+
+// A file with nothing the player decodes is refused at the open, before
+// anything is written.
+TEST(BremAsfPlay, AConversionOfAFileWithNothingDecodableWritesNothing)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(path.parent_path());
+    bremasffixture::AsfContent content;
+    content.otherVideoFourCc = "WMV2";
+    content.video = testkit::EncodeVideo({.gop = 25}, 50);
+    for (testkit::MediaFrame& frame : content.video) frame.bytes = testkit::Bytes(300, 0x5A);
+    content.sound = bremasffixture::PartnerSound::Wma2;
+    content.soundRate = 44100;
+    content.soundChannels = 2;
+    for (int i = 0; i < 50; ++i) content.audio.push_back({testkit::Bytes(743, 0x3C), true, i * int64_t{40000}});
+    bremasffixture::WriteAsfFile(path, content);
+
+    char files[1][MAX_PATH] = {};
+    std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
+    int channels[1] = {0};
+    CAVConvert* job = nullptr;
+    EXPECT_NE(core.OpenConvert("libmerrow_brem_asf.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
+              0);
+    EXPECT_EQ(job, nullptr) << "no job that could write";
+}
