@@ -81,6 +81,11 @@ bool CQuendralApp::HandOverToRunningInstance()
 bool CQuendralApp::InitInstance()
 {
     CLogMgr::GetInstance()->SetLogName(GetExeName());
+    // A session that ends (log-out, Ctrl+C) closes the program in order,
+    // whatever question or message is open at that moment, also before the
+    // main window runs (the start-up question on file associations).
+    m_termination =
+        std::make_unique<CTerminationSignals>([this] { CTerminationSignals::EndModalRun(m_mainWnd); });
     m_libraries.InitPictures();
     CAppProfile::SetRegistryKey("qor");
     if (HandOverToRunningInstance()) return false;
@@ -113,9 +118,6 @@ void CQuendralApp::RunMainDialog()
     CQuendralDlg mainWnd;
     m_mainWnd = &mainWnd;
     m_keys = std::make_unique<CAppKeys>(mainWnd);
-    // A session that ends (log-out, Ctrl+C) closes the window in order,
-    // whatever question or message is open at that moment.
-    const CTerminationSignals termination([&mainWnd] { CTerminationSignals::EndModalRun(mainWnd); });
     mainWnd.DoModal();
     m_reopen = mainWnd.GetReopenArguments();
     m_keys.reset();
@@ -133,7 +135,10 @@ void CQuendralApp::ShutDown()
     m_libraries.EndMap();
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
-    CSetting::GetInstance()->SaveShieldList();
+    // What the run keeps for the next one is written here, in one go.
+    CSetting* setting = CSetting::GetInstance();
+    setting->SaveShieldList();
+    if (!setting->SaveChanges()) CLogMgr::GetInstance()->Write(3, "The settings could not be saved");
     RemoveRunTempFolder();
     CLogMgr::GetInstance()->Close();
 }

@@ -17,8 +17,11 @@
 // run (its user, start and end) is recorded in the user log, a database in
 // the user's data folder opened at start-up. Shut-down: the lock and the
 // listener, the GPS export library, the playback core, the map library, the
-// language texts, the picture library, the hidden status items, the run's
-// temporary files, the log.
+// language texts, the picture library, the settings the run keeps (one
+// write), the run's temporary files, the log. A termination signal at any
+// point closes the open windows and so ends the run in this order, or ends
+// the process at once when that does not happen in time
+// (CTerminationSignals).
 //
 // Thread: the user-interface thread.
 
@@ -36,6 +39,7 @@
 
 class CQuendralDlg;
 class CAppKeys;
+class CTerminationSignals;
 
 class CQuendralApp
 {
@@ -94,4 +98,6 @@ private:
     QString m_appTitle;
     CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
     std::unique_ptr<CAppKeys> m_keys;
+    // From the start of InitInstance to the end of the object.
+    std::unique_ptr<CTerminationSignals> m_termination;
 };

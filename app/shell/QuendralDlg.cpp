@@ -202,7 +202,10 @@ void CQuendralDlg::InitMap()
         frame.SetNotice(Text(LangId::MapUnavailable));
         return;
     }
-    if (!m_map.InitMap(type, frame.GetInnerHwnd(), longitude, latitude, zoom)) return;
+    const bool made = m_map.InitMap(type, frame.GetInnerHwnd(), longitude, latitude, zoom);
+    CLogMgr::GetInstance()->Write(
+        2, made ? "The map is made (map type %d)" : "The map could not be made (map type %d)", type);
+    if (!made) return;
     m_map.SetMarkerCallback(&CQuendralDlg::OnMapMarker);
     SetTimer(kMapLoadTimer, kMapLoadMs);
 }
@@ -231,6 +234,7 @@ void CQuendralDlg::OnTimer(UINT id)
         if (m_map.IsLoadComplete()) {
             m_map.ShowToolbar();
             KillTimer(kMapLoadTimer);
+            CLogMgr::GetInstance()->Write(2, "The map is loaded");
         }
         return;
     }

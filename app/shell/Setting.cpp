@@ -38,25 +38,44 @@ constexpr size_t kHashLength = 32;
 
 CSetting* g_setting = nullptr; // user-interface thread only
 
+// The number of a value as the profile functions read it; the default when
+// there is no value.
+int IntOf(const std::optional<std::string>& value, int defaultValue)
+{
+    return static_cast<int>(value ? ParseProfileInt(*value, defaultValue) : static_cast<UINT>(defaultValue));
+}
+
+// The text of a value, or the default when there is none or it is longer
+// than maxLength.
+std::string TextOf(const std::optional<std::string>& value, const char* defaultValue, size_t maxLength)
+{
+    return value && value->size() <= maxLength ? *value : std::string(defaultValue);
+}
+
 int ReadIntFrom(const std::string& file, const IntKey& key)
 {
     if (file.empty()) return key.defaultValue;
-    return static_cast<int>(GetPrivateProfileIntA(key.section, key.key, key.defaultValue, file.c_str()));
+    return IntOf(CIniCache::Get(file)->GetValue(key.section, key.key), key.defaultValue);
 }
 
-// The value, or the default when it is missing or longer than maxLength.
 std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t maxLength)
 {
     if (file.empty()) return key.defaultValue;
-    std::optional<std::string> value = CIniCache::Get(file)->GetValue(key.section, key.key);
-    if (!value || value->size() > maxLength) return key.defaultValue;
-    return *value;
+    return TextOf(CIniCache::Get(file)->GetValue(key.section, key.key), key.defaultValue, maxLength);
 }
 
-// False when the value did not reach the file (also without a user file).
-bool WriteTo(const std::string& file, const char* section, const char* key, const char* value)
+// The number after a name's prefix (matched without regard to case), when
+// the rest is a number of at most 9 digits written without leading zeros.
+std::optional<int> NumberAfter(std::string_view name, std::string_view prefix)
 {
-    return !file.empty() && WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+        !EqualsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    const std::string number(name.substr(prefix.size()));
+    if (number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const int n = std::stoi(number);
+    if (std::to_string(n) != number) return std::nullopt;
+    return n;
 }
 
 bool Exists(const std::string& path)
@@ -189,6 +208,8 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
         for (const char* extension : {".264", ".avi", ".h264", ".grec", ".mdv", ".mdvx"}) {
             if (IsFileRelated(extension) != 0) continue;
+            CLogMgr::GetInstance()->Write(2, "The start-up question on file associations is asked (%s)",
+                                          extension);
             m_associationQuestion();
             break;
         }
@@ -247,29 +268,83 @@ int CSetting::TakeFailedWrites()
     return std::exchange(m_failedWrites, 0);
 }
 
-int CSetting::ReadInt(const IntKey& key)
+CSetting::Change* CSetting::FindChange(std::string_view section, std::string_view key)
 {
-    return ReadIntFrom(GetSettingsFile(), key);
+    const auto found = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& change) {
+        return EqualsIgnoringAsciiCase(change.section, section) && EqualsIgnoringAsciiCase(change.key, key);
+    });
+    return found != m_changes.end() ? &*found : nullptr;
 }
 
-void CSetting::WriteInt(const IntKey& key, int value)
+void CSetting::Record(const char* section, const std::string& key, std::optional<std::string> value,
+                      SaveWhen when)
 {
-    NoteWrite(WriteTo(GetSettingsFile(), key.section, key.key, std::to_string(value).c_str()));
+    if (Change* change = FindChange(section, key)) {
+        change->value = std::move(value);
+    } else {
+        m_changes.push_back(Change{section, key, std::move(value)});
+    }
+    if (when == SaveWhen::Now && m_writingTogether == 0) SaveChanges();
+}
+
+void CSetting::WriteTogether(const std::function<void()>& writes)
+{
+    ++m_writingTogether;
+    writes();
+    if (--m_writingTogether == 0) SaveChanges();
+}
+
+bool CSetting::SaveChanges()
+{
+    if (m_changes.empty()) return true;
+    const std::string& file = GetSettingsFile();
+    const auto apply = [this](CIniFile& ini) {
+        for (const Change& change : m_changes) {
+            if (change.value) {
+                ini.SetValue(change.section, change.key, *change.value);
+            } else {
+                ini.DeleteKey(change.section, change.key);
+            }
+        }
+    };
+    const bool saved = !file.empty() && EditPrivateProfile(file.c_str(), apply) != FALSE;
+    NoteWrite(saved);
+    if (saved) m_changes.clear();
+    return saved;
+}
+
+int CSetting::ReadInt(const IntKey& key)
+{
+    return ReadIntIn(GetSettingsFile(), key);
+}
+
+int CSetting::ReadIntIn(const std::string& userFile, const IntKey& key)
+{
+    if (const Change* change = FindChange(key.section, key.key))
+        return IntOf(change->value, key.defaultValue);
+    return ReadIntFrom(userFile, key);
 }
 
 std::string CSetting::ReadText(const TextKey& key, size_t maxLength)
 {
-    return ReadTextFrom(GetSettingsFile(), key, maxLength);
+    return ReadTextIn(GetSettingsFile(), key, maxLength);
 }
 
-void CSetting::WriteText(const TextKey& key, const std::string& value)
+std::string CSetting::ReadTextIn(const std::string& userFile, const TextKey& key, size_t maxLength)
 {
-    NoteWrite(WriteTo(GetSettingsFile(), key.section, key.key, value.c_str()));
+    if (const Change* change = FindChange(key.section, key.key))
+        return TextOf(change->value, key.defaultValue, maxLength);
+    return ReadTextFrom(userFile, key, maxLength);
 }
 
-void CSetting::DeleteKey(const char* section, const char* key)
+void CSetting::WriteInt(const IntKey& key, int value, SaveWhen when)
 {
-    NoteWrite(WriteTo(GetSettingsFile(), section, key, nullptr));
+    Record(key.section, key.key, std::to_string(value), when);
+}
+
+void CSetting::WriteText(const TextKey& key, const std::string& value, SaveWhen when)
+{
+    Record(key.section, key.key, value, when);
 }
 
 int CSetting::GetLanguage()
@@ -306,11 +381,16 @@ void CSetting::FillLanguageCombo(QComboBox& box)
 {
     box.clear();
     const int language = GetLanguage();
-    const int count = ReadInt(kLanguageCount);
+    // One reading of the file serves every name.
+    const std::shared_ptr<const CIniFile> file = CIniCache::Get(GetSettingsFile());
+    const std::string namePrefix = kLanguageNamePrefix + std::to_string(language);
+    int names = 0;
+    for (const std::string& key : file->KeyNames(kLanguage))
+        names += NumberAfter(key, namePrefix).value_or(0) > 0 ? 1 : 0;
+    const int count = std::min(ReadInt(kLanguageCount), std::max(names, 1));
     for (int n = 1; n <= count; ++n) {
-        const std::string key = kLanguageNamePrefix + std::to_string(language) + std::to_string(n);
-        box.addItem(
-            QString::fromStdString(ReadText(TextKey{kLanguage, key.c_str(), kDefaultLanguage}, kNameLength)));
+        const std::optional<std::string> name = file->GetValue(kLanguage, namePrefix + std::to_string(n));
+        box.addItem(QString::fromStdString(TextOf(name, kDefaultLanguage, kNameLength)));
     }
     box.setCurrentIndex(language - 1);
 }
@@ -331,15 +411,17 @@ void CSetting::SetMapConfig(int type, int trackGps, int fixGps)
     m_mapType = type;
     m_fixGps = fixGps;
     m_trackGps = trackGps;
-    WriteInt(kMapType, type);
-    WriteInt(kFixGps, fixGps);
-    WriteInt(kTrackGps, trackGps);
+    WriteTogether([&] {
+        WriteInt(kMapType, type);
+        WriteInt(kFixGps, fixGps);
+        WriteInt(kTrackGps, trackGps);
+    });
 }
 
 void CSetting::SetMapCenter(const std::string& longitude, const std::string& latitude)
 {
-    WriteText(kLongitude, longitude);
-    WriteText(kLatitude, latitude);
+    WriteText(kLongitude, longitude, SaveWhen::AtExit);
+    WriteText(kLatitude, latitude, SaveWhen::AtExit);
 }
 
 void CSetting::ApplyDDrawParam() const
@@ -375,9 +457,11 @@ void CSetting::WriteOsdPlace(OsdText& text, const OsdKeys& keys, int left, int t
     text.left = left;
     text.top = top;
     text.position = position;
-    WriteInt(keys.left, left);
-    WriteInt(keys.top, top);
-    WriteInt(keys.position, position);
+    WriteTogether([&] {
+        WriteInt(keys.left, left);
+        WriteInt(keys.top, top);
+        WriteInt(keys.position, position);
+    });
 }
 
 void CSetting::SetIOAlarm(int show)
@@ -575,7 +659,7 @@ void CSetting::SetGoogleKey(const std::string& key)
 {
     m_googleKey = key;
     if (key.empty()) {
-        DeleteKey(kGoogleKey.section, kGoogleKey.key);
+        Record(kGoogleKey.section, kGoogleKey.key, std::nullopt, SaveWhen::Now);
     } else {
         WriteText(kGoogleKey, key);
     }
@@ -583,17 +667,17 @@ void CSetting::SetGoogleKey(const std::string& key)
 
 int CSetting::GetShowDisk()
 {
-    return ReadIntFrom(GetUserSettingsPath(), kShowDisk) != 0 ? 1 : 0;
+    return ReadIntIn(GetUserSettingsPath(), kShowDisk) != 0 ? 1 : 0;
 }
 
 int CSetting::GetMulti()
 {
-    return ReadIntFrom(GetUserSettingsPath(), kMulti) != 0 ? 1 : 0;
+    return ReadIntIn(GetUserSettingsPath(), kMulti) != 0 ? 1 : 0;
 }
 
 void CSetting::SetMulti(int multi)
 {
-    NoteWrite(WriteTo(GetUserSettingsPath(), kMulti.section, kMulti.key, std::to_string(multi).c_str()));
+    WriteInt(kMulti, multi);
 }
 
 std::string CSetting::GetAdminDefaultHash()
@@ -614,7 +698,7 @@ int CSetting::GetCheckState(int n)
 
 void CSetting::SetCheckState(int n, int state)
 {
-    WriteInt(NumberedIntKey(kCheckState, kCheckStatePrefix + std::to_string(n), kCheckStateDefault), state);
+    Record(kCheckState, kCheckStatePrefix + std::to_string(n), std::to_string(state), SaveWhen::AtExit);
 }
 
 int CSetting::GetTwoFrameDiffTime()
@@ -650,7 +734,7 @@ int CSetting::GetHidePicker()
 int CSetting::GetWndOffset(int index)
 {
     if (index < 0 || index >= static_cast<int>(std::size(kWndOffsets))) return 0;
-    return ReadIntFrom(GetUserSettingsPath(), kWndOffsets[index]);
+    return ReadIntIn(GetUserSettingsPath(), kWndOffsets[index]);
 }
 
 std::string CSetting::GetAppTitle()
@@ -670,30 +754,29 @@ int CSetting::GetSeekGraphs()
 
 std::vector<CSetting::MapTypeItem> CSetting::GetMapTypes(int captionLanguage)
 {
-    const std::string file = GetMapTypeFile();
-    // The count names the entries [MAP_0] ... [MAP_<COUNT - 1>]; it is held
-    // to the last entry the file holds (at least the default count), so a
-    // huge count reads no more than the file has. An entry missing below
-    // that reads as the defaults: without a file, one type of value 0.
-    const int count = ReadIntFrom(file, kMapTypeCount);
-    const std::string_view prefix = kMapTypeSectionPrefix;
-    int present = kMapTypeCount.defaultValue;
-    for (const std::string& section : CIniCache::Get(file)->SectionNames()) {
-        if (section.size() <= prefix.size() || section.size() > prefix.size() + 9 ||
-            !EqualsIgnoringAsciiCase(std::string_view(section).substr(0, prefix.size()), prefix))
-            continue;
-        const std::string number = section.substr(prefix.size());
-        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-        const int n = std::stoi(number);
-        if (std::to_string(n) == number && n < count) present = std::max(present, n + 1);
+    // One reading of the file serves every entry, and only the entries it
+    // holds are read: a count or a section number far beyond them costs
+    // nothing.
+    const std::shared_ptr<const CIniFile> file = CIniCache::Get(GetMapTypeFile());
+    const int count =
+        IntOf(file->GetValue(kMapTypeCount.section, kMapTypeCount.key), kMapTypeCount.defaultValue);
+    std::vector<std::pair<int, std::string>> sections; // number, name
+    for (const std::string& section : file->SectionNames()) {
+        const std::optional<int> n = NumberAfter(section, kMapTypeSectionPrefix);
+        if (n && *n < count) sections.emplace_back(*n, section);
     }
+    std::sort(sections.begin(), sections.end());
+    // A name given twice is one section (the first one is read).
+    sections.erase(std::unique(sections.begin(), sections.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   sections.end());
+    if (sections.empty()) return count > 0 ? std::vector<MapTypeItem>(1) : std::vector<MapTypeItem>();
     std::vector<MapTypeItem> items;
+    items.reserve(sections.size());
     const std::string captionKey = kMapTypeCaptionPrefix + std::to_string(captionLanguage);
-    for (int n = 0; n < std::min(count, present); ++n) {
-        const std::string section = kMapTypeSectionPrefix + std::to_string(n);
-        items.push_back({ReadIntFrom(file, IntKey{section.c_str(), kMapTypeValue, 0}),
-                         ReadTextFrom(file, TextKey{section.c_str(), captionKey.c_str(), ""}, kNameLength)});
-    }
+    for (const auto& [n, section] : sections)
+        items.push_back({IntOf(file->GetValue(section, kMapTypeValue), 0),
+                         TextOf(file->GetValue(section, captionKey), "", kNameLength)});
     return items;
 }
 
@@ -716,7 +799,7 @@ void CSetting::RemoveShield(int id)
 void CSetting::LoadShieldList()
 {
     std::vector<int> ids;
-    SplitToIntVector(ReadTextFrom(GetUserSettingsPath(), kShield, kShieldLength), ';', ids);
+    SplitToIntVector(ReadTextIn(GetUserSettingsPath(), kShield, kShieldLength), ';', ids);
     m_shield.clear();
     for (int id : ids)
         AddShield(id);
@@ -727,7 +810,8 @@ void CSetting::SaveShieldList()
     std::string text;
     for (int id : m_shield)
         text += (text.empty() ? "" : ";") + std::to_string(id);
-    NoteWrite(WriteTo(GetUserSettingsPath(), kShield.section, kShield.key, text.empty() ? nullptr : text.c_str()));
+    Record(kShield.section, kShield.key, text.empty() ? std::nullopt : std::optional<std::string>(text),
+           SaveWhen::AtExit);
 }
 
 std::string CSetting::GetHandOverPath()

@@ -15,12 +15,22 @@
 // not reach the file (no user folder, a full disk, a read-only file) is
 // counted, so that the window that changed the setting can say so.
 //
+// Each replacement rewrites the whole user file, so the store writes it
+// once per change the user makes: a setter saves at once, the setters run
+// by one WriteTogether save together, and what the program keeps for the
+// next run (the check states, the map centre, the hidden status items)
+// waits for SaveChanges at the exit. A change not saved yet is what the
+// getters of its key answer.
+//
 // Values marked "member" are read once by Load into public members and
 // changed afterwards only through their setters, which write the file and
 // the member together. Every other getter reads the file as it is at each
 // call, so it always reflects the file (a file is parsed once while it
 // stays unchanged, CIniCache). A text longer than its key allows is refused
 // (the default applies), never cut.
+//
+// A count read from a file (COUNT of the languages and of the map types) is
+// held to the entries the file holds, so a huge count reads no more.
 //
 // Paths and texts are UTF-8; folder texts end with '/'.
 //
@@ -30,8 +40,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -89,7 +101,8 @@ public:
     // The bare FILE<LANG> value (handed to the map library).
     std::string GetLanguageFileName();
     // The names of languages 1..COUNT in the current language's words
-    // (NAME<LANG><n>), the current one selected.
+    // (NAME<LANG><n>), the current one selected. COUNT is held to the names
+    // the file holds in that language (at least one, the default name).
     void FillLanguageCombo(QComboBox& box);
 
     // [MAP]
@@ -101,6 +114,7 @@ public:
     int GetFixGps() const { return m_fixGps; }
     // Milliseconds between two moves of the playing vehicle on the map.
     int GetCarTimeOut() const { return m_carTimeOut; }
+    // Saved at the exit (it follows the playing vehicle).
     void SetMapCenter(const std::string& longitude, const std::string& latitude);
 
     // [VIDEO] members and their setters.
@@ -167,7 +181,7 @@ public:
 
     // Other sections.
     void SetAutoCheck(int on);
-    // n = 1..12.
+    // n = 1..12. The states are saved at the exit.
     int GetCheckState(int n);
     void SetCheckState(int n, int state);
     int GetTwoFrameDiffTime();
@@ -180,9 +194,11 @@ public:
     int GetWndOffset(int index);
     std::string GetAppTitle();
 
-    // "MapType.ini": the map types [MAP_n] for n below [CONFIG] COUNT, no
-    // more than the file holds, each with its VALUE and its Caption_<m> in
-    // the language of index m (empty when missing or too long).
+    // "MapType.ini": the map types, the sections [MAP_n] the file holds for
+    // n below [CONFIG] COUNT in the order of n, each with its VALUE and its
+    // Caption_<m> in the language of index m (empty when missing or too
+    // long). Without such a section, one type of value 0 (none for a COUNT
+    // below 1).
     struct MapTypeItem
     {
         int value = 0;
@@ -232,12 +248,20 @@ public:
     // The writes of the user file that failed since the last call, and the
     // count starts again.
     int TakeFailedWrites();
+    // Runs `writes` (calls of setters) and saves what they changed in one
+    // replacement of the user file.
+    void WriteTogether(const std::function<void()>& writes);
+    // Saves every change not saved yet in one replacement of the user file
+    // (the exit calls it). False when the file could not be written: that is
+    // counted, and the changes stay for this run and the next save.
+    bool SaveChanges();
 
     // Hidden status items ([STATUS] SHIELD, ids separated by ';').
     bool IsShielded(int id) const;
     void AddShield(int id);
     void RemoveShield(int id);
     void LoadShieldList();
+    // The set as the value saved at the exit.
     void SaveShieldList();
 
     // The hand-over file: type 1 a file, 2 a folder. Read answers 1 and
@@ -278,12 +302,31 @@ public:
 private:
     CSetting() = default;
 
-    // Keys of the user file (seeded on first use).
+    // A change of a key of the user file: a value, or none to delete the
+    // key. Saved at once (unless inside WriteTogether) or at the exit.
+    enum class SaveWhen
+    {
+        Now,
+        AtExit
+    };
+    struct Change
+    {
+        std::string section;
+        std::string key;
+        std::optional<std::string> value;
+    };
+    void Record(const char* section, const std::string& key, std::optional<std::string> value, SaveWhen when);
+    Change* FindChange(std::string_view section, std::string_view key);
+
+    // Keys of the user file (seeded on first use), with the changes not
+    // saved yet. The In forms read the given user file (the path computed
+    // before Load).
     int ReadInt(const SettingKeys::IntKey& key);
-    void WriteInt(const SettingKeys::IntKey& key, int value);
+    int ReadIntIn(const std::string& userFile, const SettingKeys::IntKey& key);
     std::string ReadText(const SettingKeys::TextKey& key, size_t maxLength);
-    void WriteText(const SettingKeys::TextKey& key, const std::string& value);
-    void DeleteKey(const char* section, const char* key);
+    std::string ReadTextIn(const std::string& userFile, const SettingKeys::TextKey& key, size_t maxLength);
+    void WriteInt(const SettingKeys::IntKey& key, int value, SaveWhen when = SaveWhen::Now);
+    void WriteText(const SettingKeys::TextKey& key, const std::string& value, SaveWhen when = SaveWhen::Now);
     void NoteWrite(bool written);
     OsdText ReadOsd(const SettingKeys::OsdKeys& keys);
     void WriteOsdShow(OsdText& text, const SettingKeys::OsdKeys& keys, int show);
@@ -305,6 +348,10 @@ private:
     int m_showQuillmarWatermark = 0;
     int m_showCtrlInputTime = 1;
     int m_failedWrites = 0;
+    // Changes of the user file not saved yet, in the order made, one per
+    // key; and the depth of WriteTogether calls.
+    std::vector<Change> m_changes;
+    int m_writingTogether = 0;
     std::function<void()> m_associationQuestion;
     bool m_passwordRemembered = false;
     PasswordEntry m_password{};

@@ -6,22 +6,42 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMetaObject>
-#include <QSocketNotifier>
 #include <QWidget>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int g_pipe[2] = {-1, -1}; // written by the handler, read on the user-interface thread
+// The write end of the newest object's pipe, where the handler writes.
+std::atomic<int> g_signalPipe{-1};
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
+    const auto byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe.load(), &byte, 1);
+}
+
+// The next byte of a pipe (0 when it is closed); the watchdog waits here.
+char NextByte(int fd)
+{
+    char byte = 0;
+    while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    return byte;
+}
+
+[[noreturn]] void EndAtOnce(int signal)
+{
+    static constexpr char kText[] =
+        "The program did not close in time after it was asked to end; it ends without saving.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(128 + signal);
 }
 
 // Cancels a modal dialog once its run has begun: done() before exec() has
@@ -53,14 +73,11 @@ protected:
 
 CTerminationSignals::CTerminationSignals(std::function<void()> onSignal) : m_onSignal(std::move(onSignal))
 {
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
-        }
-        if (m_onSignal) m_onSignal();
-    });
+    if (pipe2(m_pipe, O_CLOEXEC) != 0) return;
+    // The handler must never block on a full pipe.
+    fcntl(m_pipe[1], F_SETFL, O_NONBLOCK);
+    m_watchdog = std::thread([this] { Watch(); });
+    g_signalPipe = m_pipe[1];
     struct sigaction action
     {
     };
@@ -73,16 +90,50 @@ CTerminationSignals::CTerminationSignals(std::function<void()> onSignal) : m_onS
 
 CTerminationSignals::~CTerminationSignals()
 {
-    for (int signal : kSignals)
-        std::signal(signal, SIG_DFL);
-    delete m_notifier;
-    for (int& fd : g_pipe) {
+    int mine = m_pipe[1];
+    if (g_signalPipe.compare_exchange_strong(mine, -1)) {
+        for (int signal : kSignals)
+            std::signal(signal, SIG_DFL);
+    }
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        const char end = 0;
+        [[maybe_unused]] const ssize_t written = write(m_pipe[1], &end, 1);
+        m_watchdog.join();
+    }
+    for (int fd : m_pipe) {
         if (fd >= 0) close(fd);
-        fd = -1;
     }
 }
 
-void CTerminationSignals::EndModalRun(QDialog& main)
+void CTerminationSignals::Watch()
+{
+    pthread_setname_np(pthread_self(), "end watchdog");
+    const int signal = NextByte(m_pipe[0]);
+    if (signal == 0) return;
+    const auto asked = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard guard(m_lock);
+                m_answered = true;
+            }
+            m_changed.notify_all();
+            if (m_onSignal) m_onSignal();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock guard(m_lock);
+    if (!m_changed.wait_until(guard, asked + kAnswerTime, [this] { return m_answered || m_stopping; }))
+        EndAtOnce(signal);
+    if (!m_changed.wait_until(guard, asked + kCloseTime, [this] { return m_stopping; })) EndAtOnce(signal);
+}
+
+void CTerminationSignals::EndModalRun(QDialog* main)
 {
     static ModalCanceller* canceller = nullptr;
     if (canceller == nullptr) {
@@ -91,7 +142,7 @@ void CTerminationSignals::EndModalRun(QDialog& main)
     }
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == &main || !window->isVisible() || !window->isModal()) continue;
+        if (window == main || !window->isVisible() || !window->isModal()) continue;
         if (auto* dialog = qobject_cast<QDialog*>(window)) {
             dialog->done(mfcx::kIdCancel);
         } else {
@@ -99,5 +150,5 @@ void CTerminationSignals::EndModalRun(QDialog& main)
         }
     }
     // A main window whose run has not begun yet is caught as it shows.
-    if (main.isVisible()) main.done(mfcx::kIdCancel);
+    if (main != nullptr && main->isVisible()) main->done(mfcx::kIdCancel);
 }

@@ -287,9 +287,11 @@ void CConfigDlg::OnOK()
     if (!CheckPlaces(values)) return;
     CSetting* setting = CSetting::GetInstance();
     setting->TakeFailedWrites(); // count this dialog's writes alone
-    WriteValues(values);
-    if (m_language.currentIndex() != m_languageAtStart || setting->m_mapType != m_mapTypeAtStart)
-        setting->SetLanguage(m_language.currentIndex() + 1);
+    setting->WriteTogether([&] {
+        WriteValues(values);
+        if (m_language.currentIndex() != m_languageAtStart || setting->m_mapType != m_mapTypeAtStart)
+            setting->SetLanguage(m_language.currentIndex() + 1);
+    });
     if (setting->TakeFailedWrites() != 0) ShowMessageBox(LangId::SettingsNotSaved);
     if (m_language.currentIndex() != m_languageAtStart || setting->m_mapType != m_mapTypeAtStart) RequestRestart();
     EndDialog(mfcx::kIdOk);

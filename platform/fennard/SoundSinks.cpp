@@ -86,6 +86,9 @@ template <typename Function> bool Resolve(void* library, const char* name, Funct
 int SDLCALL InitSdlAudio(void* data)
 {
     const SdlAudio& sdl = *static_cast<const SdlAudio*>(data);
+    // SDL would otherwise take SIGINT and SIGTERM for an event queue nobody
+    // reads: the program would no longer end when the session asks it to.
+    sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.initSubSystem(SDL_INIT_AUDIO) == 0) return 0;
     // Where no device can be reached (no sound server, no card) SDL's dummy
     // driver stands in.

@@ -83,18 +83,6 @@ DWORD CopyAnswer(const ProfileAnswer& answer, CharT* out, DWORD size)
     return size - 2;
 }
 
-UINT ParseProfileInt(const std::string& text, int defaultValue)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == text.size()) return static_cast<UINT>(defaultValue);
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-    UINT value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10u + UINT(text[i] - '0');
-    return negative ? 0u - value : value;
-}
-
 std::string NarrowOrEmpty(const wchar_t* text)
 {
     return text != nullptr ? WideToUtf8(text) : std::string();
@@ -106,6 +94,20 @@ const char* NullOr(const wchar_t* original, const std::string& converted)
 }
 
 } // namespace
+
+UINT ParseProfileInt(const std::string& text, int defaultValue)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i == text.size()) return static_cast<UINT>(defaultValue);
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    UINT value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + UINT(text[i] - '0');
+    return negative ? 0u - value : value;
+}
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
                                LPCSTR fileName)
@@ -137,23 +139,30 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWS
                                  WideToUtf8(fileName).c_str());
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
+BOOL EditPrivateProfile(LPCSTR fileName, const std::function<void(CIniFile&)>& edit)
 {
-    if (section == nullptr || fileName == nullptr) return FALSE;
+    if (fileName == nullptr) return FALSE;
     std::lock_guard lock(g_writeLock);
     std::optional<CIniFile> loaded = CIniFile::Load(fileName);
     if (!loaded) return FALSE;
-    CIniFile& ini = *loaded;
-    if (key == nullptr) {
-        ini.DeleteSection(section);
-    } else if (value == nullptr) {
-        ini.DeleteKey(section, key);
-    } else {
-        ini.SetValue(section, key, value);
-    }
-    const bool saved = ini.Save(fileName);
+    edit(*loaded);
+    const bool saved = loaded->Save(fileName);
     CIniCache::Forget(fileName);
     return saved ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
+{
+    if (section == nullptr) return FALSE;
+    return EditPrivateProfile(fileName, [&](CIniFile& ini) {
+        if (key == nullptr) {
+            ini.DeleteSection(section);
+        } else if (value == nullptr) {
+            ini.DeleteKey(section, key);
+        } else {
+            ini.SetValue(section, key, value);
+        }
+    });
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName)

@@ -19,6 +19,11 @@
 #include "WinExport.h"
 #include "WinTypes.h"
 
+#include <functional>
+#include <string>
+
+class CIniFile;
+
 WINPORT_API DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out,
                                            DWORD size, LPCSTR fileName);
 WINPORT_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
@@ -27,3 +32,10 @@ WINPORT_API UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultVa
 WINPORT_API UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName);
 WINPORT_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 WINPORT_API BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+
+// Several edits of one file in one replacement of it, serialised with the
+// writes above: the file is read, `edit` changes it and it is written back.
+// FALSE when the file can't be read or written (it is then left as it was).
+WINPORT_API BOOL EditPrivateProfile(LPCSTR fileName, const std::function<void(CIniFile&)>& edit);
+// The number GetPrivateProfileInt reads from a value that is present.
+WINPORT_API UINT ParseProfileInt(const std::string& text, int defaultValue);

@@ -398,8 +398,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 1);
     EXPECT_EQ(Video().GetArrangement().GetCurrentLayout(), 20) << "four channels, four panes";
 
-    ProcessEvents(1200);
-    EXPECT_GE(Video().GetPlayer().GetPlayTime(), 700);
+    EXPECT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 700; }))
+        << Video().GetPlayer().GetPlayTime();
     // The frame information reaches the speed curve and the vehicle on the
     // map in the video panel.
     CGMap& map = main.GetMap();

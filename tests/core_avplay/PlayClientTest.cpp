@@ -41,13 +41,18 @@ TEST(PlayClient, PlaysTheFirstGroupOfADemoFolderAndCapturesEveryChannel)
                       "(to the end)", "channel 2: 96x64, 25 pictures decoded", "GPS points received: 0",
                       "damaged ranges skipped: 0"});
     const std::string stem = written[0].path.stem().string().substr(1, 15); // "20240301-090000"
-    EXPECT_EQ(Names(captures.Path()), (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg"}));
+    EXPECT_EQ(Names(captures.Path()), (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg"}))
+        << run.output;
 
     // A second run keeps the first run's captures and adds its own.
     const std::string first = testsupport::ReadFile(captures.Path() / (stem + "-channel1.jpg"));
-    ASSERT_EQ(testsupport::RunChild({PLAY_CLIENT, demo.Folder(), "1", captures.Folder()}).exitCode, 0);
-    EXPECT_EQ(Names(captures.Path()), (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg",
-                                                             stem + "-channel1-2.jpg", stem + "-channel2-2.jpg"}));
+    const testsupport::ChildResult second =
+        testsupport::RunChild({PLAY_CLIENT, demo.Folder(), "1", captures.Folder()});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(Names(captures.Path()),
+              (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg", stem + "-channel1-2.jpg",
+                                     stem + "-channel2-2.jpg"}))
+        << second.output;
     EXPECT_EQ(testsupport::ReadFile(captures.Path() / (stem + "-channel1.jpg")), first);
 
     EXPECT_EQ(testsupport::RunChild({PLAY_CLIENT, captures.Folder()}).exitCode, 2) << "nothing to play";

@@ -115,8 +115,10 @@ TEST_F(ConfigDialog, EveryOptionReachesItsKeyAndShowsAgainAfterAReload)
         for (const NumberKey& row : kNumberKeys) Item<QSpinBox>(dialog, row.id)->setValue(row.value);
         for (const auto& ids : CConfigDlg::kOsdIds) Item<QComboBox>(dialog, ids.position)->setCurrentIndex(1);
         Item<QComboBox>(dialog, CConfigDlg::kSpeedUnitId)->setCurrentIndex(2);
+        testsupport::FileWrites writes(SettingsFile());
         dialog.SendCommand(mfcx::kIdOk);
         EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(writes.Count(), 1) << "one OK, one write of the whole file";
     }
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
     for (const CheckKey& row : kCheckKeys)

@@ -1,7 +1,9 @@
 // The real program in two processes: the first starts and shows its main
 // window, a second start hands its folder over and ends at once, and the
 // first ends cleanly when the session asks it to, also while a message is
-// open.
+// open or before its main window runs; stuck, it still ends, leaving its
+// settings as they were. Hostile counts in its settings files do not hold
+// its start, and its exit writes the settings once.
 
 #include "PrivateProfile.h"
 #include "TestSupport.h"
@@ -9,11 +11,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -44,11 +49,13 @@ protected:
         std::filesystem::create_directory(Runtime(), m_home.Path());
         // The user's settings as shipped, but without the start-up question
         // on file associations, which would wait for an answer.
-        const std::string settings = m_home.Folder() + "config/ZorvanePlayer/Player.ini";
         std::filesystem::create_directories(m_home.Path() / "config/ZorvanePlayer");
-        std::filesystem::copy_file(std::filesystem::path(ZV_PROGRAM).parent_path() / "Player.ini", settings);
-        ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "0", settings.c_str()));
+        std::filesystem::copy_file(std::filesystem::path(ZV_PROGRAM).parent_path() / "Player.ini",
+                                   Settings());
+        ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "0", Settings().c_str()));
     }
+
+    std::string Settings() const { return m_home.Folder() + "config/ZorvanePlayer/Player.ini"; }
 
     std::string Runtime() const { return m_home.Folder() + "run"; }
     std::string Socket() const
@@ -94,6 +101,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return condition();
     }
+
+    // The main window runs: it has made its map; and the map has loaded
+    // (making it holds the user-interface thread for a while).
+    bool MapMade() const { return Log().find("The map is made") != std::string::npos; }
+    bool MapLoaded() const { return Log().find("The map is loaded") != std::string::npos; }
 
     std::string Log() const
     {
@@ -209,6 +221,92 @@ TEST_F(Program, OneSigtermEndsItWhileAMessageIsOpen)
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(UserLogRows(), runsBefore + 1) << "the run is recorded as at a normal close";
     }
+}
+
+// A count in a settings file is held to the entries the file holds: the
+// four lines of this MapType.ini once made the start read the file up to
+// 10^9 times, and the language count would have filled the list of the
+// settings dialog with 2^31 names.
+TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
+{
+    testsupport::WriteFile(m_home.Path() / "config/ZorvanePlayer/MapType.ini",
+                           "[CONFIG]\nCOUNT=2147483647\n[MAP_999999999]\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("LANGUAGE", "COUNT", "2147483647", Settings().c_str()));
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << "the main window runs\n" << Log();
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the map tells its types\n" << Log();
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, 30);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
+}
+
+// Before its main window exists the program asks about file associations;
+// a SIGTERM then ends the question and the run in order.
+TEST_F(Program, ASigtermEndsItBeforeItsMainWindowRuns)
+{
+    ASSERT_TRUE(WritePrivateProfileStringA("SYSTEM", "AUTOCHK", "1", Settings().c_str()));
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(
+        Eventually([&] { return Log().find("question on file associations") != std::string::npos; }, 60))
+        << Log();
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, 30);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
+}
+
+// The exit writes what the run keeps (the main window's check states, the
+// hidden status items) in one replacement of the settings file.
+TEST_F(Program, TheExitWritesTheSettingsOnce)
+{
+    testsupport::FileWrites writes(Settings());
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
+    EXPECT_EQ(writes.Count(), 0) << "nothing written at start";
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, 30);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(writes.Count(), 1);
+    for (const char* key : {"N1", "N12"})
+        EXPECT_EQ(GetPrivateProfileIntA("CHEAKSTAT", key, -1, Settings().c_str()), 1u) << key;
+}
+
+// A user-interface thread that never takes up the request to close (held
+// here by a debugger stop) does not keep the program running: the watchdog
+// ends it at once, and the settings file stays as it was.
+TEST_F(Program, ItEndsOnSigtermWhileItsUserInterfaceThreadIsStuck)
+{
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << Log();
+    const std::string settings = ReadFile(Settings());
+    testsupport::FileWrites writes(Settings());
+    // Only the main thread (the user-interface thread) is held.
+    if (ptrace(PTRACE_SEIZE, program, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "this machine does not let the test hold a thread: " << std::strerror(errno);
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, program, nullptr, nullptr), 0) << std::strerror(errno);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, __WALL), program);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+
+    kill(program, SIGTERM);
+    // The held thread's stops are reported too; it is never let go.
+    const auto ended = [&] {
+        for (int i = 0; i < 30 * 20; ++i) {
+            if (waitpid(program, &status, WNOHANG | __WALL) == program && !WIFSTOPPED(status)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(ended()) << "still running 30 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "ended by the watchdog";
+    EXPECT_EQ(writes.Count(), 0);
+    EXPECT_EQ(ReadFile(Settings()), settings);
 }
 
 } // namespace

@@ -109,8 +109,7 @@ TEST_F(Settings, KeysReadAtEachCallHaveTheirDefaultsAndRoundTrip)
         {"PASSWORD", "SAVE", 1, 0, &S::GetPasswordSave, &S::SetPasswordSave},
         {"Picker", "ShowPicker", 1, 0, &S::GetShowPicker, &S::SetShowPicker},
         {"Picker", "HidePicker", 0, 1, &S::GetHidePicker, {}},
-        {"CHEAKSTAT", "N3", 1, 0, [](S& s) { return s.GetCheckState(3); },
-         [](S& s, int v) { s.SetCheckState(3, v); }},
+        {"CHEAKSTAT", "N3", 1, 0, [](S& s) { return s.GetCheckState(3); }, {}},
         {"WNDOFFEST", "TOP", 0, 7, [](S& s) { return s.GetWndOffset(2); }, {}},
         {"LANGUAGE", "LANG", 1, 2, &S::GetLanguage, [](S& s, int v) { s.SetLanguage(v); }},
     };
@@ -257,10 +256,12 @@ TEST_F(Settings, HiddenStatusItems)
     setting.RemoveShield(5);
     setting.AddShield(3);
     setting.SaveShieldList();
+    ASSERT_TRUE(setting.SaveChanges());
     EXPECT_EQ(UserValue("STATUS", "SHIELD"), "3;7;2002");
     for (int id : {3, 7, 2002})
         setting.RemoveShield(id);
     setting.SaveShieldList();
+    ASSERT_TRUE(setting.SaveChanges());
     EXPECT_FALSE(UserValue("STATUS", "SHIELD").has_value()) << "an empty set removes the line";
 }
 
@@ -291,6 +292,18 @@ TEST_F(Settings, LanguageFilesAndNames)
     // A language file of the user's own is taken before the program's.
     WriteFile(std::filesystem::path(ConfigFolder()) / "language" / "english", "[STRING]\n");
     EXPECT_EQ(setting.GetLanguageFile(2), ConfigFolder() + "language/english");
+
+    // The count is held to the names the file holds in the current
+    // language (a huge one once added 2^31 entries to the list).
+    for (const char* count : {"2147483647", "3"}) {
+        SetUserValue("LANGUAGE", "COUNT", count);
+        setting.FillLanguageCombo(box);
+        EXPECT_EQ(box.count(), 2) << count;
+    }
+    SetUserValue("LANGUAGE", "LANG", "3");
+    setting.FillLanguageCombo(box);
+    ASSERT_EQ(box.count(), 1) << "no names in language 3: the default one";
+    EXPECT_EQ(box.itemText(0), "chinese");
 }
 
 TEST_F(Settings, TheSpeedUnitFollowsTheLanguageUntilChosen)
@@ -356,27 +369,95 @@ TEST_F(Settings, MapTypes)
     EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(1)), (MapTypes{{3, ""}, {12, "卫星"}}));
 }
 
-// The count comes from the file: it reads no further than the entries the
-// file holds (a huge count once hung the start), and an entry missing below
-// the last one reads as the defaults.
+// The count comes from the file: the map types are the entries it holds
+// below the count, so a huge count or a far entry reads no more (the four
+// lines of the last case once hung the start).
 TEST_F(Settings, TheMapTypeCountIsHeldToTheEntriesOfTheFile)
 {
     CSetting& setting = Loaded();
-    const std::string entries = "[MAP_0]\nVALUE=3\n[map_2]\nVALUE=5\n[MAP_02]\nVALUE=9\n[MAP_x]\nVALUE=9\n";
+    const std::string entries = "[MAP_0]\nVALUE=3\n[map_2]\nVALUE=5\n[MAP_02]\nVALUE=9\n[MAP_x]\nVALUE=9\n"
+                                "[MAP_0]\nVALUE=4\n";
     const std::vector<std::pair<std::string, MapTypes>> cases = {
-        {"COUNT=2147483647", {{3, ""}, {0, ""}, {5, ""}}},
-        {"COUNT=100000", {{3, ""}, {0, ""}, {5, ""}}},
-        {"COUNT=2", {{3, ""}}},
-        {"COUNT=0", {}},
-        {"COUNT=-7", {}},
-        {"COUNT=4294967295", {}},
+        {"[CONFIG]\nCOUNT=2147483647\n" + entries, {{3, ""}, {5, ""}}},
+        {"[CONFIG]\nCOUNT=3\n" + entries, {{3, ""}, {5, ""}}},
+        {"[CONFIG]\nCOUNT=2\n" + entries, {{3, ""}}},
+        {"[CONFIG]\nCOUNT=0\n" + entries, {}},
+        {"[CONFIG]\nCOUNT=-7\n" + entries, {}},
+        {"[CONFIG]\nCOUNT=4294967295\n" + entries, {}},
+        {"[CONFIG]\nCOUNT=2147483647\n[MAP_999999999]\nVALUE=6\nCaption_0=Far\n", {{6, "Far"}}},
+        {"[CONFIG]\nCOUNT=2147483647\n[MAP_999999999]\n", {{0, ""}}},
+        {"[CONFIG]\nCOUNT=2147483647\n", {{0, ""}}},
     };
-    for (const auto& [count, expected] : cases) {
-        WriteProgramFile("MapType.ini", "[CONFIG]\n" + count + "\n" + entries);
-        EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), expected) << count;
+    for (const auto& [file, expected] : cases) {
+        WriteProgramFile("MapType.ini", file);
+        EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), expected) << file;
+        EXPECT_EQ(setting.GetMapTypeCount(), static_cast<int>(expected.size())) << file;
     }
-    WriteProgramFile("MapType.ini", "[CONFIG]\nCOUNT=2147483647\n");
-    EXPECT_EQ(setting.GetMapTypeCount(), 1) << "no entry: the default count";
+}
+
+// Each replacement rewrites the whole file, so one change the user makes is
+// one write, and what the run keeps for the next one (the check states, the
+// map centre following the vehicle, the hidden items) is written once, at
+// the exit; until then the getters answer the new values.
+TEST_F(Settings, EachChangeIsOneWriteAndTheRunsOwnWaitForTheExit)
+{
+    SetUserValue("VIDEO", "LOOP", "1");
+    CSetting& setting = Loaded();
+    testsupport::FileWrites writes(UserFile());
+
+    setting.SetLoop(0);
+    EXPECT_EQ(writes.Count(), 1) << "a setter saves at once";
+    setting.SetMapConfig(3, 1, 0);
+    EXPECT_EQ(writes.Count(), 2) << "three keys, one change";
+    setting.SetDriverOsdPos(30, 40, 1);
+    EXPECT_EQ(writes.Count(), 3);
+    setting.WriteTogether([&] {
+        setting.SetShowMap(0);
+        setting.SetShowCurve(0);
+        setting.SetLanguage(2);
+        EXPECT_EQ(setting.GetShowMap(), 0) << "answered before it is saved";
+    });
+    EXPECT_EQ(writes.Count(), 4) << "the setters of one dialog's OK";
+    EXPECT_EQ(UserValue("VIDEO", "ShowCurve"), "0");
+    EXPECT_EQ(UserValue("MAP", "TRACKGPS"), "1");
+    EXPECT_EQ(UserValue("VIDEO", "DRIVEROSDTOP"), "40");
+
+    for (int n = 1; n <= 12; ++n)
+        setting.SetCheckState(n, n % 2);
+    for (int i = 0; i < 100; ++i)
+        setting.SetMapCenter("114." + std::to_string(i), "22.6");
+    setting.AddShield(17);
+    setting.SaveShieldList();
+    EXPECT_EQ(writes.Count(), 4) << "nothing of the run's own yet";
+    EXPECT_EQ(setting.GetCheckState(2), 0);
+    int type = 0, zoom = 0;
+    std::string page, longitude, latitude;
+    setting.GetMapSettings(type, page, longitude, latitude, zoom);
+    EXPECT_EQ(longitude, "114.99");
+
+    ASSERT_TRUE(setting.SaveChanges());
+    EXPECT_EQ(writes.Count(), 5) << "all of it in one write";
+    EXPECT_TRUE(setting.SaveChanges());
+    EXPECT_EQ(writes.Count(), 5) << "nothing left to write";
+    EXPECT_EQ(UserValue("CHEAKSTAT", "N2"), "0");
+    EXPECT_EQ(UserValue("CHEAKSTAT", "N3"), "1");
+    EXPECT_EQ(UserValue("MAP", "LONGITUDE"), "114.99");
+    EXPECT_EQ(UserValue("STATUS", "SHIELD"), "17");
+    EXPECT_EQ(UserValue("VIDEO", "LOOP"), "0");
+    SetUserValue("CHEAKSTAT", "N2", "1");
+    EXPECT_EQ(setting.GetCheckState(2), 1) << "saved, the getter reads the file again";
+
+    // A change that cannot be saved stays for this run and the next save.
+    std::filesystem::remove(UserFile());
+    std::filesystem::create_directory(UserFile());
+    setting.TakeFailedWrites();
+    setting.SetCheckState(5, 0);
+    EXPECT_FALSE(setting.SaveChanges());
+    EXPECT_EQ(setting.TakeFailedWrites(), 1);
+    EXPECT_EQ(setting.GetCheckState(5), 0);
+    std::filesystem::remove(UserFile());
+    EXPECT_TRUE(setting.SaveChanges());
+    EXPECT_EQ(UserValue("CHEAKSTAT", "N5"), "0");
 }
 
 TEST_F(Settings, TheHandOverFileCarriesOnePathOnce)

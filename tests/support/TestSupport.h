@@ -1,15 +1,17 @@
 #pragma once
 
 // Small tools shared by the tests: a temporary folder that removes itself,
-// file writing, running a child program with its output captured, and the
-// bytes this process has read.
+// file writing, running a child program with its output captured, the
+// bytes this process has read, and the writes of a file counted.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +69,43 @@ inline std::string ReadFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// Counts the writes of one file by any process from now on: each
+// replacement by a rename (a file written aside, as the ini files are) and
+// each write closed in place. The folder must exist.
+class FileWrites
+{
+public:
+    explicit FileWrites(const std::filesystem::path& file)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(file.filename().string())
+    {
+        if (m_fd < 0 || inotify_add_watch(m_fd, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            throw std::runtime_error("inotify failed");
+    }
+    ~FileWrites() { close(m_fd); }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    // The writes so far (the kernel queues each event as the write ends).
+    int Count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name) ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    std::string m_name;
+    int m_count = 0;
+};
 
 struct ChildResult
 {

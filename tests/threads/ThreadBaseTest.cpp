@@ -114,12 +114,16 @@ TEST(ThreadBase, AStopThatTimesOutLeavesTheWorkerItsOwnEvent)
     struct Stubborn
     {
         CThreadBase* owner = nullptr;
+        std::promise<void> started;
         std::promise<void> release;
         std::promise<bool> sawStop;
     };
     DWORD (*const ignoresTheEvent)(void*) = [](void* parameter) -> DWORD {
         Stubborn* stubborn = static_cast<Stubborn*>(parameter);
+        // A worker reads its event from its owner while the owner lives: the
+        // owner stops only after this.
         const HANDLE event = stubborn->owner->GetStopEvent();
+        stubborn->started.set_value();
         stubborn->release.get_future().wait();
         // The owner is gone by now; the event it handed out must still work.
         stubborn->sawStop.set_value(WaitForSingleObject(event, 0) == WAIT_OBJECT_0);
@@ -138,6 +142,7 @@ TEST(ThreadBase, AStopThatTimesOutLeavesTheWorkerItsOwnEvent)
         CThreadBase thread;
         stubborn.owner = &thread;
         ASSERT_EQ(thread.StartThread(ignoresTheEvent, &stubborn), 1);
+        stubborn.started.get_future().wait();
         const HANDLE oldEvent = thread.GetStopEvent();
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(thread.StopThread(50), 1);

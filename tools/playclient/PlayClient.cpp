@@ -1,6 +1,8 @@
 // zorvane-playclient: a client of the playback interface without a window.
-// It checks a folder, searches it, opens its first recording group, plays it
-// for a while on the off-screen display with the sound going nowhere,
+// It checks a folder, searches it, opens its first recording group, plays
+// the given seconds of it (counted in play time, so a busy machine plays as
+// much as an idle one, and on until every channel has shown a picture or the
+// group ends) on the off-screen display with the sound going nowhere,
 // captures one picture per channel and prints what it found and played.
 //
 //   zorvane-playclient <folder, disk image or disk> [seconds (5)] [capture folder]
@@ -21,6 +23,7 @@
 #include "UserFolders.h"
 #include "WinWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +44,9 @@
 namespace {
 
 constexpr int kMaxSeconds = 86400;
+// A play whose time and pictures have not moved for this long is taken as
+// stalled.
+constexpr auto kStalledAfter = std::chrono::seconds(30);
 // Suffixes tried after a capture name that is taken.
 constexpr int kMaxCaptureSuffix = 999;
 
@@ -125,8 +132,9 @@ std::string Capture(CMulPlay* h, int channel, const std::string& folder, const s
     return {};
 }
 
-// Plays the group for up to `seconds` (less when it ends) and captures into
-// the folder (none when it is empty).
+// Plays `seconds` of the group (less when it ends or stalls, more until each
+// channel has a picture to capture) and captures into the folder (none when
+// it is empty).
 int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const std::string& captureFolder,
               HeardProblems& problems)
 {
@@ -157,10 +165,32 @@ int PlayGroup(const char* plugin, const _tagRecGroup& group, int seconds, const 
 
     AVPLAY_PlaySound(h, 0);
     AVPLAY_Play(h);
-    const auto start = std::chrono::steady_clock::now();
-    while (played.ended == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The play time counts, not the clock: on a busy machine the first
+    // pictures come late. The group clock does not wait for a channel that
+    // is behind, so a channel may not have decoded its first picture when
+    // the time is played; a capture needs one, and the group's end says
+    // that no more will come.
+    const auto everyChannelDecoded = [&] {
+        return std::all_of(played.decoded, played.decoded + count, [](const auto& n) { return n > 0; });
+    };
     int playedMs = 0;
+    int lastMs = -1;
+    int lastDecoded = -1;
+    auto movedAt = std::chrono::steady_clock::now();
+    while (played.ended == 0) {
+        AVPLAY_GetPlayTime(h, &playedMs);
+        if (playedMs >= seconds * 1000 && everyChannelDecoded()) break;
+        const int decoded = std::accumulate(played.decoded, played.decoded + count, 0);
+        if (playedMs != lastMs || decoded != lastDecoded) {
+            lastMs = playedMs;
+            lastDecoded = decoded;
+            movedAt = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - movedAt > kStalledAfter) {
+            std::printf("play: stalled at %d ms\n", playedMs);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     AVPLAY_GetPlayTime(h, &playedMs);
     AVPLAY_Stop(h);
 
