@@ -62,9 +62,9 @@ void ReportLeftOut(const char* path, const ReadReason& reason)
     ReportWithReason(ReadProblemKind::LeftOut, path, reason);
 }
 
-void ReportNotPlayed(const char* path, const ReadReason& reason)
+void ReportNotDecoded(const char* path, const ReadReason& reason)
 {
-    ReportWithReason(ReadProblemKind::NotPlayed, path, reason);
+    ReportWithReason(ReadProblemKind::NotDecoded, path, reason);
 }
 
 void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason)

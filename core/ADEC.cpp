@@ -18,16 +18,22 @@ std::unique_ptr<CADEC> Opened(std::unique_ptr<CADEC> decoder)
 
 } // namespace
 
+bool IsDecodedAudioCodec(int audioCodec)
+{
+    constexpr int kLastVoiceCodec = 9;
+    return audioCodec >= AUDIO_CODEC_LINEAR_PCM && audioCodec <= kLastVoiceCodec;
+}
+
 std::unique_ptr<CADEC> CreateAudioDecoderByCodec(int audioCodec, int codecParam, int headerless)
 {
+    // Sound of an unknown codec is never decoded as another.
+    if (!IsDecodedAudioCodec(audioCodec) || audioCodec == AUDIO_CODEC_LINEAR_PCM) return nullptr;
     switch (audioCodec) {
     case AUDIO_CODEC_AAC:
         return Opened(std::make_unique<CADECFaad>(codecParam, headerless != 0));
     case 5:
     case 6:
         return Opened(std::make_unique<CADECG711>(audioCodec));
-    case -2:
-        return nullptr;
     default:
         return Opened(std::make_unique<CADECHis>(audioCodec, codecParam));
     }

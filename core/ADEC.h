@@ -31,6 +31,10 @@ public:
     // callers size their buffers.
     virtual int GetInputFrameBytes() = 0;
     virtual int GetOutputFrameBytes() = 0;
+    // The rate and channels of the PCM the last frame decoded to, where the
+    // stream tells them (AAC); false where the decoder cannot say, or before
+    // a frame decoded.
+    virtual bool GetOutputFormat(int* /*rate*/, int* /*channels*/) const { return false; }
 
 protected:
     CADEC(int audioCodec, int codecParam, bool headerless = false)
@@ -44,8 +48,13 @@ protected:
     const bool m_headerless; // AAC only: frames without an ADTS or ADIF header
 };
 
+// Whether the core decodes sound of an AudioCodecId: linear PCM (-1) and
+// the ids 0 to 9. Sound of another id is never handed to a decoder.
+bool IsDecodedAudioCodec(int audioCodec);
+
 // The decoder for an AudioCodecId, opened: 4 AAC (headerless as told), 5 and
-// 6 G.711 by table, -2 none (null), any other the voice engine.
+// 6 G.711 by table, the voice engine for the other ids 0 to 9; null for
+// -2 (none) and for every id the core does not decode.
 std::unique_ptr<CADEC> CreateAudioDecoderByCodec(int audioCodec, int codecParam, int headerless);
 
 // The decoder for a channel that had none when its first audio frame of

@@ -162,5 +162,15 @@ int CADECFaad::Decode(const uint8_t* in, int inLength, uint8_t* out, uint16_t* i
     for (size_t i = 0; i < frames; ++i)
         std::memcpy(out + i * frameBytes, pcm + i * stride * sizeof(int16_t), frameBytes);
     *ioCount = static_cast<uint16_t>(frames * channels);
+    m_outputRate = static_cast<int>(info.samplerate);
+    m_outputChannels = static_cast<int>(channels);
     return 0;
+}
+
+bool CADECFaad::GetOutputFormat(int* rate, int* channels) const
+{
+    if (m_outputRate <= 0 || m_outputChannels <= 0) return false;
+    *rate = m_outputRate;
+    *channels = m_outputChannels;
+    return true;
 }

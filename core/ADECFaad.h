@@ -2,8 +2,8 @@
 
 // AAC through FAAD2. Frames carry ADTS headers unless the decoder is made
 // headerless (raw AAC as MP4 recordings hold it). The PCM keeps the stream's
-// own sample rate and channel count, so it matches the wave format that the
-// recording reports.
+// own sample rate (SBR is not up-sampled) and channel count (one channel
+// stays one; parametric stereo gives two), which GetOutputFormat tells.
 
 #include "ADEC.h"
 
@@ -25,8 +25,12 @@ public:
     int Decode(const uint8_t* in, int inLength, uint8_t* out, uint16_t* ioCount) override;
     int GetInputFrameBytes() override { return 8192; }
     int GetOutputFrameBytes() override { return 1600; }
+    bool GetOutputFormat(int* rate, int* channels) const override;
 
 private:
     void* m_decoder = nullptr; // FAAD2's handle
     bool m_initialised = false;
+    // Of the last frame that decoded; 0 before the first.
+    int m_outputRate = 0;
+    int m_outputChannels = 0;
 };

@@ -517,9 +517,10 @@ int CPlayer::InputFrame(const _tagFrameInfo& frame)
         const _tagQueueFrame head{type, static_cast<int>(length), pts};
         return m_videoQueue.Push(&head, data);
     }
-    // Audio frames are bounded by the sound output's input buffer.
+    // Audio frames are bounded by the sound output's input buffer; sound of
+    // a codec the core does not decode is not played as anything.
     constexpr int kPiece = CWave::kInputBytes;
-    if (length > static_cast<uint32_t>(kMaxFrameBytes)) return 0;
+    if (length > static_cast<uint32_t>(kMaxFrameBytes) || !IsDecodedAudioCodec(m_audioCodec)) return 0;
     const int bytes = static_cast<int>(length);
     int queued = 0;
     if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {

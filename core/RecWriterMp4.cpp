@@ -135,6 +135,9 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
         m_base = pts;
     }
     if (type == REC_FRAME_AUDIO && pts == 0) pts = m_lastVideoPts;
+    // A picture shown before the first key frame (a B picture of an open
+    // GOP) refers to pictures the file does not hold.
+    if ((type == REC_FRAME_KEY_VIDEO || type == REC_FRAME_VIDEO) && pts < m_base) return 0;
     int timeMs = 0;
     if (!TimeMs(pts, &timeMs)) {
         GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 frame of type %d at an impossible time dropped: pts %lld",
@@ -145,7 +148,7 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
     switch (type) {
     case REC_FRAME_KEY_VIDEO:
     case REC_FRAME_VIDEO:
-        m_lastVideoPts = pts;
+        m_lastVideoPts = std::max(m_lastVideoPts, pts);
         written = MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, timeMs);
         Count(kVideo, written);
         break;

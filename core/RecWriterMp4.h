@@ -47,8 +47,9 @@ public:
     // The sound the source delivers (AudioCodecId, codec parameter), after
     // SetVideoFormat; announced to the writer unless the source has none.
     void SetAudioFormat(const WAVEFORMATEX& format, int frameBytes, int audioCodec, int codecParam);
-    // One frame of type 0 or 1 (video), 2 (sound) or 3 (GPS text) at pts
-    // (µs); nothing before the first key frame, nothing without a file, and
+    // One frame of type 0 or 1 (video, in decode order at the time it is
+    // shown), 2 (sound) or 3 (GPS text) at pts (µs); nothing before the first
+    // key frame, no picture shown before it, nothing without a file, and
     // nothing at a time that cannot be true (logged as damage). 1
     // when the writer took the frame (for sound: when it took it into the
     // track), 0 when it was dropped or refused.

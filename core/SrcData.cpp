@@ -1,5 +1,6 @@
 #include "SrcData.h"
 
+#include "ADEC.h"
 #include "CoreLog.h"
 #include "RecordingMath.h"
 #include "RecWriterMp4.h"
@@ -53,7 +54,7 @@ void CSrcData::Close()
     m_passwordCount = 0;
     m_sequence = 0;
     m_merge = 0;
-    m_lastComposedPts = 0;
+    m_lastComposedPts.reset();
     m_leftoverMs = 0;
 }
 
@@ -84,6 +85,21 @@ int CSrcData::OpenSource(const char* file, int channel, int decode, std::unique_
     if (result != 0) {
         source.reset();
         return result;
+    }
+    // A track the core does not decode would be left out of the output, or
+    // leave it without pictures: the source is refused before anything is
+    // written (its plug-in named the codec when it opened it).
+    WAVEFORMATEX format{};
+    int frameBytes = 0;
+    int audioCodec = AUDIO_CODEC_NONE;
+    int codecParam = 0;
+    source->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam);
+    if (source->GetVideoCodec() == VIDEO_CODEC_NOT_DECODED ||
+        (audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(audioCodec))) {
+        GetCoreLog(1)->WriteStrInfoEx(1, "CSrcData::OpenSource %s refused: video codec %d, audio codec %d",
+                                      file, source->GetVideoCodec(), audioCodec);
+        source.reset();
+        return 1;
     }
     source->SetInfoHook(m_hook, m_hookUser);
     return 0;
@@ -281,11 +297,15 @@ void CSrcData::ComposeGrid()
 
 void CSrcData::WriteComposed(CRecWriterMp4& output)
 {
-    const int64_t referencePts = m_sources[static_cast<size_t>(m_reference)]->GetCurrentPts();
-    if (referencePts == 0 || referencePts == m_lastComposedPts) return;
+    // Only a new picture of the reference is written; a recording's clock
+    // may start at 0.
+    CSrcFile& reference = *m_sources[static_cast<size_t>(m_reference)];
+    if (!reference.TakeNewPicture()) return;
+    const int64_t referencePts = reference.GetCurrentPts();
+    if (referencePts == m_lastComposedPts) return;
     int64_t copies = 1;
-    if (m_frameInterval > 0 && m_lastComposedPts != 0 && m_sequence == 0) {
-        const int64_t elapsed = PtsDifference(referencePts, m_lastComposedPts) / 1000 + m_leftoverMs;
+    if (m_frameInterval > 0 && m_lastComposedPts && m_sequence == 0) {
+        const int64_t elapsed = PtsDifference(referencePts, *m_lastComposedPts) / 1000 + m_leftoverMs;
         copies = elapsed / m_frameInterval;
         m_leftoverMs = elapsed % m_frameInterval;
         // A gap longer than a day is a clock that jumped, not pictures to repeat.
@@ -347,7 +367,7 @@ int CSrcData::Step(CRecWriterMp4& output, int* position, int* progress)
     if (percent >= 0) *progress = percent;
     if (!reference.IsEnd()) return 1;
     if (m_sequence != 0) {
-        m_lastComposedPts = 0;
+        m_lastComposedPts.reset();
         if (NextFile() != 0) {
             // The finished files' share: the new file starts there.
             *progress = (m_filesOpened - 1) * 100 / m_fileCount;

@@ -102,7 +102,7 @@ private:
     std::vector<uint8_t> m_composed; // I420, m_gridWidth x m_gridHeight
     std::vector<uint8_t> m_encoded;
     CH264Encore m_encoder;
-    int64_t m_lastComposedPts = 0;
+    std::optional<int64_t> m_lastComposedPts; // none before the first composed picture
     int64_t m_leftoverMs = 0;
     int m_frameInterval = 0;
 

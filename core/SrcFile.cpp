@@ -173,6 +173,7 @@ void CSrcFile::ReadFirstPicture()
 
 void CSrcFile::ForgetDecoded()
 {
+    m_newPicture = false;
     if (m_decode == 0) return;
     m_decoder->Reset();
     m_heldFrames.clear();
@@ -184,6 +185,7 @@ bool CSrcFile::ShowHeldPicture()
     if (!m_decoder->HeldPts(0, &pts)) return false;
     m_decoder->ShowHeld(1);
     m_currentPts = pts;
+    m_newPicture = true;
     // Sound and information between the last picture and this one.
     ReleaseHooks(pts);
     return true;

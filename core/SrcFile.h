@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CAVFile;
@@ -86,6 +87,9 @@ public:
     int64_t GetEndPts() const { return m_info.endPts; }
     int GetDurationMs() const { return m_info.durationMs; }
     int64_t GetCurrentPts() const { return m_currentPts; }
+    // A decoding source: whether a picture was shown since the last call
+    // (at the current pts); clears it.
+    bool TakeNewPicture() { return std::exchange(m_newPicture, false); }
     bool IsEnd() const { return m_end != 0; }
     int GetWaveFormat(WAVEFORMATEX* format, int* frameBytes, int* audioCodec, int* codecParam) const;
 
@@ -122,6 +126,7 @@ private:
     int m_decode = 0;
     int m_end = 0;
     int64_t m_currentPts = 0;
+    bool m_newPicture = false;
     int64_t m_endLimit = 0; // 0: none
     int m_key = 0;
     int m_probeWidth = 0;

@@ -19,8 +19,43 @@ CWave::~CWave()
 
 int CWave::SetFormat(const WAVEFORMATEX* format, int frameBytes)
 {
-    if (format != nullptr) std::memcpy(&m_format, format, sizeof m_format);
+    if (format != nullptr) {
+        std::lock_guard guard(m_formatLock);
+        std::memcpy(&m_format, format, sizeof m_format);
+        m_frameBytes = frameBytes;
+    }
     return AVSHOW_WVSetWaveFormat(m_handle, format, frameBytes);
+}
+
+WAVEFORMATEX CWave::GetFormat() const
+{
+    std::lock_guard guard(m_formatLock);
+    return m_format;
+}
+
+bool CWave::FollowDecodedFormat()
+{
+    const CADEC* decoder = m_decoder.load();
+    int rate = 0;
+    int channels = 0;
+    if (decoder == nullptr || !decoder->GetOutputFormat(&rate, &channels)) return false;
+    WAVEFORMATEX format{};
+    int frameBytes = 0;
+    {
+        std::lock_guard guard(m_formatLock);
+        if (static_cast<int>(m_format.nSamplesPerSec) == rate && m_format.nChannels == channels) return false;
+        format = m_format;
+        frameBytes = m_frameBytes;
+    }
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(channels);
+    format.nSamplesPerSec = static_cast<DWORD>(rate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<WORD>(channels * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    // Kept even where the output refuses it, so that it is asked once.
+    SetFormat(&format, frameBytes);
+    return true;
 }
 
 int CWave::Play()
@@ -74,6 +109,9 @@ int CWave::ReadFrame(std::uint8_t* dest, int room)
         m_carry = m_input.get();
         m_carryBytes = m_pcm != 0 ? head.length : Decode(head.length);
         if (m_carryBytes == 0) return 0;
+        // A new format ends this pull: the output takes the sound carried
+        // over in the new format from its next pull on.
+        if (m_pcm == 0 && FollowDecodedFormat()) return 0;
     }
     const int n = std::min(room, m_carryBytes);
     std::memcpy(dest, m_carry, static_cast<size_t>(n));

@@ -6,7 +6,9 @@
 // flag are set at channel open, before the wave plays; from then on only the
 // library's sound thread touches the buffers and the carried-over sound,
 // with the audio queue's own lock as the only synchronisation with the
-// channel thread.
+// channel thread. The output plays the sound as the decoder delivers it:
+// where the stream tells another rate or channel count than the format set
+// at open, the format follows the stream before its sound is played.
 
 #include "ADEC.h"
 #include "AVShow.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CWave
 {
@@ -36,7 +39,8 @@ public:
 
     // Keeps the first 20 bytes of the format and passes it on.
     int SetFormat(const WAVEFORMATEX* format, int frameBytes);
-    const WAVEFORMATEX& GetFormat() const { return m_format; }
+    // The format the output plays. Any thread.
+    WAVEFORMATEX GetFormat() const;
     int GetHandle() const { return m_handle; }
     int Play();
     // Synchronous: no pull runs afterwards; carried-over sound is dropped.
@@ -60,13 +64,19 @@ public:
 
 private:
     int Decode(int frameLength);
+    // Sets the format the decoder delivers where it differs from the one
+    // played; true when it changed.
+    bool FollowDecodedFormat();
 
     int m_handle = 0;                        // the library's wave handle
     CFrameQueue* m_queue = nullptr;          // set at open
     std::atomic<CADEC*> m_decoder = nullptr; // set at open, or by the decoder request
     int m_pcm = 0;                           // set at open: 1 when frames are linear PCM
     DecoderRequest m_request;                // set at open
-    WAVEFORMATEX m_format{};                 // set at open
+    mutable std::mutex m_formatLock;
+    // Guarded by m_formatLock: set at open, followed on the sound thread.
+    WAVEFORMATEX m_format{};
+    int m_frameBytes = 0;
     // Sound thread only (and Stop, once no pull runs).
     std::unique_ptr<std::uint8_t[]> m_input;  // one audio frame
     std::unique_ptr<std::uint8_t[]> m_output; // its decoded PCM

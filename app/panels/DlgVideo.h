@@ -216,10 +216,10 @@ public:
     // to the last time while more follows), until it has met none for
     // kDamageNoticeSeconds. Nothing for a file the group does not hold.
     void ShowDamageNotice(const std::string& path);
-    // A reader does not play a part of the file (a codec the player does
+    // A reader does not play a track of the file (a codec the player does
     // not decode): each pane of the playing group that plays from it shows,
     // at its top right, the channel and `why` for kDamageNoticeSeconds.
-    void ShowNotPlayedNotice(const std::string& path, const QString& why);
+    void ShowNotDecodedNotice(const std::string& path, const QString& why);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
     static constexpr int kDamageNoticeSeconds = 10;

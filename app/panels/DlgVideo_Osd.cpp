@@ -125,7 +125,7 @@ void CDlgVideo::ShowDamageNotice(const std::string& path)
     });
 }
 
-void CDlgVideo::ShowNotPlayedNotice(const std::string& path, const QString& why)
+void CDlgVideo::ShowNotDecodedNotice(const std::string& path, const QString& why)
 {
     ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
         notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(why);

@@ -363,13 +363,15 @@ enum class LangId : int
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
-    // Codecs and layouts this player does not read.
-    ReasonVideoNotDecoded = 12170, // "%1" the codec
-    ReasonSoundNotDecoded = 12171, // "%1" the codec
+    // AVI layouts this player does not read, and notices on a pane.
     ReasonOtherAviLayout = 12172,
-    ProblemNotPlayed = 12173, // "%1" why
     ReasonSoundCodecUnknown = 12174,
     ChannelNotice = 12175, // "%1" the channel (from 1), "%2" the notice
+    // Codecs the player does not decode, and damaged indexes.
+    ReasonIndexDamaged = 12180,
+    ReasonVideoNotDecoded = 12181, // "%1" the codec
+    ReasonSoundNotDecoded = 12182, // "%1" the codec
+    ProblemNotDecoded = 12183,     // "%1" the track and why
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

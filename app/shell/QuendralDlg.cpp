@@ -442,7 +442,7 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         return 0;
     case WM_READ_PROBLEM:
         if (const auto* problem = msg.Payload<ReadProblem>()) {
-            if (problem->kind == ReadProblemKind::NotPlayed) OnNotPlayed(*problem);
+            if (problem->kind == ReadProblemKind::NotDecoded) OnNotDecoded(*problem);
             else OnDamagedData(*problem);
         }
         return 0;
@@ -514,10 +514,10 @@ void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
     m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
 }
 
-void CQuendralDlg::OnNotPlayed(const ReadProblem& problem)
+void CQuendralDlg::OnNotDecoded(const ReadProblem& problem)
 {
-    CLogMgr::GetInstance()->Write(3, "A part of the recording is not played: %s", DescribeReadProblem(problem).c_str());
-    m_panelVideo->GetVideoView().ShowNotPlayedNotice(problem.path, ReadReasonText(problem.reason));
+    CLogMgr::GetInstance()->Write(3, "A track of the recording is not played: %s", DescribeReadProblem(problem).c_str());
+    m_panelVideo->GetVideoView().ShowNotDecodedNotice(problem.path, ReadReasonText(problem.reason));
 }
 
 void CQuendralDlg::OnFileOpen()

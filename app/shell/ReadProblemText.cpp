@@ -94,9 +94,12 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
         return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));
-    case ReasonCode::CodecNotDecoded:
-        return Text(figure(0) == 1 ? LangId::ReasonSoundNotDecoded : LangId::ReasonVideoNotDecoded)
-            .arg(Recorded(reason.detail));
+    case ReasonCode::IndexDamaged:
+        return Text(LangId::ReasonIndexDamaged);
+    case ReasonCode::VideoNotDecoded:
+        return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
+    case ReasonCode::SoundNotDecoded:
+        return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
     case ReasonCode::OtherAviLayout:
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:
@@ -120,8 +123,8 @@ QString ReadProblemWords(const ReadProblem& problem)
         return withReason(Text(LangId::ProblemUnreadable).arg(ReadErrorWords(problem.error)));
     case ReadProblemKind::LeftOut:
         return Text(LangId::ProblemLeftOut).arg(reason);
-    case ReadProblemKind::NotPlayed:
-        return Text(LangId::ProblemNotPlayed).arg(reason);
+    case ReadProblemKind::NotDecoded:
+        return Text(LangId::ProblemNotDecoded).arg(reason);
     }
     return reason;
 }

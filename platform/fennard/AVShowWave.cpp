@@ -101,3 +101,13 @@ int FennardWaveState(int handle)
     const std::shared_ptr<CWaveHandle> wave = Waves().Find(handle);
     return wave ? wave->State() : -1;
 }
+
+bool FennardWaveFormat(int handle, int* rate, int* channels)
+{
+    const std::shared_ptr<CWaveHandle> wave = Waves().Find(handle);
+    if (!wave || rate == nullptr || channels == nullptr) return false;
+    const WaveFormat format = wave->Format();
+    *rate = format.rate;
+    *channels = format.channels;
+    return true;
+}

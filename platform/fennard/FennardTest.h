@@ -36,3 +36,6 @@ FENNARD_API void FennardUseSoundSink(FennardSoundSink sink);
 FENNARD_API int FennardPullWave(int handle, std::uint8_t* buffer, int length);
 // 0 stopped, 1 playing, 2 paused; -1 for an unknown handle.
 FENNARD_API int FennardWaveState(int handle);
+// The rate and channels a wave's sound is played at; false for an unknown
+// handle.
+FENNARD_API bool FennardWaveFormat(int handle, int* rate, int* channels);

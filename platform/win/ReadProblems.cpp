@@ -90,9 +90,12 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "the disk needs permission to be read: allow the system's request to read it, or have an "
                "administrator add you to the group \"" +
                reason.detail + "\" (usermod -aG " + reason.detail + " <user>, then log in again)";
-    case ReasonCode::CodecNotDecoded:
-        return std::string(figure(0) == 1 ? "its sound" : "its video") + " is " + reason.detail +
-               ", which this player does not decode";
+    case ReasonCode::IndexDamaged:
+        return "its index is damaged: its frames cannot be found without it";
+    case ReasonCode::VideoNotDecoded:
+        return "its video is " + reason.detail + ", which this player does not decode";
+    case ReasonCode::SoundNotDecoded:
+        return "its sound is " + reason.detail + ", which this player does not decode";
     case ReasonCode::OtherAviLayout:
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:
@@ -112,7 +115,7 @@ std::string DescribeReadProblem(const ReadProblem& problem)
         return text;
     }
     if (problem.kind == ReadProblemKind::LeftOut) return problem.path + ": not listed: " + reason;
-    if (problem.kind == ReadProblemKind::NotPlayed) return problem.path + ": not played: " + reason;
+    if (problem.kind == ReadProblemKind::NotDecoded) return problem.path + ": played in part: " + reason;
     std::string text = "damaged data in " + problem.path + " at offset " + std::to_string(problem.offset) +
                        ": " + std::to_string(problem.bytes) + " bytes skipped";
     if (!reason.empty()) text += " (" + reason + ")";

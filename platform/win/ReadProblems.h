@@ -20,7 +20,8 @@ enum class ReadProblemKind
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
-    NotPlayed,  // a part of a recording (its video or its sound) that is not played, with the reason
+    NotDecoded, // a track of a recording that is not played (the reason names its codec, or says why it is
+                // not known); the rest plays
 };
 
 // Why, as a code with its figures: the libraries say what they found, and the
@@ -44,7 +45,9 @@ enum class ReasonCode
     NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
-    CodecNotDecoded,     // [0] what it is: 0 the video, 1 the sound; detail: the codec's name
+    IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
+    VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
+    SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
     SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
     Count                // the number of codes
@@ -78,10 +81,10 @@ struct ReadProblem
     int64_t offset = 0; // Damaged: where the passed-over bytes begin
     int64_t bytes = 0;  // Damaged: how many bytes were passed over
     int error = 0;      // Unreadable: the errno of the failure
-    ReadReason reason;  // LeftOut and NotPlayed: why the file was not listed
-                        // or the part not played; Damaged and Unreadable:
-                        // what was wrong or what to do, where the reader can
-                        // say (cut short)
+    ReadReason reason;  // LeftOut: why the file was not listed; NotDecoded:
+                        // the track not played; Damaged and Unreadable: what
+                        // was wrong or what to do, where the reader can say
+                        // (cut short)
 };
 
 // The reason in English ("cut short: 2.1 s of pictures remain"); empty for none.
@@ -89,7 +92,7 @@ WINPORT_API std::string DescribeReadReason(const ReadReason& reason);
 // The problem as one line of text (not escaped): "damaged data in <path> at
 // offset <n>: <m> bytes skipped", "<path>: cannot be read: <error>" (both
 // with the reason in brackets when there is one), "<path>: not listed:
-// <reason>" or "<path>: not played: <reason>".
+// <reason>" or "<path>: played in part: <reason>".
 WINPORT_API std::string DescribeReadProblem(const ReadProblem& problem);
 // Why a file or folder could not be read, from the errno of the failure, as
 // the description above says it.

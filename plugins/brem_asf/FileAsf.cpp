@@ -60,7 +60,7 @@ CFileAsf::Playable CFileAsf::PlayableOf(const ASF_FILE_INFO& info)
     Playable playable;
     if (info.videoStream != 0) {
         playable.video = info.videoType != ASF_VIDEO_OTHER;
-        if (!playable.video) playable.notDecoded.push_back({ReasonCode::CodecNotDecoded, {0}, info.videoCodecName});
+        if (!playable.video) playable.notDecoded.push_back({ReasonCode::VideoNotDecoded, {}, info.videoCodecName});
     }
     if (info.audioStream == 0) return playable;
     // G.726 codes of 2, 3, 4 or 5 bits; the voice engine's mode follows.
@@ -86,7 +86,8 @@ CFileAsf::Playable CFileAsf::PlayableOf(const ASF_FILE_INFO& info)
         break;
     default:
         // Never handed to another codec's decoder: that plays as noise.
-        playable.notDecoded.push_back({ReasonCode::CodecNotDecoded, {1}, info.audioCodecName});
+        playable.audioCodec = AUDIO_CODEC_NOT_DECODED;
+        playable.notDecoded.push_back({ReasonCode::SoundNotDecoded, {}, info.audioCodecName});
         break;
     }
     return playable;
@@ -135,7 +136,7 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     m_fileInfo.durationMs = DurationMs(m_info);
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
     ReportCut(path, m_info);
-    for (const ReadReason& reason : m_playable.notDecoded) ReportNotPlayed(path, reason);
+    for (const ReadReason& reason : m_playable.notDecoded) ReportNotDecoded(path, reason);
 
     m_fileInfo.start = ToSystemTime(StartOf(path, m_info));
     int frameRate = 0;
@@ -171,7 +172,8 @@ int CFileAsf::SeekBegin()
 int CFileAsf::GetVideoDecode(int* videoCodec)
 {
     CAutoLock lock(&m_lock);
-    const int codec = m_info.videoType == ASF_VIDEO_H265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+    int codec = m_info.videoType == ASF_VIDEO_H265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+    if (m_info.videoStream != 0 && !m_playable.video) codec = VIDEO_CODEC_NOT_DECODED;
     CLogMgr::GetInstance()->Write(2, "GetVideoDecode: %d, %d", m_info.videoType, codec);
     if (videoCodec != nullptr) *videoCodec = codec;
     return 0;
@@ -214,7 +216,7 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
             frame->length = static_cast<uint32_t>(withSets ? room + length : length);
             frame->type = read.key != 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
         }
-    } else if (read.stream == m_info.audioStream && read.stream != 0 && m_playable.audioCodec != AUDIO_CODEC_NONE) {
+    } else if (read.stream == m_info.audioStream && read.stream != 0 && m_playable.Sound()) {
         if (m_buffer.size() < length) m_buffer.resize(length);
         frame->data = m_buffer.data();
         std::memcpy(m_buffer.data(), read.data, length);

@@ -8,10 +8,10 @@
 // forward only.
 //
 // Only what the player decodes is delivered: H.264 or H.265 pictures and
-// linear PCM, G.711 or G.726 sound. A part of another codec is told at the
-// open (ReportNotPlayed, naming the codec) and its frames are not
-// delivered; a file with nothing the player decodes does not open, and the
-// search leaves it out with that reason. Damage libvoskel passed over is
+// linear PCM, G.711 or G.726 sound. A track of another codec is told at the
+// open (ReportNotDecoded, naming the codec) and by its not-decoded codec id,
+// and its frames are not delivered; a file with nothing the player decodes
+// does not open, and the search leaves it out with that reason. Damage libvoskel passed over is
 // reported once per range, a file cut short once at each open, with the
 // length of the pictures that remain.
 
@@ -36,7 +36,8 @@ public:
     int CloseFile() override;
     // To the file's start; 1 when not open or the seek fails.
     int SeekBegin() override;
-    // 4 when the video is H.265, else 0.
+    // 4 when the video is H.265, VIDEO_CODEC_NOT_DECODED when it is of
+    // another codec, else 0.
     int GetVideoDecode(int* videoCodec) override;
     // The next frame of any stream; a frame of no stream this reader
     // delivers, or a damaged one, comes with its time only (length 0). 1 at
@@ -59,10 +60,11 @@ private:
     struct Playable
     {
         bool video = false;
-        int audioCodec = AUDIO_CODEC_NONE; // none: no sound is delivered
+        int audioCodec = AUDIO_CODEC_NONE; // none: no sound; AUDIO_CODEC_NOT_DECODED: sound of another codec
         int codecParam = 1;
-        std::vector<ReadReason> notDecoded; // a reason for each part of another codec
-        bool Nothing() const { return !video && audioCodec == AUDIO_CODEC_NONE && !notDecoded.empty(); }
+        std::vector<ReadReason> notDecoded; // a reason for each track of another codec
+        bool Sound() const { return audioCodec != AUDIO_CODEC_NONE && audioCodec != AUDIO_CODEC_NOT_DECODED; }
+        bool Nothing() const { return !video && !Sound() && !notDecoded.empty(); }
     };
     static Playable PlayableOf(const ASF_FILE_INFO& info);
     static int DurationMs(const ASF_FILE_INFO& info);

@@ -398,10 +398,10 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     if (sound && !m_layout.audioCodec) {
         std::string fourCc(m_layout.audioFourCc);
         std::replace_if(fourCc.begin(), fourCc.end(), [](char c) { return !std::isprint(static_cast<unsigned char>(c)); }, '?');
-        ReportNotPlayed(path, m_layout.audioTold ? ReadReason{ReasonCode::CodecNotDecoded, {1}, fourCc}
-                                                 : ReadReason{ReasonCode::SoundCodecUnknown});
+        ReportNotDecoded(path, m_layout.audioTold ? ReadReason{ReasonCode::SoundNotDecoded, {}, fourCc}
+                                                  : ReadReason{ReasonCode::SoundCodecUnknown});
     }
-    SetWaveFormat(m_layout.audioCodec.value_or(AUDIO_CODEC_NONE), 1, 8000, 16);
+    SetWaveFormat(m_layout.audioCodec.value_or(sound ? AUDIO_CODEC_NOT_DECODED : AUDIO_CODEC_NONE), 1, 8000, 16);
     return 0;
 }
 

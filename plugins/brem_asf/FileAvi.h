@@ -18,7 +18,10 @@
 // and the chunk after it, hold together) and the range is reported once. A
 // file whose index was cut off or damaged is walked whole at the open; a
 // file cut short is reported once at each open, with the length of the
-// pictures that remain. Every length and offset is checked against the
+// pictures that remain. Sound of a codec the player does not decode, or
+// whose codec neither the index nor the header tells, is not delivered: it
+// is reported at the open (ReportNotDecoded) and its codec id is
+// AUDIO_CODEC_NOT_DECODED. Every length and offset is checked against the
 // file.
 
 #include "PartnerFiles.h"

@@ -49,16 +49,22 @@ enum AudioCodecId : int32_t {
     AUDIO_CODEC_AAC = 4,
     AUDIO_CODEC_G711_MULAW = 7,
     AUDIO_CODEC_G711_ALAW = 8,
+    // Sound in a codec the core does not decode: none of it is delivered.
+    // The core hands no id it does not know to a decoder.
+    AUDIO_CODEC_NOT_DECODED = 254,
     AUDIO_CODEC_NONE = 255,
 };
 
 // VideoCodecId values: plug-ins give H.264 or H.265; the core also decodes
-// the others and takes any unknown value as H.264.
+// the others and takes any other value as H.264, but for
+// VIDEO_CODEC_NOT_DECODED: pictures in a codec the core does not decode, of
+// which none are delivered.
 enum VideoCodecId : uint8_t {
     VIDEO_CODEC_H264 = 0,
     VIDEO_CODEC_H265_KIT = 3,
     VIDEO_CODEC_H265 = 4,
     VIDEO_CODEC_MPEG4 = 5,
+    VIDEO_CODEC_NOT_DECODED = 255,
 };
 
 inline constexpr int kMaxGroupChannels = 16;

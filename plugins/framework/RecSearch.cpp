@@ -16,6 +16,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -63,9 +64,33 @@ ReadReason UnreadableReason(const char* path)
     return size == 0 ? ReadReason{ReasonCode::Empty} : ReadReason{};
 }
 
+namespace {
+
+struct Refusal
+{
+    std::string path;
+    ReadReason reason;
+};
+thread_local Refusal t_refusal;
+
+} // namespace
+
+void TellRefusal(const char* path, const ReadReason& reason)
+{
+    t_refusal = {path != nullptr ? path : "", reason};
+}
+
+ReadReason TakeRefusal(const char* path)
+{
+    Refusal told = std::exchange(t_refusal, {});
+    return path != nullptr && told.path == path ? told.reason : ReadReason{};
+}
+
 void ReportUnopened(const char* path, int result)
 {
+    const ReadReason told = TakeRefusal(path);
     ReadReason reason = result == 2 ? ReadReason{ReasonCode::Locked} : UnreadableReason(path);
+    if (reason.Empty()) reason = told;
     if (reason.Empty()) reason.code = ReasonCode::NoRecording;
     ReportLeftOut(path, reason);
 }

@@ -36,9 +36,16 @@ bool CopyPath(char (&out)[MAX_PATH], const std::string& path);
 // Why a file cannot be read at all (it cannot be opened as a regular file,
 // or it is empty); none when it can be read.
 ReadReason UnreadableReason(const char* path);
+// A reader that refuses a file of its format for a reason it can tell (a
+// damaged index, codecs the player does not decode) tells it here before its
+// OpenFile answers; the search's report of the file then gives that reason.
+// Kept per thread, the last one only.
+void TellRefusal(const char* path, const ReadReason& reason);
+// The reason told for `path` on this thread, or none; forgotten once taken.
+ReadReason TakeRefusal(const char* path);
 // Reports a file of the format that a search leaves out because its reader
-// did not open it (`result`: the open's answer, 1 or 2), with the reason
-// told from the file (ReadProblemReport.h).
+// did not open it (`result`: the open's answer, 1 or 2), with the reason its
+// reader told, else the reason told from the file (ReadProblemReport.h).
 void ReportUnopened(const char* path, int result);
 class CRecPool;
 

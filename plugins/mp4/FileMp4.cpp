@@ -1,10 +1,13 @@
 #include "FileMp4.h"
 
+#include "AacTrackFormat.h"
 #include "AutoLock.h"
 #include "FileSearchmp4.h"
-#include "NalUnits.h"
-#include "TextSample.h"
 #include "InfoPayload.h"
+#include "NalUnits.h"
+#include "ReadProblemReport.h"
+#include "RecSearch.h"
+#include "TextSample.h"
 #include "WinTime.h"
 
 #include <algorithm>
@@ -21,31 +24,39 @@ namespace {
 using Track = CMp4Source::Track;
 
 constexpr size_t kAdtsHeaderSize = 7;
-constexpr int kUnknownAacIndex = 11;
 // Seconds from 1904 to 1970.
 constexpr uint64_t kMp4EpochTo1970 = 2082844800;
-// The wave format's values of an AAC sampling-frequency index: the codec
-// parameter and the samples per second the core takes for the track.
-struct SoundRates
-{
-    int codecParam;
-    int samplesPerSec; // 0: the default stays
-};
+// The MPEG-4 part 2 start codes that begin the stream's headers (visual
+// object sequence, visual object, video object, video object layer).
+constexpr uint8_t kVisualObjectSequence = 0xB0;
+constexpr uint8_t kVisualObject = 0xB5;
+constexpr uint8_t kLastVideoObjectLayer = 0x2F;
 
-SoundRates RatesOfIndex(int index)
+// The codec parameter the core takes for an AAC sampling-frequency index
+// (it names the rate of sound without headers; the frames delivered carry
+// theirs).
+int CodecParamOfIndex(int index)
 {
     switch (index) {
     case 3:
-        return {6, 96000};
+        return 6;
     case 5:
-        return {5, 64000};
+        return 5;
     case 6:
-        return {4, 48000};
+        return 4;
     case 8:
-        return {2, 32000};
+        return 2;
     default:
-        return {3, 0};
+        return 3;
     }
+}
+
+// Whether an MPEG-4 part 2 sample begins with the stream's headers.
+bool BeginsWithMpeg4Headers(const std::vector<uint8_t>& sample)
+{
+    if (sample.size() < 4 || sample[0] != 0 || sample[1] != 0 || sample[2] != 1) return false;
+    return sample[3] == kVisualObjectSequence || sample[3] == kVisualObject ||
+           sample[3] <= kLastVideoObjectLayer;
 }
 
 SYSTEMTIME LocalTimeOf(int64_t seconds1970)
@@ -84,26 +95,26 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
         ReportUnreadable(path, ENAMETOOLONG);
         return 1;
     }
-    m_source = CMp4Source::Open(path);
-    if (!m_source) return 1;
+    ReadReason refusal;
+    m_source = CMp4Source::Open(path, &refusal);
+    if (!m_source) {
+        if (!refusal.Empty()) TellRefusal(path, refusal);
+        return 1;
+    }
     std::strcpy(m_path, path);
     m_damage.Clear();
 
     const CMp4Source::TrackInfo& sound = m_source->Info(CMp4Source::kSound);
     if (sound.present) {
-        // The AudioSpecificConfig: object type (5 bits), the sampling index (4), the channels (4).
-        const std::vector<uint8_t>& config = sound.configuration;
-        const int index = config.size() >= 2 ? ((config[0] * 2) & 0x0F) | (config[1] >> 7) : kUnknownAacIndex;
-        const int channels = config.size() >= 2 ? (config[1] >> 3) & 0x0F : 0;
-        const SoundRates rates = RatesOfIndex(index);
-        m_codecParam = rates.codecParam;
-        if (rates.samplesPerSec != 0) {
-            m_waveFormat.nSamplesPerSec = static_cast<DWORD>(rates.samplesPerSec);
-            m_waveFormat.nAvgBytesPerSec = static_cast<DWORD>(2 * rates.samplesPerSec);
-        }
+        // What the sound decodes to: the player's sound output plays it so.
+        const AacTrackFormat aac = ReadAacTrackFormat(sound.configuration);
+        SetWaveFormat(AUDIO_CODEC_AAC, aac.channels, aac.rate, 16);
+        m_codecParam = CodecParamOfIndex(aac.samplingIndex);
         // The ADTS headers tell the track's own rate and channels.
-        m_aacIndex = index <= 12 ? index : kUnknownAacIndex;
-        m_aacChannels = channels >= 1 && channels <= 7 ? channels : 1;
+        m_aacIndex = aac.samplingIndex;
+        m_aacChannels = aac.channelConfiguration;
+    } else {
+        m_audioCodec = AUDIO_CODEC_NONE;
     }
 
     int64_t longestMs = 0;
@@ -131,13 +142,37 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
     m_lengthSize = 4;
     const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
     if (video.present) {
-        m_fileInfo.videoCodec = video.h265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
-        if (const auto sets = ReadHeaderParameterSets(video.configuration, video.h265)) {
-            m_lengthSize = sets->lengthSize;
-            AppendWithStartCodes(m_parameterSets, sets->sets);
+        switch (video.codec) {
+        case CMp4Source::Codec::Mpeg4:
+            m_fileInfo.videoCodec = VIDEO_CODEC_MPEG4;
+            // Its headers go in front of key frames that lack them.
+            m_parameterSets = video.configuration;
+            break;
+        default: {
+            const bool h265 = video.codec == CMp4Source::Codec::H265;
+            m_fileInfo.videoCodec = h265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+            if (const auto sets = ReadHeaderParameterSets(video.configuration, h265)) {
+                m_lengthSize = sets->lengthSize;
+                AppendWithStartCodes(m_parameterSets, sets->sets);
+            }
+            break;
+        }
         }
     }
+    TakeUndecodedTracks();
     return 0;
+}
+
+void CFileMp4::TakeUndecodedTracks()
+{
+    if (!m_source->UndecodedVideo().empty()) {
+        m_fileInfo.videoCodec = VIDEO_CODEC_NOT_DECODED;
+        ReportNotDecoded(m_path, {ReasonCode::VideoNotDecoded, {}, m_source->UndecodedVideo()});
+    }
+    if (!m_source->UndecodedSound().empty()) {
+        m_audioCodec = AUDIO_CODEC_NOT_DECODED;
+        ReportNotDecoded(m_path, {ReasonCode::SoundNotDecoded, {}, m_source->UndecodedSound()});
+    }
 }
 
 int CFileMp4::CloseFile()
@@ -166,7 +201,7 @@ bool CFileMp4::MakeVideo(TrackState& state, bool sync)
         if (!unit.unit.empty()) units.push_back(unit.unit);
     }
     if (units.empty()) return false;
-    const NalUnitKinds kinds{m_source->Info(CMp4Source::kVideo).h265};
+    const NalUnitKinds kinds{m_source->Info(CMp4Source::kVideo).codec == CMp4Source::Codec::H265};
     auto first = [&](auto&& wanted) -> std::optional<size_t> {
         for (size_t i = 0; i < units.size(); ++i) {
             if (wanted(units[i])) return i;
@@ -193,6 +228,15 @@ bool CFileMp4::MakeVideo(TrackState& state, bool sync)
     AppendWithStartCodes(state.frame, units, first([&](auto u) { return kinds.IsPlainSlice(u); }).value_or(0));
     state.type = REC_FRAME_VIDEO;
     return true;
+}
+
+void CFileMp4::MakeMpeg4Video(TrackState& state, bool sync) const
+{
+    state.type = sync ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
+    state.frame.clear();
+    // A key frame starts with the headers, so that decoding can begin at it.
+    if (sync && !BeginsWithMpeg4Headers(state.sample)) state.frame = m_parameterSets;
+    state.frame.insert(state.frame.end(), state.sample.begin(), state.sample.end());
 }
 
 void CFileMp4::MakeSound(TrackState& state) const
@@ -224,7 +268,12 @@ bool CFileMp4::Load(Track track, uint32_t index)
     if (m_source->Read(sample, state.sample)) {
         switch (track) {
         case CMp4Source::kVideo:
-            made = MakeVideo(state, sample.sync);
+            if (m_source->Info(track).codec == CMp4Source::Codec::Mpeg4) {
+                MakeMpeg4Video(state, sample.sync);
+                made = !state.sample.empty();
+            } else {
+                made = MakeVideo(state, sample.sync);
+            }
             break;
         case CMp4Source::kSound:
             MakeSound(state);
@@ -247,6 +296,7 @@ bool CFileMp4::Load(Track track, uint32_t index)
         return false;
     }
     state.ms = m_source->ToMs(track, sample.time);
+    state.shownUs = m_source->ToUs(track, sample.shown);
     return true;
 }
 
@@ -262,7 +312,7 @@ void CFileMp4::Fill(Track track)
 
 void CFileMp4::Deliver(TrackState& state, _tagFrameInfo* frame)
 {
-    frame->pts = state.ms * 1000;
+    frame->pts = state.shownUs;
     frame->data = state.frame.data();
     frame->length = static_cast<uint32_t>(state.frame.size());
     frame->type = state.type;
@@ -310,13 +360,14 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
     int64_t ms = pts / 1000;
     const CMp4Source::TrackInfo& videoInfo = m_source->Info(CMp4Source::kVideo);
     if (videoInfo.present) {
-        const auto key = m_source->SyncSampleAt(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
+        const auto key =
+            m_source->SyncSampleShownAt(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
         CMp4Source::Sample sample;
         if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;
         m_tracks[CMp4Source::kVideo].pending = false;
         // Sound and text from the key frame on, as after a key step back.
-        ms = m_source->ToMs(CMp4Source::kVideo, sample.time);
+        ms = m_source->ToMs(CMp4Source::kVideo, sample.shown);
     }
     AlignToTime(ms);
     return 0;
@@ -346,7 +397,7 @@ int CFileMp4::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         video.next = index + 1;
         video.pending = true;
         Deliver(video, frame);
-        AlignToTime(video.ms);
+        AlignToTime(video.shownUs / 1000);
         return 0;
     }
     frame->length = 0;

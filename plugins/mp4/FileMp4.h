@@ -1,12 +1,17 @@
 #pragma once
 
-// One opened MP4 recording: an H.264 or H.265 video track, an AAC sound
-// track and a timed-text track of GPS, G-sensor and status readings, read
-// sample by sample and delivered in time order as the core expects them:
-// video with start codes (the parameter sets in front of key frames), AAC
-// frames with ADTS headers, information frames built from the text samples.
-// A sample that cannot be read or split into units is passed over and
-// reported once (ReadProblemReport.h); reading goes on with the next.
+// One opened MP4 recording: an H.264, H.265 or MPEG-4 part 2 video track, an
+// AAC sound track and a timed-text track of GPS, G-sensor and status
+// readings, read sample by sample and delivered in the order they are
+// stored as the core expects them: video with start codes (the parameter
+// sets, or the MPEG-4 part 2 headers, in front of key frames) at the times
+// its pictures are shown, AAC frames with ADTS headers, information frames
+// built from the text samples. The wave format is the one the sound decodes
+// to: the track's own rate and channels. A sample that cannot be read or
+// split into units is passed over and reported once (ReadProblemReport.h);
+// reading goes on with the next. Pictures or sound of a codec the player
+// does not decode are not delivered: the file's other track plays, and the
+// track is reported as not decoded at each open.
 
 #include "Mp4Source.h"
 #include "ReadProblemReport.h"
@@ -22,19 +27,21 @@ public:
     ~CFileMp4() override;
 
     // 0 opened; 1 when the file is no MP4 file or has neither video nor
-    // sound. Only the path is used.
+    // sound that the player decodes (an MP4 file's reason is told to the
+    // search, RecSearch.h). Only the path is used.
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
     // Every track back to its first sample.
     int SeekBegin() override;
-    // Of the frames pending on the tracks: a text frame not later than the
-    // video frame, else a sound frame earlier than it, else the video frame;
-    // after the video, the sound. 1 when nothing is left.
+    // Of the frames pending on the tracks, in stored (decode) order: a text
+    // frame not later than the video frame, else a sound frame earlier than
+    // it, else the video frame; after the video, the sound. 1 when nothing
+    // is left.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // The video to its key frame at or before the time (the first key frame
-    // for an earlier time), sound and text to their samples at that key
-    // frame's time. 1 (nothing moved) when the video has no key frame.
+    // The video to its key frame shown at or before the time (the first key
+    // frame for an earlier time), sound and text to their samples at that
+    // key frame's time. 1 (nothing moved) when the video has no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Reads on to the next key frame and delivers it; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -51,7 +58,8 @@ private:
         std::vector<uint8_t> sample;   // the bytes of the sample read last
         std::vector<uint8_t> frame;    // the frame made from it
         int type = REC_FRAME_VIDEO;
-        int64_t ms = 0;
+        int64_t ms = 0;      // decode time, for the order of delivery
+        int64_t shownUs = 0; // the frame's pts
         bool pending = false;
     };
 
@@ -62,10 +70,13 @@ private:
     // it gives none.
     bool Load(Track track, uint32_t index);
     bool MakeVideo(TrackState& state, bool sync);
+    void MakeMpeg4Video(TrackState& state, bool sync) const;
     void MakeSound(TrackState& state) const;
     void Deliver(TrackState& state, _tagFrameInfo* frame);
     // The sound and text tracks to their samples at the time.
     void AlignToTime(int64_t ms);
+    // Reports the tracks not played; their codec ids tell the core.
+    void TakeUndecodedTracks();
 
     // All guarded by m_lock.
     std::unique_ptr<CMp4Source> m_source;
@@ -73,6 +84,6 @@ private:
     int m_lengthSize = 4;              // of the video samples' unit lengths
     std::vector<uint8_t> m_parameterSets; // start code + each set, or empty
     int m_aacIndex = 11;               // sampling-frequency index of the sound
-    int m_aacChannels = 1;
+    int m_aacChannels = 1;             // channel configuration of the sound
     CDamageReport m_damage;
 };

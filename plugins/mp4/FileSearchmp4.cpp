@@ -3,10 +3,13 @@
 #include "AsciiCase.h"
 #include "FileMp4.h"
 #include "NameFields.h"
+#include "ReadProblemReport.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -14,6 +17,11 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && EqualsIgnoringAsciiCase(text.substr(text.size() - tail.size()), tail);
 }
+
+// The files a folder check's probes refused, with the reason their reader
+// told; set on the checking thread while a top-level check runs.
+using Refusals = std::vector<std::pair<std::string, ReadReason>>;
+thread_local Refusals* t_probeRefusals = nullptr;
 
 } // namespace
 
@@ -43,13 +51,46 @@ bool ParseNameTime(const char* path, SYSTEMTIME* start)
     return true;
 }
 
+int CFileSearchmp4::CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                                _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel)
+{
+    if (topLevel == 0 || t_probeRefusals != nullptr)
+        return CRecSearch::CheckFolder(folder, password, reserved, checkPassword, terminal, ioName, topLevel);
+    Refusals refused;
+    t_probeRefusals = &refused;
+    const int result =
+        CRecSearch::CheckFolder(folder, password, reserved, checkPassword, terminal, ioName, topLevel);
+    t_probeRefusals = nullptr;
+    // A folder that opens is searched, and the search reports what it leaves out.
+    if (result != 0) {
+        for (const auto& [path, reason] : refused)
+            ReportLeftOut(path.c_str(), reason);
+    }
+    return result;
+}
+
 CRecFile* CFileSearchmp4::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                         int checkPassword, int* result)
 {
     *result = 1;
     auto reader = std::make_unique<CFileMp4>();
     *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
-    return *result == 0 ? reader.release() : nullptr;
+    if (*result == 0) return reader.release();
+    if (t_probeRefusals != nullptr) {
+        ReadReason told = TakeRefusal(path);
+        // A ".mp4" file is the format's whatever it holds; a ".h264" file
+        // that is no MP4 file may be another format's.
+        if (told.Empty() && EndsWithNoCase(path, ".mp4")) {
+            told = UnreadableReason(path);
+            if (told.Empty()) told.code = ReasonCode::NoRecording;
+        }
+        if (!told.Empty()) {
+            // Still told, for a report of the file that follows.
+            TellRefusal(path, told);
+            t_probeRefusals->emplace_back(path, std::move(told));
+        }
+    }
+    return nullptr;
 }
 
 const char* CFileSearchmp4::CheckFileName(const char* path)

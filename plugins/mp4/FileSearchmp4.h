@@ -19,6 +19,12 @@ class CFileSearchmp4 : public CRecSearch
 public:
     using CRecSearch::SearchFile;
 
+    // As the base; when no recording of the folder opens, its ".mp4" files
+    // and the MP4 files named ".h264" are reported left out with the reason
+    // their reader told (else why they cannot be read, else that no
+    // recording could be read from them), also the only one in a folder.
+    int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
+                    _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel) override;
     CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
                             int checkPassword, int* result) override;
     // The path when it ends in ".mp4" or ".h264".

@@ -2,17 +2,21 @@
 
 #include "ReadProblemReport.h"
 
+#include "Mp4Boxes.h"
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
 #include <algorithm>
-#include <climits>
-#include <string>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 
 namespace {
 
@@ -21,45 +25,6 @@ constexpr size_t kBoxHead = 8;
 constexpr const char* kFirstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid"};
 // Boxes at most this deep are walked for the movie header.
 constexpr int kMaxBoxesWalked = 4096;
-
-uint64_t Be(const uint8_t* p, size_t bytes)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value = value << 8 | p[i];
-    return value;
-}
-
-struct Box
-{
-    char type[5] = {};
-    int64_t body = 0; // offset of its contents
-    int64_t end = 0;
-};
-
-// The box at `at` within [at, limit); false when its head does not fit.
-bool ReadBox(int fd, int64_t at, int64_t limit, Box& box)
-{
-    uint8_t head[16];
-    if (limit - at < static_cast<int64_t>(kBoxHead) || !ReadFileExactly(fd, at, head, kBoxHead)) return false;
-    std::memcpy(box.type, head + 4, 4);
-    uint64_t size = Be(head, 4);
-    box.body = at + static_cast<int64_t>(kBoxHead);
-    if (size == 1) {
-        if (limit - at < 16 || !ReadFileExactly(fd, at + 8, head + 8, 8)) return false;
-        size = Be(head + 8, 8);
-        box.body += 8;
-    } else if (size == 0) {
-        size = static_cast<uint64_t>(limit - at);
-    }
-    if (size < static_cast<uint64_t>(box.body - at) || size > static_cast<uint64_t>(limit - at)) return false;
-    box.end = at + static_cast<int64_t>(size);
-    return true;
-}
-
-bool IsType(const Box& box, const char* type)
-{
-    return std::memcmp(box.type, type, 4) == 0;
-}
 
 // The boxes that lead from the file to the sample tables.
 constexpr const char* kSampleTableParents[] = {"moov", "trak", "mdia", "minf", "stbl"};
@@ -74,9 +39,58 @@ struct CountedTable
 constexpr CountedTable kCountedTables[] = {{"stts", 8}, {"ctts", 8}, {"stss", 4},
                                            {"stsc", 12}, {"stco", 4}, {"co64", 8}};
 
-bool IsAac(const AVCodecParameters* p)
+// The track a stream of the player's codecs gives, or none.
+std::optional<CMp4Source::Codec> DecodedCodec(const AVStream* stream)
 {
-    return p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_AAC;
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+        switch (p->codec_id) {
+        case AV_CODEC_ID_H264:
+            return CMp4Source::Codec::H264;
+        case AV_CODEC_ID_HEVC:
+            return CMp4Source::Codec::H265;
+        case AV_CODEC_ID_MPEG4:
+            return CMp4Source::Codec::Mpeg4;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_AAC) return CMp4Source::Codec::Aac;
+    if (p->codec_type == AVMEDIA_TYPE_SUBTITLE && p->codec_id == AV_CODEC_ID_MOV_TEXT)
+        return CMp4Source::Codec::Text;
+    return std::nullopt;
+}
+
+// The track kind of a stream, pictures and sound of any codec.
+std::optional<CMp4Source::Track> KindOf(const AVStream* stream)
+{
+    switch (stream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        // A cover picture is no video.
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return std::nullopt;
+        return CMp4Source::kVideo;
+    case AVMEDIA_TYPE_AUDIO:
+        return CMp4Source::kSound;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return CMp4Source::kText;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A codec's name as users meet it ("MJPEG", "MP3"); a sample entry the
+// demuxer does not know by its four characters.
+std::string CodecName(const AVCodecParameters* p)
+{
+    if (p->codec_id == AV_CODEC_ID_NONE) {
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+        av_fourcc_make_string(tag, p->codec_tag);
+        return std::string("'") + tag + "'";
+    }
+    std::string name = avcodec_get_name(p->codec_id);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
 }
 
 } // namespace
@@ -86,8 +100,9 @@ CMp4Source::~CMp4Source()
     avformat_close_input(&m_format);
 }
 
-std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
+std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refusal)
 {
+    *refusal = {};
     if (path == nullptr) return nullptr;
     std::unique_ptr<CMp4Source> source(new CMp4Source);
     off_t size = 0;
@@ -98,17 +113,28 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path)
     }
     source->m_size = size;
     // A file that does not begin with an MP4 box is not handed to the demuxer.
-    Box first;
-    if (!ReadBox(source->m_fd.Get(), 0, source->m_size, first) ||
+    Mp4Box first;
+    if (!ReadMp4Box(source->m_fd.Get(), 0, source->m_size, first) ||
         std::none_of(std::begin(kFirstBoxes), std::end(kFirstBoxes),
-                     [&](const char* type) { return std::memcmp(first.type, type, 4) == 0; })) {
+                     [&](const char* type) { return IsMp4Box(first, type); })) {
         return nullptr;
     }
-    if (!source->SampleTablesFit(path)) return nullptr;
+    if (!source->SampleTablesFit(path, refusal)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
-    if (!source->OpenFormat()) return source->ReadUnindexed(path) ? std::move(source) : nullptr;
+    if (!source->OpenFormat()) return source->ReadUnindexed(path, refusal) ? std::move(source) : nullptr;
     source->FindTracks();
-    if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) return nullptr;
+    if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) {
+        // Pictures count before sound in the reason: they are what the user looks for.
+        if (!source->UndecodedVideo().empty()) {
+            *refusal = {ReasonCode::VideoNotDecoded, {}, source->UndecodedVideo()};
+        } else if (!source->UndecodedSound().empty()) {
+            *refusal = {ReasonCode::SoundNotDecoded, {}, source->UndecodedSound()};
+        } else {
+            *refusal = {ReasonCode::NoRecording};
+        }
+        return nullptr;
+    }
+    source->ReadTrackTimes();
     source->DropMissingSamples(path);
     source->ReadCreationTime();
     return source;
@@ -137,20 +163,18 @@ void CMp4Source::FindTracks()
 {
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         AVStream* stream = m_format->streams[i];
-        const AVCodecParameters* p = stream->codecpar;
-        Track track = kTrackCount;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
-            (p->codec_id == AV_CODEC_ID_H264 || p->codec_id == AV_CODEC_ID_HEVC)) {
-            track = kVideo;
-        } else if (IsAac(p)) {
-            track = kSound;
-        } else if (p->codec_type == AVMEDIA_TYPE_SUBTITLE && p->codec_id == AV_CODEC_ID_MOV_TEXT) {
-            track = kText;
+        const std::optional<Track> kind = KindOf(stream);
+        if (!kind || m_tracks[*kind].present) continue;
+        const std::optional<Codec> codec = DecodedCodec(stream);
+        if (!codec) {
+            if (*kind != kText && m_undecoded[*kind].empty())
+                m_undecoded[*kind] = CodecName(stream->codecpar);
+            continue;
         }
-        if (track == kTrackCount || m_tracks[track].present) continue;
-        TrackInfo& info = m_tracks[track];
+        const AVCodecParameters* p = stream->codecpar;
+        TrackInfo& info = m_tracks[*kind];
         info.present = true;
-        info.h265 = p->codec_id == AV_CODEC_ID_HEVC;
+        info.codec = *codec;
         if (stream->time_base.num > 0 && stream->time_base.den > 0) {
             info.timeBaseNum = stream->time_base.num;
             info.timeBaseDen = stream->time_base.den;
@@ -159,45 +183,64 @@ void CMp4Source::FindTracks()
         info.duration = stream->duration > 0 ? stream->duration : 0;
         if (p->extradata != nullptr && p->extradata_size > 0)
             info.configuration.assign(p->extradata, p->extradata + p->extradata_size);
-        m_streams[track] = stream;
+        m_streams[*kind] = stream;
+    }
+    // A kind the player decodes in some track names no other.
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (m_tracks[t].present) m_undecoded[t].clear();
     }
 }
 
-bool CMp4Source::SampleTablesFit(const char* path) const
+void CMp4Source::ReadTrackTimes()
+{
+    // Pictures are shown as the file says. Sound and text keep their decode
+    // times: an edit list's start of the sound is the encoder's priming,
+    // which would put its first frame before the recording's start.
+    if (!m_tracks[kVideo].present) return;
+    // The demuxer counts decode times from its own start (the first
+    // sample's is 0 in the file); the composition offsets come from the file.
+    const AVIndexEntry* first = avformat_index_get_entry(m_streams[kVideo], 0);
+    m_firstTime[kVideo] = first != nullptr ? first->timestamp : 0;
+    m_times[kVideo] =
+        CMp4TrackTimes::Read(m_fd.Get(), m_size, m_streams[kVideo]->id, m_tracks[kVideo].samples);
+}
+
+bool CMp4Source::SampleTablesFit(const char* path, ReadReason* refusal) const
 {
     int walked = 0;
     // Of each sample table: the entries it counts and those it can hold.
-    auto counts = [&](const Box& box, uint64_t& counted, uint64_t& held) {
+    auto counts = [&](const Mp4Box& box, uint64_t& counted, uint64_t& held) {
         uint8_t head[12];
         const int64_t length = box.end - box.body;
         if (length < static_cast<int64_t>(sizeof head) || !ReadFileExactly(m_fd.Get(), box.body, head, sizeof head))
             return false;
-        if (IsType(box, "stsz")) {
+        if (IsMp4Box(box, "stsz")) {
             // Its own size for each sample, or one size for all of them.
-            const uint64_t shared = Be(head + 4, 4);
-            counted = Be(head + 8, 4);
+            const uint64_t shared = ReadBigEndian(head + 4, 4);
+            counted = ReadBigEndian(head + 8, 4);
             held = shared != 0 ? static_cast<uint64_t>(m_size) : static_cast<uint64_t>(length - 12) / 4;
             return true;
         }
-        if (IsType(box, "stz2")) {
+        if (IsMp4Box(box, "stz2")) {
             const uint64_t bits = head[7];
-            counted = Be(head + 8, 4);
+            counted = ReadBigEndian(head + 8, 4);
             held = bits != 0 ? static_cast<uint64_t>(length - 12) * 8 / bits : 0;
             return true;
         }
         for (const CountedTable& table : kCountedTables) {
-            if (!IsType(box, table.type)) continue;
-            counted = Be(head + 4, 4);
+            if (!IsMp4Box(box, table.type)) continue;
+            counted = ReadBigEndian(head + 4, 4);
             held = static_cast<uint64_t>(length - 8) / table.entryBytes;
             return true;
         }
         return false;
     };
     auto fits = [&](auto& self, int64_t from, int64_t to) -> bool {
-        Box box;
-        for (int64_t at = from; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, to, box); at = box.end) {
+        Mp4Box box;
+        for (int64_t at = from; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, to, box);
+             at = box.end) {
             if (std::any_of(std::begin(kSampleTableParents), std::end(kSampleTableParents),
-                            [&](const char* type) { return IsType(box, type); })) {
+                            [&](const char* type) { return IsMp4Box(box, type); })) {
                 if (!self(self, box.body, box.end)) return false;
                 continue;
             }
@@ -214,6 +257,7 @@ bool CMp4Source::SampleTablesFit(const char* path) const
                                static_cast<int64_t>(std::min<uint64_t>(held, INT64_MAX))},
                               box.type};
             ReportReadProblem(problem);
+            *refusal = problem.reason;
             return false;
         }
         return true;
@@ -221,16 +265,27 @@ bool CMp4Source::SampleTablesFit(const char* path) const
     return fits(fits, 0, m_size);
 }
 
-bool CMp4Source::ReadUnindexed(const char* path)
+bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
 {
     // Writers put the movie box behind the media data when they close the
     // file: a recording that lost power has none, and its media data box
     // declares no size or runs past the file's end.
-    Box box;
+    Mp4Box box;
     int64_t at = 0, dataBegin = -1, dataEnd = 0;
-    for (int walked = 0; walked < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, m_size, box); ++walked) {
-        if (std::memcmp(box.type, "moov", 4) == 0) return false;
-        if (std::memcmp(box.type, "mdat", 4) == 0 && dataBegin < 0) {
+    for (int walked = 0; walked < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box); ++walked) {
+        if (IsMp4Box(box, "moov")) {
+            // Its index is there, and the demuxer could not read it.
+            ReadProblem problem;
+            problem.kind = ReadProblemKind::Damaged;
+            problem.path = path;
+            problem.offset = at;
+            problem.bytes = box.end - at;
+            problem.reason = {ReasonCode::IndexDamaged};
+            ReportReadProblem(problem);
+            *refusal = problem.reason;
+            return false;
+        }
+        if (IsMp4Box(box, "mdat") && dataBegin < 0) {
             dataBegin = box.body;
             dataEnd = box.end;
         }
@@ -239,10 +294,10 @@ bool CMp4Source::ReadUnindexed(const char* path)
     uint8_t head[16];
     int64_t missing = 0; // of the media data the box declares
     if (dataBegin < 0 && ReadFileExactly(m_fd.Get(), at, head, kBoxHead) && std::memcmp(head + 4, "mdat", 4) == 0) {
-        uint64_t declared = Be(head, 4);
+        uint64_t declared = ReadBigEndian(head, 4);
         dataBegin = at + static_cast<int64_t>(kBoxHead);
         if (declared == 1 && ReadFileExactly(m_fd.Get(), at + 8, head + 8, 8)) {
-            declared = Be(head + 8, 8);
+            declared = ReadBigEndian(head + 8, 8);
             dataBegin += 8;
         }
         dataEnd = m_size;
@@ -263,6 +318,7 @@ bool CMp4Source::ReadUnindexed(const char* path)
         problem.bytes = missing;
         problem.reason.code = scan.pictures.empty() ? ReasonCode::NoIndexNoPictures : ReasonCode::NoIndexNoFrameRate;
         ReportReadProblem(problem);
+        *refusal = problem.reason;
         return false;
     }
     TrackInfo& video = m_tracks[kVideo];
@@ -325,17 +381,18 @@ void CMp4Source::ReadCreationTime()
 {
     // moov, then its mvhd: version, three flag bytes, then the creation
     // time in 4 bytes (version 0) or 8 (version 1).
-    Box box;
+    Mp4Box box;
     int walked = 0;
-    for (int64_t at = 0; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), at, m_size, box); at = box.end) {
-        if (std::memcmp(box.type, "moov", 4) != 0) continue;
-        Box child;
-        for (int64_t in = box.body; walked++ < kMaxBoxesWalked && ReadBox(m_fd.Get(), in, box.end, child);
+    for (int64_t at = 0; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box);
+         at = box.end) {
+        if (!IsMp4Box(box, "moov")) continue;
+        Mp4Box child;
+        for (int64_t in = box.body; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), in, box.end, child);
              in = child.end) {
-            if (std::memcmp(child.type, "mvhd", 4) != 0) continue;
+            if (!IsMp4Box(child, "mvhd")) continue;
             uint8_t head[12];
             if (child.end - child.body < 12 || !ReadFileExactly(m_fd.Get(), child.body, head, sizeof head)) return;
-            m_creationTime = head[0] == 1 ? Be(head + 4, 8) : Be(head + 4, 4);
+            m_creationTime = head[0] == 1 ? ReadBigEndian(head + 4, 8) : ReadBigEndian(head + 4, 4);
             return;
         }
         return;
@@ -346,6 +403,12 @@ int64_t CMp4Source::ToMs(Track track, int64_t time) const
 {
     const TrackInfo& info = m_tracks[track];
     return av_rescale_rnd(time, info.timeBaseNum * 1000, info.timeBaseDen, AV_ROUND_DOWN);
+}
+
+int64_t CMp4Source::ToUs(Track track, int64_t time) const
+{
+    const TrackInfo& info = m_tracks[track];
+    return av_rescale_rnd(time, info.timeBaseNum * 1000000, info.timeBaseDen, AV_ROUND_DOWN);
 }
 
 int64_t CMp4Source::FromMs(Track track, int64_t ms) const
@@ -359,7 +422,7 @@ bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
     if (!m_tracks[track].present || index >= m_tracks[track].samples) return false;
     if (m_format == nullptr) {
         const CMediaDataScan::Picture& picture = m_scanned[index];
-        sample = {picture.offset, picture.size, picture.time, picture.key};
+        sample = {picture.offset, picture.size, picture.time, picture.time, picture.key};
         return true;
     }
     const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
@@ -367,6 +430,10 @@ bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
     sample.offset = entry->pos;
     sample.size = static_cast<uint32_t>(entry->size);
     sample.time = entry->timestamp;
+    // The index's times are not damage-checked: a wild one stays a wild time, never an overflow.
+    sample.shown = static_cast<int64_t>(static_cast<uint64_t>(entry->timestamp) -
+                                        static_cast<uint64_t>(m_firstTime[track]) +
+                                        static_cast<uint64_t>(m_times[track].Offset(index)));
     sample.sync = (entry->flags & AVINDEX_KEYFRAME) != 0;
     return true;
 }
@@ -402,4 +469,21 @@ std::optional<uint32_t> CMp4Source::SyncSampleAt(Track track, int64_t time) cons
         if (SampleAt(track, i, sample) && sample.sync) return i;
     }
     return std::nullopt;
+}
+
+std::optional<uint32_t> CMp4Source::SyncSampleShownAt(Track track, int64_t time) const
+{
+    // Sync samples are shown in the order they are decoded; a picture is
+    // shown at or after its decode time, so the one decoded last by the
+    // time may still be shown after it.
+    std::optional<uint32_t> key = SyncSampleAt(track, time);
+    Sample sample;
+    while (key && *key > 0 && SampleAt(track, *key, sample) && sample.shown > time) {
+        Sample before;
+        if (!SampleAt(track, *key - 1, before)) break;
+        const std::optional<uint32_t> earlier = SyncSampleAt(track, before.time);
+        if (!earlier || *earlier >= *key) break;
+        key = earlier;
+    }
+    return key;
 }

@@ -3,19 +3,25 @@
 // An MP4 file as a table of samples per track, read through libavformat's
 // MP4 demuxer (edit lists ignored, so every index entry is a stored sample)
 // fed from a descriptor opened as a regular file; the samples' bytes are
-// read from the descriptor itself. Tracks: the first H.264 or H.265 video,
-// the first AAC sound and the first timed-text track. A file cut before its
-// index was written has, where its media data carries the H.264 parameter
-// sets and timing, a video track of the pictures found in that data
+// read from the descriptor itself. Tracks: the first video the player
+// decodes (H.264, H.265 or MPEG-4 part 2), the first AAC sound and the first
+// timed-text track; the first video and sound of a codec the player does
+// not decode are named, not read. Each sample carries its decode time and
+// the time it is shown (Mp4TrackTimes.h). A file cut before its index was
+// written has, where its media data carries the H.264 parameter sets and
+// timing, a video track of the pictures found in that data
 // (MediaDataScan.h) and no other.
 
 #include "DescriptorIo.h"
 #include "MediaDataScan.h"
+#include "Mp4TrackTimes.h"
+#include "ReadProblems.h"
 #include "RegularFile.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct AVFormatContext;
@@ -32,22 +38,34 @@ public:
         kTrackCount
     };
 
+    enum class Codec
+    {
+        H264,
+        H265,
+        Mpeg4, // MPEG-4 part 2
+        Aac,
+        Text,
+    };
+
     struct TrackInfo
     {
         bool present = false;
-        bool h265 = false;       // video
+        Codec codec = Codec::H264;
         int64_t timeBaseNum = 1; // a time unit is num/den seconds
         int64_t timeBaseDen = 1;
         int64_t duration = 0;    // in time units
         uint32_t samples = 0;
-        std::vector<uint8_t> configuration; // the decoder configuration (avcC, hvcC, AudioSpecificConfig)
+        // The decoder configuration (avcC, hvcC, the MPEG-4 part 2 headers,
+        // AudioSpecificConfig).
+        std::vector<uint8_t> configuration;
     };
 
     struct Sample
     {
         int64_t offset = 0;
         uint32_t size = 0;
-        int64_t time = 0; // decoding time, time units
+        int64_t time = 0;  // decoding time, time units from the track's first sample
+        int64_t shown = 0; // presentation time, time units
         bool sync = false;
     };
 
@@ -56,13 +74,18 @@ public:
     CMp4Source& operator=(const CMp4Source&) = delete;
 
     // Null when the path is no regular file, no MP4 file, or has neither
-    // video nor sound; a file that cannot be opened is reported
-    // (ReadProblemReport.h) with its reason, as is a file cut short or one
-    // cut before its index was written (opened or not), or one whose sample
-    // tables count more than they hold.
-    static std::unique_ptr<CMp4Source> Open(const char* path);
+    // video nor sound that the player decodes; a file that cannot be opened
+    // is reported (ReadProblemReport.h) with its reason, as is a file cut
+    // short or one cut before its index was written (opened or not), or one
+    // whose sample tables count more than they hold. `refusal` receives why
+    // an MP4 file was refused (empty when it is none, or cannot be opened).
+    static std::unique_ptr<CMp4Source> Open(const char* path, ReadReason* refusal);
 
     const TrackInfo& Info(Track track) const { return m_tracks[track]; }
+    // The codec of the file's first video (sound) when no track of the kind
+    // is one the player decodes ("MJPEG", "MP3"); empty otherwise.
+    const std::string& UndecodedVideo() const { return m_undecoded[kVideo]; }
+    const std::string& UndecodedSound() const { return m_undecoded[kSound]; }
     // Sample `index` (from 0) of the track; false beyond its samples.
     bool SampleAt(Track track, uint32_t index, Sample& sample) const;
     // The sample's bytes into `out` (resized to them); false when they do not
@@ -70,11 +93,15 @@ public:
     bool Read(const Sample& sample, std::vector<uint8_t>& out) const;
     // The last sync sample at or before the sample that holds `time` (the
     // first sample for an earlier time); the first sync sample when none is
-    // before it; none when the track has no sync sample.
+    // before it; none when the track has no sync sample. Decode times.
     std::optional<uint32_t> SyncSampleAt(Track track, int64_t time) const;
-    // Milliseconds of a track's time (rounded down), and the time of a
-    // millisecond.
+    // The last sync sample shown at or before `time`; the first sync sample
+    // when none is; none when the track has no sync sample.
+    std::optional<uint32_t> SyncSampleShownAt(Track track, int64_t time) const;
+    // Milliseconds (microseconds) of a track's time, rounded down, and the
+    // time of a millisecond.
     int64_t ToMs(Track track, int64_t time) const;
+    int64_t ToUs(Track track, int64_t time) const;
     int64_t FromMs(Track track, int64_t ms) const;
     // The movie's creation time, seconds since 1904 (0 when unset).
     uint64_t CreationTime() const { return m_creationTime; }
@@ -83,6 +110,7 @@ private:
     CMp4Source() = default;
     bool OpenFormat();
     void FindTracks();
+    void ReadTrackTimes();
     // Of a file cut short with its index in front: the samples whose bytes
     // are gone leave the tracks, which end where the first of them began;
     // the cut is reported once.
@@ -91,11 +119,12 @@ private:
     // more entries than its box holds, or more samples of one shared size
     // than the file has bytes: the demuxer sizes its tables by these counts
     // before it reads them, so a few damaged bytes would cost gigabytes.
-    bool SampleTablesFit(const char* path) const;
+    bool SampleTablesFit(const char* path, ReadReason* refusal) const;
     // Of a file the demuxer refused: when it was cut before its movie box
     // was written, its video from the pictures in its media data; false when
-    // there are none to play. Reported either way.
-    bool ReadUnindexed(const char* path);
+    // there are none to play. Reported either way, with `refusal` set when
+    // it is refused.
+    bool ReadUnindexed(const char* path, ReadReason* refusal);
     // The mvhd box's creation time, walking the boxes within the file.
     void ReadCreationTime();
 
@@ -105,6 +134,9 @@ private:
     AVFormatContext* m_format = nullptr; // owned
     AVStream* m_streams[kTrackCount] = {};
     TrackInfo m_tracks[kTrackCount];
+    std::string m_undecoded[kTrackCount];
+    CMp4TrackTimes m_times[kTrackCount];
+    int64_t m_firstTime[kTrackCount] = {}; // the demuxer's decode time of each track's first sample
     // The video's samples of a file without an index (m_format null).
     std::vector<CMediaDataScan::Picture> m_scanned;
     uint64_t m_creationTime = 0;

@@ -45,7 +45,7 @@ int AF_MP4Writer::CreateFile(const char* path, int codec, int width, int height,
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
     m_fps = fps <= 0 ? kDefaultFps : std::min(fps, kMaxFps);
-    auto file = std::make_unique<OpenFile>(VideoExpected());
+    auto file = std::make_unique<OpenFile>(VideoExpected(), std::max(1000 / m_fps, 1));
     if (!file->output.Open(path)) return -1;
     m_file = std::move(file);
     return 0;
@@ -69,9 +69,27 @@ int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
     }
     if (!trackExists && !MakeVideoTrack(sample)) return 0;
     if (sample.empty()) return 0;
-    // Nothing is written before the first key frame.
+    // Nothing is written before the first key frame, nor what is shown
+    // before it (pictures that refer to pictures before the file).
     if (m_file->base[static_cast<size_t>(TrackKind::Video)] == -1 && !key) return 0;
-    return AddSample(TrackKind::Video, std::move(sample), timeMs, 1000 / (m_fps * 2), key);
+    const int64_t shownMs = FileTime(TrackKind::Video, timeMs);
+    if (shownMs < m_file->start[static_cast<size_t>(TrackKind::Video)]) return 0;
+    if (!m_file->pictures.Add({.bytes = std::move(sample), .ptsMs = shownMs, .key = key}, 1000 / (m_fps * 2)))
+        return -1;
+    return WriteSettledPictures();
+}
+
+int AF_MP4Writer::WriteSettledPictures()
+{
+    int result = 0;
+    for (CDecodeTimes::Picture& picture : m_file->pictures.TakeSettled()) {
+        MuxSample sample{.bytes = std::move(picture.bytes),
+                         .dtsMs = picture.dtsMs,
+                         .ptsMs = picture.ptsMs,
+                         .key = picture.key};
+        if (m_file->output.Add(TrackKind::Video, std::move(sample), 0) != 0) result = -1;
+    }
+    return result;
 }
 
 bool AF_MP4Writer::MakeVideoTrack(ByteSpan sampleUnits)
@@ -117,7 +135,8 @@ int AF_MP4Writer::WriteAudio(ByteSpan data, int timeMs, int sampleRate, int chan
     if (data.empty()) return 0; // an announcement only
     const ByteSpan frame = data.subspan(std::min(AdtsHeaderLength(data), data.size()));
     if (frame.empty()) return -1;
-    return AddSample(TrackKind::Audio, std::vector<uint8_t>(frame.begin(), frame.end()), timeMs, kAudioRetryMs, true);
+    return AddSample(TrackKind::Audio, std::vector<uint8_t>(frame.begin(), frame.end()), timeMs,
+                     kAudioRetryMs);
 }
 
 int AF_MP4Writer::WriteText(ByteSpan data, int timeMs)
@@ -130,10 +149,10 @@ int AF_MP4Writer::WriteText(ByteSpan data, int timeMs)
         return 0;
     }
     m_file->output.SetTextFormat(kTextNominalMs);
-    return AddSample(TrackKind::Text, std::vector<uint8_t>(data.begin(), data.end()), timeMs, kTextRetryMs, true);
+    return AddSample(TrackKind::Text, std::vector<uint8_t>(data.begin(), data.end()), timeMs, kTextRetryMs);
 }
 
-int AF_MP4Writer::AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs, bool key)
+int64_t AF_MP4Writer::FileTime(TrackKind kind, int timeMs)
 {
     const size_t slot = static_cast<size_t>(kind);
     int& base = m_file->base[slot];
@@ -144,13 +163,21 @@ int AF_MP4Writer::AddSample(TrackKind kind, std::vector<uint8_t> bytes, int time
         // against the others (an empty edit before it).
         m_file->start[slot] = std::max<int64_t>(int64_t{timeMs} - m_file->origin, 0);
     }
-    const int64_t dts = m_file->start[slot] + int64_t{timeMs} - base;
-    return m_file->output.Add(kind, std::move(bytes), dts, dts + retryStepMs, key);
+    return m_file->start[slot] + int64_t{timeMs} - base;
+}
+
+int AF_MP4Writer::AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs)
+{
+    const int64_t time = FileTime(kind, timeMs);
+    return m_file->output.Add(kind, MuxSample{.bytes = std::move(bytes), .dtsMs = time, .ptsMs = time},
+                              retryStepMs);
 }
 
 int AF_MP4Writer::SaveFile()
 {
     if (!m_file) return -1;
+    m_file->pictures.Finish();
+    WriteSettledPictures();
     const bool finished = m_file->output.Finish();
     m_file.reset();
     return finished ? 0 : -1;

@@ -6,6 +6,7 @@
 // thread at a time.
 
 #include "AnnexB.h"
+#include "DecodeTimes.h"
 #include "Mp4Output.h"
 
 #include <array>
@@ -30,9 +31,11 @@ private:
     // What lives from MP4WriterCreateFile to MP4WriterSaveFile.
     struct OpenFile
     {
-        explicit OpenFile(bool videoExpected) : output(videoExpected) {}
+        OpenFile(bool videoExpected, int64_t frameMs) : output(videoExpected), pictures(frameMs) {}
 
         CMp4Output output;
+        // The pictures come in decode order with the times they are shown.
+        CDecodeTimes pictures;
         // Time (caller's milliseconds) of the file's first sample and of each
         // track's; -1 until set.
         int origin = -1;
@@ -46,7 +49,12 @@ private:
     bool VideoExpected() const { return m_codec == 0 || m_codec == 1; }
     VideoKind Kind() const { return m_codec == 1 ? VideoKind::H265 : VideoKind::H264; }
     bool MakeVideoTrack(ByteSpan sampleUnits);
-    int AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs, bool key);
+    // The caller's time on the file's clock (ms from the file's start); the
+    // first sample of a track places the track.
+    int64_t FileTime(TrackKind kind, int timeMs);
+    int AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs);
+    // Hands the pictures whose decode times are settled to the file.
+    int WriteSettledPictures();
 
     int m_codec = 0; // 0 H.264, 1 H.265, other: no video
     int m_width = 1920;

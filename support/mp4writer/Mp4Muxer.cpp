@@ -143,7 +143,7 @@ bool CMp4Muxer::Write(int stream, const MuxSample& sample)
     packet->size = static_cast<int>(sample.bytes.size());
     packet->stream_index = stream;
     packet->dts = av_rescale_q(sample.dtsMs, kMilliseconds, timeBase);
-    packet->pts = packet->dts;
+    packet->pts = av_rescale_q(sample.ptsMs, kMilliseconds, timeBase);
     packet->duration = av_rescale_q(sample.durationMs, kMilliseconds, timeBase);
     if (sample.key) packet->flags |= AV_PKT_FLAG_KEY;
     // Not interleaved: the text track is sparse, and the interleaver would

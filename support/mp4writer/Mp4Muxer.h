@@ -16,7 +16,8 @@ struct AVFormatContext;
 struct MuxSample
 {
     std::vector<uint8_t> bytes;
-    int64_t dtsMs = 0;      // composition time is the same
+    int64_t dtsMs = 0;      // decode time
+    int64_t ptsMs = 0;      // presentation time, not before the decode time
     int64_t durationMs = 0; // until the track's next sample
     bool key = true;
 };

@@ -36,21 +36,23 @@ void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t nominalMs)
     track.nominalMs = nominalMs;
 }
 
-int CMp4Output::Add(TrackKind kind, std::vector<uint8_t> bytes, int64_t dtsMs, int64_t retryDtsMs, bool key)
+int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
 {
     Track& track = TrackOf(kind);
     if (m_failed || !track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
     // The muxer refuses times that do not increase; one retry a little later.
-    int64_t dts = dtsMs;
-    if (dts <= track.lastDtsMs) dts = retryDtsMs;
-    if (dts <= track.lastDtsMs) return -1;
-    track.lastDtsMs = dts;
+    if (sample.dtsMs <= track.lastDtsMs) {
+        sample.dtsMs += retryStepMs;
+        sample.ptsMs += retryStepMs;
+    }
+    if (sample.dtsMs <= track.lastDtsMs) return -1;
+    track.lastDtsMs = sample.dtsMs;
     if (track.pending) {
-        track.lastDurationMs = dts - track.pending->dtsMs;
+        track.lastDurationMs = sample.dtsMs - track.pending->dtsMs;
         track.pending->durationMs = track.lastDurationMs;
         Emit(kind, std::move(*track.pending));
     }
-    track.pending = MuxSample{.bytes = std::move(bytes), .dtsMs = dts, .key = key};
+    track.pending = std::move(sample);
     WriteHeaderWhenDue();
     return m_failed ? -1 : 0;
 }

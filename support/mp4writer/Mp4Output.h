@@ -14,6 +14,7 @@
 #include "Mp4Muxer.h"
 
 #include <array>
+#include <climits>
 #include <deque>
 #include <optional>
 
@@ -46,11 +47,12 @@ public:
     // kHoldBytes, however long that takes.
     void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
 
-    // Adds a sample at `dtsMs` (from the track's first sample), or at
-    // `retryDtsMs` when `dtsMs` does not follow the track's last time. 0, or
-    // -1 when the sample cannot be written (no such track, its time does not
-    // increase, the track came after the header, the file failed).
-    int Add(TrackKind kind, std::vector<uint8_t> bytes, int64_t dtsMs, int64_t retryDtsMs, bool key);
+    // Adds a sample at its decode time (ms from the file's start; shown at
+    // its presentation time), or moved `retryStepMs` later when its decode
+    // time does not follow the track's last one. 0, or -1 when the sample
+    // cannot be written (no such track, its time does not increase, the
+    // track came after the header, the file failed).
+    int Add(TrackKind kind, MuxSample sample, int64_t retryStepMs);
 
     // Writes everything out and closes the file; false when nothing could be
     // written or a write failed.
@@ -72,7 +74,7 @@ private:
         bool expected = false;
         int64_t nominalMs = 0;
         int stream = -1; // muxer stream once the header is written
-        int64_t lastDtsMs = -1;
+        int64_t lastDtsMs = INT64_MIN;
         int64_t lastDurationMs = 0;
         std::optional<MuxSample> pending;
     };

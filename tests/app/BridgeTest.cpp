@@ -14,7 +14,6 @@
 namespace {
 
 using apptest::Demo;
-using testsupport::ProcessEvents;
 
 class Bridge : public apptest::ProgramTest
 {
@@ -97,11 +96,13 @@ TEST_F(Bridge, APlayerOpensPlaysAndCapturesAGroup)
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_TRUE(player.PlaySound(0));
     EXPECT_FALSE(player.IsSoundOff());
-    ProcessEvents(1000);
-    EXPECT_GE(player.GetPlayTime(), 500);
+    // Half a second played and the second pane's first picture shown,
+    // however loaded the machine.
     int width = 0;
     int height = 0;
-    EXPECT_TRUE(player.GetVideoSize(1, &width, &height));
+    EXPECT_TRUE(testsupport::ProcessUntil(
+        [&] { return player.GetPlayTime() >= 500 && player.GetVideoSize(1, &width, &height) && width > 0; },
+        60000));
     EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 180));
 
     // Type 2 writes both pictures beside the name given, with its extension.

@@ -934,8 +934,8 @@ TEST_F(MainWindow, APartThePlayerDoesNotDecodeIsToldOnItsPane)
     const QString why = "its sound is Windows Media Audio 2, which this player does not decode";
     EXPECT_EQ(Video().GetDamageNotice(0), "CH1: " + why);
     Video().GetPlayer().Pause(1);
-    const ReadProblem problem{ReadProblemKind::NotPlayed, path, 0, 0, 0,
-                              {ReasonCode::CodecNotDecoded, {1}, "Windows Media Audio 2"}};
-    SaveScreenshots("not-played", [&] { Video().ShowNotPlayedNotice(path, ReadReasonText(problem.reason)); });
+    const ReadProblem problem{ReadProblemKind::NotDecoded, path, 0, 0, 0,
+                              {ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"}};
+    SaveScreenshots("not-decoded", [&] { Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason)); });
     EXPECT_TRUE(Video().IsOpen());
 }

@@ -10,6 +10,7 @@
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgReadProblems.h"
+#include "FfmpegMp4.h"
 #include "Language.h"
 #include "Mp4File.h"
 #include "PlayTestSupport.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -239,6 +241,56 @@ TEST_F(ReadProblems, AnMp4CutBeforeItsIndexIsListedAsDamagedAndPlays)
     ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
     EXPECT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 500; }, 30000)) << "it plays";
     Video().StopPlay();
+}
+
+// MP4 files of codecs the player does not decode: the one with playable
+// pictures is listed and named as played in part, the one with nothing
+// playable is left out; both name the codec in the user's language.
+TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
+{
+    testsupport::TempDir folder;
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    const std::string partly = (day / "CH1_N_240301_090000-1.mp4").string();
+    mp4fixture::WriteFfmpegMp4(partly, {.sound = mp4fixture::FfmpegSound::Mp3, .sampleRate = 16000});
+    const std::string unplayable = (day / "CH1_N_240301_100000-1.mp4").string();
+    mp4fixture::WriteFfmpegMp4(unplayable, {.video = mp4fixture::FfmpegVideo::Mjpeg,
+                                            .sound = mp4fixture::FfmpegSound::Mp3,
+                                            .sampleRate = 16000});
+
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(folder.Folder()));
+    ASSERT_EQ(main.GetGroupList().Count(), 1);
+    EXPECT_STREQ(main.GetGroupList().At(0)->path[0], partly.c_str());
+    ASSERT_EQ(Link().GetProblems().size(), 2u);
+    Link().OpenList();
+    CDlgReadProblems* list = Link().GetList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetList().rowCount(), 2);
+    std::map<std::string, QString> reasons;
+    for (int row = 0; row < 2; ++row)
+        reasons[list->GetList().item(row, 0)->text().toStdString()] = list->GetList().item(row, 1)->text();
+    EXPECT_EQ(reasons[partly],
+              Text(LangId::ProblemNotDecoded).arg(Text(LangId::ReasonSoundNotDecoded).arg("MP3")));
+    EXPECT_EQ(reasons[unplayable],
+              Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonVideoNotDecoded).arg("MJPEG")));
+
+    // Made anew in each language, as the program makes it in its own.
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    for (const std::string language : {"chinese", "english"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+        delete Link().GetList();
+        Link().SetProblems(Link().GetProblems());
+        Link().OpenList();
+        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+            Link().GetList()->resize(size);
+            testsupport::ProcessEvents(200);
+            EXPECT_TRUE(Link().GetList()->grab().save(
+                QString(ZV_BINARY_DIR "/screenshots/codecs-not-decoded-%1-%2.png")
+                    .arg(QString::fromStdString(language))
+                    .arg(size.width())));
+        }
+    }
 }
 
 TEST_F(ReadProblems, AnImageOfARecorderDiskOpensAsTheDiskAndPlays)

@@ -91,30 +91,32 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         int soundChannels;
         // What the reader tells:
         int openResult;
-        bool pictures;
+        int videoCodec;
         int audioCodec;
         int codecParam;
         std::vector<ReadReason> notPlayed; // at the open, or why the search leaves it out
     };
-    const ReadReason wmv2{ReasonCode::CodecNotDecoded, {0}, "WMV2"};
-    const ReadReason wma2{ReasonCode::CodecNotDecoded, {1}, "Windows Media Audio 2"};
+    const ReadReason wmv2{ReasonCode::VideoNotDecoded, {}, "WMV2"};
+    const ReadReason wma2{ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"};
+    constexpr int h264 = VIDEO_CODEC_H264;
+    constexpr int other = VIDEO_CODEC_NOT_DECODED;
     const Case cases[] = {
-        {"H.264 and A-law", "", PartnerSound::ALaw, 8000, 1, 0, true, AUDIO_CODEC_G711_ALAW, 1, {}},
-        {"H.264 and 16 kHz stereo PCM", "", PartnerSound::LinearPcm, 16000, 2, 0, true, AUDIO_CODEC_LINEAR_PCM, 1, {}},
-        {"H.264 and G.726 of 4 bits", "", PartnerSound::G726, 8000, 1, 0, true, AUDIO_CODEC_G726, 5, {}},
-        {"H.264 and WMA 2", "", PartnerSound::Wma2, 44100, 2, 0, true, AUDIO_CODEC_NONE, 1, {wma2}},
-        {"WMV2 and A-law", "WMV2", PartnerSound::ALaw, 8000, 1, 0, false, AUDIO_CODEC_G711_ALAW, 1, {wmv2}},
-        {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, false, 0, 0, {wmv2}},
-        {"WMV2 alone", "WMV2", PartnerSound::None, 0, 0, 1, false, 0, 0, {wmv2}},
+        {"H.264 and A-law", "", PartnerSound::ALaw, 8000, 1, 0, h264, AUDIO_CODEC_G711_ALAW, 1, {}},
+        {"H.264 and 16 kHz stereo PCM", "", PartnerSound::LinearPcm, 16000, 2, 0, h264, AUDIO_CODEC_LINEAR_PCM, 1, {}},
+        {"H.264 and G.726 of 4 bits", "", PartnerSound::G726, 8000, 1, 0, h264, AUDIO_CODEC_G726, 5, {}},
+        {"H.264 and WMA 2", "", PartnerSound::Wma2, 44100, 2, 0, h264, AUDIO_CODEC_NOT_DECODED, 1, {wma2}},
+        {"WMV2 and A-law", "WMV2", PartnerSound::ALaw, 8000, 1, 0, other, AUDIO_CODEC_G711_ALAW, 1, {wmv2}},
+        {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, other, 0, 0, {wmv2}},
+        {"WMV2 alone", "WMV2", PartnerSound::None, 0, 0, 1, other, 0, 0, {wmv2}},
     };
-    const std::vector<testkit::MediaFrame> h264 = testkit::EncodeVideo({.gop = 25}, 50);
+    const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo({.gop = 25}, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Day());
         fs::create_directories(Day());
         bremasffixture::AsfContent content;
         content.otherVideoFourCc = c.videoFourCc;
-        content.video = h264;
+        content.video = pictures;
         if (!c.videoFourCc.empty()) {
             for (testkit::MediaFrame& frame : content.video) frame.bytes = Bytes(300, 0x5A);
         }
@@ -143,9 +145,12 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         EXPECT_EQ(groups.size(), 1u);
         EXPECT_TRUE(searched.empty());
         std::vector<ReadReason> told;
-        for (const ReadProblem& problem : OfKind(opened, ReadProblemKind::NotPlayed)) told.push_back(problem.reason);
+        for (const ReadProblem& problem : OfKind(opened, ReadProblemKind::NotDecoded)) told.push_back(problem.reason);
         EXPECT_EQ(told, c.notPlayed);
 
+        int videoCodec = -1;
+        ASSERT_EQ(m_host.GetVideoDecode(reader.Handle(), &videoCodec), 0);
+        EXPECT_EQ(videoCodec, c.videoCodec);
         WAVEFORMATEX format{};
         int frameBytes = 0, audioCodec = 0, codecParam = 0;
         ASSERT_EQ(m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &audioCodec, &codecParam), 0);
@@ -156,11 +161,11 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
             EXPECT_EQ(static_cast<int>(format.nChannels), c.soundChannels);
         }
         const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        EXPECT_EQ(Pictures(frames).size(), c.pictures ? h264.size() : 0u);
+        EXPECT_EQ(Pictures(frames).size(), c.videoCodec == h264 ? pictures.size() : 0u);
         // Sound of another codec never reaches a decoder, which would play
         // it as noise.
         const size_t sound = OfType(frames, REC_FRAME_AUDIO).size();
-        EXPECT_EQ(sound, c.audioCodec == AUDIO_CODEC_NONE ? 0u : 50u);
+        EXPECT_EQ(sound, c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
         EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
     }
 }

@@ -160,6 +160,49 @@ TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
     }
 }
 
+// Sound the player does not decode, or whose codec nothing tells once the
+// index is cut off, is told at the open and by its codec id, and none of it
+// is delivered; the pictures still are.
+TEST_F(AviLike, SoundThePlayerDoesNotDecodeIsToldAndNotDelivered)
+{
+    struct Case
+    {
+        const char* what;
+        const char* audioFourCc;
+        bool indexCut;
+        int audioCodec;
+        std::vector<ReadReason> told;
+    };
+    const Case cases[] = {
+        {"A-law", "711a", false, AUDIO_CODEC_G711_ALAW, {}},
+        {"A-law, the index cut off: the header tells it", "711a", true, AUDIO_CODEC_G711_ALAW, {}},
+        {"another codec", "abcd", false, AUDIO_CODEC_NOT_DECODED, {{ReasonCode::SoundNotDecoded, {}, "abcd"}}},
+        {"another codec, the index cut off", "abcd", true, AUDIO_CODEC_NOT_DECODED,
+         {{ReasonCode::SoundCodecUnknown}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviLikeContent content = TenSeconds();
+        content.audioFourCc = c.audioFourCc;
+        AviLikeFile file = bremasffixture::BuildAviLikeFile(content);
+        if (c.indexCut) file.bytes.resize(file.indexAt);
+        ReportedProblems reported;
+        Reader reader(m_host, Write(file), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<ReadReason> told;
+        for (const ReadProblem& problem : reported.Take()) {
+            if (problem.kind == ReadProblemKind::NotDecoded) told.push_back(problem.reason);
+        }
+        EXPECT_EQ(told, c.told);
+        int audioCodec = 0;
+        m_host.GetWaveFormat(reader.Handle(), nullptr, nullptr, &audioCodec, nullptr);
+        EXPECT_EQ(audioCodec, c.audioCodec);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        EXPECT_EQ(OfType(frames, REC_FRAME_AUDIO).size(), c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
+        EXPECT_EQ(OfType(frames, REC_FRAME_KEY_VIDEO).size() + OfType(frames, REC_FRAME_VIDEO).size(), 50u);
+    }
+}
+
 TEST_F(AviLike, SeekLandsOnTheKeyFrameOfTheSecondAsked)
 {
     Reader reader(m_host, Write(bremasffixture::BuildAviLikeFile(TenSeconds())), 0);
@@ -321,7 +364,7 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
         std::vector<ReadProblem> problems = reported.Take();
         // The sound's codec is told in the header too: a lost index loses none.
         EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                                [](const ReadProblem& p) { return p.kind == ReadProblemKind::NotPlayed; }),
+                                [](const ReadProblem& p) { return p.kind == ReadProblemKind::NotDecoded; }),
                   0);
         ASSERT_FALSE(pictures.empty());
         if (c.toTheEnd) {

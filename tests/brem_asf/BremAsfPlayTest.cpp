@@ -121,29 +121,48 @@ TEST(BremAsfPlay, AConversionFromTheStartHoldsTheFirstPicture)
     EXPECT_EQ(firstMs, 0);
 }
 
-// A file with nothing the player decodes is refused at the open, before
-// anything is written.
-TEST(BremAsfPlay, AConversionOfAFileWithNothingDecodableWritesNothing)
+// A conversion would leave out a track the player does not decode, and
+// with it a file's pictures or its sound: a file with any such track is
+// refused at the open, before anything is written, even when its other
+// track would convert.
+TEST(BremAsfPlay, AConversionOfAFileWithATrackNotDecodedWritesNothing)
 {
+    struct Case
+    {
+        const char* what;
+        std::string videoFourCc; // empty: H.264
+        bremasffixture::PartnerSound sound;
+    };
+    const Case cases[] = {
+        {"WMV2 and WMA 2", "WMV2", bremasffixture::PartnerSound::Wma2},
+        {"WMV2 and A-law", "WMV2", bremasffixture::PartnerSound::ALaw},
+        {"H.264 and WMA 2", "", bremasffixture::PartnerSound::Wma2},
+    };
     CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
-    testsupport::TempDir dir;
-    const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
-    fs::create_directories(path.parent_path());
-    bremasffixture::AsfContent content;
-    content.otherVideoFourCc = "WMV2";
-    content.video = testkit::EncodeVideo({.gop = 25}, 50);
-    for (testkit::MediaFrame& frame : content.video) frame.bytes = testkit::Bytes(300, 0x5A);
-    content.sound = bremasffixture::PartnerSound::Wma2;
-    content.soundRate = 44100;
-    content.soundChannels = 2;
-    for (int i = 0; i < 50; ++i) content.audio.push_back({testkit::Bytes(743, 0x3C), true, i * int64_t{40000}});
-    bremasffixture::WriteAsfFile(path, content);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+        fs::create_directories(path.parent_path());
+        bremasffixture::AsfContent content;
+        content.otherVideoFourCc = c.videoFourCc;
+        content.video = testkit::EncodeVideo({.gop = 25}, 50);
+        if (!c.videoFourCc.empty()) {
+            for (testkit::MediaFrame& frame : content.video) frame.bytes = testkit::Bytes(300, 0x5A);
+        }
+        content.sound = c.sound;
+        const bool wma = c.sound == bremasffixture::PartnerSound::Wma2;
+        content.soundRate = wma ? 44100 : 8000;
+        content.soundChannels = wma ? 2 : 1;
+        content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 50).frames;
+        bremasffixture::WriteAsfFile(path, content);
 
-    char files[1][MAX_PATH] = {};
-    std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
-    int channels[1] = {0};
-    CAVConvert* job = nullptr;
-    EXPECT_NE(core.OpenConvert("libmerrow_brem_asf.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
-              0);
-    EXPECT_EQ(job, nullptr) << "no job that could write";
+        char files[1][MAX_PATH] = {};
+        std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
+        int channels[1] = {0};
+        CAVConvert* job = nullptr;
+        EXPECT_NE(
+            core.OpenConvert("libmerrow_brem_asf.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 0);
+        EXPECT_EQ(job, nullptr) << "no job that could write";
+    }
 }

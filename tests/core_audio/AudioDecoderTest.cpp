@@ -27,6 +27,8 @@ Kind KindOf(const CADEC* decoder)
 
 } // namespace
 
+// Sound of an id the core does not know is never handed to a decoder of
+// another codec.
 TEST(AudioDecoderFactories, ByCodecPicksTheDecoder)
 {
     const std::pair<int, Kind> cases[] = {
@@ -34,10 +36,15 @@ TEST(AudioDecoderFactories, ByCodecPicksTheDecoder)
         {5, Kind::G711},
         {6, Kind::G711},
         {-2, Kind::None},
-        {AUDIO_CODEC_LINEAR_PCM, Kind::VoiceEngine},
+        {AUDIO_CODEC_LINEAR_PCM, Kind::None},
         {AUDIO_CODEC_DEFAULT, Kind::VoiceEngine},
+        {1, Kind::VoiceEngine},
+        {AUDIO_CODEC_G726, Kind::VoiceEngine},
         {AUDIO_CODEC_G711_ALAW, Kind::VoiceEngine},
-        {AUDIO_CODEC_NONE, Kind::VoiceEngine},
+        {9, Kind::VoiceEngine},
+        {10, Kind::None},
+        {AUDIO_CODEC_NOT_DECODED, Kind::None},
+        {AUDIO_CODEC_NONE, Kind::None},
     };
     for (const auto& [codec, kind] : cases)
         EXPECT_EQ(KindOf(CreateAudioDecoderByCodec(codec, 1, 0).get()), kind) << "codec " << codec;

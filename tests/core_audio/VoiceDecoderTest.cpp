@@ -1,3 +1,4 @@
+#include "ADECHis.h"
 #include "AudioTestSupport.h"
 #include "SoundFrames.h"
 #include "VoiceEngine.h"
@@ -226,7 +227,7 @@ TEST(VoiceDecoders, EngineDecodesOnlyBlocksItHasReset)
     EXPECT_EQ(decode(), -1);
 
     // A codec the engine has no mode for makes a decoder that decodes nothing.
-    std::unique_ptr<CADEC> none = CreateAudioDecoderByCodec(AUDIO_CODEC_NONE, 1, 0);
-    EXPECT_EQ(none->Open(), 0);
-    EXPECT_TRUE(DecodeOne(*none, frame).empty());
+    CADECHis none(AUDIO_CODEC_NONE, 1);
+    EXPECT_EQ(none.Open(), 0);
+    EXPECT_TRUE(DecodeOne(none, frame).empty());
 }

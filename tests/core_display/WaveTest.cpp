@@ -1,6 +1,8 @@
 #include "Wave.h"
+#include "AVFileContract.h"
 #include "FennardTest.h"
 #include "MonoFormat.h"
+#include "SoundFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,35 @@ TEST_F(CoreWave, AsksForADecoderAtTheFirstFrameAndDropsIt)
     const std::vector<std::uint8_t> pcm = Pull(1280, &written);
     EXPECT_EQ(written, 320);
     EXPECT_TRUE(AllSamplesAre(pcm, written, 8));
+    m_wave.Stop();
+}
+
+// The output plays what the decoder delivers: AAC at 16 kHz in stereo
+// under a format of 8 kHz mono is played at 16 kHz in stereo from its first
+// sound on.
+TEST_F(CoreWave, TheFormatFollowsWhatTheDecoderDelivers)
+{
+    constexpr int kFrames = 8;
+    const testkit::SoundClip clip = testkit::EncodeSound(
+        {.codec = testkit::SoundCodec::Aac, .sampleRate = 16000, .channels = 2}, kFrames);
+    const std::unique_ptr<CADEC> decoder = CreateAudioDecoderByCodec(AUDIO_CODEC_AAC, 0, 0);
+    m_wave.SetAudioDecoder(decoder.get());
+    for (const testkit::MediaFrame& frame : clip.frames)
+        Push(std::vector<char>(frame.bytes.begin(), frame.bytes.end()));
+    ASSERT_EQ(m_wave.Play(), 0);
+    int before = 0; // bytes played in the format of 8 kHz mono
+    int after = 0;
+    for (int pull = 0; pull < 100; ++pull) {
+        int written = 0;
+        Pull(1280, &written);
+        int rate = 0, channels = 0;
+        ASSERT_TRUE(FennardWaveFormat(m_wave.GetHandle(), &rate, &channels));
+        (rate == 16000 && channels == 2 ? after : before) += written;
+    }
+    EXPECT_EQ(before, 0);
+    // The decoder's first frame may yield nothing; every other is played.
+    EXPECT_GE(after, (kFrames - 1) * 1024 * 2 * 2);
+    EXPECT_EQ(m_wave.GetFormat().nAvgBytesPerSec, 64000u);
     m_wave.Stop();
 }
 

@@ -3,9 +3,12 @@
 // conversion writes it, one of sound only, the first one cut inside its
 // media data and before its movie box (power lost while recording), and a
 // camera's recording cut before its movie box whose pictures carry their
-// parameter sets, with sound between them. Run by hand when the writer
-// changes; the seeds are committed.
+// parameter sets, with sound between them; and files as other tools write
+// them: B pictures with composition offsets and edit lists, MPEG-4 part 2,
+// and MJPEG with MP3 (codecs the player does not decode). Run by hand when
+// the writer changes; the seeds are committed.
 
+#include "FfmpegMp4.h"
 #include "FuzzSeed.h"
 #include "Mp4File.h"
 #include "SoundFrames.h"
@@ -42,6 +45,13 @@ std::vector<uint8_t> CutInBandBytes()
     return pluginfuzz::TakeFileBytes(path);
 }
 
+std::vector<uint8_t> OtherToolBytes(const FfmpegMp4Options& options)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "zv-mp4-tool-seed.mp4";
+    WriteFfmpegMp4(path, options);
+    return pluginfuzz::TakeFileBytes(path);
+}
+
 // Where the top-level box of that type begins, or the file's size.
 size_t BoxAt(const std::vector<uint8_t>& bytes, const char* type)
 {
@@ -71,5 +81,11 @@ int main(int argc, char** argv)
          {"cut-in-media",
           {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(media + (full.size() - media) / 3)}},
          {"cut-before-movie", {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)}},
-         {"cut-before-movie-in-band", CutInBandBytes()}});
+         {"cut-before-movie-in-band", CutInBandBytes()},
+         {"b-pictures-edit-lists",
+          OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 10, .sampleRate = 8000, .seconds = 1})},
+         {"mpeg4-part2", OtherToolBytes({.video = FfmpegVideo::Mpeg4, .bFrames = 1, .frameRate = 10,
+                                         .sound = FfmpegSound::None, .seconds = 1})},
+         {"mjpeg-mp3", OtherToolBytes({.video = FfmpegVideo::Mjpeg, .width = 16, .height = 16, .frameRate = 4,
+                                       .sound = FfmpegSound::Mp3, .sampleRate = 16000, .seconds = 1})}});
 }

@@ -6,6 +6,7 @@
 #include "Mp4File.h"
 #include "PluginTestSupport.h"
 #include "ReadProblems.h"
+#include "ReportedProblems.h"
 #include "SoundFrames.h"
 #include "StartCodes.h"
 #include "TestSupport.h"
@@ -143,9 +144,12 @@ TEST_F(Mp4Read, EveryFrameComesBackInTimeOrder)
     m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &audioCodec, &codecParam);
     EXPECT_EQ(audioCodec, AUDIO_CODEC_AAC);
     EXPECT_EQ(frameBytes, 8192);
-    // 16 kHz AAC (sampling index 8): the core's codec parameter 2 and rate.
+    // 16 kHz mono AAC (sampling index 8): the core's codec parameter 2, and
+    // the format the sound decodes to.
     EXPECT_EQ(codecParam, 2);
-    EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), 32000);
+    EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), 16000);
+    EXPECT_EQ(format.nChannels, 1);
+    EXPECT_EQ(static_cast<int>(format.nAvgBytesPerSec), 32000);
 
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
     std::vector<testkit::MediaFrame> video, sound;
@@ -526,5 +530,58 @@ TEST_F(Mp4Read, CutBeforeItsIndexPlaysThePicturesItsDataHolds)
         });
         EXPECT_TRUE(damaged) << c.name;
         EXPECT_EQ(leftOut, c.pictures == 0) << c.name;
+    }
+}
+
+// A file whose movie box is damaged, or that is no MP4 file at all, is not
+// listed and says why, also when it is the only file of its folder.
+TEST_F(Mp4Read, AFileThatDoesNotOpenIsReportedAlsoAlone)
+{
+    const std::string whole = Write("CH1_N_240301_110000-1.mp4");
+    testkit::Bytes original;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct Case
+    {
+        const char* what;
+        const char* box;     // every box of this type
+        size_t at;           // from its type name on
+        std::string written; // is overwritten with these bytes
+        ReasonCode reason;
+    };
+    const Case cases[] = {
+        // The demuxer refuses the sample descriptions.
+        {"sample descriptions", "stsd", 8, "\x7F\xFF\xFF\xFF", ReasonCode::IndexDamaged},
+        // The demuxer finds no track.
+        {"tracks", "trak", 0, "xxxx", ReasonCode::NoRecording},
+        // Its first box is gone.
+        {"first box", "ftyp", 0, std::string(4, '\0'), ReasonCode::NoRecording},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::Bytes bytes = original;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), c.box, c.box + 4)) != bytes.end();
+             at += 4)
+            std::copy(c.written.begin(), c.written.end(), at + static_cast<std::ptrdiff_t>(c.at));
+        TempDir alone;
+        const std::string path = alone.Folder() + "CH1_N_240301_120000-1.mp4";
+        testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+        testsupport::ReportedProblems reported;
+        _tagTerminalInfo terminal{};
+        _tagIOName ioName{};
+        EXPECT_EQ(m_host.CheckFolder(alone.Folder().c_str(), nullptr, 0, 0, &terminal, &ioName), 1);
+        std::vector<_tagRecGroup> groups;
+        ASSERT_EQ(m_host.SearchFile(alone.Folder().c_str(), &groups, CollectGroupHere), 0);
+        EXPECT_TRUE(groups.empty());
+        std::vector<ReasonCode> leftOut;
+        for (const ReadProblem& problem : reported.Take()) {
+            if (problem.path == path && problem.kind == ReadProblemKind::LeftOut)
+                leftOut.push_back(problem.reason.code);
+        }
+        // Once by the folder check, once by the search: each says why.
+        EXPECT_EQ(leftOut, (std::vector<ReasonCode>{c.reason, c.reason}));
     }
 }

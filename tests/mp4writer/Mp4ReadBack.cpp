@@ -85,6 +85,22 @@ std::vector<int64_t> TrackStartsMs(const std::string& path)
     return starts;
 }
 
+std::vector<PlayedTime> PlayedTimes(const std::string& path, int trackIndex)
+{
+    InputPtr input = OpenInput(path, true);
+    std::vector<PlayedTime> times;
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == trackIndex) {
+            const AVRational base = input->streams[trackIndex]->time_base;
+            times.push_back({av_rescale_q(packet->dts, base, AVRational{1, 1000}),
+                             av_rescale_q(packet->pts, base, AVRational{1, 1000})});
+        }
+        av_packet_unref(packet.get());
+    }
+    return times;
+}
+
 std::vector<ReadSample> TextSamples(const ReadTrack& track)
 {
     std::vector<ReadSample> samples;

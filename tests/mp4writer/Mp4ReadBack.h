@@ -40,6 +40,15 @@ std::vector<ReadTrack> ReadMp4(const std::string& path);
 // applied (as players show the file); INT64_MIN for a track without samples.
 std::vector<int64_t> TrackStartsMs(const std::string& path);
 
+// When each sample of a track is decoded and shown, in milliseconds, edit
+// lists applied, in the order stored.
+struct PlayedTime
+{
+    int64_t dtsMs = 0;
+    int64_t ptsMs = 0;
+};
+std::vector<PlayedTime> PlayedTimes(const std::string& path, int trackIndex);
+
 // The samples of a text track without the 2-byte empty samples the muxer
 // puts in gaps and at the end.
 std::vector<ReadSample> TextSamples(const ReadTrack& track);

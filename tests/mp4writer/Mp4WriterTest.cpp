@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 using testkit::Bytes;
@@ -242,11 +243,13 @@ TEST_F(Mp4WriterTest, ATimeThatDoesNotIncreaseIsRetriedOnceAndThenRefused)
     const std::string path = PathOf("retry.mp4");
     WriterPtr writer = NewWriter();
     ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
-    // Video retries half a frame later (20 ms at 25 frames a second).
+    // A picture's time that repeats is retried half a frame later (20 ms at
+    // 25 frames a second); an earlier time is a picture shown before the
+    // one decoded before it, and only a repeat again is refused.
     EXPECT_EQ(WriteVideo(writer.get(), video[0].bytes, true, 100), 0);
     EXPECT_EQ(WriteVideo(writer.get(), video[1].bytes, false, 100), 0);
-    EXPECT_EQ(WriteVideo(writer.get(), video[2].bytes, false, 110), 0);
-    EXPECT_EQ(WriteVideo(writer.get(), video[3].bytes, false, 105), -1);
+    EXPECT_EQ(WriteVideo(writer.get(), video[2].bytes, false, 100), -1);
+    EXPECT_EQ(WriteVideo(writer.get(), video[3].bytes, false, 160), 0);
     // Sound and text retry 40 ms later.
     EXPECT_EQ(WriteAudio(writer.get(), sound.frames[0].bytes, 50, 8000, 1), 0);
     EXPECT_EQ(WriteAudio(writer.get(), sound.frames[1].bytes, 50, 8000, 1), 0);
@@ -264,9 +267,54 @@ TEST_F(Mp4WriterTest, ATimeThatDoesNotIncreaseIsRetriedOnceAndThenRefused)
         audioMs.push_back(sample.ms);
     for (const ReadSample& sample : TextSamples(tracks[2]))
         textMs.push_back(sample.ms);
-    EXPECT_EQ(videoMs, (std::vector<int64_t>{0, 20, 30}));
+    EXPECT_EQ(videoMs, (std::vector<int64_t>{0, 20, 60}));
     EXPECT_EQ(audioMs, (std::vector<int64_t>{0, 40}));
     EXPECT_EQ(textMs, (std::vector<int64_t>{0, 35}));
+}
+
+// Pictures come in decode order at the times they are shown: B pictures are
+// shown before pictures decoded ahead of them. Each is stored with a decode
+// time and shown at its own time, decode times increasing and never after
+// the time shown; pictures shown before the first key frame are left out.
+TEST_F(Mp4WriterTest, BPicturesAreShownAtTheirTimesAndDecodedBefore)
+{
+    for (const int bFrames : {1, 3}) {
+        SCOPED_TRACE(bFrames);
+        const auto video = testkit::EncodeVideo({.gop = 12, .bFrames = bFrames}, 60);
+        const std::string path = PathOf("b.mp4");
+        std::filesystem::remove(path);
+        WriterPtr writer = NewWriter();
+        ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+        std::vector<int64_t> shown;
+        for (const MediaFrame& frame : video) {
+            const int time = TimeMs(frame.pts, video[0].pts);
+            ASSERT_EQ(WriteVideo(writer.get(), frame.bytes, frame.key, time), 0);
+            shown.push_back(time - 1); // the file's clock starts at the first key frame
+        }
+        ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+
+        const std::vector<PlayedTime> played = PlayedTimes(path, 0);
+        ASSERT_EQ(played.size(), video.size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(played[i].ptsMs, shown[i]);
+            EXPECT_LE(played[i].dtsMs, played[i].ptsMs);
+            if (i > 0) {
+                EXPECT_GT(played[i].dtsMs, played[i - 1].dtsMs);
+            }
+        }
+        EXPECT_EQ(DecodedPictureCount(path, 0), static_cast<int>(video.size()));
+    }
+    // A picture shown before the first key frame has no pictures to refer to.
+    const auto video = testkit::EncodeVideo({.gop = 12, .bFrames = 1}, 3);
+    const std::string path = PathOf("leading.mp4");
+    WriterPtr writer = NewWriter();
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+    EXPECT_EQ(WriteVideo(writer.get(), video[0].bytes, true, 100), 0);
+    EXPECT_EQ(WriteVideo(writer.get(), video[2].bytes, false, 60), 0);
+    EXPECT_EQ(WriteVideo(writer.get(), video[1].bytes, false, 180), 0);
+    ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+    EXPECT_EQ(PlayedTimes(path, 0).size(), 2u);
 }
 
 TEST_F(Mp4WriterTest, BadArgumentsAndCallsWithoutAFile)

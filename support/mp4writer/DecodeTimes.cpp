@@ -1,0 +1,74 @@
+#include "DecodeTimes.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+bool CDecodeTimes::Repeats(int64_t ptsMs) const
+{
+    return m_unused.count(ptsMs) != 0;
+}
+
+bool CDecodeTimes::Add(Picture picture, int64_t retryStepMs)
+{
+    if (Repeats(picture.ptsMs)) picture.ptsMs += retryStepMs;
+    if (Repeats(picture.ptsMs) || (m_depth && picture.ptsMs <= m_lastDtsMs)) return false;
+    m_unused.insert(picture.ptsMs);
+    m_waiting.push_back(std::move(picture));
+    if (!m_depth) {
+        if (m_waiting.size() < kProbePictures) return true;
+        Learn();
+    }
+    bool placed = true;
+    while (!m_waiting.empty())
+        placed = SettleOldest();
+    return placed;
+}
+
+void CDecodeTimes::Learn()
+{
+    size_t depth = 0;
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        const size_t ahead = static_cast<size_t>(
+            std::count_if(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(i),
+                          [&](const Picture& earlier) { return earlier.ptsMs > m_waiting[i].ptsMs; }));
+        depth = std::max(depth, ahead);
+    }
+    m_depth = depth;
+    m_firstShownMs = m_unused.empty() ? 0 : *m_unused.begin();
+}
+
+bool CDecodeTimes::SettleOldest()
+{
+    Picture picture = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    const size_t index = m_settledCount++;
+    int64_t dts = 0;
+    if (index < *m_depth) {
+        dts = m_firstShownMs - static_cast<int64_t>(*m_depth - index) * m_frameMs;
+    } else {
+        dts = *m_unused.begin();
+        m_unused.erase(m_unused.begin());
+    }
+    // Deeper reordering than learnt: the picture is decoded as late as it
+    // can be, and dropped where that is not after the one before.
+    dts = std::min(dts, picture.ptsMs);
+    if (m_lastDtsMs != INT64_MIN) dts = std::max(dts, m_lastDtsMs + 1);
+    if (dts > picture.ptsMs) return false;
+    m_lastDtsMs = dts;
+    picture.dtsMs = dts;
+    m_settled.push_back(std::move(picture));
+    return true;
+}
+
+void CDecodeTimes::Finish()
+{
+    if (!m_depth && !m_waiting.empty()) Learn();
+    while (!m_waiting.empty())
+        SettleOldest();
+}
+
+std::vector<CDecodeTimes::Picture> CDecodeTimes::TakeSettled()
+{
+    return std::exchange(m_settled, {});
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Decode times for pictures handed over in decode order with the times they
+// are shown (B pictures are shown after pictures decoded after them). The
+// n-th picture is decoded at the (n - d)-th earliest presentation time of
+// the stream, d being how many pictures at most are decoded ahead of one
+// shown before them (the first d decode times step back from the first
+// presentation time by one frame each): decode times then increase, and no
+// picture is decoded after it is shown. d is learnt from the first
+// kProbePictures pictures, which wait for it; every later picture's decode
+// time is settled as it comes.
+
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CDecodeTimes
+{
+public:
+    static constexpr size_t kProbePictures = 16;
+
+    struct Picture
+    {
+        std::vector<uint8_t> bytes;
+        int64_t ptsMs = 0;
+        bool key = false;
+        int64_t dtsMs = 0; // set when settled
+    };
+
+    // `frameMs`: the step between decode times before the first picture's
+    // presentation time, where the pictures do not show one.
+    explicit CDecodeTimes(int64_t frameMs) : m_frameMs(frameMs > 0 ? frameMs : 1) {}
+
+    // Takes the next picture in decode order. A presentation time that
+    // repeats one waiting is moved by `retryStepMs` once; false when it
+    // still repeats one, or the picture cannot be decoded before it is shown
+    // (its time lies before the decode times given already): it is dropped.
+    bool Add(Picture picture, int64_t retryStepMs);
+    // No more pictures come: every waiting one is settled.
+    void Finish();
+    // The settled pictures, in decode order; taken out.
+    std::vector<Picture> TakeSettled();
+
+private:
+    void Learn();
+    // Settles the oldest waiting picture; false when it is dropped.
+    bool SettleOldest();
+    bool Repeats(int64_t ptsMs) const;
+
+    const int64_t m_frameMs;
+    std::optional<size_t> m_depth;   // d, once learnt
+    std::deque<Picture> m_waiting;   // in decode order
+    std::multiset<int64_t> m_unused; // presentation times not yet taken as decode times
+    size_t m_settledCount = 0;       // pictures settled so far
+    int64_t m_firstShownMs = 0;      // the earliest presentation time, once learnt
+    int64_t m_lastDtsMs = INT64_MIN;
+    std::vector<Picture> m_settled;
+};
