@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,32 @@ void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, con
     if (at != m_reported.end() && *at == offset) return;
     m_reported.insert(at, offset);
     ReportDamagedData(path, offset, bytes, reason);
+}
+
+CThreadProblems::CThreadProblems()
+    : m_thread(std::this_thread::get_id()),
+      m_listener(AddReadProblemListener([this](const ReadProblem& problem) {
+          if (std::this_thread::get_id() != m_thread.load()) return;
+          std::lock_guard lock(m_lock);
+          m_heard.push_back(problem);
+      }))
+{
+}
+
+CThreadProblems::~CThreadProblems()
+{
+    RemoveReadProblemListener(m_listener);
+}
+
+void CThreadProblems::Follow(std::thread::id thread)
+{
+    m_thread = thread;
+}
+
+std::vector<ReadProblem> CThreadProblems::Take()
+{
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_heard, {});
 }
 
 void CDamageReport::Clear()

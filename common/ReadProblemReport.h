@@ -12,8 +12,11 @@
 
 #include "ReadProblems.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Where this module writes its problem lines besides the debugger channel;
@@ -44,4 +47,28 @@ public:
 
 private:
     std::vector<int64_t> m_reported; // offsets of reported ranges, sorted
+};
+
+// The read problems reported on one thread while the object lives: what a
+// caller's own reads met, apart from what other threads (a playback, a
+// search) report meanwhile, perhaps of the same files.
+class CThreadProblems
+{
+public:
+    // Hears the problems of the thread that makes the object.
+    CThreadProblems();
+    ~CThreadProblems();
+    CThreadProblems(const CThreadProblems&) = delete;
+    CThreadProblems& operator=(const CThreadProblems&) = delete;
+
+    // Hears the problems of that thread from now on instead.
+    void Follow(std::thread::id thread);
+    // What was heard since the last call, in the order it came.
+    std::vector<ReadProblem> Take();
+
+private:
+    std::atomic<std::thread::id> m_thread;
+    std::mutex m_lock;
+    std::vector<ReadProblem> m_heard; // guarded by m_lock
+    const int m_listener;
 };

@@ -3,6 +3,7 @@
 #include "DebugTrace.h"
 #include "GpsFrameQor.h"
 #include "MulPlay.h"
+#include "ReadProblemReport.h"
 #include "RecWriterMp4.h"
 #include "SrcData.h"
 #include "WinEvent.h"
@@ -31,9 +32,12 @@ int CAVConvert::OpenConvert(const char* plugin, const char (*files)[MAX_PATH], c
 {
     CloseConvert();
     auto source = std::make_unique<CSrcData>(m_manager);
+    CThreadProblems heard;
     const int result = source->Open(plugin, files, channels, count, merge, mainIndex, passwords, passwordCount,
                                     &CAVConvert::OnFrame, this, widths, heights);
     if (result != 0) return result;
+    m_end.Opened(heard.Take());
+    m_sequence = false;
     m_source = std::move(source);
     return 0;
 }
@@ -43,9 +47,12 @@ int CAVConvert::OpenConvertMerge(const char* plugin, const char (*files)[MAX_PAT
 {
     CloseConvert();
     auto source = std::make_unique<CSrcData>(m_manager);
+    CThreadProblems heard;
     const int result = source->OpenSequence(plugin, files, channel, count, merge, passwords, passwordCount,
                                             &CAVConvert::OnFrame, this);
     if (result != 0) return result;
+    m_end.Opened(heard.Take());
+    m_sequence = true;
     m_source = std::move(source);
     return 0;
 }
@@ -75,6 +82,8 @@ int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int fr
     m_frameInterval = frameIntervalMs;
     m_lastInfoPts = 0;
     m_output = std::move(output);
+    m_startMs = startMs;
+    m_endMs = endMs;
     m_source->SetRange(startMs, endMs);
     if (m_worker.StartThread(&CAVConvert::ConvertProcess, this) == 0) {
         m_output->Close();
@@ -115,6 +124,7 @@ void CAVConvert::Report(int type, int value)
 void CAVConvert::Run()
 {
     m_source->SetFrameInterval(m_frameInterval);
+    CThreadProblems heard; // what the source's readers report while this thread reads
     int position = 0;
     int progress = 0;
     int reported = -1;
@@ -135,6 +145,7 @@ void CAVConvert::Run()
         if (n % kRestEvery == 0 && CMulPlay::PlayingGroups() > 0) Sleep(kRestMs);
     }
     if (!ended) return;
+    m_end.Ended(m_startMs, m_endMs, position, !m_sequence, heard.Take());
     // Done only when the file is: finished, with every track the source gave.
     const bool finished = m_output->Close() == 0;
     Report(finished && m_output->TracksComplete() ? kEnd : kFailed, position);

@@ -14,6 +14,10 @@
 // not be finished, holds no picture, or a track of the source (picture,
 // sound, GPS texts) is missing from it.
 //
+// After the end (1 or 3), AVPLAY_GetConvertEnd tells how much of the range
+// asked the output holds and why it holds less or passes over damage: what
+// the source's readers reported while the job opened and read them.
+//
 // A separation reads one channel to its end and hands every sound frame
 // (type 2, as recorded) and every information frame (type 3, as a 432-byte
 // text block) to the GPSDataFrameCallBack, then (1, 0) once to the
@@ -25,6 +29,7 @@
 // run on the job's worker thread. A null plug-in name tries every plug-in.
 // Password entries are 40 bytes.
 
+#include "ConvertEnd.h"
 #include "TalvoreExport.h"
 #include "ThreadBase.h"
 #include "WinTypes.h"
@@ -33,6 +38,7 @@
 #include <memory>
 
 using ConvertCallBack = void(__stdcall*)(int type, int value, void* user);
+
 using GPSDataMsgCallBack = void(__stdcall*)(int type, int value, void* user);
 using GPSDataFrameCallBack = void(__stdcall*)(int type, const char* data, int length, int64_t pts, void* user);
 
@@ -63,6 +69,8 @@ public:
                          const char* passwords, int passwordCount);
     // Before StartConvert.
     void SetCallBack(void* user, ConvertCallBack callBack);
+    // See AVPLAY_GetConvertEnd: false before the end.
+    bool GetEnd(_tagConvertEnd& end) const { return m_end.Get(end); }
     // Creates the output and starts the worker. 1 when a conversion runs
     // already, nothing is open, or the output cannot be created: it is
     // created exclusively, so a link or another file at the path (other
@@ -88,6 +96,10 @@ private:
     // Made by StartConvert, freed by StopConvert once the worker ended.
     std::unique_ptr<CRecWriterMp4> m_output;
     int64_t m_lastInfoPts = 0; // worker's (and StartConvert's, before it)
+    int m_startMs = 0;         // the range asked; set before the worker starts
+    int m_endMs = 0;
+    bool m_sequence = false; // files of one channel one after another; set by the opens
+    CConvertEnd m_end;
     CThreadBase m_worker;
 };
 
@@ -108,6 +120,10 @@ TALVORE_API int __stdcall AVPLAY_SetConvertCallBack(CAVConvert* handle, void* us
 TALVORE_API int __stdcall AVPLAY_StartConvert(CAVConvert* handle, int startMs, int endMs, const char* outFile,
                                               int frameIntervalMs);
 TALVORE_API int __stdcall AVPLAY_StopConvert(CAVConvert* handle);
+// After the conversion's end (callback type 1 or 3): what it holds of the
+// range asked, and why less (*end filled). 0, or 1 before the end or for a
+// handle the core does not hold.
+TALVORE_API int __stdcall AVPLAY_GetConvertEnd(CAVConvert* handle, _tagConvertEnd* end);
 TALVORE_API int __stdcall AVPLAY_CloseConvert(CAVConvert* handle);
 
 // `password`: one 40-byte entry, or null.

@@ -5,9 +5,11 @@
 #include "CoreModule.h"
 #include "FileUtil.h"
 #include "PrivateProfile.h"
+#include "ReadProblems.h"
 #include "StringUtil.h"
 #include "WinFind.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -201,14 +203,34 @@ int CAVFileMgr::CheckFolder(const char* folder, const char* password, int reserv
                             char* pluginOut, _tagTerminalInfo* terminal, _tagIOName* ioName)
 {
     if (folder == nullptr) return 1;
+    // What a plug-in that does not read the folder found in it (files of
+    // its name shape it could not open: another family's, or damaged ones)
+    // is told only when no plug-in reads the folder, once per file.
+    std::vector<ReadProblem> unclaimed;
     for (const auto& [name, plugin] : m_plugins) {
-        const int result = plugin->CheckFolder(folder, password, reserved, checkPassword, terminal, ioName);
+        std::vector<ReadProblem> told;
+        int result = 1;
+        {
+            CReadProblemHold hold;
+            result = plugin->CheckFolder(folder, password, reserved, checkPassword, terminal, ioName);
+            told = hold.Take();
+        }
         if (result == AVFILE_OK || result == AVFILE_LEGACY) {
+            for (const ReadProblem& problem : told)
+                NotifyReadProblem(problem);
             CopyName(name, pluginOut);
             GetCoreLog(1)->WriteStrInfoEx(1, "CAVFileMgr::CheckFolder %s Factory:%s", folder, name.c_str());
             return result;
         }
+        for (const ReadProblem& problem : told) {
+            const bool known = std::any_of(unclaimed.begin(), unclaimed.end(), [&](const ReadProblem& p) {
+                return p.kind == problem.kind && p.path == problem.path;
+            });
+            if (!known) unclaimed.push_back(problem);
+        }
     }
+    for (const ReadProblem& problem : unclaimed)
+        NotifyReadProblem(problem);
     return 1;
 }
 

@@ -168,6 +168,11 @@ TALVORE_API int __stdcall AVPLAY_StopConvert(CAVConvert* handle)
     });
 }
 
+TALVORE_API int __stdcall AVPLAY_GetConvertEnd(CAVConvert* handle, _tagConvertEnd* end)
+{
+    return WithJob(handle, [&](CAVConvert& job) { return end != nullptr && job.GetEnd(*end) ? 0 : 1; });
+}
+
 TALVORE_API int __stdcall AVPLAY_CloseConvert(CAVConvert* handle)
 {
     return Guarded([&] {

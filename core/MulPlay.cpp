@@ -4,6 +4,9 @@
 #include "AutoLock.h"
 #include "DebugTrace.h"
 #include "Player.h"
+#include "ReadProblemReport.h"
+#include "RecordingMath.h"
+#include "RegularFile.h"
 #include "VDEC.h"
 #include "WinEvent.h"
 #include "WinTime.h"
@@ -11,8 +14,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -51,6 +57,20 @@ int64_t ElapsedMs(int64_t from, int64_t to)
     return static_cast<int64_t>((static_cast<uint64_t>(to) - static_cast<uint64_t>(from)) / 1000);
 }
 
+// Tells why a channel's file did not open, where its reader did not: the
+// file cannot be read (with the system's reason), or holds no recording.
+void ReportChannelLeftOut(const char* file, const std::vector<ReadProblem>& heard)
+{
+    const bool told =
+        std::any_of(heard.begin(), heard.end(), [&](const ReadProblem& p) { return p.path == file; });
+    if (told) return;
+    if (!OpenRegularFile(file, O_RDONLY).IsOpen()) {
+        ReportUnreadable(file, errno);
+    } else {
+        ReportLeftOut(file, {ReasonCode::NoRecording});
+    }
+}
+
 } // namespace
 
 CMulPlay::CMulPlay(CAVFileMgr* manager, TickSource tick)
@@ -73,31 +93,45 @@ int CMulPlay::OpenFile(const char* plugin, const char (*files)[MAX_PATH], const 
         if (std::memchr(files[i], 0, MAX_PATH) == nullptr) return 1;
     ClosePlayers();
     m_longestMs = 0;
+    int failure = 0; // the first channel's that did not open
+    bool anyOpened = false;
     for (int i = 0; i < count; ++i) {
         m_players[i] = new CPlayer(this, i);
         m_count = i + 1;
         // The channels share the cores between their decoders.
         m_players[i]->SetDecodeThreads(DecodeThreadsFor(count));
+        CThreadProblems heard;
         const int result = m_players[i]->Open(*m_manager, plugin, files[i], subChannel != nullptr ? subChannel[i] : 0,
                                               wnd != nullptr ? wnd[i] : nullptr, passwords, passwordCount,
                                               checkPassword);
-        if (result != 0) {
+        // A locked recording fails the group, so that the caller can ask
+        // for the password; a channel whose file does not open is left out,
+        // told, and the others play.
+        if (result == 2) {
             Close();
             return result;
+        }
+        if (result != 0) {
+            ReportChannelLeftOut(files[i], heard.Take());
+            if (failure == 0) failure = result;
+            continue;
         }
         _tagRecFileInfo info{};
         m_players[i]->GetFileInfo(&info);
         const int64_t begin = info.beginPts;
-        if (i == 0 || begin < m_groupStart) m_groupStart = begin;
+        if (!anyOpened || begin < m_groupStart) m_groupStart = begin;
+        anyOpened = true;
     }
-    int64_t longest = 0;
+    if (!anyOpened) {
+        Close();
+        return failure;
+    }
+    std::vector<_tagRecFileInfo> infos;
     for (int i = 0; i < count; ++i) {
-        _tagRecFileInfo info{};
-        m_players[i]->GetFileInfo(&info);
-        const int64_t begin = info.beginPts;
-        longest = std::max(longest, ElapsedMs(m_groupStart, begin) + info.durationMs);
+        if (!m_players[i]->IsOpen()) continue;
+        m_players[i]->GetFileInfo(&infos.emplace_back());
     }
-    m_longestMs = static_cast<int>(std::min<int64_t>(longest, std::numeric_limits<int>::max()));
+    m_longestMs = GroupDurationMs(infos);
     m_groupEnd = ShiftSaturated(m_groupStart, int64_t{m_longestMs} * 1000);
     return 0;
 }
@@ -279,7 +313,11 @@ void CMulPlay::SetMsgInitDraw(HWND wnd, UINT msg)
 int CMulPlay::GetFileInfo(_tagRecFileInfo* out) const
 {
     if (m_players[0] == nullptr || out == nullptr) return 1;
-    m_players[0]->GetFileInfo(out);
+    // The first channel that opened tells the rest.
+    const CPlayer* first = m_players[0];
+    for (int i = 0; i < m_count && !first->IsOpen(); ++i)
+        first = m_players[i];
+    first->GetFileInfo(out);
     out->durationMs = m_longestMs;
     out->beginPts = m_groupStart;
     out->endPts = m_groupEnd;

@@ -55,8 +55,12 @@ public:
     // Opens channel i from files[i] (a NUL-terminated path within its 260
     // bytes), subChannel[i] (0 when null) and wnd[i] (none when null).
     // 0, or 1 for a count outside 1..20, no files or a path that does not
-    // fit; otherwise the first failing channel's open code (2 locked), with
-    // every channel opened before it closed again.
+    // fit. A channel whose file does not open is left out (its player stays
+    // without a file, at its end) and reported with the reason through the
+    // read-problem report, where its reader did not report it: the group
+    // opens with the others. The first failing channel's open code when no
+    // channel opens, or 2 as soon as one is locked by a password, with every
+    // channel opened before it closed again.
     int OpenFile(const char* plugin, const char (*files)[MAX_PATH], const int* subChannel, const HWND* wnd, int count,
                  const char* passwords, int passwordCount, int checkPassword);
     // Stops everything and deletes every player; 0.

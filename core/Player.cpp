@@ -732,9 +732,16 @@ int CPlayer::ReadFirstGPSInfo(int maxFrames, void* gps)
     return 1;
 }
 
+bool CPlayer::IsOpen() const
+{
+    // Set by Open and Close only, while no thread of the channel runs.
+    return m_file != nullptr;
+}
+
 int CPlayer::IsEnd()
 {
     CAutoLock lock(&m_lock);
+    if (!m_file) return 1;
     // Ended means read to the end and everything read shown: the last
     // pictures still queued count as not yet played.
     if (m_endFlag == 0 || HasQueued(kShownTypes, 3) || m_undrained || !m_infoAhead.empty() ||
@@ -771,7 +778,7 @@ void CPlayer::SkipSoundToClock()
 
 int CPlayer::SoundOn()
 {
-    if (m_soundOn != 0) return 1;
+    if (m_soundOn != 0 || !IsOpen()) return 1;
     if (m_owner == nullptr || m_owner->GetRateCode() == 0) {
         SkipSoundToClock();
         m_wave.Play();

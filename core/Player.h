@@ -86,8 +86,12 @@ public:
     // GPS block: 0 and its 44 bytes copied to gps, or 1.
     int ReadFirstGPSInfo(int maxFrames, void* gps);
     // Non-zero once the channel read to its end and shows nothing more; a
-    // channel that never showed a picture counts after 3 s.
+    // channel that never showed a picture counts after 3 s, one without a
+    // file at once.
     int IsEnd();
+    // Whether a file was opened (a group keeps a channel whose file did not
+    // open, without one).
+    bool IsOpen() const;
     int64_t GetLastShownPts() const { return m_lastShownPts.load(); }
     // Empties both queues and drops the pictures decoded ahead.
     void FlushQueues();

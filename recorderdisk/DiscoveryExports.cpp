@@ -12,6 +12,17 @@ VOSTREL_API int __cdecl DR_GetMediaPartInfo(MediaPartItem_t* out)
     }
 }
 
+VOSTREL_API int __cdecl DR_GetDriveMediaPartInfo(const char* path, MediaPartItem_t* out)
+{
+    if (path == nullptr || out == nullptr) return 0;
+    try {
+        const std::optional<DriveEntry> drive = CDriveCatalog().DriveOfPath(path);
+        return drive ? FindMediaPartsOn({*drive}, out) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 VOSTREL_API int __cdecl DR_GetDriveNumber(const char* path)
 {
     if (path == nullptr) return -1;

@@ -191,6 +191,23 @@ std::optional<std::string> CDriveCatalog::PathOf(int32_t number) const
     return Resolve(std::string(kDrivePrefix) + std::to_string(number));
 }
 
+std::optional<DriveEntry> CDriveCatalog::DriveOfPath(const std::string& path) const
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    std::optional<int32_t> number = NumberOfPath(path);
+    if (!number && S_ISREG(info.st_mode)) {
+        std::error_code error;
+        const fs::path image = fs::absolute(path, error).lexically_normal();
+        if (error) return std::nullopt;
+        number = CImageNumbers::Instance().NumberOf(image.string());
+    }
+    if (!number) return std::nullopt;
+    const std::optional<std::string> device = PathOf(*number);
+    if (!device) return std::nullopt;
+    return DriveEntry{*number, *device};
+}
+
 std::optional<int32_t> CDriveCatalog::NumberOfPath(const std::string& path) const
 {
     struct stat info;

@@ -62,6 +62,12 @@ public:
     // setting, a block device (a whole disk or one of its partitions), or a
     // folder on a file system of a whole disk; none for anything else.
     std::optional<int32_t> NumberOfPath(const std::string& path) const;
+    // The drive that holds `path`, to be read alone: a regular file is a
+    // disk image whether the setting lists it or not (one it does not list
+    // is numbered as its images are, when first named: a file the user
+    // opens is read as the disk it holds); a block device or a folder is
+    // its whole disk, as NumberOfPath finds it. None for anything else.
+    std::optional<DriveEntry> DriveOfPath(const std::string& path) const;
 
 private:
     Roots m_roots;

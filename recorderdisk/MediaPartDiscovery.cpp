@@ -32,8 +32,12 @@ bool ProbeMediaPart(CDiskDevice& device, uint64_t start)
 
 int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
 {
+    return out != nullptr ? FindMediaPartsOn(EnumDiskDrives(catalog), out) : 0;
+}
+
+int FindMediaPartsOn(const std::vector<DriveEntry>& drives, MediaPartItem_t* out)
+{
     if (out == nullptr) return 0;
-    const std::vector<DriveEntry> drives = EnumDiskDrives(catalog);
     int found = 0;
     size_t candidates = 0;
     size_t disks = 0;

@@ -28,6 +28,8 @@ bool ProbeMediaPart(CDiskDevice& device, uint64_t start);
 
 // Fills `out` (room for DR_MAX_MEDIA_PARTS) and returns the number written.
 int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out);
+// The same over the drives given.
+int FindMediaPartsOn(const std::vector<DriveEntry>& drives, MediaPartItem_t* out);
 
 // The first media partition `FindMediaParts` finds, with its drive's path;
 // none when there is none.

@@ -6,6 +6,7 @@
 
 #include "SectorCache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -24,9 +25,18 @@ public:
         return m_cache.Read(m_base + offset, length, destination);
     }
 
+    // Bytes of the region that the drive holds: fewer than its length where
+    // the drive (a disk image cut short) ends inside it.
+    uint64_t HeldLength() const
+    {
+        const uint64_t size = m_cache.Device().Size();
+        return size <= m_base ? 0 : std::min(m_length, size - m_base);
+    }
+
     // Where the region starts on its drive, and the drive's path: what a
     // report of damage names.
     uint64_t Base() const { return m_base; }
+    uint64_t Length() const { return m_length; }
     const std::string& DevicePath() const { return m_cache.Device().Path(); }
 
     // The reader of [offset, offset + length) of this region, or an empty

@@ -3,27 +3,35 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 CReadBlock::CReadBlock(const CUnitRing& ring, uint32_t unit)
     : m_ring(ring), m_unit(unit),
-      m_frames(ring.UnitReader(unit).Sub(ring.Layout().headSize, ring.Layout().FrameAreaSize()))
+      m_frames(ring.UnitReader(unit).Sub(ring.Layout().headSize, ring.Layout().FrameAreaSize())),
+      m_areaEnd(WalkableFrameArea(ring.UnitReader(unit), ring.Layout())), m_cut(ring.IsCut(unit))
 {
 }
 
 bool CReadBlock::Open(bool withIndex)
 {
     const std::optional<BlockHead> head = m_ring.ReadHead(m_unit);
-    const std::optional<BlockTail> tail = m_ring.ReadTail(m_unit);
+    std::optional<BlockTail> tail = m_ring.ReadTail(m_unit);
+    // A unit the drive's end cuts has no tail: it is read as one being
+    // written.
+    if (!tail && m_cut) tail = BlockTail{};
     if (!head || !tail) return false;
     m_head = *head;
     m_tail = *tail;
     m_index = UnitIndex{};
     const UnitState state = ClassifyUnit(m_head, m_tail, false);
-    if (withIndex && (state == UnitState::Closed || state == UnitState::Checkpointed)) {
+    if (withIndex && state != UnitState::Invalid && state != UnitState::Free) {
         const CRawReader unit = m_ring.UnitReader(m_unit);
         const unsigned parts = kIndexKeys | kIndexSegments | kIndexEvents;
-        if (LoadUnitIndex(unit, m_ring.Layout(), m_head.mediaChnBitmap, parts, m_index) &&
-            state == UnitState::Checkpointed)
+        const bool indexed = (state == UnitState::Closed || state == UnitState::Checkpointed) &&
+                             LoadUnitIndex(unit, m_ring.Layout(), m_head.mediaChnBitmap, parts, m_index);
+        // Frames no index covers are found by walking them: after a
+        // checkpoint, and in a unit without a usable index from its start.
+        if (!indexed || state == UnitState::Checkpointed)
             ScanAfterCheckpoint(unit, m_ring.Layout(), m_head, m_index);
     }
     SetCursor(1, -1);
@@ -48,12 +56,11 @@ void CReadBlock::SetCursor(int mode, int channel)
 
 CReadBlock::HeadRead CReadBlock::ReadHeadAt(uint64_t position, FrameHead& frame) const
 {
-    const uint64_t areaEnd = m_ring.Layout().FrameAreaSize();
-    if (position > areaEnd || areaEnd - position < kFrameHeadSize) return HeadRead::Invalid;
+    if (position > m_areaEnd || m_areaEnd - position < kFrameHeadSize) return HeadRead::Invalid;
     uint8_t bytes[kFrameHeadSize];
     if (!m_frames.Read(position, sizeof bytes, bytes)) return HeadRead::Unreadable;
     frame = ParseFrameHead(bytes);
-    return IsFrameHead(frame, position, areaEnd) ? HeadRead::Valid : HeadRead::Invalid;
+    return IsFrameHead(frame, position, m_areaEnd) ? HeadRead::Valid : HeadRead::Invalid;
 }
 
 std::optional<uint64_t> CReadBlock::ResumeAfter(uint64_t position) const
@@ -61,13 +68,42 @@ std::optional<uint64_t> CReadBlock::ResumeAfter(uint64_t position) const
     for (const DamagedSpan& span : m_index.damaged) {
         if (position >= span.start && position < span.resume) return span.resume;
     }
-    std::optional<uint64_t> next;
+    // The first indexed key frame after it whose head is whole (entries
+    // inside the damage name none).
+    std::vector<uint64_t> after;
     for (const std::vector<KeyFrameItem>& keys : m_index.keys) {
         for (const KeyFrameItem& key : keys) {
-            if (key.pos > position && (!next || key.pos < *next)) next = key.pos;
+            if (key.pos > position) after.push_back(key.pos);
         }
     }
-    return next;
+    std::sort(after.begin(), after.end());
+    std::optional<uint64_t> next;
+    for (const uint64_t pos : after) {
+        FrameHead head;
+        if (ReadHeadAt(pos, head) != HeadRead::Valid) continue;
+        next = pos;
+        break;
+    }
+    // The frame heads before that key frame: only the damaged bytes are lost.
+    const std::optional<uint64_t> head =
+        FindFrameHeadAfter(m_frames, m_areaEnd, position, m_head.recTime, next.value_or(UINT64_MAX));
+    return head ? head : next;
+}
+
+std::optional<uint64_t> CReadBlock::DamagedLength(uint64_t position, const FrameHead& frame) const
+{
+    return FrameHeadInside(m_frames, m_areaEnd, position, frame, m_head.recTime);
+}
+
+void CReadBlock::ReportSkipped(uint64_t position, uint64_t resume)
+{
+    m_damage.Skipped(m_frames.DevicePath().c_str(), static_cast<int64_t>(m_frames.Base() + position),
+                     static_cast<int64_t>(resume - position));
+}
+
+int64_t CReadBlock::RemainingMs() const
+{
+    return (m_index.lastVideoPts - m_index.firstVideoPts) / 1000;
 }
 
 bool CReadBlock::ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const
@@ -95,16 +131,24 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
             return ReadResult::Error;
         case HeadRead::Invalid: {
             // Damage, when a frame further on is known: reading resumes
-            // there. Else the unit's frames have run out.
+            // there. Else the unit's frames have run out: where the drive
+            // ends inside the unit, that is the cut.
             const std::optional<uint64_t> resume = ResumeAfter(m_cursor.position);
-            if (!resume) return ReadResult::NoFrame;
-            m_damage.Skipped(m_frames.DevicePath().c_str(), static_cast<int64_t>(m_frames.Base() + m_cursor.position),
-                             static_cast<int64_t>(*resume - m_cursor.position));
+            if (!resume) {
+                if (m_cut) m_ring.ReportCut(m_damage, RemainingMs());
+                return ReadResult::NoFrame;
+            }
+            ReportSkipped(m_cursor.position, *resume);
             m_cursor.position = *resume;
             continue;
         }
         case HeadRead::Valid:
             break;
+        }
+        if (const std::optional<uint64_t> inside = DamagedLength(m_cursor.position, frame)) {
+            ReportSkipped(m_cursor.position, *inside);
+            m_cursor.position = *inside;
+            continue;
         }
         const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
         if (!Takes(frame.channel, lockMask)) {
@@ -136,6 +180,10 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
             const std::optional<uint64_t> resume = ResumeAfter(position);
             if (!resume) return false;
             position = *resume;
+            continue;
+        }
+        if (const std::optional<uint64_t> inside = DamagedLength(position, frame)) {
+            position = *inside;
             continue;
         }
         if (Takes(frame.channel, lockMask)) {
@@ -201,24 +249,32 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
         const int64_t cursor = m_cursor.keyCursor[c];
         return cursor >= 0 && cursor < static_cast<int64_t>(m_index.keys[c].size());
     };
-    std::optional<uint32_t> channel;
-    for (uint32_t c = 0; c < kUnitChannels; ++c) {
-        if (!Takes(c, lockMask) || !inside(c)) continue;
-        const int64_t pts = m_index.keys[c][static_cast<size_t>(m_cursor.keyCursor[c])].pts;
-        if (channel) {
-            const int64_t best =
-                m_index.keys[*channel][static_cast<size_t>(m_cursor.keyCursor[*channel])].pts;
-            if (forward ? pts >= best : pts <= best) continue;
+    for (;;) {
+        std::optional<uint32_t> channel;
+        for (uint32_t c = 0; c < kUnitChannels; ++c) {
+            if (!Takes(c, lockMask) || !inside(c)) continue;
+            const int64_t pts = m_index.keys[c][static_cast<size_t>(m_cursor.keyCursor[c])].pts;
+            if (channel) {
+                const int64_t best =
+                    m_index.keys[*channel][static_cast<size_t>(m_cursor.keyCursor[*channel])].pts;
+                if (forward ? pts >= best : pts <= best) continue;
+            }
+            channel = c;
         }
-        channel = c;
+        if (!channel) return ReadResult::End;
+        int64_t& cursor = m_cursor.keyCursor[*channel];
+        const uint64_t position = m_index.keys[*channel][static_cast<size_t>(cursor)].pos;
+        cursor += forward ? 1 : -1;
+        // An entry that names no key frame head is passed over.
+        FrameHead head;
+        const HeadRead read = ReadHeadAt(position, head);
+        if (read == HeadRead::Unreadable) return ReadResult::Error;
+        if (read == HeadRead::Invalid || head.type != static_cast<uint32_t>(FrameType::KeyVideo)) continue;
+        m_cursor.position = position;
+        const ReadResult result = ReadNext(lockMask, frame, data, false);
+        m_cursor.keysSynced = true; // the steps go on from the cursors
+        return result;
     }
-    if (!channel) return ReadResult::End;
-    int64_t& cursor = m_cursor.keyCursor[*channel];
-    m_cursor.position = m_index.keys[*channel][static_cast<size_t>(cursor)].pos;
-    cursor += forward ? 1 : -1;
-    const ReadResult read = ReadNext(lockMask, frame, data, false);
-    m_cursor.keysSynced = true; // the steps go on from the cursors
-    return read;
 }
 
 ReadResult CReadBlock::ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data)

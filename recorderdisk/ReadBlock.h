@@ -68,7 +68,10 @@ public:
     // passed over. A head at the cursor that is not a frame head (or no room
     // for one before the frame area's end) is damage when a frame further
     // on is known (ResumeAfter): reading resumes there and the skipped
-    // bytes are reported once (ReadProblemReport.h); else NoFrame. A frame taken makes the next key-frame step start afresh.
+    // bytes are reported once (ReadProblemReport.h); else NoFrame (where
+    // the drive ends inside the unit, the cut is reported). So is a frame
+    // whose length runs over the frame heads behind it. A frame taken makes
+    // the next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
@@ -119,13 +122,24 @@ private:
     bool Takes(uint32_t channel, uint32_t lockMask) const;
     // Where reading goes on after damage at `position`: the end of the
     // damaged span the walk after a checkpoint found there, else the first
-    // indexed key frame (of any channel) after it; none when neither is known.
+    // frame head found after it, up to the first indexed key frame (of any
+    // channel) after it; none when neither is there.
     std::optional<uint64_t> ResumeAfter(uint64_t position) const;
+    // Where the frames go on when the frame at `position` claims a length
+    // that runs over the frame heads behind it (FrameHeadInside).
+    std::optional<uint64_t> DamagedLength(uint64_t position, const FrameHead& frame) const;
+    // Reports the bytes from `position` to `resume` as passed over.
+    void ReportSkipped(uint64_t position, uint64_t resume);
+    // The milliseconds from the first to the last video frame the walk over
+    // a unit without index met.
+    int64_t RemainingMs() const;
     bool SyncKeyCursors(uint32_t lockMask, ReadResult& failure);
 
     const CUnitRing& m_ring;
     uint32_t m_unit;
     CRawReader m_frames; // the unit's frame area
+    uint64_t m_areaEnd;  // of the frame area the drive holds
+    bool m_cut;          // the drive ends inside the unit
     BlockHead m_head;
     BlockTail m_tail;
     UnitIndex m_index;

@@ -27,18 +27,35 @@ bool CSearchBlock::LoadUnit(uint32_t unit)
     m_unit.reset();
     m_index = UnitIndex{};
     const std::optional<BlockHead> head = m_ring.ReadHead(unit);
-    const std::optional<BlockTail> tail = m_ring.ReadTail(unit);
+    std::optional<BlockTail> tail = m_ring.ReadTail(unit);
+    // A unit the drive's end cuts has no tail: it is searched as one being
+    // written.
+    if (!tail && m_ring.IsCut(unit)) tail = BlockTail{};
     if (!head || !tail) return false;
     m_head = *head;
     m_state = ClassifyUnit(m_head, *tail, true);
+    const CRawReader reader = m_ring.UnitReader(unit);
     if (m_state == UnitState::Closed || m_state == UnitState::Checkpointed) {
         const bool checkpointed = m_state == UnitState::Checkpointed;
         const unsigned parts = kIndexSegments | kIndexEvents | (checkpointed ? kIndexKeys : 0u);
-        const CRawReader reader = m_ring.UnitReader(unit);
-        if (!LoadUnitIndex(reader, m_ring.Layout(), m_head.mediaChnBitmap, parts, m_index)) return false;
-        if (checkpointed) ScanAfterCheckpoint(reader, m_ring.Layout(), m_head, m_index);
-        if (m_index.events.size() > kMaxEventsPerUnit) m_index.events.resize(kMaxEventsPerUnit);
+        // A unit whose index cannot be read is searched by its frames, as
+        // one being written.
+        if (!LoadUnitIndex(reader, m_ring.Layout(), m_head.mediaChnBitmap, parts, m_index))
+            m_state = UnitState::Open;
     }
+    // The frames no index covers are walked: what a unit being written
+    // holds ends where its frames end.
+    if (m_state == UnitState::Checkpointed || m_state == UnitState::Open) {
+        ScanAfterCheckpoint(reader, m_ring.Layout(), m_head, m_index);
+        const CRawReader frames = reader.Sub(m_ring.Layout().headSize, m_ring.Layout().FrameAreaSize());
+        for (const DamagedSpan& span : m_index.damaged)
+            m_damage.Skipped(frames.DevicePath().c_str(), static_cast<int64_t>(frames.Base() + span.start),
+                             static_cast<int64_t>(span.resume - span.start));
+    }
+    // A unit being written lists its recordings whole: its events cut no
+    // pieces out of them.
+    if (m_state == UnitState::Open) m_index.events.clear();
+    if (m_index.events.size() > kMaxEventsPerUnit) m_index.events.resize(kMaxEventsPerUnit);
     m_unit = unit;
     return true;
 }
@@ -57,15 +74,22 @@ void CSearchBlock::OpenUnitRecords(uint32_t unit, const RecordQuery& query,
                                    std::vector<RecordItem_t>& out) const
 {
     const uint32_t start = m_head.recTime;
-    // The next midnight after the start (a unit started at midnight runs to
-    // the following one), or 12 hours on when that comes first.
+    // At most to the next midnight after the start (a unit started at
+    // midnight runs to the following one), or 12 hours on when that comes
+    // first; and no further than the channel's frames reach.
     const uint64_t midnight = (uint64_t{start} / kDay + 1) * kDay;
-    const uint32_t end =
+    const uint32_t latest =
         static_cast<uint32_t>(std::min<uint64_t>({midnight, uint64_t{start} + 43200, UINT32_MAX}));
-    if (start > query.end || end < query.begin) return;
     for (int c = 0; c < kUnitChannels; ++c) {
         if (query.channel >= 0 && c != query.channel) continue;
         if (!((m_head.mediaChnBitmap >> c) & 1) || Hidden(query.lockMask, c)) continue;
+        const std::vector<RecSegItem>& segments = m_index.segments[static_cast<size_t>(c)];
+        if (segments.empty()) continue; // no frame of the channel
+        uint32_t reached = 0;
+        for (const RecSegItem& segment : segments)
+            reached = std::max(reached, segment.e);
+        const uint32_t end = std::max(start, std::min(latest, reached));
+        if (start > query.end || end < query.begin) continue;
         const uint32_t word = MakeRecordWord(unit, static_cast<uint32_t>(c), 0);
         out.push_back({0, word, static_cast<uint32_t>(c), start, end, kOpenUnitSize, 1});
     }

@@ -5,6 +5,7 @@
 // scanned in). The unit last asked for stays loaded while it is asked
 // again. One user at a time.
 
+#include "ReadProblemReport.h"
 #include "UnitIndex.h"
 #include "UnitRing.h"
 #include "Vostrel.h"
@@ -28,13 +29,17 @@ class CSearchBlock
 public:
     explicit CSearchBlock(CUnitRing& ring) : m_ring(ring) {}
 
-    // Loads the unit (head, tail, segments, events); false when any of it
-    // cannot be read.
+    // Loads the unit (head, tail, segments, events), walking the frames no
+    // index covers (ScanAfterCheckpoint) and reporting the damaged spans the
+    // walk passed over, once per search; false when the head or the tail
+    // cannot be read (a unit the drive's end cuts has no tail and is walked).
     bool LoadUnit(uint32_t unit);
 
     // The recordings of the unit in [begin, end], appended to `out`: for a
-    // unit being written, one record per present channel from its start to
-    // the next midnight or 12 hours on, whichever comes first (kind 1); for
+    // unit being written (or one without a usable index, or cut by the end
+    // of its drive), one record per present channel that has frames, from
+    // its start to the last second of those frames, at most to the next
+    // midnight or 12 hours on, whichever comes first (kind 1); for
     // a closed or checkpointed unit its segments (kind 0 or 2) in segment
     // order, all channels of one segment number together, each clipped to
     // the range and carrying the kinds of its first event (with a filter,
@@ -49,8 +54,9 @@ public:
     // a bit with `filter` (any event when it is 0).
     void CollectEvents(uint32_t begin, uint32_t end, int64_t filter, std::vector<EventItem_t>& events) const;
 
-    // The loaded unit's head.
+    // The loaded unit's head and index.
     const BlockHead& Head() const { return m_head; }
+    const UnitIndex& Index() const { return m_index; }
 
 private:
     int64_t FirstEventType(uint32_t s, uint32_t e, int64_t filter) const;
@@ -63,4 +69,5 @@ private:
     BlockHead m_head;
     UnitState m_state = UnitState::Invalid;
     UnitIndex m_index;
+    CDamageReport m_damage; // of the walks over the frames
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -126,8 +127,19 @@ uint32_t CSearchPart::StoredChannels(uint32_t unit)
     return store ? store->StoredChannels() : 0xFFFFFFFFu;
 }
 
+void CSearchPart::ReportCut()
+{
+    if (std::exchange(m_cutLooked, true)) return;
+    std::optional<int64_t> remainMs;
+    const std::optional<uint32_t> unit = m_ring->CutUnit();
+    if (unit && m_ring->IsRecorded(*unit) && m_block->LoadUnit(*unit))
+        remainMs = (m_block->Index().lastVideoPts - m_block->Index().firstVideoPts) / 1000;
+    m_ring->ReportCut(m_damage, remainMs);
+}
+
 void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vector<RecordItem_t>& out)
 {
+    ReportCut();
     const std::optional<Span> span = RecordedSpan();
     if (!span) return;
     const RangeClip clip = ClipRange(span->oldestTime, span->newestTime, param.beginTime, param.endTime);
@@ -178,6 +190,7 @@ void CSearchPart::Search(const SearchParam_t& param, uint32_t lockMask, std::vec
 void CSearchPart::SearchUnit(uint32_t unit, uint32_t lockMask, std::vector<RecordItem_t>& out,
                              std::vector<EventItem_t>* events)
 {
+    ReportCut();
     const RecordQuery query{0, kUnitSearchEnd, -1, lockMask, 0};
     std::vector<RecordItem_t> records;
     if (m_block->SearchRecords(unit, query, records, events) <= 0) return;
@@ -225,6 +238,7 @@ void CSearchPart::CollectDaysBetween(const DayUnit& a, const DayUnit& b, std::ve
 
 void CSearchPart::CollectDays(std::vector<uint32_t>& days)
 {
+    ReportCut();
     const std::optional<Span> span = RecordedSpan();
     if (!span) return;
     if (static_cast<int>(ClipRange(span->oldestTime, span->newestTime, 0, UINT32_MAX).kind) < 1) return;

@@ -64,10 +64,16 @@ private:
     void CollectDaysBetween(const DayUnit& a, const DayUnit& b, std::vector<uint32_t>& days, int depth);
     std::optional<DayUnit> DescribeByTail(uint32_t unit);
     uint32_t StoredChannels(uint32_t unit);
+    // Reports, at the search's first call, that the drive ends inside the
+    // partition (a disk image cut short), with what remains of the recording
+    // of the unit the cut ends.
+    void ReportCut();
 
     CSectorCache m_cache;
     PartOpenParam m_param;
     MediaPartHead m_head;
     std::unique_ptr<CUnitRing> m_ring;
     std::unique_ptr<CSearchBlock> m_block;
+    CDamageReport m_damage; // of the cut
+    bool m_cutLooked = false;
 };

@@ -100,26 +100,34 @@ bool ReadFrameHead(const CRawReader& frames, uint64_t areaEnd, uint64_t position
     return IsFrameHead(frame, position, areaEnd);
 }
 
-// After damage at `damaged`: the next valid frame head whose time lies
-// within a day from 30 seconds before the unit's start (payload bytes that
-// happen to hold the sync word rarely pass that too); none once the frames
-// of the ring's previous pass begin.
+} // namespace
+
+uint64_t WalkableFrameArea(const CRawReader& unit, const UnitLayout& layout)
+{
+    const uint64_t held = unit.HeldLength();
+    return held <= layout.headSize ? 0 : std::min(layout.FrameAreaSize(), held - layout.headSize);
+}
+
 std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t areaEnd, uint64_t damaged,
-                                           uint32_t recTime)
+                                           uint32_t recTime, uint64_t limit)
 {
     // The sync word lies 8 bytes into a head, after the time stamp.
     constexpr uint32_t kSyncOffset = 8;
     constexpr uint32_t kChunk = 1 << 16;
     const uint8_t sync[4] = {0x55, 0xAA, 0x55, 0xAA};
+    // Heads before `limit` have their sync word before this.
+    const uint64_t syncEnd = std::min(
+        areaEnd, limit > UINT64_MAX - kSyncOffset - sizeof sync ? UINT64_MAX : limit + kSyncOffset + 3);
     std::vector<uint8_t> chunk(kChunk + sizeof sync - 1);
-    for (uint64_t base = damaged + 1 + kSyncOffset; base < areaEnd; base += kChunk) {
-        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), areaEnd - base));
+    for (uint64_t base = damaged + 1 + kSyncOffset; base < syncEnd; base += kChunk) {
+        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), syncEnd - base));
         if (!frames.Read(base, length, chunk.data())) return std::nullopt;
         const uint8_t* end = chunk.data() + length;
         for (const uint8_t* p = chunk.data(); (p = std::search(p, end, sync, sync + 4)) != end; ++p) {
             const uint64_t at = base + static_cast<uint64_t>(p - chunk.data());
             if (at >= base + kChunk) break; // the next chunk starts there
             const uint64_t position = at - kSyncOffset;
+            if (position >= limit) return std::nullopt;
             FrameHead frame;
             if (!ReadFrameHead(frames, areaEnd, position, frame)) continue;
             const int64_t seconds = PtsSeconds(frame.pts);
@@ -134,12 +142,21 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
     return std::nullopt;
 }
 
-} // namespace
+std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
+                                        const FrameHead& frame, uint32_t recTime)
+{
+    const uint64_t next = position + kFrameHeadSize + frame.length;
+    FrameHead following;
+    if (ReadFrameHead(frames, areaEnd, next, following)) return std::nullopt;
+    // Only where the frames seem to end is the frame looked into: its own
+    // bytes, once.
+    return FindFrameHeadAfter(frames, areaEnd, position, recTime, next);
+}
 
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index)
 {
-    const uint64_t areaEnd = layout.FrameAreaSize();
+    const uint64_t areaEnd = WalkableFrameArea(unit, layout);
     const CRawReader frames = unit.Sub(layout.headSize, areaEnd);
     auto readHead = [&](uint64_t position, FrameHead& frame) {
         return ReadFrameHead(frames, areaEnd, position, frame);
@@ -173,6 +190,16 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         }
         const int64_t seconds = PtsSeconds(frame.pts);
         if (IsVideoFrame(frame.type) && seconds + 30 < int64_t{head.recTime}) break;
+        if (const std::optional<uint64_t> inside =
+                FrameHeadInside(frames, areaEnd, position, frame, head.recTime)) {
+            index.damaged.push_back({position, *inside});
+            position = *inside;
+            continue;
+        }
+        if (IsVideoFrame(frame.type)) {
+            if (index.firstVideoPts == 0) index.firstVideoPts = frame.pts;
+            index.lastVideoPts = std::max(index.lastVideoPts, frame.pts);
+        }
         const uint32_t pos = static_cast<uint32_t>(position);
         const uint64_t frameEnd = position + kFrameHeadSize + frame.length;
         if (frame.type == static_cast<uint32_t>(FrameType::KeyVideo))

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct KeyFrameItem
@@ -59,6 +60,10 @@ struct UnitIndex
     std::array<std::vector<RecSegItem>, kUnitChannels> segments;
     std::vector<EventInfo> events;
     std::vector<DamagedSpan> damaged; // in frame order
+    // The times of the first and the last video frame the walk over the
+    // frames met (ScanAfterCheckpoint); 0 when it met none.
+    int64_t firstVideoPts = 0;
+    int64_t lastVideoPts = 0;
 };
 
 enum IndexPart : unsigned
@@ -77,11 +82,34 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
 // For a unit whose index is valid up to a checkpoint: walks the frames
 // recorded after the last indexed key frame and adds their key frames,
 // segments and opening events to `index` (which holds the loaded key
-// frames, segments and events). A head without the sync word, with a
-// channel above 31 or with a frame that would run past the frame area is
-// damage: the walk resumes at the next valid frame head whose time fits the
-// unit and notes the span in `index.damaged`; it stops where none follows,
-// at the end of the frame area, and at a video frame more than 30 seconds
-// older than the unit (left from the ring's previous pass).
+// frames, segments and events). A unit without a usable index (being
+// written, its index damaged, or cut short by the end of its drive) is
+// walked so from its first frame, with `index` empty. A head without the
+// sync word, with a channel above 31 or with a frame that would run past
+// the frame area, and a frame whose length runs over the frame heads behind
+// it (FrameHeadInside), are damage: the walk resumes at the next valid
+// frame head whose time fits the unit and notes the span in
+// `index.damaged`; it stops where none follows, at the end of the frame
+// area or of the bytes the drive holds, and at a video frame more than 30
+// seconds older than the unit (left from the ring's previous pass).
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index);
+
+// The bytes of the unit's frame area that can be walked: the whole area, or
+// as far as the drive holds it.
+uint64_t WalkableFrameArea(const CRawReader& unit, const UnitLayout& layout);
+
+// After damage at `damaged` (an offset of the frame area `frames`, which
+// ends at `areaEnd`): the next valid frame head before `limit` whose time
+// lies within a day from 30 seconds before `recTime` (payload bytes that
+// happen to hold the sync word rarely pass that too); none when there is
+// none, or once the frames of the ring's previous pass begin.
+std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t areaEnd, uint64_t damaged,
+                                           uint32_t recTime, uint64_t limit = UINT64_MAX);
+
+// For the valid frame head `frame` at `position`: when no frame head follows
+// the bytes the frame claims (the frames seem to end there) but one lies
+// inside them, the frame's length is damage and that head is where the
+// frames go on; none when the frame ends where it claims.
+std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
+                                        const FrameHead& frame, uint32_t recTime);

@@ -39,6 +39,32 @@ bool CUnitRing::IsUsable(uint32_t unit)
     return !IsMarkedBad(unit) && Counter(unit) == 0;
 }
 
+bool CUnitRing::IsCut(uint32_t unit) const
+{
+    const CRawReader reader = UnitReader(unit);
+    return reader.HeldLength() < m_blkSize;
+}
+
+std::optional<uint32_t> CUnitRing::CutUnit() const
+{
+    const uint64_t held = m_partition.HeldLength();
+    if (held <= kUnitAreaOffset || m_blkSize == 0) return std::nullopt;
+    const uint64_t unit = (held - kUnitAreaOffset) / m_blkSize;
+    if (unit >= m_count || !IsCut(static_cast<uint32_t>(unit))) return std::nullopt;
+    return static_cast<uint32_t>(unit);
+}
+
+void CUnitRing::ReportCut(CDamageReport& report, std::optional<int64_t> remainMs) const
+{
+    const uint64_t held = m_partition.HeldLength();
+    const uint64_t length = m_partition.Length();
+    if (held >= length) return;
+    report.Skipped(m_partition.DevicePath().c_str(), static_cast<int64_t>(m_partition.Base() + held),
+                   static_cast<int64_t>(length - held),
+                   ReadReason{ReasonCode::CutShort,
+                              remainMs ? std::vector<int64_t>{*remainMs} : std::vector<int64_t>{}});
+}
+
 std::optional<BlockHead> CUnitRing::ReadHeadSummary(uint32_t unit) const
 {
     uint8_t bytes[kHeadSummarySize];

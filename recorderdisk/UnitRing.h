@@ -14,6 +14,7 @@
 
 #include "MediaPartHead.h"
 #include "RawReader.h"
+#include "ReadProblemReport.h"
 #include "UnitFormat.h"
 
 #include <cstdint>
@@ -62,6 +63,17 @@ public:
     // RecSeq not below `recSeq`; and only when that unit's RecSeq is exactly
     // one higher. Deleted units count (their counter byte is not looked at).
     std::optional<uint32_t> FindContinuation(uint32_t unit, uint32_t recSeq);
+
+    // Whether the drive (a disk image cut short) ends inside the unit's
+    // bytes or before them.
+    bool IsCut(uint32_t unit) const;
+    // Reports, once per `report`, that the drive ends inside the partition:
+    // the partition's bytes from where the drive ends, with the milliseconds
+    // of pictures that remain in the unit the cut ends (`remainMs`, where
+    // known). Nothing when the drive holds the whole partition.
+    void ReportCut(CDamageReport& report, std::optional<int64_t> remainMs) const;
+    // The unit in which the drive ends, when it ends inside the unit area.
+    std::optional<uint32_t> CutUnit() const;
 
     uint32_t Next(uint32_t unit) const { return unit + 1 == m_count ? 0 : unit + 1; }
     uint32_t Prev(uint32_t unit) const { return unit == 0 ? m_count - 1 : unit - 1; }

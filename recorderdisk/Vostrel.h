@@ -113,6 +113,13 @@ class CSearchDisk;
 // partitions of the drives; `out` must hold DR_MAX_MEDIA_PARTS entries. The
 // number written, 0 when none is found or `out` is null.
 VOSTREL_API int __cdecl DR_GetMediaPartInfo(MediaPartItem_t* out);
+// The media partitions of the one drive that holds `path` (as
+// DR_GetDriveNumber names it, except that any regular file counts as a disk
+// image, whether ZORVANE_DISK_IMAGES lists it or not: an image the user
+// names is read as the disk it holds); `out` as for DR_GetMediaPartInfo. The
+// number written; 0 for none, a null argument, or a path that names no
+// drive.
+VOSTREL_API int __cdecl DR_GetDriveMediaPartInfo(const char* path, MediaPartItem_t* out);
 // The drive number (as in MediaPartItem_t) of the drive that holds `path`:
 // a disk-image file of the image setting, a block device (a whole disk or
 // one of its partitions), or a folder on a file system of a whole disk's

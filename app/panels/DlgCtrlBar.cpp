@@ -235,6 +235,18 @@ void CDlgCtrlBar::SetFileInfo(const _tagRecFileInfo* info, int durationSeconds)
     Invalidate();
 }
 
+void CDlgCtrlBar::ClearFileInfo()
+{
+    m_hasFile = false;
+    m_duration = 0;
+    m_startTime = 0;
+    m_rangeText.clear();
+    m_clockText.clear();
+    m_position.SetPos(0);
+    UpdateTime(0);
+    Invalidate();
+}
+
 void CDlgCtrlBar::UpdateTime(int seconds)
 {
     seconds = std::max(seconds, 0);

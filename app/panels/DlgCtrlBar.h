@@ -64,6 +64,9 @@ public:
     void ShowRate();
     // The open group's start (its wall-clock fields) and duration.
     void SetFileInfo(const _tagRecFileInfo* info, int durationSeconds);
+    // No group: the range and clock texts empty, the play time and the
+    // position bar at zero.
+    void ClearFileInfo();
     // The play time in seconds from the group start.
     void UpdateTime(int seconds);
     // The position bar's tip: the time under the mouse (lParam of

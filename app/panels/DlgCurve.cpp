@@ -83,6 +83,14 @@ void CDlgCurve::ShowCurveWnd(int i)
     for (int j = kSpeed; j <= kTemplate; ++j) CurveAt(j)->ShowWindow(j == i);
 }
 
+void CDlgCurve::ClearRecording()
+{
+    m_speed.ClearRecording();
+    m_io.ClearRecording();
+    m_sensor.ClearRecording();
+    m_template.ClearRecording();
+}
+
 int CDlgCurve::GetShownCurve() const
 {
     const mfcx::WndCore* curves[] = {&m_speed, &m_io, &m_sensor, &m_template};

@@ -47,6 +47,9 @@ public:
     // The visible curve window's index; -1 before creation.
     int GetShownCurve() const;
 
+    // Every curve forgets the recording it showed (a new search session).
+    void ClearRecording();
+
     CWndSpeedCurve& GetSpeedCurve() { return m_speed; }
     CWndIO& GetIOCurve() { return m_io; }
     CWndSensor& GetSensorCurve() { return m_sensor; }

@@ -202,13 +202,10 @@ void CDlgFileType::GetTypeFilter(bool& normal, int& alarmMask) const
         return;
     }
     // The alarm types chosen with the alarm-type button narrow the alarm
-    // recordings shown. The chooser's bit 0 stands for normal recordings,
-    // which the normal box decides; left in, it would let through every
-    // alarm whose kind the recorder did not name (mask 1).
+    // recordings shown (bit 0: those whose kind the recorder does not name).
     const bool all = m_typeFlags[0];
     normal = all || m_typeFlags[1];
-    const int kinds = m_alarmMask == -1 ? -1 : m_alarmMask & ~1;
-    alarmMask = all || m_typeFlags[2] ? kinds : 0;
+    alarmMask = all || m_typeFlags[2] ? m_alarmMask : 0;
 }
 
 int CDlgFileType::GetHourMask() const

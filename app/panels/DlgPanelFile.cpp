@@ -4,6 +4,7 @@
 #include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "QuendralDlg.h"
+#include "SearchSession.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -52,6 +53,61 @@ CDlgPanelFile::CDlgPanelFile(QWidget* parent) : mfcx::Dialog(parent)
 {
 }
 
+CDlgPanelFile::~CDlgPanelFile()
+{
+    DropSession();
+}
+
+void CDlgPanelFile::SetSession(CSearchSession* session)
+{
+    DropSession();
+    m_session = session;
+    if (m_session == nullptr) return;
+    // The preview pages listen first: a change of the list makes their load
+    // stale before this panel starts the next one.
+    if (m_preview) m_preview->SetFileList(&m_session->Shown());
+    m_sessionListener = m_session->AddListener([this](CSearchSession::Change) { ShowFindings(); });
+    m_shownListener = m_session->Shown().AddListener(
+        [this](CRecGroupList::Change change, int) { OnShownChanged(static_cast<int>(change)); });
+    ShowFindings();
+}
+
+void CDlgPanelFile::DropSession()
+{
+    if (m_session == nullptr) return;
+    m_session->RemoveListener(m_sessionListener);
+    m_session->Shown().RemoveListener(m_shownListener);
+    m_session = nullptr;
+}
+
+void CDlgPanelFile::ShowFindings()
+{
+    const CSearchSession& session = *m_session;
+    m_calendar.SetRecordDays(session.Days(), session.Groups());
+    if (const RecDate date = session.Date(); date.year != 0) SetDate(date);
+    if (!m_preview) return;
+    m_preview->SetPluginName(session.PluginName());
+    m_preview->GetProblemsLink()->SetProblems(session.LeftOut());
+}
+
+void CDlgPanelFile::OnShownChanged(int change)
+{
+    const auto what = static_cast<CRecGroupList::Change>(change);
+    // A group's picture or damage mark is the pages' own to show.
+    if (what == CRecGroupList::Change::Updated) return;
+    const CRecGroupList& shown = m_session->Shown();
+    m_channelRecord.SetRecordList(&shown.Items());
+    m_channelRecord.ResetRows();
+    if (shown.Count() == 0) return;
+    m_channelRecord.LoadRecords();
+    if (what != CRecGroupList::Change::Reset) return;
+    if (m_preview) {
+        m_preview->LoadPreviewPage();
+    } else {
+        mfcx::PostMsg(GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
+    }
+}
+
 bool CDlgPanelFile::OnInitDialog()
 {
     m_preview = std::make_unique<CDlgPreview>();
@@ -66,6 +122,7 @@ bool CDlgPanelFile::OnInitDialog()
 
 void CDlgPanelFile::OnDestroy()
 {
+    DropSession();
     for (mfcx::Dialog* dialog : {static_cast<mfcx::Dialog*>(m_preview.get()), static_cast<mfcx::Dialog*>(m_filter.get())})
         if (dialog != nullptr) dialog->DestroyWindow();
     m_preview.reset();
@@ -105,11 +162,6 @@ std::string CDlgPanelFile::GetSelectedDisk() const
     return m_filter ? m_filter->GetSelectedDisk() : std::string();
 }
 
-void CDlgPanelFile::SetRecordDays(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups)
-{
-    m_calendar.SetRecordDays(days, groups);
-}
-
 void CDlgPanelFile::GetTypeFilter(bool& normal, int& alarmMask) const
 {
     normal = true;
@@ -120,15 +172,6 @@ void CDlgPanelFile::GetTypeFilter(bool& normal, int& alarmMask) const
 int CDlgPanelFile::GetHourMask() const
 {
     return m_filter ? m_filter->GetHourMask() : -1;
-}
-
-void CDlgPanelFile::LoadPreviews()
-{
-    if (m_preview) {
-        m_preview->LoadPreviewPage();
-    } else {
-        mfcx::PostMsg(GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
-    }
 }
 
 void CDlgPanelFile::OnSize(int width, int height)

@@ -8,9 +8,10 @@
 // (WM_FILE_PANEL_REQUEST) and draws a thin frame that stays open under the
 // title bar's File tab.
 //
-// The main window reaches the day navigator, the filter panel and the
-// preview pages through the panel (the chosen date, types and hours, the
-// preview page to load).
+// The panel observes the search session: the day navigator shows its days
+// and date, the preview pages its shown groups (a new list loads its first
+// page) with the files it left out, the recording strip the shown groups.
+// The main window reads the chosen date, types and hours through the panel.
 //
 // Thread: the user-interface thread.
 
@@ -25,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class CSearchSession;
 
 class CDlgPanelFile : public mfcx::Dialog
 {
@@ -59,6 +62,11 @@ public:
     static Layout LayoutFor(const mfcx::Rect& client, bool showAlarmType, bool showTimeChannel, int filterAsks);
 
     explicit CDlgPanelFile(QWidget* parent = nullptr);
+    ~CDlgPanelFile() override;
+
+    // The session the panel shows (not owned; it outlives the panel), once
+    // after the panel is created.
+    void SetSession(CSearchSession* session);
 
     // 0 the preview pages, 1 the file list.
     void SwitchView(int view);
@@ -78,9 +86,7 @@ public:
     mfcx::WndCore& GetPreviewWnd() { return *m_preview; }
     mfcx::WndCore& GetFileListWnd() { return GetFileList(); }
 
-    // The day navigator: the days with recordings after a search (the
-    // groups' start dates when no day was found), the chosen date.
-    void SetRecordDays(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups);
+    // The day navigator's chosen date.
     RecDate GetDate() const { return m_calendar.GetDate(); }
     void SetDate(const RecDate& date) { m_calendar.SetDate(date.year, date.month, date.day); }
     SYSTEMTIME GetDayStart() const { return m_calendar.GetDayStart(); }
@@ -90,9 +96,6 @@ public:
     // by bit (-1 every hour).
     void GetTypeFilter(bool& normal, int& alarmMask) const;
     int GetHourMask() const;
-    // Loads the preview page of the groups shown; the panel hears when it
-    // is done (WM_PREVIEW_PAGE_DONE).
-    void LoadPreviews();
 
 protected:
     bool OnInitDialog() override;
@@ -105,6 +108,13 @@ protected:
 
 private:
     void Relayout();
+    // The session's findings: its days and date, its plug-in, what it left
+    // out.
+    void ShowFindings();
+    // The shown groups changed: the strip draws them, a new list loads its
+    // first page of previews (its end told as WM_PREVIEW_PAGE_DONE).
+    void OnShownChanged(int change);
+    void DropSession();
     void OnFilterCommand(WPARAM command, LPARAM view);
     void PostToMain(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -114,6 +124,9 @@ private:
     CWndCalendar m_calendar{this};
     CWndChannelRecord m_channelRecord{this};
     int m_view = 0;
+    CSearchSession* m_session = nullptr; // not owned
+    int m_sessionListener = 0;
+    int m_shownListener = 0;
 };
 
 // Centres the window on `over`, or on the screen when `over` is null;

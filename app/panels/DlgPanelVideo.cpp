@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "QuendralDlg.h"
 #include "RecGroupList.h"
+#include "SearchSession.h"
 #include "Setting.h"
 #include "SkinNames.h"
 #include "WindowMessages.h"
@@ -68,6 +69,59 @@ CDlgPanelVideo::CDlgPanelVideo(QWidget* parent)
 {
 }
 
+CDlgPanelVideo::~CDlgPanelVideo()
+{
+    DropLists();
+}
+
+void CDlgPanelVideo::DropLists()
+{
+    if (m_list != nullptr) m_list->RemoveListener(m_listListener);
+    m_list = nullptr;
+    if (m_session != nullptr) m_session->RemoveListener(m_sessionListener);
+    m_session = nullptr;
+}
+
+void CDlgPanelVideo::SetSession(CSearchSession* session)
+{
+    DropLists();
+    if (session == nullptr) return;
+    m_session = session;
+    m_video.SetGroupList(&session->Shown());
+    m_video.SetDayGroups(&session->DayGroups());
+    SetFileList(&session->Shown());
+    m_sessionListener = session->AddListener([this](CSearchSession::Change change) {
+        if (change == CSearchSession::Change::Replaced) {
+            m_video.ForgetGroup();
+            m_curve.ClearRecording();
+        }
+        ShowFindings();
+    });
+    ShowFindings();
+}
+
+void CDlgPanelVideo::ShowFindings()
+{
+    const CSearchSession& session = *m_session;
+    m_video.SetPluginName(session.PluginName());
+    m_curve.GetIOCurve().SetIONames(&session.IONames());
+    m_curve.GetCurveTemplate().SetEventList(session.Events());
+}
+
+void CDlgPanelVideo::SetFileList(CRecGroupList* list)
+{
+    if (m_list != nullptr) m_list->RemoveListener(m_listListener);
+    m_list = list;
+    if (m_list == nullptr) return;
+    m_listListener = m_list->AddListener([this](CRecGroupList::Change, int) {
+        if (m_list->Count() > 0) {
+            LoadPicker();
+        } else {
+            ClearPicker();
+        }
+    });
+}
+
 bool CDlgPanelVideo::OnInitDialog()
 {
     m_video.Create(this, mfcx::Rect(), kVideoViewId);
@@ -101,6 +155,7 @@ bool CDlgPanelVideo::OnInitDialog()
 
 void CDlgPanelVideo::OnDestroy()
 {
+    DropLists();
     m_capture.DestroyWindow();
     mfcx::Dialog::OnDestroy();
 }
@@ -129,7 +184,10 @@ void CDlgPanelVideo::LoadPicker()
         if (m_list->IsDamaged(i)) caption += " - " + CLanguage::GetInstance()->GetString(LangId::DamagedMark);
         m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)), caption, i, 0});
     }
-    mfcx::PostMsg(GetSafeHwnd(), WM_PANEL_VIDEO_PICKER_LOADED);
+    // A page of pictures made fills the picker once per picture: it is
+    // drawn once.
+    if (!m_pickerLoadPosted)
+        m_pickerLoadPosted = mfcx::PostMsg(GetSafeHwnd(), WM_PANEL_VIDEO_PICKER_LOADED) != 0;
 }
 
 void CDlgPanelVideo::ClearPicker()
@@ -141,8 +199,14 @@ void CDlgPanelVideo::ClearPicker()
 LRESULT CDlgPanelVideo::OnMessage(mfcx::Msg& msg)
 {
     if (msg.message == WM_PANEL_VIDEO_PICKER_LOADED) {
+        m_pickerLoadPosted = false;
         m_picker.Reload();
         Invalidate();
+        return 0;
+    }
+    if (msg.message == WM_VIDEO_GROUP_CHOSEN) {
+        // The picker selects the group the view plays.
+        m_picker.SetCurSel(static_cast<int>(msg.wParam));
         return 0;
     }
     return mfcx::Dialog::OnMessage(msg);

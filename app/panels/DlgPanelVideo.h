@@ -8,8 +8,15 @@
 // the video view fills the panel alone. The panel also owns the capture
 // popup.
 //
+// The panel observes the search session: the picker shows its shown groups
+// (again after each change of them), the video view plays them with the
+// session's plug-in, the curves take its I/O names and events. A new session
+// ends what the panel showed of the one before: the group playing, its
+// times on the control bar and its curves.
+//
 // A double click on a picker item asks the main window to play its group
-// (WM_PLAY_GROUP with the group's index).
+// (WM_PLAY_GROUP with the group's index), a new selection shows its page of
+// previews (WM_PICKER_SEL_CHANGED to the main window).
 //
 // Thread: the user-interface thread.
 
@@ -24,6 +31,7 @@
 #include <string>
 
 class CRecGroupList;
+class CSearchSession;
 class QHideEvent;
 
 class CDlgPanelVideo : public mfcx::Dialog
@@ -65,6 +73,11 @@ public:
     Options CurrentOptions() const;
 
     explicit CDlgPanelVideo(QWidget* parent = nullptr);
+    ~CDlgPanelVideo() override;
+
+    // The session the panel shows (not owned; it outlives the panel), once
+    // after the panel is created.
+    void SetSession(CSearchSession* session);
 
     CDlgVideo& GetVideoView() { return m_video; }
     CDlgCurve& GetCurvePanel() { return m_curve; }
@@ -83,13 +96,13 @@ public:
     // ShowPicker). With the map shown only the map moves.
     void SetShowPicker(bool show);
     bool GetShowPicker() const { return m_showPicker; }
-    // The groups the picker shows (not owned; the main window's list,
-    // which outlives the panel); read by LoadPicker.
-    void SetFileList(const CRecGroupList* list) { m_list = list; }
+    // The groups the picker shows (not owned; the session's, which outlive
+    // the panel); every change of them fills the picker again.
+    void SetFileList(CRecGroupList* list);
     // Fills the picker with the first 200 groups of the list (nothing for
     // no list or an empty one): each item the group's preview picture and
     // start time, numbered by its index; they are drawn once the panel gets
-    // WM_PANEL_VIDEO_PICKER_LOADED.
+    // WM_PANEL_VIDEO_PICKER_LOADED (posted once for the fills before it).
     void LoadPicker();
     // The picker shows no item.
     void ClearPicker();
@@ -113,6 +126,9 @@ private:
     void SetPickerButtonImages();
     // The main window's map follows its container.
     void MoveMap();
+    // The session's findings the panel's windows take.
+    void ShowFindings();
+    void DropLists();
 
     CDlgVideo m_video; // a child once created (a dialog made with a parent would be a window)
     CDlgCurve m_curve; // likewise
@@ -121,6 +137,10 @@ private:
     CDlgCapture m_capture; // a window of its own, made hidden
     bool m_fullScreen = false;
     bool m_showPicker = true;
-    const CRecGroupList* m_list = nullptr; // not owned
+    CRecGroupList* m_list = nullptr; // not owned
+    int m_listListener = 0;
+    bool m_pickerLoadPosted = false; // WM_PANEL_VIDEO_PICKER_LOADED is on its way
+    CSearchSession* m_session = nullptr; // not owned
+    int m_sessionListener = 0;
     CCxTovinButton m_pickerButton{this};
 };

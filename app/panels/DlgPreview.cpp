@@ -5,7 +5,6 @@
 #include "GdiHelpers.h"
 #include "Language.h"
 #include "MemDCEx.h"
-#include "QuendralDlg.h"
 #include "RecGroupList.h"
 #include "Setting.h"
 #include "SkinNames.h"
@@ -317,10 +316,6 @@ void CDlgPreview::GoToPage(int page)
     job.firstGroup = (page - 1) * kCellsPerPage;
     const int last = std::min(page * kCellsPerPage, m_list->Count());
     for (int j = job.firstGroup; j < last; ++j) job.groups.push_back(*m_list->At(j));
-    // The plug-in of the main window's last search, when the dialog lives
-    // in it.
-    if (const auto* main = dynamic_cast<const CQuendralDlg*>(mfcx::WndCore::FromWidget(window())))
-        SetPluginName(main->GetPluginName());
     job.plugin = m_plugin;
     const mfcx::Rect picture = m_cells[0].GetPicture().GetClientRect();
     job.width = picture.IsEmpty() ? kDefaultPictureWidth : picture.Width();

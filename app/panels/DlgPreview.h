@@ -67,8 +67,7 @@ public:
     // shows page 1 of the list's page count; nothing is loaded yet.
     void SetFileList(CRecGroupList* list);
     // The format plug-in that reads the groups, handed to the core when a
-    // picture is made; inside the main window, its search's plug-in is
-    // taken at each page load instead.
+    // picture is made (the file panel gives the search session's).
     void SetPluginName(const char* plugin);
     // Every cell shows the empty picture, no group and no texts.
     void ResetCells();

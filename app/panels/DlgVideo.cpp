@@ -64,11 +64,21 @@ void CDlgVideo::SetGroupList(CRecGroupList* list)
     if (m_list == nullptr) return;
     m_listener = m_list->AddListener([this](CRecGroupList::Change change, int index) {
         if (change == CRecGroupList::Change::Reset) {
+            // The group playing is no longer named by its index.
+            StopPlay();
             m_current = 0;
         } else if (change == CRecGroupList::Change::Removed && index < m_current) {
             --m_current;
         }
     });
+}
+
+void CDlgVideo::ForgetGroup()
+{
+    StopPlay();
+    m_fileInfo = {};
+    m_terminal = {};
+    m_ctrlBar.ClearFileInfo();
 }
 
 const _tagRecGroupItem* CDlgVideo::GetCurrentGroup() const
@@ -167,13 +177,12 @@ bool CDlgVideo::PlayFileAt(int index)
     const _tagRecGroupItem* item = m_list != nullptr ? m_list->At(index) : nullptr;
     if (item == nullptr) return false;
     m_current = index;
-    // The sensor curve starts again with the new group.
-    if (CQuendralDlg* main = MainWnd()) main->GetPanelVideo()->GetCurvePanel().GetSensorCurve().ClearSamples();
     // The record is copied: the list may change while the group plays.
     _tagRecGroup group{};
     std::memcpy(&group, item, sizeof group);
     const bool played = PlayFiles(group);
-    if (CQuendralDlg* main = MainWnd()) main->GetPanelVideo()->GetPickerWnd().SetCurSel(index);
+    if (mfcx::WndCore* parent = GetParentWnd())
+        parent->SendMsg(WM_VIDEO_GROUP_CHOSEN, static_cast<WPARAM>(index), 0);
     return played;
 }
 

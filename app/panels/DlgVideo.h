@@ -44,9 +44,16 @@ public:
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
 
-    // The groups it plays: the main window's list, kept by reference (it
-    // outlives the view). A new list makes its first group the current one.
+    // The groups it plays: the search session's shown groups, kept by
+    // reference (they outlive the view). A new list stops playing and makes
+    // its first group the current one.
     void SetGroupList(CRecGroupList* list);
+    // The day's groups of the search (the clip dialog's search result; not
+    // owned, they outlive the view).
+    void SetDayGroups(const std::vector<const _tagRecGroupItem*>* groups) { m_dayGroups = groups; }
+    // The view shows no group: playing stops and the control bar forgets
+    // the group's times (a new search session).
+    void ForgetGroup();
     const CRecGroupList* GetFileList() const { return m_list; }
     int GetCurFileIndex() const { return m_current; }
     // The core's end callback (on its clock thread): posts WM_PLAY_END,
@@ -62,7 +69,7 @@ public:
 
     // Plays group `index` of the list; false for an index outside it or a
     // group that cannot be opened (the user is told unless a password was
-    // refused).
+    // refused). The parent hears of the group chosen (WM_VIDEO_GROUP_CHOSEN).
     bool PlayFileAt(int index);
     // Plays the first group holding the file (the exact path first, then
     // the path in another letter case); false when none holds it.
@@ -269,6 +276,7 @@ private:
     _tagTerminalInfo m_terminal{};
     _tagRecFileInfo m_fileInfo{};
     CRecGroupList* m_list = nullptr; // not owned
+    const std::vector<const _tagRecGroupItem*>* m_dayGroups = nullptr; // not owned
     int m_listener = 0;              // the id of this view's listener on m_list
     int m_current = 0;
     int64_t m_openedAt = 0; // the steady clock when the group playing opened

@@ -6,7 +6,6 @@
 #include "DlgVideo.h"
 #include "GPSExport.h"
 #include "MsgBox.h"
-#include "QuendralDlg.h"
 #include "RecGroupList.h"
 
 #include <algorithm>
@@ -52,7 +51,7 @@ void CDlgVideo::ShowConvertDialog()
     convert->raise();
     const _tagRecGroupItem* group = GetCurrentGroup();
     if (group == nullptr) return;
-    if (const CQuendralDlg* main = MainWnd()) convert->SetSearchResult(main->GetPluginName(), &main->GetGroupsFound());
+    convert->SetSearchResult(m_player.GetPluginName(), m_dayGroups);
     convert->SetSource(reinterpret_cast<const _tagRecGroup&>(*group), m_terminal);
 }
 
@@ -64,8 +63,7 @@ void CDlgVideo::ShowConvertOrBatch()
         return;
     }
     // The batch's own clip dialog reads the same search result.
-    if (const CQuendralDlg* main = MainWnd())
-        m_batch->GetConvertDialog()->SetSearchResult(main->GetPluginName(), &main->GetGroupsFound());
+    m_batch->GetConvertDialog()->SetSearchResult(m_player.GetPluginName(), m_dayGroups);
     m_batch->show();
     m_batch->raise();
 }
@@ -78,7 +76,7 @@ void CDlgVideo::ShowGpsExport()
     gpsExport->raise();
     const _tagRecGroupItem* group = GetCurrentGroup();
     if (group == nullptr) return;
-    if (const CQuendralDlg* main = MainWnd()) gpsExport->SetPluginName(main->GetPluginName());
+    gpsExport->SetPluginName(m_player.GetPluginName());
     gpsExport->SetSource(reinterpret_cast<const _tagRecGroup&>(*group));
 }
 

@@ -50,6 +50,11 @@ bool CAVConvertor::StartConvertW(int startMs, int endMs, const wchar_t* outputPa
     return StartConvert(startMs, endMs, WideToUtf8(outputPath).c_str(), frameGapMs);
 }
 
+bool CAVConvertor::GetConvertEnd(_tagConvertEnd* end) const
+{
+    return IsOpen() && AVPLAY_GetConvertEnd(m_handle, end) == 0;
+}
+
 bool CAVConvertor::StopConvert()
 {
     if (IsOpen()) AVPLAY_StopConvert(m_handle);

@@ -39,6 +39,9 @@ public:
     // gap limit. True when the core started the worker.
     bool StartConvert(int startMs, int endMs, const char* outputPath, int frameGapMs);
     bool StartConvertW(int startMs, int endMs, const wchar_t* outputPath, int frameGapMs);
+    // After the conversion's end: what its output holds of the range asked,
+    // and why less (AVPLAY_GetConvertEnd). False before the end.
+    bool GetConvertEnd(_tagConvertEnd* end) const;
     // Always true.
     bool StopConvert();
     void CloseConvert();

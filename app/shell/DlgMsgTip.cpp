@@ -8,6 +8,7 @@
 #include "PathManager.h"
 #include "SkinNames.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -19,6 +20,12 @@ namespace {
 constexpr UINT kTypeMask = 0x0F;
 constexpr int kLongLine = 100;
 constexpr int kButtonMargin = 12;
+constexpr int kMaxLines = 50;
+// The text's place in the box: from the left and top edge, and the width and
+// height the box has beyond it.
+constexpr int kTextLeft = 100;
+constexpr int kTextTop = 75;
+constexpr mfcx::Size kTextMargins(120, 135);
 // The buttons' size until their pictures size them.
 constexpr mfcx::Size kButtonSize(80, 26);
 
@@ -63,7 +70,7 @@ void CDlgMsgTip::MeasureText(const QString& text, int& widest, int& lines)
             lines += (length + kLongLine - 1) / kLongLine;
         }
     }
-    lines = std::clamp(lines, 3, 50);
+    lines = std::clamp(lines, 3, kMaxLines);
 }
 
 mfcx::Size CDlgMsgTip::BoxSize(int widest, int lines)
@@ -132,7 +139,14 @@ bool CDlgMsgTip::OnInitDialog()
     for (CCxTextButton* button : ShownButtons()) button->ShowWindow(true);
     SetTitle(m_caption);
 
-    const mfcx::Size size = BoxSize(m_widest, m_lines);
+    mfcx::Size size = BoxSize(m_widest, m_lines);
+    // The line count is an estimate: where the font wraps the text into more
+    // lines (wide characters, long paths), the box grows to show it whole.
+    const QRect room(0, 0, size.cx - kTextMargins.cx, 1 << 20);
+    const int needed = QFontMetrics(CGlobalFont::Instance().GetNormalFont())
+                           .boundingRect(room, Qt::TextWordWrap, m_message)
+                           .height();
+    size.cy = std::clamp(needed + kTextMargins.cy, size.cy, BoxSize(0, kMaxLines).cy);
     resize(size.cx, size.cy);
     const QWidget* owner = parentWidget();
     const QRect area = owner != nullptr ? owner->geometry() : QGuiApplication::primaryScreen()->availableGeometry();
@@ -163,7 +177,9 @@ void CDlgMsgTip::OnDrawClient(mfcx::DC& dc)
     dc.SelectFont(CGlobalFont::Instance().GetNormalFont());
     dc.SetBkMode(mfcx::BkMode::Transparent);
     dc.SetTextColor(RGB(60, 60, 60));
-    const mfcx::Rect text(client.left + 100, client.top + 75, client.right - 20, client.bottom - 60);
+    const mfcx::Rect text(client.left + kTextLeft, client.top + kTextTop,
+                          client.right - kTextMargins.cx + kTextLeft,
+                          client.bottom - kTextMargins.cy + kTextTop);
     dc.DrawText(m_message, text, mfcx::kTextWordBreak | mfcx::kTextNoPrefix);
 }
 

@@ -107,11 +107,12 @@ class CLeftOutCollector
 {
 public:
     explicit CLeftOutCollector(std::vector<ReadProblem>& leftOut)
-        : m_id(AddReadProblemListener([this, &leftOut, thread = std::this_thread::get_id()](const ReadProblem& problem) {
-              // Reports of other threads (a player, another search) are not
-              // this search's; this thread's own need no lock.
+        : m_leftOut(leftOut),
+          m_id(AddReadProblemListener([this, thread = std::this_thread::get_id()](const ReadProblem& problem) {
+              // Reports of other threads (a player, another search) are
+              // not this search's; this thread's own need no lock.
               if (problem.kind == ReadProblemKind::Damaged || std::this_thread::get_id() != thread) return;
-              if (m_paths.insert(problem.path).second) leftOut.push_back(problem);
+              if (m_paths.insert(problem.path).second) m_leftOut.push_back(problem);
           }))
     {
     }
@@ -119,7 +120,15 @@ public:
     CLeftOutCollector(const CLeftOutCollector&) = delete;
     CLeftOutCollector& operator=(const CLeftOutCollector&) = delete;
 
+    // What was collected so far is dropped; those paths count again.
+    void Forget()
+    {
+        for (const ReadProblem& problem : m_leftOut) m_paths.erase(problem.path);
+        m_leftOut.clear();
+    }
+
 private:
+    std::vector<ReadProblem>& m_leftOut;
     std::set<std::string> m_paths; // the collecting thread only
     const int m_id;
 };
@@ -183,7 +192,7 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
         findings.leftOut.push_back({ReadProblemKind::Unreadable, request.path, 0, 0, error, {}});
         return;
     }
-    const CLeftOutCollector collecting(findings.leftOut);
+    CLeftOutCollector collecting(findings.leftOut);
     const char* folder = request.path.c_str();
     char* plugin = findings.plugin.data();
     Log("2");
@@ -205,6 +214,9 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
                                                                               : SearchFindings::Outcome::NoRecordings;
         return;
     }
+    // What the formats' checks could not open is the search's to tell now:
+    // a file one format's check left may be one the format found reads.
+    collecting.Forget();
     findings.outcome = SearchFindings::Outcome::Found;
     Collector collector{findings, stale, sofar, std::nullopt, false};
     if (request.folderMode && !stale()) {

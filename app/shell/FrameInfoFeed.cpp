@@ -140,8 +140,23 @@ std::optional<MapPosition> MapCoordinates(const _tagGpsInfo& gps, int mapType, i
 
 CFrameInfoFeed::CFrameInfoFeed(TickSource tick) : m_tick(tick ? std::move(tick) : TickSource(&GetTickCount)) {}
 
+void CFrameInfoFeed::DropQueued(HWND window)
+{
+    // The player's threads have ended: everything they posted is queued
+    // before the marker.
+    m_dropping = true;
+    mfcx::PostMsg(window, WM_FRAME_MARKER, static_cast<WPARAM>(++m_marker));
+}
+
 bool CFrameInfoFeed::OnMessage(const mfcx::Msg& msg)
 {
+    if (msg.message == WM_FRAME_MARKER) {
+        if (msg.wParam == m_marker) m_dropping = false;
+        return true;
+    }
+    const bool frame =
+        msg.message == WM_FRAME_GPS || msg.message == WM_FRAME_SENSOR || msg.message == WM_FRAME_STATUS;
+    if (frame && m_dropping) return true;
     switch (msg.message) {
     case WM_FRAME_GPS:
         if (const auto* frame = msg.Payload<FrameBlock<_tagGpsInfo>>()) {

@@ -120,6 +120,10 @@ public:
     bool OnMessage(const mfcx::Msg& msg);
     // A search starts: the last status names no ACC state any more.
     void OnSearchStarted() { m_lastStatus.acc = 255; }
+    // Playing stopped: the frames of the group that played, still queued to
+    // the window, are dropped; OnMessage takes frames again once it has the
+    // marker this posts to the window (WM_FRAME_MARKER) after them.
+    void DropQueued(HWND window);
 
     int16_t GetLastSpeed() const { return m_lastSpeed; }
     bool IsSpeedValid() const { return m_speedValid; }
@@ -138,4 +142,6 @@ private:
     DWORD m_lastMapTick = 0;
     bool m_mapUpdated = false; // the map has moved once since the start
     _tagStatusInfo m_lastStatus{255, {}, 0, {}}; // no ACC state known before a status block
+    bool m_dropping = false; // until the marker of the last stop arrives
+    WPARAM m_marker = 0;     // the last marker posted
 };

@@ -321,6 +321,13 @@ enum class LangId : int
     PrintFailed = 11192,
     // Conversion.
     ConvertFailed = 12000,
+    ConvertHolds = 12157,         // "%1" output, "%2" seconds it holds of "%3" asked, "%4" why
+    ConvertDamagedRanges = 12158, // "%1" ranges
+    ConvertEndedEarly = 12159,
+    ReasonsJoined = 12160,      // "%1" and "%2" reasons
+    TaskDoneIncomplete = 12161, // followed by a line per output
+    JobIncomplete = 12162,
+    JobNote = 12163, // "%1" the job's number, "%2" what its output holds
 
     // What could not be read: the search's left-out files, damage met
     // while playing.
@@ -330,15 +337,15 @@ enum class LangId : int
     UnreadableReasonColumn = 12103,
     DamagedDataNotice = 12104, // "%1" the channel (from 1), "%2" the recorder's time
     DamagedMark = 12105,
-    NotReadBelow = 12106,      // followed by one line per file or folder and its reason
+    NotReadBelow = 12106, // followed by one line per file or folder and its reason
     UnreadableFileOne = 12107,
     // Why something could not be read (the reason codes of the readers).
     ReasonCutShort = 12110,
-    ReasonCutShortRemain = 12111,       // "%1" seconds
-    ReasonCutShortOf = 12112,           // "%1" seconds that remain of "%2"
+    ReasonCutShortRemain = 12111, // "%1" seconds
+    ReasonCutShortOf = 12112,     // "%1" seconds that remain of "%2"
     ReasonLocked = 12113,
     ReasonEmpty = 12114,
-    ReasonCannotBeRead = 12115,         // "%1" why (an error below)
+    ReasonCannotBeRead = 12115, // "%1" why (an error below)
     ReasonNoRecording = 12116,
     ReasonNoChannel = 12117,
     ReasonChannelOutside = 12118,       // "%1" the channel
@@ -351,15 +358,15 @@ enum class LangId : int
     ReasonPassingOver = 12125,         // appended: "%1" bytes
     ReasonDiskPermission = 12126,
     ReasonDiskPermissionGroup = 12127, // "%1" the group
-    // Errors of an open.
+                                       // Errors of an open.
     ErrorNotRegularFile = 12130,
     ErrorPathTooLong = 12131,
     ErrorNoPermission = 12132,
     ErrorMissing = 12133,
     ErrorLinkLoop = 12134,
     ErrorInputOutput = 12135,
-    ErrorOther = 12136, // "%1" the number, "%2" the system's text
-    // A problem without its path.
+    ErrorOther = 12136,        // "%1" the number, "%2" the system's text
+                               // A problem without its path.
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
@@ -372,6 +379,12 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    // After the files a search could not read.
+    ShowNotReadQuestion = 12230,
+    // The alarm-type chooser's entry for alarms of no named type.
+    OtherAlarms = 12231,
+    ReasonLengthFromFrames = 12155,
+    ReasonLengthFromFramesOf = 12156, // "%1" seconds the frames hold
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

@@ -143,10 +143,11 @@ bool CQuendralDlg::OnInitDialog()
     m_panelVideo = std::make_unique<CDlgPanelVideo>();
     m_panelVideo->Create(this, mfcx::Rect(), 157, true);
     CDlgVideo& video = m_panelVideo->GetVideoView();
-    video.SetGroupList(&m_shown);
     for (int i = 0; i < CDlgVideo::kPaneCount; ++i) video.GetVideoWnd(i)->SetMainWnd(this);
-    m_panelFile->GetPreview().SetFileList(&m_shown);
-    m_panelVideo->SetFileList(&m_shown);
+    // The panels observe the session and redraw from it.
+    m_panelFile->SetSession(&m_session);
+    m_panelVideo->SetSession(&m_session);
+    m_panelFile->GetCalendar().SetBusyCheck([this] { return IsLoadingVisible(); });
     // The recording strip's double click seeks in the video view.
     m_panelFile->GetChannelRecord().SetNotifyWindow(video.GetSafeHwnd());
     // The playing group's frame information: posted by the core's thread to
@@ -338,6 +339,8 @@ void CQuendralDlg::LoadCurves(const _tagRecFileInfo* info)
     if (!m_panelVideo->IsWindowVisible()) m_top->SelectVideoTab();
     CDlgCurve& curves = m_panelVideo->GetCurvePanel();
     const RecDate date = m_panelFile->GetDate();
+    // The sensor curve starts again with the group.
+    curves.GetSensorCurve().ClearSamples();
     if (date.year != 0) curves.GetSensorCurve().SetDate(date.year, date.month, date.day);
     curves.GetSensorCurve().SetFileInfo(info);
     CWndSpeedCurve& speed = curves.GetSpeedCurve();
@@ -365,6 +368,7 @@ void CQuendralDlg::CenterMapOnFirstGps(CAVPlayer* player)
 
 void CQuendralDlg::ClearPlayback()
 {
+    m_frameInfo.DropQueued(GetSafeHwnd());
     m_map.DeleteVehicle(0);
     m_map.DeleteTrack();
 }
@@ -396,9 +400,6 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
     case WM_SEARCH_DONE:
         OnSearchDone(msg);
         return 0;
-    case WM_SHOW_GROUPS:
-        if (msg.wParam == GetSearchId()) ShowGroups(true);
-        return 0;
     case WM_CALENDAR_SELECT:
         if (msg.wParam == 1026) OnCalendarSelect();
         return 0;
@@ -421,12 +422,16 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         StopAll();
         return 0;
     case WM_LOAD_PICKER:
-        RefillPicker();
+        m_panelVideo->LoadPicker();
         return 0;
     case WM_RELOAD_PICKER:
-        // A preview page is done: the picker shows its new pictures.
-        RefillPicker();
-        mfcx::PostMsg(GetSafeHwnd(), WM_PLAY_PENDING);
+        // A preview page is done (the picker shows its pictures as they
+        // come).
+        OnPlayPending();
+        return 0;
+    case WM_PICKER_SEL_CHANGED:
+        // The picker's choice: its page of previews.
+        m_panelFile->GetPreview().ShowPreviewID(static_cast<int>(msg.wParam));
         return 0;
     case WM_PLAY_PENDING:
         OnPlayPending();
@@ -470,12 +475,7 @@ void CQuendralDlg::OnPlayPending()
         m_singleFile.clear();
         m_top->SelectVideoTab();
     }
-    // The loading notice stays, and the filter off, until the whole
-    // findings are shown; a page still loading (this may be the end of one
-    // before it) tells its own end.
-    if (AwaitsWholeFindings() || m_panelFile->GetPreview().IsLoading()) return;
-    m_panelFile->EnableFilter(true);
-    m_loading->HideLoading();
+    UpdateLoading();
 }
 
 void CQuendralDlg::OnFilePanelRequest(WPARAM request, LPARAM index)
@@ -490,10 +490,11 @@ void CQuendralDlg::OnFilePanelRequest(WPARAM request, LPARAM index)
     } else if (request == 1032) {
         // lParam: the shown group to drop + 1, or 0 to apply the filter.
         if (index == 0) {
-            ShowGroups(false);
+            m_session.ApplyFilter(PanelFilter(true));
         } else {
-            RemoveShownGroup(static_cast<int>(index) - 1);
+            m_session.RemoveShown(static_cast<int>(index) - 1);
         }
+        AfterShown();
     }
 }
 
@@ -510,7 +511,7 @@ void CQuendralDlg::OnSettingsChanged()
 void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
 {
     CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
-    if (m_shown.MarkDamaged(problem.path) > 0) RefillPicker();
+    m_session.Shown().MarkDamaged(problem.path);
     m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
 }
 

@@ -3,19 +3,18 @@
 // The main window: the borderless, skinned dialog the application runs for
 // the whole session. It hosts the title bar, the file panel (browsing) and
 // the video panel (playing), of which one is shown at a time; it owns the
-// folder search and the lists of what was found, and the list of groups the
-// panels show (one model that they all read). Otherwise it is a router:
-// each panel does its own work and tells the main window what happened
-// through the program's messages (WindowMessages.h).
+// folder search and the search session (SearchSession.h: what the last
+// search found and the groups shown, one model that the panels observe).
+// Otherwise it is a router: each panel does its own work and tells the main
+// window what happened through the program's messages (WindowMessages.h).
 //
 // The search (QuendralDlg_Search.cpp): a folder or the folder of one file
-// is searched on a worker; its findings so far arrive first, then the whole
-// (both WM_SEARCH_DONE); the file panel's day chooser picks a day, and the
-// groups of that day that the file type and hour filter let through become
-// the shown groups. The groups so far are shown with the loading notice
-// still up (the day and the filter cannot change meanwhile); the whole adds
-// to them when they are its first on the same day, so the page, the
-// selection and a group playing stay, and replaces them otherwise.
+// is searched on a worker; a new search replaces the session whole at once,
+// and the findings that arrive fill it (those found so far first, then the
+// whole, both WM_SEARCH_DONE). The panels redraw from the session. The
+// loading notice stays up, and the filter off, while the search runs or a
+// preview page loads; when the whole findings show nothing, the user is
+// told why, with what could not be read.
 //
 // Thread: the user-interface thread. The search worker reaches it only
 // through its posted findings.
@@ -24,8 +23,8 @@
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
 #include "GMap.h"
-#include "RecGroupList.h"
 #include "RecordingLists.h"
+#include "SearchSession.h"
 #include "WndChildBase.h"
 
 #include <QString>
@@ -67,25 +66,17 @@ public:
     CGMap& GetMap() { return m_map; }
     // The picture empty video panes show; null when it did not load.
     CImgBase* GetBackgroundImage() const;
-    const char* GetPluginName() const { return m_plugin.data(); }
+    const char* GetPluginName() const { return m_session.PluginName(); }
     bool IsMaximized() const { return isMaximized(); }
-    // The loading popup is shown (from the start of a search until its
-    // whole findings' groups are shown or it failed).
+    // The loading popup is shown (while a search runs or a preview page
+    // of its groups loads).
     bool IsLoadingVisible() const;
     bool IsFullScreen() const { return m_fullScreen; }
 
-    // The groups the panels show.
-    CRecGroupList& GetGroupList() { return m_shown; }
-    // What the last search found: every group of the chosen day (before the
-    // type and hour filter; pointers into every group found, kept up to date
-    // with them), the days with recordings, and the days the groups cover.
-    const std::vector<const _tagRecGroupItem*>& GetGroupsFound() const { return m_groupsFound; }
-    const std::vector<_tagRecDay>& GetDaysFound() const { return m_daysFound; }
-    const std::vector<_tagRecDay>& GetDaysDerived() const { return m_daysDerived; }
-    // The events found, and the names of their kinds for the file-type
-    // filter.
-    const std::vector<_tagRecEvent>& GetEvents() const { return m_events; }
-    const std::map<int, QString>& GetEventNames() const { return m_eventNames; }
+    // What the last search found and the groups the panels show.
+    CSearchSession& GetSession() { return m_session; }
+    const CSearchSession& GetSession() const { return m_session; }
+    CRecGroupList& GetGroupList() { return m_session.Shown(); }
     // The captions of the search dialog's check items and their states.
     const std::array<QString, kCheckItems>& GetCheckCaptions() const { return m_captions; }
     std::array<int, kCheckItems>& GetCheckStates() { return m_checkStates; }
@@ -99,7 +90,8 @@ public:
     void LoadCurves(const _tagRecFileInfo* info);
     // The map is centred on the first GPS position of the player's group.
     void CenterMapOnFirstGps(CAVPlayer* player);
-    // Playback stopped: the vehicle and its track leave the map.
+    // Playback stopped: the vehicle and its track leave the map, and the
+    // group's frame information still on its way is dropped.
     void ClearPlayback();
     // The user moved the play position (seconds from the group's start):
     // the track starts again, the speed and I/O curves move their cursor.
@@ -118,7 +110,8 @@ public:
     uint64_t GetSearchId() const { return m_search ? m_search->CurrentId() : 0; }
     CFolderSearch& GetFolderSearch() { return *m_search; }
     // What a restart opens again: the folder whose groups are shown, then the
-    // first file of the group playing; empty when no folder was searched.
+    // first file of the group playing; empty when the session holds no
+    // folder.
     std::vector<std::string> GetReopenArguments();
 
     // The folder chooser of the open-folder command: the folder or file (a
@@ -186,38 +179,25 @@ private:
     // QuendralDlg_Search.cpp
     bool Search(SearchRequest request);
     void OnSearchDone(const mfcx::Msg& msg);
-    void ReportFailedSearch(const SearchFindings& findings);
+    // The whole findings taken: tells the user what a search that shows
+    // nothing could not show, and why.
+    void ReportSearchEnd();
     void HandToLegacyPlayer(const std::string& folder);
-    void ShowFindingsSoFar(SearchFindings& findings);
-    // Takes the findings' lists (the groups moved out) and chooses the day.
-    void TakeFindings(SearchFindings& findings);
-    // The whole findings' groups of the day added to the shown ones; false,
-    // with nothing changed, when those are not the first of them.
-    bool ExtendShownGroups();
-    static const _tagRecGroupItem* GroupHolding(const std::vector<_tagRecGroupItem>& groups, const std::string& file);
-    // The groups found on the chosen day.
-    void SelectDayGroups();
-    void FilterGroupsByDate();
-    GroupFilter ShownFilter(bool byDayFilter) const;
-    // The groups found that the filter lets through, copied into the room the
-    // whole findings brought when it is still there.
-    std::vector<_tagRecGroupItem> ShownGroups(bool byDayFilter);
-    // Findings so far are taken and the whole is still awaited.
-    bool AwaitsWholeFindings() const
-    {
-        return m_searchShown == SearchShown::SoFarTaken || m_searchShown == SearchShown::SoFarShown;
-    }
-    void ShowGroups(bool byDayFilter);
-    // The video panel's picker shows the shown groups (none for an empty
-    // list, rather than the groups of an earlier search).
-    void RefillPicker();
+    // The filter panel's choice (the hours only when `hours`; a new search
+    // or day shows every hour).
+    GroupFilter PanelFilter(bool hours) const;
+    // After the shown groups changed: the loading notice follows, and a
+    // file opened by itself plays once its page is made.
+    void AfterShown();
+    // The loading notice and the filter panel: up and off while the search
+    // runs or a preview page loads.
+    void UpdateLoading();
     void OnCalendarSelect();
-    void RemoveShownGroup(int index);
     void StopAll();
 
-    // The groups the panels show; declared before the panels, whose views
-    // listen to it until they are destroyed.
-    CRecGroupList m_shown;
+    // The search session; declared before the panels, which observe it
+    // until they are destroyed.
+    CSearchSession m_session;
     std::unique_ptr<CDlgTop> m_top;
     std::unique_ptr<CDlgPanelFile> m_panelFile;
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
@@ -234,36 +214,9 @@ private:
     std::array<QString, kCheckItems> m_captions;
     std::array<int, kCheckItems> m_checkStates{};
 
-    // The search and its findings (all of the user-interface thread; the
-    // worker fills findings of its own).
+    // The search (its worker fills findings of its own).
     std::unique_ptr<CFolderSearch> m_search;
-    std::string m_searchPath;
-    bool m_folderMode = true;
-    // How far the findings of the search running are taken.
-    enum class SearchShown
-    {
-        Nothing,
-        SoFarTaken, // the findings so far, their groups not shown yet
-        SoFarShown, // the findings so far, their groups shown
-        Whole,
-    };
-    SearchShown m_searchShown = SearchShown::Nothing;
     std::string m_singleFile; // the file to play once its folder is searched
-    std::string m_shownFolder; // the folder whose groups are shown
-    std::array<char, 48> m_plugin{};
-    _tagTerminalInfo m_terminal{};
-    _tagIOName m_ioNames{};
-    // Every group the search found, and those of the chosen day as pointers
-    // into them (a large folder's groups are tens of megabytes; the shown
-    // groups are the one copy of them), made again whenever they change.
-    std::vector<_tagRecGroupItem> m_groupsAll;
-    std::vector<const _tagRecGroupItem*> m_groupsFound;
-    // The whole findings' room for the next shown groups (see ShownGroups).
-    std::vector<_tagRecGroupItem> m_shownRoom;
-    std::vector<_tagRecEvent> m_events; // by time
-    std::vector<_tagRecDay> m_daysFound;
-    std::vector<_tagRecDay> m_daysDerived;
-    std::map<int, QString> m_eventNames;
 
     // Hand-overs: 0 idle, 1 one runs, 2 one more arrived meanwhile.
     int m_handOverBusy = 0;

@@ -7,14 +7,13 @@
 #include "RecordingCommands.h"
 #include "WindowMessages.h"
 
-#include <cstring>
 
 void CQuendralDlg::MakeRecordingCommands()
 {
     CRecordingCommands::Host host;
-    host.shown = &m_shown;
+    host.shown = &m_session.Shown();
     host.mainWnd = GetSafeHwnd();
-    host.pluginName = [this] { return m_plugin.data(); };
+    host.pluginName = [this] { return m_session.PluginName(); };
     host.stopPlaying = [this](int index) {
         CDlgVideo& video = m_panelVideo->GetVideoView();
         if (video.IsOpen() && video.GetCurFileIndex() == index) video.StopPlay();
@@ -22,10 +21,7 @@ void CQuendralDlg::MakeRecordingCommands()
     // The found groups keep the group as it is now, so the filter shows it
     // so again.
     host.groupChanged = [this](const _tagRecGroupItem& before, const _tagRecGroup& kept) {
-        for (_tagRecGroupItem& group : m_groupsAll) {
-            if (std::memcmp(&group, &before, sizeof(_tagRecGroup)) == 0)
-                std::memcpy(static_cast<void*>(&group), &kept, sizeof(_tagRecGroup));
-        }
+        m_session.UpdateGroup(before, kept);
     };
     m_recordings = std::make_unique<CRecordingCommands>(std::move(host));
 }

@@ -104,6 +104,9 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:
         return Text(LangId::ReasonSoundCodecUnknown);
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
+        return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));
     case ReasonCode::Count:
         break;
     }

@@ -10,10 +10,10 @@ const _tagRecGroupItem* CRecGroupList::At(int index) const
 void CRecGroupList::Assign(std::vector<_tagRecGroupItem> items)
 {
     m_items = std::move(items);
-    Tell(Change::Reset, -1);
+    m_listeners.Tell(Change::Reset, -1);
 }
 
-bool CRecGroupList::Extend(std::vector<_tagRecGroupItem>&& items)
+bool CRecGroupList::Extend(std::vector<_tagRecGroupItem>& items)
 {
     const size_t kept = m_items.size();
     if (items.size() < kept) return false;
@@ -26,7 +26,7 @@ bool CRecGroupList::Extend(std::vector<_tagRecGroupItem>&& items)
     for (size_t i = 0; i < kept; ++i)
         std::copy(std::begin(m_items[i].previewPicture), std::end(m_items[i].previewPicture), items[i].previewPicture);
     m_items = std::move(items);
-    Tell(Change::Added, static_cast<int>(kept));
+    m_listeners.Tell(Change::Added, static_cast<int>(kept));
     return true;
 }
 
@@ -38,14 +38,14 @@ void CRecGroupList::Update(int index, const _tagRecGroup& group)
     std::copy(std::begin(item.previewPicture), std::end(item.previewPicture), preview);
     CopyRecGroup(&item, &group);
     std::copy(std::begin(preview), std::end(preview), item.previewPicture);
-    Tell(Change::Updated, index);
+    m_listeners.Tell(Change::Updated, index);
 }
 
 void CRecGroupList::Remove(int index)
 {
     if (At(index) == nullptr) return;
     m_items.erase(m_items.begin() + index);
-    Tell(Change::Removed, index);
+    m_listeners.Tell(Change::Removed, index);
 }
 
 void CRecGroupList::SetPreviewPicture(int index, const std::string& path)
@@ -56,7 +56,7 @@ void CRecGroupList::SetPreviewPicture(int index, const std::string& path)
     const size_t length = path.size() < sizeof m_items[index].previewPicture ? path.size() : 0;
     std::memcpy(field, path.data(), length);
     field[length] = '\0';
-    Tell(Change::Updated, index);
+    m_listeners.Tell(Change::Updated, index);
 }
 
 bool CRecGroupList::Holds(int index, const std::string& path) const
@@ -75,7 +75,7 @@ int CRecGroupList::MarkDamaged(const std::string& path)
     for (int index = 0; index < Count(); ++index) {
         if (!Holds(index, path)) continue;
         ++holding;
-        Tell(Change::Updated, index);
+        m_listeners.Tell(Change::Updated, index);
     }
     return holding;
 }
@@ -91,20 +91,10 @@ bool CRecGroupList::IsDamaged(int index) const
 
 int CRecGroupList::AddListener(Listener listener)
 {
-    m_listeners.emplace(m_nextId, std::move(listener));
-    return m_nextId++;
+    return m_listeners.Add(std::move(listener));
 }
 
 void CRecGroupList::RemoveListener(int id)
 {
-    m_listeners.erase(id);
-}
-
-void CRecGroupList::Tell(Change change, int index)
-{
-    // A listener may remove itself or another while it is told.
-    const std::map<int, Listener> listeners = m_listeners;
-    for (const auto& [id, listener] : listeners) {
-        if (m_listeners.count(id) != 0) listener(change, index);
-    }
+    m_listeners.Remove(id);
 }

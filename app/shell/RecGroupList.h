@@ -9,10 +9,9 @@
 //
 // Thread: the user-interface thread.
 
+#include "ListenerSet.h"
 #include "RecGroupItem.h"
 
-#include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ public:
         Removed, // the group at the index left the list
         Added,   // groups were added at the end, the first at the index
     };
-    using Listener = std::function<void(Change change, int index)>;
+    using Listener = CListenerSet<Change, int>::Listener;
 
     int Count() const { return static_cast<int>(m_items.size()); }
     // Null for an index outside the list.
@@ -38,9 +37,9 @@ public:
     // When the list's groups are the first of `items` (the same records, in
     // the same order), the rest, if any, are added at the end and told as
     // Added; the entries there keep their preview pictures, and `items` is
-    // used up. False otherwise, with nothing changed and `items` left as it
-    // was, for the caller to use.
-    bool Extend(std::vector<_tagRecGroupItem>&& items);
+    // moved from. False otherwise, with nothing changed and `items` left as
+    // it was, for the caller to use.
+    bool Extend(std::vector<_tagRecGroupItem>& items);
     // The group record of the entry (its channels, times and names); the
     // entry keeps its preview picture. Nothing for an index outside.
     void Update(int index, const _tagRecGroup& group);
@@ -61,11 +60,9 @@ public:
     void RemoveListener(int id);
 
 private:
-    void Tell(Change change, int index);
     bool Holds(int index, const std::string& path) const;
 
     std::vector<_tagRecGroupItem> m_items;
     std::set<std::string> m_damaged; // files found damaged
-    std::map<int, Listener> m_listeners;
-    int m_nextId = 1;
+    CListenerSet<Change, int> m_listeners;
 };

@@ -37,6 +37,12 @@ int64_t CalendarSeconds(const SYSTEMTIME& t)
 
 } // namespace
 
+bool IsCalendarDate(const RecDate& date)
+{
+    return date.year >= 1 && date.year <= 5000 && date.day >= 1 &&
+           date.day <= calendar::MonthLength(date.year, date.month);
+}
+
 int DateKey(const _tagRecDay& day)
 {
     return day.year * 65536 + day.month * 256 + day.day;
@@ -76,7 +82,7 @@ RecDate FirstEventDate(const std::vector<_tagRecEvent>& events)
 {
     for (const _tagRecEvent& event : events) {
         const RecDate date = DateOf(event.time);
-        if (date.year >= 1 && date.day >= 1 && date.day <= calendar::MonthLength(date.year, date.month)) return date;
+        if (IsCalendarDate(date)) return date;
     }
     return {};
 }
@@ -122,6 +128,17 @@ QString EventName(int type, const _tagIOName& ioNames)
     default:
         return alarm;
     }
+}
+
+const _tagRecGroupItem* GroupHolding(const std::vector<_tagRecGroupItem>& groups, const std::string& file)
+{
+    if (file.empty()) return nullptr;
+    for (const _tagRecGroupItem& group : groups) {
+        const int count = std::clamp(group.count, 0, kMaxGroupChannels);
+        if (std::any_of(group.path, group.path + count, [&](const char* path) { return file == path; }))
+            return &group;
+    }
+    return nullptr;
 }
 
 std::vector<const _tagRecGroupItem*> GroupPointers(const std::vector<_tagRecGroupItem>& groups)
@@ -174,9 +191,10 @@ RecDate FirstRecordDate(const std::vector<_tagRecDay>& days, const std::vector<_
 {
     std::vector<RecDate> dates;
     for (const _tagRecDay& day : days) dates.push_back({day.year, day.month, day.day});
-    if (dates.empty()) {
+    if (days.empty()) {
         for (const _tagRecGroupItem& group : groups) dates.push_back(DateOf(group.start));
     }
+    std::erase_if(dates, [](const RecDate& date) { return !IsCalendarDate(date); });
     if (dates.empty()) return {};
     return *std::min_element(dates.begin(), dates.end());
 }

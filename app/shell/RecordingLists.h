@@ -27,6 +27,10 @@ struct RecDate
     friend auto operator<=>(const RecDate&, const RecDate&) = default;
 };
 
+// A date the day chooser can show: years 1 to 5000, a day that exists in
+// its month (dates come from recorders' folder names through the plug-ins).
+bool IsCalendarDate(const RecDate& date);
+
 // year * 65536 + month * 256 + day.
 int DateKey(const _tagRecDay& day);
 RecDate DateOf(const SYSTEMTIME& time);
@@ -41,8 +45,8 @@ void SortGroups(std::vector<_tagRecGroupItem>& groups);
 // Events in ascending time order; events of one time keep the order they
 // were found in.
 void SortEvents(std::vector<_tagRecEvent>& events);
-// The date of the first event that has one (a real calendar date); none
-// (year 0) when no event has a date.
+// The date of the first event that has one (IsCalendarDate); none (year
+// 0) when no event has a date.
 RecDate FirstEventDate(const std::vector<_tagRecEvent>& events);
 
 // Adds to `derived` a day for the group's start date and, when the group
@@ -57,6 +61,10 @@ void AddDerivedDays(std::vector<_tagRecDay>& derived, const _tagRecGroupItem& gr
 // word for any other kind. I/O names are recorded bytes (UTF-8, else code
 // page 936).
 QString EventName(int type, const _tagIOName& ioNames);
+
+// The first group that holds the file (the exact path) among its channels;
+// null for none or an empty path.
+const _tagRecGroupItem* GroupHolding(const std::vector<_tagRecGroupItem>& groups, const std::string& file);
 
 // Pointers to the groups of the list, in order, valid while it is unchanged.
 std::vector<const _tagRecGroupItem*> GroupPointers(const std::vector<_tagRecGroupItem>& groups);
@@ -88,8 +96,8 @@ std::vector<_tagRecGroupItem> FilterGroups(const std::vector<const _tagRecGroupI
                                            const GroupFilter& filter, std::vector<_tagRecGroupItem> room = {});
 
 // The date a day chooser selects for these days (the groups' start dates
-// when there are no days): the earliest; none (year 0) when both are
-// empty.
+// when there are no days): the earliest that IsCalendarDate; none (year 0)
+// when there is none.
 RecDate FirstRecordDate(const std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupItem>& groups);
 
 // The start and end of the date's day (00:00:00 and 23:59:59).

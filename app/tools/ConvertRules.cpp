@@ -1,5 +1,7 @@
 #include "ConvertRules.h"
 
+#include "Language.h"
+#include "ReadProblemText.h"
 #include "TimeHelpers.h"
 
 #include <algorithm>
@@ -52,6 +54,27 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs)
     if (clip.endMs < 0) clip.endMs += 86400000;
     if (clip.endMs / 1000 == durationMs / 1000) clip.endMs = durationMs;
     return clip;
+}
+
+QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
+{
+    if (end.heldMs >= end.askedMs && end.damagedRanges <= 0) return {};
+    CLanguage& texts = *CLanguage::GetInstance();
+    QStringList why;
+    if (end.reasonCode > 0 && end.reasonCode < static_cast<int>(ReasonCode::Count)) {
+        ReadReason reason{static_cast<ReasonCode>(end.reasonCode)};
+        for (int i = 0; i < std::clamp(end.figureCount, 0, 3); ++i)
+            reason.figures.push_back(end.figures[i]);
+        why << ReadReasonText(reason);
+    }
+    if (end.damagedRanges > 0) why << texts.GetString(LangId::ConvertDamagedRanges).arg(end.damagedRanges);
+    if (why.isEmpty()) why << texts.GetString(LangId::ConvertEndedEarly);
+    QString reasons = why.front();
+    for (int i = 1; i < why.size(); ++i)
+        reasons = texts.GetString(LangId::ReasonsJoined).arg(reasons, why[i]);
+    const auto seconds = [](int ms) { return QString::number(ms / 1000.0, 'f', 1); };
+    return texts.GetString(LangId::ConvertHolds)
+        .arg(output, seconds(end.heldMs), seconds(end.askedMs), reasons);
 }
 
 std::string BareName(const std::string& path)

@@ -9,9 +9,11 @@
 //
 // Thread: any.
 
+#include "AVConvert.h"
 #include "RecGroupItem.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -33,6 +35,14 @@ struct ClipMs
 // of the day's clock counts on the next day; an end at the group's last
 // whole second takes the group's whole duration.
 ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs);
+
+// What a conversion's end tells of its output (named `output`), in the
+// user's language: "<output> holds N s of the M s asked: <why>" where it
+// holds less than asked or passes over damage, why being the reason a
+// reader gave (a cut and what remains), the damaged ranges passed over, or
+// that the recording ends before the range does; empty where the output
+// holds what was asked.
+QString ConvertEndNote(const QString& output, const _tagConvertEnd& end);
 
 // The name part of a path (after its last '/' or '\') without its
 // extension (from its last '.').

@@ -35,14 +35,21 @@ bool CDlgAlarmType::OnInitDialog()
     auto* alarms = new QTreeWidgetItem(root, {language->GetString(LangId::Alarm)});
     alarms->setData(0, Qt::UserRole, 1);
     const auto mask = static_cast<uint32_t>(m_alarmMask);
-    for (int bit = 1; bit <= kAlarmTypes; ++bit) {
-        const QString name = language->GetString(AlarmTypeText(bit));
-        if (name.isEmpty()) continue;
-        const uint32_t data = uint32_t{1} << bit;
+    const auto addEntry = [&](const QString& name, uint32_t data) {
         auto* type = new QTreeWidgetItem(root, {name});
         type->setData(0, Qt::UserRole, static_cast<qint64>(static_cast<int32_t>(data)));
         CDGTreeCtrl::SetItemImage(type, (mask & data) != 0 ? CDGTreeCtrl::kChecked : CDGTreeCtrl::kUnchecked);
+    };
+    uint32_t others = 1; // alarms whose kind the recorder does not name
+    for (int bit = 1; bit <= kAlarmTypes; ++bit) {
+        const QString name = language->GetString(AlarmTypeText(bit));
+        if (name.isEmpty()) {
+            others |= uint32_t{1} << bit;
+        } else {
+            addEntry(name, uint32_t{1} << bit);
+        }
     }
+    addEntry(language->GetString(LangId::OtherAlarms), others);
     root->setExpanded(true);
     return true;
 }
@@ -63,7 +70,7 @@ LRESULT CDlgAlarmType::OnMessage(mfcx::Msg& msg)
 
 void CDlgAlarmType::OnOK()
 {
-    m_alarmMask = 1;
+    m_alarmMask = 0;
     if (QTreeWidgetItem* root = m_tree.topLevelItem(0)) {
         if (root->childCount() == 0) m_alarmMask = -1;
         bool anyUnchecked = false;

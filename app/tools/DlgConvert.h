@@ -14,7 +14,8 @@
 // creating the file, so no output replaces another file. An output that
 // cannot be made, a conversion that cannot start and a conversion whose
 // file could not be finished are told as failures with their reason, never
-// as done.
+// as done; an output that holds less than asked, or passes over damage of
+// its recording, is told with what it holds and why.
 //
 // The video view makes one, hidden, and shows it with the group that plays;
 // the batch conversion dialog owns another that runs its jobs.
@@ -58,10 +59,12 @@ public:
     // How the last conversion run ended.
     enum class RunResult
     {
-        None,      // nothing ran since the last start
-        Done,      // every output was written
-        Failed,    // an output failed (or could not start)
-        Stopped,   // the user stopped it
+        None,       // nothing ran since the last start
+        Done,       // every output was written
+        Incomplete, // every output was written, but one holds less than asked or
+                    // passes over damage (GetRunNotes says which and why)
+        Failed,     // an output failed (or could not start)
+        Stopped,    // the user stopped it
     };
 
     CDlgConvert();
@@ -82,6 +85,9 @@ public:
     bool StartFromBatch(bool notify);
     bool IsConverting() const { return m_convertor && m_convertor->IsOpen(); }
     RunResult GetRunResult() const { return m_runResult; }
+    // Of the last run, a line for each output that holds less than asked or
+    // passes over damage of its recording (ConvertEndNote).
+    const QStringList& GetRunNotes() const { return m_runNotes; }
     // The output of the conversion that runs or ran last.
     const std::string& GetOutputPath() const { return m_outputPath; }
     // The start or stop button.
@@ -172,6 +178,7 @@ private:
     CFileDescriptor m_outputFile;
     std::string m_outputPath;
     RunResult m_runResult = RunResult::None;
+    QStringList m_runNotes;
     // By channel and time: the channels without a recording in the range.
     std::vector<int> m_skippedChannels;
 };

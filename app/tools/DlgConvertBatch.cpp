@@ -30,6 +30,8 @@ QString StateText(CDlgConvertBatch::JobState state)
     case CDlgConvertBatch::JobState::Queued: return Text(LangId::JobQueued);
     case CDlgConvertBatch::JobState::Converting: return Text(LangId::JobConverting);
     case CDlgConvertBatch::JobState::Done: return Text(LangId::JobDone);
+    case CDlgConvertBatch::JobState::Incomplete:
+        return Text(LangId::JobIncomplete);
     case CDlgConvertBatch::JobState::NotConverted: return Text(LangId::JobNotConverted);
     case CDlgConvertBatch::JobState::Failed: return Text(LangId::JobFailed);
     default: return {};
@@ -120,7 +122,7 @@ void CDlgConvertBatch::OnCancel()
 
 void CDlgConvertBatch::AddJob(const _tagRecGroup& group, int start, int end)
 {
-    m_jobs.push_back(Job{group, start, end, JobState::NotQueued});
+    m_jobs.push_back(Job{group, start, end, JobState::NotQueued, {}});
     AddCheckedRow(m_list, {QString::number(m_jobs.size())});
     RefreshRow(static_cast<int>(m_jobs.size()) - 1);
     if (m_ctrlBar != nullptr) m_ctrlBar->AddClipMark(start, end);
@@ -141,6 +143,7 @@ void CDlgConvertBatch::RefreshRow(int index)
     const QDateTime start = GroupStart(job.group);
     row->setText(0, QString::number(index + 1));
     row->setText(1, StateText(job.state));
+    row->setToolTip(1, job.note);
     row->setText(2, QString::number(job.group.count));
     row->setTextAlignment(2, Qt::AlignCenter);
     row->setText(3, start.addSecs(job.start).toString(QStringLiteral("HH:mm:ss")));
@@ -164,7 +167,8 @@ void CDlgConvertBatch::OnStartStop()
         if (m_list.topLevelItem(i)->checkState(0) == Qt::Checked) {
             job.state = JobState::Queued;
             ++queued;
-        } else if (job.state != JobState::NotQueued && job.state != JobState::Done) {
+        } else if (job.state != JobState::NotQueued && job.state != JobState::Done &&
+                   job.state != JobState::Incomplete) {
             job.state = JobState::NotQueued;
         }
         RefreshRow(i);
@@ -187,6 +191,7 @@ void CDlgConvertBatch::StartJob(int index)
     Job& job = m_jobs[static_cast<size_t>(index)];
     if (job.state != JobState::Queued) return;
     job.state = JobState::Converting;
+    job.note.clear();
     RefreshRow(index);
     if (!m_convert) return;
     m_convert->SetSource(job.group, _tagTerminalInfo{});
@@ -204,6 +209,10 @@ void CDlgConvertBatch::OnRunTimer()
         if (job.state == JobState::Converting) {
             switch (m_convert->GetRunResult()) {
             case CDlgConvert::RunResult::Done: job.state = JobState::Done; break;
+            case CDlgConvert::RunResult::Incomplete:
+                job.state = JobState::Incomplete;
+                job.note = m_convert->GetRunNotes().join('\n');
+                break;
             case CDlgConvert::RunResult::Stopped: job.state = JobState::NotConverted; break;
             default: job.state = JobState::Failed; break;
             }
@@ -234,7 +243,14 @@ void CDlgConvertBatch::EndRun()
     SetRowsCheckable(true);
     m_startStop.SetText(Text(LangId::StartConvert));
     m_startStop.EnableWindow(true);
-    ShowMessageBox(LangId::TaskDone);
+    // Done, or what each incomplete job's output holds and why.
+    QStringList lines;
+    for (int i = 0; i < GetJobCount(); ++i) {
+        const Job& job = m_jobs[static_cast<size_t>(i)];
+        if (job.state == JobState::Incomplete) lines << Text(LangId::JobNote).arg(i + 1).arg(job.note);
+    }
+    lines.prepend(Text(lines.isEmpty() ? LangId::TaskDone : LangId::TaskDoneIncomplete));
+    ShowMessageBox(lines.join('\n'));
 }
 
 void CDlgConvertBatch::SetRowsCheckable(bool checkable)

@@ -3,9 +3,10 @@
 // The batch conversion dialog: a queue of clips marked during playback
 // (a recording group with a range), converted one after another through
 // the dialog's own clip and convert dialog, each with its state shown:
-// queued, converting, done, failed, or not converted when a run ended
-// before it. Each job is also a clip mark on the control bar's position
-// bar.
+// queued, converting, done, incomplete (its output holds less than asked or
+// passes over damage: the row's tip and the run's end say what and why),
+// failed, or not converted when a run ended before it. Each job is also a clip mark on the control bar's
+// position bar.
 //
 // A run is moved on by a 2-second timer that looks whether the clip and
 // convert dialog is idle again; the conversion that runs is never
@@ -43,6 +44,7 @@ public:
         Done = 3,
         NotConverted = 4, // a run ended before it
         Failed = 5,       // its conversion could not start or failed
+        Incomplete = 6,   // converted, but its output holds less than asked or passes over damage
     };
 
     struct Job
@@ -51,6 +53,7 @@ public:
         int start; // seconds after the group's start
         int end;
         JobState state;
+        QString note; // Incomplete: what the output holds and why
     };
 
     CDlgConvertBatch();

@@ -4,6 +4,7 @@
 
 #include "ConvertRules.h"
 #include "DlgConvert.h"
+#include "FileUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
 #include "RecordedText.h"
@@ -61,6 +62,7 @@ void CDlgConvert::OnStartStop()
         return;
     }
     m_runResult = RunResult::None;
+    m_runNotes.clear();
     m_skippedChannels.clear();
     if (!CheckRange()) return;
     if (m_merge.isChecked() && !ByChannel()) {
@@ -287,17 +289,25 @@ void CDlgConvert::OnTaskProgress(int type, int value)
     case CAVConvert::kProgress:
         m_rows.progress.setValue(std::clamp(value, 0, 100));
         break;
-    case CAVConvert::kEnd:
+    case CAVConvert::kEnd: {
         m_rows.progress.setValue(100);
+        // What the output holds of the range, told before the job goes.
+        _tagConvertEnd end{};
+        if (m_convertor->GetConvertEnd(&end)) {
+            const QString note = ConvertEndNote(QString::fromUtf8(PathNamePart(m_outputPath.c_str())), end);
+            if (!note.isEmpty()) m_runNotes << note;
+        }
         StopConvert();
         m_notifyDone = true;
-        if (m_runResult == RunResult::None) m_runResult = RunResult::Done;
+        if (m_runResult == RunResult::None || m_runResult == RunResult::Done)
+            m_runResult = m_runNotes.isEmpty() ? RunResult::Done : RunResult::Incomplete;
         if (m_merge.isChecked() && !ByChannel()) {
             ShowDone();
         } else {
             StartNext();
         }
         break;
+    }
     case CAVConvert::kFailed:
         // The core found no picture, could not finish the file, or a track
         // of the source is missing from it: never done.
@@ -335,7 +345,12 @@ void CDlgConvert::ShowDone()
     // Channels passed over are always told, so a run that converted
     // nothing does not end in silence.
     QStringList lines;
-    if (std::exchange(m_notifyDone, false)) lines << Text(LangId::TaskDone);
+    if (std::exchange(m_notifyDone, false)) {
+        // Done only where every output holds what was asked; else what each
+        // that does not holds, and why.
+        lines << Text(m_runNotes.isEmpty() ? LangId::TaskDone : LangId::TaskDoneIncomplete);
+        lines << m_runNotes;
+    }
     for (const int channel : m_skippedChannels)
         lines << Text(LangId::NoRecordingInRange) + ' ' + Text(LangId::ChannelWord) + QString::number(channel + 1);
     if (!lines.isEmpty()) ShowMessageBox(lines.join('\n'));

@@ -203,6 +203,12 @@ void CWndCurveBase::AfterRangeChange(bool fromSlider)
     InvalidatePlot();
 }
 
+void CWndCurveBase::ShowWholeDay()
+{
+    SetVisibleRange(0, kDaySeconds);
+    RefreshCursorText();
+}
+
 void CWndCurveBase::SetVisibleRange(double begin, double end)
 {
     m_scale.SetRange(begin, end);

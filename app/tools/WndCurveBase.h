@@ -64,6 +64,9 @@ public:
     int GetLabelWidth() const { return m_labelWidth; }
     // The cursor text formatted again for the cursor second.
     void RefreshCursorText();
+    // The whole day in view, the cursor text formatted again (a window that
+    // forgot its recording).
+    void ShowWholeDay();
     // Puts the cursor (the second the wheel zooms around) on the second.
     void SetCursorSecond(int second);
     // Repaints the plot area and top band, or the body (10 pixels more at

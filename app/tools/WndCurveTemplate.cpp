@@ -73,6 +73,12 @@ void CWndCurveTemplate::SetFileInfo(const _tagRecFileInfo* info)
     InvalidatePlot();
 }
 
+void CWndCurveTemplate::ClearRecording()
+{
+    m_eventYear = m_eventMonth = m_eventDay = 0;
+    InvalidatePlot();
+}
+
 void CWndCurveTemplate::SetMode(int mode)
 {
     m_mode = mode;

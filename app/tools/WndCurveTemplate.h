@@ -37,6 +37,8 @@ public:
     explicit CWndCurveTemplate(QWidget* parent = nullptr);
 
     void SetFileInfo(const _tagRecFileInfo* info);
+    // No recording: no day for the event view.
+    void ClearRecording();
     void SetMode(int mode);
     int GetMode() const { return m_mode; }
     void SetEventList(const std::vector<_tagRecEvent>& events);

@@ -48,9 +48,15 @@ int CWndIO::OnCreate()
 void CWndIO::SetIONames(const _tagIOName* names)
 {
     if (names == nullptr || names->count <= 0) return;
-    m_laneCount = std::min(names->count, kLaneCount);
+    SetLanes(std::min(names->count, kLaneCount),
+             [names](int lane) { return RecordedName(names->name[lane], kIONameLength); });
+}
+
+void CWndIO::SetLanes(int count, const std::function<QString(int lane)>& nameOf)
+{
+    m_laneCount = count;
     for (int i = 0; i < m_laneCount; ++i) {
-        const QString name = RecordedName(names->name[i], kIONameLength);
+        const QString name = nameOf(i);
         m_lanes[static_cast<size_t>(i)].SetName(name.isEmpty() ? DefaultLaneName(i) : name);
     }
     GetRowSlider().SetRange(0, static_cast<int>(m_laneCount * 1.5));
@@ -59,6 +65,14 @@ void CWndIO::SetIONames(const _tagIOName* names)
     // Fewer lanes than before: the first one shown comes back into range.
     ScrollToLane(m_firstLane);
     InvalidatePlot();
+}
+
+void CWndIO::ClearRecording()
+{
+    ClearStates();
+    SetLanes(kShownLanes, [](int) { return QString(); });
+    m_clock = CCurveClock();
+    ShowWholeDay();
 }
 
 void CWndIO::ScrollToLane(int pos)

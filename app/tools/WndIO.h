@@ -21,12 +21,14 @@
 #include "WndCurveBase.h"
 
 #include <array>
+#include <functional>
 
 class CWndIO : public CWndCurveBase
 {
 public:
     static constexpr int kLaneCount = 16;
     static constexpr int kFedLanes = 8; // a status block carries eight inputs
+    static constexpr int kShownLanes = 4; // lanes without names, and lanes shown at a time
 
     explicit CWndIO(QWidget* parent = nullptr);
 
@@ -41,6 +43,9 @@ public:
     // Lanes 1..8 take bits 0..7 at the frame's second of the day.
     void AddIOState(int64_t pts, uint8_t bits, int32_t value);
     void ClearStates();
+    // No recording: no samples, the four lanes named "I/O_n", today's day,
+    // the whole day in view.
+    void ClearRecording();
     // Drops the samples after the play position, given in seconds from the
     // group's start.
     void SetCurrentTime(int secondsFromStart);
@@ -57,9 +62,12 @@ protected:
     void OnScrollRows(int pos) override;
 
 private:
+    // Lanes 1..count, named by `nameOf` (an empty name: "I/O_n").
+    void SetLanes(int count, const std::function<QString(int lane)>& nameOf);
+
     std::array<CDrawPulse, kLaneCount> m_lanes;
-    int m_laneCount = 4;
-    int m_visibleLanes = 4;
+    int m_laneCount = kShownLanes;
+    int m_visibleLanes = kShownLanes;
     int m_firstLane = 0;
     CCurveClock m_clock;
 };

@@ -58,6 +58,14 @@ void CWndSensor::SetDate(int year, int month, int day)
     RefreshCursorText();
 }
 
+void CWndSensor::ClearRecording()
+{
+    ClearSamples();
+    m_markers.fill({-1, 0});
+    m_clock = CCurveClock();
+    ShowWholeDay();
+}
+
 void CWndSensor::ClearSamples()
 {
     m_buckets.clear();

@@ -52,6 +52,8 @@ public:
     void SetDate(int year, int month, int day);
     void SetDate(const SYSTEMTIME& date) { SetDate(date.wYear, date.wMonth, date.wDay); }
     void ClearSamples();
+    // No recording: no samples, today's day, the whole day in view.
+    void ClearRecording();
     void AddSample(int64_t pts, int32_t x, int32_t y, int32_t z);
 
     const std::vector<Bucket>& GetBuckets() const { return m_buckets; }

@@ -42,6 +42,13 @@ void CWndSpeedCurve::ClearCurve()
     InvalidatePlot();
 }
 
+void CWndSpeedCurve::ClearRecording()
+{
+    ClearCurve();
+    m_clock = CCurveClock();
+    ShowWholeDay();
+}
+
 void CWndSpeedCurve::UpdateAxisText()
 {
     const int begin = static_cast<int>(GetTimeScale().GetBegin());

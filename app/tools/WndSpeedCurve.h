@@ -33,6 +33,8 @@ public:
 
     void SetFileInfo(const _tagRecFileInfo* info);
     void ClearCurve();
+    // No recording: no points, today's day, the whole day in view.
+    void ClearRecording();
     // The series' x range becomes the visible range in whole seconds.
     void UpdateAxisText();
     // One point at the frame's second of the day. A speed above the y

@@ -6,7 +6,6 @@
 #include "GdiHelpers.h"
 #include "Language.h"
 #include "MemDCEx.h"
-#include "QuendralDlg.h"
 #include "WinTime.h"
 
 namespace {
@@ -17,13 +16,6 @@ constexpr int kCellHeight = 25;
 int DateKeyOf(const RecDate& date)
 {
     return date.year * 10000 + date.month * 100 + date.day;
-}
-
-// A date a grid can show: years 1..5000, the day within its month.
-bool IsShowable(const RecDate& date)
-{
-    return date.year >= 1 && date.year <= 5000 && date.day >= 1 &&
-           date.day <= calendar::MonthLength(date.year, date.month);
 }
 
 // The month's first day with recordings; 0 when none.
@@ -117,7 +109,7 @@ void CWndCalendar::SetRecordDays(const std::vector<_tagRecDay>& days, const std:
 {
     m_marked.clear();
     auto mark = [this](const RecDate& date) {
-        if (IsShowable(date)) m_marked[DateKeyOf(date)] = date;
+        if (IsCalendarDate(date)) m_marked[DateKeyOf(date)] = date;
     };
     if (!days.empty()) {
         for (const _tagRecDay& day : days) mark({day.year, day.month, day.day});
@@ -203,9 +195,7 @@ void CWndCalendar::Choose(int year, const CalendarLayout::MonthCell& month, bool
 
 bool CWndCalendar::IsBusy() const
 {
-    if (m_busy) return m_busy();
-    const auto* main = dynamic_cast<const CQuendralDlg*>(window());
-    return main != nullptr && main->IsLoadingVisible();
+    return m_busy && m_busy();
 }
 
 void CWndCalendar::OnLButtonDown(UINT flags, mfcx::Point point)

@@ -81,7 +81,8 @@ public:
     CCalendarFrm* Frame() { return m_frame.get(); }
 
     // Clicks on the year and month cells are ignored while this answers
-    // true; by default, while the main window shows its loading popup.
+    // true (the main window's: while it shows its loading popup); by
+    // default never.
     void SetBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
 
 protected:

@@ -1,9 +1,6 @@
 #include "WndPickerManager.h"
 
-#include "DlgPanelFile.h"
-#include "DlgPreview.h"
 #include "GdiHelpers.h"
-#include "QuendralDlg.h"
 #include "WindowMessages.h"
 
 #include <QWidget>
@@ -169,7 +166,7 @@ LRESULT CWndPickerManager::OnMessage(mfcx::Msg& msg)
         m_slider.SetPos(static_cast<int>(msg.wParam));
         return 0;
     case WM_PICKER_SEL_CHANGED:
-        ShowPreviewPage(static_cast<int>(msg.wParam));
+        OnSelected(static_cast<int>(msg.wParam));
         return 0;
     case WM_PICKER_ACTIVATE:
         OnActivate(static_cast<int>(msg.wParam));
@@ -193,9 +190,7 @@ void CWndPickerManager::OnActivate(int index)
                   static_cast<LPARAM>(item.second));
 }
 
-void CWndPickerManager::ShowPreviewPage(int index)
+void CWndPickerManager::OnSelected(int index)
 {
-    auto* main = dynamic_cast<CQuendralDlg*>(mfcx::WndCore::FromWidget(window()));
-    CDlgPanelFile* files = main != nullptr ? main->GetPanelFile() : nullptr;
-    if (files != nullptr && files->IsCreated()) files->GetPreview().ShowPreviewID(index);
+    if (m_target != nullptr) mfcx::PostMsg(m_target, WM_PICKER_SEL_CHANGED, static_cast<WPARAM>(index));
 }

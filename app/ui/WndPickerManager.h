@@ -2,10 +2,10 @@
 
 // A picker strip with a slider beside it (down a vertical strip) or under
 // it (across a horizontal one) as its scroll bar. The manager turns the
-// strip's notifications into actions: a new selection shows the item's
-// page in the main window's preview pages, a double click posts the
-// owner's message (SetNotify) with the item's two numbers, and a wheel
-// step over the strip moves the slider; the slider scrolls the strip. The
+// strip's notifications into actions: a new selection is told to the
+// notify window (WM_PICKER_SEL_CHANGED with the index), a double click
+// posts the owner's message (SetNotify) with the item's two numbers, and a
+// wheel step over the strip moves the slider; the slider scrolls the strip. The
 // slider is hidden while every item fits.
 //
 // The arithmetic between slider and strip (how many items the slider
@@ -30,7 +30,8 @@ public:
     // them out again.
     void SetVertical(int vertical);
     bool IsVertical() const { return m_vertical != 0; }
-    // Where activations go: message(item's first number, item's second).
+    // Where activations go: message(item's first number, item's second);
+    // the same window hears of each new selection.
     void SetNotify(HWND window, UINT message);
     void SetSliderCursor(int id) { m_slider.SetCursorId(id); }
     void AddItem(const CWndPicker::Item& item) { m_picker.AddItem(item); }
@@ -79,7 +80,7 @@ private:
     void UpdateSliderRange();
     void OnSliderMoved(int position);
     void OnActivate(int index);
-    void ShowPreviewPage(int index);
+    void OnSelected(int index);
 
     CWndPicker m_picker{this};
     CWndPickerSlider m_slider{this};

@@ -9,9 +9,11 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -25,6 +27,14 @@ constexpr double kDefaultFrameRate = 25;
 constexpr double kMaxFrameRate = 240;
 // How much of the first key frame the frame-rate parser reads.
 constexpr uint32_t kParameterBytes = 1 << 20;
+// How much of a picture the numbering check reads: its parameter sets and slice head.
+constexpr uint32_t kHeadBytes = 4096;
+// A picture this many times the usual size, and this many bytes more, is
+// checked by decoding it.
+constexpr uint64_t kOversizeFactor = 4;
+constexpr uint64_t kOversizeBytes = 512;
+// Fewer pictures of a kind tell no usual size.
+constexpr size_t kMinUsualPictures = 8;
 
 struct UnitHead
 {
@@ -113,6 +123,10 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_size = size;
     stream->m_path = text;
     stream->Index(fields.h265);
+    stream->CheckNumbering(fields.h265);
+    stream->CheckOversizedPictures(fields.h265);
+    stream->CheckLastPicture(fields.h265);
+    stream->NumberFrames();
     if (stream->m_units.empty()) return nullptr;
 
     const double streamRate = stream->StreamFrameRate(fields.h265);
@@ -124,6 +138,10 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     info.codecFlags = static_cast<uint8_t>((fields.alarm ? 0x10 : 0) | (fields.h265 ? 0x01 : 0));
     info.durationMs = static_cast<uint32_t>(std::min<double>(
         std::llround(static_cast<double>(stream->m_units.back().frame + 1) * 1000 / stream->m_frameRate), UINT32_MAX));
+    if (stream->m_cut.bytes > 0) {
+        stream->m_damageReport.Skipped(path, stream->m_cut.offset, stream->m_cut.bytes,
+                                       {ReasonCode::CutShort, {int64_t{info.durationMs}}});
+    }
     return stream;
 }
 
@@ -138,7 +156,7 @@ void CElementaryStream::Index(bool h265)
         const int64_t length = end - unitStart;
         if (damaged || (hasPicture && length > kMaxUnitBytes)) {
             // Passed over whole: the next access unit is the first intact one.
-            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size()});
+            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size(), true});
             if (m_damage.size() > 1) {
                 Damage& before = m_damage[m_damage.size() - 2];
                 if (before.nextUnit == last.nextUnit && before.offset + before.bytes == last.offset) {
@@ -188,6 +206,8 @@ void CElementaryStream::Index(bool h265)
     }
     if (zeros < kDamageZeros) {
         close(m_size);
+        // Units that begin a picture the file's end cut off.
+        if (unitStart >= 0 && unitStart < m_size) m_cut = {unitStart, m_size - unitStart};
     } else {
         // Zeros to the end (space a recorder took before it lost power):
         // the pictures end before them.
@@ -196,7 +216,269 @@ void CElementaryStream::Index(bool h265)
         damaged = true;
         close(m_size);
     }
-    NumberFrames();
+}
+
+CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserContext* parser,
+                                                                  AVCodecContext* context, size_t index) const
+{
+    // The picture's heads lie in its first bytes: its key frame's parameter
+    // sets, its slice head.
+    PictureHead head;
+    const AccessUnit& unit = m_units[index];
+    const uint32_t length = std::min(unit.length, kHeadBytes);
+    std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return head;
+    head.bytesHash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (outSize > 0) head.number = parser->output_picture_number;
+    return head;
+}
+
+void CElementaryStream::CheckNumbering(bool h265)
+{
+    AVCodecParserContext* parser = av_parser_init(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    std::vector<PictureHead> heads(m_units.size());
+    if (parser != nullptr && context != nullptr) {
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        for (size_t i = 0; i < m_units.size(); ++i)
+            heads[i] = ReadPictureHead(parser, context, i);
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    // The step of the order count from picture to picture and the length of
+    // a group of pictures, where the stream keeps them; a stream that does
+    // not is not judged by them.
+    const auto commonest = [](const auto& counts) {
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    std::map<int, size_t> steps;
+    std::map<size_t, size_t> groups;
+    size_t pictures = 0;
+    for (size_t i = 1, key = 0; i < m_units.size(); ++i) {
+        if (m_units[i].key) {
+            if (m_units[key].key) ++groups[i - key];
+            key = i;
+        } else if (heads[i].number && heads[i - 1].number) {
+            ++pictures;
+            ++steps[*heads[i].number - *heads[i - 1].number];
+        }
+    }
+    if (steps.empty() || groups.empty()) return;
+    const int step = commonest(steps)->first;
+    const int groupLength = static_cast<int>(commonest(groups)->first);
+    if (step <= 0 || commonest(steps)->second * 10 < pictures * 9) return;
+    // Pictures of another place (bytes inserted into the stream) are passed
+    // over: one whose number does not follow its group's or lies beyond the
+    // group's length, and whole groups of them that repeat earlier ones. A
+    // picture behind which pictures are missing holds their bytes (a block
+    // written over their start codes): passed over too.
+    std::vector<Drop> drop(m_units.size(), Drop::Keep);
+    std::unordered_set<size_t> resumes; // units that damage passed over before
+    for (const Damage& damage : m_damage)
+        resumes.insert(damage.nextUnit);
+    const auto walk = [&] {
+        std::optional<int> expected; // of the next picture of the group
+        bool gap = false;            // pictures of the group are missing (its key frame may be too)
+        size_t last = 0;             // the last picture kept
+        for (size_t i = 0; i < m_units.size(); ++i) {
+            if (drop[i] != Drop::Keep) continue;
+            const std::optional<int>& number = heads[i].number;
+            if (m_units[i].key || !expected) {
+                expected = number ? std::optional<int>(*number + step) : std::nullopt;
+                gap = false;
+                last = i;
+                continue;
+            }
+            if (resumes.contains(i)) {
+                // Behind damage found before, the numbering is taken up afresh.
+                if (number) expected = *number;
+                gap = true;
+            }
+            // The next number, or a later one: pictures between are missing
+            // (their key frame may be too, so the numbering may run on into
+            // the next group). Without such a gap the group ends at its length.
+            const bool full = !gap && *expected / step >= groupLength;
+            if (full || !number || *number < *expected || (*number - *expected) % step != 0) {
+                drop[i] = Drop::Stray;
+                continue;
+            }
+            if (*number > *expected) {
+                gap = true;
+                if (!m_units[last].key) drop[last] = Drop::Lost;
+            }
+            expected = *number + step;
+            last = i;
+        }
+    };
+    walk();
+    // Whole groups of another place are told by the count of groups; the
+    // numbering behind them is judged again.
+    if (DropRepeatedGroups(heads, static_cast<size_t>(groupLength), drop)) {
+        for (Drop& d : drop)
+            if (d != Drop::Repeated) d = Drop::Keep;
+        walk();
+    }
+    DropUnits(drop);
+}
+
+bool CElementaryStream::DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
+                                           std::vector<Drop>& drop) const
+{
+    // Groups whose key frames repeat earlier ones byte for byte, between two
+    // key frames that do not: bytes of another place of the stream when
+    // without them the pictures kept between those two make a whole number
+    // of groups and with them they do not. A scene that repeats itself
+    // repeats its groups at their places, which keeps the count whole
+    // either way.
+    std::vector<size_t> keys;
+    std::vector<bool> repeated;
+    std::unordered_set<size_t> seen;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        if (!m_units[i].key) continue;
+        keys.push_back(i);
+        repeated.push_back(!seen.insert(heads[i].bytesHash).second);
+    }
+    const auto kept = [&](size_t from, size_t to) {
+        return static_cast<size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(from),
+                                              drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Keep));
+    };
+    bool dropped = false;
+    for (size_t k = 1; k < keys.size(); ++k) {
+        if (!repeated[k] || repeated[k - 1]) continue;
+        size_t next = k;
+        while (next < keys.size() && repeated[next])
+            ++next;
+        if (next == keys.size()) break;
+        const size_t before = keys[k - 1];
+        const size_t from = keys[k];
+        const size_t to = keys[next];
+        if (kept(before, to) % groupLength != 0 && kept(before, from) % groupLength == 0) {
+            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(from),
+                      drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Repeated);
+            dropped = true;
+        }
+        k = next;
+    }
+    return dropped;
+}
+
+void CElementaryStream::CheckOversizedPictures(bool h265)
+{
+    // Far larger than the stream's usual picture of its kind (key or not),
+    // and failing to decode: bytes of another place were inserted into it.
+    const auto usualLength = [&](bool key) -> uint64_t {
+        std::vector<uint32_t> lengths;
+        for (const AccessUnit& unit : m_units)
+            if (unit.key == key) lengths.push_back(unit.length);
+        if (lengths.size() < kMinUsualPictures) return 0;
+        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                         lengths.end());
+        return lengths[lengths.size() / 2];
+    };
+    const uint64_t usual[2] = {usualLength(false), usualLength(true)};
+    std::vector<Drop> drop(m_units.size(), Drop::Keep);
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const uint64_t common = usual[m_units[i].key ? 1 : 0];
+        if (common != 0 && m_units[i].length > std::max(kOversizeFactor * common, common + kOversizeBytes) &&
+            !DecodesWhole(i, h265)) {
+            drop[i] = Drop::Stray;
+        }
+    }
+    DropUnits(drop);
+}
+
+void CElementaryStream::CheckLastPicture(bool h265)
+{
+    // A file cut inside its last picture leaves it short.
+    if (m_units.empty() || DecodesWhole(m_units.size() - 1, h265)) return;
+    const AccessUnit& unit = m_units.back();
+    const int64_t end = m_cut.bytes > 0 ? m_cut.offset + m_cut.bytes : unit.offset + unit.length;
+    m_cut = {unit.offset, end - unit.offset};
+    m_units.pop_back();
+}
+
+bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
+{
+    // With the key frame before it, whose parameter sets it needs; a
+    // picture that runs short of its bytes fails to decode.
+    size_t key = index;
+    while (key > 0 && !m_units[key].key)
+        --key;
+    const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool whole = true; // where it cannot be told
+    if (context != nullptr && packet != nullptr && frame != nullptr) {
+        context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) == 0) {
+            const std::vector<size_t> units =
+                key == index ? std::vector<size_t>{index} : std::vector<size_t>{key, index};
+            // The picture fails, or is decoded with parts of it made up.
+            const auto decodedWhole = [&] {
+                bool clean = true;
+                while (avcodec_receive_frame(context, frame) == 0) {
+                    clean = clean && (frame->decode_error_flags & (FF_DECODE_ERROR_INVALID_BITSTREAM |
+                                                                   FF_DECODE_ERROR_CONCEALMENT_ACTIVE)) == 0;
+                }
+                return clean;
+            };
+            for (const size_t i : units) {
+                const AccessUnit& unit = m_units[i];
+                if (av_new_packet(packet, static_cast<int>(unit.length)) != 0) break;
+                const bool read = ReadFileExactly(m_fd.Get(), unit.offset, packet->data, unit.length);
+                const int sent = read ? avcodec_send_packet(context, packet) : 0;
+                av_packet_unref(packet);
+                if (i != index) {
+                    decodedWhole();
+                    continue;
+                }
+                whole = sent >= 0 && decodedWhole();
+                if (whole && avcodec_send_packet(context, nullptr) == 0) whole = decodedWhole();
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return whole;
+}
+
+void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
+{
+    if (std::all_of(drop.begin(), drop.end(), [](Drop d) { return d == Drop::Keep; })) return;
+    std::vector<AccessUnit> kept;
+    std::vector<size_t> newIndex(m_units.size() + 1); // of each old unit's place among those kept
+    std::vector<Damage> damage;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        newIndex[i] = kept.size();
+        if (drop[i] == Drop::Keep) {
+            kept.push_back(m_units[i]);
+            continue;
+        }
+        const AccessUnit& unit = m_units[i];
+        const bool lost = drop[i] == Drop::Lost;
+        if (!damage.empty() && damage.back().nextUnit == kept.size() &&
+            damage.back().offset + damage.back().bytes == unit.offset && damage.back().wiped == lost) {
+            damage.back().bytes += unit.length;
+        } else {
+            damage.push_back({unit.offset, unit.length, kept.size(), lost});
+        }
+    }
+    newIndex[m_units.size()] = kept.size();
+    for (Damage& d : m_damage)
+        d.nextUnit = newIndex[d.nextUnit];
+    m_damage.insert(m_damage.end(), damage.begin(), damage.end());
+    std::sort(m_damage.begin(), m_damage.end(),
+              [](const Damage& a, const Damage& b) { return a.offset < b.offset; });
+    m_units = std::move(kept);
 }
 
 void CElementaryStream::NumberFrames()
@@ -206,7 +488,20 @@ void CElementaryStream::NumberFrames()
         m_units[i].frame = static_cast<int64_t>(i);
         if (m_units[i].key) keys.push_back(i);
     }
-    if (m_damage.empty() || keys.size() < 2) return;
+    if (m_damage.empty() || m_units.empty()) return;
+    // Bytes wiped before the first picture took as many pictures as the
+    // stream's pictures hold on average.
+    int64_t pictureBytes = 0;
+    for (const AccessUnit& unit : m_units)
+        pictureBytes += unit.length;
+    const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
+    int64_t leading = 0;
+    for (const Damage& d : m_damage)
+        if (d.wiped && d.nextUnit == 0) leading += d.bytes;
+    const auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
+    for (AccessUnit& unit : m_units)
+        unit.frame += leadingPictures;
+    if (keys.size() < 2) return;
     // Recorders keep their groups of pictures one length: a damaged group
     // that comes out shorter lost as many pictures as it lacks, so the
     // pictures after it keep their times.
@@ -229,9 +524,19 @@ void CElementaryStream::NumberFrames()
         const size_t length = keys[j + 1] - keys[j];
         int64_t missing = static_cast<int64_t>((groupLength - length % groupLength) % groupLength);
         std::vector<size_t> places;
+        int64_t wipedBytes = 0;
         for (const Damage& d : m_damage) {
-            if (d.nextUnit > keys[j] && d.nextUnit <= keys[j + 1]) places.push_back(d.nextUnit);
+            if (d.nextUnit <= keys[j] || d.nextUnit > keys[j + 1]) continue;
+            places.push_back(d.nextUnit);
+            if (d.wiped) wipedBytes += d.bytes;
         }
+        // Bytes wiped over whole groups (their key frames too) took as many
+        // groups as the stream's pictures fill them on average.
+        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
+        const auto group = static_cast<double>(groupLength);
+        missing += static_cast<int64_t>(
+                       std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
+                   static_cast<int64_t>(groupLength);
         for (size_t k = 0; k < places.size(); ++k) {
             const int64_t given = k + 1 == places.size() ? missing : std::min<int64_t>(1, missing);
             lostBefore[places[k]] += given;

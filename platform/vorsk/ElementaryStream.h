@@ -4,16 +4,24 @@
 // from the start code of its first unit to the next access unit's), which of
 // them are key frames, and a read position. An access unit that holds a
 // wiped block (a long run of zeros) or runs on without a start code is
-// passed over whole, the reading resumes at the next one, and the bytes
-// passed over are reported (ReadProblemReport.h) when the reading reaches
-// them.
+// passed over whole, and so is a picture whose order count does not follow
+// its group's (bytes of another place inserted): the reading resumes at the
+// next one, and the bytes passed over are reported (ReadProblemReport.h)
+// when the reading reaches them. A file that ends inside a picture (one that
+// does not decode whole) or behind parameter sets without their picture was
+// cut short: its length is that of its last whole picture, and the cut is
+// reported at the open.
 
 #include "ReadProblemReport.h"
 #include "RegularFile.h"
 #include "VorskApi.h"
 
+struct AVCodecContext;
+struct AVCodecParserContext;
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +66,51 @@ private:
     {
         int64_t offset;
         int64_t bytes;
-        size_t nextUnit; // the access unit the reading resumes at
+        size_t nextUnit;    // the access unit the reading resumes at
+        bool wiped = false; // the bytes of pictures lost (not pictures of another place passed over)
     };
 
     CElementaryStream() = default;
     void Index(bool h265);
+    struct PictureHead
+    {
+        std::optional<int> number; // the picture's order count, where the parser tells it
+        size_t bytesHash = 0;      // of the bytes read
+    };
+    // The heads of unit `index`'s picture, read by the parser that read the
+    // units before it.
+    PictureHead ReadPictureHead(AVCodecParserContext* parser, AVCodecContext* context, size_t index) const;
+    // Where the stream keeps one step of its pictures' order counts and one
+    // length of its groups of pictures, passes over as damage the pictures
+    // of another place (bytes inserted into the stream: pictures whose
+    // number does not follow their group's or lies beyond its length,
+    // groups whose key frames repeat earlier ones and break the count of
+    // groups) and a picture behind which pictures are missing (it holds
+    // their bytes).
+    void CheckNumbering(bool h265);
+    // Passes over, as damage, a picture far larger than the stream's usual
+    // one that does not decode whole (bytes of another place inserted).
+    void CheckOversizedPictures(bool h265);
+    // A last picture that does not decode whole was cut short: it is left
+    // out and the cut noted.
+    void CheckLastPicture(bool h265);
+    // Whether unit `index` decodes without error after the key frame before
+    // it; true where that cannot be told.
+    bool DecodesWhole(size_t index, bool h265) const;
+    enum class Drop : uint8_t
+    {
+        Keep,
+        Stray,    // a picture of another place
+        Repeated, // a picture of a group of another place of the stream
+        Lost,     // a picture that holds the bytes of pictures lost
+    };
+    // Leaves out the units marked, each run of them recorded as damage.
+    void DropUnits(const std::vector<Drop>& drop);
+    // Marks the groups of pictures whose key frames repeat earlier ones
+    // where the count of the pictures kept tells that they were inserted;
+    // whether it marked any.
+    bool DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
+                            std::vector<Drop>& drop) const;
     // Each unit's frame number: its index, plus the pictures damage took
     // before it as far as the groups of pictures tell.
     void NumberFrames();
@@ -78,6 +126,12 @@ private:
     std::string m_path;
     std::vector<AccessUnit> m_units;
     std::vector<Damage> m_damage; // in file order
+    struct Range
+    {
+        int64_t offset = 0;
+        int64_t bytes = 0;
+    };
+    Range m_cut; // what lies behind the last whole picture, reported as cut short
     CDamageReport m_damageReport;
     double m_frameRate = 25;
     size_t m_position = 0; // the next unit read

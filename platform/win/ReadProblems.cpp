@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 std::shared_mutex g_listenersLock;
 std::map<int, ReadProblemListener> g_listeners; // guarded by g_listenersLock
 int g_nextId = 1;                               // guarded by g_listenersLock
+thread_local CReadProblemHold* t_hold = nullptr; // the thread's innermost hold
 
 } // namespace
 
@@ -100,6 +102,10 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:
         return "its sound is not played: the index that tells its codec is missing or damaged";
+    case ReasonCode::LengthFromFrames:
+        if (reason.figures.empty()) return "its recorded length does not match its frames";
+        return "its recorded length does not match its frames: its length is taken from them (" +
+               Seconds(figure(0)) + " s)";
     case ReasonCode::Count:
         break;
     }
@@ -136,8 +142,27 @@ void RemoveReadProblemListener(int id)
     g_listeners.erase(id);
 }
 
+CReadProblemHold::CReadProblemHold() : m_outer(t_hold)
+{
+    t_hold = this;
+}
+
+CReadProblemHold::~CReadProblemHold()
+{
+    t_hold = m_outer;
+}
+
+std::vector<ReadProblem> CReadProblemHold::Take()
+{
+    return std::exchange(m_kept, {});
+}
+
 void NotifyReadProblem(const ReadProblem& problem)
 {
+    if (t_hold != nullptr) {
+        t_hold->m_kept.push_back(problem);
+        return;
+    }
     std::shared_lock lock(g_listenersLock);
     for (const auto& entry : g_listeners) {
         if (entry.second) entry.second(problem);

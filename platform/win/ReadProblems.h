@@ -50,6 +50,7 @@ enum class ReasonCode
     SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
     SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
+    LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     Count                // the number of codes
 };
 
@@ -108,5 +109,29 @@ using ReadProblemListener = std::function<void(const ReadProblem& problem)>;
 // Returns the id that removes the listener again.
 WINPORT_API int AddReadProblemListener(ReadProblemListener listener);
 WINPORT_API void RemoveReadProblemListener(int id);
-// Hands the problem to every registered listener.
+// Hands the problem to every registered listener, or keeps it in the
+// calling thread's hold while one lives.
 WINPORT_API void NotifyReadProblem(const ReadProblem& problem);
+
+// Keeps the problems reported on the thread that makes it, while it lives,
+// from the listeners: a caller that tries several readers on the same files
+// (the core asking each plug-in whether it reads a folder) tells only what
+// the answer needs. Holds nest; what the hold kept and was not taken is
+// dropped. One thread's, made and destroyed on it.
+class WINPORT_API CReadProblemHold
+{
+public:
+    CReadProblemHold();
+    ~CReadProblemHold();
+    CReadProblemHold(const CReadProblemHold&) = delete;
+    CReadProblemHold& operator=(const CReadProblemHold&) = delete;
+
+    // What was kept so far, in the order it came.
+    std::vector<ReadProblem> Take();
+
+private:
+    friend void NotifyReadProblem(const ReadProblem& problem);
+
+    CReadProblemHold* m_outer;
+    std::vector<ReadProblem> m_kept;
+};

@@ -8,6 +8,7 @@
 #include "DiskSettings.h"
 #include "FileLayerRules.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -111,6 +112,34 @@ int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, con
     } catch (...) {
         return -1;
     }
+}
+
+std::optional<int32_t> RecordingSpanMs(void* file)
+{
+    DiskFile_t* opened = OpenedFile(file);
+    if (opened == nullptr) return std::nullopt;
+    // The next video frame's time, or none at the recording's end.
+    auto nextVideoMs = [file]() -> std::optional<int64_t> {
+        for (;;) {
+            uint8_t* data = nullptr;
+            _SFRAME_INFO info{};
+            const int result = BREM_QOR_GetNextFrame(file, data, info);
+            BREM_QOR_FreeFrame(data);
+            if (result != 0) return std::nullopt;
+            if (info.frameType == 0 || info.frameType == 1) return int64_t{info.timeMs};
+        }
+    };
+    std::optional<int32_t> span;
+    if (const std::optional<int64_t> first = nextVideoMs()) {
+        int64_t last = *first;
+        if (BREM_QOR_SeekIFrame(file, uint64_t{opened->record.endTime} * 1000000) == 0) {
+            while (const std::optional<int64_t> later = nextVideoMs())
+                last = std::max(last, *later);
+        }
+        span = static_cast<int32_t>(std::clamp<int64_t>(last - *first, 0, INT32_MAX));
+    }
+    BREM_QOR_SeekBegin(file);
+    return span;
 }
 
 int SearchDiskDays(const DiskPartition& partition, CCommList<unsigned int>* out)

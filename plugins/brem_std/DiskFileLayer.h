@@ -16,6 +16,7 @@
 #include "VostrelLayers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The media partition a search or an opening works on.
@@ -37,6 +38,13 @@ struct DiskPartition
 // disk that cannot be opened, a record that cannot be streamed).
 int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, const char* password,
                  int checkPassword, void** file);
+
+// The milliseconds from the first to the last video frame of an opened
+// recording: what its frames hold, which its record's whole seconds do not
+// tell. The recording is read from its start and from its last key frame
+// on; the file is left at its start. None when it gives no video frame (a
+// locked channel).
+std::optional<int32_t> RecordingSpanMs(void* file);
 
 // The partition's recording days (DR_GetDateInfo) and recordings
 // (DR_Search) appended to `out`: the number appended, -1 when no partition

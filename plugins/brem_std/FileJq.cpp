@@ -86,7 +86,10 @@ int CFileJq::OpenFile(const DiskPartition& partition, const char* path, int chan
 
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_fileInfo = _tagRecFileInfo{};
-    m_fileInfo.durationMs = DurationMs(int64_t{record->startTime} * 1000000, int64_t{record->endTime} * 1000000);
+    // What the frames hold, as the search lists it; the record's seconds
+    // where they tell nothing.
+    m_fileInfo.durationMs = RecordingSpanMs(m_open).value_or(
+        DurationMs(int64_t{record->startTime} * 1000000, int64_t{record->endTime} * 1000000));
     m_fileInfo.start = UtcCalendar(record->startTime);
     m_fileInfo.channel = channel;
     m_fileInfo.beginPts = int64_t{record->startTime} * 1000000;

@@ -53,9 +53,33 @@ void ReportDiskPermission(const std::string& drive)
     ReportReadProblem(problem);
 }
 
-void Report(_tagRecGroup& group, void* user, SearchFileCallBack cb)
+// A drive named for reading on which no media partition was found: an image
+// (its partition table or the partition's head
+// damaged) is left out with that reason; a disk given by its device tells
+// what it needs where the user may not read it.
+void ReportNoMediaPart(const std::string& drive)
 {
-    if (group.count > 0) cb(&group, user);
+    struct stat info;
+    if (stat(drive.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ReportLeftOut(drive.c_str(), {ReasonCode::NoRecording});
+        return;
+    }
+    ReportDiskPermission(drive);
+}
+
+// Hands the group on with the length its first recording's frames hold
+// (the records tell whole seconds only), as its open gives it.
+void Report(const DiskPartition& partition, _tagRecGroup& group, void* user, SearchFileCallBack cb)
+{
+    if (group.count > 0) {
+        void* file = nullptr;
+        const std::optional<RecordItem_t> record = ParseDiskRecordingName(group.path[0]);
+        if (record && OpenDiskFile(partition, *record, nullptr, 0, &file) == 0) {
+            if (const std::optional<int32_t> span = RecordingSpanMs(file)) group.durationMs = *span;
+            BREM_QOR_CloseFile(file);
+        }
+        cb(&group, user);
+    }
     group = _tagRecGroup{};
 }
 
@@ -83,25 +107,20 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
     if (isVirtual ? drive.size() > kMaxVirtualFolderLength : !IsDriveShape(drive)) return AVFILE_FAIL;
 
     log->Write(2, "CheckFolder 22");
-    MediaPartItem_t parts[DR_MAX_MEDIA_PARTS] = {};
-    const int count = DR_GetMediaPartInfo(parts);
-    log->Write(2, "CheckFolder(%d)", count);
     DebugTrace("szFolder = %s", folder);
-    if (count <= 0) {
-        if (!isVirtual) ReportDiskPermission(drive);
-        return AVFILE_FAIL;
+    if (isVirtual) return ChosenPartition().Chosen() ? AVFILE_OK : AVFILE_FAIL;
+    // Only the drive the path names is looked at: an image the user opened
+    // is read whether the image setting lists it or not.
+    MediaPartItem_t parts[DR_MAX_MEDIA_PARTS] = {};
+    const int count = DR_GetDriveMediaPartInfo(drive.c_str(), parts);
+    log->Write(2, "CheckFolder(%d)", count);
+    {
+        std::lock_guard lock(m_lock);
+        m_chosen = DiskPartition{};
+        if (count > 0) m_chosen = {parts[0].driveNumber, parts[0].partitionStart, parts[0].partitionLength};
     }
-
-    std::lock_guard lock(m_lock);
-    if (isVirtual) return m_chosen.Chosen() ? AVFILE_OK : AVFILE_FAIL;
-    m_chosen = DiskPartition{};
-    const int number = DR_GetDriveNumber(drive.c_str());
-    for (int i = 0; i < count && number >= 0; ++i) {
-        if (parts[i].driveNumber != number) continue;
-        m_chosen = {parts[i].driveNumber, parts[i].partitionStart, parts[i].partitionLength};
-        return AVFILE_OK;
-    }
-    ReportDiskPermission(drive);
+    if (count > 0) return AVFILE_OK;
+    ReportNoMediaPart(drive);
     return AVFILE_FAIL;
 }
 
@@ -201,8 +220,9 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
     log->Write(2, "SearchFile SearchParam(%s, %d, %d, %d, %lld)", folder, static_cast<int>(param.beginTime),
                static_cast<int>(param.endTime), -1, static_cast<long long>(alarmFilter));
 
+    const DiskPartition partition = ChosenPartition();
     CCommList<RecordItem_t> records;
-    if (SearchDiskRecords(ChosenPartition(), param, &records) <= 0) return AVFILE_OK;
+    if (SearchDiskRecords(partition, param, &records) <= 0) return AVFILE_OK;
     _tagRecGroup group{};
     uint32_t groupKey = 0;
     uint32_t groupStart = 0;
@@ -214,7 +234,8 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         // A new group for another unit or segment, for times apart, and
         // when the record's 16 places are taken.
         const bool apart = groupStart >= record.endTime || record.startTime >= groupEnd;
-        if (group.count > 0 && (key != groupKey || apart || group.count == kMaxGroupChannels)) Report(group, user, cb);
+        if (group.count > 0 && (key != groupKey || apart || group.count == kMaxGroupChannels))
+            Report(partition, group, user, cb);
         if (group.count == 0) {
             groupKey = key;
             groupStart = record.startTime;
@@ -230,6 +251,6 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         ++group.count;
     }
     BREM_QOR_FreeSearch(&records);
-    Report(group, user, cb);
+    Report(partition, group, user, cb);
     return AVFILE_OK;
 }

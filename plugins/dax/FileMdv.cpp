@@ -47,6 +47,9 @@ constexpr size_t kHeadReadSize = 65536;
 constexpr size_t kIndexStart = kIndexOffset;
 // The rest of an index the head read cuts begins with a whole entry.
 static_assert((kHeadReadSize - kIndexStart) % kIndexEntrySize == 0);
+// Index entries read from the end of an index a listing reader does not
+// hold, to find the last indexed frame.
+constexpr size_t kTailEntries = 64;
 // What the recorder itself warns about.
 constexpr uint32_t kBigFrame = 131072;
 // Header times beyond this many seconds from 1970 are damage, and keep the
@@ -54,6 +57,8 @@ constexpr uint32_t kBigFrame = 131072;
 constexpr int64_t kMaxHeaderSeconds = 100000000000;
 // Frame times further than this outside the header's times cannot be true.
 constexpr int64_t kDayUs = int64_t{24} * 60 * 60 * 1000000;
+// How far the header's whole seconds may lie from the frames they bound.
+constexpr int64_t kHeaderSlackUs = 2000000;
 
 // Information-frame data: flags, the reading's offset, then the readings.
 constexpr uint16_t kInfoGps = 1;
@@ -62,8 +67,6 @@ constexpr size_t kGpsReadingSize = 20;
 constexpr size_t kGSensorReadingSize = 6;
 
 std::atomic<bool> g_channelFourSound{false};
-
-const ReadReason kCutShort{ReasonCode::CutShort};
 
 // The RecFrameType of a 4-character tag, -1 for none.
 int TagType(const uint8_t* tag)
@@ -126,16 +129,11 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     m_fileSize = size;
     m_position = kFrameAreaOffset;
     m_duration = LeI32(header);
-    // A count beyond the index area, or header times no clock can hold, mark
-    // a damaged file.
-    const int32_t count = LeI32(header + kHeaderIndexCount);
-    const int64_t startSeconds = LeI64(header + kHeaderStartTime);
-    const int64_t endSeconds = LeI64(header + kHeaderEndTime);
-    if (count > kMaxIndexEntries || std::abs(startSeconds) > kMaxHeaderSeconds ||
-        std::abs(endSeconds) > kMaxHeaderSeconds) {
-        CloseFile();
-        return 1;
-    }
+    // A count beyond the index area is damage: the frames are found without
+    // the index.
+    const int32_t headerCount = LeI32(header + kHeaderIndexCount);
+    const int32_t count = headerCount <= kMaxIndexEntries ? headerCount : 0;
+    if (count != headerCount) m_damage.Skipped(m_path, kHeaderOffset + kHeaderIndexCount, 4);
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
     const bool cut = m_frameEnd > m_fileSize && m_frameEnd > kFrameAreaOffset;
@@ -143,34 +141,71 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         CloseFile();
         return 1;
     }
-    // Header times of a recorder that never wrote them bound nothing.
-    if (startSeconds > 0 && endSeconds >= startSeconds) {
+    // Header times of a recorder that never wrote them bound nothing; so do
+    // times no clock can hold, which the frames contradict below.
+    const int64_t startSeconds = LeI64(header + kHeaderStartTime);
+    const int64_t endSeconds = LeI64(header + kHeaderEndTime);
+    const bool timesSet = startSeconds > 0 && endSeconds >= startSeconds &&
+                          startSeconds <= kMaxHeaderSeconds && endSeconds <= kMaxHeaderSeconds;
+    if (timesSet) {
         m_earliestPts = startSeconds * 1000000 - kDayUs;
         m_latestPts = (endSeconds + 1) * 1000000 + kDayUs;
     }
     FindFirstKeyFrames();
     m_channel = channel;
-    m_fileInfo.beginPts = startSeconds * 1000000;
-    m_fileInfo.endPts = endSeconds * 1000000;
-    if (cut) {
-        // What the cut left: up to the last whole frame, and nothing when
-        // not even one frame is whole.
-        int64_t lastPts = 0;
-        if (!LastWholeFramePts(lastPts)) {
-            m_damage.Skipped(m_path, std::max(m_fileSize, kFrameAreaOffset),
-                             m_frameEnd - std::max(m_fileSize, kFrameAreaOffset), kCutShort);
-            CloseFile();
-            return 1;
-        }
-        m_fileInfo.endPts = std::min(m_fileInfo.endPts, lastPts);
-        m_position = kFrameAreaOffset;
+
+    // The frames' own span: from the first video frame to the last whole
+    // one (of a file cut short, the last the cut left).
+    int64_t firstVideoPts = 0;
+    int64_t lastVideoPts = 0;
+    const bool framed =
+        FirstVideoPts(firstVideoPts) && LastVideoPts(static_cast<size_t>(count), lastVideoPts);
+    if (cut && !framed) {
+        // Not even one frame is whole: what is missing begins at the cut
+        // (or, of a file cut inside its frames, where they begin).
+        const int64_t missing = std::min(m_fileSize, kFrameAreaOffset);
+        m_damage.Skipped(m_path, missing, m_frameEnd - missing, {ReasonCode::CutShort, {0}});
+        CloseFile();
+        return 1;
     }
-    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    // The header's times stand where the frames bear them out (its start
+    // within two seconds of the first frame and, but for a cut file, its end
+    // within two seconds of the last); else the frames give the span, and a
+    // header that gave times is reported as damaged.
+    const auto near = [](int64_t pts, int64_t other) { return std::llabs(pts - other) <= kHeaderSlackUs; };
+    const bool headerHolds = timesSet && (!framed || (near(startSeconds * 1000000, firstVideoPts) &&
+                                                      (cut || near(endSeconds * 1000000, lastVideoPts))));
+    if (headerHolds) {
+        // The header's length; the begin moves to a video frame before the
+        // header's start, and a cut file ends with its last whole frame.
+        m_fileInfo.beginPts = startSeconds * 1000000;
+        m_fileInfo.endPts = endSeconds * 1000000;
+        if (cut) m_fileInfo.endPts = std::min(m_fileInfo.endPts, lastVideoPts);
+        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+        if (framed) m_fileInfo.beginPts = std::min(m_fileInfo.beginPts, firstVideoPts);
+        if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    } else {
+        m_fileInfo.beginPts = firstVideoPts;
+        m_fileInfo.endPts = lastVideoPts;
+        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+        m_earliestPts = firstVideoPts - kDayUs;
+        m_latestPts = lastVideoPts + kDayUs;
+    }
+    const bool headerGaveTimes = startSeconds != 0 || endSeconds != 0;
+    if (!headerHolds && headerGaveTimes) {
+        m_damage.Skipped(m_path, kHeaderOffset + kHeaderStartTime, 16,
+                         {ReasonCode::LengthFromFrames, {m_fileInfo.durationMs}});
+    }
+    // What a cut left is told from the open on, so a search that lists the
+    // file says so: from the end of the last whole frame to the header's end
+    // of the frame data.
+    if (cut) {
+        m_cutReason = {ReasonCode::CutShort, {m_fileInfo.durationMs}};
+        m_damage.Skipped(m_path, m_wholeEnd, m_frameEnd - m_wholeEnd, m_cutReason);
+    }
 
     // The lead channel is the one whose first key frame comes first; the
     // last of equal channels wins.
-    int64_t firstVideoPts = 0;
-    FirstVideoPts(firstVideoPts);
     for (int32_t lead = 0; lead < kMaxGroupChannels; ++lead) {
         const IndexEntry* key = FirstKeyFrame(lead);
         if (key == nullptr) continue;
@@ -181,9 +216,6 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
             firstVideoPts = pts;
         }
     }
-    const int64_t beginPts = m_fileInfo.beginPts;
-    if (beginPts > firstVideoPts && firstVideoPts != 0) m_fileInfo.beginPts = firstVideoPts;
-    if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
 
     ReadMediaInfo(head.get(), headLength, channel);
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
@@ -238,15 +270,9 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
         if (!whole && !cut) return nullptr;
         // Of an index the cut went through, the whole entries serve.
         auto index = std::make_shared<std::vector<IndexEntry>>();
-        index->reserve((inHead + restLength) / kIndexEntrySize);
-        const auto parseBytes = [&index](const uint8_t* bytes, size_t length) {
-            for (size_t at = 0; at + kIndexEntrySize <= length; at += kIndexEntrySize) {
-                const uint8_t* entry = bytes + at;
-                index->push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
-            }
-        };
-        parseBytes(head + kIndexStart, inHead);
-        parseBytes(rest.get(), restLength);
+        *index = ParseIndexEntries(head + kIndexStart, inHead);
+        const std::vector<IndexEntry> more = ParseIndexEntries(rest.get(), restLength);
+        index->insert(index->end(), more.begin(), more.end());
         return index;
     };
     // A group's channels each open the same file for playback: its index is
@@ -255,6 +281,17 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
     // checks it against this reader's file as before.
     m_index = m_use == Use::Playback && m_blocks ? m_blocks->MadeOnce<std::vector<IndexEntry>>(parse) : parse();
     return m_index != nullptr;
+}
+
+std::vector<CFileMdv::IndexEntry> CFileMdv::ParseIndexEntries(const uint8_t* bytes, size_t length)
+{
+    std::vector<IndexEntry> entries;
+    entries.reserve(length / kIndexEntrySize);
+    for (size_t at = 0; at + kIndexEntrySize <= length; at += kIndexEntrySize) {
+        const uint8_t* entry = bytes + at;
+        entries.push_back({TagType(entry), LeI32(entry + 4), LeI64(entry + 8), Le32(entry + 16)});
+    }
+    return entries;
 }
 
 void CFileMdv::ReadMediaInfo(const uint8_t* head, size_t headLength, int channel)
@@ -392,7 +429,13 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
         }
         const int64_t next = NextWholeFrame(m_position);
         if (next < 0) {
-            ReportCut();
+            // Nothing whole follows: the rest is the cut, or damage to the
+            // end of the frames.
+            if (m_frameEnd > m_fileSize) {
+                ReportCut();
+            } else if (m_reportDamage && m_position < m_frameEnd) {
+                m_damage.Skipped(m_path, m_position, m_frameEnd - m_position);
+            }
             return false;
         }
         if (m_reportDamage) m_damage.Skipped(m_path, m_position, next - m_position);
@@ -403,27 +446,43 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
 void CFileMdv::ReportCut()
 {
     if (m_reportDamage && m_frameEnd > m_fileSize && m_position < m_frameEnd)
-        m_damage.Skipped(m_path, m_position, m_frameEnd - m_position, kCutShort);
+        m_damage.Skipped(m_path, m_position, m_frameEnd - m_position, m_cutReason);
 }
 
-bool CFileMdv::LastWholeFramePts(int64_t& pts)
+bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
 {
-    // The index names the frames from the last one back; without an index
-    // entry that leads to a whole frame, the frame heads are walked.
+    // The index names its frames in file order: the walk starts at the last
+    // indexed video frame that is whole. A listing reader holds the index's
+    // start only, so its end is read from the file.
+    std::vector<IndexEntry> tail;
+    if (Index().size() == count || m_frameEnd > m_fileSize) {
+        tail = Index();
+    } else {
+        const size_t entries = std::min<size_t>(count, kTailEntries);
+        std::vector<uint8_t> bytes(entries * kIndexEntrySize);
+        const int64_t at = kIndexOffset + static_cast<int64_t>((count - entries) * kIndexEntrySize);
+        bytes.resize(ReadHeadArea(at, bytes.data(), bytes.size()) / kIndexEntrySize * kIndexEntrySize);
+        tail = ParseIndexEntries(bytes.data(), bytes.size());
+    }
+    m_position = kFrameAreaOffset;
     FrameHead head{};
-    for (size_t i = Index().size(); i-- > 0;) {
-        if (UsableEntry(Index()[i]) && ReadFrameHead(Index()[i].offset, head) == HeadCheck::Whole) {
-            pts = head.pts;
-            return true;
+    for (auto entry = tail.rbegin(); entry != tail.rend(); ++entry) {
+        const bool video = entry->type == REC_FRAME_KEY_VIDEO || entry->type == REC_FRAME_VIDEO;
+        if (video && UsableEntry(*entry) && ReadFrameHead(entry->offset, head) == HeadCheck::Whole) {
+            m_position = entry->offset;
+            break;
         }
     }
+    // On over the frames behind it, to where the whole frames end.
     bool found = false;
-    m_position = kFrameAreaOffset;
     while (NextFrameHead(head)) {
-        pts = head.pts;
-        found = true;
+        if (head.type == REC_FRAME_KEY_VIDEO || head.type == REC_FRAME_VIDEO) {
+            pts = found ? std::max(pts, head.pts) : head.pts;
+            found = true;
+        }
         SkipFrame(head);
     }
+    m_wholeEnd = m_position;
     return found;
 }
 

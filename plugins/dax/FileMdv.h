@@ -9,12 +9,16 @@
 // (an unknown tag, a length beyond the 512000-byte frame buffer or beyond
 // the file) does not end the reading: the reader resumes at the next whole
 // frame and reports the bytes it passed over (ReadProblemReport.h). So does
-// a frame whose time lies more than a day outside the header's times. A
-// file cut short (it ends before the frame data its header counts, as a
-// card pulled while recording leaves it) plays as far as its whole frames
-// reach, its end and length are those of its last whole frame, and the
-// reading reports the cut once where it ends; a cut file without one whole
-// frame does not open. Asked for information frames only, a read finds the
+// a frame whose time lies more than a day outside the header's times. The
+// header's times give the file's span where its frames bear them out;
+// times its frames contradict (a damaged header) are reported at the open,
+// and the span is the frames' own. An index count beyond the index area is
+// reported, and the frames are read without the index. A file cut short
+// (it ends before the frame data its header counts, as a card pulled while
+// recording leaves it) plays as far as its whole frames reach, its end and
+// length are those of its last whole frame, and the cut is reported once
+// per reader from the open on, with the seconds that remain; a cut file
+// without one whole frame does not open. Asked for information frames only, a read finds the
 // next one in the index (which lists every frame in file order) and reads
 // that frame's bytes alone; where the index does not lead to it (damage,
 // frames past its last entry), the read is the ordinary one.
@@ -112,9 +116,10 @@ private:
     bool NextFrameHead(FrameHead& head);
     // Reports the cut when the reading ends before the header's frame end.
     void ReportCut();
-    // The pts of the last whole frame of the file; false when there is none.
-    // Moves the read position.
-    bool LastWholeFramePts(int64_t& pts);
+    // The pts of the file's last whole video frame, of an index of `count`
+    // entries; false when there is none. Notes where the whole frames end
+    // (m_wholeEnd) and moves the read position.
+    bool LastVideoPts(size_t count, int64_t& pts);
     // Where the next whole frame after `damaged` begins, or -1.
     int64_t NextWholeFrame(int64_t damaged);
     // The first whole frame of a channel 0..15 whose tag lies at or after
@@ -160,6 +165,7 @@ private:
     // reader of the same file that made them); false when the file holds
     // fewer than `count` entries and is not cut short.
     bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
+    static std::vector<IndexEntry> ParseIndexEntries(const uint8_t* bytes, size_t length);
     void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
     uint32_t ConvertInfoFrame(uint32_t length);
@@ -172,6 +178,8 @@ private:
     int64_t m_position = 0; // of the next frame head
     int32_t m_duration = 0; // the header's, for the diagnostics
     int64_t m_frameEnd = 0; // the header's end of the frame data
+    int64_t m_wholeEnd = 0; // where the whole frames end, found by the open
+    ReadReason m_cutReason; // of a file cut short: what remains
     // Frame times outside these are damage.
     int64_t m_earliestPts = std::numeric_limits<int64_t>::min();
     int64_t m_latestPts = std::numeric_limits<int64_t>::max();

@@ -1,12 +1,13 @@
 #include "RecSearch.h"
 
 #include "DebugTrace.h"
-#include "WinFind.h"
 #include "LittleEndian.h"
-#include "RecFile.h"
 #include "ReadProblemReport.h"
+#include "RecFile.h"
 #include "RecPool.h"
+#include "RecordingMath.h"
 #include "RegularFile.h"
+#include "WinFind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -206,6 +207,9 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
     const auto entries = ListFolder(std::string(folder) + "*.*");
     if (!entries) return 1;
     int result = 1;
+    // The files of the format that did not open: told when none here does,
+    // so that a folder of damaged files does not answer without a reason.
+    std::vector<std::pair<std::string, int>> unopened;
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) {
             if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
@@ -226,7 +230,10 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
         const int channel = channels.empty() ? 0 : channels.front();
         result = ProbeRecFile(path.c_str(), channel, password, reserved, checkPassword, terminal, ioName);
         if (result == 0) return 0;
+        unopened.emplace_back(path, result);
     }
+    for (const auto& [path, answer] : unopened)
+        ReportUnopened(path.c_str(), answer);
     return result;
 }
 
@@ -339,18 +346,31 @@ int CRecSearch::FillRecGroup(_tagRecGroup* group)
     if (group == nullptr || group->count <= 0) return 0;
     group->count = std::min(group->count, kMaxGroupChannels);
     const int openChannel = group->channel[0];
+    // What each file's reader tells, by path: a file that holds several
+    // channels of the group is opened once.
+    struct Opened
+    {
+        std::string path;
+        _tagRecFileInfo info;
+        _tagIOName ioName;
+    };
+    std::vector<Opened> opened;
     for (int i = 0; i < group->count;) {
+        const std::string path = group->path[i];
+        if (std::any_of(opened.begin(), opened.end(), [&](const Opened& o) { return o.path == path; })) {
+            ++i;
+            continue;
+        }
         int result = 1;
-        std::unique_ptr<CRecFile> reader(CreateRecFile(group->path[i], openChannel, nullptr, 0, 0, &result));
+        std::unique_ptr<CRecFile> reader(CreateRecFile(path.c_str(), openChannel, nullptr, 0, 0, &result));
         if (!reader) {
             // An unreadable file leaves only its own channels out of the
             // group (every file is opened on the same channel, so its other
             // entries would fail alike), and is reported once.
-            const std::string failed = group->path[i];
-            ReportUnopened(failed.c_str(), result);
+            ReportUnopened(path.c_str(), result);
             int kept = i;
             for (int j = i; j < group->count; ++j) {
-                if (failed == group->path[j]) continue;
+                if (path == group->path[j]) continue;
                 std::memmove(group->path[kept], group->path[j], MAX_PATH);
                 group->channel[kept] = group->channel[j];
                 ++kept;
@@ -362,24 +382,29 @@ int CRecSearch::FillRecGroup(_tagRecGroup* group)
             group->count = kept;
             continue;
         }
-        _tagRecFileInfo info{};
-        reader->CopyFileInfo(&info);
-        const bool take = group->count == 1 || i == group->count - 1 || info.durationMs != 0;
-        if (!take) {
-            reader->CloseFile();
-            ++i;
-            continue;
-        }
-        reader->CopyIOName(&group->ioName);
+        Opened& file = opened.emplace_back(Opened{path, {}, {}});
+        reader->CopyFileInfo(&file.info);
+        reader->CopyIOName(&file.ioName);
         reader->CloseFile();
-        if (info.start.wYear != 0) {
-            group->start = info.start;
-        } else {
-            GetFileBTime(group->path[i], &group->start);
-        }
-        group->durationMs = info.durationMs;
-        group->alarm = info.alarm != 0 ? info.alarm : (GetFileAlarm(group->path[i]) != 0 ? 1 : 0);
-        return 1;
+        ++i;
     }
-    return 0;
+    if (opened.empty()) return 0;
+    // Start, alarm and IO names are those of the first file with a length
+    // (or the last); the length is the span of all the files' pictures, as
+    // the player opens the group.
+    const auto named = std::find_if(opened.begin(), opened.end() - 1,
+                                    [](const Opened& o) { return o.info.durationMs != 0; });
+    const _tagRecFileInfo& info = named->info;
+    group->ioName = named->ioName;
+    if (info.start.wYear != 0) {
+        group->start = info.start;
+    } else {
+        GetFileBTime(named->path.c_str(), &group->start);
+    }
+    std::vector<_tagRecFileInfo> infos;
+    for (const Opened& file : opened)
+        infos.push_back(file.info);
+    group->durationMs = GroupDurationMs(infos);
+    group->alarm = info.alarm != 0 ? info.alarm : (GetFileAlarm(named->path.c_str()) != 0 ? 1 : 0);
+    return 1;
 }

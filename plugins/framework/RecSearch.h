@@ -73,7 +73,9 @@ public:
     // Walks the folder and its day folders for a recording of the format and
     // probes it: 0 when one opened (terminal and ioName filled from it); else
     // the answer of the last probe or sub-folder walk (2 locked), or 1 when
-    // nothing was probed. `topLevel` changes nothing.
+    // nothing was probed, and each file of a folder none of whose files
+    // opened is reported with the reason (ReportUnopened). `topLevel`
+    // changes nothing.
     virtual int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
                             _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel);
 
@@ -102,10 +104,11 @@ public:
     virtual int GetFileBTime(const char* path, SYSTEMTIME* start) = 0;
     virtual int GetFileFrameRate(const char* path, int* fps) = 0;
 
-    // Completes a group from its files: start, duration, alarm and IO names of
-    // the first file with a non-zero duration (or the last). Files that cannot
-    // be opened are left out of the group and reported with the reason; 0
-    // when none can be opened.
+    // Completes a group from its files, each opened once: start, alarm and IO
+    // names of the first file with a non-zero duration (or the last), the
+    // duration of them all as the player opens the group (GroupDurationMs).
+    // Files that cannot be opened are left out of the group and reported
+    // with the reason; 0 when none can be opened.
     virtual int FillRecGroup(_tagRecGroup* group);
     // Lists `pattern` (folder plus the format's wildcard) into `out`; 1, or
     // the system error when the folder cannot be listed. A file of the

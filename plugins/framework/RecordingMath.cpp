@@ -2,6 +2,7 @@
 
 #include "InfoPayload.h"
 #include "LittleEndian.h"
+#include "TimeUtil.h"
 
 #include <algorithm>
 #include <ctime>
@@ -27,6 +28,30 @@ SYSTEMTIME UtcCalendar(int64_t seconds)
                       static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
                       static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
                       static_cast<WORD>(std::min(parts.tm_sec, 59)), 0};
+}
+
+SYSTEMTIME CheckedStartTime(const SYSTEMTIME& header, int64_t firstPts, bool& damaged)
+{
+    constexpr int kDaySeconds = 86400;
+    damaged = false;
+    SYSTEMTIME frame = UtcCalendar(firstPts / 1000000);
+    if (frame.wYear < 2000) return header;
+    // A header time that is no date counts as far from every time.
+    const int apart = DiffSystemTimeSec(&header, &frame);
+    if (apart >= -kDaySeconds && apart <= kDaySeconds) return header;
+    damaged = true;
+    frame.wDayOfWeek = 0;
+    return frame;
+}
+
+bool IndexRunsPastEnd(std::span<const int64_t> offsets, int64_t fileSize)
+{
+    size_t tail = offsets.size(); // the first entry of the run behind the end
+    while (tail > 0 && offsets[tail - 1] >= fileSize &&
+           (tail == offsets.size() || offsets[tail - 1] <= offsets[tail]))
+        --tail;
+    if (tail == offsets.size()) return false;
+    return tail == 0 || offsets[tail - 1] < offsets[tail];
 }
 
 int32_t DurationMs(int64_t beginPts, int64_t endPts)

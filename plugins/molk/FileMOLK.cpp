@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -20,11 +21,14 @@ constexpr size_t kHeaderAlarm = 20;
 constexpr size_t kHeaderIndexCount = 28;
 constexpr size_t kHeaderBeginPts = 32;
 constexpr size_t kHeaderEndPts = 40;
+constexpr int64_t kHeaderTimesSize = 16; // begin and end
 constexpr size_t kHeaderMarker = 52;
 constexpr int64_t kIndexOffset = 56;
 constexpr size_t kIndexEntrySize = 16;
 constexpr size_t kMaxIndexEntries = 4092;
 constexpr int64_t kFrameAreaOffset = 0x10000;
+// Without an index, the end is looked for in this much of the file's tail.
+constexpr int64_t kTailBytes = 4 << 20;
 
 // Marker words: a file not to be opened, and two that need an index.
 constexpr uint32_t kMarkerClosed = 0x55AA55AA;
@@ -87,14 +91,18 @@ int CFileMOLK::OpenFile(const char* path, int, const char*, int, int)
         CloseFile();
         return 1;
     }
-    // An entry that points outside the frames is damage: it is left out.
+    // An entry that points outside the frames is left out; the last ones
+    // pointing behind the file's end tell that it was cut short.
+    std::vector<int64_t> offsets;
     for (size_t at = 0; at < raw.size(); at += kIndexEntrySize) {
         const int64_t offset = Le32(raw.data() + at);
+        offsets.push_back(offset);
         if (offset >= kFrameAreaOffset && offset + static_cast<int64_t>(kFrameHeadSize) <= m_file.Size())
             m_index.push_back({offset, LeI64(raw.data() + at + 8), kIndexOffset + static_cast<int64_t>(at)});
     }
     std::strcpy(m_path, path);
     SetTimeRange(header);
+    FindEnd(IndexRunsPastEnd(offsets, m_file.Size()));
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
     m_fileInfo.start.wDayOfWeek = 0;
     m_fileInfo.channel = LeI32(header + kHeaderChannel);
@@ -108,29 +116,65 @@ int CFileMOLK::OpenFile(const char* path, int, const char*, int, int)
 
 void CFileMOLK::SetTimeRange(const uint8_t* header)
 {
-    int64_t beginPts = LeI64(header + kHeaderBeginPts);
-    int64_t endPts = LeI64(header + kHeaderEndPts);
-    const bool headerTimes = beginPts != 0 && endPts > beginPts && PtsNear(endPts, beginPts);
-    if (!headerTimes && !m_index.empty()) {
-        beginPts = m_index.front().pts;
-    } else if (!headerTimes) {
-        // Neither header times nor an index: the first frame's.
-        const uint8_t* head = m_file.Bytes(kFrameAreaOffset, kFrameHeadSize);
-        beginPts = head != nullptr ? LeI64(head + kHeadPts) : 0;
-    }
+    // The header's begin where its times can be right and the first frame
+    // agrees; else the index's first entry or the first frame. The end is
+    // the frames' (FindEnd).
+    const int64_t headerBegin = LeI64(header + kHeaderBeginPts);
+    const int64_t headerEnd = LeI64(header + kHeaderEndPts);
+    const std::optional<FrameHead> first = HeadAt(kFrameAreaOffset);
+    const bool knownFirst = first && first->kind >= kKindVideo && first->kind <= kKindGps;
+    const bool agrees = !knownFirst || PtsNear(first->pts, headerBegin);
+    const bool headerTimes =
+        headerBegin != 0 && headerEnd > headerBegin && PtsNear(headerEnd, headerBegin) && agrees;
+    // Times written that contradict each other or the first frame are damage.
+    if (headerBegin != 0 && (!agrees || headerEnd < headerBegin || !PtsNear(headerEnd, headerBegin)))
+        m_damage.Skipped(m_path, kHeaderBeginPts, kHeaderTimesSize);
+    int64_t beginPts = headerBegin;
+    if (!headerTimes) beginPts = !m_index.empty() ? m_index.front().pts : first ? first->pts : 0;
     std::erase_if(m_index, [&](const IndexEntry& entry) {
         if (PtsNear(entry.pts, beginPts)) return false;
         m_damage.Skipped(m_path, entry.entryAt, kIndexEntrySize);
         return true;
     });
-    if (!headerTimes) {
-        endPts = beginPts;
-        for (const IndexEntry& entry : m_index)
-            endPts = std::max(endPts, entry.pts);
-    }
     m_fileInfo.beginPts = beginPts;
+}
+
+void CFileMOLK::FindEnd(bool indexRunsPastEnd)
+{
+    // From the last key frame of the index that lies whole on to the last
+    // whole frame: the recording ends with its last picture.
+    const auto whole = std::find_if(m_index.rbegin(), m_index.rend(),
+                                    [&](const IndexEntry& entry) { return WholeFrameAt(entry.offset); });
+    m_position = kFrameAreaOffset;
+    if (whole != m_index.rend()) {
+        m_position = whole->offset;
+    } else {
+        // Without an index that leads there, from the first frame of the
+        // file's tail.
+        for (int64_t at = std::max(kFrameAreaOffset, m_file.Size() - kTailBytes); at < m_file.Size(); ++at) {
+            if (!LooksLikeFrameAt(at)) continue;
+            m_position = at;
+            break;
+        }
+    }
+    int64_t endPts = m_fileInfo.beginPts;
+    int64_t wholeEnd = m_position;
+    m_reporting = false;
+    for (;;) {
+        const std::optional<FrameHead> head = NextWholeFrame();
+        if (!head) break;
+        if (head->kind == kKindVideo) endPts = std::max(endPts, head->pts);
+        m_position += static_cast<int64_t>(kFrameHeadSize) + head->stored;
+        wholeEnd = m_position;
+    }
+    m_reporting = true;
     m_fileInfo.endPts = endPts;
-    m_fileInfo.durationMs = DurationMs(beginPts, endPts);
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, endPts);
+    // The file ends inside a frame, or before key frames its index names.
+    if (wholeEnd < m_file.Size() || indexRunsPastEnd) {
+        m_damage.Skipped(m_path, wholeEnd, m_file.Size() - wholeEnd,
+                         {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
+    }
 }
 
 int CFileMOLK::CloseFile()
@@ -154,66 +198,90 @@ int CFileMOLK::SeekBegin()
     return 0;
 }
 
-CFileMOLK::ReadResult CFileMOLK::ReadAtPosition(_tagFrameInfo* frame)
+std::optional<CFileMOLK::FrameHead> CFileMOLK::HeadAt(int64_t offset)
 {
-    const uint8_t* head = m_file.Bytes(m_position, kFrameHeadSize);
-    if (head == nullptr) return ReadResult::End;
-    const int32_t kind = LeI32(head + kHeadKind);
-    const bool key = LeI32(head + kHeadKey) != 0;
-    const int32_t delivered = LeI32(head + kHeadDelivered);
-    const int32_t stored = LeI32(head + kHeadStored);
-    const int64_t pts = LeI64(head + kHeadPts);
-    const int64_t dataOffset = m_position + static_cast<int64_t>(kFrameHeadSize);
-    if (stored < 0 || stored > kFrameBufferSize || delivered < 0 || delivered > stored) return ReadResult::Damaged;
-    // A frame cut by the file's end ends the data: the recorder stopped
-    // while writing it.
-    const uint8_t* data = m_file.Bytes(dataOffset, static_cast<size_t>(stored));
-    if (data == nullptr) return ReadResult::End;
-    const int64_t headAt = m_position;
-    m_position = dataOffset + stored;
-    if (!PtsNear(pts, m_fileInfo.beginPts)) {
-        if (kind == kKindVideo && key) ++m_keyIndex;
-        m_damage.Skipped(m_path, headAt, m_position - headAt);
-        return ReadResult::Passed;
-    }
+    const uint8_t* head = m_file.Bytes(offset, kFrameHeadSize);
+    if (head == nullptr) return std::nullopt;
+    return FrameHead{LeI32(head + kHeadKind), LeI32(head + kHeadKey) != 0, LeI32(head + kHeadDelivered),
+                     LeI32(head + kHeadStored), LeI64(head + kHeadPts)};
+}
 
-    frame->pts = pts;
+bool CFileMOLK::IsWhole(int64_t offset, const FrameHead& head) const
+{
+    return head.stored >= 0 && head.stored <= kFrameBufferSize && head.delivered >= 0 &&
+           head.delivered <= head.stored &&
+           offset + static_cast<int64_t>(kFrameHeadSize) + head.stored <= m_file.Size() &&
+           PtsNear(head.pts, m_fileInfo.beginPts);
+}
+
+bool CFileMOLK::WholeFrameAt(int64_t offset)
+{
+    const std::optional<FrameHead> head = HeadAt(offset);
+    return head && IsWhole(offset, *head);
+}
+
+bool CFileMOLK::LooksLikeFrameAt(int64_t offset)
+{
+    // A frame of a kind the recorders write, with bytes; behind it another,
+    // or the file's end (or a head the file's end cuts).
+    const std::optional<FrameHead> head = HeadAt(offset);
+    if (!head || head->kind < kKindVideo || head->kind > kKindGps || head->stored == 0 ||
+        !IsWhole(offset, *head))
+        return false;
+    const int64_t next = offset + static_cast<int64_t>(kFrameHeadSize) + head->stored;
+    if (next + static_cast<int64_t>(kFrameHeadSize) > m_file.Size()) return true;
+    const std::optional<FrameHead> following = HeadAt(next);
+    return following && following->kind >= kKindVideo && following->kind <= kKindGps &&
+           following->stored > 0 && IsWhole(next, *following);
+}
+
+std::optional<CFileMOLK::FrameHead> CFileMOLK::NextWholeFrame()
+{
+    for (;;) {
+        if (m_position >= m_file.Size()) return std::nullopt;
+        const std::optional<FrameHead> head = HeadAt(m_position);
+        if (head && IsWhole(m_position, *head)) return head;
+        // Damage: on to the next frame that looks whole, or to the end.
+        int64_t next = m_position + 1;
+        while (next < m_file.Size() && !LooksLikeFrameAt(next))
+            ++next;
+        if (m_reporting) m_damage.Skipped(m_path, m_position, next - m_position);
+        m_position = next;
+        const auto entry = std::find_if(m_index.begin(), m_index.end(),
+                                        [&](const IndexEntry& e) { return e.offset >= m_position; });
+        m_keyIndex = static_cast<size_t>(entry - m_index.begin());
+    }
+}
+
+bool CFileMOLK::ReadAtPosition(_tagFrameInfo* frame)
+{
+    const std::optional<FrameHead> head = NextWholeFrame();
+    if (!head) return false;
+    const uint8_t* data =
+        m_file.Bytes(m_position + static_cast<int64_t>(kFrameHeadSize), static_cast<size_t>(head->stored));
+    m_position += static_cast<int64_t>(kFrameHeadSize) + head->stored;
+    frame->pts = head->pts;
     frame->length = 0;
-    switch (kind) {
+    switch (head->kind) {
     case kKindVideo:
-        frame->type = key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
-        if (key) ++m_keyIndex;
+        frame->type = head->key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
+        if (head->key) ++m_keyIndex;
         frame->data = const_cast<uint8_t*>(data);
-        frame->length = static_cast<uint32_t>(delivered);
+        frame->length = static_cast<uint32_t>(head->delivered);
         break;
     case kKindAudio:
         frame->type = REC_FRAME_AUDIO;
         frame->data = const_cast<uint8_t*>(data);
-        frame->length = static_cast<uint32_t>(delivered);
+        frame->length = static_cast<uint32_t>(head->delivered);
         break;
     case kKindGps:
         frame->type = REC_FRAME_INFO;
         frame->data = m_infoBuffer;
-        frame->length = ConvertGpsReading(data, static_cast<uint32_t>(delivered));
+        frame->length = ConvertGpsReading(data, static_cast<uint32_t>(head->delivered));
         break;
     default:
         break;
     }
-    return ReadResult::Delivered;
-}
-
-bool CFileMOLK::ResumeAfterDamage()
-{
-    const auto next = std::find_if(m_index.begin(), m_index.end(),
-                                   [&](const IndexEntry& entry) { return entry.offset > m_position; });
-    const int64_t resumeAt = next != m_index.end() ? next->offset : m_file.Size();
-    m_damage.Skipped(m_path, m_position, resumeAt - m_position);
-    if (next == m_index.end()) {
-        m_position = m_file.Size();
-        return false;
-    }
-    m_position = next->offset;
-    m_keyIndex = static_cast<size_t>(next - m_index.begin());
     return true;
 }
 
@@ -221,19 +289,7 @@ int CFileMOLK::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
     if (!m_file.IsOpen()) return 1;
-    for (;;) {
-        switch (ReadAtPosition(frame)) {
-        case ReadResult::Delivered:
-            return 0;
-        case ReadResult::End:
-            return 1;
-        case ReadResult::Passed:
-            break;
-        case ReadResult::Damaged:
-            if (!ResumeAfterDamage()) return 1;
-            break;
-        }
-    }
+    return ReadAtPosition(frame) ? 0 : 1;
 }
 
 int CFileMOLK::SeekIFrame(int64_t pts, int)
@@ -250,10 +306,10 @@ int CFileMOLK::SeekIFrame(int64_t pts, int)
 
 bool CFileMOLK::ReadKeyFrame(size_t entry, _tagFrameInfo* frame)
 {
+    if (!WholeFrameAt(m_index[entry].offset)) return false;
     m_position = m_index[entry].offset;
     m_keyIndex = entry;
-    return ReadAtPosition(frame) == ReadResult::Delivered && frame->type == REC_FRAME_KEY_VIDEO &&
-           frame->length > 0;
+    return ReadAtPosition(frame) && frame->type == REC_FRAME_KEY_VIDEO && frame->length > 0;
 }
 
 int CFileMOLK::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)

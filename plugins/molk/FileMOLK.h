@@ -8,17 +8,23 @@
 // ways, relative to the last key frame delivered.
 //
 // A frame whose head cannot be right (its sizes do not fit the 512000-byte
-// frame buffer, each other or the file) is damage: reading goes on at the
-// next key frame of the index behind it, and the skipped bytes are
-// reported. So is a frame or index entry whose time lies more than a day
-// from the recording's start: it is passed over, never delivered with that
-// time. Operations take the reader's lock.
+// frame buffer, each other or the file, or its time lies more than a day
+// from the recording's start) is damage: reading goes on at the next frame
+// behind it that looks whole (a known kind, sizes that fit and a time of
+// the recording, followed by another such frame or the file's end), and the
+// skipped bytes are reported once. An index entry whose time cannot be the
+// recording's is left out and reported. The recording ends with its last
+// whole picture; a file that ends inside a frame or before key frames its
+// index names is reported cut short at the open, and a header begin its
+// first frame contradicts is reported and replaced. Operations take the
+// reader's lock.
 
 #include "FileWindow.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
 
+#include <optional>
 #include <vector>
 
 class CFileMOLK : public CRecFile
@@ -34,7 +40,7 @@ public:
     // To the first frame; 1 when not open.
     int SeekBegin() override;
     // The next frame; a frame of an unknown kind is passed over with 0 and
-    // nothing delivered. 1 at the end of the data.
+    // nothing delivered. 1 at the end of the data (or of what damage leaves).
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // To the first key frame of the index at or after `pts`; 1 when there is none.
     int SeekIFrame(int64_t pts, int reserved) override;
@@ -50,30 +56,49 @@ private:
         int64_t pts;
         int64_t entryAt; // of the entry in the file
     };
-    enum class ReadResult
+    struct FrameHead
     {
-        Delivered, // into the frame record (length 0 for an unknown kind)
-        End,       // the data ends here
-        Damaged,   // the head at the read position cannot be right
-        Passed,    // a frame whose time cannot be the recording's, passed over and reported
+        int32_t kind;
+        bool key;
+        int32_t delivered; // the length delivered
+        int32_t stored;    // the bytes behind the head
+        int64_t pts;
     };
 
-    // The frame at the read position, delivered and passed; the position
-    // stays at a damaged head.
-    ReadResult ReadAtPosition(_tagFrameInfo* frame);
-    // Moves past damage to the next key frame of the index; false when none follows.
-    bool ResumeAfterDamage();
+    // The head at `offset`, as it stands; nothing when the file ends first.
+    std::optional<FrameHead> HeadAt(int64_t offset);
+    // Whether the head's sizes fit each other, the frame buffer and the
+    // file, and its time can be the recording's.
+    bool IsWhole(int64_t offset, const FrameHead& head) const;
+    bool WholeFrameAt(int64_t offset);
+    // Whether a frame that looks whole lies at `offset`, for resuming
+    // behind damage: of a kind the recorders write, with bytes, and followed
+    // by another such frame or the file's end.
+    bool LooksLikeFrameAt(int64_t offset);
+    // The head of the next whole frame from the read position on, which
+    // moves to it: damage is passed over to the next frame that looks whole
+    // and reported. Nothing at the end.
+    std::optional<FrameHead> NextWholeFrame();
+    // Delivers the next frame (length 0 for a kind the contract does not
+    // know) and moves behind it; false at the end.
+    bool ReadAtPosition(_tagFrameInfo* frame);
     // Reads the key frame of index entry `entry`; false when it is not one.
     bool ReadKeyFrame(size_t entry, _tagFrameInfo* frame);
     // The GPS reading's payload in the information buffer; its size.
     uint32_t ConvertGpsReading(const uint8_t* reading, uint32_t length);
-    // The file's time range from the header, else the index; drops and
-    // reports the index entries whose time cannot be the recording's.
+    // The recording's begin from the header, checked against the first
+    // frame (else the index's or the first frame's); drops and reports the
+    // index entries whose time cannot be the recording's.
     void SetTimeRange(const uint8_t* header);
+    // The end and length from the last whole video frame; a file that ends
+    // inside a frame, or before key frames its index names, is reported cut
+    // short.
+    void FindEnd(bool indexRunsPastEnd);
 
     // All guarded by m_lock.
     CFileWindow m_file;
     CDamageReport m_damage;          // what this reader passed over
+    bool m_reporting = true;         // off while the open looks for the end
     std::vector<IndexEntry> m_index; // the entries that point at a frame head inside the file
     int64_t m_position = 0;          // of the next frame head
     size_t m_keyIndex = 0;           // index entry of the next key frame

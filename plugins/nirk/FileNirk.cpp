@@ -18,7 +18,8 @@ namespace {
 // The header: start date and time, end of the chunk area, recorder model,
 // the recorder's texts.
 constexpr size_t kHeaderSize = 592;
-constexpr size_t kHeaderYear = 37;
+constexpr size_t kHeaderYear = 37; // year - 2000, month, day, hour, minute, second
+constexpr size_t kHeaderTimeSize = 6;
 constexpr size_t kHeaderChunkEnd = 68;
 constexpr size_t kHeaderModel = 80;
 constexpr const char* kModels[] = {"ZUB_DVR_10XX", "IPC_100_13XX"};
@@ -142,8 +143,23 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         CloseFile();
         return 1;
     }
+    std::strcpy(m_path, path);
+    // The chunks end where the header says, or with the file; a file that
+    // ends before that, or inside a chunk, was cut short.
     const uint32_t chunkEnd = Le32(header + kHeaderChunkEnd);
-    m_areaEnd = chunkEnd == 0 ? m_file.Size() : std::min<int64_t>(chunkEnd, m_file.Size());
+    int64_t declaredEnd = chunkEnd == 0 ? m_file.Size() : chunkEnd;
+    m_areaEnd = m_file.Size();
+    if (declaredEnd < m_file.Size()) {
+        // An end that a whole chunk runs across (bytes were inserted before
+        // it) is contradicted by the chunks, which run on.
+        const std::optional<Chunk> across = FindBackward(declaredEnd, Wanted::Any);
+        if (!across || across->offset + across->size <= declaredEnd) {
+            m_areaEnd = declaredEnd;
+        } else {
+            m_damage.Skipped(path, kHeaderChunkEnd, sizeof chunkEnd);
+            declaredEnd = m_file.Size();
+        }
+    }
 
     const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
     std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;
@@ -157,8 +173,21 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     m_fileInfo.beginPts = first->pts;
     m_fileInfo.endPts = last->pts;
     m_fileInfo.durationMs = DurationMs(first->pts, last->pts);
+    const std::optional<Chunk> lastChunk = FindBackward(m_areaEnd, Wanted::Any);
+    const int64_t wholeEnd = lastChunk ? lastChunk->offset + lastChunk->size : last->offset + last->size;
+    if (wholeEnd < declaredEnd) {
+        // Bytes no chunk can use before the chunks' end: cut short when the
+        // file ends there, else damaged.
+        const ReadReason cut{ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}};
+        m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd,
+                         declaredEnd >= m_file.Size() ? cut : ReadReason{});
+    }
     const uint8_t* when = header + kHeaderYear;
-    m_fileInfo.start = SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0};
+    bool timeDamaged = false;
+    m_fileInfo.start = CheckedStartTime(
+        SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0},
+        first->pts, timeDamaged);
+    if (timeDamaged) m_damage.Skipped(path, kHeaderYear, kHeaderTimeSize);
 
     for (int i = 0; i < 4; ++i) {
         const TextField& field = kTerminalTexts[i];
@@ -173,7 +202,6 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     m_position = kChunkAreaOffset;
     m_chunkOffset = kChunkAreaOffset;
     m_lastVideoPts = first->pts;
-    std::strcpy(m_path, path);
     return 0;
 }
 

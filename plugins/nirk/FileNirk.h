@@ -11,8 +11,12 @@
 // (and reported) up to the next valid chunk; a seek estimates the place
 // from the time and walks key frame by key frame. A picture whose time lies
 // more than a day from the recording's start is damage: passed over and
-// reported, so neither it nor the sound behind it carries that time.
-// Operations take the reader's lock.
+// reported, so neither it nor the sound behind it carries that time. The
+// recording ends with its last whole picture; a file that ends before the
+// chunk area's end its header names, or inside a chunk, was cut short and
+// is reported so at the open. A chunk area's end that a whole chunk runs
+// across, and a start time the first picture contradicts, are the header's
+// damage: reported, and the chunks tell. Operations take the reader's lock.
 
 #include "FileWindow.h"
 #include "InfoPayload.h"

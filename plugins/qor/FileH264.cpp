@@ -24,6 +24,7 @@ constexpr uint32_t kMagic = 0x12345678;
 // Files of this size or smaller are read as a zero header.
 constexpr int64_t kMaxEmptySize = 10240;
 constexpr size_t kStartDate = 37; // year - 2000, month, day, hour, minute, second
+constexpr size_t kStartDateSize = 6;
 constexpr size_t kDataEnd = 68;   // also where the index block lies; 0: the file's end
 constexpr size_t kDataStart = 72; // less 512
 constexpr int64_t kDataStartBias = 512;
@@ -139,20 +140,25 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
         CloseFile();
         return 1;
     }
+    ReportCut(dataEnd);
 
-    SYSTEMTIME& start = m_fileInfo.start;
-    start = SYSTEMTIME{static_cast<WORD>(2000 + header[kStartDate]),
-                       header[kStartDate + 1],
-                       0,
-                       header[kStartDate + 2],
-                       header[kStartDate + 3],
-                       header[kStartDate + 4],
-                       header[kStartDate + 5],
-                       0};
+    SYSTEMTIME start{static_cast<WORD>(2000 + header[kStartDate]),
+                     header[kStartDate + 1],
+                     0,
+                     header[kStartDate + 2],
+                     header[kStartDate + 3],
+                     header[kStartDate + 4],
+                     header[kStartDate + 5],
+                     0};
     if (start.wHour > 23) {
         // The clock's time did not reach the header: the name tells it.
         if (GetFileSearch()->GetFileBTime(path, &start) == 0) start.wHour = 0;
+    } else {
+        bool timeDamaged = false;
+        start = CheckedStartTime(start, m_fileInfo.beginPts, timeDamaged);
+        if (timeDamaged) m_damage.Skipped(path, kStartDate, kStartDateSize);
     }
+    m_fileInfo.start = start;
     m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
     m_fileInfo.videoCodec = header[kVideoCodec];
     int fps = 0;
@@ -241,11 +247,17 @@ void CFileH264::SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t s
 
 void CFileH264::ReadIndex()
 {
-    uint8_t head[kIndexHeadSize];
-    if (ReadFileAt(m_fd, m_dataEnd, head, sizeof head) != sizeof head || Le32(head) != kIndexMagic) return;
+    if (!FindIndexBlock()) return;
     // The records run to the file's end; read them a block at a time.
     constexpr size_t kRecordsPerBlock = 4096;
     std::vector<uint8_t> block(kRecordsPerBlock * kIndexRecordSize);
+    // Runs of records that name no chunk are damage to the index.
+    int64_t damagedFrom = -1;
+    int64_t damagedTo = -1;
+    const auto reportDamage = [&] {
+        if (damagedFrom >= 0) m_damage.Skipped(m_filePath.c_str(), damagedFrom, damagedTo - damagedFrom);
+        damagedFrom = -1;
+    };
     for (int64_t at = m_dataEnd + static_cast<int64_t>(kIndexHeadSize);
          at + static_cast<int64_t>(kIndexRecordSize) <= m_fileSize;) {
         const size_t got =
@@ -254,16 +266,22 @@ void CFileH264::ReadIndex()
         for (size_t i = 0; i < got; i += kIndexRecordSize) {
             const uint8_t* record = block.data() + i;
             const uint8_t* tag = record + 16;
+            const int64_t recordAt = at + static_cast<int64_t>(i);
             int kind = 0;
             uint32_t headSize = 0;
-            if (!TagKind(tag, kind, headSize)) continue;
+            if (!TagKind(tag, kind, headSize)) {
+                if (damagedFrom < 0) damagedFrom = recordAt;
+                damagedTo = recordAt + static_cast<int64_t>(kIndexRecordSize);
+                continue;
+            }
+            reportDamage();
             if (kind == static_cast<int>(Kind::KeyVideo) && IsChannelZero(tag[0])) {
                 if (m_index.size() == kMaxIndexEntries) {
                     CLogMgr::GetInstance()->Write(kLogLevel, "index of %s holds more than %zu key frames",
                                                   m_filePath.c_str(), kMaxIndexEntries);
                     return;
                 }
-                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8), at + static_cast<int64_t>(i)});
+                m_index.push_back({Le32(record + 4), 0, LeI64(record + 8), recordAt});
             } else if (kind == static_cast<int>(Kind::Info) && (IsChannelZero(tag[0]) || tag[0] == '9') &&
                        !m_index.empty()) {
                 m_index.back().infoOffset = Le32(record + 4);
@@ -271,6 +289,48 @@ void CFileH264::ReadIndex()
         }
         at += static_cast<int64_t>(got);
     }
+    reportDamage();
+}
+
+bool CFileH264::FindIndexBlock()
+{
+    uint8_t head[kIndexHeadSize];
+    if (ReadFileAt(m_fd, m_dataEnd, head, sizeof head) == sizeof head && Le32(head) == kIndexMagic)
+        return true;
+    const int64_t last = m_fileSize - static_cast<int64_t>(kIndexHeadSize);
+    if (last <= m_dataEnd) return false;
+    // Bytes inserted into the data move the index behind the place the
+    // header names: its records run to the file's end, so it begins a whole
+    // number of records before it.
+    constexpr size_t kBlock = 65536;
+    std::vector<uint8_t> block(kBlock + sizeof head);
+    int64_t candidate = m_dataEnd + (last - m_dataEnd) % static_cast<int64_t>(kIndexRecordSize);
+    if (candidate == m_dataEnd) candidate += kIndexRecordSize;
+    for (int64_t at = candidate; at <= last;) {
+        const size_t got = ReadFileAt(m_fd, at, block.data(), block.size());
+        size_t i = 0;
+        for (; i + sizeof head <= got; i += kIndexRecordSize) {
+            if (Le32(block.data() + i) != kIndexMagic) continue;
+            m_dataEnd = at + static_cast<int64_t>(i);
+            return true;
+        }
+        if (i == 0) break;
+        at += static_cast<int64_t>(i);
+    }
+    return false;
+}
+
+void CFileH264::ReportCut(int64_t declaredEnd)
+{
+    // The data end where their last whole chunk ends; the header's data end
+    // beyond the file (or, with none, the file's end) says what is missing.
+    Chunk last;
+    const int64_t wholeEnd = FindBefore(m_dataEnd, Wanted::Any, last) ? last.End() : m_dataStart;
+    if (declaredEnd != 0 && declaredEnd <= m_fileSize) return;
+    const int64_t end = declaredEnd != 0 ? declaredEnd : m_dataEnd;
+    if (wholeEnd >= end) return;
+    m_damage.Skipped(m_filePath.c_str(), wholeEnd, end - wholeEnd,
+                     {ReasonCode::CutShort, {DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts)}});
 }
 
 void CFileH264::DropImpossibleIndexTimes()
@@ -300,20 +360,22 @@ bool CFileH264::FindTimeRange()
                 end = std::max(end, m_index[i].pts);
             end = std::max(end, begin);
         }
-        return true;
+    } else {
+        Chunk first;
+        if (!ParseChunk(m_dataStart, first) || (first.kind != Kind::KeyVideo && first.kind != Kind::Video))
+            return false;
+        begin = first.pts;
+        end = begin;
     }
-    Chunk first;
+    // The recording ends with its last picture whose time can be one of
+    // the recording's: the index names key frames only (and a damaged
+    // index's tail none), so the frames tell. A clock that went back ends
+    // the recording where it began.
     Chunk last;
-    if (!ParseChunk(m_dataStart, first) || (first.kind != Kind::KeyVideo && first.kind != Kind::Video) ||
-        !FindVideoBefore(m_dataEnd, false, last)) {
-        return false;
-    }
-    begin = first.pts;
-    // The last video whose time can be one of the recording's.
-    while (!PtsNear(last.pts, begin) && FindVideoBefore(last.offset, false, last)) {
-    }
-    // A clock that went back ends the recording where it began.
-    end = PtsNear(last.pts, begin) ? std::max(last.pts, first.pts) : begin;
+    bool found = FindBefore(m_dataEnd, Wanted::Video, last);
+    while (found && !PtsNear(last.pts, begin))
+        found = FindBefore(last.offset, Wanted::Video, last);
+    if (found) end = std::max(end, last.pts);
     return true;
 }
 
@@ -397,7 +459,7 @@ bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk)
     }
 }
 
-bool CFileH264::FindVideoBefore(int64_t before, bool keyOnly, Chunk& chunk)
+bool CFileH264::FindBefore(int64_t before, Wanted wanted, Chunk& chunk)
 {
     for (int64_t end = std::min(before, m_dataEnd); end > m_dataStart;) {
         const int64_t blockStart = std::max(m_dataStart, end - kBackBlock);
@@ -411,12 +473,22 @@ bool CFileH264::FindVideoBefore(int64_t before, bool keyOnly, Chunk& chunk)
             uint32_t headSize = 0;
             const size_t i = static_cast<size_t>(at - blockStart);
             if (i + kTagBytes > need || !TagKind(bytes + i, kind, headSize)) continue;
-            if (ParseChunk(at, chunk) &&
-                (chunk.kind == Kind::KeyVideo || (!keyOnly && chunk.kind == Kind::Video))) {
-                return true;
-            }
+            if (ParseChunk(at, chunk) && IsWanted(chunk, wanted)) return true;
         }
         end = blockStart;
+    }
+    return false;
+}
+
+bool CFileH264::IsWanted(const Chunk& chunk, Wanted wanted)
+{
+    switch (wanted) {
+    case Wanted::Any:
+        return true;
+    case Wanted::Video:
+        return chunk.kind == Kind::KeyVideo || chunk.kind == Kind::Video;
+    case Wanted::Key:
+        return chunk.kind == Kind::KeyVideo;
     }
     return false;
 }
@@ -448,7 +520,13 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
     for (;;) {
         Chunk chunk;
         const int64_t from = m_position;
-        if (!FindChunk(from, false, chunk)) return 1;
+        if (!FindChunk(from, false, chunk)) {
+            // Nothing whole up to the data end: damage, or the cut the
+            // open reported at the same place.
+            if (from < m_dataEnd) m_damage.Skipped(m_filePath.c_str(), from, m_dataEnd - from);
+            m_position = m_dataEnd;
+            return 1;
+        }
         if (chunk.offset > from) m_damage.Skipped(m_filePath.c_str(), from, chunk.offset - from);
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
@@ -604,7 +682,7 @@ int CFileH264::SeekByEstimate(int64_t pts)
     CLogMgr::GetInstance()->Write(kLogLevel, "CFileH264::SeekIFrame dPos:%f, lpos:%d, nTotalLen;%d", share,
                                   static_cast<int>(estimate), static_cast<int>(dataLength));
     Chunk key;
-    if (!FindChunk(estimate, true, key) && !FindVideoBefore(estimate, true, key)) return 1;
+    if (!FindChunk(estimate, true, key) && !FindBefore(estimate, Wanted::Key, key)) return 1;
     if (key.pts < PtsShift(pts, -kNear)) {
         // Too early: on key frame by key frame.
         Chunk next;
@@ -683,7 +761,7 @@ int CFileH264::StepByScan(Step direction, _tagFrameInfo* frame)
     } else {
         // The run starts at the last key frame reached, or the one before when it is gone.
         found = (first && FindChunk(m_lastKeyOffset, true, key) && key.offset == m_lastKeyOffset) ||
-                FindVideoBefore(m_lastKeyOffset, true, key);
+                FindBefore(m_lastKeyOffset, Wanted::Key, key);
     }
     if (!found) return 1;
     const uint8_t* data = ChunkData(key);

@@ -14,7 +14,13 @@
 // chunk; the reader scans on to the next valid head and logs what it passed
 // over. Time stamps that run backwards never make a duration negative; a
 // time more than a day from the recording's start is damage: an index entry
-// holding one is dropped, a frame holding one is passed over, both reported.
+// holding one is dropped, a frame holding one is passed over, both reported,
+// and so are index records that name no chunk. The recording ends with its
+// last whole picture (the index names key frames only); the index is found
+// behind bytes inserted into the data. A file whose data end lies behind
+// the file (its index lost), or an unclosed one that ends inside a chunk,
+// was cut short and is reported so at the open; a start time the first
+// picture contradicts is reported and replaced.
 
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
@@ -90,6 +96,14 @@ private:
 
     void SetAudioFormat(uint32_t audioType, uint32_t channels, uint32_t sampleRate, uint32_t bits);
     void ReadIndex();
+    // Whether the index block begins at the data end the header names, or
+    // (bytes having been inserted into the data) a whole number of records
+    // before the file's end behind it; the data end moves there.
+    bool FindIndexBlock();
+    // Reports a recording cut short once: where its last whole chunk ends
+    // before the header's data end (`declaredEnd`, 0 for none) or the end of
+    // the data.
+    void ReportCut(int64_t declaredEnd);
     // Drops and reports the index entries whose time cannot be one of the
     // recording (PtsNear of its first chunk's).
     void DropImpossibleIndexTimes();
@@ -105,9 +119,15 @@ private:
     // The first valid chunk at or after `from` (a key frame only with
     // `keyOnly`).
     bool FindChunk(int64_t from, bool keyOnly, Chunk& chunk);
-    // The last valid video chunk (a key frame only with `keyOnly`) that
-    // begins before `before`.
-    bool FindVideoBefore(int64_t before, bool keyOnly, Chunk& chunk);
+    enum class Wanted
+    {
+        Any,
+        Video,
+        Key
+    };
+    static bool IsWanted(const Chunk& chunk, Wanted wanted);
+    // The last valid chunk of the kind wanted that begins before `before`.
+    bool FindBefore(int64_t before, Wanted wanted, Chunk& chunk);
     // The chunk's data, buffered whole.
     const uint8_t* ChunkData(const Chunk& chunk);
 

@@ -14,6 +14,10 @@ using namespace wuv;
 namespace {
 
 constexpr size_t kFrameBufferSize = 512000;
+// Where the file information lies in the file, and its times within it.
+constexpr int64_t kFileInfoAt = kFirstChunk + kChunkHeaderSize;
+constexpr int64_t kBeginPtsField = 1164;
+constexpr int64_t kEndPtsField = 1172;
 constexpr uint32_t kBothStreams = 3;
 
 // The UTC calendar time of seconds since 1970, day of week and
@@ -59,19 +63,12 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
             ReportSkip(skip.offset, skip.bytes);
     }
 
-    const int64_t begin = info->begin_pts();
-    int64_t end = info->end_pts();
-    if (!PtsNear(end, begin)) {
-        // An end that cannot be the recording's: its last indexed time instead.
-        end = begin;
-        for (const WuvPacketHeader& entry : handle->idx_arr) {
-            if (PtsNear(entry.pts, begin)) end = std::max(end, entry.pts);
-        }
+    if (!FindTimeRange()) {
+        m_handle.reset();
+        return -1;
     }
+    const int64_t begin = m_fileInfo.beginPts;
     m_fileInfo.start = StartCalendar(begin / 1000000);
-    m_fileInfo.beginPts = begin;
-    m_fileInfo.endPts = end;
-    m_fileInfo.durationMs = DurationMs(begin, end);
     m_fileInfo.channel = channel;
     m_fileInfo.alarm = info->state() == 1 ? AlarmFlags() : 0;
     // Both streams are told apart only where this channel has both: a
@@ -85,6 +82,69 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
     std::memcpy(m_terminalInfo.text[2], info->second_text(), 16);
     std::strcpy(m_path, path);
     return 0;
+}
+
+bool CFileAsf::FindTimeRange()
+{
+    ze_wuv_handle* handle = m_handle.get();
+    const wuv_file_info& info = handle->file_info;
+    // The first valid packet: where the packets begin, or behind damage there.
+    ze_wuv_rewind(handle);
+    WuvPacketHeader first;
+    for (int read; (read = ze_wuv_read_frame_header(handle, &first)) != 0;) {
+        int64_t skipped = 0;
+        if (read == -1 || ze_wuv_resync(handle, &skipped) != 0) return false;
+    }
+    ze_wuv_rewind(handle);
+    // The header's begin, unless the header update cleared it (or it was
+    // never written) or the first packet contradicts it.
+    int64_t begin = info.begin_pts();
+    if (info.state() < 0 || begin == 0) {
+        begin = first.pts;
+    } else if (!PtsNear(first.pts, begin)) {
+        ReportSkip(kFileInfoAt + kBeginPtsField, sizeof(int64_t));
+        begin = first.pts;
+    }
+    // The recording ends with its last whole packet whose time can be one
+    // of its times; the header's end only where it agrees.
+    WuvPacketHeader last;
+    int64_t lastAt = 0;
+    const ze_wuv_entry_filter timely = [begin](const WuvPacketHeader& packet) {
+        return PtsNear(packet.pts, begin);
+    };
+    // Space a recorder took ahead behind the packets a closed file says it
+    // used holds none.
+    const int64_t used = info.used_size();
+    const bool aheadOfUse =
+        !handle->repaired && used > kDataStart && used < handle->file_size && ZerosFrom(used);
+    if (ze_wuv_last_packet(handle, aheadOfUse ? used : handle->file_size, timely, &last, &lastAt) != 0)
+        return false;
+    if (info.end_pts() != 0 && info.state() >= 0 && !PtsNear(info.end_pts(), begin))
+        ReportSkip(kFileInfoAt + kEndPtsField, sizeof(int64_t));
+    const int64_t end = std::max(begin, last.pts);
+    m_fileInfo.beginPts = begin;
+    m_fileInfo.endPts = end;
+    m_fileInfo.durationMs = DurationMs(begin, end);
+    // Packets that should follow the last whole one: a closed file whose
+    // packets ran further than the file holds, or an unclosed one that ends
+    // inside a packet, was cut short.
+    const int64_t wholeEnd = lastAt + kPacketHeaderSize + last.frame_len;
+    const int64_t usedEnd =
+        handle->repaired ? handle->file_size : std::max<int64_t>(info.used_size(), wholeEnd);
+    if (wholeEnd < usedEnd && (!handle->repaired || !ZerosFrom(wholeEnd))) {
+        m_damage.Skipped(handle->path.c_str(), wholeEnd, usedEnd - wholeEnd,
+                         {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
+    }
+    return true;
+}
+
+bool CFileAsf::ZerosFrom(int64_t offset) const
+{
+    // A recorder that takes its file's space ahead leaves zeros behind its
+    // last packet; the first header's worth tells.
+    uint8_t bytes[kPacketHeaderSize] = {};
+    const size_t got = ReadFileAt(m_handle->file.Get(), offset, bytes, sizeof bytes);
+    return std::all_of(bytes, bytes + got, [](uint8_t b) { return b == 0; });
 }
 
 int CFileAsf::CloseFile()
@@ -187,11 +247,18 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     for (;;) {
         WuvPacketHeader header;
         const int64_t at = handle->position;
+        // Nothing whole from here on ends the file: damage, or the cut the
+        // open reported at the same place.
+        const auto endHere = [&] {
+            if (at < handle->file_size) ReportSkip(at, handle->file_size - at);
+            handle->position = handle->file_size;
+            return 1;
+        };
         const int read = ze_wuv_read_frame_header(handle, &header);
-        if (read == -1) return 1;
+        if (read == -1) return endHere();
         if (read != 0) {
             int64_t skipped = 0;
-            if (ze_wuv_resync(handle, &skipped) != 0) return 1;
+            if (ze_wuv_resync(handle, &skipped) != 0) return endHere();
             ReportSkip(at, skipped);
             continue;
         }
@@ -211,7 +278,7 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
             ReportSkip(at, kPacketHeaderSize + static_cast<int64_t>(header.frame_len));
             continue;
         }
-        if (loaded != 0) return 1; // the file ends inside the packet
+        if (loaded != 0) return endHere(); // the file ends inside the packet
         Deliver(header, frame);
         return 0;
     }

@@ -140,14 +140,16 @@ int ReadChunks(ze_wuv_handle* h)
             if (payload != kDataStart) {
                 DebugTrace("%s, err while get data offset, off=%" PRId64 ", except=%" PRId64, path, payload,
                            kDataStart);
-                return -1;
+                return haveHead ? kNeedsRepair : -1;
             }
             dataLength = length;
             haveData = true;
         } else {
             DebugTrace("%s, while while read err tag=0x%02x%02x%02x%02x", path, header[0], header[1],
                        header[2], header[3]);
-            return -1;
+            // Behind valid file information, a front area that bytes moved
+            // leaves the packets to be found by the repair.
+            return haveHead ? kNeedsRepair : -1;
         }
         at = payload + length;
     }
@@ -272,6 +274,20 @@ bool IsCandidate(const uint8_t* bytes)
     return bytes[1] == '.' && bytes[2] == '.' && bytes[0] == bytes[3];
 }
 
+// Whether behind the packet at `at` the file ends (or a header the end
+// cuts begins), or the next packet of the file follows: a valid header that
+// names the offset this one's names plus its length.
+bool FollowedByPacket(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
+{
+    const int64_t next = at + kPacketHeaderSize + header.frame_len;
+    if (next + static_cast<int64_t>(kPacketHeaderSize) > h->file_size) return next <= h->file_size;
+    uint8_t bytes[kPacketHeaderSize];
+    if (!ReadFileExactly(h->file.Get(), next, bytes, sizeof bytes)) return false;
+    const WuvPacketHeader following = WuvPacketHeader::Parse(bytes);
+    return IsPacketHeader(h->file_info, following) &&
+           following.offset == int64_t{header.offset} + kPacketHeaderSize + header.frame_len;
+}
+
 } // namespace
 
 int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** info, int mode)
@@ -384,12 +400,45 @@ int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
             if (!IsCandidate(bytes)) continue;
             const WuvPacketHeader header = WuvPacketHeader::Parse(bytes);
             const int64_t candidate = at + static_cast<int64_t>(i);
-            if (header.offset != candidate || ze_wuv_check_packet_header(h, header) != 0) continue;
+            if (!IsPacketHeader(h->file_info, header)) continue;
+            // A packet that names its own offset, or one that bytes inserted
+            // before it moved, which the packet behind it confirms.
+            if (header.offset != candidate && !FollowedByPacket(h, candidate, header)) continue;
             MoveTo(h, candidate);
             if (skipped != nullptr) *skipped = candidate - from;
             return 0;
         }
         at += static_cast<int64_t>(got - kPacketHeaderSize + 1);
+    }
+    return -1;
+}
+
+int ze_wuv_last_packet(ze_wuv_handle* h, int64_t before, const ze_wuv_entry_filter& accept,
+                       WuvPacketHeader* header, int64_t* at)
+{
+    std::vector<uint8_t> block(kWindowSize);
+    // Backward through blocks that overlap by a header.
+    const int64_t headerSize = kPacketHeaderSize;
+    for (int64_t end = std::min(before, h->file_size); end - headerSize >= kDataStart;) {
+        const int64_t start = std::max(kDataStart, end - static_cast<int64_t>(block.size()));
+        const size_t got = ReadFileAt(h->file.Get(), start, block.data(), static_cast<size_t>(end - start));
+        if (got < kPacketHeaderSize) return -1;
+        for (size_t i = got - kPacketHeaderSize + 1; i-- > 0;) {
+            const uint8_t* bytes = block.data() + i;
+            if (!IsCandidate(bytes)) continue;
+            const WuvPacketHeader candidate = WuvPacketHeader::Parse(bytes);
+            const int64_t offset = start + static_cast<int64_t>(i);
+            if (!IsPacketHeader(h->file_info, candidate) ||
+                offset + headerSize + candidate.frame_len > h->file_size ||
+                !FollowedByPacket(h, offset, candidate) || !accept(candidate)) {
+                continue;
+            }
+            *header = candidate;
+            *at = offset;
+            return 0;
+        }
+        if (start == kDataStart) break;
+        end = start + headerSize - 1;
     }
     return -1;
 }

@@ -88,17 +88,25 @@ int ze_wuv_read_frame_buffer(ze_wuv_handle* handle, const wuv::WuvPacketHeader& 
 void ze_wuv_skip_frame(ze_wuv_handle* handle, const wuv::WuvPacketHeader& header);
 
 // Looks for the next valid packet after damage at the stream position: a
-// valid header that names its own offset. 0 with the stream there and
-// *skipped the bytes passed over; -1 when none follows (the stream then
-// stays).
+// valid header that names its own offset, or one that bytes inserted before
+// it moved, whose packet is followed by the next (or by the file's end). 0
+// with the stream there and *skipped the bytes passed over; -1 when none
+// follows (the stream then stays).
 int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
+
+// The index entries a seek or a step may take (a caller's channel and
+// stream); packets a search of the file takes.
+using ze_wuv_entry_filter = std::function<bool(const wuv::WuvPacketHeader&)>;
+
+// The file's last whole packet before `end` that `accept` takes, found from
+// there back: a valid header whose payload the file holds, followed by the
+// file's end or the next packet. 0 with its header and where it lies; -1
+// when there is none. The stream does not move.
+int ze_wuv_last_packet(ze_wuv_handle* handle, int64_t end, const ze_wuv_entry_filter& accept,
+                       wuv::WuvPacketHeader* header, int64_t* at);
 
 // To the start of the packets (the first index entry next).
 void ze_wuv_rewind(ze_wuv_handle* handle);
-
-// The index entries a seek or a step may take (a caller's channel and
-// stream).
-using ze_wuv_entry_filter = std::function<bool(const wuv::WuvPacketHeader&)>;
 
 // Positions at the key frame for `pts` among the entries `accept` takes:
 // the one with the greatest pts at or before it, else (pts before them all)

@@ -11,14 +11,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
 constexpr int kAudioFrameBytes = 3200;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kHalfDayMs = kDayMs / 2;
+// How far a recording's start may lie from its first frame, and its frames
+// beyond the last second its index names.
+constexpr int64_t kTimeSlackMs = 10 * 60 * 1000;
+// Without an index, the end is looked for in this much of the file's tail.
+constexpr int64_t kTailBytes = 4 << 20;
 
 } // namespace
 
@@ -45,15 +53,86 @@ int CFileZek::OpenFile(const char* path, int, const char*, int, int)
     std::strcpy(m_path, path);
     for (const int64_t place : m_file.ImpossibleIndexEntries())
         m_damage.Skipped(path, place, CHdtFile::kIndexEntrySize);
-    // The last second the index names is the recording's length.
-    const int64_t seconds = m_file.Index().empty() ? 0 : std::max(0, m_file.Index().back().second);
+    const auto& index = m_file.Index();
+    // The index's last second is a lower bound of the recording's length:
+    // its frames run on to the last key frame's group of pictures.
+    const int64_t indexSeconds = index.empty() ? 0 : std::max(0, index.back().second);
+    m_reachMs = index.empty() ? kHalfDayMs : indexSeconds * 1000 + kTimeSlackMs;
+    m_startMs = m_file.StartTimeOfDayMs();
+    CheckStartTime();
     GetFileSearch()->GetFileBTime(path, &m_fileInfo.start);
-    m_fileInfo.beginPts = int64_t{m_file.StartTimeOfDayMs()} * 1000;
-    m_fileInfo.durationMs =
-        static_cast<int32_t>(std::min<int64_t>(seconds * 1000, std::numeric_limits<int32_t>::max()));
-    m_fileInfo.endPts = m_fileInfo.beginPts + seconds * 1000000;
+    m_fileInfo.beginPts = int64_t{m_startMs} * 1000;
+    FindEnd();
     m_fileInfo.alarm = FileNamePart(path).starts_with('P') ? 0 : 1;
+    m_file.SetPosition(CHdtFile::kFramesOffset);
     return 0;
+}
+
+void CFileZek::CheckStartTime()
+{
+    // The first frame's time: where the frames begin, else at the first
+    // key frame the index names that lies whole.
+    std::optional<int32_t> firstMs = FrameTimeAt(CHdtFile::kFramesOffset);
+    for (const CHdtFile::IndexEntry& entry : m_file.Index()) {
+        if (firstMs) break;
+        if (m_file.IsKeyFrameAt(entry.offset)) firstMs = FrameTimeAt(entry.offset);
+    }
+    if (!firstMs || TimeApartMs(*firstMs, m_startMs) <= kTimeSlackMs) return;
+    // A start the recording's first frame contradicts is damage.
+    m_damage.Skipped(m_filePath.c_str(), CHdtFile::kStartTimeOffset, CHdtFile::kStartTimeSize);
+    m_startMs = *firstMs;
+}
+
+std::optional<int32_t> CFileZek::FrameTimeAt(int64_t offset)
+{
+    m_file.SetPosition(offset);
+    CHdtFile::Frame frame;
+    if (m_file.ReadFrame(frame) != CHdtFile::kOk || !IsFrame(frame) || frame.timeOfDayMs < 0 ||
+        frame.timeOfDayMs >= kDayMs) {
+        return std::nullopt;
+    }
+    return frame.timeOfDayMs;
+}
+
+void CFileZek::FindEnd()
+{
+    // From the last key frame the index names that lies whole, on to the
+    // last whole frame.
+    const auto& index = m_file.Index();
+    const auto whole = std::find_if(index.rbegin(), index.rend(), [&](const CHdtFile::IndexEntry& entry) {
+        return m_file.IsKeyFrameAt(entry.offset);
+    });
+    int64_t from = CHdtFile::kFramesOffset;
+    if (whole != index.rend()) {
+        from = whole->offset;
+    } else if (m_file.FileSize() - kTailBytes > from) {
+        // Without an index that leads there, from the first frame of the
+        // file's tail.
+        const int64_t tail =
+            m_file.FindFrame(m_file.FileSize() - kTailBytes, [this](int32_t ms) { return TimeFits(ms); });
+        if (tail >= 0) from = tail;
+    }
+    m_file.SetPosition(from);
+    m_reporting = false;
+    int64_t lastVideoPts = m_fileInfo.beginPts;
+    int64_t wholeEnd = from;
+    CHdtFile::Frame frame;
+    while (NextFrame(frame)) {
+        if (frame.video) lastVideoPts = std::max(lastVideoPts, FramePts(frame.timeOfDayMs));
+        wholeEnd = m_file.Position();
+    }
+    m_reporting = true;
+    m_fileInfo.endPts = lastVideoPts;
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, lastVideoPts);
+    // The file ends inside a frame, or before key frames its index names:
+    // cut short.
+    std::vector<int64_t> offsets;
+    for (const CHdtFile::IndexEntry& entry : index)
+        offsets.push_back(entry.offset);
+    if (wholeEnd < m_file.FileSize() || IndexRunsPastEnd(offsets, m_file.FileSize())) {
+        m_damage.Skipped(m_filePath.c_str(), wholeEnd, m_file.FileSize() - wholeEnd,
+                         {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
+    }
 }
 
 int CFileZek::CloseFile()
@@ -64,31 +143,57 @@ int CFileZek::CloseFile()
     return 0;
 }
 
+int64_t CFileZek::TimeApartMs(int32_t a, int32_t b)
+{
+    const int64_t apart = std::abs(int64_t{a} - b) % kDayMs;
+    return std::min(apart, kDayMs - apart);
+}
+
+bool CFileZek::TimeFits(int32_t timeOfDayMs) const
+{
+    if (timeOfDayMs < 0 || timeOfDayMs >= kDayMs) return false;
+    // Since the start, across midnight; a little before it too.
+    const int64_t since = ((int64_t{timeOfDayMs} - m_startMs) % kDayMs + kDayMs) % kDayMs;
+    return since <= m_reachMs || since >= kDayMs - kTimeSlackMs;
+}
+
+bool CFileZek::IsFrame(const CHdtFile::Frame& frame)
+{
+    return frame.length > 0 || frame.recordCount > 0;
+}
+
 int64_t CFileZek::FramePts(int32_t timeOfDayMs) const
 {
     int64_t ms = timeOfDayMs;
-    if (ms + kHalfDayMs < m_file.StartTimeOfDayMs()) ms += kDayMs;
+    if (ms + kHalfDayMs < m_startMs) ms += kDayMs;
     return ms * 1000;
+}
+
+void CFileZek::Skipped(int64_t offset, int64_t bytes)
+{
+    if (m_reporting) m_damage.Skipped(m_filePath.c_str(), offset, bytes);
 }
 
 bool CFileZek::NextFrame(CHdtFile::Frame& frame)
 {
     for (;;) {
         const int64_t damaged = m_file.Position();
-        if (m_file.ReadFrame(frame) == CHdtFile::kOk) {
-            if (frame.timeOfDayMs >= 0 && frame.timeOfDayMs < kDayMs) return true;
-            // A time of day that is none: damage, not a time.
-            m_damage.Skipped(m_filePath.c_str(), frame.offset, m_file.Position() - frame.offset);
+        if (damaged >= m_file.FileSize()) return false;
+        if (m_file.ReadFrame(frame) == CHdtFile::kOk && IsFrame(frame)) {
+            if (TimeFits(frame.timeOfDayMs)) return true;
+            // A time that cannot be the recording's: damage, not a time.
+            Skipped(frame.offset, m_file.Position() - frame.offset);
             continue;
         }
-        // Resume at the next key frame the index names behind the damage.
-        const auto& index = m_file.Index();
-        const auto next = std::find_if(index.begin(), index.end(), [&](const CHdtFile::IndexEntry& entry) {
-            return entry.offset > damaged && m_file.IsKeyFrameAt(entry.offset);
-        });
-        if (next == index.end()) return false;
-        m_damage.Skipped(m_filePath.c_str(), damaged, next->offset - damaged);
-        m_file.SetPosition(next->offset);
+        // Resume at the next frame behind the damage; nothing whole behind
+        // it ends the file (a cut the open reported at the same place).
+        const int64_t next = m_file.FindFrame(damaged + 1, [this](int32_t ms) { return TimeFits(ms); });
+        Skipped(damaged, (next < 0 ? m_file.FileSize() : next) - damaged);
+        if (next < 0) {
+            m_file.SetPosition(m_file.FileSize());
+            return false;
+        }
+        m_file.SetPosition(next);
     }
 }
 
@@ -139,6 +244,10 @@ int CFileZek::SeekIFrame(int64_t pts, int)
     auto chosen = std::find_if(index.begin(), index.end(),
                                [&](const CHdtFile::IndexEntry& entry) { return entry.second >= seconds; });
     if (chosen != index.begin()) --chosen;
+    // An entry that names no whole key frame (cut off, or moved by bytes
+    // inserted before it) gives way to the one before.
+    while (chosen != index.begin() && !m_file.IsKeyFrameAt(chosen->offset))
+        --chosen;
     m_file.SetPosition(chosen->offset);
     return 0;
 }

@@ -6,15 +6,22 @@
 // a recording that passes midnight keeps running forward. Video frames
 // carry their text records as an information frame in the second record.
 //
-// Damage: a frame that cannot be whole (a length above 1048575 bytes, bytes
-// running past the file) is passed over to the next key frame the index
-// names behind it, and the bytes passed over are logged.
+// Damage: a frame that cannot be whole (no bytes, a length above 1048575
+// bytes, bytes running past the file) is passed over to the next frame
+// behind it (found by its head: a frame kind, a length and a time of the
+// recording, and another such head behind it), a frame whose time cannot be
+// the recording's is passed over, and the bytes passed over are reported.
+// The recording's length is that of its last whole video frame (the index
+// names key frames only); a file that ends inside a frame or before key
+// frames its index names is reported cut short at the open, as is a start
+// time its first frame contradicts (the frame's time stands).
 
 #include "HdtFile.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
 
+#include <optional>
 #include <string>
 
 class CFileZek : public CRecFile
@@ -47,10 +54,32 @@ private:
     bool NextFrame(CHdtFile::Frame& frame);
     void Deliver(const CHdtFile::Frame& frame, _tagFrameInfo* out, _tagFrameInfo* infoFrame);
     int64_t FramePts(int32_t timeOfDayMs) const;
+    // The header's start checked against the first frame's time.
+    void CheckStartTime();
+    // The time of day of a frame at `offset` that holds bytes; the
+    // position moves.
+    std::optional<int32_t> FrameTimeAt(int64_t offset);
+    // The recording's end and length from its last whole video frame; a
+    // file that ends inside a frame, or before key frames its index names,
+    // is reported cut short.
+    void FindEnd();
+    // Whether a time of day can be one of the recording's: from a little
+    // before its start to a little behind the last second its index names
+    // (half a day without an index), across midnight.
+    bool TimeFits(int32_t timeOfDayMs) const;
+    // Milliseconds between two times of day, across midnight.
+    static int64_t TimeApartMs(int32_t a, int32_t b);
+    // A head with bytes: one of length 0 (a zeroed block) is no frame.
+    static bool IsFrame(const CHdtFile::Frame& frame);
+    // Reports damage passed over, unless the open is looking for the end.
+    void Skipped(int64_t offset, int64_t bytes);
 
     // All guarded by m_lock.
     CHdtFile m_file;
     std::string m_filePath;
     CDamageReport m_damage;                      // what this reader passed over
+    bool m_reporting = true;                     // off while the open looks for the end
+    int32_t m_startMs = 0;                       // the recording's start, time of day
+    int64_t m_reachMs = 0;                       // of TimeFits
     uint8_t m_info[CInfoPayload::kMaxSize] = {}; // the converted text records
 };

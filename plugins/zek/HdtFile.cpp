@@ -3,19 +3,21 @@
 #include "LittleEndian.h"
 #include "RegularFile.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t kHeadSize = 16;
-constexpr size_t kStartTimeOffset = 36;
+constexpr size_t kHeadBytes = 16;
 constexpr size_t kIndexOffset = 40;
 constexpr size_t kIndexEntries = 25000;
 constexpr int32_t kSecondsOfADay = 86400;
 constexpr size_t kInitialBuffer = 262144;
 constexpr size_t kBufferSlack = 128;
 constexpr int32_t kVideoKind = 1;
+constexpr int32_t kSoundKind = 2;
+constexpr size_t kScanBlock = 65536;
 
 } // namespace
 
@@ -33,7 +35,7 @@ CHdtFile::Result CHdtFile::Open(const char* path)
     const auto header = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kFramesOffset));
     if (!ReadFileExactly(file.Get(), 0, header.get(), static_cast<size_t>(kFramesOffset)))
         return kShortHeader;
-    m_startMs = LeI32(header.get() + kStartTimeOffset);
+    m_startMs = LeI32(header.get() + static_cast<size_t>(kStartTimeOffset));
     // The index ends at its first empty entry, or when the header is full.
     for (size_t i = 0; i < kIndexEntries; ++i) {
         const uint8_t* entry = header.get() + kIndexOffset + i * static_cast<size_t>(kIndexEntrySize);
@@ -67,12 +69,12 @@ void CHdtFile::Close()
 
 CHdtFile::Result CHdtFile::ReadHead(int64_t offset, Head& head)
 {
-    uint8_t raw[kHeadSize];
+    uint8_t raw[kHeadBytes];
     if (m_fd < 0) return kNotOpen;
     if (!ReadFileExactly(m_fd, offset, raw, sizeof raw)) return kReadFailure;
     head = {LeI32(raw), Le32(raw + 4), LeI32(raw + 8), LeI32(raw + 12)};
     if (head.length > kMaxFrameLength) return kFrameTooLong;
-    if (offset + static_cast<int64_t>(kHeadSize + head.length) > m_fileSize) return kReadFailure;
+    if (offset + static_cast<int64_t>(kHeadBytes + head.length) > m_fileSize) return kReadFailure;
     return kOk;
 }
 
@@ -95,13 +97,13 @@ CHdtFile::Result CHdtFile::ReadFrame(Frame& frame)
         m_bufferSize = head.length + kBufferSlack;
         m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_bufferSize);
     }
-    if (!ReadFileExactly(m_fd, m_position + static_cast<int64_t>(kHeadSize), m_buffer.get(), head.length)) {
+    if (!ReadFileExactly(m_fd, m_position + static_cast<int64_t>(kHeadBytes), m_buffer.get(), head.length)) {
         return kReadFailure;
     }
     frame.data = m_buffer.get();
     frame.length = head.length - recordBytes;
     frame.records = m_buffer.get() + frame.length;
-    m_position += static_cast<int64_t>(kHeadSize + head.length);
+    m_position += static_cast<int64_t>(kHeadBytes + head.length);
     return kOk;
 }
 
@@ -110,4 +112,42 @@ bool CHdtFile::IsKeyFrameAt(int64_t offset)
     Head head{};
     return offset >= kFramesOffset && ReadHead(offset, head) == kOk && head.kind == kVideoKind &&
            head.flags % 10 == 1;
+}
+
+bool CHdtFile::LooksLikeFrame(int64_t offset, const Head& head,
+                              const std::function<bool(int32_t)>& timeFits) const
+{
+    const int records = head.flags / 10;
+    return (head.kind == kVideoKind || head.kind == kSoundKind) && head.flags >= 0 && head.flags % 10 <= 1 &&
+           records <= kMaxRecords && head.length > 0 && head.length <= kMaxFrameLength &&
+           offset + static_cast<int64_t>(kHeadBytes + head.length) <= m_fileSize && head.timeOfDayMs >= 0 &&
+           head.timeOfDayMs < kSecondsOfADay * 1000 && timeFits(head.timeOfDayMs);
+}
+
+int64_t CHdtFile::FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits)
+{
+    if (m_fd < 0) return -1;
+    std::vector<uint8_t> block(kScanBlock);
+    for (int64_t at = std::max(from, kFramesOffset); at + static_cast<int64_t>(kHeadBytes) <= m_fileSize;) {
+        const size_t got = ReadFileAt(m_fd, at, block.data(), block.size());
+        if (got < kHeadBytes) return -1;
+        for (size_t i = 0; i + kHeadBytes <= got; ++i) {
+            const uint8_t* raw = block.data() + i;
+            const Head head{LeI32(raw), Le32(raw + 4), LeI32(raw + 8), LeI32(raw + 12)};
+            const int64_t offset = at + static_cast<int64_t>(i);
+            if (!LooksLikeFrame(offset, head, timeFits)) continue;
+            // The frame behind it must begin where this one ends, unless
+            // the file ends there (or inside its head: cut short).
+            const int64_t next = offset + static_cast<int64_t>(kHeadBytes + head.length);
+            uint8_t bytes[kHeadBytes];
+            if (next + static_cast<int64_t>(kHeadBytes) > m_fileSize ||
+                !ReadFileExactly(m_fd, next, bytes, sizeof bytes))
+                return offset;
+            const Head following{LeI32(bytes), Le32(bytes + 4), LeI32(bytes + 8), LeI32(bytes + 12)};
+            if (LooksLikeFrame(next, following, timeFits)) return offset;
+        }
+        // On past what was looked at; a head cut by the block's end is seen from the next.
+        at += static_cast<int64_t>(got - kHeadBytes + 1);
+    }
+    return -1;
 }

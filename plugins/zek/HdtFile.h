@@ -7,6 +7,7 @@
 // The file is only read.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     const std::vector<IndexEntry>& Index() const { return m_index; }
     const std::vector<int64_t>& ImpossibleIndexEntries() const { return m_impossibleEntries; }
     static constexpr int64_t kIndexEntrySize = 8;
+    // The header's start time of day.
+    static constexpr int64_t kStartTimeOffset = 36;
+    static constexpr int64_t kStartTimeSize = 4;
     int64_t FileSize() const { return m_fileSize; }
 
     int64_t Position() const { return m_position; }
@@ -76,6 +80,12 @@ public:
     Result ReadFrame(Frame& frame);
     // Whether a whole key video frame lies at `offset`.
     bool IsKeyFrameAt(int64_t offset);
+    // Where the next frame lies at or after `from` that looks whole, for
+    // resuming behind damage: a head of the video or the sound kind (1 or
+    // 2) with flags of a frame, a length of 1 to 1048575 bytes that the
+    // file holds and a time of day `timeFits` takes, and behind the frame
+    // the file's end or another such head. -1 when none does.
+    int64_t FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits);
 
 private:
     struct Head
@@ -86,6 +96,8 @@ private:
         int32_t flags;
     };
     Result ReadHead(int64_t offset, Head& head);
+    // Whether the head's fields are a frame's, as FindFrame asks.
+    bool LooksLikeFrame(int64_t offset, const Head& head, const std::function<bool(int32_t)>& timeFits) const;
 
     int m_fd = -1;
     int64_t m_fileSize = 0;

@@ -1,11 +1,19 @@
 // The filter panel's choices applied to the groups the search finds in the
 // demo folder, as the main window filters them.
 
-#include "DlgFileType.h"
-#include "FolderSearch.h"
-#include "PlayTestSupport.h"
 #include "ControlId.h"
+#include "DGTreeCtrl.h"
+#include "DlgAlarmType.h"
+#include "DlgFileType.h"
+#include "DlgPanelFile.h"
+#include "FolderSearch.h"
+#include "Language.h"
+#include "PlayTestSupport.h"
+#include "QuendralDlg.h"
 #include "RecordingLists.h"
+#include "WindowMessages.h"
+
+#include <QKeyEvent>
 
 #include <cstring>
 
@@ -64,6 +72,65 @@ TEST_F(FilterDemo, TheChoicesNarrowTheDemoGroups)
         EXPECT_EQ(shown, c.shown) << c.clicks.size() << " clicks, first " << (c.clicks.empty() ? 0 : c.clicks[0]);
     }
     CDlgFileType::SetDriveLister(previous);
+}
+
+// The demo's alarm recordings are alarms whose kind the recorder does not
+// name: unticking a named alarm type in the chooser keeps them shown; their
+// own entry hides them.
+TEST_F(FilterDemo, AnAlarmOfNoNamedTypeStaysShownUnlessItsEntryIsUnticked)
+{
+    std::vector<QString> untick;
+    const auto previous = CDlgFileType::SetAlarmTypeChooser([&untick](QWidget*, int& mask) {
+        CDlgAlarmType dialog;
+        dialog.SetAlarmMask(mask);
+        EXPECT_TRUE(dialog.CreateModeless(nullptr));
+        auto* tree = dynamic_cast<CDGTreeCtrl*>(mfcx::GetDlgItem(&dialog, CDlgAlarmType::kTreeId));
+        for (const QString& name : untick) {
+            const QList<QTreeWidgetItem*> found =
+                tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+            EXPECT_EQ(found.size(), 1) << name.toStdString();
+            if (found.empty()) continue;
+            tree->setCurrentItem(found.front());
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+            QApplication::sendEvent(tree, &space);
+            EXPECT_EQ(CDGTreeCtrl::GetItemCheck(found.front()), CDGTreeCtrl::kUnchecked)
+                << name.toStdString();
+        }
+        dialog.SendCommand(mfcx::kIdOk);
+        mask = dialog.GetAlarmMask();
+        return true;
+    });
+    CQuendralDlg main;
+    main.resize(1000, 700);
+    ASSERT_TRUE(main.CreateModeless(nullptr));
+    main.StartSearch(Demo().Path(), true);
+    ASSERT_TRUE(testsupport::ProcessUntil(
+        [&] { return main.GetGroupList().Count() == 2 && !main.IsLoadingVisible(); }, 60000));
+    ASSERT_NE(main.GetGroupList().At(1)->alarm & 1, 0) << "an alarm of no named type";
+
+    CDlgPanelFile& panel = *main.GetPanelFile();
+    int shows = 0;
+    const int listener = main.GetGroupList().AddListener(
+        [&shows](CRecGroupList::Change change, int) { shows += change == CRecGroupList::Change::Reset; });
+    const struct
+    {
+        std::vector<QString> untick;
+        int shown;
+    } cases[] = {
+        {{"Alarm type 11"}, 2},
+        {{CLanguage::GetInstance()->GetString(LangId::OtherAlarms)}, 1},
+    };
+    for (const auto& c : cases) {
+        untick = c.untick;
+        panel.GetFilter().SendCommand(CDlgFileType::kAlarmTypeId);
+        shows = 0;
+        mfcx::PostMsg(panel.GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return shows > 0 && !main.IsLoadingVisible(); }, 20000));
+        EXPECT_EQ(main.GetGroupList().Count(), c.shown) << c.untick.front().toStdString();
+    }
+    main.GetGroupList().RemoveListener(listener);
+    main.DestroyWindow();
+    CDlgFileType::SetAlarmTypeChooser(previous);
 }
 
 } // namespace

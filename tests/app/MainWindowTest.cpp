@@ -168,7 +168,7 @@ TEST_F(MainWindow, ASearchShowsTheGroupsOfTheFirstDayWithRecordings)
     EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible());
     EXPECT_TRUE(main.GetPanelFile()->GetFilterWnd().IsWindowEnabled()) << "the filter is enabled again";
     EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
-    EXPECT_EQ(main.GetDaysFound().size(), 2u);
+    EXPECT_EQ(main.GetSession().Days().size(), 2u);
     EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 1}));
     ASSERT_EQ(main.GetGroupList().Count(), 2);
     for (const _tagRecGroupItem& group : main.GetGroupList().Items()) EXPECT_EQ(group.start.wDay, 1);
@@ -230,7 +230,8 @@ TEST_F(MainWindow, AGroupTakenOffTheListStaysOffWhenFilteredAgain)
     const auto checkDay = [&](const char* after) {
         std::vector<std::string> shown, found;
         for (const _tagRecGroupItem& group : main.GetGroupList().Items()) shown.emplace_back(group.path[0]);
-        for (const _tagRecGroupItem* group : main.GetGroupsFound()) found.emplace_back(group->path[0]);
+        for (const _tagRecGroupItem* group : main.GetSession().DayGroups())
+            found.emplace_back(group->path[0]);
         EXPECT_EQ(shown, kept) << after;
         EXPECT_EQ(found, kept) << after;
     };
@@ -591,12 +592,16 @@ TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
     EXPECT_EQ(again.GetReopenArguments(), arguments);
 }
 
-TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)
+// A search that shows nothing replaces the session all the same: nothing of
+// the folder before stays on the pages, in the picker, the day chooser, the
+// control bar or the curves, and the filter is usable again.
+TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
 {
     CQuendralDlg& main = Open();
-    ASSERT_TRUE(Search(Demo().Path()));
-    const std::vector<_tagRecGroupItem> before = main.GetGroupList().Items();
-
+    CDlgPreview& preview = main.GetPanelFile()->GetPreview();
+    CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    CDlgCurve& curves = main.GetPanelVideo()->GetCurvePanel();
     testsupport::TempDir empty;
     struct Case
     {
@@ -605,16 +610,76 @@ TEST_F(MainWindow, ASearchThatFindsNothingKeepsWhatWasShown)
     };
     for (const Case& c : {Case{empty.Folder() + "gone/", LangId::FolderUnreadable},
                           Case{empty.Folder(), LangId::NoRecordingsInFolder}}) {
+        // A group of the demo folder plays, its speeds on the curve.
+        ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0)) << c.path;
+        ASSERT_TRUE(ProcessUntil([&] { return !curves.GetSpeedCurve().GetSeries().IsEmpty(); }, 20000));
+        ASSERT_TRUE(bar.GetRangeText().startsWith("2024-03-01"));
+
         m_boxes.clear();
         main.StartSearch(c.path, true);
-        ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000)) << c.path;
+        ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 10000))
+            << c.path;
+        ProcessEvents(100);
         // A folder that cannot be read comes with the reason.
         EXPECT_TRUE(m_boxes[0].startsWith(Text(c.text) + "\n" + QString::fromStdString(c.path)))
             << m_boxes[0].toStdString();
-        ASSERT_EQ(main.GetGroupList().Count(), static_cast<int>(before.size()));
-        EXPECT_EQ(std::memcmp(main.GetGroupList().Items().data(), before.data(), before.size() * sizeof before[0]), 0);
-        EXPECT_STREQ(main.GetPluginName(), "libmerrow_dax.so");
+        EXPECT_EQ(main.GetGroupList().Count(), 0) << c.path;
+        EXPECT_STREQ(main.GetPluginName(), "");
+        EXPECT_TRUE(main.GetReopenArguments().empty());
+        EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0) << "the file panel shows what the search found";
+        for (int i = 0; i < CDlgPreview::kCellsPerPage; ++i)
+            EXPECT_EQ(preview.GetCell(i).GetGroupIndex(), -1) << i;
+        EXPECT_EQ(preview.GetPageCount(), 0);
+        EXPECT_EQ(picker.GetItemCount(), 0);
+        EXPECT_TRUE(main.GetPanelFile()->GetCalendar().Layout().years.empty()) << "no day marked";
+        EXPECT_FALSE(Video().IsOpen());
+        EXPECT_EQ(bar.GetPlayTimeText(), "00:00/00:00");
+        EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
+        EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();
+        EXPECT_TRUE(curves.GetSpeedCurve().GetSeries().IsEmpty());
+        EXPECT_TRUE(curves.GetSensorCurve().GetBuckets().empty());
+        for (const CWndCurveBase* curve : std::initializer_list<const CWndCurveBase*>{
+                 &curves.GetSpeedCurve(), &curves.GetIOCurve(), &curves.GetSensorCurve()}) {
+            EXPECT_FALSE(curve->GetCursorText().startsWith("2024-03-01"))
+                << curve->GetCursorText().toStdString();
+            EXPECT_EQ(curve->GetTimeScale().GetEnd() - curve->GetTimeScale().GetBegin(), 86400);
+        }
+        // The filter is usable again, its boxes and buttons too.
+        CDlgFileType& filter = main.GetPanelFile()->GetFilter();
+        for (UINT id : {CDlgFileType::kTypeFirstId, CDlgFileType::kTypeFirstId + 2, CDlgFileType::kQueryId,
+                        CDlgFileType::kAllDayId, CDlgFileType::kFolderId})
+            EXPECT_TRUE(mfcx::GetDlgItem(&filter, id)->isEnabled()) << c.path << " " << id;
     }
+}
+
+// A folder handed over by a later start while a group plays: the file panel
+// shows the new folder's groups, and neither the time of the group that
+// played nor its panes stay.
+TEST_F(MainWindow, AFolderHandedOverWhilePlayingShowsTheNewFolder)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 1000; }, 20000));
+
+    CSetting::WriteHandOverIni(2, ManyGroups().Path());
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+    ASSERT_TRUE(
+        ProcessUntil([&] { return main.GetGroupList().Count() == 20 && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_EQ(std::string(main.GetGroupList().At(0)->path[0]), ManyGroups().recordings[0].path.string());
+    EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0);
+    EXPECT_TRUE(main.GetPanelFile()->IsWindowVisible());
+    EXPECT_FALSE(main.GetPanelVideo()->IsWindowVisible());
+    EXPECT_EQ(main.GetPanelFile()->GetPreview().GetCell(0).GetGroupIndex(), 0);
+    EXPECT_FALSE(Video().IsOpen());
+    EXPECT_EQ(Video().GetCtrlBar().GetPlayTimeText(), "00:00/00:00");
+    EXPECT_TRUE(Video().GetCtrlBar().GetRangeText().isEmpty());
+    EXPECT_TRUE(main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve().GetSeries().IsEmpty());
+    EXPECT_EQ(main.GetPanelFile()->GetDate(), (RecDate{2024, 3, 1}));
+
+    // Its groups play as any folder's.
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 3);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == 3; }, 60000));
+    EXPECT_TRUE(Video().GetCtrlBar().GetRangeText().startsWith("2024-03-01"));
 }
 
 TEST_F(MainWindow, ADropOpensTheFirstPathAndSaysWhatItCannotOpen)
@@ -669,32 +734,25 @@ TEST_F(MainWindow, LaterStartsHandOverOneAfterAnother)
 TEST_F(MainWindow, ALegacyFolderGoesToTheLegacyPlayer)
 {
     CQuendralDlg& main = Open();
-    // A finished search whose findings name the legacy family.
-    testsupport::TempDir empty;
-    main.StartSearch(empty.Folder() + "gone/", true);
-    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000));
-    auto legacy = [&] {
-        auto findings = std::make_shared<SearchFindings>();
-        findings->id = main.GetSearchId();
-        findings->request.path = "/media/old-card/";
-        findings->outcome = SearchFindings::Outcome::Legacy;
-        std::shared_ptr<SearchFindings> handed = findings;
-        mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, findings->id, 0, handed);
-        ProcessEvents();
-    };
-    m_boxes.clear();
+    // A search whose findings name the legacy family.
+    main.GetFolderSearch().SetRunner([](SearchFindings& findings, const std::function<bool()>&,
+                                        const CFolderSearch::SoFar&) {
+        findings.outcome = SearchFindings::Outcome::Legacy;
+    });
     m_legacyStarts = false;
-    legacy();
+    main.StartSearch("/media/old-card/", true);
+    ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 10000));
     ASSERT_EQ(m_boxes.size(), 1u) << "the user hears that the legacy player cannot start";
     EXPECT_EQ(m_boxes[0], Text(LangId::LegacyPlayerMissing) + "\n/media/old-card/");
     EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.IsLoadingVisible());
 
     m_boxes.clear();
     m_legacyStarts = true;
-    legacy();
+    main.StartSearch("/media/old-card/", true);
+    ASSERT_TRUE(ProcessUntil([&] { return !main.isVisible(); }, 10000));
     EXPECT_EQ(m_legacyFolders, (std::vector<std::string>{"/media/old-card/", "/media/old-card/"}));
     EXPECT_TRUE(m_boxes.empty()) << "the program ends without asking";
-    EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(CSetting::GetInstance()->m_handOffRequested, 1);
 }
 
@@ -837,11 +895,7 @@ TEST_F(MainWindow, CommandsRunTheirDialogs)
 TEST_F(MainWindow, TheFirstDatedEventChoosesTheDay)
 {
     CQuendralDlg& main = Open();
-    ASSERT_TRUE(Search(Demo().Path()));
     CWndCurveTemplate& curves = main.GetPanelVideo()->GetCurvePanel().GetCurveTemplate();
-
-    // The findings of the demo folder with events as a format that tells
-    // their moments would give them, posted as the search posts them.
     auto at = [](WORD day, WORD hour, int type) {
         _tagRecEvent event{};
         event.time = SYSTEMTIME{2024, 3, 0, day, hour, 0, 0, 0};
@@ -859,22 +913,24 @@ TEST_F(MainWindow, TheFirstDatedEventChoosesTheDay)
         {"the first dated event", {at(2, 11, 1002), _tagRecEvent{{}, 0, 1001, {}}, at(2, 10, 1017)}, {2024, 3, 2}},
     };
     for (const Case& c : cases) {
-        auto findings = std::make_shared<SearchFindings>();
-        findings->request = {Demo().Path(), true, {}};
-        CFolderSearch::Run(*findings, [] { return false; });
-        ASSERT_EQ(findings->outcome, SearchFindings::Outcome::Found);
-        findings->events = c.events;
-        SortEvents(findings->events);
-        findings->id = main.GetSearchId();
-        mfcx::PostMsgWith(main.GetSafeHwnd(), WM_SEARCH_DONE, static_cast<WPARAM>(findings->id), 0,
-                          findings);
+        // The demo folder's findings with the events as a format that tells
+        // their moments would give them.
+        main.GetFolderSearch().SetRunner([&c](SearchFindings& findings, const std::function<bool()>& stale,
+                                              const CFolderSearch::SoFar&) {
+            CFolderSearch::Run(findings, stale);
+            findings.events = c.events;
+            SortEvents(findings.events);
+        });
+        main.StartSearch(Demo().Path(), true);
         const auto handled = [&] {
-            return curves.GetEventList().size() == c.events.size() && !main.IsLoadingVisible();
+            return curves.GetEventList().size() == c.events.size() && !main.GetSession().IsSearching() &&
+                   !main.IsLoadingVisible();
         };
         ASSERT_TRUE(ProcessUntil(handled, 20000)) << c.what;
         EXPECT_EQ(main.GetPanelFile()->GetDate(), c.day) << c.what;
-        EXPECT_EQ(main.GetEvents().front().time.wYear, 0) << "undated events sort first";
-        for (const _tagRecEvent& event : c.events) EXPECT_EQ(main.GetEventNames().count(event.type), 1u) << event.type;
+        EXPECT_EQ(main.GetSession().Events().front().time.wYear, 0) << "undated events sort first";
+        for (const _tagRecEvent& event : c.events)
+            EXPECT_EQ(main.GetSession().EventNames().count(event.type), 1u) << event.type;
         for (const _tagRecGroupItem& group : main.GetGroupList().Items())
             EXPECT_EQ(group.start.wDay, c.day.day) << c.what << ": the shown groups are the day's";
     }

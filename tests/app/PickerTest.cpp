@@ -21,6 +21,7 @@ using mfcx::Rect;
 using testsupport::Grab;
 using testsupport::PixelAt;
 using testsupport::ProcessEvents;
+using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 using Geometry = CWndPicker::Geometry;
 
@@ -228,6 +229,7 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     Click(picker, QPoint(80, 60));
     DoubleClick(picker, QPoint(80, 24 + 212 + 10));
     DoubleClick(picker, QPoint(80, 390));
+    EXPECT_TRUE(ProcessUntil([&] { return m_owner.messages.size() >= 2; }));
     ProcessEvents(20);
     EXPECT_EQ(picker.GetCurSel(), 2);
     ASSERT_EQ(m_owner.messages.size(), 2u);
@@ -239,6 +241,8 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     // A right click selects the item and asks the main window for its menu.
     m_owner.messages.clear();
     Click(picker, QPoint(80, 24 + 318 + 10), Qt::RightButton);
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return !m_owner.Of(WM_PICKER_SEL_CHANGED).empty() && !m_main.Of(WM_CHANNEL_MENU).empty(); }));
     ProcessEvents(20);
     ASSERT_EQ(m_owner.Of(WM_PICKER_SEL_CHANGED).size(), 1u);
     EXPECT_EQ(m_owner.Of(WM_PICKER_SEL_CHANGED)[0].wParam, 3u);
@@ -251,6 +255,7 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     m_owner.messages.clear();
     Wheel(picker, 120);
     Wheel(picker, -120);
+    EXPECT_TRUE(ProcessUntil([&] { return m_owner.Of(WM_PICKER_RANGE).size() >= 2; }));
     ProcessEvents(20);
     EXPECT_EQ(picker.GetOffset(), 40);
     ASSERT_EQ(m_owner.Of(WM_PICKER_RANGE).size(), 2u);
@@ -318,9 +323,8 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
     // The wheel over the strip moves the slider to the first visible item.
     Wheel(picker, -120);
     Wheel(picker, -120);
-    ProcessEvents(20);
+    EXPECT_TRUE(ProcessUntil([&] { return slider.GetPos() == 80 / 59 + 2; }));
     EXPECT_EQ(picker.GetOffset(), 80);
-    EXPECT_EQ(slider.GetPos(), 80 / 59 + 2);
 
     // Selecting from outside scrolls the item into view and moves the slider.
     manager.SetCurSel(12);
@@ -333,8 +337,9 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
     // A double click plays the item: the owner's message with its numbers.
     const int y = g.items.top + 12 * 61 - shown + 20;
     DoubleClick(picker, QPoint(40, y));
+    ASSERT_TRUE(ProcessUntil([&] { return !m_owner.Of(WM_PLAY_GROUP).empty(); }));
     ProcessEvents(20);
-    ASSERT_EQ(m_owner.Of(WM_PLAY_GROUP).size(), 1u);
+    ASSERT_EQ(m_owner.Of(WM_PLAY_GROUP).size(), 1u) << "once";
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].wParam, 112u);
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].lParam, 7);
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");

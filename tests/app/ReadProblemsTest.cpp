@@ -7,6 +7,8 @@
 // recorder disk opened as the disk itself.
 
 #include "DiskDemo.h"
+#include "DlgMsgTip.h"
+#include "DlgTop.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgReadProblems.h"
@@ -15,7 +17,9 @@
 #include "Mp4File.h"
 #include "PlayTestSupport.h"
 #include "QuendralDlg.h"
+#include "ReadProblemText.h"
 #include "ReadProblemsLink.h"
+#include "Setting.h"
 #include "SoundFrames.h"
 #include "VideoEncoder.h"
 #include "WindowMessages.h"
@@ -98,6 +102,18 @@ std::string DamagedDay(const testsupport::TempDir& folder)
     file.seekp(middle);
     for (int i = 0; i < 16384; ++i) file.put(static_cast<char>(0xA5 ^ (i * 7)));
     return damaged.string();
+}
+
+// A folder whose one recording, a copy of the first demo recording, is cut
+// inside its index area: it holds no picture. Answers the recording's path.
+std::string CutDay(const testsupport::TempDir& folder)
+{
+    const fs::path day = folder.Path() / "2024-03-01";
+    fs::create_directories(day);
+    const fs::path cut = day / Demo().recordings[0].path.filename();
+    fs::copy_file(Demo().recordings[0].path, cut);
+    fs::resize_file(cut, 1 << 20);
+    return cut.string();
 }
 
 TEST_F(ReadProblems, DamageMetWhilePlayingIsShownOnItsPanesMarkedOnItsGroupAndLogged)
@@ -293,18 +309,21 @@ TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
     }
 }
 
+// A disk image the user opens is read as the disk it holds, whether the
+// variable that adds images to the search for disks names it or not: from
+// the command line, the open-folder dialog and a later start's hand-over.
 TEST_F(ReadProblems, AnImageOfARecorderDiskOpensAsTheDiskAndPlays)
 {
     testsupport::TempDir folder;
     const diskfixture::DiskDemo disk = diskfixture::WriteDiskDemo(folder.Path());
-    setenv("ZORVANE_DISK_IMAGES", folder.Folder().c_str(), 1);
+    unsetenv("ZORVANE_DISK_IMAGES");
     // As the program is started with the image.
     LoadSettings({"/opt/zorvane/ZorvanePlayer", disk.image.string()});
     CQuendralDlg& main = Open();
     ASSERT_TRUE(ProcessUntil([&] { return Shown(); }, 60000)) << (m_boxes.empty() ? "" : m_boxes[0].toStdString());
     EXPECT_TRUE(m_boxes.empty());
-    ASSERT_FALSE(main.GetDaysFound().empty());
-    EXPECT_EQ(std::string(main.GetDaysFound().front().folder).rfind("Z://", 0), 0u);
+    ASSERT_FALSE(main.GetSession().Days().empty());
+    EXPECT_EQ(std::string(main.GetSession().Days().front().folder).rfind("Z://", 0), 0u);
     EXPECT_EQ(main.GetGroupList().At(0)->count, disk.channels);
 
     mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
@@ -312,22 +331,130 @@ TEST_F(ReadProblems, AnImageOfARecorderDiskOpensAsTheDiskAndPlays)
     EXPECT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 500; }, 30000)) << "it plays";
     Video().StopPlay();
 
-    // The same through the open-folder dialog, which may choose a file.
-    main.SetFolderChooser([&](const std::string&) { return disk.image.string(); });
-    main.SendCommand(CQuendralDlg::kFileOpenCommand);
-    EXPECT_TRUE(ProcessUntil([&] { return Shown() && main.GetSearchId() != 0; }, 60000));
-    EXPECT_TRUE(m_boxes.empty());
+    // The same through the open-folder dialog, which may choose a file, and
+    // from a later start.
+    const std::vector<std::function<void()>> opens = {
+        [&] {
+            main.SetFolderChooser([&](const std::string&) { return disk.image.string(); });
+            main.SendCommand(CQuendralDlg::kFileOpenCommand);
+        },
+        [&] {
+            CSetting::WriteHandOverIni(1, disk.image.string());
+            mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+        },
+    };
+    for (const auto& open : opens) {
+        const uint64_t before = main.GetSearchId();
+        open();
+        EXPECT_TRUE(ProcessUntil([&] { return Shown() && main.GetSearchId() != before; }, 60000));
+        EXPECT_EQ(main.GetGroupList().At(0)->count, disk.channels);
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+    }
 
-    // A file that is neither a recording nor a disk is told as such, the
-    // lists shown before staying.
+    // A file that is neither a recording nor a disk is told as such; nothing
+    // of the disk stays shown.
     const std::string other = folder.Folder() + "blank.img";
     testsupport::WriteFile(other, std::string(1 << 20, '\0'));
     main.OpenSingleFile(other);
     ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 20000));
     EXPECT_EQ(m_boxes[0], Text(LangId::CannotOpenRecording) + "\n" + QString::fromStdString(other))
         << m_boxes[0].toStdString();
-    EXPECT_GT(main.GetGroupList().Count(), 0);
+    EXPECT_EQ(main.GetGroupList().Count(), 0);
+}
+
+// A recording cut inside its index area holds no picture: the search leaves
+// it out. Opening the file, or a folder whose only recording it is, says
+// why, and offers the list of what was left out.
+TEST_F(ReadProblems, ARecordingLeftOutIsNamedWithItsReasonAndTheListOffered)
+{
+    testsupport::TempDir folder;
+    const std::string cut = CutDay(folder);
+    const QString question = Text(LangId::ShowNotReadQuestion);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CQuendralDlg&)> open;
+        QString says; // how the message begins
+    };
+    const Case cases[] = {
+        {"the file opened by itself", [&](CQuendralDlg& main) { main.OpenSingleFile(cut); },
+         Text(LangId::CannotOpenRecording) + "\n" + QString::fromStdString(cut) + "\n"},
+        {"its folder", [&](CQuendralDlg& main) { main.StartSearch(folder.Folder(), true); },
+         Text(LangId::NoRecordingsInFolder) + "\n" + QString::fromStdString(folder.Folder())},
+    };
+    for (const Case& c : cases) {
+        CQuendralDlg& main = Open();
+        m_boxes.clear();
+        m_answer = mfcx::kIdYes;
+        c.open(main);
+        ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 20000))
+            << c.what;
+        ASSERT_EQ(m_boxes.size(), 1u) << c.what;
+        const QString& box = m_boxes[0];
+        EXPECT_TRUE(box.startsWith(c.says)) << c.what << ": " << box.toStdString();
+        // The reason the search knows, and the list offered.
+        ASSERT_EQ(Link().GetProblems().size(), 1u) << c.what;
+        const ReadProblem& problem = Link().GetProblems()[0];
+        EXPECT_EQ(problem.path, cut);
+        EXPECT_TRUE(box.contains(ReadProblemWords(problem))) << c.what << ": " << box.toStdString();
+        EXPECT_TRUE(box.endsWith(question)) << c.what;
+        ASSERT_NE(Link().GetList(), nullptr) << c.what << ": the list opens on Yes";
+        EXPECT_TRUE(Link().GetList()->isVisible());
+        ASSERT_EQ(Link().GetList()->GetList().rowCount(), 1);
+        EXPECT_EQ(Link().GetList()->GetList().item(0, 0)->text().toStdString(), cut);
+        EXPECT_EQ(main.GetGroupList().Count(), 0);
+        m_main->DestroyWindow();
+        m_main.reset();
+    }
+}
+
+// The main window as an operator sees it, in both languages and at two
+// sizes: a folder's pages, the picker, the filter panel; a folder whose only
+// recording was left out, the message that says why and the list of what
+// was left out. Written to screenshots/session-*.png.
+TEST_F(ReadProblems, TheSessionAsItLooks)
+{
+    testsupport::TempDir folder;
+    CutDay(folder);
+    const std::string shots = ZV_BINARY_DIR "/screenshots/";
+    fs::create_directories(shots);
+    for (const std::string language : {"chinese", "english"}) {
+        ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language), 1);
+        CQuendralDlg& main = Open();
+        const auto save = [&](const std::string& what) {
+            for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+                main.resize(size);
+                testsupport::ProcessEvents(300);
+                const std::string name =
+                    "session-" + what + "-" + language + "-" + std::to_string(size.width());
+                EXPECT_TRUE(main.grab().save(QString::fromStdString(shots + name + ".png")));
+            }
+        };
+        ASSERT_TRUE(Search(apptest::ManyGroups().Path()));
+        ASSERT_TRUE(ProcessUntil([&] { return !main.GetPanelFile()->GetPreview().IsLoading(); }, 60000));
+        save("pages");
+        main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+        save("picker");
+        main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kFileTab, 0);
+
+        m_boxes.clear();
+        m_answer = mfcx::kIdYes;
+        main.StartSearch(folder.Folder(), true);
+        ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 20000));
+        save("left-out");
+        ASSERT_NE(Link().GetList(), nullptr);
+        const std::string list = shots + "session-left-out-list-" + language + ".png";
+        EXPECT_TRUE(Link().GetList()->grab().save(QString::fromStdString(list)));
+        CDlgMsgTip box(MB_YESNO);
+        box.SetMessage(m_boxes[0], QString());
+        ASSERT_TRUE(box.CreateModeless(nullptr));
+        testsupport::ProcessEvents(100);
+        EXPECT_TRUE(box.grab().save(QString::fromStdString(shots + "session-message-" + language + ".png")));
+        box.DestroyWindow();
+        m_main->DestroyWindow();
+        m_main.reset();
+    }
 }
 
 } // namespace
-

@@ -149,6 +149,11 @@ TEST(RecordingLists, TheDateChosenFirst)
     EXPECT_EQ(FirstRecordDate({Day(2024, 3, 2, ""), Day(2024, 2, 29, "")}, {}), (RecDate{2024, 2, 29}));
     EXPECT_EQ(FirstRecordDate({}, {Group(3, 5, 8, 0, 1), Group(3, 4, 8, 0, 1)}), (RecDate{2024, 3, 4}));
     EXPECT_EQ(FirstRecordDate({}, {}).year, 0);
+    // A day the day chooser cannot show (none such exists) is not chosen.
+    EXPECT_EQ(FirstRecordDate({Day(2024, 2, 30, ""), Day(2024, 3, 5, ""), Day(2023, 13, 1, "")}, {}),
+              (RecDate{2024, 3, 5}));
+    EXPECT_EQ(FirstRecordDate({Day(0, 1, 1, "")}, {Group(3, 4, 8, 0, 1)}).year, 0)
+        << "days given: the groups do not count";
 }
 
 TEST(RecordingLists, AListExtendsOnlyWhenItsGroupsComeFirst)
@@ -179,7 +184,7 @@ TEST(RecordingLists, AListExtendsOnlyWhenItsGroupsComeFirst)
             addedAt = index;
         });
         std::vector<_tagRecGroupItem> whole = c.whole;
-        EXPECT_EQ(list.Extend(std::move(whole)), c.extends) << c.what;
+        EXPECT_EQ(list.Extend(whole), c.extends) << c.what;
         if (!c.extends) {
             EXPECT_EQ(whole.size(), c.whole.size()) << c.what << ": left to the caller";
         }

@@ -6,6 +6,7 @@
 #include "BremStdTestSupport.h"
 #include "DiskSettingsFile.h"
 #include "LittleEndian.h"
+#include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,8 @@ TEST_F(BremStd, DaysAndGroupsAreTheVirtualTreeOfTheDisk)
     const std::string suffix = "-" + std::to_string(Day1()) + "-" + std::to_string(Day1() + kSeconds - 1) + "-0-";
     EXPECT_EQ(std::string(first[0].path[1]).rfind("01-100000-100007-00000200" + suffix, 0), 0u) << first[0].path[1];
     EXPECT_EQ(std::string(first[0].path[0]).rfind("00-100000-100007-00000000" + suffix, 0), 0u) << first[0].path[0];
-    EXPECT_EQ(first[0].durationMs, (kSeconds - 1) * 1000);
+    // What the frames hold (5 a second): to the last frame of the last second.
+    EXPECT_EQ(first[0].durationMs, kSeconds * 1000 - 200);
     EXPECT_EQ(first[0].start.wHour, 10);
     EXPECT_EQ(first[0].alarm, 0);
 
@@ -223,8 +225,8 @@ TEST_F(BremStd, ARecordingReadsThroughWithItsInformationFrames)
     _tagRecFileInfo info{};
     ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, Pts(Day1()));
-    EXPECT_EQ(int{info.durationMs}, (kSeconds - 1) * 1000);
-    EXPECT_EQ(int64_t{info.endPts}, Pts(Day1(), kSeconds - 1));
+    EXPECT_EQ(int{info.durationMs}, kSeconds * 1000 - 200) << "as the search lists it";
+    EXPECT_EQ(int64_t{info.endPts}, Pts(Day1(), kSeconds) - 200000);
     EXPECT_EQ(int{info.channel}, 5);
     EXPECT_EQ(int{info.frameRate}, 5);
     EXPECT_EQ(int{info.videoCodec}, VIDEO_CODEC_H264);
@@ -502,27 +504,51 @@ TEST_F(BremStdWide, GroupsHoldSixteenAndDamageIsPassedOver)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 0), 0);
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-    // The damaged head at second 1: the stream resumes at the next key frame
-    // the unit's index names (second 2).
-    EXPECT_EQ(frames.size(), 10u) << "the first second, then the last";
+    // The damaged head at second 1: the stream resumes at the next frame
+    // head, so only the damaged frame is lost.
+    EXPECT_EQ(frames.size(), 14u) << "three seconds at 5 frames a second, but one";
     _tagFrameInfo record{};
     _tagFrameInfo beside{};
     EXPECT_EQ(m_host.ReadFrame(reader.Handle(), &record, &beside), 1);
 }
 
-TEST(BremStdDisk, ACutImageGivesNothingAndNoCrash)
+TEST(BremStdDisk, ACutImageGivesNothingButTheCutAndNoCrash)
 {
     ListedDisk disk(Recorder());
     // The copy ends after the partition's header and tables: no unit is left.
-    std::filesystem::resize_file(disk.Path(), 2048 * 512 + 0x800000);
+    const uint64_t cut = 2048 * 512 + 0x800000;
+    std::filesystem::resize_file(disk.Path(), cut);
     PluginHost host(kPlugin);
+    testsupport::ReportedProblems problems;
     host.CheckFolder(disk.Path().c_str(), nullptr, 0, 0, nullptr, nullptr);
     std::vector<_tagRecDay> days;
     EXPECT_EQ(host.SearchDay("Z://", &days, CollectDay), 0);
     EXPECT_TRUE(days.empty());
+    // The search says why nothing is there, once.
+    const std::vector<ReadProblem> told = problems.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, ReadProblemKind::Damaged);
+    EXPECT_EQ(told[0].offset, static_cast<int64_t>(cut));
+    EXPECT_EQ(told[0].reason.code, ReasonCode::CutShort);
     std::vector<_tagRecGroup> groups;
     EXPECT_EQ(host.SearchFile("Z://2024-03-01/", &groups, CollectGroup), 0);
     EXPECT_TRUE(groups.empty());
     void* handle = nullptr;
     EXPECT_EQ(host.OpenFile("00-100000-100007-00000000-1709287200-1709287207-0-0.h26x", 0, nullptr, 0, 0, &handle), 1);
+}
+
+TEST(BremStdDisk, AnImageWhosePartitionTableIsLostIsToldWithItsReason)
+{
+    ListedDisk disk(Recorder());
+    std::string bytes = testsupport::ReadFile(disk.Path());
+    bytes.replace(0, 4096, std::string(4096, '\0'));
+    testsupport::WriteFile(disk.Path(), bytes);
+    PluginHost host(kPlugin);
+    testsupport::ReportedProblems problems;
+    EXPECT_NE(host.CheckFolder(disk.Path().c_str(), nullptr, 0, 0, nullptr, nullptr), 0);
+    const std::vector<ReadProblem> told = problems.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, ReadProblemKind::LeftOut);
+    EXPECT_EQ(told[0].path, disk.Path());
+    EXPECT_EQ(told[0].reason.code, ReasonCode::NoRecording);
 }

@@ -85,6 +85,7 @@ public:
         Bind(OpenConvert, "AVPLAY_OpenConvert");
         Bind(SetConvertCallBack, "AVPLAY_SetConvertCallBack");
         Bind(StartConvert, "AVPLAY_StartConvert");
+        Bind(GetConvertEnd, "AVPLAY_GetConvertEnd");
         Bind(CloseConvert, "AVPLAY_CloseConvert");
         Bind(OpenGPSDataSeparation, "AVPLAY_OpenGPSDataSeparation");
         Bind(StartSeparation, "AVPLAY_StartSeparation");
@@ -136,6 +137,7 @@ public:
     decltype(&AVPLAY_OpenConvert) OpenConvert = nullptr;
     decltype(&AVPLAY_SetConvertCallBack) SetConvertCallBack = nullptr;
     decltype(&AVPLAY_StartConvert) StartConvert = nullptr;
+    decltype(&AVPLAY_GetConvertEnd) GetConvertEnd = nullptr;
     decltype(&AVPLAY_CloseConvert) CloseConvert = nullptr;
     decltype(&AVPLAY_OpenGPSDataSeparation) OpenGPSDataSeparation = nullptr;
     decltype(&AVPLAY_StartSeparation) StartSeparation = nullptr;

@@ -4,19 +4,23 @@
 // forms and bad handles and channels through the test plug-in.
 
 #include "CoreCopy.h"
-#include "PlaySeen.h"
 #include "DaxDemo.h"
 #include "FakeRecording.h"
+#include "GroupPlay.h"
 #include "PlaySeen.h"
+#include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -280,6 +284,40 @@ TEST_F(FakePlay, LockedRecordingAnswersTwoAndLeavesNoHandle)
     EXPECT_EQ(m_core.OpenFile(nullptr, files + 1, nullptr, nullptr, 1, nullptr, 0, 1, &group), 2)
         << "every plug-in tried";
     EXPECT_EQ(group, nullptr);
+}
+
+TEST_F(FakePlay, ChannelsWhoseFilesDoNotOpenAreLeftOutAndTold)
+{
+    // The first channel's file opens; the others name a dangling link and a
+    // link that leads round in a loop.
+    _tagRecGroup group{};
+    std::strcpy(group.path[0], Write(0, 0).c_str());
+    const std::string dangling = m_files.Folder() + fakeformat::FakeFileName(1, 2019, 3, 7, 8, 5, 9);
+    const std::string loop = m_files.Folder() + fakeformat::FakeFileName(2, 2019, 3, 7, 8, 5, 9);
+    std::filesystem::create_symlink(m_files.Folder() + "gone", dangling);
+    std::filesystem::create_symlink(loop, loop);
+    std::strcpy(group.path[1], dangling.c_str());
+    std::strcpy(group.path[2], loop.c_str());
+    group.channel[1] = 1;
+    group.channel[2] = 2;
+    group.count = 3;
+    testsupport::ReportedProblems problems;
+
+    // The group opens and plays to its end with the channel that opened.
+    const GroupPlayed played = PlayGroup(m_core, kFake, group, 64, 48);
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.info.durationMs, 1000);
+    std::set<std::pair<std::string, int>> told;
+    for (const ReadProblem& problem : problems.Take()) {
+        EXPECT_EQ(problem.kind, ReadProblemKind::Unreadable);
+        told.insert({problem.path, problem.error});
+    }
+    EXPECT_EQ(told, (std::set<std::pair<std::string, int>>{{dangling, ENOENT}, {loop, ELOOP}}));
+
+    // No channel opens: the group fails.
+    CMulPlay* none = nullptr;
+    EXPECT_EQ(m_core.OpenFile(kFake, group.path + 1, nullptr, nullptr, 2, nullptr, 0, 0, &none), 1);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(FakePlay, TextFormOpensTheSameGroupAndRefusesListsThatDoNotFit)

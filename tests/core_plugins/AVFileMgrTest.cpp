@@ -1,10 +1,11 @@
 // The plug-in manager: discovery, the choice of a plug-in for a folder or a
 // file, routing to the named plug-in and the answers for missing exports.
 
-#include "AVFile.h"
 #include "AVFileMgr.h"
+#include "AVFile.h"
 #include "FakeRecording.h"
 #include "ProgramFolder.h"
+#include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,40 @@ TEST(PluginChoice, FolderCheckTakesTheFirstPluginInNameOrderThatAnswers0Or3)
         EXPECT_EQ(answer.plugin, c.plugin);
         if (c.result == 0) {
             EXPECT_STREQ(answer.terminal.text[2], "B-12345");
+        }
+    }
+}
+
+TEST(PluginChoice, AFileOfAKnownShapeThatNoPluginReadsIsToldOnceWithItsReason)
+{
+    // A lone damaged file, named as two plug-ins' recordings are: each
+    // fails to open it; when no plug-in reads the folder it is told once,
+    // when another does, what the others met there is not told.
+    TempDir recordings;
+    WriteFile(recordings.Path() / "damaged" / FakeName(), "no recording here");
+    struct Case
+    {
+        std::string laterAnswer;
+        int result;
+        size_t told;
+    } cases[] = {
+        {"", 1, 1},
+        {kForce0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laterAnswer);
+        ProgramFolder program;
+        program.AddPlugin("avfile_z", "libmerrow_a.so");
+        program.AddPlugin("avfile_a", "libmerrow_b.so", kFakePlugin, c.laterAnswer);
+        auto manager = LoadedManager(program);
+        testsupport::ReportedProblems reported;
+        EXPECT_EQ(CheckFolder(*manager, recordings.Folder() + "damaged/").result, c.result);
+        const std::vector<ReadProblem> problems = reported.Take();
+        ASSERT_EQ(problems.size(), c.told);
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::LeftOut);
+            EXPECT_EQ(problem.path, recordings.Folder() + "damaged/" + FakeName());
+            EXPECT_EQ(problem.reason.code, ReasonCode::NoRecording);
         }
     }
 }

@@ -45,6 +45,7 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         bool reported = false; // the passed-over bytes are reported
         const char* reason = ""; // with the report
         size_t readable = 0;   // frames from the start that are there to read; 0: all
+        bool header = false;   // the header's times are reported, not the lost frames
     };
     std::vector<Case> cases;
     auto add = [&](Case c, auto change) {
@@ -77,14 +78,42 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     add({"a time far before the start", {}, kDamaged, kDamaged + 1, true},
         [&](DaxDamage& d) { d.framePts = {{kDamaged, TwoChannelPts(0) - int64_t{2} * 24 * 3600 * 1000000}}; });
     // Nothing whole follows: the reading ends there, as the contract says,
-    // and tells that the file was cut short of the frames its header counts.
+    // and the file tells from its open on that it was cut short of the
+    // frames its header counts, with what remains (the last whole picture is
+    // that of tick 5).
     const size_t all = whole.frames.size();
-    add({"cut in a frame's data", {}, kDamaged, all, true, "cut short", kDamaged},
+    const char* cutReason = "cut short: 0.2 s of pictures remain";
+    add({"cut in a frame's data", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 25; });
-    add({"cut in a frame's head", {}, kDamaged, all, true, "cut short", kDamaged},
+    add({"cut in a frame's head", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 10; });
-    add({"cut between frames", {}, kDamaged, all, true, "cut short", kDamaged},
+    add({"cut between frames", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged); });
+    // Damage that reaches the end of the frames ends the reading there, and
+    // is told.
+    add({"the last frame damaged", {}, all - 1, all, true}, [&](DaxDamage& d) {
+        d.frameTag = {{all - 1, "q..q"}};
+    });
+    // Header times that the frames contradict: the open reports the header,
+    // the span is the frames' (0.76 s), and every frame plays.
+    const char* fromFrames =
+        "its recorded length does not match its frames: its length is taken from them (0.8 s)";
+    const int64_t start = TwoChannelStart();
+    add({"a high bit flipped in the header's start", {}, 0, 0, true, fromFrames, 0, true},
+        [&](DaxDamage& d) { d.headerStart = start ^ (int64_t{1} << 31); });
+    add({"the header's start 8 s late", {}, 0, 0, true, fromFrames, 0, true},
+        [&](DaxDamage& d) { d.headerStart = start + 8; });
+    add({"the header's end 4 s early", {}, 0, 0, true, fromFrames, 0, true},
+        [&](DaxDamage& d) { d.headerEnd = start - 3; });
+    add({"the header's end days late", {}, 0, 0, true, fromFrames, 0, true},
+        [&](DaxDamage& d) { d.headerEnd = start + 3 * 86400; });
+    add({"header times no clock holds", {}, 0, 0, true, fromFrames, 0, true},
+        [&](DaxDamage& d) { d.headerEnd = int64_t{1} << 62; });
+    // A recorder that never wrote them: the frames give the span, unreported.
+    add({"header times never written", {}}, [&](DaxDamage& d) {
+        d.headerStart = 0;
+        d.headerEnd = 0;
+    });
     // Index entries that point outside the frames are passed over: the next
     // key frame serves.
     add({"first key frame's entry beyond the file", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 0x7FFFFFF0}}; });
@@ -108,7 +137,20 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
 
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
-        EXPECT_TRUE(problems.Take().empty()) << "the open reports nothing";
+        // The length is what the frames that remain hold.
+        _tagRecFileInfo info{};
+        host.GetFileInfo(reader.Handle(), &info);
+        int64_t lastVideo = 0;
+        for (const DaxFrame& frame : readable) {
+            if (frame.type == DaxFrameType::Key || frame.type == DaxFrameType::Video) lastVideo = frame.pts;
+        }
+        const int64_t headerEnd = TwoChannelPts(0) + 1000000;
+        const bool headerHolds = !c.header && c.readable == 0 && !c.damage.headerEnd;
+        EXPECT_EQ(info.durationMs, ((headerHolds ? headerEnd : lastVideo) - TwoChannelPts(0)) / 1000);
+        // What the open reports, the header's times or the cut, it reports
+        // from the search on; the reading adds what it passes over.
+        const std::vector<ReadProblem> opened = problems.Take();
+        EXPECT_EQ(opened.size(), c.header || c.readable != 0 ? 1u : 0u);
         for (int pass = 0; pass < 2; ++pass) {
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable, 0));
@@ -117,7 +159,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
             EXPECT_FALSE(Next(reader.Handle(), host.BackwardIFrame));
         }
         // Once per reader, however often it passes the damage.
-        const std::vector<ReadProblem> reported = problems.Take();
+        std::vector<ReadProblem> reported = opened;
+        for (const ReadProblem& problem : problems.Take())
+            reported.push_back(problem);
         if (!c.reported) {
             EXPECT_TRUE(reported.empty());
             continue;
@@ -125,8 +169,13 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
         EXPECT_EQ(reported[0].path, path);
-        EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
-        EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
+        if (c.header) {
+            EXPECT_EQ(reported[0].offset, 88) << "the header's start and end time";
+            EXPECT_EQ(reported[0].bytes, 16);
+        } else {
+            EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
+            EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
+        }
         EXPECT_EQ(DescribeReadReason(reported[0].reason), c.reason);
     }
 
@@ -140,6 +189,22 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
                              ": " + std::to_string(FrameOffset(whole, kDamaged + 1) - FrameOffset(whole, kDamaged)) +
                              " bytes skipped";
     EXPECT_NE(logs.find(line), std::string::npos) << line;
+
+    // Cut before its frames begin: the file does not open, and what is
+    // missing begins at the cut and runs to the header's end of the frames.
+    for (const int64_t cutAt : {int64_t{1000000}, FrameOffset(whole, 0) + 10}) {
+        SCOPED_TRACE(cutAt);
+        DaxRecording recording = whole;
+        recording.damage.cutAt = cutAt;
+        WriteDaxFile(path, recording);
+        EXPECT_EQ(Reader(host, path, 0).openResult, 1);
+        const std::vector<ReadProblem> reported = problems.Take();
+        ASSERT_EQ(reported.size(), 1u);
+        const int64_t missingFrom = std::min<int64_t>(cutAt, FrameOffset(whole, 0));
+        EXPECT_EQ(reported[0].offset, missingFrom);
+        EXPECT_EQ(reported[0].bytes, FrameOffset(whole, whole.frames.size()) - missingFrom);
+        EXPECT_EQ(DescribeReadReason(reported[0].reason), "cut short: 0.0 s of pictures remain");
+    }
 }
 
 TEST(DaxDamage, ReadingsOutsideTheirFrameAreLeftOut)

@@ -71,7 +71,7 @@ TEST(DaxRecognition, FileHeaders)
         {"bad header tag", badTag, 1},
         {"cut in the header", cutInHeader, 1},
         {"cut in the index", cutInIndex, 1},
-        {"count beyond the index area", countBeyondArea, 1},
+        {"count beyond the index area", countBeyondArea, 0}, // read without the index, and reported
         {"count filling the index area", countFillingArea, 0},
         {"negative count", countNegative, 0},
         {"shorter than the magic", cutAtMagic, 1},
@@ -89,12 +89,8 @@ TEST(DaxRecognition, FileHeaders)
         EXPECT_EQ(reader.Handle() != nullptr, c.result == 0);
     }
 
-    // Header times no clock holds, a folder, a missing file.
-    DaxRecording farFuture = KeyFrames(RecorderSeconds(2016, 5, 7, 10, 10, 10), 1);
-    farFuture.endSeconds = int64_t{1} << 62;
-    const std::string farPath = dir.Folder() + "R20160507-101010N_025_1.264";
-    WriteDaxFile(farPath, farFuture);
-    EXPECT_EQ(Reader(host, farPath, 0).openResult, 1);
+    // Header times no clock holds open with the frames' span (DaxDamageTest);
+    // a folder, a missing file do not open.
     fs::create_directory(dir.Path() / "R20160507-101011N_025_1.264");
     EXPECT_EQ(Reader(host, dir.Folder() + "R20160507-101011N_025_1.264", 0).openResult, 1);
     EXPECT_EQ(Reader(host, dir.Folder() + "missing.264", 0).openResult, 1);

@@ -47,17 +47,21 @@ inline std::vector<Frame> ExpectedFrames(const std::vector<daxfixture::DaxFrame>
     return expected;
 }
 
-// A minute's recording from `startSeconds` with one key frame on each of the
-// channels of the mask.
+// A minute's recording from `startSeconds` with a key frame on each of the
+// channels of the mask at its start and at its end.
 inline daxfixture::DaxRecording KeyFrames(int64_t startSeconds, uint16_t channels)
 {
     daxfixture::DaxRecording r;
     r.startSeconds = startSeconds;
     r.endSeconds = startSeconds + 60;
     r.mediaChannels = channels;
-    for (int channel = 0; channel < 16; ++channel) {
-        if (channels & (1u << channel)) {
-            r.frames.push_back({daxfixture::DaxFrameType::Key, channel, startSeconds * 1000000, {1}});
+    // A key frame of each channel at the start and one at the end: the
+    // frames bear out the header's times.
+    for (const int64_t second : {startSeconds, startSeconds + 60}) {
+        for (int channel = 0; channel < 16; ++channel) {
+            if (channels & (1u << channel)) {
+                r.frames.push_back({daxfixture::DaxFrameType::Key, channel, second * 1000000, {1}});
+            }
         }
     }
     return r;

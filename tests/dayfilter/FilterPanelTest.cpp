@@ -112,8 +112,8 @@ TEST_F(FilterPanel, TypeBoxesChooseNormalAndAlarmRecordings)
             << "the alarm-type button goes with the alarm box";
     }
 
-    // The alarm types chosen narrow the alarm recordings; the chooser's bit 0
-    // (normal recordings) is the normal box's to decide.
+    // The alarm types chosen narrow the alarm recordings (bit 0: those whose
+    // kind the recorder does not name).
     const struct
     {
         const char* what;
@@ -121,9 +121,9 @@ TEST_F(FilterPanel, TypeBoxesChooseNormalAndAlarmRecordings)
         int kinds;  // the alarm mask the filter answers
     } choices[] = {
         {"every type ticked", -1, -1},
-        {"none ticked", 1, 0},
-        {"one ticked", 1 | 1 << 3, 1 << 3},
-        {"mixed", 1 | 1 << 1 | 1 << 3, 1 << 1 | 1 << 3},
+        {"none ticked", 0, 0},
+        {"one ticked", 1 << 3, 1 << 3},
+        {"mixed", 1 | 1 << 1 | 1 << 3, 1 | 1 << 1 | 1 << 3},
     };
     for (const auto& c : choices) {
         Open();
@@ -140,7 +140,7 @@ TEST_F(FilterPanel, TypeBoxesChooseNormalAndAlarmRecordings)
     Click(CDlgFileType::kAlarmTypeId);
     EXPECT_EQ(m_chooserGot, 1 | 1 << 1 | 1 << 3);
     Click(kAlarm);
-    EXPECT_EQ(TypeFilter(), std::pair(false, 1 << 1 | 1 << 3)) << "cancelled: the mask stays";
+    EXPECT_EQ(TypeFilter(), std::pair(false, 1 | 1 << 1 | 1 << 3)) << "cancelled: the mask stays";
 
     SetSetting("VIDEO", "ShowAlarmType", "0");
     Open();

@@ -100,6 +100,51 @@ TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 }
 
+TEST_F(BatchDialog, AJobWhoseRecordingIsCutEndsIncompleteAndSaysWhy)
+{
+    const daxfixture::DemoRecording copy =
+        DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
+    _tagRecGroupItem cut = apptest::GroupOf(copy, {0});
+    m_batch.AddJob(Record(m_group), 0, 1);
+    m_batch.AddJob(Record(cut), 0, 4);
+    m_batch.OnStartStop();
+    Tick();
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Incomplete}));
+    EXPECT_EQ(RowState(1), Text(LangId::JobIncomplete));
+    const QString note = m_batch.GetJobs()[1].note;
+    EXPECT_TRUE(note.contains("holds 1.9 s of the 4.0 s asked: cut short: 1.9 s of pictures remain"))
+        << note.toStdString();
+    auto* list = Item<QTreeWidget>(m_batch, CDlgConvertBatch::kListId);
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(1), note);
+    // The run's end is no bare success: it names the job and its note.
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back(),
+              Text(LangId::TaskDoneIncomplete) + '\n' + Text(LangId::JobNote).arg(2).arg(note));
+    Save(m_batch, "batch-incomplete.png");
+}
+
+TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
+{
+    const daxfixture::DemoRecording copy =
+        DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
+    const _tagRecGroupItem cut = apptest::GroupOf(copy, {0});
+    InEachLanguage([&](const char* language) {
+        CDlgConvertBatch batch;
+        ASSERT_TRUE(batch.CreateHidden(nullptr));
+        batch.AddJob(Record(m_group), 0, 1);
+        batch.AddJob(Record(cut), 0, 4);
+        batch.OnStartStop();
+        while (batch.IsRunning()) {
+            ASSERT_TRUE(ProcessUntil([&] { return !batch.GetConvertDialog()->IsConverting(); }, 180000));
+            batch.OnRunTimer();
+        }
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_TRUE(m_boxes.back().startsWith(Text(LangId::TaskDoneIncomplete)));
+        SaveEndMessage(batch, m_boxes.back(), "batch-incomplete", language);
+    });
+}
+
 TEST_F(BatchDialog, TheClipMarkCommandQueuesJobsWithTheirMarks)
 {
     CRecGroupList list;

@@ -215,6 +215,65 @@ TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
     EXPECT_EQ(Boxes(LangId::TaskDone), 0);
 }
 
+TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
+{
+    struct Case
+    {
+        const char* name;
+        Damage damage;
+        QString holds; // of the 4 s asked
+        QString why;
+    };
+    const Case cases[] = {
+        {"cut in half", Damage::CutInHalf, "holds 1.9 s of the 4.0 s asked",
+         "cut short: 1.9 s of pictures remain"},
+        {"bytes overwritten", Damage::BytesOverwritten, "holds 4.0 s of the 4.0 s asked",
+         Text(LangId::ConvertDamagedRanges).arg(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        // Listed with the length it was recorded with, converted whole.
+        const daxfixture::DemoRecording copy = DamagedDemoCopy(fs::path(ProgramFolder()) / c.name, c.damage);
+        const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+        m_dialog.SetSource(Record(group), m_terminal);
+        CheckOnly(CDlgConvert::kFileListId, {0});
+        m_dialog.SetRange(0, -1);
+        ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
+        // Not a bare success: the output, what it holds and why.
+        ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
+        const QString note = m_dialog.GetRunNotes().front();
+        EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
+        EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+        EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+        for (const auto& entry : fs::directory_iterator(m_output))
+            fs::remove(entry);
+    }
+}
+
+TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
+{
+    const daxfixture::DemoRecording copy =
+        DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
+    const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+    InEachLanguage([&](const char* language) {
+        CDlgConvert dialog;
+        ASSERT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(group), m_terminal);
+        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog.SetRange(0, -1);
+        dialog.OnStartStop();
+        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
+        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
+        SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
+    });
+}
+
 TEST(ConvertRules, RangesAndNames)
 {
     const QDateTime groupStart(QDate(2024, 3, 1), QTime(10, 0, 0), Qt::UTC);

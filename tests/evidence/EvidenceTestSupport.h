@@ -7,6 +7,7 @@
 // picker replaced by recorders.
 
 #include "ControlId.h"
+#include "DlgMsgTip.h"
 #include "FileManager.h"
 #include "PathManager.h"
 #include "PlayTestSupport.h"
@@ -14,7 +15,10 @@
 #include "RecGroupItem.h"
 #include "Setting.h"
 
+#include <QPainter>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,32 @@ inline _tagRecGroupItem DemoGroup(const daxfixture::DemoRecording& recording)
 inline const _tagRecGroup& Record(const _tagRecGroupItem& item)
 {
     return reinterpret_cast<const _tagRecGroup&>(item);
+}
+
+// How a copy of the demo recording is damaged.
+enum class Damage
+{
+    CutInHalf,        // its frames cut after half of them, as a card pulled while recording leaves them
+    BytesOverwritten, // 1 KiB in the middle of its frames overwritten
+};
+
+// A copy of the demo recording in `folder`, damaged, with the length the
+// recording was made with.
+inline daxfixture::DemoRecording DamagedDemoCopy(const fs::path& folder, Damage damage)
+{
+    constexpr size_t kFramesStart = 4198400;
+    daxfixture::DemoRecording copy = apptest::Demo().recordings.at(0);
+    std::string bytes = testsupport::ReadFile(copy.path);
+    const size_t middle = kFramesStart + (bytes.size() - kFramesStart) / 2;
+    if (damage == Damage::CutInHalf) {
+        bytes.resize(middle);
+    } else {
+        bytes.replace(middle, 1024, std::string(1024, '\x5A'));
+    }
+    fs::create_directories(folder);
+    copy.path = folder / copy.path.filename();
+    testsupport::WriteFile(copy.path, bytes);
+    return copy;
 }
 
 class EvidenceTest : public apptest::ProgramTest
@@ -68,6 +98,50 @@ protected:
     {
         fs::create_directories(ZV_BINARY_DIR "/screenshots");
         EXPECT_TRUE(testsupport::Grab(window).save(QString(ZV_BINARY_DIR "/screenshots/") + name));
+    }
+
+    // Runs `look` in each language of the program, with no message box and
+    // no output left from the run before; English again afterwards. A window
+    // `look` makes takes its texts in that language, as the program's do.
+    void InEachLanguage(const std::function<void(const char* language)>& look)
+    {
+        for (const char* language : {"english", "chinese"}) {
+            SCOPED_TRACE(language);
+            CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+            m_boxes.clear();
+            for (const auto& entry : fs::directory_iterator(m_output))
+                fs::remove_all(entry);
+            look(language);
+        }
+        CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/english");
+    }
+
+    // A run's end message as the user meets it: its box over the dialog in
+    // the middle of screens of 800x600 and 1920x1080, into
+    // screenshots/NAME-LANGUAGE-WIDTH.png.
+    static void SaveEndMessage(QWidget& dialog, const QString& text, const char* name, const char* language)
+    {
+        CDlgMsgTip box(MB_OK);
+        box.SetMessage(text, QString());
+        ASSERT_TRUE(box.CreateModeless(nullptr));
+        const QImage tip = testsupport::Grab(box);
+        box.DestroyWindow();
+        const QImage under = testsupport::Grab(dialog);
+        fs::create_directories(ZV_BINARY_DIR "/screenshots");
+        for (const QSize screen : {QSize(800, 600), QSize(1920, 1080)}) {
+            QImage shot(screen, QImage::Format_RGB32);
+            shot.fill(QColor(48, 48, 48));
+            QPainter painter(&shot);
+            const auto centred = [&](const QImage& image) {
+                return QPoint((screen.width() - image.width()) / 2, (screen.height() - image.height()) / 2);
+            };
+            painter.drawImage(centred(under), under);
+            painter.drawImage(centred(tip), tip);
+            painter.end();
+            EXPECT_TRUE(shot.save(QString(ZV_BINARY_DIR "/screenshots/%1-%2-%3.png")
+                                      .arg(QString::fromUtf8(name), QString::fromUtf8(language))
+                                      .arg(screen.width())));
+        }
     }
 
     template <typename Control> static Control* Item(QWidget& dialog, UINT id)

@@ -1,8 +1,11 @@
 // Damaged .svr recordings: a frame head that cannot be right is passed over
-// to the next key frame of the index, and the skipped bytes are reported; a
-// file cut short ends the reading at the cut.
+// to the next frame that looks whole, and the skipped bytes are reported
+// once; a file cut short ends the reading at the cut and is reported at the
+// open.
 
+#include "DamagedReading.h"
 #include "MolkTestSupport.h"
+#include "SvrDemo.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 
@@ -14,13 +17,11 @@
 using namespace molktest;
 using testsupport::TempDir;
 
-TEST(MolkDamage, ReadingResumesAtTheNextKeyFrameOrEnds)
+TEST(MolkDamage, ReadingResumesAtTheNextWholeFrameOrEnds)
 {
     const SvrRecording whole = TickRecording(20); // key frames at ticks 0, 5, 10, 15
     // Frame 7 is tick 3's video (ticks 0 and 1 hold two frames, tick 2 three).
     constexpr size_t kDamaged = 7;
-    constexpr size_t kTick5 = 11; // the next key frame's place
-    constexpr size_t kTick10 = 21;
     constexpr size_t kTick16 = 34; // behind the last key frame
     const size_t end = whole.frames.size();
     const auto at = [&](size_t frame) { return SvrFrameOffset(whole, frame); };
@@ -31,35 +32,49 @@ TEST(MolkDamage, ReadingResumesAtTheNextKeyFrameOrEnds)
         SvrDamage damage;
         std::vector<std::pair<size_t, size_t>> readable; // frame ranges delivered
         std::optional<Range> skipped;                     // the byte range reported
+        bool cut = false;                                 // reported as cut short
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, std::vector<std::pair<size_t, size_t>> readable, std::optional<Range> skipped,
-                   auto change) {
+    auto add = [&](const char* name, std::vector<std::pair<size_t, size_t>> readable,
+                   std::optional<Range> skipped, auto change, bool cut = false) {
         SvrDamage damage;
         change(damage);
-        cases.push_back({name, damage, readable, skipped});
+        cases.push_back({name, damage, readable, skipped, cut});
     };
-    const std::vector<std::pair<size_t, size_t>> resumedAtTick5 = {{0, kDamaged}, {kTick5, end}};
-    const Range toTick5{at(kDamaged), at(kTick5)};
+    const std::vector<std::pair<size_t, size_t>> withoutDamaged = {{0, kDamaged}, {kDamaged + 1, end}};
+    const Range damagedFrame{at(kDamaged), at(kDamaged + 1)};
     add("intact", {{0, end}}, {}, [](SvrDamage&) {});
-    add("stored beyond the frame buffer", resumedAtTick5, toTick5,
-        [](SvrDamage& d) { d.frameSizes = {{kDamaged, {}, 512001}}; });
-    add("stored negative", resumedAtTick5, toTick5, [](SvrDamage& d) { d.frameSizes = {{kDamaged, {}, -1}}; });
-    add("delivered beyond stored", resumedAtTick5, toTick5, [](SvrDamage& d) { d.frameSizes = {{kDamaged, 3, {}}}; });
-    add("delivered negative", resumedAtTick5, toTick5, [](SvrDamage& d) { d.frameSizes = {{kDamaged, -2, {}}}; });
-    // The key frame behind the damage has an entry that points elsewhere:
-    // the one after it serves.
-    add("next entry beyond the file", {{0, kDamaged}, {kTick10, end}}, Range{at(kDamaged), at(kTick10)},
-        [](SvrDamage& d) {
-            d.frameSizes = {{kDamaged, {}, 600000}};
-            d.indexOffset = {{1, 0x7FFFFFF0}};
+    add("stored beyond the frame buffer", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, {}, 512001}};
+    });
+    add("stored negative", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, {}, -1}};
+    });
+    add("delivered beyond stored", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, 3, {}}};
+    });
+    add("delivered negative", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, -2, {}}};
+    });
+    // An index entry that points elsewhere, out of the index's order, is no cut.
+    add("an entry beyond the file", withoutDamaged, damagedFrame, [](SvrDamage& d) {
+        d.frameSizes = {{kDamaged, {}, 600000}};
+        d.indexOffset = {{1, 0x7FFFFFF0}};
+    });
+    add("damage behind the last key frame", {{0, kTick16}, {kTick16 + 1, end}},
+        Range{at(kTick16), at(kTick16 + 1)}, [](SvrDamage& d) {
+            d.frameSizes = {{kTick16, {}, 700000}};
         });
-    add("damage behind the last key frame", {{0, kTick16}}, Range{at(kTick16), at(end)},
-        [](SvrDamage& d) { d.frameSizes = {{kTick16, {}, 700000}}; });
     // A recorder that stopped while writing leaves a last frame cut short.
-    add("cut in a frame's bytes", {{0, 9}}, {}, [&](SvrDamage& d) { d.cutAt = at(9) + 33; });
-    add("cut in a frame's head", {{0, 9}}, {}, [&](SvrDamage& d) { d.cutAt = at(9) + 20; });
-    add("cut at the frames' start", {}, {}, [&](SvrDamage& d) { d.cutAt = 0x10000; });
+    add(
+        "cut in a frame's bytes", {{0, 9}}, Range{at(9), at(9) + 33},
+        [&](SvrDamage& d) { d.cutAt = at(9) + 33; }, true);
+    add(
+        "cut in a frame's head", {{0, 9}}, Range{at(9), at(9) + 20},
+        [&](SvrDamage& d) { d.cutAt = at(9) + 20; }, true);
+    add(
+        "cut at the frames' start", {}, Range{0x10000, 0x10000}, [&](SvrDamage& d) { d.cutAt = 0x10000; },
+        true);
 
     TempDir dir;
     PluginHost host(kPlugin);
@@ -77,9 +92,16 @@ TEST(MolkDamage, ReadingResumesAtTheNextKeyFrameOrEnds)
             readable.insert(readable.end(), whole.frames.begin() + static_cast<std::ptrdiff_t>(from),
                             whole.frames.begin() + static_cast<std::ptrdiff_t>(to));
         EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable));
+        ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+        EXPECT_EQ(ReadAll(host, reader.Handle()).size(), readable.size());
         const std::string text = trace.Text();
         if (c.skipped) {
-            EXPECT_NE(text.find(SkippedLine(path, c.skipped->first, c.skipped->second)), std::string::npos) << text;
+            // Once, though the second read-through passes it again.
+            const std::string line = SkippedLine(path, c.skipped->first, c.skipped->second);
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+            EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+            EXPECT_EQ(text.find(line + " (cut short") != std::string::npos, c.cut) << text;
+            EXPECT_EQ(text.find("skipped"), text.rfind("skipped")) << text;
         } else {
             EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
         }
@@ -118,8 +140,8 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
          at(kSound),
          at(kSound + 1),
          760},
-        // Without the header's times the index gives them: its last entry
-        // (tick 15's) is damaged, tick 10's ends the recording.
+        // Without the header's times the index gives the begin: its last
+        // entry (tick 15's) is damaged and left out; the frames tell the end.
         {"last index entry two days on",
          [](SvrRecording& r) {
              r.beginPts = 0;
@@ -128,7 +150,7 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
          {},
          56 + 3 * 16,
          56 + 4 * 16,
-         400},
+         760},
     };
     TempDir dir;
     PluginHost host(kPlugin);
@@ -154,4 +176,17 @@ TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
     }
+}
+
+TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const SvrDemoGroup group =
+        WriteSvrDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
+    const std::filesystem::path file = group.channels[0].path;
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

@@ -150,7 +150,7 @@ TEST(MolkRead, IndexKeepsItsFirst4092Entries)
     ASSERT_EQ(reader.openResult, 0);
     _tagRecFileInfo info{};
     host.GetFileInfo(reader.Handle(), &info);
-    EXPECT_EQ(int64_t{info.endPts}, Pts(4091)) << "the header has no times: the last entry kept";
+    EXPECT_EQ(int64_t{info.endPts}, Pts(4999)) << "the frames behind the last entry kept end it";
     EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(4091)), 0);
     EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(4092)), 1);
     EXPECT_EQ(ReadAll(host, reader.Handle()).size(), 5000u - 4091u) << "the frames are all there";

@@ -132,7 +132,8 @@ TEST(MolkRecognition, FileInformation)
         EXPECT_EQ(int{names.count}, 0);
     }
 
-    // Header times that cannot be right: the index's first and last key frames serve.
+    // Header times that cannot be right: the index's first key frame serves.
+    // The recording ends with its last picture, whatever the header says.
     struct Case
     {
         const char* name;
@@ -142,10 +143,10 @@ TEST(MolkRecognition, FileInformation)
         int64_t expectedEnd;
     };
     const Case cases[] = {
-        {"no begin", 0, Pts(19), Pts(0), Pts(15)},
-        {"end before begin", Pts(19), Pts(0), Pts(0), Pts(15)},
-        {"end at begin", Pts(3), Pts(3), Pts(0), Pts(15)},
-        {"header times", Pts(1), Pts(30), Pts(1), Pts(30)},
+        {"no begin", 0, Pts(19), Pts(0), Pts(19)},
+        {"end before begin", Pts(19), Pts(0), Pts(0), Pts(19)},
+        {"end at begin", Pts(3), Pts(3), Pts(0), Pts(19)},
+        {"header times", Pts(1), Pts(30), Pts(1), Pts(19)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,14 +1,18 @@
 // Damaged device-typed .h264 recordings: bytes that hold no valid chunk,
 // and pictures whose time cannot be the recording's, are passed over to the
 // next chunk, and the skipped bytes reported; a file or chunk area cut
-// short ends the reading at the cut.
+// short ends the reading at the cut, its length is that of its last whole
+// picture and the cut is reported at the open.
 
+#include "DamagedReading.h"
+#include "NirkDemo.h"
 #include "NirkTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 using namespace nirktest;
@@ -28,16 +32,18 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         std::vector<size_t> lost; // chunks not delivered
         size_t readable;          // chunks before the reading ends
         std::optional<Range> skipped;
+        bool cut = false; // the range is reported as cut short
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, std::vector<size_t> lost, size_t readable, auto change) {
+    auto add = [&](const char* name, std::vector<size_t> lost, size_t readable, auto change,
+                   std::optional<Range> tail = {}, bool cut = false) {
         NirkRecording recording = whole;
         change(recording);
         const uint64_t at = NirkChunkOffset(recording, kDamaged);
-        std::optional<Range> skipped;
+        std::optional<Range> skipped = tail;
         if (recording.damage.garbage) skipped = Range{at - recording.damage.garbage->bytes.size(), at};
         if (!lost.empty()) skipped = Range{at, NirkChunkOffset(recording, kDamaged + 1)};
-        cases.push_back({name, recording, lost, readable, skipped});
+        cases.push_back({name, recording, lost, readable, skipped, cut});
     };
     add("intact", {}, end, [](NirkRecording&) {});
     add("bytes that are no chunk", {}, end,
@@ -53,13 +59,26 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     add("picture two days on", {kDamaged}, end,
         [](NirkRecording& r) { r.chunks[kDamaged].pts = Pts(0) + 2 * 86400000000LL; });
     add("picture before 1970", {kDamaged}, end, [](NirkRecording& r) { r.chunks[kDamaged].pts = -1; });
-    // Nothing valid behind: the reading ends, and a recorder that stopped
-    // while writing is no damage to report.
+    // Nothing valid behind: the reading ends. A file that ends inside a
+    // chunk was cut short.
     const uint64_t sound = NirkChunkOffset(whole, kTick10Sound);
-    add("cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; });
-    add("cut in a chunk's head", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 3; });
-    add("chunk area ending inside a chunk", {}, kTick10Sound,
-        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); });
+    add(
+        "cut in a chunk's data", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 9; },
+        Range{sound, sound + 9}, true);
+    add(
+        "cut in a chunk's head", {}, kTick10Sound, [&](NirkRecording& r) { r.damage.cutAt = sound + 3; },
+        Range{sound, sound + 3}, true);
+    add(
+        "cut with the chunk area's end behind", {}, kTick10Sound,
+        [&](NirkRecording& r) {
+            r.chunkEnd = static_cast<uint32_t>(NirkChunkOffset(whole, end));
+            r.damage.cutAt = sound + 9;
+        },
+        Range{sound, NirkChunkOffset(whole, end)}, true);
+    // An end that a whole chunk runs across is the header's damage: the chunks run on.
+    add(
+        "chunk area ending inside a chunk", {}, end,
+        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); }, Range{68, 72});
     add("chunk area ending at a chunk", {}, kTick10Sound,
         [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound); });
 
@@ -79,7 +98,10 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         EXPECT_EQ(ReadDeliveries(host, reader.Handle()), ExpectedDeliveries(readable));
         const std::string text = trace.Text();
         if (c.skipped) {
-            EXPECT_NE(text.find(SkippedLine(path, c.skipped->first, c.skipped->second)), std::string::npos) << text;
+            const std::string line = SkippedLine(path, c.skipped->first, c.skipped->second);
+            EXPECT_NE(text.find(c.cut ? line + " (cut short: 0.4 s of pictures remain)" : line + "\n"),
+                      std::string::npos)
+                << text;
         } else {
             EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
         }
@@ -87,4 +109,17 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
         host.GetFileInfo(reader.Handle(), &info);
         EXPECT_EQ(int64_t{info.endPts}, c.readable == end ? Pts(19) : Pts(10)) << "the last whole picture";
     }
+}
+
+TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const NirkDemoGroup group =
+        WriteNirkDemoGroup(demo.Path(), {.seconds = 6, .channels = 2, .width = 160, .height = 96});
+    const std::filesystem::path file = group.channels[0].path;
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

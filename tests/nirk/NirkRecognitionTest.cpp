@@ -57,7 +57,8 @@ TEST(NirkRecognition, RecorderModelsAndChunks)
         {"no model", "", {}, {}, true, 1},
         {"header cut short", "ZUB_DVR_10XX", 500, {}, true, 1},
         {"no key frame", "ZUB_DVR_10XX", {}, {}, false, 1},
-        {"chunk area ending before the first chunk", "ZUB_DVR_10XX", {}, 0x10004, true, 1},
+        // The chunks that run across it tell that it is damaged.
+        {"chunk area ending inside the first chunk", "ZUB_DVR_10XX", {}, 0x10004, true, 0},
         {"chunk area end beyond the file", "ZUB_DVR_10XX", {}, 0x7FFFFFFF, true, 0},
     };
     TempDir dir;

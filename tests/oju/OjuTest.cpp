@@ -2,6 +2,7 @@
 // file information from the name and the stream, every written frame read
 // back, seeks and key steps both ways, the search, and damaged files.
 
+#include "DamagedReading.h"
 #include "MediaCheck.h"
 #include "OjuFile.h"
 #include "OutFile.h"
@@ -301,5 +302,32 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
                 rest.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
         }
         EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, rest).size(), rest.size());
+    }
+}
+
+TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const std::vector<ojufixture::OjuDemoRecording> written = ojufixture::WriteOjuDemo(demo.Path(), 20);
+    for (const ojufixture::OjuDemoRecording& recording : written) {
+        SCOPED_TRACE(recording.path.filename().string());
+        const size_t size = fs::file_size(recording.path);
+        std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
+        // Bytes of the stream itself inserted: pictures of another place.
+        damages.push_back(
+            {"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
+                 bytes.insert(size / 2, bytes.substr(size / 4, 4096));
+                 return bytes;
+             }});
+        // Random bytes inside one picture are told only where they make it
+        // far larger than the stream's pictures of its kind, or break its
+        // numbering: these land in a key frame, which they leave within
+        // that size. The H.265 stream is too short for the damage in its
+        // middle to leave its end whole: it is cut only.
+        std::erase_if(damages, [&](const testsupport::Damage& d) {
+            return d.name == "1 KiB inserted" ||
+                   (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
+        });
+        ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
     }
 }

@@ -2,6 +2,8 @@
 // the damage and logs what it passed over; bad index entries, runaway
 // pieces and clocks that go back leave the reader sound.
 
+#include "DamagedReading.h"
+#include "QorDemo.h"
 #include "QorTestSupport.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
@@ -189,7 +191,7 @@ TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
          lastKeyRecord,
          lastKeyRecord + 20,
          {},
-         1200},
+         1960},
         {"index entry before 1970",
          true,
          [&](QorRecording& r) {
@@ -198,14 +200,14 @@ TEST(QorDamage, TimesThatCannotBeTheRecordingsAreDamage)
          lastKeyRecord,
          lastKeyRecord + 20,
          {},
-         1200},
+         1960},
         {"sound at the end of time, with index",
          true,
          [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
          offsets[kSound],
          soundEnd,
          {kSound},
-         1600},
+         1960},
         {"sound at the end of time, without index",
          false,
          [](QorRecording& r) { r.chunks[kSound].pts = INT64_MAX - 5; },
@@ -278,4 +280,25 @@ TEST(QorDamage, TimesFartherApartThanAClockSpansStayInRange)
         ASSERT_EQ(host.SeekIFrame(reader.Handle(), -6000000000000000000), 0);
         EXPECT_EQ(ReadAll(host, reader.Handle()).size(), 1u);
     }
+}
+
+TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const std::vector<QorDemoFile> written =
+        WriteQorDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
+    const std::filesystem::path file = written[0].path;
+    // The data begin where the header's default places them; the damage
+    // falls inside them.
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
+    // The index's last records zeroed: the search and the open agree on the
+    // length its frames tell.
+    damages.push_back({"the index's tail zeroed", testsupport::Damage::Kind::Inside, [](std::string bytes) {
+                           const size_t tail = bytes.size() - 5 * 20;
+                           return testsupport::Zeroed(std::move(bytes), tail, 5 * 20);
+                       }});
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

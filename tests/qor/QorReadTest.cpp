@@ -68,8 +68,9 @@ TEST_F(QorRead, FileInformationComesFromTheHeaderAndTheName)
     _tagRecFileInfo info{};
     EXPECT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, TickPts(0));
-    EXPECT_EQ(int64_t{info.endPts}, TickPts(40));
-    EXPECT_EQ(info.durationMs, 1600);
+    // To the last picture, behind the last key frame the index names.
+    EXPECT_EQ(int64_t{info.endPts}, TickPts(49));
+    EXPECT_EQ(info.durationMs, 1960);
     EXPECT_EQ(info.frameRate, 5);
     EXPECT_EQ(info.videoCodec, VIDEO_CODEC_H265);
     const SYSTEMTIME start = info.start;
@@ -293,11 +294,6 @@ TEST_F(QorRead, SeeksLandOnAKeyFrameWithinASecond)
         for (const int64_t target : {TickPts(0), TickPts(12), TickPts(137), TickPts(250), TickPts(262),
                                      TickPts(475), TickPts(480), TickPts(499)}) {
             SCOPED_TRACE(target);
-            if (index && target > TickPts(475)) {
-                // The index ends the recording at its last key frame.
-                EXPECT_EQ(m_host.SeekIFrame(handle, target), 1);
-                continue;
-            }
             ASSERT_EQ(m_host.SeekIFrame(handle, target), 0);
             const auto key = Next(handle, m_host.ReadFrame);
             ASSERT_TRUE(key);

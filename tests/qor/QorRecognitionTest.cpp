@@ -105,7 +105,7 @@ TEST(QorRecognition, NamesGiveStartChannelAlarmAndFrameRate)
         EXPECT_EQ(start.wHour, 10);
         EXPECT_EQ(start.wMinute, 10);
         EXPECT_EQ(start.wSecond, 10);
-        EXPECT_EQ(group.durationMs, 1600); // from the first to the last key frame
+        EXPECT_EQ(group.durationMs, 1960); // from the first key frame to the last picture
 
         Reader reader(host, path, c.channel);
         ASSERT_EQ(reader.openResult, 0);

@@ -79,7 +79,8 @@ TEST(QorSearch, ChannelFilesStartingTogetherFormOneGroup)
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(groups[0].start.wHour, 10);
     EXPECT_EQ(groups[0].start.wSecond, 0);
-    EXPECT_EQ(groups[0].durationMs, 1000);
+    // As long as its longest file, as the player plays the group.
+    EXPECT_EQ(groups[0].durationMs, 4000);
     EXPECT_EQ(groups[0].alarm, 0);
     EXPECT_EQ(GroupNames(groups[1]), std::vector<std::string>{Name(1, 10, 5, 0, '2')});
     EXPECT_EQ(groups[1].alarm, 1);
@@ -111,7 +112,7 @@ TEST(QorSearch, DemoGroupPlaysBackItsVideoSoundAndTrack)
     host.SearchFile((dir.Folder() + "2024-03-05/").c_str(), &groups, CollectGroup);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
-    EXPECT_EQ(groups[0].durationMs, 2000);
+    EXPECT_EQ(groups[0].durationMs, 2960);
 
     for (const QorDemoFile& file : written) {
         SCOPED_TRACE(file.path.string());

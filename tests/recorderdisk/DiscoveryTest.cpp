@@ -161,6 +161,40 @@ TEST(Discovery, ImageNumbersStayAndOpenTheImage)
     }
 }
 
+// An image named by its path is read as a disk whether the setting lists it
+// or not; the setting only adds images to the search for disks.
+TEST(Discovery, AnImageNamedByItsPathIsReadListedOrNot)
+{
+    TempDir dir;
+    DiskImage image;
+    image.partitions = {MediaPartition(2048)};
+    WriteDiskImage(dir.Path() / "named.img", image);
+    testsupport::WriteFile(dir.Path() / "notes.txt", std::string(4096, 'x'));
+    const std::string named = dir.Folder() + "named.img";
+    EXPECT_TRUE(Discover(dir.Folder() + "notes.txt").empty()) << "not in the search for disks";
+
+    int32_t number = -1;
+    for (const std::string& setting : {std::string(), named}) {
+        ScopedImages images(setting);
+        MediaPartItem_t items[DR_MAX_MEDIA_PARTS] = {};
+        ASSERT_EQ(DR_GetDriveMediaPartInfo(named.c_str(), items), 1) << "setting: " << setting;
+        if (number < 0) number = items[0].driveNumber;
+        EXPECT_EQ(items[0].driveNumber, number) << "one number, listed or not";
+        const std::string device = "\\\\.\\PhysicalDrive" + std::to_string(items[0].driveNumber);
+        Search search(device, items[0].partitionStart, items[0].partitionLength);
+        int encrypt = -1;
+        EXPECT_EQ(DR_GetEncrypt(search.Handle(), &encrypt), 0) << "its number opens it";
+    }
+    const std::vector<MediaPartItem_t> listed = Discover(named);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].driveNumber, number);
+    MediaPartItem_t items[DR_MAX_MEDIA_PARTS] = {};
+    EXPECT_EQ(DR_GetDriveMediaPartInfo((dir.Folder() + "notes.txt").c_str(), items), 0) << "no disk in it";
+    EXPECT_EQ(DR_GetDriveMediaPartInfo((dir.Folder() + "missing.img").c_str(), items), 0);
+    EXPECT_EQ(DR_GetDriveMediaPartInfo(nullptr, items), 0);
+    EXPECT_EQ(DR_GetDriveMediaPartInfo(named.c_str(), nullptr), 0);
+}
+
 TEST(Discovery, FoldersListTheirImagesAndUnreadableEntriesHideNothing)
 {
     TempDir dir;

@@ -7,6 +7,8 @@
 #include "ReadProblems.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -430,100 +432,117 @@ TEST(DiskRead, ChannelInformationFromTheUnitHead)
 
 TEST(DiskRead, DamageInTheNewestUnitIsPassedAtTheNextFrameHead)
 {
-    // The unit being written: its index covers the first 4 s; after pauses
-    // 6 s with a damaged head in the middle, then a further recording.
-    MediaPart media;
-    Unit unit;
-    unit.recSeq = 1;
-    unit.state = UnitState::Checkpointed;
-    unit.frames = Rec(T(), 4, 0x3);
-    unit.checkpointFrames = unit.frames.size();
-    const size_t second = unit.frames.size();
-    for (const std::vector<Frame>& part : {Rec(T() + 20, 6, 0x3), Rec(T() + 60, 4, 0x3)})
-        unit.frames.insert(unit.frames.end(), part.begin(), part.end());
-    const size_t third = second + Rec(T() + 20, 6, 0x3).size();
-    const size_t damaged = second + 32;
-    ASSERT_NE(unit.frames[damaged].type, kKeyFrame);
-    unit.damage.frameLength = {{damaged, 0x7FFFFFFF}};
-    media.units = {unit};
-    const MediaImage image(media);
+    // A head whose length runs past the frame area, and one whose length
+    // runs over the frames behind it into the unit's empty rest: the walk
+    // would take that rest for the end of the frames.
+    for (const uint32_t length : {0x7FFFFFFFu, 0x100000u}) {
+        SCOPED_TRACE(length);
+        // The unit being written: its index covers the first 4 s; after pauses
+        // 6 s with a damaged head in the middle, then a further recording.
+        MediaPart media;
+        Unit unit;
+        unit.recSeq = 1;
+        unit.state = UnitState::Checkpointed;
+        unit.frames = Rec(T(), 4, 0x3);
+        unit.checkpointFrames = unit.frames.size();
+        const size_t second = unit.frames.size();
+        for (const std::vector<Frame>& part : {Rec(T() + 20, 6, 0x3), Rec(T() + 60, 4, 0x3)})
+            unit.frames.insert(unit.frames.end(), part.begin(), part.end());
+        const size_t third = second + Rec(T() + 20, 6, 0x3).size();
+        const size_t damaged = second + 32;
+        ASSERT_NE(unit.frames[damaged].type, kKeyFrame);
+        unit.damage.frameLength = {{damaged, length}};
+        media.units = {unit};
+        const MediaImage image(media);
 
-    // Every recording is listed, the one after the damage too.
-    const std::vector<Piece> expected = {
-        {0, 0, 0, 0, T(), T() + 3, 2},           {0, 0, 1, 0, T(), T() + 3, 2},
-        {0, 0, 0, 1, T() + 20, T() + 25, 2},     {0, 0, 1, 1, T() + 20, T() + 25, 2},
-        {0, 0, 0, 2, T() + 60, T() + 63, 2},     {0, 0, 1, 2, T() + 60, T() + 63, 2},
-    };
-    const std::vector<RecordItem_t> records = image.Open()->Records(At(5, 0), At(5, 23, 59, 59));
-    ASSERT_EQ(Pieces(records), expected);
+        // Every recording is listed, the one after the damage too, and ends
+        // where its reading ends.
+        const std::vector<Piece> expected = {
+            {0, 0, 0, 0, T(), T() + 3, 2},       {0, 0, 1, 0, T(), T() + 3, 2},
+            {0, 0, 0, 1, T() + 20, T() + 25, 2}, {0, 0, 1, 1, T() + 20, T() + 25, 2},
+            {0, 0, 0, 2, T() + 60, T() + 63, 2}, {0, 0, 1, 2, T() + 60, T() + 63, 2},
+        };
+        const std::vector<RecordItem_t> records = image.Open()->Records(At(5, 0), At(5, 23, 59, 59));
+        ASSERT_EQ(Pieces(records), expected);
 
-    std::vector<ReadProblem> problems;
-    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
-    Reader reader(image.Path(), 0, image.Length());
-    // The damaged recording reads on at the next frame head: only the
-    // damaged frame is lost.
-    const std::vector<Frame> middle(unit.frames.begin() + static_cast<ptrdiff_t>(second),
-                                    unit.frames.begin() + static_cast<ptrdiff_t>(third));
-    std::vector<Frame> readable = middle;
-    readable.erase(readable.begin() + static_cast<ptrdiff_t>(damaged - second));
-    for (const uint32_t channel : {0u, 1u}) {
+        std::vector<ReadProblem> problems;
+        const int listener =
+            AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        Reader reader(image.Path(), 0, image.Length());
+        // The damaged recording reads on at the next frame head: only the
+        // damaged frame is lost.
+        const std::vector<Frame> middle(unit.frames.begin() + static_cast<ptrdiff_t>(second),
+                                        unit.frames.begin() + static_cast<ptrdiff_t>(third));
+        std::vector<Frame> readable = middle;
+        readable.erase(readable.begin() + static_cast<ptrdiff_t>(damaged - second));
+        for (const uint32_t channel : {0u, 1u}) {
+            int end = 0;
+            EXPECT_EQ(reader.ReadAll(reader.Start(0, records[2 + channel]), &end),
+                      SeenOf(OfChannel(readable, channel)));
+            EXPECT_EQ(end, 1);
+        }
         int end = 0;
-        EXPECT_EQ(reader.ReadAll(reader.Start(0, records[2 + channel]), &end), SeenOf(OfChannel(readable, channel)));
-        EXPECT_EQ(end, 1);
-    }
-    int end = 0;
-    const std::vector<Frame> last(unit.frames.begin() + static_cast<ptrdiff_t>(third), unit.frames.end());
-    EXPECT_EQ(reader.ReadAll(reader.Start(0, records[4]), &end), SeenOf(OfChannel(last, 0)));
-    RemoveReadProblemListener(listener);
+        const std::vector<Frame> last(unit.frames.begin() + static_cast<ptrdiff_t>(third), unit.frames.end());
+        EXPECT_EQ(reader.ReadAll(reader.Start(0, records[4]), &end), SeenOf(OfChannel(last, 0)));
+        RemoveReadProblemListener(listener);
 
-    // One report per stream that passed the damage: the damaged frame's bytes.
-    ASSERT_EQ(problems.size(), 2u);
-    const uint64_t at = kUnitAreaOffset + UnitHeadSize(media.fmtVersion) + FramePositions(unit)[damaged];
-    for (const ReadProblem& problem : problems) {
-        EXPECT_EQ(problem.offset, static_cast<int64_t>(at));
-        EXPECT_EQ(problem.bytes, static_cast<int64_t>(24 + unit.frames[damaged].payload.size()));
+        // One report per stream that passed the damage: the damaged frame's bytes.
+        ASSERT_EQ(problems.size(), 2u);
+        const uint64_t at = kUnitAreaOffset + UnitHeadSize(media.fmtVersion) + FramePositions(unit)[damaged];
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.offset, static_cast<int64_t>(at));
+            EXPECT_EQ(problem.bytes, static_cast<int64_t>(24 + unit.frames[damaged].payload.size()));
+        }
     }
 }
 
 TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
 {
+    // A length past the frame area, and one that fits the area but runs over
+    // the frames behind it into the empty rest of the unit.
+    for (const uint32_t length : {0xFFFFFFF0u, 0x100000u}) {
+        SCOPED_TRACE(length);
+        MediaPart media = Recording();
+        media.units[0].damage.frameLength = {{20, length}};
+        const MediaImage image(media);
+        Reader reader(image.Path(), 0, image.Length());
+        const std::vector<Frame>& written = media.units[0].frames;
+        // A recording stream resumes at the next frame head after the
+        // damaged one: only that frame is lost.
+        std::vector<Frame> readable = written;
+        readable.erase(readable.begin() + 20);
+        // Frames lie back to back behind the unit's head, each behind a 24-byte head.
+        constexpr uint64_t kFrameHead = 24;
+        uint64_t damagedAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
+        for (auto frame = written.begin(); frame != written.begin() + 20; ++frame)
+            damagedAt += kFrameHead + frame->payload.size();
+
+        std::vector<ReadProblem> problems;
+        const int listener =
+            AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        int end = 0;
+        EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(readable));
+        EXPECT_EQ(end, 1);
+        EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end),
+                  SeenOf(OfChannel(readable, 1)));
+        EXPECT_EQ(end, 1);
+        RemoveReadProblemListener(listener);
+        // Each stream names the image and the damaged frame's bytes.
+        ASSERT_EQ(problems.size(), 2u);
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_EQ(problem.path, image.Path());
+            EXPECT_EQ(problem.offset, static_cast<int64_t>(damagedAt));
+            EXPECT_EQ(problem.bytes, static_cast<int64_t>(kFrameHead + written[20].payload.size()));
+        }
+    }
     MediaPart media = Recording();
     media.units[0].damage.frameLength = {{20, 0xFFFFFFF0}};
     const MediaImage image(media);
     Reader reader(image.Path(), 0, image.Length());
     const std::vector<Frame>& written = media.units[0].frames;
     const std::vector<Frame> before(written.begin(), written.begin() + 20);
-    // A recording stream resumes at the first key frame after the damaged
-    // head that the unit's index names.
-    const auto resume =
-        std::find_if(written.begin() + 21, written.end(), [](const Frame& f) { return f.type == kKeyFrame; });
-    ASSERT_NE(resume, written.end());
-    std::vector<Frame> readable = before;
-    readable.insert(readable.end(), resume, written.end());
-    // Frames lie back to back behind the unit's head, each behind a 24-byte head.
-    constexpr uint64_t kFrameHead = 24;
-    uint64_t damagedAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
-    for (auto frame = written.begin(); frame != written.begin() + 20; ++frame) damagedAt += kFrameHead + frame->payload.size();
-    uint64_t skipped = 0;
-    for (auto frame = written.begin() + 20; frame != resume; ++frame) skipped += kFrameHead + frame->payload.size();
-
-    std::vector<ReadProblem> problems;
-    const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
     int end = 0;
-    EXPECT_EQ(reader.ReadAll(reader.Start(1, RecordOf(image, 0, 0)), &end), SeenOf(readable));
-    EXPECT_EQ(end, 1);
-    EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end), SeenOf(OfChannel(readable, 1)));
-    EXPECT_EQ(end, 1);
-    RemoveReadProblemListener(listener);
-    // Each stream names the image and the bytes from the damaged head to the
-    // key frame it resumed at.
-    ASSERT_EQ(problems.size(), 2u);
-    for (const ReadProblem& problem : problems) {
-        EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
-        EXPECT_EQ(problem.path, image.Path());
-        EXPECT_EQ(problem.offset, static_cast<int64_t>(damagedAt));
-        EXPECT_EQ(problem.bytes, static_cast<int64_t>(skipped));
-    }
     // A unit stream reads without the index: it ends at the damage.
     EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(before));
     EXPECT_EQ(end, 1);
@@ -558,7 +577,7 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     EXPECT_EQ(DR_FreeFrame(nullptr), -1);
 
     // A drive that cannot be opened is named with the reason.
-    problems.clear();
+    std::vector<ReadProblem> problems;
     const int missingListener =
         AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
     const std::string missing = image.Path() + ".none";
@@ -659,4 +678,84 @@ TEST(DiskRead, UnitsStillBeingWritten)
     const RecordItem_t whole = RecordOf(image, 1, 1);
     ASSERT_EQ(whole.kind, 1u);
     EXPECT_EQ(reader.ReadAll(reader.Start(0, whole)), SeenOf(OfChannel(open.frames, 1)));
+}
+
+TEST(DiskRead, ImagesCutOrShiftedAreSearchedAndReadByTheirFrames)
+{
+    // One closed unit of 12 s of channels 0 and 1. Bytes inserted among its
+    // frames shift its index and tail away, so it reads as a unit without
+    // index; a cut takes its index, its tail and the rest of the partition.
+    MediaPart media = Recording();
+    const Unit& unit = media.units[0];
+    const std::vector<uint32_t> positions = FramePositions(unit);
+    const uint64_t framesAt = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
+    const size_t half = unit.frames.size() / 2;
+    struct Case
+    {
+        const char* name;
+        uint64_t at;       // where the image is damaged
+        uint64_t inserted; // bytes inserted there; 0: the image is cut there
+        size_t kept;       // frames from the start that remain
+    };
+    const Case cases[] = {
+        {"1 KiB inserted", framesAt + positions[half], 1024, unit.frames.size()},
+        {"32 KiB inserted", framesAt + positions[half], 32768, unit.frames.size()},
+        {"cut in a frame", framesAt + positions[half] + 30, 0, half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaImage image(media);
+        const std::string path = image.Path();
+        if (c.inserted != 0) {
+            // What follows moves on by the bytes inserted.
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            std::string rest(std::filesystem::file_size(path) - c.at, '\0');
+            file.seekg(static_cast<std::streamoff>(c.at));
+            file.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+            file.seekp(static_cast<std::streamoff>(c.at));
+            file << std::string(c.inserted, '\x5A') << rest;
+            ASSERT_TRUE(file.good());
+        } else {
+            std::filesystem::resize_file(path, c.at);
+        }
+        const std::vector<Frame> kept(unit.frames.begin(),
+                                      unit.frames.begin() + static_cast<ptrdiff_t>(c.kept));
+        int64_t lastPts = 0;
+        for (const Frame& frame : kept) {
+            if (frame.type < kAudioFrame) lastPts = std::max(lastPts, frame.pts);
+        }
+
+        std::vector<ReadProblem> problems;
+        const int listener =
+            AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        // One record per channel from the unit's start to the last second
+        // its frames reach.
+        const std::vector<Piece> expected = {{0, 0, 0, 0, T(), static_cast<uint32_t>(lastPts / kSecond), 1},
+                                             {0, 0, 1, 0, T(), static_cast<uint32_t>(lastPts / kSecond), 1}};
+        const std::vector<RecordItem_t> records = image.Open()->Records(At(5, 0), At(5, 23, 59, 59));
+        EXPECT_EQ(Pieces(records), expected);
+        ASSERT_EQ(records.size(), 2u);
+        Reader reader(image.Path(), 0, image.Length());
+        for (const uint32_t channel : {0u, 1u}) {
+            int end = 0;
+            EXPECT_EQ(reader.ReadAll(reader.Start(0, records[channel]), &end),
+                      SeenOf(OfChannel(kept, channel)));
+            EXPECT_EQ(end, 1);
+        }
+        RemoveReadProblemListener(listener);
+        // The search and each stream tell the same range: the bytes
+        // inserted, or the partition from the cut on with what remains.
+        ASSERT_EQ(problems.size(), 3u);
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_EQ(problem.offset, static_cast<int64_t>(c.at));
+            if (c.inserted != 0) {
+                EXPECT_EQ(problem.bytes, static_cast<int64_t>(c.inserted));
+                EXPECT_TRUE(problem.reason.Empty());
+            } else {
+                EXPECT_EQ(problem.bytes, static_cast<int64_t>(image.Length() - c.at));
+                EXPECT_EQ(problem.reason, (ReadReason{ReasonCode::CutShort, {(lastPts - Pts(0)) / 1000}}));
+            }
+        }
+    }
 }

@@ -117,12 +117,12 @@ TEST(DiskSearch, RecordsOfADayAreCutByTheirEvents)
         << "channel 3's one-second stretch is not listed";
 
     // The checkpointed unit's segments reach past its index (kind 2), and the
-    // unit being written gives one record per channel up to midnight.
+    // unit being written gives one record per channel up to its last frame.
     const std::vector<Piece> day3 = {
         {0, 3, 0, 0, At(3, 12), At(3, 12, 0, 19), 2},
         {0, 3, 0, 1, At(3, 12, 0, 40), At(3, 12, 0, 49), 2},
-        {0, 4, 0, 0, At(3, 13), At(4, 0), 1},
-        {0, 4, 1, 0, At(3, 13), At(4, 0), 1},
+        {0, 4, 0, 0, At(3, 13), At(3, 13, 0, 19), 1},
+        {0, 4, 1, 0, At(3, 13), At(3, 13, 0, 19), 1},
     };
     const std::vector<RecordItem_t> records3 = search->Records(At(3, 0), EndOfDay(3));
     EXPECT_EQ(Pieces(records3), day3);
@@ -163,17 +163,18 @@ TEST(DiskSearch, RangesAtTheEdgesOfTheRecording)
     const auto search = image.Open();
     EXPECT_TRUE(search->Records(0, At(1, 10)).empty()) << "ends at the oldest unit's start";
     const std::vector<Piece> newest = {
-        {0, 4, 0, 0, At(3, 13), At(4, 0), 1},
-        {0, 4, 1, 0, At(3, 13), At(4, 0), 1},
+        {0, 4, 0, 0, At(3, 13), At(3, 13, 0, 19), 1},
+        {0, 4, 1, 0, At(3, 13), At(3, 13, 0, 19), 1},
     };
     EXPECT_EQ(Pieces(search->Records(At(3, 13, 0, 5), At(5, 0))), newest)
         << "begins after the newest unit's start";
-    EXPECT_TRUE(search->Records(At(4, 1), At(5, 0)).empty()) << "the unit being written ends at midnight";
+    EXPECT_TRUE(search->Records(At(3, 13, 0, 20), At(5, 0)).empty())
+        << "the unit being written ends with its frames";
     // An open end: everything from Mar 2 on, nothing wraps round.
     const std::vector<RecordItem_t> open = search->Records(At(2, 0), 0xFFFFFFFF);
     ASSERT_EQ(open.size(), 10u);
     EXPECT_EQ(open.front().startTime, At(2, 0));
-    EXPECT_EQ(open.back().endTime, At(4, 0));
+    EXPECT_EQ(open.back().endTime, At(3, 13, 0, 19));
 }
 
 TEST(DiskSearch, DaysUnitsAndOneUnit)
@@ -286,7 +287,7 @@ TEST(DiskSearch, BadDeletedAndInvalidUnitsAreSkippedAndListed)
     EXPECT_EQ(Pieces(search->Records(At(2, 0), EndOfDay(2))), day2);
 }
 
-TEST(DiskSearch, DamagedIndexesAndFramesCostOnlyTheirUnit)
+TEST(DiskSearch, DamagedIndexesAreWalkedAndDamagedFramesCostOnlyThemselves)
 {
     MediaPart media = ThreeDays();
     std::array<uint32_t, 32> segCounts{};
@@ -307,16 +308,19 @@ TEST(DiskSearch, DamagedIndexesAndFramesCostOnlyTheirUnit)
     const auto search = image.Open();
 
     EXPECT_EQ(search->Records(At(1, 0), EndOfDay(1)).size(), 8u);
+    // The unit whose index cannot be read is searched by walking its frames,
+    // as one being written: one record per channel, to its last frame.
     const std::vector<Piece> day2 = {
-        {0, 1, 0, 0, At(2, 0), At(2, 0, 0, 19), 0},
-        {0, 1, 1, 0, At(2, 0), At(2, 0, 0, 19), 0},
+        {0, 1, 0, 0, At(2, 0), At(2, 0, 0, 19), 0}, {0, 1, 1, 0, At(2, 0), At(2, 0, 0, 19), 0},
+        {0, 2, 0, 0, At(2, 8), At(2, 8, 0, 39), 1}, {0, 2, 1, 0, At(2, 8), At(2, 8, 0, 39), 1},
+        {0, 2, 3, 0, At(2, 8), At(2, 8, 1, 1), 1},
     };
     EXPECT_EQ(Pieces(search->Records(At(2, 0), EndOfDay(2))), day2);
     const std::vector<Piece> day3 = {
         {0, 3, 0, 0, At(3, 12), At(3, 12, 0, 19), 2},
         {0, 3, 0, 1, At(3, 12, 0, 40), At(3, 12, 0, 49), 2}, // the walk goes on after the damaged frame
-        {0, 4, 0, 0, At(3, 13), At(4, 0), 1},
-        {0, 4, 1, 0, At(3, 13), At(4, 0), 1},
+        {0, 4, 0, 0, At(3, 13), At(3, 13, 0, 19), 1},
+        {0, 4, 1, 0, At(3, 13), At(3, 13, 0, 19), 1},
     };
     EXPECT_EQ(Pieces(search->Records(At(3, 0), EndOfDay(3))), day3);
 }
@@ -348,27 +352,33 @@ TEST(DiskSearch, ScanAfterACheckpointJoinsFramesLessThan16SecondsApart)
     EXPECT_EQ(Pieces(image.Open()->Records(At(5, 0), At(5, 23))), expected);
 }
 
-TEST(DiskSearch, UnitBeingWrittenEndsAtTheNextMidnightOrTwelveHoursOn)
+TEST(DiskSearch, UnitBeingWrittenEndsWithItsFramesAtMostAtMidnightOrTwelveHoursOn)
 {
     struct Case
     {
         uint32_t start;
-        uint32_t end;
+        std::vector<uint32_t> recorded; // seconds after the start at which 2 s are recorded
+        uint32_t end;                   // 0: no record
     };
     const Case cases[] = {
-        {At(6, 13), At(7, 0)},
-        {At(6, 6, 30), At(6, 18, 30)},
-        {At(6, 0), At(6, 12)}, // started at midnight: not a zero-length record
-        {At(6, 23, 59), At(7, 0)},
+        {At(6, 13), {0, 10}, At(6, 13, 0, 11)},
+        {At(6, 6, 30), {0, 13 * 3600}, At(6, 18, 30)},
+        {At(6, 23, 59, 50), {0, 8, 16}, At(7, 0)},
+        {At(6, 13), {}, 0}, // no frame: nothing recorded
     };
     for (const Case& c : cases) {
         MediaPart media;
-        Unit unit = IndexedUnit(0, 1, c.start, c.start, 0x5);
+        Unit unit;
+        unit.recSeq = 1;
+        unit.recTime = c.start;
+        unit.channelBitmap = 0x5;
         unit.state = UnitState::Open;
+        for (const uint32_t second : c.recorded)
+            Append(unit.frames, Rec(c.start + second, 2, 0x5));
         media.units = {unit};
         const MediaImage image(media);
-        const std::vector<Piece> expected = {{0, 0, 0, 0, c.start, c.end, 1},
-                                             {0, 0, 2, 0, c.start, c.end, 1}};
+        std::vector<Piece> expected;
+        if (c.end != 0) expected = {{0, 0, 0, 0, c.start, c.end, 1}, {0, 0, 2, 0, c.start, c.end, 1}};
         EXPECT_EQ(Pieces(image.Open()->Records(At(6, 0), At(6, 23, 59, 59))), expected) << c.start;
     }
 }

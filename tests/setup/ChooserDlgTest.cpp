@@ -164,11 +164,14 @@ class Choosers : public setuptest::SetupDialogs
 
 TEST_F(Choosers, TheAlarmMaskHoldsTheCheckedTypesOrAll)
 {
-    // A language with names for types 1 and 5 only.
+    // A language with names for types 1 and 5 only: the other alarms are
+    // those of no named type (bit 0) and of the types without a name.
     testsupport::TempDir folder;
     const std::string texts = folder.Folder() + "few";
-    testsupport::WriteFile(texts, "[STRING]\n10001=OK\n10018=Alarm type\n10160=Alarms\n40001=Speeding\n40005=Fatigue\n");
+    testsupport::WriteFile(texts, "[STRING]\n10001=OK\n10018=Alarm type\n10160=Alarms\n40001=Speeding\n"
+                                  "40005=Fatigue\n12231=Other alarms\n");
     ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(texts), 1);
+    const int others = ~(1 << 1 | 1 << 5);
 
     const struct
     {
@@ -176,19 +179,22 @@ TEST_F(Choosers, TheAlarmMaskHoldsTheCheckedTypesOrAll)
         std::vector<const char*> toggled;
         int expected;
     } cases[] = {
-        {-1, {}, -1},                        // every type checked
-        {1, {}, 1},                          // none
-        {1 | (1 << 5) | (1 << 7), {}, 1 | (1 << 5)}, // type 7 has no name: it is not offered
-        {1 << 1, {"Fatigue"}, -1},
-        {-1, {"Speeding"}, 1 | (1 << 5)},
-        {1, {"Alarm type"}, -1},             // the root's box checks every type
+        {-1, {}, -1},                                // every entry checked
+        {0, {}, 0},                                  // none
+        {1, {}, others},                             // an alarm of no named type: the other alarms
+        {1 << 5 | 1 << 7, {}, 1 << 5 | others},      // type 7 has no name: one of the other alarms
+        {1 << 1, {"Fatigue", "Other alarms"}, -1},
+        {-1, {"Speeding"}, 1 << 5 | others},
+        {-1, {"Other alarms"}, 1 << 1 | 1 << 5},     // unchecked only when the user asks
+        {0, {"Alarm type"}, -1},                     // the root's box checks every entry
     };
     for (const auto& c : cases) {
         CDlgAlarmType dialog;
         dialog.SetAlarmMask(c.given);
         ASSERT_TRUE(dialog.CreateModeless(nullptr));
         auto* tree = Item<CDGTreeCtrl>(dialog, CDlgAlarmType::kTreeId);
-        ASSERT_EQ(tree->topLevelItem(0)->childCount(), 3) << "the alarms and two named types";
+        ASSERT_EQ(tree->topLevelItem(0)->childCount(), 4)
+            << "the alarms, two named types and the other alarms";
         for (const char* name : c.toggled) {
             QTreeWidgetItem* item = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).front();
             ClickBox(*tree, item);
@@ -197,6 +203,20 @@ TEST_F(Choosers, TheAlarmMaskHoldsTheCheckedTypesOrAll)
         if (c.given == -1 && c.toggled.empty()) Save(dialog, "alarm-types.png");
         dialog.SendCommand(mfcx::kIdOk);
         EXPECT_EQ(dialog.GetAlarmMask(), c.expected) << c.given;
+    }
+
+    // The program's languages name every alarm type they know and the other
+    // alarms last.
+    for (const char* language : {"english", "chinese"}) {
+        ASSERT_EQ(CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language), 1);
+        CDlgAlarmType dialog;
+        dialog.SetAlarmMask(-1);
+        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        const QTreeWidgetItem* root = Item<CDGTreeCtrl>(dialog, CDlgAlarmType::kTreeId)->topLevelItem(0);
+        ASSERT_GT(root->childCount(), 2) << language;
+        EXPECT_EQ(root->child(root->childCount() - 1)->text(0), Text(LangId::OtherAlarms)) << language;
+        Save(dialog, (std::string("alarm-types-") + language + ".png").c_str());
+        dialog.DestroyWindow();
     }
 }
 

@@ -4,12 +4,14 @@
 #include "ControlId.h"
 #include "CxTextButton.h"
 #include "DlgMsgTip.h"
+#include "GlobalFont.h"
 #include "ImgBase.h"
 #include "MsgBox.h"
 #include "WndPopoTitle.h"
 #include "QtTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -158,6 +160,27 @@ TEST_F(MessageBoxes, ButtonsSitInACentredRowAboveTheBottom)
         EXPECT_EQ(ok.bottom() + 1, 174 - 12);
         box.EndDialog(0);
     });
+}
+
+// The line count is an estimate: a text the font wraps into more lines (a
+// long line of wide characters) grows the box so its last line shows.
+TEST_F(MessageBoxes, ATextWrappedIntoMoreLinesThanCountedShowsWhole)
+{
+    const QString text = "No recordings\n/tmp/folder/\n\n" + QString(90, QChar(0x635F)) + "\n\nShow the list?";
+    int widest = 30;
+    int lines = 0;
+    CDlgMsgTip::MeasureText(text, widest, lines);
+    const mfcx::Size counted = CDlgMsgTip::BoxSize(widest, lines);
+    CDlgMsgTip box(MB_YESNO);
+    box.SetMessage(text, QString());
+    ASSERT_TRUE(box.CreateModeless(nullptr));
+    const int wrapped = QFontMetrics(CGlobalFont::Instance().GetNormalFont())
+                            .boundingRect(QRect(0, 0, counted.cx - 120, 1 << 20), Qt::TextWordWrap, text)
+                            .height();
+    ASSERT_GT(wrapped, counted.cy - 135) << "the font wraps it into more lines than counted";
+    EXPECT_EQ(box.width(), counted.cx);
+    EXPECT_GE(box.height() - 135, wrapped);
+    box.DestroyWindow();
 }
 
 TEST_F(MessageBoxes, AWorkersBoxWaitsForTheUserInterfaceThread)

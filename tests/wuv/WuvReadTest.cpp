@@ -284,7 +284,8 @@ TEST_F(WuvRead, AChangeOverDeliversNoKeyFrameOfTheStreamLeft)
 TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
 {
     // Channel 0's sound at tick 3 at the end of time, in a closed file (whose
-    // information then ends there) and in one the repair rebuilds.
+    // information then ends there) and in one the repair rebuilds: both end
+    // with their last packet.
     WuvRecording r = TwoChannels();
     const auto damaged = static_cast<size_t>(std::find_if(r.packets.begin(), r.packets.end(),
                                                           [](const WuvPacket& p) {
@@ -297,7 +298,7 @@ TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
     std::erase_if(expected, [](const Frame& f) { return f.type == REC_FRAME_AUDIO && f.pts == Tick(3); });
     const std::string line =
         SkippedLine(m_dir.Folder() + kName, PacketOffset(r, damaged), PacketOffset(r, damaged + 1));
-    for (const auto& [closed, durationMs] : {std::pair{true, 600}, std::pair{false, 760}}) {
+    for (const bool closed : {true, false}) {
         SCOPED_TRACE(closed ? "closed" : "unclosed");
         r.closed = closed;
         TraceLines trace;
@@ -307,7 +308,7 @@ TEST_F(WuvRead, TimesThatCannotBeTheRecordingsAreDamage)
             _tagRecFileInfo info{};
             m_host.GetFileInfo(reader.Handle(), &info);
             EXPECT_EQ(int64_t{info.beginPts}, Tick(0));
-            EXPECT_EQ(info.durationMs, durationMs);
+            EXPECT_EQ(info.durationMs, 760);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(m_host, reader.Handle())), expected);
         }
         const std::string text = trace.Text();

@@ -81,7 +81,8 @@ TEST(WuvContainer, FrontAreaDecidesWhetherAFileOpensOrNeedsRepair)
         {"index length beyond its limit", [](WuvRecording& r) { r.damage.indexLength = 5240761; }, -2, 0, 0},
         {"no index", [](WuvRecording& r) { r.damage.indexLength = 0; }, -2, 0, 0},
         {"no channel mask", [](WuvRecording& r) { r.damage.vmask = 0; }, -1, -1, 0},
-        {"data chunk misplaced", [](WuvRecording& r) { r.damage.dataChunkAt = 5242872 - 4; }, -1, -1, 0},
+        // Behind valid file information the repair finds the packets.
+        {"data chunk misplaced", [](WuvRecording& r) { r.damage.dataChunkAt = 5242872 - 4; }, -2, 0, 0},
         {"not closed", [](WuvRecording& r) { r.closed = false; }, -2, 0, 0},
         {"cut inside the front", [](WuvRecording& r) { r.damage.cutAt = 2000; }, -1, -1, -1},
     };

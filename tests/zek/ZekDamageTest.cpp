@@ -1,9 +1,12 @@
-// Damaged .hdt recordings: reading resumes at the next key frame the index
-// names behind the damage and logs what it passed over; index entries that
-// name no key frame are passed over; a full index has no end marker.
+// Damaged .hdt recordings: reading resumes at the next whole frame behind
+// the damage (found by its head) and reports what it passed over, once; a
+// file cut short is reported at the open, its length that of its last whole
+// picture; seeks pass over index entries that name no key frame.
 
+#include "DamagedReading.h"
 #include "TestSupport.h"
 #include "TraceLines.h"
+#include "ZekDemo.h"
 #include "ZekTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +17,50 @@ using namespace zekfixture;
 using namespace zektest;
 using testsupport::TempDir;
 
-TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
+TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
 {
     const ZekRecording whole = FourSeconds();
     const std::vector<uint64_t> offsets = ZekFrameOffsets(whole);
-    constexpr size_t kDamaged = 61;  // tick 30's sound, in the second second
-    constexpr size_t kResumed = 100; // tick 50's key frame
+    const uint64_t fileSize = ZekFileBytes(whole).size();
+    constexpr size_t kDamaged = 61; // tick 30's sound, in the second second
     struct Case
     {
         const char* name;
         ZekDamage damage;
-        size_t lostTo; // frames from kDamaged up to this one are lost
-        bool logged;
+        size_t damaged;             // the first frame lost
+        size_t lostTo;              // frames from `damaged` up to this one are lost
+        std::optional<uint64_t> to; // the end of the range reported from the damaged frame
+        bool cut;                   // reported as cut short
+        int32_t durationMs;
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, size_t lostTo, bool logged, auto change) {
+    auto add = [&](const char* name, size_t damaged, size_t lostTo, std::optional<uint64_t> to, bool cut,
+                   int32_t durationMs, auto change) {
         ZekDamage damage;
         change(damage);
-        cases.push_back({name, damage, lostTo, logged});
+        cases.push_back({name, damage, damaged, lostTo, to, cut, durationMs});
     };
-    add("intact", kDamaged, false, [](ZekDamage&) {});
-    add("longer than a frame may be", kResumed, true, [](ZekDamage& d) {
-        d.frameLength = {{kDamaged, 0x100000}};
+    add("intact", kDamaged, kDamaged, {}, false, 3960, [](ZekDamage&) {});
+    add("longer than a frame may be", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
+        [](ZekDamage& d) {
+            d.frameLength = {{kDamaged, 0x100000}};
+        });
+    add("longer than the file", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960, [](ZekDamage& d) {
+        d.frameLength = {{kDamaged, 0xFFFFF}};
     });
-    add("longer than the file", kResumed, true, [](ZekDamage& d) { d.frameLength = {{kDamaged, 0xFFFFF}}; });
-    add("cut in a frame", whole.frames.size(), false,
+    add("no bytes", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960, [](ZekDamage& d) {
+        d.frameLength = {{kDamaged, 0}};
+    });
+    // The index names key frames at seconds 2 and 3 behind the cut.
+    add("cut in a frame", kDamaged, whole.frames.size(), offsets[kDamaged] + 17, true, 1200,
         [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 17; });
-    add("cut in a head", whole.frames.size(), false, [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 3; });
+    add("cut in a head", kDamaged, whole.frames.size(), offsets[kDamaged] + 3, true, 1200,
+        [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 3; });
+    add("cut at a frame's head", kDamaged, whole.frames.size(), offsets[kDamaged], true, 1200,
+        [&](ZekDamage& d) { d.cutAt = offsets[kDamaged]; });
+    // Inside tick 99's picture.
+    add("cut in the last second", 198, whole.frames.size(), fileSize - 20, true, 3920,
+        [&](ZekDamage& d) { d.cutAt = fileSize - 20; });
 
     TempDir dir;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -51,13 +71,16 @@ TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
         const std::string path = dir.Folder() + FileName(10, 30, static_cast<int>(i));
         WriteZekFile(path, recording);
         std::vector<ZekFrame> readable = whole.frames;
-        readable.erase(readable.begin() + static_cast<std::ptrdiff_t>(kDamaged),
+        readable.erase(readable.begin() + static_cast<std::ptrdiff_t>(c.damaged),
                        readable.begin() + static_cast<std::ptrdiff_t>(c.lostTo));
         TraceLines trace;
         {
             PluginHost host(kPlugin);
             Reader reader(host, path, 0);
             ASSERT_EQ(reader.openResult, 0);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(info.durationMs, c.durationMs);
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(ReadAll(host, reader.Handle()), ExpectedFrames(readable));
             EXPECT_FALSE(Next(reader.Handle(), host.ReadFrame));
@@ -65,14 +88,19 @@ TEST(ZekDamage, ReadingResumesAtTheNextIndexedKeyFrame)
             EXPECT_EQ(ReadAll(host, reader.Handle()).size(), readable.size());
         }
         // Reported once, though the second read-through passes it again.
-        const std::string line = SkippedLine(path, offsets[kDamaged], offsets[kResumed]);
         const std::string text = trace.Text();
-        EXPECT_EQ(text.find(line) != std::string::npos, c.logged) << text;
+        if (!c.to) {
+            EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
+            continue;
+        }
+        const std::string line = SkippedLine(path, offsets[c.damaged], *c.to);
+        EXPECT_NE(text.find(line), std::string::npos) << text;
         EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+        EXPECT_EQ(text.find(line + " (cut short") != std::string::npos, c.cut) << text;
     }
 }
 
-TEST(ZekDamage, IndexEntriesThatNameNoKeyFrameArePassedOver)
+TEST(ZekDamage, SeeksPassOverIndexEntriesThatNameNoKeyFrame)
 {
     ZekRecording recording = FourSeconds();
     const std::vector<uint64_t> offsets = ZekFrameOffsets(recording);
@@ -82,16 +110,16 @@ TEST(ZekDamage, IndexEntriesThatNameNoKeyFrameArePassedOver)
     for (const uint32_t bad : {static_cast<uint32_t>(offsets[101]), 0x7FFFFFF0u, 40u}) {
         SCOPED_TRACE(bad);
         recording.damage.indexOffset = {{2, bad}};
-        recording.damage.frameLength = {
-            {61, 0x100000}}; // damage in second 1: the reading resumes at second 3
         WriteZekFile(path, recording);
         PluginHost host(kPlugin);
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
-        ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
-        const std::vector<Frame> frames = ReadAll(host, reader.Handle());
-        ASSERT_EQ(frames.size(), 61u + 50u);
-        EXPECT_EQ(frames[61].pts, TickPts(75));
+        // The entry before the second asked for, entry 2, gives way to entry 1.
+        ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(75)), 0);
+        const auto key = Next(reader.Handle(), host.ReadFrame);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->pts, TickPts(25));
+        EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
     }
 }
 
@@ -130,7 +158,7 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
         int32_t durationMs;
     };
     const Case cases[] = {
-        // The last entry (second 3) 24.8 days on; second 2 ends the recording.
+        // The last entry (second 3) 24.8 days on: left out, the frames tell the end.
         {"last index entry",
          [](ZekRecording& r) {
              r.damage.indexSecond = {{3, INT32_MAX}};
@@ -138,7 +166,7 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
          {},
          40 + 3 * 8,
          40 + 4 * 8,
-         2000},
+         3960},
         {"index entry before the start",
          [](ZekRecording& r) {
              r.damage.indexSecond = {{3, -1}};
@@ -146,13 +174,13 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
          {},
          40 + 3 * 8,
          40 + 4 * 8,
-         2000},
+         3960},
         {"sound at no time of day",
          [](ZekRecording& r) { r.frames[kSound].timeOfDayMs = INT32_MAX; },
          {kSound},
          offsets[kSound],
          offsets[kSound + 1],
-         3000},
+         3960},
     };
     TempDir dir;
     PluginHost host(kPlugin);
@@ -177,4 +205,17 @@ TEST(ZekDamage, TimesThatCannotBeTheRecordingsAreDamage)
         const std::string text = trace.Text();
         EXPECT_NE(text.find(SkippedLine(path, c.damagedFrom, c.damagedTo)), std::string::npos) << text;
     }
+}
+
+TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+{
+    TempDir demo;
+    const std::vector<ZekDemoFile> written =
+        WriteZekDemo(demo.Path(), {.channels = 2, .seconds = 6, .width = 160, .height = 96});
+    const std::filesystem::path file = written[0].path;
+    std::vector<testsupport::Damage> damages =
+        testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
+    PluginHost host(kPlugin);
+    ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
 }

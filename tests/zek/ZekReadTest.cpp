@@ -56,8 +56,9 @@ TEST_F(ZekRead, FileInformationComesFromTheNameAndTheHeader)
         _tagRecFileInfo info{};
         EXPECT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
         EXPECT_EQ(int64_t{info.beginPts}, TickPts(0));
-        EXPECT_EQ(int64_t{info.endPts}, TickPts(0) + 3000000);
-        EXPECT_EQ(info.durationMs, 3000);
+        // To the last picture, behind the last second the index names.
+        EXPECT_EQ(int64_t{info.endPts}, TickPts(99));
+        EXPECT_EQ(info.durationMs, 3960);
         EXPECT_EQ(info.alarm, kind == 'A' ? 1 : 0);
         EXPECT_EQ(info.frameRate, 25);
         const SYSTEMTIME start = info.start;
@@ -231,7 +232,7 @@ TEST_F(ZekRead, ARecordingThatPassesMidnightRunsOn)
     ASSERT_EQ(reader.openResult, 0);
     _tagRecFileInfo info{};
     m_host.GetFileInfo(reader.Handle(), &info);
-    EXPECT_EQ(info.durationMs, 3000);
+    EXPECT_EQ(info.durationMs, 3960);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
     ASSERT_EQ(frames.size(), 100u);
     for (size_t i = 0; i < frames.size(); ++i)

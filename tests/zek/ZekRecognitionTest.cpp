@@ -84,7 +84,7 @@ TEST(ZekRecognition, NamesAndChannelFoldersGiveGroups)
         EXPECT_EQ(start.wDay, 6);
         EXPECT_EQ(start.wHour, 10);
         EXPECT_EQ(start.wMinute, 31);
-        EXPECT_EQ(groups[2].durationMs, 3000);
+        EXPECT_EQ(groups[2].durationMs, 3960);
     }
 }
 

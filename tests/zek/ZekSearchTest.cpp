@@ -34,7 +34,7 @@ TEST(ZekSearch, DemoFolderGivesOneGroupThatPlaysBack)
     EXPECT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup), 0);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(groups[0].durationMs, 2000);
+    EXPECT_EQ(groups[0].durationMs, 2960);
     EXPECT_EQ(groups[0].start.wHour, 14);
 
     for (const ZekDemoFile& file : written) {

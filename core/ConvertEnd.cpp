@@ -1,0 +1,60 @@
+#include "ConvertEnd.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+// Positions come with the pictures: the last one reached lies up to a
+// picture (of 4 or more a second) before the end of the range.
+constexpr int kEndSlackMs = 250;
+
+} // namespace
+
+void CConvertEnd::Opened(std::vector<ReadProblem> problems)
+{
+    std::lock_guard lock(m_lock);
+    m_opened = std::move(problems);
+    m_end.reset();
+}
+
+void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
+                        const std::vector<ReadProblem>& problems)
+{
+    _tagConvertEnd end{};
+    end.askedMs = std::max(endMs - startMs, 0);
+    end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
+    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
+    for (const ReadProblem& problem : problems) {
+        if (problem.kind == ReadProblemKind::Damaged) ++end.damagedRanges;
+    }
+    std::lock_guard lock(m_lock);
+    // Why, where the output holds less than asked or passes over damage:
+    // the first reason a reader gave while reading, else while opening (a
+    // file cut short says so when it opens).
+    if (end.heldMs < end.askedMs || end.damagedRanges > 0) {
+        std::vector<ReadProblem> told = problems;
+        told.insert(told.end(), m_opened.begin(), m_opened.end());
+        const auto reasoned =
+            std::find_if(told.begin(), told.end(), [](const ReadProblem& p) { return !p.reason.Empty(); });
+        if (reasoned != told.end()) {
+            end.reasonCode = static_cast<int32_t>(reasoned->reason.code);
+            const std::vector<int64_t>& figures = reasoned->reason.figures;
+            const size_t count = std::min(figures.size(), std::size(end.figures));
+            for (size_t i = 0; i < count; ++i) {
+                end.figures[i] = static_cast<int32_t>(std::clamp<int64_t>(figures[i], INT32_MIN, INT32_MAX));
+            }
+            end.figureCount = static_cast<int32_t>(count);
+        }
+    }
+    m_end = end;
+}
+
+bool CConvertEnd::Get(_tagConvertEnd& out) const
+{
+    std::lock_guard lock(m_lock);
+    if (!m_end) return false;
+    out = *m_end;
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// How a conversion's data ended (AVPLAY_GetConvertEnd), and what the job
+// gathers to tell it.
+
+#include "ReadProblems.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#pragma pack(push, 4)
+// How a conversion's data ended.
+struct _tagConvertEnd
+{
+    int32_t askedMs;       // the range asked for
+    int32_t heldMs;        // of it, from its start to where the source's data ended
+    int32_t damagedRanges; // ranges of damaged data the source's readers passed over in it
+    // Where the output holds less than asked or passes over damage: the
+    // first reason a reader gave (a ReasonCode of ReadProblems.h: a cut with
+    // the ms that remain), 0 for none; its figures as the code counts them
+    // (held to the int32 range).
+    int32_t reasonCode;
+    int32_t figureCount;
+    int32_t figures[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(_tagConvertEnd) == 32);
+
+// What a conversion learns of its source while it opens and reads it: the
+// read problems its own readers report (heard on the job's threads only,
+// so a playback of the same files meanwhile does not count) and how far the
+// source's data reached of the range asked. The open's thread and the
+// worker take turns; the end is asked for from any thread.
+class CConvertEnd
+{
+public:
+    // What the readers reported while the job opened its source.
+    void Opened(std::vector<ReadProblem> problems);
+    // At the end of the data: the range asked (ms from the source's start),
+    // the last position the data reached and what the readers reported
+    // while the worker read. Files of one channel converted one after
+    // another count their range from the first's start to the last's, so
+    // their data's end is not measured against it (`measured` false).
+    void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
+    // False before the end.
+    bool Get(_tagConvertEnd& out) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<ReadProblem> m_opened;   // guarded by m_lock
+    std::optional<_tagConvertEnd> m_end; // guarded by m_lock
+};

@@ -1,0 +1,177 @@
+#pragma once
+
+// A damaged recording read through a format plug-in's exports as a client
+// reads it, and what the reading must show: the search lists it at the
+// length its files open with, its damage is reported (a cut once, as cut
+// short, with the pictures that remain), the reading goes past the damage
+// to its real end, and its bytes stay as they were.
+
+#include "DamagedCopy.h"
+#include "PluginTestSupport.h"
+#include "ReadProblems.h"
+#include "RecordingMath.h"
+#include "ReportedProblems.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace plugintest {
+
+// A recording's length ends with its last picture, or with the time that
+// picture is shown (at most this long).
+inline constexpr int64_t kPictureMicros = 100000;
+
+struct ReadThrough
+{
+    int openResult = 1;
+    _tagRecFileInfo info{};
+    std::vector<Frame> frames;           // of the first read to the end
+    std::vector<ReadProblem> problems;   // reported by the open and two reads to the end (SeekBegin between)
+    std::optional<int64_t> lastVideoPts; // of the first read
+};
+
+inline ReadThrough ReadThroughTwice(PluginHost& host, const std::string& path, int channel)
+{
+    testsupport::ReportedProblems reported;
+    ReadThrough out;
+    {
+        Reader reader(host, path, channel);
+        out.openResult = reader.openResult;
+        if (reader.openResult == 0) {
+            host.GetFileInfo(reader.Handle(), &out.info);
+            out.frames = ReadAll(host, reader.Handle());
+            host.SeekBegin(reader.Handle());
+            ReadAll(host, reader.Handle());
+        }
+    }
+    out.problems = reported.Take();
+    for (const Frame& frame : out.frames) {
+        if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO) out.lastVideoPts = frame.pts;
+    }
+    return out;
+}
+
+// The group a search of `folder` lists `path` in, and what the search reported.
+struct Listed
+{
+    std::optional<_tagRecGroup> group;
+    std::vector<ReadProblem> problems;
+};
+
+inline Listed SearchFor(PluginHost& host, const std::string& folder, const std::string& path)
+{
+    testsupport::ReportedProblems reported;
+    std::vector<_tagRecGroup> groups;
+    host.SearchFile(folder.c_str(), &groups, CollectGroup);
+    Listed out;
+    out.problems = reported.Take();
+    for (const _tagRecGroup& group : groups) {
+        for (int i = 0; i < group.count; ++i)
+            if (path == group.path[i]) out.group = group;
+    }
+    return out;
+}
+
+// The group's length as the player opens it: each of its files opened on
+// its channel.
+inline int32_t OpenedGroupDurationMs(PluginHost& host, const _tagRecGroup& group)
+{
+    std::vector<_tagRecFileInfo> infos;
+    for (int i = 0; i < group.count; ++i) {
+        Reader reader(host, group.path[i], group.channel[i]);
+        if (reader.openResult != 0) continue;
+        host.GetFileInfo(reader.Handle(), &infos.emplace_back());
+    }
+    return GroupDurationMs(infos);
+}
+
+// The damaged ranges of `path` among the problems, each once.
+inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& problems,
+                                              const std::string& path)
+{
+    std::vector<ReadProblem> ranges;
+    std::set<int64_t> seen;
+    for (const ReadProblem& problem : problems) {
+        if (problem.kind == ReadProblemKind::Damaged && problem.path == path &&
+            seen.insert(problem.offset).second)
+            ranges.push_back(problem);
+    }
+    return ranges;
+}
+
+// Expects of the damaged copy `path` (read on `channel`, listed by a search
+// of `folder`) what every reader owes: `whole` is the intact recording read
+// the same way.
+inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, const std::string& path,
+                                int channel, const testsupport::Damage& damage, const ReadThrough& whole)
+{
+    using Kind = testsupport::Damage::Kind;
+    const std::string before = testsupport::ReadFile(path);
+    const Listed listed = SearchFor(host, folder, path);
+    const ReadThrough read = ReadThroughTwice(host, path, channel);
+    EXPECT_EQ(testsupport::ReadFile(path), before) << "the recording's bytes stay";
+    ASSERT_EQ(read.openResult, 0);
+    ASSERT_TRUE(listed.group) << "listed";
+    EXPECT_EQ(listed.group->durationMs, OpenedGroupDurationMs(host, *listed.group)) << "as long as it opens";
+
+    // Reported, each range once by the reader however often it passes it.
+    std::vector<ReadProblem> problems = listed.problems;
+    problems.insert(problems.end(), read.problems.begin(), read.problems.end());
+    const std::vector<ReadProblem> ranges = DamagedRanges(problems, path);
+    EXPECT_FALSE(ranges.empty()) << "reported";
+    EXPECT_EQ(DamagedRanges(read.problems, path).size(),
+              static_cast<size_t>(std::count_if(read.problems.begin(), read.problems.end(),
+                                                [&](const ReadProblem& p) {
+                                                    return p.kind == ReadProblemKind::Damaged &&
+                                                           p.path == path;
+                                                })))
+        << "once each";
+    const auto cuts = std::count_if(ranges.begin(), ranges.end(), [](const ReadProblem& p) {
+        return p.reason.code == ReasonCode::CutShort;
+    });
+    EXPECT_EQ(cuts, damage.kind == Kind::Cut ? 1 : 0) << "a cut is told as one";
+    for (const ReadProblem& range : ranges) {
+        if (range.reason.code == ReasonCode::CutShort) {
+            EXPECT_EQ(range.reason.Figure(0, -1), read.info.durationMs) << "with the pictures that remain";
+        }
+    }
+
+    // Read past the damage to the real end: the last picture's.
+    ASSERT_TRUE(read.lastVideoPts);
+    EXPECT_LE(*read.lastVideoPts, int64_t{read.info.endPts});
+    EXPECT_GE(*read.lastVideoPts, int64_t{read.info.endPts} - kPictureMicros)
+        << "the length is the pictures'";
+    if (damage.kind == Kind::Cut) {
+        EXPECT_LT(read.info.durationMs, whole.info.durationMs);
+    } else {
+        EXPECT_EQ(read.info.durationMs, whole.info.durationMs);
+        EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
+    }
+}
+
+// Damages copies of the folder `demo` that holds the intact recording
+// `file` (read on `channel`), one copy for each damage, and expects of each
+// damaged copy what ExpectDamageHandled says, searching the copy's folder.
+inline void ExpectDamagedCopiesHandled(PluginHost& host, const std::filesystem::path& demo,
+                                       const std::filesystem::path& file, int channel,
+                                       const std::vector<testsupport::Damage>& damages)
+{
+    const ReadThrough whole = ReadThroughTwice(host, file.string(), channel);
+    for (const ReadProblem& problem : whole.problems)
+        ADD_FAILURE() << DescribeReadProblem(problem);
+    testsupport::TempDir copies;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].name);
+        const std::filesystem::path copy =
+            testsupport::DamagedCopy(demo, copies.Path() / std::to_string(i), file, damages[i]);
+        ExpectDamageHandled(host, copy.parent_path().string() + "/", copy.string(), channel, damages[i],
+                            whole);
+    }
+}
+
+} // namespace plugintest
