@@ -306,6 +306,19 @@ int CFrameQueue::FindType(INT64* pts, const int* types, int n)
     return 0;
 }
 
+int CFrameQueue::FindLastType(INT64* pts, int type, INT64 notAfter)
+{
+    CAutoLock lock(&m_lock);
+    int found = 0;
+    for (int i = 0, slot = m_readSlot; i < m_count; ++i, slot = NextSlot(slot)) {
+        const _tagQueueFrame& frame = m_slots[slot];
+        if (frame.type != type || static_cast<UINT64>(frame.pts) > static_cast<UINT64>(notAfter)) continue;
+        *pts = frame.pts;
+        found = 1;
+    }
+    return found;
+}
+
 int CFrameQueue::GetDuration(int* ms)
 {
     CAutoLock lock(&m_lock);

@@ -82,6 +82,9 @@ public:
     // The pts of the oldest frame whose type is one of the n types; 0 when
     // none matches or n <= 0.
     int FindType(INT64* pts, const int* types, int n);
+    // The pts of the newest frame of `type` whose pts is not later than
+    // `notAfter`; 0 when none is queued.
+    int FindLastType(INT64* pts, int type, INT64 notAfter);
     // 0 when empty; else 1 with *ms = (newest pushed pts - oldest pts) / 1000,
     // or -1 when the newest pushed pts is below the oldest.
     int GetDuration(int* ms);

@@ -136,7 +136,8 @@ void CAVConvert::Run()
             reported = progress;
             Report(kProgress, progress);
         }
-        if (!more) {
+        // A file that lost a write (a full disk) is lost: reading on is no use.
+        if (!more || m_output->WriteFailed()) {
             ended = true;
             break;
         }

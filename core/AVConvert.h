@@ -12,7 +12,10 @@
 // and (1, last position) once when the data ended and the file is finished
 // (never after a stop); in its place (3, last position) when the file could
 // not be finished, holds no picture, or a track of the source (picture,
-// sound, GPS texts) is missing from it.
+// sound, GPS texts) is missing from it. A file that could not be finished
+// (a write, the flush or the close failed, as on a full disk; the
+// conversion ends at the first failed write) or holds no picture is
+// removed: nothing cut short stays under the output's name.
 //
 // After the end (1 or 3), AVPLAY_GetConvertEnd tells how much of the range
 // asked the output holds and why it holds less or passes over damage: what

@@ -31,6 +31,10 @@ constexpr int kStepPackets = 64;
 constexpr DWORD kRepaintMs = 500;
 constexpr DWORD kEndGraceMs = 3000;
 constexpr int kRefillBelow = 10;     // video frames
+// A channel this far behind the clock looks for a key frame due already.
+constexpr int64_t kBehindUs = 80000;
+// Reading ahead to it leaves room in the video queue for this many frames.
+constexpr int kReadAheadSpare = 2;
 constexpr int kVideoQueueFrames = 300;
 constexpr int kVideoQueueBytes = 1536000;
 constexpr int kAudioQueueFrames = 1000;
@@ -260,7 +264,7 @@ bool CPlayer::Step()
     } else if (m_videoQueue.GetCount() < kRefillBelow) {
         FillQueues(1, 0, 0);
     }
-    bool busy = false;
+    bool busy = !keysOnly && CatchUp();
     // Key frames stand alone: each one's picture is let out at once.
     if (m_video->HeldCount() < (keysOnly ? 1 : m_aheadPictures)) {
         if (DecodeNext()) {
@@ -281,12 +285,55 @@ bool CPlayer::Step()
         m_wakeAt = DueClock(next);
         return busy;
     }
-    // A picture more than one frame late (the next one is late too) is
-    // passed over undrawn, so that a channel behind the clock catches up.
-    int64_t after = 0;
-    const bool passed = m_shown != 0 && m_owner->GetDirection() == CMulPlay::kForward &&
-                        m_video->HeldPts(1, &after) && after < m_owner->GetClock();
-    ShowHeldPicture(passed ? 0 : 1);
+    // A late picture is shown all the same: it cost its decode already, and
+    // a channel behind the clock catches up at a key frame (CatchUp).
+    ShowHeldPicture(1);
+    return true;
+}
+
+bool CPlayer::CatchUp()
+{
+    if (m_shown == 0 || m_owner->GetDirection() != CMulPlay::kForward) return false;
+    int64_t next = 0;
+    if (!m_video->HeldPts(0, &next)) {
+        INT64 queued = 0;
+        if (m_videoQueue.FindType(&queued, kPictureTypes, 2) == 0) return false;
+        next = queued;
+    }
+    const int64_t clock = m_owner->GetClock();
+    if (clock - next < kBehindUs) return false;
+    // Read on up to the clock, so that a key frame due by now is queued; the
+    // queue keeps room for the largest frame the buffer takes.
+    while (m_endFlag == 0 && m_queuedPts < clock &&
+           m_videoQueue.GetCount() < kVideoQueueFrames - kReadAheadSpare &&
+           m_videoQueue.GetFreeSize() >= kReadAheadSpare * m_bufferSize) {
+        if (FillQueues(1, 0, 0) == 0) break;
+    }
+    INT64 queuedKey = 0;
+    if (m_videoQueue.FindLastType(&queuedKey, REC_FRAME_KEY_VIDEO, clock) != 0 && queuedKey > next) {
+        // Only information frames before it are kept, for their time.
+        _tagQueueFrame head{};
+        int type = 0;
+        INT64 pts = 0;
+        while (m_videoQueue.PeekFrame(&type, &pts) != 0 && !(type == REC_FRAME_KEY_VIDEO && pts == queuedKey)) {
+            int capacity = m_bufferSize;
+            if (type == REC_FRAME_INFO && m_videoQueue.PopSized(&head, m_buffer.get(), &capacity) != 0)
+                SetInfoAside(head);
+            else
+                m_videoQueue.Pop(nullptr, nullptr);
+        }
+        ResetDecoder();
+        return true;
+    }
+    // A due key frame the decoder took already (decoded ahead, or still on
+    // its way through the frame threads): the pictures before it go.
+    int64_t key = m_sentKeyPts <= clock ? m_sentKeyPts : INT64_MIN;
+    int64_t pts = 0;
+    bool isKey = false;
+    for (int i = 0; m_video->HeldPts(i, &pts, &isKey) && pts <= clock; ++i)
+        if (isKey) key = std::max(key, pts);
+    if (key <= next) return false;
+    m_video->DiscardBefore(key);
     return true;
 }
 
@@ -346,7 +393,7 @@ bool CPlayer::DecodeNext()
             continue;
         }
         if (head.type != REC_FRAME_INFO) break;
-        m_infoAhead.push_back({head.pts, std::vector<char>(m_buffer.get(), m_buffer.get() + head.length)});
+        SetInfoAside(head);
     }
     ShowWaterMarkVerdict(head.length);
     m_video->Decode(head.type, reinterpret_cast<const uint8_t*>(m_buffer.get()), head.length, head.pts, 1);
@@ -354,6 +401,11 @@ bool CPlayer::DecodeNext()
     if (head.type == REC_FRAME_KEY_VIDEO) m_sentKeyPts = head.pts;
     m_undrained = true;
     return true;
+}
+
+void CPlayer::SetInfoAside(const _tagQueueFrame& head)
+{
+    m_infoAhead.push_back({head.pts, std::vector<char>(m_buffer.get(), m_buffer.get() + head.length)});
 }
 
 bool CPlayer::DecodeUntilHeld(bool readOn)
@@ -488,19 +540,38 @@ void CPlayer::QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second
 
 int CPlayer::StepBackKey()
 {
+    // Back from the picture shown: the reader runs ahead of it, so a key
+    // frame at or after that picture is passed over too.
+    const int64_t shown = m_lastShownPts.load();
+    const auto before = [shown](const _tagFrameInfo& frame) { return shown == 0 || frame.pts < shown; };
     _tagFrameInfo frame, second;
     for (;;) {
         frame = {};
         second = {};
-        if (m_file->ForwardIFrame(&frame, &second) != 0) return 0;
+        if (m_file->ForwardIFrame(&frame, &second) != 0) return StepBackByIndex(shown);
         // A key frame too big to show is passed over for the one before it.
-        if (frame.type == REC_FRAME_KEY_VIDEO && frame.length > 0 &&
+        if (frame.type == REC_FRAME_KEY_VIDEO && frame.length > 0 && before(frame) &&
             EnsureFrameBuffer(LargerLength(frame, second)) != 0)
             break;
     }
     InputFrame(frame);
     InputFrame(second);
     m_endFlag = frame.pts > m_beginPts ? 0 : 1;
+    return 1;
+}
+
+int CPlayer::StepBackByIndex(int64_t shown)
+{
+    // A format without a step back of its own still seeks to a key frame at
+    // or before a time: the one before the picture shown.
+    if (shown <= m_beginPts || m_file->SeekIFrame(shown - 1) != 0 || ReadUntil(1, 0) == 0) return 0;
+    INT64 pts = 0;
+    m_videoQueue.PeekPts(&pts);
+    if (pts >= shown) {
+        m_videoQueue.Reset();
+        return 0;
+    }
+    m_endFlag = pts > m_beginPts ? 0 : 1;
     return 1;
 }
 
@@ -515,7 +586,9 @@ int CPlayer::InputFrame(const _tagFrameInfo& frame)
         // Every queued picture fits the frame buffer it is shown from.
         if (EnsureFrameBuffer(length) == 0) return 0;
         const _tagQueueFrame head{type, static_cast<int>(length), pts};
-        return m_videoQueue.Push(&head, data);
+        if (m_videoQueue.Push(&head, data) == 0) return 0;
+        if (type != REC_FRAME_INFO) m_queuedPts = pts;
+        return 1;
     }
     // Audio frames are bounded by the sound output's input buffer; sound of
     // a codec the core does not decode is not played as anything.
@@ -758,6 +831,7 @@ void CPlayer::FlushQueues()
     m_videoQueue.Reset();
     m_audioQueue.Reset();
     m_infoAhead.clear();
+    m_queuedPts = INT64_MIN;
     if (m_video) m_video->DropHeld();
 }
 

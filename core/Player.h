@@ -5,7 +5,9 @@
 // frames into a video queue (video and information frames) and an audio
 // queue, decodes a few pictures ahead (the decoder holds them, so that the
 // delay of frame threads or a slow key frame never makes a picture late),
-// shows each picture when its pts is due on the group clock, hands
+// shows each picture when its pts is due on the group clock (a channel
+// behind the clock shows its pictures late, and catches up at a key frame
+// that is due already, without decoding the pictures before it), hands
 // information frames to the group when they are due and leaves the sound to
 // the sound output, which pulls the audio queue on the display library's
 // thread. Between pictures the thread sleeps until the group clock reaches
@@ -157,6 +159,12 @@ private:
     bool Step();
     // Waits until woken, the clock reaches m_wakeAt, or `ms` pass.
     void WaitForWork(DWORD ms);
+    // Forward play behind the clock: when a key frame is due already, the
+    // queued pictures before it (read on up to the clock) are dropped
+    // undecoded and the decoder starts afresh at it. True when it skipped.
+    bool CatchUp();
+    // The information frame popped into m_buffer, kept for its time.
+    void SetInfoAside(const _tagQueueFrame& head);
     // The next packet of the video queue to the decoder, information frames
     // before it set aside for their time; false when no picture is queued.
     bool DecodeNext();
@@ -184,7 +192,10 @@ private:
     int FillQueues(int count, int keyFirst, int keyOnly);
     int ReadUntil(int keyOnly, int videoOnly);
     void QueueTaken(const _tagFrameInfo& frame, const _tagFrameInfo& second);
+    // Queues the key frame before the picture shown (the plug-in's step
+    // back, else its seek); 1 when one was queued.
     int StepBackKey();
+    int StepBackByIndex(int64_t shown);
     int PushAudio(const char* data, int length, int64_t pts, bool trace);
     bool HasQueued(const int* types, int count);
     // Shows the next picture in order, decoding (and reading on when
@@ -241,6 +252,7 @@ private:
     bool m_undrained = false;  // packets went to the decoder since it was last drained or reset
     _tagQueueFrame m_lastPacket{}; // the packet last given to the decoder (its bytes in m_buffer)
     int64_t m_sentKeyPts = INT64_MIN; // the key frame last given to the decoder since it was reset
+    int64_t m_queuedPts = INT64_MIN;  // the picture last put in the video queue since it was flushed
 
     // The play thread's sleep: m_wakeLock guards m_wakeUp; m_wakeAt and
     // m_stopping are read in the wait's test.

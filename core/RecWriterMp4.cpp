@@ -64,6 +64,8 @@ int CRecWriterMp4::Open(const char* path)
     // file; the writer then writes into this very file.
     m_file = CreateOutputFile(path, O_WRONLY);
     if (!m_file.IsOpen()) return 1;
+    m_outputPath = path;
+    m_identity = IdentityOf(m_file.Get());
     if (m_writer == nullptr) m_writer = MP4WriterInit();
     if (m_writer == nullptr) return 1;
     m_path = "/proc/self/fd/" + std::to_string(m_file.Get());
@@ -149,7 +151,8 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
     case REC_FRAME_KEY_VIDEO:
     case REC_FRAME_VIDEO:
         m_lastVideoPts = std::max(m_lastVideoPts, pts);
-        written = MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, timeMs);
+        written = Checked(
+            MP4WriterWriteVideo2File(m_writer, data, length, type == REC_FRAME_KEY_VIDEO ? 1 : 0, timeMs));
         Count(kVideo, written);
         break;
     case REC_FRAME_AUDIO: {
@@ -158,7 +161,8 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
         return m_taken[kSound] > taken ? 1 : 0;
     }
     case REC_FRAME_INFO:
-        written = MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, timeMs);
+        written =
+            Checked(MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, timeMs));
         Count(kText, written);
         break;
     default:
@@ -213,7 +217,8 @@ void CRecWriterMp4::PassAac(const uint8_t* data, int length, int timeMs)
     const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
     const int64_t pause = timeMs - m_aacNextMs;
     if (pause >= frameMs && pause <= kMaxSilenceMs) WriteAacSilence(m_aacNextMs, pause / frameMs, frameMs);
-    Count(kSound, MP4WriterWriteAudio2File(m_writer, data, length, timeMs, m_aacRate, m_aacChannels, 16));
+    Count(kSound,
+          Checked(MP4WriterWriteAudio2File(m_writer, data, length, timeMs, m_aacRate, m_aacChannels, 16)));
     m_aacNextMs = timeMs + frameMs;
 }
 
@@ -226,9 +231,9 @@ void CRecWriterMp4::WriteAacSilence(int64_t timeMs, int64_t count, int64_t frame
         m_encoder.EncodeSome(silence.data(), static_cast<int>(silence.size()));
         while (written < count && m_encoder.NextFrame(m_encoded)) {
             const int64_t at = timeMs + written * frameMs;
-            MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
-                                     static_cast<int>(std::min<int64_t>(at, INT32_MAX)), m_aacRate, m_aacChannels,
-                                     16);
+            Checked(MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
+                                             static_cast<int>(std::min<int64_t>(at, INT32_MAX)), m_aacRate,
+                                             m_aacChannels, 16));
             ++written;
         }
     }
@@ -263,12 +268,24 @@ void CRecWriterMp4::WriteEncoded()
     const int frameSamples = m_encoder.GetFrameSamples();
     while (m_encoder.NextFrame(m_encoded)) {
         const int64_t ms = m_encodedSamples * 1000 / m_aacRate;
-        const int written =
-            MP4WriterWriteAudio2File(m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
-                                     static_cast<int>(std::min<int64_t>(ms + 1, INT32_MAX)), m_aacRate, m_aacChannels, 16);
+        const int written = Checked(MP4WriterWriteAudio2File(
+            m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
+            static_cast<int>(std::min<int64_t>(ms + 1, INT32_MAX)), m_aacRate, m_aacChannels, 16));
         if (written == 0) ++m_taken[kSound];
         m_encodedSamples += frameSamples;
     }
+}
+
+int CRecWriterMp4::Checked(int result)
+{
+    if (result == MP4WRITER_FILE_FAILED) m_writeFailed = true;
+    return result;
+}
+
+bool CRecWriterMp4::WriteFailed()
+{
+    CAutoLock lock(&m_lock);
+    return m_writeFailed;
 }
 
 bool CRecWriterMp4::TracksComplete()
@@ -285,6 +302,7 @@ int CRecWriterMp4::Close()
 {
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
+    const bool made = m_writer != nullptr || m_file.IsOpen();
     int result = 1;
     if (m_writer != nullptr) {
         if (m_fileOpen != 0) {
@@ -298,6 +316,10 @@ int CRecWriterMp4::Close()
         m_writer = nullptr;
     }
     if (m_file.IsOpen() && !m_file.Close()) result = 1;
+    // A file that could not be finished (a full disk) is no conversion:
+    // nothing cut short stays under its name.
+    if (made && result != 0) RemoveOutputFile(m_outputPath.c_str(), m_identity);
+    m_outputPath.clear();
     m_fileOpen = 0;
     m_pcm.clear();
     return result;

@@ -59,8 +59,12 @@ public:
     // some of it at least: false when a track of the source is missing from
     // the file, or when there was no picture to write.
     bool TracksComplete();
+    // Whether a write did not reach the file (a full disk): the file is
+    // lost, and Close fails.
+    bool WriteFailed();
     // Writes out what the sound encoder holds, finishes and closes the
-    // file. 0, or 1 when no file was written or finishing failed.
+    // file. 0, or 1 when no file was written or finishing failed: the file
+    // made by Open is then removed.
     int Close();
 
 private:
@@ -83,12 +87,17 @@ private:
     // more than a day before the first key frame, or beyond the clock.
     bool TimeMs(int64_t pts, int* ms) const;
     void Count(Track track, int written);
+    // The writer's answer to a write, noting a file that failed.
+    int Checked(int result);
 
     CMutexLock m_lock;
     // Guarded by m_lock.
     AF_MP4Writer* m_writer = nullptr;
-    CFileDescriptor m_file; // the output, created by Open
-    std::string m_path;     // through which the writer reaches m_file
+    CFileDescriptor m_file;   // the output, created by Open
+    std::string m_outputPath; // where Open made it
+    FileIdentity m_identity;  // of m_file
+    std::string m_path;       // through which the writer reaches m_file
+    bool m_writeFailed = false;
     int m_fileOpen = 0;
     int m_waitForKey = 1;
     int64_t m_base = -1; // the first key frame's pts; -1: not yet

@@ -75,10 +75,9 @@ bool WriteNewFile(const char* writer, const char* path, const std::uint8_t* firs
         DebugTrace("%s open file faild[%s]", writer, path);
         return false;
     }
-    const bool written = WriteAllBytes(file.Get(), first, firstBytes) &&
-                         WriteAllBytes(file.Get(), second, secondBytes) && file.Close();
-    if (!written) unlink(path);
-    return written;
+    const bool written =
+        WriteAllBytes(file.Get(), first, firstBytes) && WriteAllBytes(file.Get(), second, secondBytes);
+    return FinishOutputFile(file, path, written);
 }
 
 } // namespace

@@ -119,6 +119,9 @@ void CArrangeWindow::Arrange(const RECT* area, int code, bool moveWindows, bool 
     m_layout = code;
     m_layoutRect = *area;
     if (!moveWindows) return;
+    // A grid shows now, however it came to (a group opened while a window
+    // stood alone): the next toggle shows one window alone.
+    m_gridMode = true;
     const std::vector<mfcx::Rect> rects = LayoutRects(*area, code, custom, customColumns, customRows);
     for (mfcx::WndCore* window : m_windows) window->ShowWindow(false);
     for (size_t i = 0; i < rects.size() && i < m_windows.size(); ++i) Place(m_windows[i], rects[i]);

@@ -98,6 +98,7 @@ int SecondOfDay(int64_t time)
 CDlgCtrlBar::CDlgCtrlBar(QWidget* parent) : mfcx::Dialog(parent), m_position(this), m_volume(this)
 {
     for (auto& button : m_buttons) button.setParent(this);
+    m_more.setParent(this);
     m_rangeText = FormatSystemTime(Time64ToSystemTime(QDateTime::currentSecsSinceEpoch(), 1)) + "--23:59:59";
 }
 
@@ -128,6 +129,9 @@ bool CDlgCtrlBar::OnInitDialog()
         button.Create(this, mfcx::Rect(0, 0, 4, 4), skin.id, false);
         button.SetImages(Skin(skin.normal).c_str(), Skin(skin.hot).c_str());
     }
+    m_more.Create(this, mfcx::Rect(), kMoreId, false);
+    m_more.SetImages(Skin(SkinNames::kCtrlMore).c_str(), Skin(SkinNames::kCtrlMoreSel).c_str());
+    m_more.setToolTip(Text(LangId::MoreButtons));
     SetPlayButton(true);
     SetSoundButton(true);
 
@@ -356,6 +360,21 @@ CDlgCtrlBar::Row CDlgCtrlBar::LayoutRow(const mfcx::Rect& client, bool showRepor
         }
         ++shown;
     }
+    // A row wider than the bar gives its last buttons up to the "more"
+    // button, which takes the place after the last one kept.
+    const int limit = client.right - 6;
+    if (x - kButtonGap <= limit) return row;
+    for (size_t i = kRowIds.size(); i-- > 0;) {
+        if (row.buttons[i].IsEmpty()) continue;
+        const int moreLeft = row.buttons[i].left;
+        row.buttons[i] = {};
+        if (moreLeft + kButtonSide <= limit || i == 0) {
+            row.more = mfcx::Rect(moreLeft, top, moreLeft + kButtonSide, top + kButtonSide);
+            break;
+        }
+    }
+    for (mfcx::Rect& separator : row.separators)
+        if (!separator.IsEmpty() && separator.left >= row.more.left) separator = {};
     return row;
 }
 
@@ -402,11 +421,16 @@ void CDlgCtrlBar::Layout()
 
     const bool showReport = CSetting::GetInstance()->GetShowAlarmType() != 0;
     const Row row = LayoutRow(client, showReport);
+    m_leftOut.clear();
     for (size_t i = 0; i < kRowIds.size(); ++i) {
         CCxTovinButton* button = GetButton(kRowIds[i]);
-        if (i == kReportIndex) button->ShowWindow(showReport);
-        if (!row.buttons[i].IsEmpty()) button->MoveWindow(row.buttons[i]);
+        const bool placed = !row.buttons[i].IsEmpty();
+        if (placed) button->MoveWindow(row.buttons[i]);
+        button->ShowWindow(placed);
+        if (!placed && (i != kReportIndex || showReport)) m_leftOut.push_back(kRowIds[i]);
     }
+    m_more.ShowWindow(!row.more.IsEmpty());
+    if (!row.more.IsEmpty()) m_more.MoveWindow(row.more);
     m_separators = row.separators;
 }
 
@@ -509,6 +533,18 @@ void CDlgCtrlBar::ShowRateMenu()
     if (chosen != nullptr) OnCommand(chosen->data().toUInt(), mfcx::kCommandClicked);
 }
 
+void CDlgCtrlBar::ShowMoreMenu()
+{
+    // Each left-out button as its tool tip names it.
+    QMenu menu(this);
+    for (UINT id : m_leftOut) {
+        const CCxTovinButton* button = GetButton(id);
+        menu.addAction(button != nullptr ? button->toolTip() : QString())->setData(id);
+    }
+    QAction* chosen = menu.exec(m_more.mapToGlobal(QPoint(0, 0)) - QPoint(0, menu.sizeHint().height()));
+    if (chosen != nullptr) OnCommand(chosen->data().toUInt(), mfcx::kCommandClicked);
+}
+
 void CDlgCtrlBar::GoToTime()
 {
     if (!GroupOpen() || m_timeInput == nullptr) return;
@@ -531,6 +567,10 @@ bool CDlgCtrlBar::OnCommand(UINT id, UINT code)
 {
     if (id == kGoToTimeId) {
         GoToTime();
+        return true;
+    }
+    if (id == kMoreId) {
+        ShowMoreMenu();
         return true;
     }
     mfcx::WndCore* target = mfcx::WndCore::FromHandle(m_commandWnd);

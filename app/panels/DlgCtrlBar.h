@@ -34,6 +34,7 @@ public:
     static constexpr UINT kSoundId = 1125;
     static constexpr UINT kTimeInputId = 1221;
     static constexpr UINT kGoToTimeId = 1222;
+    static constexpr UINT kMoreId = 1223;            // the buttons that do not fit, as a menu
     static constexpr UINT kFirstRateCommand = 32847; // rate -6; 32853 is 1X, 32859 rate 6
     static constexpr int kHeight = 70;
     static constexpr COLORREF kTextColour = RGB(50, 50, 255);
@@ -103,14 +104,21 @@ public:
     // of the width whose range ends at maximumMs; empty for -1 or a zero
     // range.
     static mfcx::Rect MarkRect(int seconds, int maximumMs, int barWidth);
-    // The row's button rectangles in kRowIds order (the report's empty when
-    // it is not shown) and the two separators, for the client rectangle.
+    // The row's button rectangles in kRowIds order and the two separators,
+    // for the client rectangle. A button that is not shown (the report
+    // without its setting, those a narrow bar has no room for) has an empty
+    // rectangle; when the row does not fit, the last place shown is the
+    // "more" button's, whose menu offers the buttons left out.
     struct Row
     {
         std::array<mfcx::Rect, kRowIds.size()> buttons;
         std::array<mfcx::Rect, 2> separators;
+        mfcx::Rect more;
     };
     static Row LayoutRow(const mfcx::Rect& client, bool showReport);
+    // The commands of the buttons the row leaves out, in row order.
+    const std::vector<UINT>& GetLeftOutCommands() const { return m_leftOut; }
+    CCxTovinButton& GetMoreButton() { return m_more; }
     // Which of the range and clock texts to draw, given the spans (left,
     // right) the range, the clock and the play time take on the text line:
     // a narrow bar drops the range first, then the clock, so that no two
@@ -151,9 +159,12 @@ private:
     void ComputeMarks();
     bool GroupOpen() const;
     void ShowRateMenu();
+    void ShowMoreMenu();
     bool ShowTimeInput() const;
 
     std::array<CCxTovinButton, kRowIds.size() + 1 + kHiddenIds.size()> m_buttons; // the row, sound, hidden ones
+    CCxTovinButton m_more;
+    std::vector<UINT> m_leftOut; // the row's commands without room, in row order
     CStaticProgress m_position;
     CStaticProgress m_volume;
     QTimeEdit* m_timeInput = nullptr; // a child widget

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,17 @@ public:
     void OnPlayControl(UINT id);
     // Pauses or plays on; plays the current group when none is open.
     void TogglePlayPause();
+    // One picture step, paused: the next picture, the next key frame, or
+    // the key frame before the picture shown. While the group plays
+    // backward every step goes back a key frame, as play does. The play
+    // time and its text follow the picture shown at once.
+    enum class FrameStep
+    {
+        Next,
+        NextKey,
+        BackKey,
+    };
+    void StepFrame(FrameStep step);
     void UpdatePlayButton();
     void PlayNextGroup();
     void PlayPrevGroup();
@@ -178,8 +190,13 @@ public:
     // The channel's picture into a temporary base name (base + ".jpg" and
     // base + ".bmp"); false, and the base emptied, when nothing was written.
     bool CaptureToTemp(int channel, std::string& base);
-    // Every channel of the group; the bases of the pictures written.
-    std::vector<std::string> CaptureAll();
+    // Every channel of the group: the pictures written, each with its slot.
+    struct CapturedPicture
+    {
+        std::string base;
+        int slot;
+    };
+    std::vector<CapturedPicture> CaptureAll();
     // The picture report over the captured channels, with the vehicle's
     // speed, direction and place as the frame information told them last.
     void CaptureReport();
@@ -192,6 +209,11 @@ public:
     void SetDirection(int direction) { m_vehicle.direction = direction; }
     // The map position texts ("%.07f", in the map type's coordinates).
     void SetPosition(const std::string& longitude, const std::string& latitude);
+    // The vehicle's status block of the latest status frame.
+    void SetVehicleStatus(const _tagStatusInfo& status) { m_vehicle.status = status; }
+    // The recorder's time of the picture shown: the group's start plus the
+    // play time in whole seconds.
+    SYSTEMTIME GetPictureTime();
     // The last speed in the display unit ("55.6 km/h"); empty when the
     // group recorded none.
     QString GetSpeedText() const;
@@ -252,6 +274,9 @@ private:
     void OnProgress(UINT message, WPARAM bar, LPARAM position);
     // Ends a quick seek: the pause state and sound as before the drag.
     void EndQuickSeek();
+    // Plays on from ms after the group's start: the play-time text and the
+    // main window (map track, frame information, curves) follow.
+    void SetPlayPosition(int ms);
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
     struct DamageNotice;
     // Shows on each pane that plays from the file its notice, as `update`
@@ -303,6 +328,7 @@ private:
         int direction = 0;
         std::string longitude; // empty until a GPS position came
         std::string latitude;
+        std::optional<_tagStatusInfo> status; // none until a status frame came
     };
     VehicleState m_vehicle;
     // Quick seek, from the press on the position bar to its release.

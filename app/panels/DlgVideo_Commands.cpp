@@ -85,6 +85,22 @@ void CDlgVideo::TogglePlayPause()
     UpdatePlayButton();
 }
 
+void CDlgVideo::StepFrame(FrameStep step)
+{
+    if (!m_player.IsOpen()) return;
+    if (step == FrameStep::BackKey || m_player.GetFrameMode() == 1) {
+        m_player.PlayOneFrame(1, 1);
+    } else {
+        m_player.PlayOneFrame(0, step == FrameStep::NextKey ? 1 : 0);
+        // The pictures passed over are time not played: the curves' lines
+        // break there rather than bridge it.
+        if (step == FrameStep::NextKey)
+            if (CQuendralDlg* main = MainWnd()) main->OnPlayJumped();
+    }
+    UpdatePlayButton();
+    UpdatePlayTime();
+}
+
 void CDlgVideo::UpdatePlayButton()
 {
     m_ctrlBar.SetPlayButton(!m_player.IsOpen() || m_player.IsPause());
@@ -207,15 +223,15 @@ bool CDlgVideo::CaptureToTemp(int channel, std::string& base)
     return false;
 }
 
-std::vector<std::string> CDlgVideo::CaptureAll()
+std::vector<CDlgVideo::CapturedPicture> CDlgVideo::CaptureAll()
 {
-    std::vector<std::string> bases;
+    std::vector<CapturedPicture> pictures;
     const int count = std::min(GetChannelCount(), kPaneCount);
-    for (int channel = 0; channel < count; ++channel) {
+    for (int slot = 0; slot < count; ++slot) {
         std::string base;
-        if (CaptureToTemp(channel, base)) bases.push_back(base);
+        if (CaptureToTemp(slot, base)) pictures.push_back({base, slot});
     }
-    return bases;
+    return pictures;
 }
 
 void CDlgVideo::Capture()
@@ -249,23 +265,38 @@ void CDlgVideo::Capture()
 void CDlgVideo::CaptureReport()
 {
     if (!m_player.IsOpen()) return;
-    std::vector<std::string> bases;
+    std::vector<CapturedPicture> pictures;
     if (m_arrange.GetLayoutCount() == 1) {
         std::string base;
-        if (CaptureToTemp(SoundChannel(), base)) bases.push_back(base);
+        if (CaptureToTemp(SoundChannel(), base)) pictures.push_back({base, SoundChannel()});
     }
-    if (bases.empty()) bases = CaptureAll();
-    if (bases.empty()) {
+    if (pictures.empty()) pictures = CaptureAll();
+    if (pictures.empty()) {
         ShowMessageBox(QStringLiteral("capture fail!"));
         return;
+    }
+    std::vector<std::string> bases;
+    std::vector<int> channels;
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    for (const CapturedPicture& picture : pictures) {
+        bases.push_back(picture.base);
+        channels.push_back((group != nullptr ? group->channel[picture.slot] : picture.slot) + 1);
     }
     // The report owns the captures from here on.
     CDlgGetPicture report(this);
     report.AddPictures(bases);
+    report.SetPictureChannels(channels, GetChannelCount());
     report.SetTerminalInfo(m_terminal);
     // Without a GPS position the report shows the map's default place.
     report.SetPictureInfo(m_vehicle.longitude, m_vehicle.latitude, m_vehicle.direction, GetSpeedText());
+    report.SetReading(FormatSystemTime(GetPictureTime()),
+                      m_vehicle.status ? CGMap::StatusText(*m_vehicle.status) : QString());
     report.DoModal();
+}
+
+SYSTEMTIME CDlgVideo::GetPictureTime()
+{
+    return AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
 }
 
 void CDlgVideo::SetPosition(const std::string& longitude, const std::string& latitude)
@@ -300,11 +331,20 @@ bool CDlgVideo::SeekToTime(int64_t time)
     const int64_t offset = time - starts[static_cast<size_t>(chosen)];
     if (offset > 0) {
         const int ms = static_cast<int>(std::min<int64_t>(offset * 1000, m_player.GetFileDuration()));
-        m_player.SetPlayTime(ms);
+        SetPlayPosition(ms);
         m_ctrlBar.GetPositionBar().SetPos(ms);
-        m_ctrlBar.UpdateTime(ms / 1000);
     }
     return true;
+}
+
+void CDlgVideo::SetPlayPosition(int ms)
+{
+    // Taken before the player is told: what was posted of the position left
+    // is older.
+    const auto setAt = std::chrono::steady_clock::now();
+    m_player.SetPlayTime(ms);
+    m_ctrlBar.UpdateTime(ms / 1000);
+    if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000, setAt);
 }
 
 void CDlgVideo::OnTimer(UINT id)
@@ -335,10 +375,7 @@ void CDlgVideo::OnProgress(UINT message, WPARAM bar, LPARAM position)
     if (bar != CDlgCtrlBar::kPositionBarId) return;
     auto seek = [&] {
         if (!m_player.IsOpen()) return;
-        const int ms = std::clamp(static_cast<int>(position), 0, m_player.GetFileDuration());
-        m_player.SetPlayTime(ms);
-        m_ctrlBar.UpdateTime(ms / 1000);
-        if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000);
+        SetPlayPosition(std::clamp(static_cast<int>(position), 0, m_player.GetFileDuration()));
         m_lastSeekMs = SteadyMs();
     };
     switch (message) {

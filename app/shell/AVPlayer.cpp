@@ -285,7 +285,10 @@ bool CAVPlayer::SetOffsetEnd(int channel, int x, int y)
 int CAVPlayer::PlayOneFrame(int keyStep, int queued)
 {
     if (!IsOpen()) return 0;
-    Pause(1);
+    // Paused already, the channels stand still after the last step: a pause
+    // again would let them show the picture due next, and the step the one
+    // after it.
+    if (!m_paused) Pause(1);
     return AVPLAY_PlayOneFrame(m_handle, keyStep, queued);
 }
 

@@ -106,8 +106,9 @@ public:
     bool SetOffsetStart(int channel, int active, int x, int y);
     bool SetOffsetEnd(int channel, int x, int y);
 
-    // Pauses, then shows one frame (keyStep and queued as the core takes
-    // them); the core's code itself, 0 while closed.
+    // Pauses (unless paused already), then shows one frame (keyStep and
+    // queued as the core takes them); the core's code itself, 0 while
+    // closed.
     int PlayOneFrame(int keyStep, int queued);
     // 0 forward, 1 backward, 2 forward without the start clamp. While
     // closed answers 1 and keeps the mode; else the core's code.

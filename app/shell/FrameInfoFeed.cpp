@@ -33,7 +33,7 @@ template <typename Block> std::optional<Block> TakeBlock(const char* data, int l
 
 template <typename Block> void Post(HWND wnd, UINT message, const Block& block, int64_t pts)
 {
-    mfcx::PostMsgWith(wnd, message, 0, 0, FrameBlock<Block>{block, pts});
+    mfcx::PostMsgWith(wnd, message, 0, 0, FrameBlock<Block>{block, pts, std::chrono::steady_clock::now()});
 }
 
 std::string Coordinate(double value)
@@ -157,25 +157,20 @@ bool CFrameInfoFeed::OnMessage(const mfcx::Msg& msg)
     const bool frame =
         msg.message == WM_FRAME_GPS || msg.message == WM_FRAME_SENSOR || msg.message == WM_FRAME_STATUS;
     if (frame && m_dropping) return true;
+    // Handled, and passed on unless it was posted before the play position
+    // was last set.
+    const auto take = [this](const auto* frame, auto handle) {
+        if (frame == nullptr) return false;
+        if (frame->postedAt >= m_postedFrom) (this->*handle)(*frame);
+        return true;
+    };
     switch (msg.message) {
     case WM_FRAME_GPS:
-        if (const auto* frame = msg.Payload<FrameBlock<_tagGpsInfo>>()) {
-            OnGps(*frame);
-            return true;
-        }
-        return false;
+        return take(msg.Payload<FrameBlock<_tagGpsInfo>>(), &CFrameInfoFeed::OnGps);
     case WM_FRAME_SENSOR:
-        if (const auto* frame = msg.Payload<FrameBlock<_tagGSensorInfo>>()) {
-            OnSensor(*frame);
-            return true;
-        }
-        return false;
+        return take(msg.Payload<FrameBlock<_tagGSensorInfo>>(), &CFrameInfoFeed::OnSensor);
     case WM_FRAME_STATUS:
-        if (const auto* frame = msg.Payload<FrameBlock<_tagStatusInfo>>()) {
-            OnStatus(*frame);
-            return true;
-        }
-        return false;
+        return take(msg.Payload<FrameBlock<_tagStatusInfo>>(), &CFrameInfoFeed::OnStatus);
     default:
         return false;
     }

@@ -26,6 +26,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,11 +37,13 @@ class CWndIO;
 class CWndSensor;
 class CWndSpeedCurve;
 
-// A block of one information frame and the frame's pts (microseconds).
+// A block of one information frame, the frame's pts (microseconds) and
+// when it was posted.
 template <typename Block> struct FrameBlock
 {
     Block block{};
     int64_t pts = 0;
+    std::chrono::steady_clock::time_point postedAt{};
 };
 
 // The blocks the window is given of one frame: the GPS block only with a
@@ -124,6 +127,9 @@ public:
     // the window, are dropped; OnMessage takes frames again once it has the
     // marker this posts to the window (WM_FRAME_MARKER) after them.
     void DropQueued(HWND window);
+    // The play position was set at the time: frames posted before it are
+    // of the position left (still queued when it was set) and are dropped.
+    void DropPostedBefore(std::chrono::steady_clock::time_point time) { m_postedFrom = time; }
 
     int16_t GetLastSpeed() const { return m_lastSpeed; }
     bool IsSpeedValid() const { return m_speedValid; }
@@ -144,4 +150,5 @@ private:
     _tagStatusInfo m_lastStatus{255, {}, 0, {}}; // no ACC state known before a status block
     bool m_dropping = false; // until the marker of the last stop arrives
     WPARAM m_marker = 0;     // the last marker posted
+    std::chrono::steady_clock::time_point m_postedFrom{}; // frames posted earlier are dropped
 };

@@ -95,14 +95,16 @@ bool CGMap::InsertVehicleOnce(int id, const QString& name)
     return true;
 }
 
-void CGMap::ShowVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
-                        const QString& label, const QString& second, int direction)
+void CGMap::ShowVehicle(int id, const QString& name, const std::string& longitude,
+                        const std::string& latitude, const QString& label, const PopupFields& fields,
+                        int direction)
 {
     if (m_map == 0) return;
     const bool first = InsertVehicleOnce(id, name);
-    const QString popup = MakePopupText(&second, nullptr, &label);
+    const auto given = [](const QString& field) { return field.isEmpty() ? nullptr : &field; };
+    const QString popup = MakePopupText(given(fields.time), given(fields.place), given(fields.status));
     Map().UpdateVehicleW(m_map, id, Wide(longitude).c_str(), Wide(latitude).c_str(), direction, 0,
-                       label.toStdWString().c_str(), second.toStdWString().c_str(), popup.toStdWString().c_str());
+                         label.toStdWString().c_str(), L"", popup.toStdWString().c_str());
     if (first) Map().SelectVehicle(m_map, m_vehicle);
 }
 

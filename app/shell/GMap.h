@@ -45,10 +45,18 @@ public:
     void SetCenter(const std::string& longitude, const std::string& latitude);
     // After the host window moved or changed size.
     void MoveWnd();
-    // The vehicle at the position with its label and second text (either
-    // may be empty) and a popup of them; selected on its first showing.
+    // What the popup of a vehicle shown without a track tells (MakePopupText);
+    // an empty field is left out.
+    struct PopupFields
+    {
+        QString time;
+        QString place;
+        QString status;
+    };
+    // The vehicle at the position with its label (may be empty) and a
+    // popup of the fields; selected on its first showing.
     void ShowVehicle(int id, const QString& name, const std::string& longitude, const std::string& latitude,
-                     const QString& label, const QString& second, int direction);
+                     const QString& label, const PopupFields& popup, int direction);
     // The playing vehicle at the position: inserted and named on first use
     // (then selected, so the map follows it), the position added to the
     // open track, the speed text as its label and a popup of the frame

@@ -62,8 +62,8 @@ enum class LangId : int
     ShowCurvesMenu = 10669,
     ShowControlBarMenu = 10670,
     StepFrame = 10800,
-    StepQueuedFrame = 10801,
-    StepKeyFrame = 10802,
+    StepNextKeyFrame = 10801,
+    StepBackKeyFrame = 10802,
     PlayForward = 10803,
     PlayForwardFree = 10804,
     PlayBackward = 10805,
@@ -385,6 +385,10 @@ enum class LangId : int
     OtherAlarms = 12231,
     ReasonLengthFromFrames = 12155,
     ReasonLengthFromFramesOf = 12156, // "%1" seconds the frames hold
+    // The control bar's button for the buttons it has no room for.
+    MoreButtons = 12210,
+    // The picture report: the channels it shows of more than its grid holds.
+    ReportChannelsShown = 12211, // "%1" the channels shown, "%2" how many the group has
 };
 
 // The name of the alarm type of bit 1..31 of a recording group's alarm

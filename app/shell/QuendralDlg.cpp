@@ -77,13 +77,11 @@ public:
     }
     void ShowStatusOsd(const _tagStatusInfo& status) override
     {
+        m_video.SetVehicleStatus(status);
         m_video.ShowStatusOsd(reinterpret_cast<const uint8_t*>(&status));
     }
     _tagTerminalInfo GetTerminalInfo() const override { return m_video.GetTerminalInfo(); }
-    SYSTEMTIME GetVehicleTime() const override
-    {
-        return AddSecondsToSystemTime(m_video.GetFileInfo().start, m_video.GetPlayer().GetPlayTime() / 1000);
-    }
+    SYSTEMTIME GetVehicleTime() const override { return m_video.GetPictureTime(); }
 
 private:
     CDlgVideo& m_video;
@@ -373,12 +371,22 @@ void CQuendralDlg::ClearPlayback()
     m_map.DeleteTrack();
 }
 
-void CQuendralDlg::OnPlayPositionSet(int secondsFromStart)
+void CQuendralDlg::OnPlayPositionSet(int secondsFromStart, std::chrono::steady_clock::time_point setAt)
 {
     m_map.ClearTrack();
+    m_frameInfo.DropPostedBefore(setAt);
     CDlgCurve& curves = m_panelVideo->GetCurvePanel();
     curves.GetSpeedCurve().SetCurrentTime(secondsFromStart);
     curves.GetIOCurve().SetCurrentTime(secondsFromStart);
+    OnPlayJumped();
+}
+
+void CQuendralDlg::OnPlayJumped()
+{
+    CDlgCurve& curves = m_panelVideo->GetCurvePanel();
+    curves.GetSpeedCurve().BreakLine();
+    curves.GetSensorCurve().BreakLine();
+    curves.GetIOCurve().BreakLines();
 }
 
 bool CQuendralDlg::OnCommand(UINT id, UINT code)

@@ -93,9 +93,15 @@ public:
     // Playback stopped: the vehicle and its track leave the map, and the
     // group's frame information still on its way is dropped.
     void ClearPlayback();
-    // The user moved the play position (seconds from the group's start):
-    // the track starts again, the speed and I/O curves move their cursor.
-    void OnPlayPositionSet(int secondsFromStart);
+    // The user moved the play position (seconds from the group's start)
+    // at the time given (taken before the player was told): the track
+    // starts again, the frame information still queued from before is
+    // dropped, the speed and I/O curves drop what lies after the position,
+    // and the curves break their lines there.
+    void OnPlayPositionSet(int secondsFromStart, std::chrono::steady_clock::time_point setAt);
+    // Play passed over time it did not play (a step to the next key
+    // frame): no curve joins its readings across that time.
+    void OnPlayJumped();
 
     // Searches the folder (folderMode true: a folder the user opened, its
     // days searched too; false: a day folder chosen in the day chooser).

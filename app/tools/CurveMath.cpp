@@ -182,6 +182,17 @@ void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour
     painter.restore();
 }
 
+void DrawSeriesRun(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width)
+{
+    if (points.size() == 1) {
+        // Two points of one column fill a band of the stroke's width.
+        const POINT dot[2] = {points.front(), points.front()};
+        DrawSeriesLine(dc, dot, colour, width);
+        return;
+    }
+    DrawSeriesLine(dc, points, colour, width);
+}
+
 void DrawValueDot(mfcx::DC& dc, int x, int y)
 {
     const mfcx::Pen pen = dc.SelectPen(mfcx::Pen{kValueDotColour, 1, mfcx::PenStyle::Solid});

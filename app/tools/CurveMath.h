@@ -65,6 +65,10 @@ private:
 // Nothing for fewer than two points.
 void DrawSeriesLine(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width);
 
+// One line of a series as DrawSeriesLine draws it; a line of one point (a
+// reading between two seeks) shows as a dot of the stroke's width.
+void DrawSeriesRun(mfcx::DC& dc, std::span<const POINT> points, COLORREF colour, int width);
+
 // The current-value dot of a series: an 8 x 8 rounded square around (x, y)
 // in the marker colour.
 void DrawValueDot(mfcx::DC& dc, int x, int y);

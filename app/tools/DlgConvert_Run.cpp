@@ -8,6 +8,7 @@
 #include "Language.h"
 #include "MsgBox.h"
 #include "RecordedText.h"
+#include "RegularFile.h"
 #include "Setting.h"
 #include "TimeHelpers.h"
 #include "ToolDialogs.h"
@@ -20,7 +21,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -327,10 +327,8 @@ void CDlgConvert::StopConvert()
     if (!m_outputFile.IsOpen()) return;
     // An output that received nothing is no output: its reserved name goes.
     struct stat status{};
-    if (fstat(m_outputFile.Get(), &status) == 0 && status.st_size == 0) {
-        std::error_code ignored;
-        std::filesystem::remove(m_outputPath, ignored);
-    }
+    if (fstat(m_outputFile.Get(), &status) == 0 && status.st_size == 0)
+        RemoveOutputFile(m_outputPath.c_str(), IdentityOf(m_outputFile.Get()));
     m_outputFile.Close();
 }
 

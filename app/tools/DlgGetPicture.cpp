@@ -80,7 +80,7 @@ QString ChooseSavePicture(QWidget* parent, const QString& proposedName, PictureF
 
 CDlgGetPicture::CDlgGetPicture(QWidget* parent)
     : CDlgPopupBase(parent), m_centre(this), m_printWnd(this), m_hint(this), m_speed(this), m_recorder(this),
-      m_mapFrame(this)
+      m_reading(this), m_mapFrame(this)
 {
     resize(kReportSize.cx, kReportSize.cy);
     setFont(CGlobalFont::Instance().GetNormalFont());
@@ -106,6 +106,41 @@ void CDlgGetPicture::SetPictureInfo(const std::string& longitude, const std::str
     m_speedText = speedText;
 }
 
+void CDlgGetPicture::SetReading(const QString& time, const QString& status)
+{
+    m_time = time;
+    m_status = status;
+}
+
+void CDlgGetPicture::SetPictureChannels(const std::vector<int>& channels, int groupChannels)
+{
+    m_channels = channels;
+    m_groupChannels = groupChannels;
+}
+
+QStringList CDlgGetPicture::ReadingLines() const
+{
+    CLanguage* language = CLanguage::GetInstance();
+    QStringList fields;
+    const QString place = m_placeGiven ? QString::fromStdString(m_longitude + ", " + m_latitude) : QString();
+    for (const auto& [caption, value] :
+         {std::pair{LangId::Time, m_time}, std::pair{LangId::MapLocation, place},
+          std::pair{LangId::MapStatus, m_status}})
+        if (!value.isEmpty()) fields << language->GetString(caption) + ": " + value;
+    QStringList lines;
+    if (!fields.isEmpty()) lines << fields.join("    ");
+    const size_t shown = std::min<size_t>(m_pictures.size(), report::kMaxGridPictures);
+    if (m_pictures.size() > shown && m_channels.size() >= shown) {
+        QStringList numbers;
+        for (size_t i = 0; i < shown; ++i)
+            numbers << QString::number(m_channels[i]);
+        lines << language->GetString(LangId::ReportChannelsShown)
+                     .arg(numbers.join(", "))
+                     .arg(std::max<int>(m_groupChannels, static_cast<int>(m_pictures.size())));
+    }
+    return lines;
+}
+
 QString CDlgGetPicture::TerminalText(int index) const
 {
     return RecordedText(m_terminal.text[index], kTerminalTextLength);
@@ -119,7 +154,8 @@ bool CDlgGetPicture::OnInitDialog()
     int zoom = 0;
     std::string page, longitude, latitude;
     setting->GetMapSettings(mapType, page, longitude, latitude, zoom);
-    if (m_longitude.empty() || m_latitude.empty()) {
+    m_placeGiven = !m_longitude.empty() && !m_latitude.empty();
+    if (!m_placeGiven) {
         m_longitude = longitude;
         m_latitude = latitude;
     }
@@ -134,6 +170,9 @@ bool CDlgGetPicture::OnInitDialog()
     m_hint.setText(language->GetString(LangId::PrintHint));
     m_speed.setText(language->GetString(LangId::Speed) + ' ' + m_speedText);
     m_recorder.setText(language->GetString(LangId::Driver) + ' ' + TerminalText(3));
+    m_reading.setText(ReadingLines().join('\n'));
+    // A narrow report (a small desktop) breaks the line rather than cut it.
+    m_reading.setWordWrap(true);
 
     m_printWnd.Create(this, mfcx::Rect(), kPrintWndId, false);
     m_printWnd.SetPages(this);
@@ -192,17 +231,30 @@ void CDlgGetPicture::showEvent(QShowEvent* event)
     m_notes->raise();
 }
 
+void CDlgGetPicture::changeEvent(QEvent* event)
+{
+    CDlgPopupBase::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_notes != nullptr &&
+        m_notes->isVisible())
+        m_notes->raise();
+}
+
 void CDlgGetPicture::OnSizeClient(int width, int height)
 {
     if (!m_centre.IsCreated() || m_cells.empty()) return;
     const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
     const report::GridShape shape = report::GridShapeFor(count);
-    const report::ReportPlaces places =
-        report::LayoutReport(mfcx::Size(width, height), shape, mfcx::Size(m_recorder.width(), m_recorder.height()),
-                             mfcx::Size(m_speed.width(), m_speed.height()), mfcx::Size(m_hint.width(), m_hint.height()),
-                             kCentreSize);
+    const mfcx::Size reading = m_reading.text().isEmpty()
+                                   ? mfcx::Size()
+                                   : mfcx::Size(width - 20, m_reading.heightForWidth(width - 20));
+    const report::ReportPlaces places = report::LayoutReport(
+        mfcx::Size(width, height), shape, mfcx::Size(m_recorder.width(), m_recorder.height()),
+        mfcx::Size(m_speed.width(), m_speed.height()), mfcx::Size(m_hint.width(), m_hint.height()),
+        kCentreSize, reading);
     m_recorder.move(places.recorderText.left, places.recorderText.top);
     m_speed.move(places.speedText.left, places.speedText.top);
+    m_reading.setGeometry(places.readingText.left, places.readingText.top, places.readingText.Width(),
+                          places.readingText.Height());
     m_hint.move(places.hint.left, places.hint.top);
     m_centre.MoveWindow(places.centre);
     for (size_t k = 0; k < m_cells.size(); ++k) {
@@ -221,7 +273,8 @@ void CDlgGetPicture::OnTimer(UINT id)
 {
     if (id != kMapTimer) return CDlgPopupBase::OnTimer(id);
     if (!m_map.IsLoadComplete()) return;
-    m_map.ShowVehicle(0, " ", m_longitude, m_latitude, m_speedText, QString(), m_heading);
+    const QString place = m_placeGiven ? QString::fromStdString(m_longitude + ", " + m_latitude) : QString();
+    m_map.ShowVehicle(0, " ", m_longitude, m_latitude, m_speedText, {m_time, place, m_status}, m_heading);
     CentreMap();
     KillTimer(kMapTimer);
 }
@@ -275,7 +328,9 @@ void CDlgGetPicture::SaveCurrentPicture()
     std::tm local{};
     localtime_r(&now, &local);
     const std::string name = report::ProposedPictureName(TerminalText(2).toStdString(), local, m_current);
-    const QString chosen = ChooseSavePicture(this, QString::fromStdString(name) + ".jpg");
+    // In front of the notes, whose button asked for it.
+    QWidget* front = m_notes != nullptr ? static_cast<QWidget*>(m_notes.get()) : this;
+    const QString chosen = ChooseSavePicture(front, QString::fromStdString(name) + ".jpg");
     if (chosen.isEmpty()) return;
 
     const QString extension = QFileInfo(chosen).suffix().toLower();
@@ -298,7 +353,8 @@ void CDlgGetPicture::Print()
         if (!snapshot.empty() && !CaptureWindowToBmp(&m_mapFrame, snapshot)) RemoveFile(snapshot);
         if (!m_snapshot.empty()) RemoveFile(m_snapshot);
         m_snapshot = std::filesystem::exists(snapshot) ? snapshot : std::string();
-        result = m_printWnd.PrintPicture();
+        // The print dialog in front of the notes, whose button asked for it.
+        result = m_printWnd.PrintPicture(m_notes != nullptr ? static_cast<QWidget*>(m_notes.get()) : this);
     }
     if (result == CPrintWnd::Result::Failed) ShowMessageBox(LangId::PrintFailed);
 }
@@ -322,6 +378,10 @@ void CDlgGetPicture::DrawReportPage(QPainter& painter, const report::PrintScale&
     DrawPrintText(painter, scale.Side(), y, m_recorder.text());
     DrawPrintText(painter, page.Width() / 2, y, m_speed.text());
     y = static_cast<int>(scale.ys * m_recorder.height() + y) + scale.Gap();
+    const QStringList reading = ReadingLines();
+    for (const QString& line : reading)
+        y += DrawPrintText(painter, scale.Side(), y, line);
+    if (!reading.isEmpty()) y += scale.Gap();
 
     const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
     const report::GridShape shape = report::GridShapeFor(count);

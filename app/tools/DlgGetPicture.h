@@ -11,11 +11,17 @@
 // and base + ".bmp":
 //     CDlgGetPicture report;
 //     report.AddPictures(bases);
+//     report.SetPictureChannels(channels, groupChannels);
 //     report.SetTerminalInfo(terminal);
 //     report.SetPictureInfo(longitude, latitude, heading, speedText);
+//     report.SetReading(time, status);
 //     report.DoModal();
 // An empty longitude or latitude shows the map's default position of the
-// settings ([MAP]).
+// settings ([MAP]), and no place is told. The map's popup and a line under
+// the recorder's text tell the picture's reading (time, place, status);
+// with more pictures than the grid holds, a line tells which channels it
+// shows. The notes dialog stays in front of the report, and the dialogs
+// its buttons open stand in front of it.
 //
 // A save or print that fails is reported to the user. Tests replace the
 // save dialog (SetSaveFileChooser) and the printer choice (PrintWnd.h).
@@ -30,6 +36,7 @@
 #include "WndImg.h"
 
 #include <QLabel>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -76,6 +83,15 @@ public:
     void SetTerminalInfo(const _tagTerminalInfo& terminal) { m_terminal = terminal; }
     void SetPictureInfo(const std::string& longitude, const std::string& latitude, int heading,
                         const QString& speedText);
+    // The time of the pictures and the vehicle's status in words (empty
+    // when the group recorded none).
+    void SetReading(const QString& time, const QString& status);
+    // The channel (from 1) each picture shows, and how many the group has.
+    void SetPictureChannels(const std::vector<int>& channels, int groupChannels);
+    // The lines under the recorder's text: the reading's fields, each with
+    // its caption, then which channels the grid shows when it cannot hold
+    // them all.
+    QStringList ReadingLines() const;
 
     // Called by the notes dialog.
     void SaveCurrentPicture();
@@ -102,6 +118,9 @@ protected:
     // The notes come forward with the report: shown before it, they would
     // stay behind the windows the report opens over.
     void showEvent(QShowEvent* event) override;
+    // Each time the report comes forward (a window manager raises it over
+    // its notes), the notes come in front of it again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void CentreMap();
@@ -118,8 +137,13 @@ private:
     _tagTerminalInfo m_terminal{};
     std::string m_longitude;
     std::string m_latitude;
+    bool m_placeGiven = false; // the position came from the recording, not the settings
     QString m_speedText;
     int m_heading = 0;
+    QString m_time;
+    QString m_status;
+    std::vector<int> m_channels; // of the pictures, from 1
+    int m_groupChannels = 0;
     std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
     std::vector<std::unique_ptr<CWndImg>> m_cells;
     bool m_placed = false;
@@ -129,5 +153,6 @@ private:
     QLabel m_hint;
     QLabel m_speed;
     QLabel m_recorder;
+    QLabel m_reading;
     mfcx::Wnd m_mapFrame;
 };

@@ -57,7 +57,14 @@ void CDrawCurve::Append(int32_t x, int32_t value)
 {
     std::lock_guard lock(m_lock);
     if (!m_points.empty() && x < m_points.back().x) m_sorted = false;
-    m_points.push_back(Point{x, value});
+    m_points.push_back(Point{x, value, m_breakNext && !m_points.empty()});
+    m_breakNext = false;
+}
+
+void CDrawCurve::BreakLine()
+{
+    std::lock_guard lock(m_lock);
+    m_breakNext = true;
 }
 
 void CDrawCurve::AddSorted(int32_t x, int32_t value)
@@ -75,6 +82,7 @@ void CDrawCurve::Clear()
     std::lock_guard lock(m_lock);
     m_points.clear();
     m_sorted = true;
+    m_breakNext = false;
 }
 
 void CDrawCurve::TruncateAfter(int32_t second)
@@ -129,7 +137,9 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
     const double sx = (m_xMax - m_xMin) / (right - left);
     const double sy = (m_yMax - m_yMin) / (bottom - top);
     // The series is reduced in its own values, which the pixel rows follow
-    // in reverse order, so only the few kept points are scaled.
+    // in reverse order, so only the few kept points are scaled. Each line
+    // of points is reduced and drawn on its own.
+    std::vector<std::vector<POINT>> lines;
     CColumnDecimator line;
     {
         std::lock_guard lock(m_lock);
@@ -143,6 +153,7 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
         for (auto p = first; p != m_points.end(); ++p) {
             if (p->x < start) continue;
             if (p->x > to) break;
+            if (p->startsLine && !line.IsEmpty()) lines.push_back(line.Take());
             if (!placed || p->x != second) { // samples come many to a second
                 second = p->x;
                 column = static_cast<int>((second - m_xMin) / sx + left);
@@ -151,16 +162,19 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
             line.Add(column, p->value);
         }
     }
-    std::vector<POINT> points = line.Take();
-    for (POINT& point : points) {
-        const double value = point.y / m_divisor;
-        point.y = static_cast<int>(bottom - (value - m_yMin) / sy);
+    if (!line.IsEmpty()) lines.push_back(line.Take());
+    for (std::vector<POINT>& points : lines) {
+        for (POINT& point : points) {
+            const double value = point.y / m_divisor;
+            point.y = static_cast<int>(bottom - (value - m_yMin) / sy);
+        }
     }
-    if (!points.empty()) {
+    if (!lines.empty()) {
         // Values beyond the y range stay near the body, off the axis above it.
         dc.IntersectClipRect(mfcx::Rect(left - 4, top - 4, right + 5, bottom + 5));
-        DrawSeriesLine(dc, points, kLineColour, 2);
-        DrawValueDot(dc, points.back().x, points.back().y);
+        for (const std::vector<POINT>& points : lines)
+            DrawSeriesRun(dc, points, kLineColour, 2);
+        DrawValueDot(dc, lines.back().back().x, lines.back().back().y);
     }
     dc.RestoreDC();
 }

@@ -7,6 +7,10 @@
 // The stored values are drawn divided by the display divisor (1 unless the
 // owner sets one): the speed curve keeps km/h and shows the chosen unit.
 //
+// A line joins the points of one stretch of play only: after BreakLine the
+// next point starts a line of its own, so that time not played (a seek)
+// shows as a gap rather than as a made-up straight line.
+//
 // Drawing costs time in proportion to the window's width, not to the number
 // of points: the visible points are found by bisection while the points run
 // in time order (as a feed appends them), and the line keeps at most four
@@ -33,6 +37,7 @@ public:
     {
         int32_t x; // second of the day
         int32_t value;
+        bool startsLine = false; // not joined to the point before
         friend bool operator==(const Point&, const Point&) = default;
     };
 
@@ -59,6 +64,8 @@ public:
 
     // At the end.
     void Append(int32_t x, int32_t value);
+    // The next point appended starts a line of its own.
+    void BreakLine();
     // Before the first point with a greater x, else at the end.
     void AddSorted(int32_t x, int32_t value);
     void Clear();
@@ -73,9 +80,10 @@ public:
     void Draw(mfcx::DC& dc, int left, int top, int right, int bottom, int from, int to);
 
 private:
-    mutable std::mutex m_lock; // guards m_points and m_sorted
+    mutable std::mutex m_lock; // guards m_points, m_sorted and m_breakNext
     std::vector<Point> m_points;
     bool m_sorted = true; // every point's x is at least the previous one's
+    bool m_breakNext = false;
 
     std::map<int, QString> m_yLabels;
     double m_xMin = 0;

@@ -33,17 +33,22 @@ void CDrawPulse::Add(const Sample& sample)
     // block per frame makes a day of two million samples per lane, of which
     // only the changes draw anything.
     const size_t count = m_samples.size();
-    if (m_sorted && count >= 2 && SameRun(m_samples[count - 1], sample) && SameRun(m_samples[count - 2], sample)) {
+    const bool startsLine = m_breakNext && count > 0;
+    m_breakNext = false;
+    if (!startsLine && m_sorted && count >= 2 && !m_samples.back().startsLine &&
+        SameRun(m_samples[count - 1], sample) && SameRun(m_samples[count - 2], sample)) {
         m_samples.back().second = sample.second;
         return;
     }
     m_samples.push_back(sample);
+    m_samples.back().startsLine = startsLine;
 }
 
 void CDrawPulse::Clear()
 {
     m_samples.clear();
     m_sorted = true;
+    m_breakNext = false;
 }
 
 void CDrawPulse::TruncateAfter(int32_t second)
@@ -57,7 +62,7 @@ void CDrawPulse::TruncateAfter(int32_t second)
     // A run that went on past the cut ends at the cut, as its samples up to
     // there would have.
     if (past != m_samples.begin() && past != m_samples.end() && (past - 1)->second < second &&
-        SameRun(*(past - 1), *past)) {
+        !past->startsLine && SameRun(*(past - 1), *past)) {
         past->second = second;
         ++past;
     }
@@ -111,16 +116,25 @@ void CDrawPulse::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
         level = y;
         runEnd = x;
     };
+    const auto endLine = [&] {
+        dc.LineTo(runEnd, level);
+        started = false;
+    };
+    bool firstInRange = true;
     for (; sample != m_samples.end(); ++sample) {
         if (sample->second < lo) continue;
+        // A sample that starts a level is not reached from the one before.
+        const bool joined = !sample->startsLine;
         if (sample->second > hi) {
-            if (before != nullptr && !started) start(left, levelOf(*sample));
-            if (m_sorted && started && levelOf(*sample) == level) runEnd = right;
+            if (firstInRange && before != nullptr && joined) start(left, levelOf(*sample));
+            if (m_sorted && started && joined && levelOf(*sample) == level) runEnd = right;
             break;
         }
         const int x = static_cast<int>((sample->second - lo) / perPixel + left);
         const int y = levelOf(*sample);
-        if (!started) start(before != nullptr ? left : x, y);
+        if (started && !joined) endLine();
+        if (!started) start(firstInRange && before != nullptr && joined ? left : x, y);
+        firstInRange = false;
         if (y != level) {
             if (runEnd == fullColumn) {
                 dc.MoveTo(runEnd, y); // this column shows both levels already

@@ -13,6 +13,10 @@
 // change of state, so a lane of a day of samples draws in the time of its
 // changes.
 //
+// A level joins the samples of one stretch of play only: after BreakLine
+// (a seek) the next sample starts a level of its own, so that time not
+// played shows as a gap.
+//
 // Thread: the user-interface thread only.
 
 #include "DC.h"
@@ -30,6 +34,7 @@ public:
         uint8_t state; // 0 low, 1 high
         int32_t second;
         int32_t value; // carried, not drawn
+        bool startsLine = false; // not joined to the sample before
         friend bool operator==(const Sample&, const Sample&) = default;
     };
 
@@ -47,6 +52,8 @@ public:
     void SetNameWidth(int width) { m_nameWidth = width; }
 
     void Add(const Sample& sample);
+    // The next sample added starts a level of its own.
+    void BreakLine() { m_breakNext = true; }
     void Clear();
     // Removes every sample whose second is greater; a run that went on past
     // the second ends there.
@@ -61,6 +68,7 @@ public:
 private:
     std::vector<Sample> m_samples;
     bool m_sorted = true; // every second is at least the previous one's
+    bool m_breakNext = false;
     int32_t m_min = 0;
     int32_t m_max = 100;
     QString m_name;

@@ -260,6 +260,8 @@ bool CGPSExport::ExportOneFile(const Job& job)
         std::array<char, MAX_PATH> chosen{};
         if (GpsDataExport_ExportFile(handle, libraryType, base.c_str()) != 0 ||
             GpsDataExport_GetFilePath(handle, chosen.data(), MAX_PATH) != 0) {
+            // Nothing was written: the one failure to tell is this one.
+            GpsDataExport_CloseFile(std::exchange(m_handle, nullptr));
             StopExport();
             Fail(QString::fromStdString(base));
             return false;
@@ -302,13 +304,20 @@ void CGPSExport::OnTaskProgress()
 
 bool CGPSExport::StopExport()
 {
+    // A text export the library could not write whole (a full disk) is
+    // removed by it; the sheet is written here.
+    bool written = true;
+    std::string reason;
     if (m_handle != nullptr) {
         GpsDataExport_Stop(m_handle);
-        GpsDataExport_CloseFile(m_handle);
-        m_handle = nullptr;
+        written = GpsDataExport_CloseFile(std::exchange(m_handle, nullptr)) == 0;
+        if (!written && !m_outputs.empty()) reason = m_outputs.back();
     }
-    std::string reason;
-    const bool written = CloseExcelFile(std::exchange(m_sheet, nullptr), reason);
+    std::string sheetReason;
+    if (!CloseExcelFile(std::exchange(m_sheet, nullptr), sheetReason) && written) {
+        written = false;
+        reason = sheetReason;
+    }
     EnableStartControls(true);
     if (!written) Fail(QString::fromStdString(reason));
     return written;

@@ -4,8 +4,10 @@
 #include "ImgBase.h"
 #include "RegularFile.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -37,6 +39,9 @@ void Put32(unsigned char* at, uint32_t value)
 }
 
 constexpr uint32_t kHeaderSize = 54;
+const QString kDocumentName = QStringLiteral("Print");
+// The pages' fonts are in printer pixels, sized for a common printer.
+constexpr int kPdfResolution = 600;
 
 } // namespace
 
@@ -47,17 +52,17 @@ PrinterChooser SetPrinterChooser(PrinterChooser chooser)
     return previous;
 }
 
-std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& documentName)
+std::optional<PrintDestination> ChoosePrinter(QWidget* parent, const QString& documentName)
 {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (!QPrinterInfo::availablePrinterNames().isEmpty()) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrintDialog dialog(printer.get(), parent);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
         dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        if (dialog.exec() != QDialog::Accepted) return nullptr;
-        return printer;
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return PrintDestination{std::move(printer), {}};
     }
     // No printer: the pages go into a PDF file of the user's choice. The
     // dialog asks before an existing file is replaced.
@@ -66,41 +71,61 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& document
     QFileDialog dialog(parent, QString(), folder + '/' + documentName + ".pdf", "PDF (*.pdf)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("pdf");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    // The pages' fonts are in printer pixels, sized for a common printer.
-    printer->setResolution(600);
-    printer->setOutputFileName(dialog.selectedFiles().front());
-    return printer;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return PrintDestination{nullptr, dialog.selectedFiles().front()};
 }
 
-CPrintWnd::Result CPrintWnd::PrintPicture()
+CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
-    const QString documentName = "Print";
-    std::unique_ptr<QPrinter> printer =
-        Chooser() ? Chooser()(window(), documentName) : ChoosePrinter(window(), documentName);
-    if (printer == nullptr) return Result::Cancelled;
-    printer->setDocName(documentName);
-    printer->setPrintRange(QPrinter::AllPages);
+    std::optional<PrintDestination> destination =
+        Chooser() ? Chooser()(dialogParent, kDocumentName) : ChoosePrinter(dialogParent, kDocumentName);
+    if (!destination) return Result::Cancelled;
+    if (destination->printer == nullptr) return PrintPdf(destination->pdfFile);
+    QPrinter& printer = *destination->printer;
+    printer.setDocName(kDocumentName);
+    printer.setPrintRange(QPrinter::AllPages);
+    if (!DrawPages(printer)) return Result::Failed;
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        return Result::Failed;
+    return Result::Printed;
+}
 
+CPrintWnd::Result CPrintWnd::PrintPdf(const QString& path)
+{
+    // Written under a temporary name and renamed over the chosen one only
+    // when every write, the flush and the close went well.
+    CReplacementFile file;
+    QFile device;
+    if (!file.Open(path.toStdString()) ||
+        !device.open(file.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return Result::Failed;
+    QPdfWriter pdf(&device);
+    pdf.setTitle(kDocumentName);
+    pdf.setResolution(kPdfResolution);
+    const bool drawn = DrawPages(pdf) && device.flush() && device.error() == QFileDevice::NoError;
+    device.close();
+    return drawn && file.Commit() ? Result::Printed : Result::Failed;
+}
+
+bool CPrintWnd::DrawPages(QPagedPaintDevice& device)
+{
     QPainter painter;
-    if (!painter.begin(printer.get())) return Result::Failed;
+    if (!painter.begin(&device)) return false;
     const double screenDpi = GetScreenDpi();
-    const report::PrintScale scale{printer->logicalDpiX() / screenDpi, printer->logicalDpiY() / screenDpi};
-    const mfcx::Rect page(0, 0, printer->width(), printer->height());
+    const report::PrintScale scale{device.logicalDpiX() / screenDpi, device.logicalDpiY() / screenDpi};
+    const mfcx::Rect page(0, 0, device.width(), device.height());
     for (int number = 1; number <= kPageCount; ++number) {
-        if (number > 1 && !printer->newPage()) {
-            printer->abort();
-            return Result::Failed;
+        if (number > 1 && !device.newPage()) {
+            // A printer's job is taken back, not ended half printed.
+            if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->abort();
+            return false;
         }
         painter.save();
         m_pages->DrawPrintPage(painter, number, scale, page);
         painter.restore();
     }
-    if (!painter.end() || printer->printerState() == QPrinter::Error || printer->printerState() == QPrinter::Aborted)
-        return Result::Failed;
-    return Result::Printed;
+    return painter.end();
 }
 
 bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width, int height)
@@ -118,8 +143,10 @@ bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width,
     Put16(&header[26], 1);
     Put16(&header[28], 24);
     CFileDescriptor file = CreateOutputFile(path.c_str(), O_WRONLY, 0600);
-    return file.IsOpen() && WriteAllBytes(file.Get(), header.data(), header.size()) &&
-           WriteAllBytes(file.Get(), pixels, static_cast<size_t>(pixelBytes)) && file.Close();
+    if (!file.IsOpen()) return false;
+    const bool written = WriteAllBytes(file.Get(), header.data(), header.size()) &&
+                         WriteAllBytes(file.Get(), pixels, static_cast<size_t>(pixelBytes));
+    return FinishOutputFile(file, path.c_str(), written);
 }
 
 bool CaptureWindowToBmp(QWidget* window, const std::string& path)

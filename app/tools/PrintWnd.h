@@ -3,8 +3,11 @@
 // Printing the picture report: the printer is chosen (the print dialog
 // where a printer is installed; a PDF file otherwise), then two pages are
 // drawn by the report's pages (the report, then the notes) in printer
-// pixels with the printer-to-screen scale. Also the writer of a window's
-// picture into a 24-bit BMP file (the map snapshot of the first page).
+// pixels with the printer-to-screen scale. A PDF file is written whole or
+// not at all: one that cannot be written (a full disk) is a failed print
+// that leaves what was at its name as it was. Also the writer of a
+// window's picture into a 24-bit BMP file (the map snapshot of the first
+// page).
 //
 // Tests replace the printer choice (SetPrinterChooser) with one that prints
 // into a PDF file of their own.
@@ -14,10 +17,14 @@
 #include "ReportLayout.h"
 #include "Wnd.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -31,14 +38,22 @@ public:
                                const mfcx::Rect& pageRect) = 0;
 };
 
-// The printer to print on, set up by the user; null when the user cancelled.
-using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* parent, const QString& documentName)>;
+// Where a print job goes, as the user chose it: a printer set up in the
+// print dialog, or a PDF file.
+struct PrintDestination
+{
+    std::unique_ptr<QPrinter> printer; // null: the PDF file
+    QString pdfFile;
+};
+// The user's choice; nothing when the user cancelled.
+using PrinterChooser =
+    std::function<std::optional<PrintDestination>(QWidget* parent, const QString& documentName)>;
 // Replaces the choice (an empty one restores the dialogs); returns the one
 // it replaces.
 PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 // The print dialog when a printer is installed, else a save dialog for a PDF
 // file (proposed in the user's documents folder).
-std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const QString& documentName);
+std::optional<PrintDestination> ChoosePrinter(QWidget* parent, const QString& documentName);
 
 class CPrintWnd : public mfcx::Wnd
 {
@@ -55,17 +70,22 @@ public:
     using mfcx::Wnd::Wnd;
 
     void SetPages(IPrintPages* pages) { m_pages = pages; }
-    // Asks for the printer and prints both pages.
-    Result PrintPicture();
+    // Asks for the printer (its dialog in front of `dialogParent`) and prints
+    // both pages.
+    Result PrintPicture(QWidget* dialogParent);
 
 private:
+    // Both pages on the device; false when the painter or a page failed.
+    bool DrawPages(QPagedPaintDevice& device);
+    Result PrintPdf(const QString& path);
+
     IPrintPages* m_pages = nullptr; // the owner report's
 };
 
 // Writes a 24-bit BMP file (bottom row first, no padding between rows):
 // `pixels` holds width x height x 3 bytes, blue, green, red. The file is
 // made anew (an empty file reserved for it is taken, nothing else is
-// replaced). False when it cannot be written.
+// replaced). False when it cannot be written whole (nothing is then left).
 bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width, int height);
 // The window's client area as it shows on screen, its width cut down to a
 // multiple of 4 so that rows need no padding, into a BMP file. False for an

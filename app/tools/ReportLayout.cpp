@@ -35,13 +35,14 @@ std::vector<mfcx::Rect> GridCells(const mfcx::Rect& area, GridShape shape, int g
 }
 
 ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
-                          mfcx::Size hint, mfcx::Size centre)
+                          mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText)
 {
     const int w = client.cx - 20;
     ReportPlaces places;
     places.recorderText = mfcx::Rect(mfcx::Point(10, 30), recorderText);
     places.speedText = mfcx::Rect(mfcx::Point(client.cx / 2, 30), speedText);
-    const int bandTop = recorderText.cy + 40;
+    places.readingText = mfcx::Rect(mfcx::Point(10, places.recorderText.bottom + 4), readingText);
+    const int bandTop = readingText.cy > 0 ? places.readingText.bottom + 10 : recorderText.cy + 40;
     const int bandHeight = shape.cols * static_cast<int>(static_cast<double>(w) / shape.cols * 120 / 352);
     places.band = mfcx::Rect(10, bandTop, client.cx - 10, bandTop + bandHeight);
     places.cells = GridCells(places.band, shape, 2);

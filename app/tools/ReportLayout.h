@@ -38,6 +38,7 @@ struct ReportPlaces
 {
     mfcx::Rect recorderText; // 1078
     mfcx::Rect speedText;    // 1077
+    mfcx::Rect readingText;  // the picture's reading and the channels shown, under them
     mfcx::Rect band;         // the pictures
     std::vector<mfcx::Rect> cells;
     mfcx::Rect hint;   // 1080
@@ -46,8 +47,9 @@ struct ReportPlaces
 };
 
 // client: the report's client size; the texts and buttons keep their sizes.
+// A reading text of no height takes no room.
 ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
-                          mfcx::Size hint, mfcx::Size centre);
+                          mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText = {});
 
 struct NotesPlaces
 {

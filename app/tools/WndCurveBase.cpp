@@ -126,7 +126,9 @@ void CWndCurveBase::Layout()
     m_scale.SetAxisRect(mfcx::Rect(band.left, band.top, band.right - 1, band.bottom));
     if (m_timeSliderVisible != 0) m_timeSlider.MoveWindow(m_layout.timeSlider);
     if (m_rowSliderVisible != 0) m_rowSlider.MoveWindow(m_layout.rowSlider);
-    SetCursorX(m_cursorX);
+    // The cursor stays on its second: the axis it lies on may have moved
+    // (a window first shown after its cursor was set, or resized).
+    SetCursorX(m_scale.CursorToX());
     Invalidate();
 }
 

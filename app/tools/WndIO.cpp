@@ -119,6 +119,12 @@ void CWndIO::SetCurrentTime(int secondsFromStart)
     InvalidatePlot();
 }
 
+void CWndIO::BreakLines()
+{
+    for (CDrawPulse& lane : m_lanes)
+        lane.BreakLine();
+}
+
 void CWndIO::DrawCurve(mfcx::DC& dc, const mfcx::Rect& body, double begin, double end)
 {
     if (m_laneCount <= 0 || m_visibleLanes <= 0) return;

@@ -10,7 +10,8 @@
 // - each status block of the playing group: AddIOState (frame pts, the
 //   block's input bits, 0);
 // - the user moves the play position: SetCurrentTime (seconds from the
-//   group's start).
+//   group's start);
+// - the play position jumped past time not played: BreakLines.
 // A recording that crosses midnight is shown as the speed curve shows it.
 //
 // Thread: the user-interface thread.
@@ -49,6 +50,8 @@ public:
     // Drops the samples after the play position, given in seconds from the
     // group's start.
     void SetCurrentTime(int secondsFromStart);
+    // Each lane's next sample starts a level of its own.
+    void BreakLines();
 
     int GetLaneCount() const { return m_laneCount; }
     int GetFirstLane() const { return m_firstLane; }

@@ -69,18 +69,27 @@ void CWndSensor::ClearRecording()
 void CWndSensor::ClearSamples()
 {
     m_buckets.clear();
+    m_breakNext.fill(false);
     InvalidateBody();
 }
 
-void CWndSensor::MergePoint(std::vector<SeriesPoint>& series, int32_t second, int32_t value)
+void CWndSensor::BreakLine()
 {
-    if (!series.empty() && series.back().second >= second) return;
+    m_breakNext.fill(true);
+}
+
+bool CWndSensor::MergePoint(std::vector<SeriesPoint>& series, int32_t second, int32_t value, bool startsLine)
+{
+    if (!series.empty() && series.back().second >= second) return false;
     const size_t n = series.size();
-    if (n >= 2 && std::abs(series[n - 1].value - value) < 2 && std::abs(series[n - 2].value - value) < 2) {
+    // A flat run grows at its end, never across the start of a line.
+    if (!startsLine && n >= 2 && !series.back().startsLine && std::abs(series[n - 1].value - value) < 2 &&
+        std::abs(series[n - 2].value - value) < 2) {
         series.back().second = second;
-        return;
+        return true;
     }
-    series.push_back(SeriesPoint{second, value});
+    series.push_back(SeriesPoint{second, value, startsLine && n > 0});
+    return true;
 }
 
 void CWndSensor::AddSample(int64_t pts, int32_t x, int32_t y, int32_t z)
@@ -93,13 +102,15 @@ void CWndSensor::AddSample(int64_t pts, int32_t x, int32_t y, int32_t z)
     const auto bucket =
         std::find_if(m_buckets.begin(), m_buckets.end(), [key](const Bucket& bucket) { return bucket.key == key; });
     if (bucket != m_buckets.end()) {
-        for (size_t i = 0; i < 3; ++i) MergePoint(bucket->axes[i], second, values[i]);
+        for (size_t i = 0; i < 3; ++i)
+            if (MergePoint(bucket->axes[i], second, values[i], m_breakNext[i])) m_breakNext[i] = false;
     } else {
         Bucket fresh{key, {}};
         for (size_t i = 0; i < 3; ++i) {
             fresh.axes[i].push_back(SeriesPoint{second, values[i]});
             m_markers[i].second = -1; // a bucket's first sample shows no marker
         }
+        m_breakNext.fill(false);
         m_buckets.push_back(std::move(fresh));
     }
     InvalidateBody();
@@ -204,9 +215,13 @@ void CWndSensor::DrawSeries(mfcx::DC& dc, const mfcx::Rect& body, double begin, 
                                         [](const SeriesPoint& p, double second) { return p.second < second; });
     const auto past = std::upper_bound(first, series.end(), end,
                                        [](double second, const SeriesPoint& p) { return second < p.second; });
-    const bool startedRight = past != series.end();
+    // The line goes on past the right edge unless the next point starts a
+    // line of its own.
+    const bool startedRight = past != series.end() && !past->startsLine;
 
-    // Walked from the last point to the first, as the values were held.
+    // Walked from the last point to the first, as the values were held; a
+    // point that starts a line ends the line drawn so far.
+    std::vector<std::vector<POINT>> lines;
     CColumnDecimator line;
     bool drawn = false;
     POINT lastDrawn{};
@@ -217,8 +232,12 @@ void CWndSensor::DrawSeries(mfcx::DC& dc, const mfcx::Rect& body, double begin, 
         line.Add(at.x, at.y);
         lastDrawn = at;
         drawn = true;
+        if (p->startsLine) lines.push_back(line.Take());
     }
-    if (first != series.begin()) {
+    // From the left edge when the line began before the range.
+    const bool heldFromLeft =
+        first != series.begin() && !(drawn ? first->startsLine : past != series.end() && past->startsLine);
+    if (heldFromLeft) {
         const int level = yOf((first - 1)->value);
         if (startedRight && !drawn) {
             line.Add(right, level);
@@ -232,7 +251,8 @@ void CWndSensor::DrawSeries(mfcx::DC& dc, const mfcx::Rect& body, double begin, 
             }
         }
     }
-    const std::vector<POINT> points = line.Take();
-    DrawSeriesLine(dc, points, colour, 2);
+    if (!line.IsEmpty()) lines.push_back(line.Take());
+    for (const std::vector<POINT>& points : lines)
+        DrawSeriesRun(dc, points, colour, 2);
     if (haveMarker && markerPoint.x + 10 < right) DrawValueDot(dc, markerPoint.x, markerPoint.y);
 }

@@ -10,7 +10,8 @@
 // crosses midnight shows its end of day at the right and its next morning
 // at the left. Within a bucket each axis keeps at most one point per
 // second, and a flat run (values within 2 of each other) keeps only its
-// ends.
+// ends. A line joins the samples of one stretch of play only: after
+// BreakLine (a seek) each axis's next sample starts a line of its own.
 //
 // How the program feeds it, on the user-interface thread:
 // - a group is opened: SetDate (the day chosen), ClearSamples when another
@@ -37,6 +38,7 @@ public:
     {
         int32_t second;
         int32_t value;
+        bool startsLine = false; // not joined to the point before
         friend bool operator==(const SeriesPoint&, const SeriesPoint&) = default;
     };
     struct Bucket
@@ -55,6 +57,8 @@ public:
     // No recording: no samples, today's day, the whole day in view.
     void ClearRecording();
     void AddSample(int64_t pts, int32_t x, int32_t y, int32_t z);
+    // The play position jumped: no line joins the samples before and after.
+    void BreakLine();
 
     const std::vector<Bucket>& GetBuckets() const { return m_buckets; }
     // The current-value marker of axis 0..2; a second of -1 hides it.
@@ -65,8 +69,10 @@ public:
 
     // The grid's labels from the top: "+2G" ... "-2G" (or "+1G" ... "-1G").
     static std::vector<QString> GridLabels(int min, int max);
-    // Adds (second, value) to a series by the merge rule.
-    static void MergePoint(std::vector<SeriesPoint>& series, int32_t second, int32_t value);
+    // Adds (second, value) to a series by the merge rule, as the start of a
+    // line when asked; false when the series already reaches the second.
+    static bool MergePoint(std::vector<SeriesPoint>& series, int32_t second, int32_t value,
+                           bool startsLine = false);
 
 protected:
     void DrawCurve(mfcx::DC& dc, const mfcx::Rect& body, double begin, double end) override;
@@ -83,5 +89,6 @@ private:
     QFont m_boldFont;
     std::vector<Bucket> m_buckets;
     std::array<SeriesPoint, 3> m_markers{{{-1, 0}, {-1, 0}, {-1, 0}}};
+    std::array<bool, 3> m_breakNext{}; // the axis's next sample starts a line
     CCurveClock m_clock;
 };

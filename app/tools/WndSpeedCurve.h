@@ -11,6 +11,7 @@
 //   truncated to whole km/h);
 // - the user moves the play position: SetCurrentTime (seconds from the
 //   group's start);
+// - the play position jumped past time not played: BreakLine;
 // - the unit setting changes: SetSpeedUnit.
 // The curve stays empty until speeds arrive.
 //
@@ -46,6 +47,8 @@ public:
     // Drops the points after the play position, given in seconds from the
     // group's start.
     void SetCurrentTime(int secondsFromStart);
+    // The next speed starts a line of its own.
+    void BreakLine() { m_series.BreakLine(); }
 
     const CDrawCurve& GetSeries() const { return m_series; }
     const CCurveClock& GetClock() const { return m_clock; }

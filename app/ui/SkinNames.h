@@ -95,6 +95,8 @@ inline constexpr const char* kCtrlShrink = "play_ctrl_bar/shrink.jpg";
 inline constexpr const char* kCtrlShrinkSel = "play_ctrl_bar/shrink_sel.jpg";
 inline constexpr const char* kCtrlAviTime = "play_ctrl_bar/avitime.jpg";
 inline constexpr const char* kCtrlAviTimeSel = "play_ctrl_bar/avitime_sel.jpg";
+inline constexpr const char* kCtrlMore = "play_ctrl_bar/more.jpg";
+inline constexpr const char* kCtrlMoreSel = "play_ctrl_bar/more_sel.jpg";
 inline constexpr const char* kCtrlSound = "play_ctrl_bar/sound.jpg";
 inline constexpr const char* kCtrlSoundX = "play_ctrl_bar/sound_x.jpg";
 inline constexpr const char* kCtrlPriorFrame = "play_ctrl_bar/prior_frame.jpg";
@@ -190,7 +192,8 @@ inline constexpr Entry kAll[] = {
     {Folder::Skin, kCtrlWnd9Sel}, {Folder::Skin, kCtrlWnd16}, {Folder::Skin, kCtrlWnd16Sel},
     {Folder::Skin, kCtrlFullscreen}, {Folder::Skin, kCtrlFullscreenSel}, {Folder::Skin, kCtrlMagnify},
     {Folder::Skin, kCtrlMagnifySel}, {Folder::Skin, kCtrlShrink}, {Folder::Skin, kCtrlShrinkSel},
-    {Folder::Skin, kCtrlAviTime}, {Folder::Skin, kCtrlAviTimeSel}, {Folder::Skin, kCtrlSound},
+    {Folder::Skin, kCtrlAviTime}, {Folder::Skin, kCtrlAviTimeSel}, {Folder::Skin, kCtrlMore},
+    {Folder::Skin, kCtrlMoreSel}, {Folder::Skin, kCtrlSound},
     {Folder::Skin, kCtrlSoundX}, {Folder::Skin, kCtrlPriorFrame}, {Folder::Skin, kCtrlPriorFrameSel},
     {Folder::Skin, kCtrlNextFrame}, {Folder::Skin, kCtrlNextFrameSel}, {Folder::Skin, kCtrlStartRecord},
     {Folder::Skin, kCtrlStartRecordSel}, {Folder::Skin, kCtrlStopRecord}, {Folder::Skin, kCtrlStopRecordSel},

@@ -293,8 +293,8 @@ std::vector<PaneMenuItem> CWndVideo::BuildMenu(const PaneMenuState& state)
     auto separator = [&items] { items.push_back({}); };
     if (state.open) {
         add(kStepFrame, LangId::StepFrame);
-        add(kStepQueuedFrame, LangId::StepQueuedFrame);
-        add(kStepKeyFrame, LangId::StepKeyFrame);
+        add(kStepNextKeyFrame, LangId::StepNextKeyFrame);
+        add(kStepBackKeyFrame, LangId::StepBackKeyFrame);
         separator();
         add(kForward, LangId::PlayForward, state.frameMode == 0);
         add(kForwardFree, LangId::PlayForwardFree, state.frameMode == 2);
@@ -395,9 +395,8 @@ bool CWndVideo::OnCommand(UINT id, UINT code)
         setting->SetFilmMode(mode);
         if (m_owner != nullptr) m_owner->RefitAllWnds();
     };
-    auto step = [&](int keyStep, int queued) {
-        if (m_owner == nullptr) return;
-        if (m_owner->IsOpen()) m_owner->GetPlayer().PlayOneFrame(keyStep, queued);
+    auto step = [&](CDlgVideo::FrameStep kind) {
+        if (m_owner != nullptr) m_owner->StepFrame(kind);
     };
     auto frameMode = [&](int mode) {
         if (m_owner != nullptr && m_owner->IsOpen()) m_owner->GetPlayer().SetFrameMode(mode);
@@ -425,13 +424,13 @@ bool CWndVideo::OnCommand(UINT id, UINT code)
         filmMode(3);
         return true;
     case kStepFrame:
-        step(0, 0);
+        step(CDlgVideo::FrameStep::Next);
         return true;
-    case kStepQueuedFrame:
-        step(0, 1);
+    case kStepNextKeyFrame:
+        step(CDlgVideo::FrameStep::NextKey);
         return true;
-    case kStepKeyFrame:
-        step(1, 1);
+    case kStepBackKeyFrame:
+        step(CDlgVideo::FrameStep::BackKey);
         return true;
     case kForward:
         frameMode(0);

@@ -1,10 +1,13 @@
 // Conversion to MP4 through the core's exports, on one 10-minute recording
 // of four 704x576 channels at 25 fps (G.711 sound and GPS on channel 0):
 // - CopyOneChannel: channel 0 copied into an MP4 (video as recorded, sound
-//   encoded as AAC at 16 kbit/s, GPS texts). Counter ffmpeg_speed_ratio: the
-//   time `ffmpeg -c:v copy -c:a aac -b:a 16k` takes to put the same H.264
+//   encoded as AAC at 16 kbit/s, GPS texts) by a process of its own (this
+//   program started again with --copy-child: it loads the plug-ins,
+//   converts and ends). Counter ffmpeg_speed_ratio: the time of the whole
+//   process `ffmpeg -c:v copy -c:a aac -b:a 16k` that puts the same H.264
 //   stream and A-law sound (read out of the recording once, beforehand) into
-//   an MP4, over ours, in the same run (above 1: faster than ffmpeg).
+//   an MP4, over the time of our whole process, start-up and plug-in loading
+//   included on both sides, in the same run (above 1: faster than ffmpeg).
 //   Nothing plays meanwhile, so the conversion takes no rests.
 // - MergeFourChannels: the first 20 seconds of the four channels composed
 //   into a 1408x1152 grid and encoded again (x264 "slow", "zerolatency").
@@ -30,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char kPlugin[] = "libmerrow_dax.so";
 constexpr int kSeconds = 600;
 constexpr int kMergedSeconds = 20;
+// The first argument of the conversion process, then the recording and the MP4.
+constexpr char kCopyChild[] = "--copy-child";
 
 struct Recording
 {
@@ -86,13 +91,14 @@ struct EndWait
     }
 };
 
-// Converts and waits for the end; seconds taken.
-double Convert(int count, int merge, int endMs, const std::string& out)
+// Converts `count` channels of the recording at `path` and waits for the
+// end; seconds taken, or -1 when the conversion could not open.
+double Convert(const std::string& path, int count, int merge, int endMs, const std::string& out)
 {
-    const Recording& recording = TenMinutes();
     char paths[4][MAX_PATH] = {};
     int channels[4] = {0, 1, 2, 3};
-    for (auto& path : paths) std::strncpy(path, recording.path.c_str(), MAX_PATH - 1);
+    for (auto& entry : paths)
+        std::strncpy(entry, path.c_str(), MAX_PATH - 1);
     const auto start = Clock::now();
     CAVConvert* job = nullptr;
     if (AVPLAY_OpenConvert(kPlugin, paths, channels, count, merge, 0, nullptr, 0, nullptr, nullptr, &job) != 0)
@@ -115,10 +121,17 @@ void CopyOneChannel(benchmark::State& state)
     double ours = 0;
     double theirs = 0;
     for (auto _ : state) {
-        const double seconds = Convert(1, 0, kSeconds * 1000, out);
+        auto start = Clock::now();
+        const testsupport::ChildResult copy =
+            testsupport::RunChild({"/proc/self/exe", kCopyChild, recording.path, out});
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (copy.exitCode != 0) {
+            state.SkipWithError("the conversion process failed");
+            return;
+        }
         state.SetIterationTime(seconds);
         ours += seconds;
-        const auto start = Clock::now();
+        start = Clock::now();
         const testsupport::ChildResult ffmpeg = testsupport::RunChild(
             {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-y", "-r", "25", "-i", recording.stream, "-f", "alaw",
              "-ar", "8000", "-ac", "1", "-i", recording.sound, "-c:v", "copy", "-c:a", "aac", "-b:a", "16k",
@@ -139,7 +152,7 @@ void MergeFourChannels(benchmark::State& state)
     const std::string out = recording.dir.Folder() + "merged.mp4";
     double seconds = 0;
     for (auto _ : state) {
-        const double taken = Convert(4, 1, kMergedSeconds * 1000, out);
+        const double taken = Convert(recording.path, 4, 1, kMergedSeconds * 1000, out);
         state.SetIterationTime(taken);
         seconds += taken;
     }
@@ -151,4 +164,15 @@ void MergeFourChannels(benchmark::State& state)
 
 BENCHMARK(CopyOneChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(MergeFourChannels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kCopyChild) == 0) {
+        CAVFileMgr::GetInstance()->LoadPlugins();
+        return Convert(argv[2], 1, 0, kSeconds * 1000, argv[3]) < 0 ? 1 : 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

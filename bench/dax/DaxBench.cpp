@@ -7,9 +7,13 @@
 //   channels a day, 6000 files (lean ones: a key frame and a GPS reading a
 //   second), so that the figure is the listing and grouping with one open
 //   per recording; and 15000 recordings started 5 s apart, 60000 files.
-// - FloorDay, FloorCard: the floor of those two searches, opening each file
-//   of the folder and reading its first 64 KiB; a search's time over its
-//   floor's is the figure.
+// - SearchRecordings/60000: a day folder of 60000 real recordings of four
+//   channels, one group each (hard links of one demo recording of 60 s of
+//   640x360 H.264 with sound and GPS, under names a second apart), as a
+//   recorder's card holds them.
+// - FloorDay, FloorCard, FloorRecordings: the floor of those searches,
+//   opening each file of the folder and reading its first 64 KiB; a
+//   search's time over its floor's is the figure.
 // - ReadThrough, ReadThroughAllChannels, PlainRead: four one-minute
 //   recordings of four channels at about 1 Mbit/s a channel, read through by
 //   one reader (channel 0), by a reader per channel, and by plain sequential
@@ -23,6 +27,7 @@
 //   the end of its file (a group standing at its end), which should be none
 //   but the counter's own reads.
 
+#include "DaxDemo.h"
 #include "DaxFile.h"
 #include "PluginHost.h"
 #include "TestSupport.h"
@@ -180,6 +185,33 @@ struct Card
     }
 };
 
+// A day folder of `files` hard links of one demo recording of four
+// channels, each under a name of its own start second.
+struct Recordings
+{
+    TempFolder folder;
+    std::string day = (folder.Path() / "2024-03-01").string() + "/";
+    PluginHost host{DAX_PLUGIN};
+    int files;
+
+    explicit Recordings(int count) : files(count)
+    {
+        const std::vector<DemoRecording> demo = WriteDemoFolder(
+            folder.Path() / "demo", DemoOptions{.days = 1, .recordingsPerDay = 1, .channels = kCardChannels});
+        fs::create_directories(day);
+        const int64_t midnight = RecorderSeconds(2024, 3, 1, 0, 0, 0);
+        for (int i = 0; i < files; ++i)
+            fs::create_hard_link(demo.at(0).path, day + Name(midnight + i, 0xF));
+    }
+};
+
+Recordings& RecordingsFolder(const benchmark::State& state)
+{
+    static std::map<int64_t, Recordings> folders;
+    const int64_t files = state.range(0);
+    return folders.try_emplace(files, static_cast<int>(files)).first->second;
+}
+
 void __stdcall CountGroup(const _tagRecGroup*, void* user)
 {
     ++*static_cast<int*>(user);
@@ -206,15 +238,27 @@ Card& CardFolder(const benchmark::State& state)
     return cards.try_emplace(files, static_cast<int>(files)).first->second;
 }
 
+// Searches `day` through `host`, which should find `groups` groups.
+void SearchFolder(benchmark::State& state, PluginHost& host, const std::string& day, int groups)
+{
+    for (auto _ : state) {
+        int found = 0;
+        host.SearchFile(day.c_str(), &found, CountGroup);
+        if (found != groups) state.SkipWithError("groups missing");
+    }
+    state.counters["files"] = static_cast<double>(state.range(0));
+}
+
 void SearchCard(benchmark::State& state)
 {
     Card& card = CardFolder(state);
-    for (auto _ : state) {
-        int groups = 0;
-        card.host.SearchFile(card.day.c_str(), &groups, CountGroup);
-        if (groups != card.recordings) state.SkipWithError("groups missing");
-    }
-    state.counters["files"] = static_cast<double>(state.range(0));
+    SearchFolder(state, card.host, card.day, card.recordings);
+}
+
+void SearchRecordings(benchmark::State& state)
+{
+    Recordings& recordings = RecordingsFolder(state);
+    SearchFolder(state, recordings.host, recordings.day, recordings.files);
 }
 
 // Opens each file of `folder` and reads its first 64 KiB.
@@ -243,6 +287,11 @@ void FloorDay(benchmark::State& state)
 void FloorCard(benchmark::State& state)
 {
     ReadHeads(state, CardFolder(state).day, static_cast<size_t>(state.range(0)));
+}
+
+void FloorRecordings(benchmark::State& state)
+{
+    ReadHeads(state, RecordingsFolder(state).day, static_cast<size_t>(state.range(0)));
 }
 
 int64_t ReadChannel(PluginHost& host, const std::string& path, int channel)
@@ -350,6 +399,8 @@ BENCHMARK(SearchCard)->Arg(6000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorCard)->Arg(6000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCard)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorCard)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchRecordings)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorRecordings)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadThroughAllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupRead)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 // stands between the playback core and the display library: it passes every
 // call on and counts, per channel, the new pictures the core draws and the
 // paints that bring a picture to the screen, into the file named by
-// ZV_BENCH_PICTURE_COUNTS (PictureCounts.h). The program itself is not
+// ZV_BENCH_PICTURE_COUNTS (PictureCounts.h), and those painted later than
+// their time on the group's clock (the play time of the group the program
+// opened, AVPLAY_GetPlayTime, against the picture's pts from the group's
+// start). The program itself is not
 // changed. Its display callback is put in place of the core's on every
 // drawing handle and calls the core's one in turn; the display library calls
 // it at the end of each paint of the handle's window (on the user-interface
@@ -15,6 +18,7 @@
 // so that the bytes can be laid at the doors of the parts of the program
 // that read them.
 
+#include "AVPlay.h"
 #include "AVShow.h"
 #include "PictureCounts.h"
 
@@ -27,7 +31,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,8 @@ using playerbench::PictureCounts;
 
 namespace {
 
-// The display library's own function of the name.
+// The function of the name in the library after this one (the display
+// library, the playback core).
 template <typename Fn> Fn Next(Fn, const char* name)
 {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -69,11 +73,38 @@ struct Handle
     AVSHOW_DisplayCB callback = nullptr;
     std::uint64_t handed = 0;      // new pictures drawn
     std::uint64_t handedShown = 0; // `handed` at the last paint
-    std::chrono::steady_clock::time_point handedAt; // of the last new picture
+    std::int64_t handedPts = 0;    // of the last new picture
 };
 
 std::mutex g_lock;
 std::map<int, Handle> g_handles; // guarded by g_lock; by drawing handle
+
+// The playback group the program opened last (null when closed) and its
+// start pts; guarded by g_groupLock.
+std::mutex g_groupLock;
+CMulPlay* g_group = nullptr;
+std::int64_t g_groupStart = 0;
+
+// How far the group's clock stands past a picture's time, in ms; 0 without
+// an open group.
+std::int64_t LateMs(std::int64_t pts)
+{
+    std::lock_guard guard(g_groupLock);
+    static const auto playTime = Next(decltype(&AVPLAY_GetPlayTime){}, "AVPLAY_GetPlayTime");
+    int playMs = 0;
+    if (g_group == nullptr || playTime(g_group, &playMs) != 0) return 0;
+    return playMs - (pts - g_groupStart) / 1000;
+}
+
+void OnGroupOpened(CMulPlay* group)
+{
+    static const auto fileInfo = Next(decltype(&AVPLAY_GetFileInfo){}, "AVPLAY_GetFileInfo");
+    _tagRecFileInfo info{};
+    if (fileInfo(group, &info) != 0) return;
+    std::lock_guard guard(g_groupLock);
+    g_group = group;
+    g_groupStart = info.beginPts;
+}
 
 bool IsChannel(int channel)
 {
@@ -97,8 +128,7 @@ void __stdcall OnPainted(int channel, HDC dc, int width, int height, int x, int 
     if (PictureCounts* counts = Counts(); counts != nullptr && IsChannel(channel)) {
         ++counts->painted[channel];
         if (fresh) ++counts->shown[channel];
-        if (fresh && std::chrono::steady_clock::now() - handle.handedAt > std::chrono::milliseconds(playerbench::kLateMs))
-            ++counts->late[channel];
+        if (fresh && LateMs(handle.handedPts) > playerbench::kLateMs) ++counts->late[channel];
         if (channel == 0) {
             counts->paneWidth = drawWidth;
             counts->paneHeight = drawHeight;
@@ -180,6 +210,36 @@ void CountRead(int fd, std::int64_t offset, ssize_t got)
 
 extern "C" {
 
+int __stdcall AVPLAY_OpenFile(const char* plugin, const char (*files)[MAX_PATH], const int* subChannel,
+                              const HWND* wnd, int count, const char* passwords, int passwordCount,
+                              int checkPassword, CMulPlay** out)
+{
+    static const auto open = Next(&AVPLAY_OpenFile, "AVPLAY_OpenFile");
+    const int result =
+        open(plugin, files, subChannel, wnd, count, passwords, passwordCount, checkPassword, out);
+    if (result == 0 && out != nullptr) OnGroupOpened(*out);
+    return result;
+}
+
+int __stdcall AVPLAY_OpenFileEx(const char* plugin, const char* files, const char* subChannels,
+                                const char* wnds, int count, CMulPlay** out)
+{
+    static const auto open = Next(&AVPLAY_OpenFileEx, "AVPLAY_OpenFileEx");
+    const int result = open(plugin, files, subChannels, wnds, count, out);
+    if (result == 0 && out != nullptr) OnGroupOpened(*out);
+    return result;
+}
+
+int __stdcall AVPLAY_CloseFile(CMulPlay* group)
+{
+    static const auto close = Next(&AVPLAY_CloseFile, "AVPLAY_CloseFile");
+    {
+        std::lock_guard guard(g_groupLock);
+        if (g_group == group) g_group = nullptr;
+    }
+    return close(group);
+}
+
 ssize_t read(int fd, void* buffer, size_t size)
 {
     static const auto next = Next(&read, "read");
@@ -249,7 +309,7 @@ int __stdcall AVSHOW_DWDrawYUV420(int handle, const std::uint8_t* y, int yStride
         std::lock_guard guard(g_lock);
         if (const auto it = g_handles.find(handle); it != g_handles.end()) {
             ++it->second.handed;
-            it->second.handedAt = std::chrono::steady_clock::now();
+            it->second.handedPts = pts;
             channel = it->second.channel;
         }
     }

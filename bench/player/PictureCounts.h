@@ -15,8 +15,8 @@ inline constexpr char kCountsVariable[] = "ZV_BENCH_PICTURE_COUNTS";
 // Names the file the counter logs each read of the recording into (none
 // when unset).
 inline constexpr char kReadLogVariable[] = "ZV_BENCH_READ_LOG";
-// A picture reaching its pane more than this long after the core drew it
-// counts as late (a frame's time at 25 fps).
+// A picture reaching its pane more than this long after its time on the
+// group's clock counts as late (a frame's time at 25 fps).
 inline constexpr int kLateMs = 40;
 
 struct PictureCounts
@@ -25,7 +25,7 @@ struct PictureCounts
     std::atomic<std::uint64_t> handed[kChannels];  // new pictures the playback core drew (no redraws)
     std::atomic<std::uint64_t> painted[kChannels]; // paints of the channel's pane that showed a picture
     std::atomic<std::uint64_t> shown[kChannels];   // those paints that showed a picture not painted before
-    std::atomic<std::uint64_t> late[kChannels];    // those over kLateMs after the core drew the picture
+    std::atomic<std::uint64_t> late[kChannels];    // those over kLateMs past their time on the group clock
     // The place in the window of channel 0's picture, as last painted.
     std::atomic<std::int32_t> paneWidth;
     std::atomic<std::int32_t> paneHeight;

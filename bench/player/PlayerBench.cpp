@@ -7,8 +7,8 @@
 // every channel has shown a picture and two more seconds passed, it measures
 // for --seconds (10): pictures shown per second per channel (the paints
 // that brought a new picture into a pane, counted by the preloaded
-// libplayer_picture_counter.so) and those that came over 40 ms after the
-// core drew their picture, the pictures the core drew per second, the
+// libplayer_picture_counter.so) and those painted over 40 ms after their
+// time on the group's clock, the pictures the core drew per second, the
 // program's CPU seconds per second (all its threads, /proc/<pid>/stat;
 // also per picture and by thread name), its resident memory while playing
 // and at its peak (/proc/<pid>/status), and the virtual screen's CPU seconds
@@ -975,8 +975,9 @@ int MeasurePlay(const fs::path& program, const Bench& bench)
                 shownSum / options.channels, shownMin, shownMax, kFrameRate);
     std::printf("pictures drawn by the core per s/ch    %.1f\n", handedSum / options.channels);
     std::printf("paints with a picture per s/ch         %.1f\n", paintedSum / options.channels);
-    std::printf("pictures shown over %d ms after drawn  %llu (all channels)\n", playerbench::kLateMs,
-                static_cast<unsigned long long>(late));
+    std::printf("shown over %d ms past their clock time %llu (all channels; %.1f per s/ch)\n",
+                playerbench::kLateMs, static_cast<unsigned long long>(late),
+                static_cast<double>(late) / wall / options.channels);
     const double cpu = (end.player.cpuSeconds - begin.player.cpuSeconds) / wall;
     // Per picture, the cost stays comparable when a busy machine holds the
     // rate down.

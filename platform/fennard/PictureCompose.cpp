@@ -17,11 +17,15 @@ int Aligned(int bytes)
     return (bytes + kLineAlign - 1) / kLineAlign * kLineAlign;
 }
 
+std::uint8_t* PixelAt(ComposedPicture& out, int x, int y)
+{
+    return out.pixels.data() + static_cast<size_t>(y) * out.stride + static_cast<size_t>(x) * kBgraBytes;
+}
+
 void MirrorRows(ComposedPicture& out)
 {
     for (int row = 0; row < out.height; ++row) {
-        auto* line =
-            reinterpret_cast<std::uint32_t*>(out.pixels.data() + static_cast<size_t>(row) * out.width * 4);
+        auto* line = reinterpret_cast<std::uint32_t*>(PixelAt(out, 0, row));
         std::reverse(line, line + out.width);
     }
 }
@@ -92,12 +96,16 @@ bool CPictureComposer::Compose(const YuvPlanes& planes, const ViewSettings& view
     if (m_convert == nullptr) return false;
     out.width = width;
     out.height = height;
-    // The converter writes whole vectors, past the last line's end too.
-    out.pixels.resize((static_cast<size_t>(width) * height + kLineAlign) * kBgraBytes);
+    // The converter's vector code writes a row in whole vectors only as far
+    // as they fit the row's bytes: with rows of exactly width * 4 bytes, a
+    // width that is not a multiple of the vector size kept up to seven
+    // pixels at each row's end unwritten (black, or an older picture's).
+    out.stride = Aligned(width * kBgraBytes);
+    out.pixels.resize(static_cast<size_t>(out.stride) * height + kLineAlign * kBgraBytes);
     const std::uint8_t* from[4] = {scaled.y, scaled.u, scaled.v, nullptr};
     const int fromStrides[4] = {scaled.yStride, scaled.uvStride, scaled.uvStride, 0};
     std::uint8_t* to[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-    const int toStrides[4] = {width * kBgraBytes, 0, 0, 0};
+    const int toStrides[4] = {out.stride, 0, 0, 0};
     if (sws_scale(m_convert, from, fromStrides, 0, height, to, toStrides) != height) return false;
 
     out.pictureWidth = planes.width;
@@ -120,15 +128,14 @@ void CPictureComposer::Pixelate(ComposedPicture& out, const ViewRect& area, int 
             const int right = std::min(left + block, area.x + area.w);
             unsigned sum[kBgraBytes] = {};
             for (int row = top; row < bottom; ++row) {
-                const std::uint8_t* pixel =
-                    out.pixels.data() + (static_cast<size_t>(row) * out.width + left) * 4;
+                const std::uint8_t* pixel = PixelAt(out, left, row);
                 for (int col = left; col < right; ++col, pixel += kBgraBytes)
                     for (int c = 0; c < kBgraBytes; ++c)
                         sum[c] += pixel[c];
             }
             const unsigned count = static_cast<unsigned>((bottom - top) * (right - left));
             for (int row = top; row < bottom; ++row) {
-                std::uint8_t* pixel = out.pixels.data() + (static_cast<size_t>(row) * out.width + left) * 4;
+                std::uint8_t* pixel = PixelAt(out, left, row);
                 for (int col = left; col < right; ++col, pixel += kBgraBytes)
                     for (int c = 0; c < kBgraBytes; ++c)
                         pixel[c] = static_cast<std::uint8_t>(sum[c] / count);
@@ -155,11 +162,14 @@ void CPictureComposer::Overlay(ComposedPicture& out, const std::shared_ptr<const
         m_watermarkWidth = out.width;
         m_watermarkHeight = out.height;
     }
-    for (size_t i = 0; i < m_watermark.size(); i += kBgraBytes) {
-        const unsigned alpha = m_watermark[i + 3];
-        for (int c = 0; c < 3; ++c)
-            out.pixels[i + c] = static_cast<std::uint8_t>(
-                (m_watermark[i + c] * alpha + out.pixels[i + c] * (255 - alpha)) / 255);
+    for (int row = 0; row < out.height; ++row) {
+        const std::uint8_t* mark = m_watermark.data() + static_cast<size_t>(row) * out.width * kBgraBytes;
+        std::uint8_t* pixel = PixelAt(out, 0, row);
+        for (int col = 0; col < out.width; ++col, mark += kBgraBytes, pixel += kBgraBytes) {
+            const unsigned alpha = mark[3];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<std::uint8_t>((mark[c] * alpha + pixel[c] * (255 - alpha)) / 255);
+        }
     }
 }
 
@@ -169,11 +179,22 @@ bool ConvertToBgr24(const YuvPlanes& planes, std::uint8_t* dst, int dstStride)
         sws_getContext(planes.width, planes.height, AV_PIX_FMT_YUV420P, planes.width, planes.height,
                        AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
     if (convert == nullptr) return false;
+    // As in Compose: rows too short for whole vectors would keep their last
+    // pixels unwritten, so such rows are converted into room of their own.
+    constexpr int kVectorPixels = kLineAlign / kBgraBytes;
+    const int rowBytes = planes.width * 3;
+    const int whole = (planes.width + kVectorPixels - 1) / kVectorPixels * kVectorPixels * 3;
+    std::vector<std::uint8_t> room;
+    if (dstStride < whole) room.resize(static_cast<size_t>(whole) * planes.height + kLineAlign);
     const std::uint8_t* from[4] = {planes.y, planes.u, planes.v, nullptr};
     const int fromStrides[4] = {planes.yStride, planes.uvStride, planes.uvStride, 0};
-    std::uint8_t* to[4] = {dst, nullptr, nullptr, nullptr};
-    const int toStrides[4] = {dstStride, 0, 0, 0};
+    std::uint8_t* to[4] = {room.empty() ? dst : room.data(), nullptr, nullptr, nullptr};
+    const int toStrides[4] = {room.empty() ? dstStride : whole, 0, 0, 0};
     const int rows = sws_scale(convert, from, fromStrides, 0, planes.height, to, toStrides);
     sws_freeContext(convert);
-    return rows == planes.height;
+    if (rows != planes.height) return false;
+    for (int row = 0; !room.empty() && row < planes.height; ++row)
+        std::memcpy(dst + static_cast<size_t>(row) * dstStride,
+                    room.data() + static_cast<size_t>(row) * whole, static_cast<size_t>(rowBytes));
+    return true;
 }

@@ -29,7 +29,11 @@ struct ComposedPicture
 {
     int width = 0; // window pixels
     int height = 0;
-    std::vector<std::uint8_t> pixels; // BGRA, width * 4 bytes a row (and some room after the last)
+    // Bytes a row: width * 4 rounded up to the converter's vector size, as
+    // it writes whole vectors and leaves the tail of a row unwritten where
+    // they do not fit the row. Only the first width pixels are the picture.
+    int stride = 0;
+    std::vector<std::uint8_t> pixels; // BGRA, stride bytes a row (and some room after the last)
     int pictureWidth = 0;             // the picture it was made from
     int pictureHeight = 0;
     ViewRect source;

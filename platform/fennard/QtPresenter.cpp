@@ -46,7 +46,7 @@ protected:
         if (!frame.picture) return;
         const ComposedPicture& shown = *frame.picture;
         QPainter painter(this);
-        const QImage image(shown.pixels.data(), shown.width, shown.height, shown.width * 4,
+        const QImage image(shown.pixels.data(), shown.width, shown.height, shown.stride,
                            QImage::Format_RGB32);
         painter.drawImage(rect(), image);
         if (!testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent);

@@ -7,13 +7,18 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 
 namespace {
 
 constexpr int kMaxHead = 8192;
 constexpr int kFetchTimeoutMs = 30000;
-// A connection that has not been answered by then goes; longer than a fetch.
+// A request that has not been answered by then goes; longer than a fetch.
 constexpr int kConnectionLimitMs = 2 * kFetchTimeoutMs;
 constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
 
@@ -77,7 +82,18 @@ std::optional<TileAddress> ParseTileRequest(const QByteArray& head, const QByteA
     return TileAddress{*level, *x, *y};
 }
 
-CTileGateway::CTileGateway(const QString& upstream, QObject* parent) : QObject(parent), m_upstream(upstream)
+bool SameOrigin(const QUrl& upstream, const QUrl& target)
+{
+    const auto defaultPort = [](const QUrl& url) {
+        return url.scheme() == QLatin1String("https") ? 443 : 80;
+    };
+    return target.isValid() && target.scheme() == upstream.scheme() &&
+           target.host().compare(upstream.host(), Qt::CaseInsensitive) == 0 &&
+           target.port(defaultPort(target)) == upstream.port(defaultPort(upstream));
+}
+
+CTileGateway::CTileGateway(const QString& upstream, QObject* parent)
+    : QObject(parent), m_upstream(upstream), m_origin(upstream)
 {
     std::array<quint32, 4> random{};
     QRandomGenerator::system()->fillRange(random.data(), random.size());
@@ -86,7 +102,23 @@ CTileGateway::CTileGateway(const QString& upstream, QObject* parent) : QObject(p
     // as fleets' networks often ask; Qt never sends loopback through it.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
-    m_server.listen(QHostAddress::LocalHost, 0);
+    // Qt takes connections ahead of the gateway up to this many; each holds
+    // a descriptor.
+    m_server.setMaxPendingConnections(1);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { Accept(); });
+    // Qt listens with a queue of 50 connections not yet taken, which a
+    // flood fills at once while the gateway takes no more, so that
+    // Marble's next connection is refused; the system's deepest queue
+    // keeps room for it.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, SOMAXCONN) != 0 || !m_server.setSocketDescriptor(listener)) {
+        if (listener >= 0) close(listener);
+    }
 }
 
 QString CTileGateway::Address() const
@@ -107,20 +139,93 @@ QByteArray CTileGateway::UserAgent()
 
 void CTileGateway::Accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    while (MakeRoom()) {
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        if (socket == nullptr) {
+            if (m_paused) m_server.resumeAccepting();
+            m_paused = false;
+            return;
+        }
+        m_held.push_back({socket, std::chrono::steady_clock::now(), false});
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            Forget(socket);
+            socket->deleteLater();
+        });
+        connect(socket, &QObject::destroyed, this, [this, socket] { Forget(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
-        QTimer::singleShot(kConnectionLimitMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kHeadTimeoutMs, socket, [this, socket] {
+            const Held* held = Find(socket);
+            if (held != nullptr && !held->headRead) Drop(socket);
+        });
     }
+    // Full: the next connections wait in the system's queue until a
+    // connection goes (Forget) or a stranger's grace has passed.
+    if (!m_paused) m_server.pauseAccepting();
+    m_paused = true;
+    if (!m_retry.isActive()) m_retry.start(kStrangerGraceMs);
+}
+
+bool CTileGateway::MakeRoom()
+{
+    return static_cast<int>(m_held.size()) < kMaxConnections || DropStranger();
+}
+
+CTileGateway::Held* CTileGateway::Find(QTcpSocket* socket)
+{
+    const auto found =
+        std::find_if(m_held.begin(), m_held.end(), [socket](const Held& h) { return h.socket == socket; });
+    return found == m_held.end() ? nullptr : &*found;
+}
+
+void CTileGateway::Forget(QTcpSocket* socket)
+{
+    m_held.remove_if([socket](const Held& h) { return h.socket == socket; });
+    // Room again: the waiting connections are taken on the next turn, not
+    // from within the one that dropped this.
+    if (m_paused) m_retry.start(0);
+}
+
+void CTileGateway::Drop(QTcpSocket* socket)
+{
+    Forget(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool CTileGateway::ShowsToken(QTcpSocket* socket) const
+{
+    const QByteArray prefix = "GET /" + m_token + '/';
+    QByteArray sent = socket->peek(prefix.size());
+    if (sent.size() < prefix.size()) {
+        QByteArray more(prefix.size() - sent.size(), '\0');
+        const ssize_t n = recv(static_cast<int>(socket->socketDescriptor()), more.data(),
+                               static_cast<size_t>(more.size()), MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) sent += more.left(static_cast<int>(n));
+    }
+    return sent == prefix;
+}
+
+bool CTileGateway::DropStranger()
+{
+    const auto graceEnded = std::chrono::steady_clock::now() - std::chrono::milliseconds(kStrangerGraceMs);
+    const auto stranger = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) {
+        return !h.headRead && h.since <= graceEnded && !ShowsToken(h.socket);
+    });
+    if (stranger == m_held.end()) return false;
+    Drop(stranger->socket);
+    return true;
 }
 
 void CTileGateway::Read(QTcpSocket* socket)
 {
+    Held* held = Find(socket);
+    if (held == nullptr) return;
     // The head so far waits in the socket until it is complete; one
     // request is read from each connection.
     const QByteArray head = socket->peek(kMaxHead + 1);
     const bool complete = head.contains("\r\n\r\n");
     if (!complete && head.size() <= kMaxHead) return;
+    held->headRead = true;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     if (!complete) {
         Answer(socket, 400);
@@ -131,6 +236,8 @@ void CTileGateway::Read(QTcpSocket* socket)
         Answer(socket, 404);
         return;
     }
+    // A connection that has not been answered by then goes.
+    QTimer::singleShot(kConnectionLimitMs, socket, [this, socket] { Drop(socket); });
     Fetch(socket, *tile);
 }
 
@@ -142,13 +249,24 @@ void CTileGateway::Fetch(QTcpSocket* socket, const TileAddress& tile)
     address.replace(QLatin1String("{y}"), QString::number(tile.y));
     QNetworkRequest request{QUrl(address)};
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only within the service: anywhere else (the
+    // machine's own services, a local network) it would carry the
+    // program's requests where the service points them.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kFetchTimeoutMs);
     // The reply goes with the connection when Marble gives up on the tile.
     QNetworkReply* reply = m_network.get(request);
     reply->setParent(socket);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxTileBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+        if (SameOrigin(m_origin, target)) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, socket, [socket, reply] {
         reply->deleteLater();

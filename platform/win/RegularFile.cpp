@@ -137,6 +137,31 @@ CFileDescriptor OpenAppendFile(const char* path, mode_t mode)
     return file;
 }
 
+FileIdentity IdentityOf(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) return {};
+    return {info.st_dev, info.st_ino};
+}
+
+bool RemoveOutputFile(const char* path, FileIdentity file)
+{
+    struct stat info;
+    if (path == nullptr || file.inode == 0 || lstat(path, &info) != 0 || info.st_dev != file.device ||
+        info.st_ino != file.inode)
+        return false;
+    return unlink(path) == 0;
+}
+
+bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written)
+{
+    const FileIdentity made = IdentityOf(file.Get());
+    written = written && fsync(file.Get()) == 0;
+    written = file.Close() && written;
+    if (!written) RemoveOutputFile(path, made);
+    return written;
+}
+
 bool RenameNoReplace(const char* from, const char* to)
 {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;

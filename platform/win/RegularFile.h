@@ -78,6 +78,27 @@ WINPORT_API CFileDescriptor CreateOutputFile(const char* path, int flags, mode_t
 // writing to, such as logs.
 WINPORT_API CFileDescriptor OpenAppendFile(const char* path, mode_t mode = 0600);
 
+// Which file a descriptor has open, to tell it from another file put at
+// its path later.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// The identity of the open file; all zero when it cannot be told.
+WINPORT_API FileIdentity IdentityOf(int fd);
+// Removes an output that could not be written whole, so that nothing cut
+// short stays under its name: the file at `path` goes only while it is
+// still `file`, never another file put at the path meanwhile. False when
+// nothing was removed.
+WINPORT_API bool RemoveOutputFile(const char* path, FileIdentity file);
+
+// Ends the writing of an output made by CreateOutputFile at `path`: flushes
+// it to the disk and closes it. When that fails, or `written` says a write
+// already failed, the file is removed (RemoveOutputFile) and the answer is
+// false: nothing cut short stays under the output's name.
+WINPORT_API bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written);
+
 // Renames a file without replacing anything at the new name: false with
 // errno EEXIST when the name is taken.
 WINPORT_API bool RenameNoReplace(const char* from, const char* to);

@@ -44,11 +44,9 @@ BOOL Copy(const char* existing, const char* destination, BOOL failIfExists)
     if (failIfExists != FALSE) {
         CFileDescriptor copy(open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
         if (!copy.IsOpen()) return FALSE;
-        if (!CopyBytes(source.Get(), copy.Get()) || futimens(copy.Get(), times) != 0 || !copy.Close()) {
-            unlink(destination);
-            return FALSE;
-        }
-        return TRUE;
+        // A copy cut short (a full disk) is removed, never left looking whole.
+        const bool written = CopyBytes(source.Get(), copy.Get()) && futimens(copy.Get(), times) == 0;
+        return FinishOutputFile(copy, destination, written) ? TRUE : FALSE;
     }
     // Replacing: the destination is the old file or the whole copy.
     CReplacementFile copy;

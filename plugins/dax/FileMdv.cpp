@@ -69,11 +69,21 @@ constexpr size_t kGSensorReadingSize = 6;
 std::atomic<bool> g_channelFourSound{false};
 
 // The RecFrameType of a 4-character tag, -1 for none.
+// The tags as one little-endian word each: a listing reads every index
+// entry's tag, so one compare a tag, not four byte runs.
+constexpr uint32_t TagWord(const char (&tag)[5])
+{
+    return static_cast<uint8_t>(tag[0]) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
+}
+
 int TagType(const uint8_t* tag)
 {
-    static constexpr const char* kTags[] = {"i..i", "p..p", "a..a", "b..b"};
+    static constexpr uint32_t kTags[] = {TagWord("i..i"), TagWord("p..p"), TagWord("a..a"), TagWord("b..b")};
+    const uint32_t word = Le32(tag);
     for (int type = 0; type < 4; ++type) {
-        if (std::memcmp(tag, kTags[type], 4) == 0) return type;
+        if (word == kTags[type]) return type;
     }
     return -1;
 }

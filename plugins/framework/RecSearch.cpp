@@ -254,7 +254,8 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
     const auto entries = ListFolder(pattern);
     if (!entries) return errno != 0 ? errno : ENOENT;
     int accepted = 0;
-    for (const FolderEntry& entry : *entries) {
+    for (size_t at = 0; at < entries->size(); ++at) {
+        const FolderEntry& entry = (*entries)[at];
         if (entry.isFolder) continue;
         _tagRecFile file{};
         const std::string path = std::string(folder) + entry.name;
@@ -275,6 +276,11 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
             if (reason.Empty()) reason.code = ReasonCode::NoChannel;
             ReportLeftOut(file.path, reason);
         }
+        // Room for the rest of the folder at once, its files taken to hold
+        // as many channels as this one: a folder of tens of thousands of
+        // files would otherwise copy its entries over and over.
+        if (out.capacity() - out.size() < channels.size())
+            out.reserve(out.size() + channels.size() * (entries->size() - at));
         for (int32_t channel : channels) {
             file.channel = channel;
             out.push_back(file);

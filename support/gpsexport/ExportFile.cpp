@@ -4,6 +4,8 @@
 #include "UniqueFile.h"
 #include "UserFolders.h"
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kMaxSuffix = 200;
@@ -44,6 +46,7 @@ int CExportFile::Choose(int type, const char* basePath)
     Finish();
     if (type == GPS_EXPORT_CALLBACK) return 0;
     m_path.clear();
+    m_failed = false;
     const char* extension = type == GPS_EXPORT_KML ? ".kml" : ".txt";
     if (type < GPS_EXPORT_KML || type > GPS_EXPORT_SENSOR) {
         m_type = GPS_EXPORT_CALLBACK;
@@ -52,22 +55,38 @@ int CExportFile::Choose(int type, const char* basePath)
     m_type = type;
     m_file = MakeExportFileName(m_path, basePath, extension);
     if (m_file == nullptr) return 1;
+    m_identity = IdentityOf(fileno(m_file));
     if (type == GPS_EXPORT_KML) WriteKmlHead(m_file);
     if (type == GPS_EXPORT_SENSOR) WriteSensorHead(m_file);
+    // Where the head cannot be written (a full disk), nothing can.
+    if (std::fflush(m_file) != 0) {
+        m_failed = true;
+        Finish();
+        return 1;
+    }
     return 0;
 }
 
-void CExportFile::Finish()
+bool CExportFile::Finish()
 {
-    if (m_file == nullptr) return;
-    if (m_type == GPS_EXPORT_KML) WriteKmlTrailer(m_file);
-    std::fclose(m_file);
+    if (m_file == nullptr) return !m_failed;
+    if (m_type == GPS_EXPORT_KML && !m_failed) WriteKmlTrailer(m_file);
+    // Every write, the flush to the disk and the close: a file cut short
+    // is no export.
+    bool written =
+        !m_failed && std::fflush(m_file) == 0 && std::ferror(m_file) == 0 && fsync(fileno(m_file)) == 0;
+    written = std::fclose(m_file) == 0 && written;
     m_file = nullptr;
+    if (!written) {
+        m_failed = true;
+        RemoveOutputFile(m_path.c_str(), m_identity);
+    }
+    return written;
 }
 
 void CExportFile::Write(const InfoBlocks& blocks, int64_t pts)
 {
-    if (m_file == nullptr) return;
+    if (m_file == nullptr || m_failed) return;
     const GpsBlock* gps = blocks.hasGps ? &blocks.gps : nullptr;
     const GSensorBlock* gsensor = blocks.hasGSensor ? &blocks.gsensor : nullptr;
     switch (m_type) {
@@ -77,4 +96,6 @@ void CExportFile::Write(const InfoBlocks& blocks, int64_t pts)
     case GPS_EXPORT_SENSOR: WriteSensorLine(m_file, gsensor, pts); break;
     default: break;
     }
+    // The stream notes a write that failed; what follows it is not written.
+    if (std::ferror(m_file) != 0) m_failed = true;
 }

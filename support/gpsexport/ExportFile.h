@@ -5,6 +5,7 @@
 // by the dispatch under the job's callback lock.
 
 #include "ExportFormats.h"
+#include "RegularFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +23,14 @@ public:
     // Finishes the open file, then for types 1 to 4 creates the new one under
     // a unique name and writes its head. Type 0 keeps the type as it was; an
     // unknown type becomes 0; both give 0. Otherwise the type is kept, and
-    // the result is 1 when no file could be created, else 0.
+    // the result is 1 when no file could be created or its head could not
+    // be written (the file is then removed), else 0.
     int Choose(int type, const char* basePath);
-    // Writes the KML trailer for type 1 and closes the file.
-    void Finish();
+    // Writes the KML trailer for type 1, flushes the file to the disk and
+    // closes it. False when the file could not be written whole (a write,
+    // the flush or the close failed): it is then removed, so that no export
+    // cut short stays under its name.
+    bool Finish();
 
     int GetType() const { return m_type; }
     // Empty when no file was chosen (or no free name was found).
@@ -37,7 +42,9 @@ public:
 private:
     int m_type = 0;
     FILE* m_file = nullptr; // null when no file is open
+    FileIdentity m_identity; // of the file at m_path
     std::string m_path;
+    bool m_failed = false; // the file chosen last could not be written
 };
 
 // basePath + extension, else basePath + "_1" ... "_200" + extension,

@@ -72,7 +72,8 @@ HORVEND_API int __stdcall GpsDataExport_OpenFile(const char* plugin, const char 
 // the extension; an existing empty file is reused. A basePath that is not
 // absolute is placed in GPSDATA/ of the user's data folder; its name part is
 // cleaned of separators and characters file names should not hold. 1 when no
-// file can be created (the type is kept; nothing is written), else 0.
+// file can be created or its head cannot be written (the type is kept;
+// nothing is written, nothing is left), else 0.
 HORVEND_API int __stdcall GpsDataExport_ExportFile(GpsExportHandle handle, int type, const char* basePath);
 // The output file's path with its terminator into `out` (size bytes). 1 when
 // no file is chosen or the path does not fit (out then holds "" when size >
@@ -95,5 +96,7 @@ HORVEND_API int __stdcall GpsDataExport_Pause(GpsExportHandle handle, int pause)
 // dispatches its information frames; 0.
 HORVEND_API int __stdcall GpsDataExport_ReadInfoFrame(GpsExportHandle handle);
 // Stops, closes the channels, finishes and closes the output file and frees
-// the job; 0.
+// the job. 0; 1 when the output file could not be written whole (a write,
+// the flush to the disk or the close failed, as on a full disk): the file
+// is then removed, never left cut short under its name.
 HORVEND_API int __stdcall GpsDataExport_CloseFile(GpsExportHandle handle);

@@ -118,7 +118,8 @@ HORVEND_API int __stdcall GpsDataExport_ReadInfoFrame(GpsExportHandle handle)
 HORVEND_API int __stdcall GpsDataExport_CloseFile(GpsExportHandle handle)
 {
     return WithJob(handle, [](CMulPlay& job) {
+        const int result = job.Close();
         delete &job;
-        return 0;
+        return result;
     });
 }

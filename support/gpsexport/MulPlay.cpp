@@ -24,10 +24,15 @@ CMulPlay::CMulPlay() = default;
 
 CMulPlay::~CMulPlay()
 {
+    Close();
+}
+
+int CMulPlay::Close()
+{
     Stop();
     CloseChannels();
     CAutoLock lock(&m_callbackLock);
-    m_output.Finish();
+    return m_output.Finish() ? 0 : 1;
 }
 
 int CMulPlay::Open(const char* plugin, const char (*paths)[MAX_PATH], const int* channels, int count)

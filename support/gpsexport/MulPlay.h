@@ -26,7 +26,8 @@ class CMulPlay
 {
 public:
     CMulPlay();
-    // Stops the threads, closes the channels and finishes the output file.
+    // Stops the threads, closes the channels and finishes the output file
+    // (Close).
     virtual ~CMulPlay();
     CMulPlay(const CMulPlay&) = delete;
     CMulPlay& operator=(const CMulPlay&) = delete;
@@ -50,6 +51,9 @@ public:
     int Pause(int pause);
     // Reads every channel through on the calling thread, dispatching.
     int ReadInfoFrame();
+    // Stops the threads, closes the channels and finishes the output file:
+    // 0, or 1 when the file could not be written whole (it is removed).
+    int Close();
 
     // From a channel, with its lock held: routes the frame unless it is
     // malformed, its pts is earlier than the last dispatched, or equal to it

@@ -23,7 +23,10 @@
 // up after the header is not written. Results: 0 success or a sample dropped
 // by rule (before the parameter sets, before the first key frame, audio
 // before a sample rate); -1 bad arguments, a sample that cannot be written
-// (its time does not increase, its track came too late, the file failed).
+// (its time does not increase, its track came too late);
+// MP4WRITER_FILE_FAILED the file failed (a write did not reach it, as on a
+// full disk): it is lost, nothing more goes into it, and MP4WriterSaveFile
+// answers -1.
 
 #include "DrostinExport.h"
 #include "WinTypes.h"
@@ -31,6 +34,8 @@
 #include <cstdint>
 
 class AF_MP4Writer;
+
+inline constexpr int MP4WRITER_FILE_FAILED = -2;
 
 // A new writer with no file, or null when it cannot be made. Freed by
 // MP4WriterExit.

@@ -1,5 +1,7 @@
 #include "Mp4Output.h"
 
+#include "MP4Writer.h"
+
 #include <algorithm>
 
 void CMp4Output::SetVideoFormat(VideoKind kind, PictureSize size, std::vector<uint8_t> parameterSets,
@@ -39,7 +41,8 @@ void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t nominalMs)
 int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
 {
     Track& track = TrackOf(kind);
-    if (m_failed || !track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
+    if (m_failed) return MP4WRITER_FILE_FAILED;
+    if (!track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
     // The muxer refuses times that do not increase; one retry a little later.
     if (sample.dtsMs <= track.lastDtsMs) {
         sample.dtsMs += retryStepMs;
@@ -54,7 +57,7 @@ int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
     }
     track.pending = std::move(sample);
     WriteHeaderWhenDue();
-    return m_failed ? -1 : 0;
+    return m_failed ? MP4WRITER_FILE_FAILED : 0;
 }
 
 void CMp4Output::Emit(TrackKind kind, MuxSample sample)

@@ -49,9 +49,10 @@ public:
 
     // Adds a sample at its decode time (ms from the file's start; shown at
     // its presentation time), or moved `retryStepMs` later when its decode
-    // time does not follow the track's last one. 0, or -1 when the sample
+    // time does not follow the track's last one. 0; -1 when the sample
     // cannot be written (no such track, its time does not increase, the
-    // track came after the header, the file failed).
+    // track came after the header); MP4WRITER_FILE_FAILED when the file
+    // failed.
     int Add(TrackKind kind, MuxSample sample, int64_t retryStepMs);
 
     // Writes everything out and closes the file; false when nothing could be

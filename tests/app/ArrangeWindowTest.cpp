@@ -164,6 +164,14 @@ TEST_F(Arrangement, ToggleSingleGoesBackToTheLastGrid)
     const RECT wider{0, 0, 600, 300};
     m_arrange.Relayout(&wider);
     EXPECT_EQ(Place(8), Rect(401, 201, 599, 299));
+
+    // A grid laid out while one window stood alone (the next group opened)
+    // is the grid the next toggle leaves: one window alone again.
+    m_arrange.ToggleSingle(2);
+    m_arrange.Arrange(&wider, 20, true);
+    EXPECT_TRUE(m_arrange.IsGridMode());
+    m_arrange.ToggleSingle(3);
+    EXPECT_EQ(Visible(), std::vector<int>{3});
 }
 
 } // namespace

@@ -64,6 +64,36 @@ TEST(CtrlBar, ButtonRowAndSeparators)
     EXPECT_EQ(withoutReport.separators[1].left, withoutReport.buttons[7].right + 2) << "after the clip button";
     EXPECT_EQ(withoutReport.buttons[8].left, withoutReport.separators[1].right + 2);
     EXPECT_EQ(withoutReport.buttons[10].left, withoutReport.buttons[8].right + 2);
+    EXPECT_TRUE(withReport.more.IsEmpty()) << "all fit";
+}
+
+// A bar narrower than its row keeps the buttons that fit and puts the
+// "more" button in the place after them; no button reaches past the bar.
+TEST(CtrlBar, ANarrowBarGivesItsLastButtonsToTheMoreButton)
+{
+    for (const int width : {592, 460, 300, 40}) {
+        SCOPED_TRACE(width);
+        const auto row = CDlgCtrlBar::LayoutRow(mfcx::Rect(0, 0, width, 70), true);
+        ASSERT_FALSE(row.more.IsEmpty());
+        EXPECT_LE(row.more.right, width - 6 > 36 ? width - 6 : 36);
+        size_t kept = 0;
+        while (kept < row.buttons.size() && !row.buttons[kept].IsEmpty())
+            ++kept;
+        for (size_t i = kept; i < row.buttons.size(); ++i)
+            EXPECT_TRUE(row.buttons[i].IsEmpty()) << i;
+        // After the last one kept, with a separator between where one stands.
+        if (kept > 0) {
+            EXPECT_TRUE(row.more.left == row.buttons[kept - 1].right + 2 ||
+                        row.more.left == row.buttons[kept - 1].right + 7);
+        }
+        for (const mfcx::Rect& separator : row.separators) {
+            if (!separator.IsEmpty()) {
+                EXPECT_LT(separator.right, row.more.left);
+            }
+        }
+    }
+    EXPECT_TRUE(CDlgCtrlBar::LayoutRow(mfcx::Rect(0, 0, 604, 70), true).more.IsEmpty())
+        << "the whole row fits";
 }
 
 } // namespace

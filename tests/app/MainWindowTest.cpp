@@ -5,29 +5,35 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
-#include "ControlId.h"
 #include "ConfigDlg.h"
+#include "ControlId.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
-#include "DlgSearchFile.h"
-#include "DlgUserMgr.h"
-#include "FolderSearch.h"
+#include "DlgGetPicture.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgPreview.h"
+#include "DlgPrintNotes.h"
+#include "DlgSearchFile.h"
 #include "DlgTop.h"
+#include "DlgUserMgr.h"
+#include "FolderSearch.h"
+#include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MapLibrary.h"
 #include "PartnerFile.h"
 #include "PlayTestSupport.h"
+#include "PrintWnd.h"
 #include "QuendralDlg.h"
 #include "ReadProblemText.h"
 #include "RecordingLists.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
 #include "TarrowTest.h"
+#include "TimeHelpers.h"
 #include "UserMgr.h"
 #include "WindowMessages.h"
+#include "WndChannelRecord.h"
 #include "WndCurveTemplate.h"
 #include "WndFrame.h"
 #include "WndSensor.h"
@@ -35,14 +41,18 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -412,7 +422,9 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         10000))
         << shown.popup;
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
-    EXPECT_FALSE(speed.GetSeries().IsEmpty());
+    // The popup may still show the first group's speed for a moment after
+    // the switch cleared the curve: wait for this group's own readings.
+    EXPECT_TRUE(ProcessUntil([&] { return !speed.GetSeries().IsEmpty(); }, 10000));
     // The G-sensor readings, frames of their own at the GPS frames' times,
     // reach the sensor curve.
     const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
@@ -453,6 +465,259 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
     EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
         << "the panes show the empty picture again";
+}
+
+// A seek forward leaves the time it passed over empty in the curves: the
+// first readings after it start lines of their own, not joined to the last
+// readings before it.
+TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
+    const int one = speed.GetClock().SecondOfPlay(1);
+    const int three = speed.GetClock().SecondOfPlay(3);
+    const auto reaches = [](const auto& points, int second) {
+        return std::any_of(points.begin(), points.end(), [&](const auto& p) { return p.x >= second; });
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return reaches(speed.GetSeries().GetPoints(), one); }, 20000));
+    // Paused for the seek, so that the group (four seconds long) plays on
+    // from two seconds, and its reading of three seconds comes before its end.
+    Video().GetPlayer().Pause(1);
+    ASSERT_LT(Video().GetPlayer().GetPlayTime(), 2000);
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 2000);
+    Video().GetPlayer().Pause(0);
+    ASSERT_TRUE(ProcessUntil([&] { return reaches(speed.GetSeries().GetPoints(), three); }, 20000));
+    ASSERT_EQ(Video().GetCurFileIndex(), 0) << "the same group";
+    const std::vector<CDrawCurve::Point> points = speed.GetSeries().GetPoints();
+    const auto after =
+        std::find_if(points.begin(), points.end(), [&](const CDrawCurve::Point& p) { return p.x > one; });
+    ASSERT_NE(after, points.end());
+    EXPECT_GE(after->x, three) << "nothing read between";
+    EXPECT_TRUE(after->startsLine) << "the speed curve's line breaks at the seek";
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            const auto& buckets = sensor.GetBuckets();
+            return !buckets.empty() && !buckets.front().axes[0].empty() &&
+                   buckets.front().axes[0].back().second >= three;
+        },
+        20000));
+    const std::vector<CWndSensor::SeriesPoint>& axis = sensor.GetBuckets().front().axes[0];
+    const auto resumed = std::find_if(axis.begin(), axis.end(),
+                                      [&](const CWndSensor::SeriesPoint& p) { return p.second > one; });
+    ASSERT_NE(resumed, axis.end());
+    EXPECT_TRUE(resumed->startsLine) << "the sensor curve's lines break at the seek";
+}
+
+// The recording strip's needle stands at the time its label names, as the
+// search left it and after the window changes size (on a fresh start the
+// window takes its size after the strip had its cells).
+TEST_F(MainWindow, TheStripsNeedleStandsAtItsLabelsTime)
+{
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(Search(Demo().Path()));
+    CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    ASSERT_TRUE(ProcessUntil([&] { return !strip.GetSummary().IsEmpty(); }, 20000));
+    const QString label = strip.GetCursorText();
+    ASSERT_TRUE(label.endsWith("09:00:00")) << label.toStdString();
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(1366, 768)}) {
+        main.resize(size);
+        ProcessEvents(100);
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(strip.GetCursorText(), label);
+        const CDrawTimeScale& scale = strip.GetTimeScale();
+        const double perPixel = (scale.GetEnd() - scale.GetBegin()) / scale.GetAxisRect().Width();
+        EXPECT_NEAR(scale.XToTime(strip.GetCursorX()), 9 * 3600, 2 * perPixel)
+            << "the needle at " << strip.GetCursorX() << " of " << strip.width();
+    }
+}
+
+// A double click on a pane shows it alone and a second one the grid again,
+// in full screen as outside it, also after the next group opened (its
+// channels in the grid) while a pane stood alone: that happens most in full
+// screen, where groups play on one after another.
+TEST_F(MainWindow, ADoubleClickShowsThePaneAloneInFullScreenToo)
+{
+    CQuendralDlg& main = Open();
+    main.show();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    const auto visible = [&] {
+        std::vector<int> panes;
+        for (int i = 0; i < CDlgVideo::kPaneCount; ++i)
+            if (Video().GetVideoWnd(i)->IsWindowVisible()) panes.push_back(i);
+        return panes;
+    };
+    const auto doubleClick = [&](int pane) {
+        testsupport::SendMouse(Video().GetVideoWnd(pane)->GetView(), QEvent::MouseButtonDblClick,
+                               Qt::LeftButton, {20, 20}, Qt::LeftButton);
+        ProcessEvents(200);
+    };
+    const std::vector<int> grid{0, 1, 2, 3};
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "in the window");
+        if (fullScreen) main.ToggleFullScreen();
+        ASSERT_TRUE(Video().PlayFileAt(0));
+        ProcessEvents(300);
+        ASSERT_EQ(Video().IsFullScreen(), fullScreen);
+        ASSERT_EQ(visible(), grid);
+        doubleClick(2);
+        EXPECT_EQ(visible(), std::vector<int>{2});
+        EXPECT_EQ(Video().GetVideoWnd(2)->geometry().width(), Video().VideoArea().Width() - 2)
+            << "the whole area";
+        doubleClick(2);
+        EXPECT_EQ(visible(), grid);
+
+        doubleClick(2);
+        ASSERT_TRUE(Video().PlayFileAt(1));
+        EXPECT_EQ(visible(), grid) << "the next group's channels";
+        doubleClick(1);
+        EXPECT_EQ(visible(), std::vector<int>{1}) << "the first double click after it";
+        doubleClick(1);
+        EXPECT_EQ(visible(), grid);
+    }
+    main.ToggleFullScreen();
+}
+
+// At 800 pixels the control bar has no room for its whole row: the buttons
+// it keeps stand inside it, and the rest are offered by its "more" button,
+// whose menu runs their commands.
+TEST_F(MainWindow, AtEightHundredPixelsEveryBarButtonStaysReachable)
+{
+    CQuendralDlg& main = Open();
+    main.resize(800, 600);
+    main.ShowPanel(1);
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    ProcessEvents(200);
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    const QRect inside = bar.rect();
+    std::vector<UINT> reachable;
+    for (const UINT id : CDlgCtrlBar::kRowIds) {
+        const CCxTovinButton* button = bar.GetButton(id);
+        if (button->isVisible()) {
+            EXPECT_TRUE(inside.contains(button->geometry())) << id;
+            reachable.push_back(id);
+        }
+    }
+    // The last buttons of the row, the four it lost among them.
+    const std::vector<UINT> leftOut = bar.GetLeftOutCommands();
+    ASSERT_GE(leftOut.size(), 4u);
+    EXPECT_TRUE(std::equal(leftOut.rbegin(), leftOut.rend(), CDlgCtrlBar::kRowIds.rbegin()));
+    reachable.insert(reachable.end(), leftOut.begin(), leftOut.end());
+    EXPECT_EQ(reachable.size(),
+              CDlgCtrlBar::kRowIds.size() - (CSetting::GetInstance()->GetShowAlarmType() == 0));
+    ASSERT_TRUE(bar.GetMoreButton().isVisible());
+    EXPECT_TRUE(inside.contains(bar.GetMoreButton().geometry()));
+
+    // Full screen from the menu, named as the button's tool tip names it.
+    QStringList offered;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions()) {
+            offered << action->text();
+            if (action->data().toUInt() == 1117) menu->setActiveAction(action);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+    });
+    testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5},
+                           Qt::LeftButton);
+    testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+    ProcessEvents(300);
+    EXPECT_EQ(offered.size(), static_cast<int>(leftOut.size()));
+    EXPECT_TRUE(offered.contains(Text(LangId::FullScreen)));
+    EXPECT_TRUE(main.IsFullScreen());
+    main.ToggleFullScreen();
+}
+
+// The picture report tells the reading of the picture shown: its map popup
+// names the picture's time, the vehicle's place and its status under their
+// captions (the speed is the vehicle's label), and so does the line under
+// the recorder's text, on screen and on the printed page. A group of more
+// channels than the grid holds says which channels the grid shows.
+TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
+{
+    static const apptest::DemoFolder* twelve = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 20, .channels = 12, .width = 176, .height = 144});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(twelve->Path(), 0));
+    ASSERT_EQ(Video().GetChannelCount(), 12);
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetLongitude().empty(); }, 20000)) << "a GPS reading";
+    Video().GetPlayer().Pause(1);
+    // A status frame as the core posts it, after any of the recording's own:
+    // ACC on.
+    _tagStatusInfo status{};
+    status.acc = 1;
+    mfcx::PostMsgWith(main.GetSafeHwnd(), WM_FRAME_STATUS, 0, 0,
+                      FrameBlock<_tagStatusInfo>{status, 0, std::chrono::steady_clock::now()});
+    ProcessEvents(100);
+    ASSERT_TRUE(Video().IsOpen());
+    ASSERT_FALSE(Video().GetSpeedText().isEmpty());
+    const QString time = FormatSystemTime(Video().GetPictureTime());
+    const QString place = QString::fromStdString(Video().GetLongitude() + ", " + Video().GetLatitude());
+    const QString expected[] = {Text(LangId::Time) + ": " + time, Text(LangId::MapLocation) + ": " + place,
+                                Text(LangId::MapStatus) + ": " + Text(LangId::MapAccOn)};
+
+    const std::string pdf = ZV_BINARY_DIR "/tests/report-reading.pdf";
+    std::filesystem::remove(pdf);
+    const PrinterChooser previous = SetPrinterChooser([&](QWidget* parent, const QString&) {
+        EXPECT_TRUE(dynamic_cast<CDlgPrintNotes*>(parent) != nullptr)
+            << "the dialog stands in front of the notes";
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setResolution(300);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        return printer;
+    });
+    QString popup;
+    QStringList lines;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* report = dynamic_cast<CDlgGetPicture*>(QApplication::activeModalWidget());
+        if (report == nullptr || seen) return;
+        seen = true;
+        lines = report->ReadingLines();
+        TarrowMapView view;
+        if (ProcessUntil([&] { return report->GetMap().IsLoadComplete(); }, 90000)) {
+            ProcessEvents(800); // the load timer shows the vehicle
+            if (TarrowReadMap(report->GetMap().GetMapHandle(), &view)) {
+                QTextDocument document;
+                document.setHtml(QString::fromStdString(view.popup));
+                popup = document.toPlainText();
+            }
+        }
+        report->GetNotes()->SendCommand(CDlgPrintNotes::kPrintId);
+        report->GetNotes()->SendCommand(mfcx::kIdCancel);
+    });
+    poll.start(50);
+    Video().SendMsg(WM_PLAY_CONTROL, 1120, 0);
+    SetPrinterChooser(previous);
+    ASSERT_TRUE(seen);
+
+    for (const QString& field : expected) {
+        SCOPED_TRACE(field.toStdString());
+        EXPECT_TRUE(popup.contains(QString(field).replace(": ", ":"))) << popup.toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.front().contains(field)) << lines.front().toStdString();
+    }
+    EXPECT_FALSE(popup.contains(Text(LangId::MapStatus) + ":" + Video().GetSpeedText()))
+        << "the speed is no status";
+    const QString channels = Text(LangId::ReportChannelsShown).arg("1, 2, 3, 4, 5, 6, 7, 8, 9").arg(12);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], channels);
+
+    // The printed page says the same, as text.
+    QProcess text;
+    text.start("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const QString& field : expected)
+        EXPECT_TRUE(page.contains(field)) << page.toStdString();
+    EXPECT_TRUE(page.contains(channels)) << page.toStdString();
+    std::filesystem::remove(pdf);
+    SaveScreenshots("twelve-channels");
 }
 
 TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)

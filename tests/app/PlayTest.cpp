@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -278,18 +279,20 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_TRUE(advances());
          }},
         {"faster", [&] { command(1144); }, [&] { EXPECT_EQ(bar.GetRateText(), "2X"); }},
-        {"slower twice", [&] { command(1145); command(1145); }, [&] { EXPECT_EQ(bar.GetRateText(), "1/2X"); }},
+        {"slower twice",
+         [&] {
+             command(1145);
+             command(1145);
+         },
+         [&] { EXPECT_EQ(bar.GetRateText(), "1/2X"); }},
         {"rate menu 1X", [&] { command(32853); }, [&] { EXPECT_EQ(bar.GetRateText(), "1X"); }},
         {"seek", [&] { m_view.SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3000); },
          [&] {
              EXPECT_GE(player.GetPlayTime(), 2900);
              EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:04");
          }},
-        // The demo's format has no backward key step: the command pauses
-        // and keeps the picture. The clock moves to the oldest picture shown,
-        // which on a loaded machine may lag it by a few frames, and which
-        // may lie up to 51 ms ahead of it, as pictures are shown that far
-        // before their time; it never moves on to a new picture.
+        // The demo's key frames come every 800 ms: the step pauses on the
+        // one before the picture shown.
         {"key step back",
          [&] {
              command(1115);
@@ -301,13 +304,13 @@ TEST_F(VideoView, CommandsShowTheirEffect)
                      return std::exchange(paused, now) == now;
                  },
                  5000);
-             pane(CWndVideo::kStepKeyFrame);
+             pane(CWndVideo::kStepBackKeyFrame);
          },
          [&] {
              ProcessEvents(200);
              EXPECT_TRUE(player.IsPause());
-             EXPECT_LE(player.GetPlayTime(), paused + 51);
-             EXPECT_GE(player.GetPlayTime(), paused - 300);
+             EXPECT_LT(player.GetPlayTime(), paused);
+             EXPECT_EQ(player.GetPlayTime() % 800, 0);
          }},
         {"play on", [&] { command(1115); }, [&] { EXPECT_FALSE(player.IsPause()); }},
         {"backward", [&] { pane(CWndVideo::kBackward); },
@@ -475,6 +478,171 @@ TEST_F(VideoView, OnScreenTexts)
     EXPECT_EQ(CDlgVideo::IoAlarmOsdText(status, names), "Door I/O_3");
     status[7] = 0;
     EXPECT_EQ(CDlgVideo::IoAlarmOsdText(status, names), "");
+}
+
+// Each step from the pane's menu shows a picture of its own and the time of
+// that picture at once: the next picture, the next key frame, the key frame
+// before; while playing backward every step goes back a key frame. The
+// demo's format has no step back of its own: the core seeks to the key
+// frame before.
+TEST_F(VideoView, FrameStepsShowTheirPictureAndItsTime)
+{
+    m_view.show();
+    m_list.Assign({GroupOf(Demo().recordings[0], {0, 1, 2, 3})});
+    ASSERT_TRUE(m_view.PlayFileAt(0));
+    CAVPlayer& player = m_view.GetPlayer();
+    CDlgCtrlBar& bar = m_view.GetCtrlBar();
+    ASSERT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > 900; }, 20000));
+    m_view.SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    CWndVideo& pane = *m_view.GetVideoWnd(m_view.GetActiveIndex());
+    // Paused, the panes may show a picture up to 50 ms past the clock: a
+    // first step puts the clock on a picture of its own.
+    pane.SendCommand(CWndVideo::kStepFrame);
+    // The pane's picture once it changed from the one given.
+    QImage shown = testsupport::Grab(pane.GetView());
+    const auto changes = [&] {
+        QImage now;
+        const bool changed =
+            ProcessUntil([&] { return (now = testsupport::Grab(pane.GetView())) != shown; }, 5000);
+        shown = now;
+        return changed;
+    };
+    changes();
+    PaneMenuState open;
+    open.open = true;
+    const std::vector<PaneMenuItem> menu = CWndVideo::BuildMenu(open);
+    const auto item = std::find_if(
+        menu.begin(), menu.end(), [](const PaneMenuItem& i) { return i.id == CWndVideo::kStepNextKeyFrame; });
+    ASSERT_NE(item, menu.end());
+    EXPECT_EQ(item->text, CLanguage::GetInstance()->GetString(LangId::StepNextKeyFrame));
+
+    struct Case
+    {
+        const char* name;
+        UINT command;
+        int direction; // 1 later, -1 earlier
+        bool keyFrame; // lands on a key frame (every 800 ms)
+    };
+    const Case cases[] = {
+        {"one frame", CWndVideo::kStepFrame, 1, false},
+        {"one frame more", CWndVideo::kStepFrame, 1, false},
+        {"next key frame", CWndVideo::kStepNextKeyFrame, 1, true},
+        {"next key frame again", CWndVideo::kStepNextKeyFrame, 1, true},
+        {"key frame back", CWndVideo::kStepBackKeyFrame, -1, true},
+        {"key frame back again", CWndVideo::kStepBackKeyFrame, -1, true},
+        {"one frame after it", CWndVideo::kStepFrame, 1, false},
+        {"playing backward", CWndVideo::kBackward, 0, false},
+        {"one frame, backward", CWndVideo::kStepFrame, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = player.GetPlayTime();
+        pane.SendCommand(c.command);
+        const int after = player.GetPlayTime();
+        EXPECT_TRUE(player.IsPause());
+        EXPECT_EQ(bar.GetPlayTimeText(), QString::asprintf("00:%02d/00:04", after / 1000)) << "at once";
+        if (c.direction == 0) continue;
+        EXPECT_EQ(after > before, c.direction > 0) << before << " -> " << after;
+        // A picture's own time: pictures come every 40 ms.
+        EXPECT_EQ(after % (c.keyFrame ? 800 : 40), 0) << after;
+        if (!c.keyFrame) {
+            EXPECT_EQ(after - before, 40) << "the next picture";
+        }
+        EXPECT_TRUE(changes()) << "a picture of its own";
+    }
+}
+
+// A pane shows the picture to its last column, and nothing but the picture
+// and its own background: compared with the decoded picture scaled to the
+// pane, at one and four panes, at widths no vector size divides and even
+// heights (the converter's fast path: a band up to 7 pixels wide at each
+// pane's right edge was black, or held what memory held before).
+TEST_F(VideoView, PanesShowTheDecodedPictureToTheirLastColumn)
+{
+    m_view.show();
+    CSetting::GetInstance()->SetFilmMode(1); // the picture fills the pane
+    // The mean difference of each column of the pane from the same column
+    // of the picture scaled to the pane; -1 near a bar's edge, which
+    // scalers blur over a few pixels each their own way (its colour comes
+    // in half-width samples). The bars are upright: a row tells the edges.
+    const auto columnDifferences = [](const QImage& pane, const QImage& picture) {
+        const QImage reference = picture.scaled(pane.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto distance = [](QRgb a, QRgb b) {
+            return (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                    std::abs(qBlue(a) - qBlue(b))) /
+                   3.0;
+        };
+        const int middle = pane.height() / 2;
+        // Three of the picture's pixels either way.
+        const int reach = 3 * pane.width() / picture.width() + 2;
+        std::vector<double> columns;
+        for (int x = 0; x < pane.width(); ++x) {
+            bool edge = false;
+            for (int r = std::max(0, x - reach); r <= std::min(pane.width() - 1, x + reach); ++r)
+                edge = edge || distance(reference.pixel(x, middle), reference.pixel(r, middle)) > 8;
+            double sum = 0;
+            int rows = 0;
+            for (int y = 0; y < pane.height(); y += 3, ++rows)
+                sum += distance(pane.pixel(x, y), reference.pixel(x, y));
+            columns.push_back(edge ? -1 : sum / rows);
+        }
+        return columns;
+    };
+    // The picture's right edge lies inside a bar far from black (the blue
+    // bar counts: it is dark to the eye, not in its difference from black),
+    // so that a dark band would show. Each channel's bars start at a place of
+    // their own and pass the edge every 20 pictures.
+    const auto clearEdge = [](const QImage& picture) {
+        const int y = picture.height() / 2;
+        const QColor inside = picture.pixelColor(picture.width() - 1, y);
+        for (int x = picture.width() - 16; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - inside.red()) + std::abs(c.green() - inside.green()) +
+                    std::abs(c.blue() - inside.blue()) >
+                24)
+                return false;
+        }
+        return inside.red() + inside.green() + inside.blue() > 180;
+    };
+    for (const int panes : {1, 4}) {
+        std::vector<int> channels(static_cast<size_t>(panes));
+        std::iota(channels.begin(), channels.end(), 0);
+        m_list.Assign({GroupOf(Demo().recordings[0], channels)});
+        ASSERT_TRUE(m_view.PlayFileAt(0));
+        m_view.SendMsg(WM_PLAY_CONTROL, 1115, 0);
+        for (const QSize size : {QSize(827, 602), QSize(1915, 1078)}) {
+            SCOPED_TRACE(testing::Message() << panes << " panes at " << size.width() << "x" << size.height());
+            m_view.resize(size);
+            // Stepped on until each picture's right edge lies inside a bar.
+            std::vector<bool> checked(static_cast<size_t>(panes));
+            for (int step = 0; step < 40 && std::find(checked.begin(), checked.end(), false) != checked.end();
+                 ++step) {
+                m_view.StepFrame(CDlgVideo::FrameStep::Next);
+                ProcessEvents(100);
+                for (int channel = 0; channel < panes; ++channel) {
+                    if (checked[static_cast<size_t>(channel)]) continue;
+                    std::string base;
+                    ASSERT_TRUE(m_view.CaptureToTemp(channel, base));
+                    const QImage picture(QString::fromStdString(base + ".bmp"));
+                    std::filesystem::remove(base + ".bmp");
+                    std::filesystem::remove(base + ".jpg");
+                    if (!clearEdge(picture)) continue;
+                    checked[static_cast<size_t>(channel)] = true;
+                    QWidget& view = m_view.GetVideoWnd(channel)->GetView();
+                    ASSERT_NE(view.width() % 8, 0) << "a width the converter's vectors do not divide";
+                    const std::vector<double> columns = columnDifferences(testsupport::Grab(view), picture);
+                    for (size_t x = 0; x < columns.size(); ++x)
+                        ASSERT_LT(columns[x], 32)
+                            << "channel " << channel << ", column " << x << " of " << columns.size();
+                    EXPECT_GE(
+                        std::count_if(columns.end() - 8, columns.end(), [](double d) { return d >= 0; }), 4)
+                        << "the last columns lie inside a bar";
+                }
+            }
+            EXPECT_EQ(std::find(checked.begin(), checked.end(), false), checked.end());
+        }
+        m_view.StopPlay();
+    }
 }
 
 } // namespace

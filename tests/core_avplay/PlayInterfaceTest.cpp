@@ -213,12 +213,12 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 1), 1);
     EXPECT_EQ(m_seen.PicturesOf(0), std::vector<int64_t>{shown + 800000}) << "the next key frame";
 
-    // The .264 plug-in has no step back by key frames: nothing is shown and
-    // the clock stays.
+    // The .264 plug-in has no step back by key frames of its own: the step
+    // seeks to the key frame before the picture shown, and the clock follows.
     m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 1, 0), 1);
-    EXPECT_TRUE(m_seen.PicturesOf(0).empty());
-    EXPECT_EQ(PlayTime(), static_cast<int>((shown + 800000 - begin) / 1000));
+    EXPECT_EQ(m_seen.PicturesOf(0), std::vector<int64_t>{shown}) << "the key frame before";
+    EXPECT_EQ(PlayTime(), static_cast<int>((shown - begin) / 1000));
 
     // Back to the start and on to the end from there.
     ASSERT_EQ(m_core.SetPlayTime(m_group, 0), 0);

@@ -3,6 +3,7 @@
 
 #include "ConvertFixture.h"
 #include "DaxFile.h"
+#include "FullDisk.h"
 #include "SoundFrames.h"
 #include "VideoEncoder.h"
 
@@ -234,6 +235,33 @@ TEST_F(Convert, AnOutputThatCannotBeCreatedFailsAtStart)
     }
     std::lock_guard guard(m_reports.lock);
     EXPECT_TRUE(m_reports.calls.empty());
+}
+
+// On a full disk a conversion, copied or merged, fails as soon as a write
+// does not reach the file, says so, and leaves nothing under the output's
+// name (no MP4 without its index).
+TEST_F(Convert, AConversionOntoAFullDiskFailsAndLeavesNothing)
+{
+    const Recording& recording = FourChannels();
+    for (const int count : {1, 4}) {
+        Files files = ChannelsOf(recording, count);
+        testsupport::FullDisk disk(4096);
+        SCOPED_TRACE(testing::Message() << count << " channels, " << disk.Kind());
+        Reports reports;
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, count, 1, 0, nullptr, 0, nullptr,
+                                     nullptr, &job),
+                  0);
+        ASSERT_EQ(AVPLAY_SetConvertCallBack(job, &reports, &Reports::Take), 0);
+        disk.Fill();
+        const std::string out = disk.Folder() + "out.mp4";
+        ASSERT_EQ(AVPLAY_StartConvert(job, 0, recording.options.seconds * 1000, out.c_str(), 40), 0);
+        EXPECT_TRUE(reports.WaitForEnd());
+        EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+        EXPECT_EQ(reports.Count(CAVConvert::kFailed), 1);
+        EXPECT_EQ(reports.Count(CAVConvert::kEnd), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(disk.Path()));
+    }
 }
 
 TEST_F(Convert, AnOutputPathTakenByAFileOrALinkIsRefusedAndLeftAsItIs)

@@ -141,6 +141,22 @@ TEST_F(GroupPlay, SpeedsScaleTheClockAndEveryPictureIsStillShownOnce)
     EXPECT_EQ(Folded(m_seen.PicturesOf(1)), Sequence(0, 1960));
 }
 
+TEST_F(GroupPlay, AChannelFallenBehindTheClockGoesOnFromTheKeyFrameDueByThen)
+{
+    ASSERT_EQ(Open({{}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    Settle(1);
+    // The clock ran 800 ms on while the channel could not, as on a busy
+    // machine: the pictures before the key frame at 800 ms would only be
+    // late, so they are passed over undecoded, and play goes on from it.
+    Advance(800);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));
+    std::vector<int> expected = {0, 40};
+    for (int ms : Sequence(800, 1960))
+        expected.push_back(ms);
+    EXPECT_EQ(m_seen.PicturesOf(0), expected);
+}
+
 TEST_F(GroupPlay, PauseHoldsTheClockAndResumeGoesOnWithoutAJump)
 {
     ASSERT_EQ(Open({{}, {}}), 0);
@@ -489,6 +505,9 @@ TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
             }
             steps.push_back(shown);
 
+            // Played from the start: a clock left standing later would make
+            // the channel go on from the key frame due by then.
+            ASSERT_EQ(m_group->SetPlayTime(0), 0);
             hooked.pictures.clear();
             ASSERT_EQ(m_group->Play(), 0);
             ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }));

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -217,21 +218,50 @@ protected:
         return ms;
     }
 
+    // Whether, in forward play, every channel that showed a picture has
+    // shown those due on the clock, or ended: a channel that falls behind a
+    // running clock skips to a key frame, which a test of every picture must
+    // not bring about.
+    bool ChannelsKeepUp()
+    {
+        constexpr int64_t kFrameUs = 40000;
+        if (m_group->GetDirection() != CMulPlay::kForward) return true;
+        const int64_t clock = m_group->GetClock();
+        for (int i = 0; i < m_group->GetCount(); ++i) {
+            CPlayer* player = m_group->GetPlayer(i);
+            const int64_t shown = player->GetLastShownPts();
+            if (shown != 0 && shown + kFrameUs < clock && player->IsEnd() == 0) return false;
+        }
+        return true;
+    }
+
+    // Moves the tick on by stepMs, then waits until the clock took it and
+    // the channels kept up with it (a second at most).
+    void Step(DWORD stepMs)
+    {
+        Advance(stepMs);
+        WaitForClockToTakeTheTick();
+        WaitFor([&] { return ChannelsKeepUp(); }, 1000);
+    }
+
     // Moves the tick on in small steps until the condition holds.
     bool DriveUntil(const std::function<bool()>& condition, DWORD stepMs = 20)
     {
         return WaitFor([&] {
             if (condition()) return true;
-            Advance(stepMs);
+            Step(stepMs);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return false;
         });
     }
 
-    // Moves the tick on at once and waits until the clock has taken it.
+    // Moves the tick on by tickMs in small steps and waits until the clock
+    // has taken it.
     bool AdvanceTo(int playTimeMs, DWORD tickMs)
     {
-        Advance(tickMs);
+        constexpr DWORD kStepMs = 20;
+        for (DWORD moved = 0; moved < tickMs; moved += kStepMs)
+            Step(std::min(kStepMs, tickMs - moved));
         return WaitFor([&] { return PlayTime() == playTimeMs; }, 5000);
     }
 

@@ -1,5 +1,6 @@
 #include "ColourBars.h"
 #include "DebugOutput.h"
+#include "FullDisk.h"
 #include "ImgBase.h"
 #include "TestSupport.h"
 #include "VideoChannel.h"
@@ -211,6 +212,17 @@ TEST_F(CaptureTest, UnwritablePathFails)
         << trace;
     EXPECT_EQ(channel.Decoder().CaptureJPEG((missing.string() + ".jpg").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+}
+
+// A capture that the disk cannot take fails and leaves nothing.
+TEST_F(CaptureTest, CapturesOntoAFullDiskFailAndLeaveNothing)
+{
+    const auto channel = ShowingRedOverBlue();
+    testsupport::FullDisk disk;
+    disk.Fill();
+    EXPECT_EQ(channel->Decoder().CaptureBMP((disk.Folder() + "capture.bmp").c_str()), 0) << disk.Kind();
+    EXPECT_EQ(channel->Decoder().CaptureJPEG((disk.Folder() + "capture.jpg").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(disk.Path()));
 }
 
 // While the watermark is on, it is burnt into every capture.

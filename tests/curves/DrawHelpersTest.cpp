@@ -107,6 +107,31 @@ TEST(DrawCurve, OnePointDrawsOnlyItsDot)
     EXPECT_TRUE(HasColour(image, mfcx::Rect(196, 91, 204, 99), kDot, 10));
 }
 
+// Time not played (a seek) stays empty: no line joins the points either side
+// of a break; a lone reading between two breaks shows as a dot of the line.
+TEST(DrawCurve, ABreakLeavesTheTimeNotPlayedEmpty)
+{
+    CDrawCurve series;
+    series.SetXRange(0, 300);
+    series.SetYRange(0, 150);
+    for (int s = 0; s <= 100; s += 10)
+        series.Append(s, 75);
+    series.BreakLine();
+    series.Append(150, 100);
+    series.BreakLine();
+    for (int s = 200; s <= 280; s += 10)
+        series.Append(s, 75);
+    const QImage image = Paint([&](mfcx::DC& dc) { series.Draw(dc, 50, 20, 350, 170, -1, 300); });
+    for (int second : {50, 200, 250})
+        EXPECT_FALSE(RowsOf(image, 50 + second, 20, 170, kRed).empty()) << second;
+    for (int second : {120, 180})
+        EXPECT_TRUE(RowsOf(image, 50 + second, 20, 170, kRed).empty()) << second;
+    EXPECT_NEAR(MiddleRow(RowsOf(image, 200, 20, 170, kRed)), 70, 2) << "the lone reading";
+    using P = CDrawCurve::Point;
+    EXPECT_EQ(series.GetPoints()[11], (P{150, 100, true}));
+    EXPECT_EQ(series.GetPoints()[13], (P{210, 75, false}));
+}
+
 TEST(DrawCurve, KeepsOrderAndTruncates)
 {
     CDrawCurve series;
@@ -241,6 +266,32 @@ TEST(DrawPulse, LevelsFollowTheStatesAndSkipSecondsLeftOfTheRange)
     EXPECT_EQ(RowsOf(image, 200, 20, 170, kLane).size(), 144u - 46u + 1); // the fall after 150 s
     EXPECT_EQ(RowsOf(image, 225, 20, 170, kLane), std::vector<int>{144}); // 175 s: low
     EXPECT_TRUE(HasColour(image, mfcx::Rect(246, 140, 254, 148), kDot, 10)); // the last sample, 200 s
+}
+
+// Time not played stays empty: a level does not run across a break, and a
+// run does not grow across one.
+TEST(DrawPulse, ABreakLeavesTheTimeNotPlayedEmpty)
+{
+    CDrawPulse lane;
+    lane.SetRange(0, 300);
+    for (int s = 0; s <= 100; s += 10)
+        lane.Add({1, s, 0});
+    lane.BreakLine();
+    for (int s = 200; s <= 280; s += 10)
+        lane.Add({1, s, 0});
+    using S = CDrawPulse::Sample;
+    EXPECT_EQ(lane.GetSamples(), (std::vector<S>{{1, 0, 0}, {1, 100, 0}, {1, 200, 0, true}, {1, 280, 0}}));
+    const QImage image = Paint([&](mfcx::DC& dc) { lane.Draw(dc, 50, 20, 350, 170, -1, -1); });
+    for (int second : {50, 210, 270})
+        EXPECT_EQ(RowsOf(image, 50 + second, 20, 170, kLane), std::vector<int>{46}) << second;
+    for (int second : {120, 180})
+        EXPECT_TRUE(RowsOf(image, 50 + second, 20, 170, kLane).empty()) << second;
+    // A view inside the gap shows nothing of either side.
+    const QImage gap = Paint([&](mfcx::DC& dc) { lane.Draw(dc, 50, 20, 350, 170, 120, 180); });
+    EXPECT_FALSE(HasColour(gap, mfcx::Rect(50, 20, 350, 170), kLane, 20));
+    // A cut inside the gap keeps the run before it whole.
+    lane.TruncateAfter(150);
+    EXPECT_EQ(lane.GetSamples(), (std::vector<S>{{1, 0, 0}, {1, 100, 0}}));
 }
 
 TEST(DrawPulse, SamplesRightOfTheRangeDrawNothing)

@@ -42,6 +42,18 @@ TEST(SensorMerge, DropsRepeatsAndStretchesFlatRuns)
     }
 }
 
+TEST(SensorMerge, AFlatRunDoesNotGrowAcrossTheStartOfALine)
+{
+    std::vector<P> series;
+    for (int s = 1; s <= 3; ++s)
+        CWndSensor::MergePoint(series, s, 100);
+    EXPECT_TRUE(CWndSensor::MergePoint(series, 10, 100, true));
+    CWndSensor::MergePoint(series, 11, 100);
+    CWndSensor::MergePoint(series, 12, 101);
+    EXPECT_EQ(series, (std::vector<P>{{1, 100}, {3, 100}, {10, 100, true}, {12, 100}}));
+    EXPECT_FALSE(CWndSensor::MergePoint(series, 12, 0, true)) << "a second it holds";
+}
+
 TEST(SensorScale, LabelsAndRowsOfBothScales)
 {
     EXPECT_EQ(CWndSensor::GridLabels(-1, 1), (std::vector<QString>{"+1G", "0G", "-1G"}));
@@ -127,6 +139,35 @@ TEST_F(SensorCurveTest, SeriesAreHeldToTheEdgesOfTheRange)
     sensor.SetVisibleRange(37500, 37800);
     image = curvetest::Render(sensor);
     EXPECT_TRUE(hasX(body.left + 5, high));
+}
+
+// After a seek the samples either side are not joined: the time between
+// stays empty, whether the view holds both sides or lies inside the gap.
+TEST_F(SensorCurveTest, ASeekLeavesTheTimeNotPlayedEmpty)
+{
+    CWndSensor sensor;
+    CreateAt(sensor, 900, 300);
+    const _tagRecFileInfo info = FileInfo(10, 3600);
+    sensor.SetFileInfo(&info);
+    for (int s = 0; s < 60; ++s)
+        sensor.AddSample(kBegin + s * kSecond, 512, 0, 0);
+    sensor.BreakLine();
+    for (int s = 240; s < 300; ++s)
+        sensor.AddSample(kBegin + s * kSecond, 512, 0, 0);
+    const mfcx::Rect body = sensor.GetLayout().body;
+    const int high = sensor.ValueToY(512, body.top, body.bottom);
+    const auto hasX = [&](const QImage& image, int second) {
+        const int column = body.left + (second - 36000) * body.Width() / 300;
+        return !RowsOf(image, column, high - 2, high + 3, kX).empty();
+    };
+    sensor.SetVisibleRange(36000, 36300);
+    const QImage image = curvetest::Render(sensor);
+    EXPECT_TRUE(hasX(image, 36030));
+    EXPECT_TRUE(hasX(image, 36270));
+    EXPECT_FALSE(hasX(image, 36150)) << "the time not played";
+    sensor.SetVisibleRange(36100, 36400);
+    EXPECT_FALSE(RowsOf(curvetest::Render(sensor), body.left + 5, high - 2, high + 3, kX).size() > 0)
+        << "a view starting in the gap is not held from its left edge";
 }
 
 } // namespace

@@ -25,31 +25,17 @@ export XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy
 export QT_XCB_GL_INTEGRATION=none
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-if ! command -v Xvfb > /dev/null; then
-  echo "SKIPPED: Xvfb is not installed"
-  exit 77
-fi
-"$writer" "$work/demo" > /dev/null
-
-# Xvfb chooses a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb=$!
+# shellcheck source=../support/VirtualScreen.sh
+source "$(dirname "$0")/../support/VirtualScreen.sh"
+xvfb=
 player=
 cleanup() {
   [ -n "$player" ] && kill -KILL "$player" 2> /dev/null || true
-  kill "$xvfb" 2> /dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2> /dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "SKIPPED: Xvfb could not start: $(cat "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=":$(cat "$work/display")"
+start_virtual_screen "$work"
+"$writer" "$work/demo" > /dev/null
 
 fail() {
   echo "FAILED: $*"

@@ -8,6 +8,7 @@
 #include "DlgConvertBatch.h"
 #include "DlgVideo.h"
 #include "EvidenceTestSupport.h"
+#include "FullDisk.h"
 #include "RecGroupList.h"
 
 namespace evidencetest {
@@ -143,6 +144,25 @@ TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
         EXPECT_TRUE(m_boxes.back().startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(batch, m_boxes.back(), "batch-incomplete", language);
     });
+}
+
+// On a full disk each job fails, is shown so, and leaves nothing.
+TEST_F(BatchDialog, JobsOntoAFullDiskFailAndLeaveNothing)
+{
+    testsupport::FullDisk disk(4096);
+    CSetting::GetInstance()->SetPath(disk.Folder());
+    m_batch.AddJob(Record(m_group), 0, 2);
+    m_batch.AddJob(Record(m_group), 1, 3);
+    disk.Fill();
+    m_batch.OnStartStop();
+    Tick();
+    Tick();
+    EXPECT_EQ(States(), (std::vector<State>{State::Failed, State::Failed})) << disk.Kind();
+    EXPECT_FALSE(m_batch.IsRunning());
+    EXPECT_EQ(std::count_if(m_boxes.begin(), m_boxes.end(),
+                            [](const QString& box) { return box.startsWith(Text(LangId::ConvertFailed)); }),
+              2);
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
 }
 
 TEST_F(BatchDialog, TheClipMarkCommandQueuesJobsWithTheirMarks)

@@ -7,6 +7,7 @@
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "EvidenceTestSupport.h"
+#include "FullDisk.h"
 #include "RecordingLists.h"
 #include "UniqueFile.h"
 
@@ -272,6 +273,21 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
         EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
     });
+}
+
+// On a full disk the conversion is a failure told to the user, the run
+// ends, and nothing stays under the output's name.
+TEST_F(ConvertDialog, AConversionOntoAFullDiskFailsAndLeavesNothing)
+{
+    testsupport::FullDisk disk(4096);
+    CSetting::GetInstance()->SetPath(disk.Folder());
+    m_dialog.SetSource(Record(m_group), m_terminal);
+    CheckOnly(CDlgConvert::kFileListId, {0, 2});
+    disk.Fill();
+    EXPECT_EQ(Run(), CDlgConvert::RunResult::Failed) << disk.Kind();
+    EXPECT_EQ(Boxes(LangId::ConvertFailed), 1);
+    EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
 }
 
 TEST(ConvertRules, RangesAndNames)

@@ -3,6 +3,7 @@
 // file or one per channel, the range checks and a sheet that cannot be made.
 
 #include "EvidenceTestSupport.h"
+#include "FullDisk.h"
 #include "GPSExport.h"
 #include "SheetReading.h"
 
@@ -169,6 +170,23 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     ASSERT_EQ(m_boxes.size(), 1U);
     EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed))) << m_boxes[0].toStdString();
     EXPECT_TRUE(fs::is_empty(deep));
+}
+
+// On a full disk every type of export is a failure told to the user, never
+// done, and nothing stays under the output's name.
+TEST_F(GpsExportDialog, AnExportOntoAFullDiskIsAFailureAndLeavesNothing)
+{
+    testsupport::FullDisk disk;
+    CSetting::GetInstance()->SetGpsPath(disk.Folder());
+    disk.Fill();
+    for (const int type :
+         {CGPSExport::kNmeaText, CGPSExport::kSensorText, CGPSExport::kKml, CGPSExport::kExcel}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << ", " << disk.Kind());
+        Run(type, true);
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed))) << m_boxes[0].toStdString();
+        EXPECT_TRUE(fs::is_empty(disk.Path()));
+    }
 }
 
 } // namespace

@@ -44,7 +44,7 @@ protected:
     // The shown pixel as (r, g, b).
     static void ExpectPixel(const ComposedPicture& picture, int x, int y, const Colour& colour)
     {
-        const std::uint8_t* pixel = picture.pixels.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+        const std::uint8_t* pixel = picture.pixels.data() + static_cast<size_t>(y) * picture.stride + x * 4;
         EXPECT_NEAR(pixel[2], colour.r, 3) << "red at " << x << "," << y;
         EXPECT_NEAR(pixel[1], colour.g, 3) << "green at " << x << "," << y;
         EXPECT_NEAR(pixel[0], colour.b, 3) << "blue at " << x << "," << y;
@@ -126,6 +126,24 @@ TEST_F(OffscreenDisplay, ScalesIntoTheWindowAndFollowsItsSize)
     ASSERT_EQ(Draw(), 0);
     ExpectPixel(*Shown(), 8, 8, kGreen); // the bottom-right quarter starts with green
     EXPECT_EQ(AVSHOW_SplitScreen(m_handle, 5), 1);
+}
+
+// Every column of the window shows the picture: at widths the converter's
+// vectors do not divide, the last pixels of each row were left unwritten
+// (black, or what an older picture left there).
+TEST_F(OffscreenDisplay, EveryColumnShowsThePictureAtAnyWidth)
+{
+    for (const int width : {100, 101, 798, 803, 1283}) {
+        SCOPED_TRACE(width);
+        SetWindowClientSize(m_wnd, width, 48);
+        ASSERT_EQ(Draw(), 0);
+        const auto shown = Shown();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->width, width);
+        for (int y = 0; y < shown->height; y += 7)
+            for (int x = width - 8; x < width; ++x)
+                ExpectPixel(*shown, x, y, colourbars::kBlue);
+    }
 }
 
 TEST_F(OffscreenDisplay, RefusesWhatDoesNotFitThePreparedPicture)
@@ -341,6 +359,20 @@ TEST(PictureCapture, ConvertsToBlueFirstRows)
               1)
         << "rows too short";
     EXPECT_EQ(AVSHOW_yv12_to_rgb24_c(rgb.data(), 48, nullptr, bars.u.data(), bars.v.data(), 16, 8, 16, 4), 1);
+
+    // A width the converter's vectors do not divide, in rows of its own
+    // size padded to four bytes as a BMP keeps them: the last column too.
+    const colourbars::Picture wide = colourbars::MakeBars(
+        100, 4, {colourbars::kRed, colourbars::kGreen, colourbars::kBlue, colourbars::kWhite});
+    const int stride = 100 * 3;
+    std::vector<std::uint8_t> row(static_cast<size_t>(stride) * 4);
+    ASSERT_EQ(AVSHOW_yv12_to_rgb24_c(row.data(), stride, wide.y.data(), wide.u.data(), wide.v.data(), 100, 50,
+                                     100, 4),
+              0);
+    for (int y = 0; y < 4; ++y) {
+        const std::uint8_t* last = row.data() + y * stride + 99 * 3;
+        EXPECT_GT(last[0] + last[1] + last[2], 600) << "white at the end of row " << y;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // its own optional ones; the exports are safe on null handles and bad input.
 
 #include "FakeRecording.h"
+#include "FullDisk.h"
 #include "PluginHost.h"
 #include "TestSupport.h"
 
@@ -152,4 +153,25 @@ TEST(PluginExports, CopyFileHonoursFailIfExistsAndRefusesItself)
     EXPECT_EQ(host.CopyFile(source.c_str(), source.c_str(), 0), 1);
     EXPECT_EQ(ReadFile(source), "recording bytes");
     EXPECT_EQ(host.CopyFile((dir.Folder() + "missing").c_str(), target.c_str(), 0), 1);
+}
+
+// A copy onto a full disk fails and leaves nothing under its name; one that
+// was to replace a file leaves that file as it was.
+TEST(PluginExports, ACopyOntoAFullDiskFailsAndLeavesNothing)
+{
+    PluginHost host(std::string(FAKE_PLUGIN_DIR) + "/libmerrow_fake.so");
+    TempDir dir;
+    const std::string source = dir.Folder() + "a.fkr";
+    WriteFile(source, std::string(64 * 1024, 'r'));
+    testsupport::FullDisk disk;
+    const std::string kept = disk.Folder() + "kept.fkr";
+    WriteFile(kept, "kept");
+    disk.Fill();
+    EXPECT_EQ(host.CopyFile(source.c_str(), (disk.Folder() + "new.fkr").c_str(), 1), 1) << disk.Kind();
+    EXPECT_EQ(host.CopyFile(source.c_str(), kept.c_str(), 0), 1);
+    EXPECT_EQ(ReadFile(kept), "kept");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.Path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.fkr"});
 }

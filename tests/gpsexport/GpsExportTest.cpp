@@ -3,6 +3,7 @@
 // information frames over in the second record).
 
 #include "ExportRecordings.h"
+#include "FullDisk.h"
 #include "GpsTrack.h"
 #include "HorvendHost.h"
 #include "TestSupport.h"
@@ -351,6 +352,45 @@ TEST_F(GpsExportTest, OutputsOpenInTheToolsUsersUse)
     const std::vector<std::string> sentences = Lines(Export({path}, GPS_EXPORT_GPRMC, Mode::Threads));
     ASSERT_EQ(sentences.size(), track.size());
     for (const std::string& sentence : sentences) EXPECT_TRUE(NmeaChecksumFits(sentence)) << sentence;
+}
+
+// On a full disk an export is a failure, never a file cut mid-line: the
+// head or the close tells it, and nothing stays under the output's name.
+TEST_F(GpsExportTest, AnExportOntoAFullDiskFailsAndLeavesNothing)
+{
+    fakeformat::FakeRecording r = MakeRecording(kBegin, 600000);
+    const std::vector<testkit::GpsSample> track = testkit::MakeGpsTrack({}, 600);
+    for (size_t i = 0; i < track.size(); ++i) {
+        const int64_t pts = kBegin + static_cast<int64_t>(i) * kSecond;
+        r.frames.push_back(VideoFrame(pts));
+        r.frames.push_back(InfoFrame(pts + 1000, Blocks(track[i], GSensorSample{1, 2, 3, 4})));
+    }
+    const std::string path = SaveRecording(m_recordings.Path(), 1, r);
+    const struct
+    {
+        int type;
+        size_t room;
+        int chosen; // what choosing the output answers
+    } cases[] = {
+        {GPS_EXPORT_KML, 0, 1}, // not even the heads fit
+        {GPS_EXPORT_SENSOR, 0, 1},
+        {GPS_EXPORT_GPRMC, 0, 0}, // no head: the close tells
+        {GPS_EXPORT_KML, 4096, 0},
+        {GPS_EXPORT_GPRMC, 4096, 0},
+        {GPS_EXPORT_PIPE, 4096, 0},
+        {GPS_EXPORT_SENSOR, 4096, 0},
+    };
+    for (const auto& c : cases) {
+        testsupport::FullDisk disk(c.room);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", room " << c.room << ", " << disk.Kind());
+        GpsExportHandle job = nullptr;
+        ASSERT_EQ(Open({path}, &job), 0);
+        disk.Fill();
+        EXPECT_EQ(m_host.ExportFile(job, c.type, (disk.Folder() + "export").c_str()), c.chosen);
+        if (c.chosen == 0) RunJob(job, Mode::ReadInfoFrame);
+        EXPECT_EQ(m_host.CloseFile(job), 1);
+        EXPECT_TRUE(fs::is_empty(disk.Path()));
+    }
 }
 
 TEST_F(GpsExportTest, NumbersIgnoreTheUsersLocale)

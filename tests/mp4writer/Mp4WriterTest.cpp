@@ -3,6 +3,7 @@
 // with libavformat.
 
 #include "MP4Writer.h"
+#include "FullDisk.h"
 #include "Mp4ReadBack.h"
 #include "SoundFrames.h"
 #include "TestSupport.h"
@@ -234,6 +235,29 @@ TEST_F(Mp4WriterTest, NothingIsWrittenBeforeTheParameterSetsAndTheFirstKeyFrame)
     EXPECT_EQ(StoredUnitTypes(tracks[0].samples[0], false), std::vector<int>{5});
     EXPECT_EQ(tracks[0].samples[0].bytes.size(), 4 + keyUnits[3].size());
     EXPECT_EQ(DecodedPictureCount(path, 0), static_cast<int>(video.size()));
+}
+
+// On a full disk the first write that does not reach the file says so, and
+// so does every later one; the file cannot be saved.
+TEST_F(Mp4WriterTest, AFileThatLosesAWriteSaysSoAndCannotBeSaved)
+{
+    // Key frames only, written again and again: far more than the writer
+    // keeps before its writes reach the file.
+    const auto video = testkit::EncodeVideo({.width = 320, .height = 240, .gop = 1}, 25);
+    testsupport::FullDisk disk(4096);
+    const std::string path = disk.Folder() + "full.mp4";
+    WriterPtr writer = NewWriter();
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+    disk.Fill();
+    const auto write = [&](int i) {
+        return WriteVideo(writer.get(), video[static_cast<size_t>(i) % video.size()].bytes, true, 1 + 40 * i);
+    };
+    int result = 0;
+    int frames = 0;
+    while (result == 0 && frames < 20000) result = write(frames++);
+    EXPECT_EQ(result, MP4WRITER_FILE_FAILED) << disk.Kind() << ", " << frames << " frames";
+    EXPECT_EQ(write(frames), MP4WRITER_FILE_FAILED);
+    EXPECT_EQ(MP4WriterSaveFile(writer.get()), -1);
 }
 
 TEST_F(Mp4WriterTest, ATimeThatDoesNotIncreaseIsRetriedOnceAndThenRefused)

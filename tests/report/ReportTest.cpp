@@ -11,6 +11,8 @@
 #include "DlgCapture.h"
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
+#include "FullDisk.h"
+#include "Language.h"
 #include "PrintWnd.h"
 #include "PrivateProfile.h"
 #include "ProgramFolderTest.h"
@@ -21,15 +23,18 @@
 #include "TileServer.h"
 #include "WindowMessages.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -80,9 +85,35 @@ double InkShare(const QImage& image, const QRect& region)
     return static_cast<double>(ink) / (region.width() * region.height());
 }
 
-bool IsBlack(const QImage& image, QPoint at)
+// The window manager's stacking of its windows, bottom first; empty without
+// a window manager.
+std::vector<WId> Stacking()
 {
-    return qGray(image.pixel(at)) < 16;
+    std::vector<WId> ids;
+    const QString text = RunTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!text.contains('#')) return ids;
+    for (const QString& word : text.mid(text.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+        ids.push_back(static_cast<WId>(word.trimmed().toULongLong(nullptr, 16)));
+    return ids;
+}
+
+// Both windows are managed and `front` stands in front of `back`.
+bool InFront(const QWidget& front, const QWidget& back)
+{
+    const std::vector<WId> ids = Stacking();
+    const auto f = std::find(ids.begin(), ids.end(), front.winId());
+    const auto b = std::find(ids.begin(), ids.end(), back.winId());
+    return f != ids.end() && b != ids.end() && f > b;
+}
+
+// Every pixel of the region is black: an empty cell, not a picture that
+// happens to show a black bar there.
+bool IsBlack(const QImage& image, const QRect& region)
+{
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (qGray(image.pixel(x, y)) >= 16) return false;
+    return true;
 }
 
 // --- Layouts -------------------------------------------------------------
@@ -333,7 +364,7 @@ protected:
     }
 
     // A report over the captures with the recorder's texts and a position.
-    void OpenReport(CDlgGetPicture& report)
+    void OpenReport(CDlgGetPicture& report, QWidget* owner = nullptr)
     {
         _tagTerminalInfo terminal{};
         std::strcpy(terminal.text[2], "BUS/12");
@@ -341,7 +372,7 @@ protected:
         report.AddPictures(m_bases);
         report.SetTerminalInfo(terminal);
         report.SetPictureInfo("2.3522", "48.8566", 2, "62 km/h");
-        ASSERT_TRUE(report.CreateModeless(nullptr));
+        ASSERT_TRUE(report.CreateModeless(owner));
         ASSERT_NE(report.GetNotes(), nullptr);
         ASSERT_TRUE(report.GetMap().HasMap());
         ASSERT_TRUE(ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs));
@@ -353,11 +384,7 @@ protected:
     {
         SetPrinterChooser([&pdf](QWidget*, const QString& name) {
             EXPECT_EQ(name, "Print");
-            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setResolution(600);
-            printer->setOutputFileName(QString::fromStdString(pdf));
-            return printer;
+            return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
         });
     }
 
@@ -441,7 +468,7 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
         QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k);
         ASSERT_NE(cell, nullptr);
         EXPECT_TRUE(cell->isVisible());
-        EXPECT_EQ(IsBlack(shown, cell->geometry().center()), k == 3) << "cell " << k;
+        EXPECT_EQ(IsBlack(shown, cell->geometry().adjusted(2, 2, -2, -2)), k == 3) << "cell " << k;
     }
     EXPECT_FALSE(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 4)->isVisible());
     const QRect map = report.GetMapFrame().geometry();
@@ -450,7 +477,9 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     ASSERT_TRUE(TarrowReadMap(report.GetMap().GetMapHandle(), &view));
     EXPECT_NEAR(view.centreLongitude, 2.3522, 1e-3);
     EXPECT_NEAR(view.centreLatitude, 48.8566, 1e-3);
-    EXPECT_NE(view.popup.find("62 km/h"), std::string::npos) << view.popup;
+    // The speed is the vehicle's label; the popup tells where it is.
+    EXPECT_NE(view.popup.find("2.3522, 48.8566"), std::string::npos) << view.popup;
+    EXPECT_EQ(view.popup.find("62 km/h"), std::string::npos) << view.popup;
 
     // Once placed, the pair stays where it is.
     const QPoint placed = report.pos();
@@ -515,26 +544,64 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_TRUE(fs::exists(m_out.Folder() + "picture.JPG"));
 }
 
-TEST_F(Captures, SixteenPicturesLayOutNineAndTheNotesStayWithTheReport)
+// Sixteen pictures: nine in a 3 x 3 grid, and a line under the recorder's
+// text names the channels shown of those the group has. The pair is drawn
+// in each language at the sizes an 800 x 600 and a 1920 x 1080 desktop give.
+TEST_F(Captures, SixteenPicturesLayOutNineAndNameTheChannelsShown)
 {
-    CDlgGetPicture report;
-    std::vector<std::string> sixteen;
-    for (int i = 0; i < 16; ++i) sixteen.push_back(m_bases[static_cast<size_t>(i) % m_bases.size()]);
-    m_bases = sixteen;
-    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
-    int shown = 0;
-    for (int k = 0; k < 16; ++k) shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
-    EXPECT_EQ(shown, 9) << "a 3 x 3 grid";
+    const std::vector<std::string> captures = m_bases;
+    std::vector<int> channels;
+    for (int i = 0; i < 16; ++i)
+        channels.push_back(i + 1);
+    CLanguage* language = CLanguage::GetInstance();
+    for (const std::string name : {"chinese", "english"}) {
+        SCOPED_TRACE(name);
+        language->SetLanguageFile(ZV_SOURCE_DIR "/language/" + name);
+        // Captures of their own: closing a report deletes its captures.
+        m_bases.clear();
+        for (int i = 0; i < 16; ++i) {
+            const std::string& from = captures[static_cast<size_t>(i) % captures.size()];
+            m_bases.push_back(m_out.Folder() + name + std::to_string(i));
+            for (const char* extension : {".bmp", ".jpg"})
+                fs::copy_file(from + extension, m_bases.back() + extension);
+        }
+        CDlgGetPicture report;
+        report.SetPictureChannels(channels, 16);
+        report.SetReading("2024-03-01 09:00:02", language->GetString(LangId::MapAccOn));
+        ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+        int shown = 0;
+        for (int k = 0; k < 16; ++k)
+            shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
+        EXPECT_EQ(shown, 9) << "a 3 x 3 grid";
+        const QStringList lines = report.ReadingLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith(language->GetString(LangId::Time) + ": 2024-03-01 09:00:02"));
+        EXPECT_EQ(lines[1],
+                  language->GetString(LangId::ReportChannelsShown).arg("1, 2, 3, 4, 5, 6, 7, 8, 9").arg(16));
 
-    CDlgPrintNotes& notes = *report.GetNotes();
-    EXPECT_TRUE(notes.isWindow());
-    EXPECT_EQ(notes.parentWidget(), &report) << "a window of the report's, kept in front of it";
-    const QWidget* box = mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId);
-    ASSERT_NE(box, nullptr);
-    EXPECT_GE(box->height(), report::kMinNotesHeight);
-    Save(report, "picture-report-16.png");
-    Save(notes, "picture-notes-16.png");
-    report.DestroyWindow();
+        CDlgPrintNotes& notes = *report.GetNotes();
+        EXPECT_TRUE(notes.isWindow());
+        EXPECT_EQ(notes.parentWidget(), &report) << "a window of the report's, kept in front of it";
+        const QWidget* box = mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId);
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(box->height(), report::kMinNotesHeight);
+        for (const QSize desktop : {QSize(800, 600), QSize(1920, 1080)}) {
+            const QSize each(std::min(640, desktop.width() / 2), std::min(640, desktop.height()));
+            report.resize(each);
+            notes.resize(each);
+            testsupport::ProcessEvents(300);
+            QImage pair(2 * each.width(), each.height(), QImage::Format_RGB32);
+            QPainter painter(&pair);
+            painter.drawImage(0, 0, testsupport::Grab(report));
+            painter.drawImage(each.width(), 0, testsupport::Grab(notes));
+            painter.end();
+            std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(pair.save(QString(ZV_BINARY_DIR "/screenshots/picture-report-16-%1-%2.png")
+                                      .arg(name.c_str())
+                                      .arg(desktop.width())));
+        }
+        report.DestroyWindow();
+    }
 }
 
 TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
@@ -558,6 +625,48 @@ TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
         EXPECT_FALSE(fs::exists(base + ".jpg"));
         EXPECT_FALSE(fs::exists(base + ".bmp"));
     }
+}
+
+// Under a window manager the notes stand in front of the report and the
+// report in front of its owner (the main window); when the owner comes
+// forward and the report is chosen again, and while the print dialog shows
+// and after it, the notes stay in front. The report_under_wm test runs this
+// on Xvfb with openbox; without a window manager it is skipped.
+TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
+{
+    if (QGuiApplication::platformName() != "xcb" || Stacking().empty()) GTEST_SKIP() << "no window manager";
+    QWidget owner;
+    owner.setGeometry(0, 0, 1200, 760);
+    owner.show();
+    CDlgGetPicture report(&owner);
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report, &owner));
+    CDlgPrintNotes& notes = *report.GetNotes();
+    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(report, owner); }));
+
+    owner.activateWindow();
+    owner.raise();
+    testsupport::ProcessEvents(500);
+    report.activateWindow();
+    report.raise();
+    EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
+        << "the report chosen again";
+
+    bool dialogShown = false;
+    SetPrinterChooser([&](QWidget* parent, const QString&) {
+        QDialog dialog(parent);
+        dialog.resize(300, 200);
+        QTimer::singleShot(0, [&] {
+            dialogShown = ProcessUntil([&] { return InFront(dialog, notes); });
+            EXPECT_TRUE(InFront(notes, report)) << "while the dialog shows";
+            dialog.reject();
+        });
+        dialog.exec();
+        return std::unique_ptr<QPrinter>();
+    });
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
+    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report); })) << "after the dialog";
+    report.DestroyWindow();
 }
 
 TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
@@ -613,9 +722,32 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     EXPECT_EQ(m_messages.front(), CLanguage::GetInstance()->GetString(LangId::PrintFailed));
     // Cancelled: nothing printed, nothing told.
     m_messages.clear();
-    SetPrinterChooser([](QWidget*, const QString&) { return std::unique_ptr<QPrinter>(); });
+    SetPrinterChooser([](QWidget*, const QString&) { return std::optional<PrintDestination>(); });
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(m_messages.empty());
+    report.DestroyWindow();
+}
+
+// On a full disk a saved picture and a printed PDF are failures told to the
+// user, and nothing stays under their names.
+TEST_F(Captures, SavingAndPrintingOntoAFullDiskFailAndLeaveNothing)
+{
+    CDlgGetPicture report;
+    ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+    CDlgPrintNotes& notes = *report.GetNotes();
+    testsupport::FullDisk disk;
+    const QString picture = QString::fromStdString(disk.Folder() + "picture.jpg");
+    SetSaveFileChooser([&](QWidget*, const QString&) { return picture; });
+    const std::string pdf = disk.Folder() + "report.pdf";
+    PrintInto(pdf);
+    disk.Fill();
+    notes.SendCommand(CDlgPrintNotes::kSaveId);
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    EXPECT_EQ(m_messages, (std::vector<QString>{
+                              CLanguage::GetInstance()->GetString(LangId::SavePictureFailed) + '\n' + picture,
+                              CLanguage::GetInstance()->GetString(LangId::PrintFailed)}))
+        << disk.Kind();
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
     report.DestroyWindow();
 }
 

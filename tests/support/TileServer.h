@@ -69,6 +69,11 @@ public:
         m_server.close();
         for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) socket->abort();
     }
+    // From now on every request not under "/moved/" is sent on (302) to
+    // `origin` + "/moved" + its path; the server there serves "/moved/..."
+    // as a tile.
+    void RedirectTo(const QByteArray& origin) { m_redirect = origin; }
+    QByteArray Origin() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
     int Requests() const { return m_requests; }
     const std::map<QByteArray, int>& Paths() const { return m_paths; }
     const std::set<QByteArray>& Agents() const { return m_agents; }
@@ -85,8 +90,14 @@ private:
                 ++m_paths[request.split(' ').value(1)];
                 for (const QByteArray& line : request.split('\n'))
                     if (line.toLower().startsWith("user-agent:")) m_agents.insert(line.mid(11).trimmed());
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
-                              + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                const QByteArray path = request.split(' ').value(1);
+                if (!m_redirect.isEmpty() && !path.startsWith("/moved/")) {
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirect + "/moved" + path +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                } else {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                }
                 socket->disconnectFromHost();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -95,6 +106,7 @@ private:
 
     QTcpServer m_server;
     QByteArray m_png;
+    QByteArray m_redirect;
     int m_requests = 0;
     std::map<QByteArray, int> m_paths;
     std::set<QByteArray> m_agents;

@@ -25,6 +25,16 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -68,6 +78,151 @@ bool IsTrackBlue(QRgb pixel)
 {
     return qBlue(pixel) > 160 && qRed(pixel) < 110 && qGreen(pixel) < 160;
 }
+
+// Every tile in view drawn: magenta at the corners and the middle.
+bool ViewFilled(int map)
+{
+    const QImage image = Grab(*TarrowMapWidget(map));
+    const int right = image.width() - 40;
+    const int bottom = image.height() - 60; // above the scale
+    for (const QPointF at : {QPointF(40, 40), QPointF(right, 40), QPointF(40, bottom), QPointF(right, bottom),
+                             QPointF(image.width() / 2.0 + 30, image.height() / 2.0 + 30)}) {
+        if (!NearPixel(image, at, 3, TileServer::IsTileMagenta)) return false;
+    }
+    return true;
+}
+
+// The end of a request head as clients send it.
+const QByteArray kHeadEnd = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// The status line the server on the port answers a request with.
+QByteArray Ask(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    ProcessUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kLoadMs);
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+int OpenDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// Another program flooding a port on loopback with idle connections: a
+// child process that keeps `count` of them open or on their way,
+// connecting again each one the other side closes, until the object goes.
+class ConnectionFlood
+{
+public:
+    ConnectionFlood(quint16 port, int count) : m_polls(static_cast<size_t>(count) + 1)
+    {
+        int ready[2] = {-1, -1};
+        int control[2] = {-1, -1};
+        if (pipe2(ready, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(control, O_CLOEXEC) != 0) return;
+        m_child = fork();
+        if (m_child == 0) Run(port, ready[1], control[0]);
+        close(ready[1]);
+        close(control[0]);
+        m_ready = ready[0];
+        m_control = control[1];
+    }
+    ~ConnectionFlood()
+    {
+        close(m_control);
+        if (m_child > 0) waitpid(m_child, nullptr, 0);
+        close(m_ready);
+    }
+    ConnectionFlood(const ConnectionFlood&) = delete;
+    ConnectionFlood& operator=(const ConnectionFlood&) = delete;
+
+    // Whether as many connections were made as the flood holds, and it
+    // goes on.
+    bool Connected()
+    {
+        char byte = 0;
+        if (read(m_ready, &byte, 1) == 1) m_connected = true;
+        return m_connected && m_child > 0 && kill(m_child, 0) == 0;
+    }
+
+private:
+    // The child: system calls only, on memory the parent allocated. It never
+    // blocks but in poll, so that it ends as soon as the test closes the
+    // control pipe.
+    [[noreturn]] void Run(quint16 port, int ready, int control)
+    {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        // The test's descriptors (the gateway's connections among them) must
+        // close when the test closes them.
+        for (int fd = 3; fd < static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)); ++fd)
+            if (fd != ready && fd != control) close(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A connection on its way (POLLOUT once made), or -1 to try again.
+        const auto open = [&address](pollfd& entry) {
+            entry = {socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0), POLLOUT, 0};
+            if (entry.fd >= 0 && connect(entry.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                errno != EINPROGRESS) {
+                close(entry.fd);
+                entry.fd = -1;
+            }
+        };
+        // A few connections on their way at once, as a program connecting
+        // one after another does: many at once would mostly stay half made
+        // (the listener's queue full), holding nothing on the other side.
+        constexpr int kOnTheirWay = 8;
+        const size_t count = m_polls.size() - 1;
+        for (size_t i = 0; i < count; ++i) m_polls[i] = {-1, 0, 0};
+        m_polls[count] = {control, POLLIN, 0};
+        size_t made = 0;
+        int onTheirWay = 0;
+        for (;;) {
+            for (size_t i = 0; i < count && onTheirWay < kOnTheirWay; ++i) {
+                if (m_polls[i].fd >= 0) continue;
+                open(m_polls[i]);
+                if (m_polls[i].fd >= 0) ++onTheirWay;
+            }
+            if (poll(m_polls.data(), m_polls.size(), 1000) < 0 && errno != EINTR) _exit(1);
+            if (m_polls[count].revents != 0) _exit(0);
+            for (size_t i = 0; i < count; ++i) {
+                pollfd& entry = m_polls[i];
+                if (entry.fd < 0 || entry.revents == 0) continue;
+                if (entry.events == POLLOUT) {
+                    --onTheirWay;
+                    int error = 0;
+                    socklen_t length = sizeof error;
+                    if ((entry.revents & POLLOUT) != 0 &&
+                        getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                        // Made: from now on it only waits to be closed.
+                        entry.events = POLLIN;
+                        if (++made == count && write(ready, "r", 1) != 1) _exit(1);
+                        continue;
+                    }
+                } else {
+                    char bytes[256];
+                    if ((entry.revents & POLLIN) != 0 && read(entry.fd, bytes, sizeof bytes) > 0) continue;
+                }
+                close(entry.fd);
+                entry.fd = -1;
+            }
+        }
+    }
+
+    std::vector<pollfd> m_polls;
+    pid_t m_child = -1;
+    int m_ready = -1;
+    int m_control = -1;
+    bool m_connected = false;
+};
 
 struct Chosen
 {
@@ -137,6 +292,28 @@ protected:
         EXPECT_EQ(MAP_UpdateVehicleW(map, vehicle, Degrees(longitude).c_str(), Degrees(latitude).c_str(),
                                      direction, 0, L"45.0 km/h", L"", popup),
                   0);
+    }
+
+    QString StreetFolder() const
+    {
+        return m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets"));
+    }
+
+    struct Gateway
+    {
+        quint16 port = 0;
+        QByteArray token;
+    };
+    // Where the street theme sends Marble.
+    Gateway ReadGateway() const
+    {
+        QFile theme(StreetFolder() + QStringLiteral("/zv-streets.dgml"));
+        if (!theme.open(QIODevice::ReadOnly)) return {};
+        const QRegularExpressionMatch address =
+            QRegularExpression(QStringLiteral("host=\"127.0.0.1\" port=\"(\\d+)\" path=\"/([0-9a-f]{32})/"))
+                .match(QString::fromUtf8(theme.readAll()));
+        if (!address.hasMatch()) return {};
+        return {address.captured(1).toUShort(), address.captured(2).toLatin1()};
     }
 
     QTemporaryDir m_home;
@@ -420,9 +597,10 @@ TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
     ASSERT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
     const int oneLine = Read(map).noticeBox[3] - Read(map).noticeBox[1];
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
-    Update(map, 0, 2.35, 48.85, 0,
-           L"<span class=\"b\">Time:</span>2024-03-01 09:00:01<br><span class=\"b\">Speed:</span>30.0 km/h<br>"
-           L"<span class=\"b\">Position:</span>2.3523139, 48.8566140");
+    Update(
+        map, 0, 2.35, 48.85, 0,
+        L"<span class=\"b\">Time:</span>2024-03-01 09:00:01<br><span class=\"b\">Speed:</span>30.0 km/h<br>"
+        L"<span class=\"b\">Position:</span>2.3523139, 48.8566140");
     ASSERT_EQ(MAP_SelectVehicle(map, 0), 0);
     for (const int width : {640, 150}) {
         m_frame.resize(width, 300);
@@ -430,7 +608,8 @@ TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
         testsupport::Grab(*TarrowMapWidget(map)); // draws the popup
         const TarrowMapView view = Read(map);
         ASSERT_FALSE(view.popup.empty());
-        for (const auto& [what, box] : {std::pair{"popup", view.popupBox}, std::pair{"notice", view.noticeBox}}) {
+        for (const auto& [what, box] :
+             {std::pair{"popup", view.popupBox}, std::pair{"notice", view.noticeBox}}) {
             EXPECT_GE(box[0], 0) << width << " " << what;
             EXPECT_LE(box[2], width) << width << " " << what;
             EXPECT_GT(box[2] - box[0], 0) << width << " " << what;
@@ -470,23 +649,11 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
         return NearPixel(image, at + QPointF(30, 30), 3, TileServer::IsTileMagenta);
     };
 
-    // Every tile in view drawn: magenta at the corners and the middle.
-    const auto viewFilled = [](int map) {
-        const QImage image = Grab(*TarrowMapWidget(map));
-        const int right = image.width() - 40;
-        const int bottom = image.height() - 60; // above the scale
-        for (const QPointF at : {QPointF(40, 40), QPointF(right, 40), QPointF(40, bottom), QPointF(right, bottom),
-                                 QPointF(image.width() / 2.0 + 30, image.height() / 2.0 + 30)}) {
-            if (!NearPixel(image, at, 3, TileServer::IsTileMagenta)) return false;
-        }
-        return true;
-    };
-
     // The requests name the program.
     QCoreApplication::setApplicationName(QStringLiteral("ZorvanePlayer"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     int map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs))
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs))
         << "tiles not drawn; requests: " << server.Requests();
     ASSERT_FALSE(server.Paths().empty());
     for (const auto& [path, count] : server.Paths())
@@ -505,12 +672,13 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
             const testkit::GpsSample& earlier = track[track.size() - 8];
             return TarrowScreenPoint(map, last.longitude, last.latitude, &vehicle) &&
                    TarrowScreenPoint(map, earlier.longitude, earlier.latitude, &trackPoint) &&
-                   IsMarkerRed(image.pixel(vehicle.toPoint())) && NearPixel(image, trackPoint, 2, IsTrackBlue);
+                   IsMarkerRed(image.pixel(vehicle.toPoint())) &&
+                   NearPixel(image, trackPoint, 2, IsTrackBlue);
         },
         kLoadMs);
     if (const char* path = std::getenv("ZV_STREET_PICTURE")) image.save(path);
-    EXPECT_TRUE(overTiles) << "vehicle " << vehicle.x() << "," << vehicle.y() << ", track " << trackPoint.x() << ","
-                           << trackPoint.y();
+    EXPECT_TRUE(overTiles) << "vehicle " << vehicle.x() << "," << vehicle.y() << ", track " << trackPoint.x()
+                           << "," << trackPoint.y();
     EXPECT_EQ(Read(map).notice, "");
     const QDir cache(m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets/16")));
     EXPECT_TRUE(ProcessUntil([&] { return cache.exists(); })) << "tiles not kept on disk";
@@ -523,18 +691,20 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     std::set<QByteArray> onDisk;
     QDirIterator files(level.filePath(QStringLiteral("16")), {QStringLiteral("*.png")}, QDir::Files,
                        QDirIterator::Subdirectories);
-    while (files.hasNext()) onDisk.insert('/' + level.relativeFilePath(files.next()).toLatin1());
+    while (files.hasNext())
+        onDisk.insert('/' + level.relativeFilePath(files.next()).toLatin1());
     ASSERT_FALSE(onDisk.empty());
     const std::map<QByteArray, int> firstStart = server.Paths();
     map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs));
     const int cached = server.Requests();
     ASSERT_EQ(MAP_SetCenterW(map, L"2.2945", L"48.8584", 16, 0), 0);
-    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map) && server.Requests() > cached; }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map) && server.Requests() > cached; }, kLoadMs));
     for (const auto& [path, count] : server.Paths()) {
         const auto before = firstStart.find(path);
         if (before != firstStart.end() && before->second < count) {
-            EXPECT_EQ(onDisk.count(path.left(path.indexOf('?'))), 0u) << "cached, asked again: " << path.constData();
+            EXPECT_EQ(onDisk.count(path.left(path.indexOf('?'))), 0u)
+                << "cached, asked again: " << path.constData();
         }
     }
     ASSERT_EQ(MAP_FreeMap(map), 0);
@@ -543,7 +713,7 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     // atlas shows with a note in the corner.
     server.Stop();
     map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return viewFilled(map); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs));
     ASSERT_EQ(MAP_SetCenterW(map, L"121.4737", L"31.2304", 16, 0), 0);
     EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
     EXPECT_EQ(Read(map).notice, "No network");
@@ -561,30 +731,13 @@ TEST_F(MapWindow, TheTileGatewayServesOnlyTilesUnderItsTokenToTheUserAlone)
     MakeMap(2.35, 48.85, 16, 0, parameters.c_str());
     // Where the theme sends Marble: the gateway's port and token, in a
     // folder nobody else can read.
-    const QString folder = m_home.filePath(QStringLiteral("data/marble/maps/earth/zv-streets"));
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther),
+    EXPECT_EQ(QFileInfo(StreetFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                         QFileDevice::ReadOther | QFileDevice::ExeOther),
               0);
-    QFile theme(folder + QStringLiteral("/zv-streets.dgml"));
-    ASSERT_TRUE(theme.open(QIODevice::ReadOnly));
-    const QRegularExpressionMatch address =
-        QRegularExpression(QStringLiteral("host=\"127.0.0.1\" port=\"(\\d+)\" path=\"/([0-9a-f]{32})/"))
-            .match(QString::fromUtf8(theme.readAll()));
-    ASSERT_TRUE(address.hasMatch());
-    const quint16 port = address.captured(1).toUShort();
-    const QByteArray token = address.captured(2).toLatin1();
-
-    // The status line the gateway answers a request with.
-    const auto ask = [port](const QByteArray& request) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QByteArray answer;
-        QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-        ProcessUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kLoadMs);
-        return answer.left(answer.indexOf("\r\n"));
-    };
-    const QByteArray end = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const Gateway gateway = ReadGateway();
+    ASSERT_NE(gateway.port, 0);
+    const QByteArray& token = gateway.token;
+    const QByteArray end = kHeadEnd;
     const QByteArray other = QByteArray(token).replace(0, 1, token[0] == 'a' ? "b" : "a");
     const struct
     {
@@ -605,7 +758,7 @@ TEST_F(MapWindow, TheTileGatewayServesOnlyTilesUnderItsTokenToTheUserAlone)
         {"GET /" + token + "/2/0/0.png HTTP/1.1\r\nX: " + QByteArray(9000, 'x'), "HTTP/1.1 400 Bad Request"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ask(c.request), c.status) << c.request.left(80).constData();
+        EXPECT_EQ(Ask(gateway.port, c.request), c.status) << c.request.left(80).constData();
     // Only that tile went to the service, beside the map's own at level 16.
     for (const auto& [path, count] : server.Paths()) {
         EXPECT_TRUE(path.startsWith("/16/") || (path == "/12/2073/1409.png?k=" && count == 1))
@@ -614,5 +767,91 @@ TEST_F(MapWindow, TheTileGatewayServesOnlyTilesUnderItsTokenToTheUserAlone)
 
     // The service gone: the gateway says so.
     server.Stop();
-    EXPECT_EQ(ask("GET /" + token + "/12/2073/1410.png" + end), "HTTP/1.1 502 Bad Gateway");
+    EXPECT_EQ(Ask(gateway.port, "GET /" + token + "/12/2073/1410.png" + end), "HTTP/1.1 502 Bad Gateway");
+}
+
+// A service that sends the gateway elsewhere (the machine's own services, a
+// local network) is not followed there: the gateway answers 502, and
+// nothing reaches the other address or the cache.
+TEST_F(MapWindow, TheTileGatewayFollowsRedirectsOnlyWithinTheService)
+{
+    TileServer service;
+    TileServer elsewhere;
+    service.RedirectTo(elsewhere.Origin());
+    const std::wstring parameters = L"0&notice=No%20network&tiles=" + service.Address();
+    const int map = MakeMap(2.35, 48.85, 16, 0, parameters.c_str());
+    // The map's tiles: none fetched there, none kept.
+    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    EXPECT_GT(service.Requests(), 0);
+    EXPECT_EQ(elsewhere.Requests(), 0);
+    QDirIterator tiles(StreetFolder(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    while (tiles.hasNext()) {
+        const QString tile = tiles.next();
+        EXPECT_TRUE(tile.endsWith(QLatin1String("/0/0/0.png"))) << "kept: " << tile.toStdString();
+    }
+
+    // Within the service a redirect is followed.
+    const Gateway gateway = ReadGateway();
+    ASSERT_NE(gateway.port, 0);
+    const QByteArray port = QByteArray::number(QUrl(QString::fromLatin1(service.Origin())).port());
+    const struct
+    {
+        QByteArray origin;
+        QByteArray status;
+    } cases[] = {
+        {service.Origin(), "HTTP/1.1 200 OK"},
+        {elsewhere.Origin(), "HTTP/1.1 502 Bad Gateway"},
+        {"http://localhost:" + port, "HTTP/1.1 502 Bad Gateway"},
+        {"https://127.0.0.1:" + port, "HTTP/1.1 502 Bad Gateway"},
+    };
+    int y = 1400;
+    for (const auto& c : cases) {
+        service.RedirectTo(c.origin);
+        EXPECT_EQ(Ask(gateway.port, "GET /" + gateway.token + "/12/2073/" + QByteArray::number(++y) + ".png" +
+                                        kHeadEnd),
+                  c.status)
+            << c.origin.constData();
+    }
+    EXPECT_EQ(elsewhere.Requests(), 0);
+    ASSERT_EQ(MAP_FreeMap(map), 0);
+}
+
+// Another local program holding the gateway's port with idle connections
+// neither takes the program's descriptors nor stops the street map.
+TEST_F(MapWindow, AFloodOfIdleConnectionsNeitherTakesTheDescriptorsNorStopsTheTiles)
+{
+    TileServer server;
+    const std::wstring parameters = L"0&tiles=" + server.Address();
+    const int map = MakeMap(2.35, 48.85, 16, 0, parameters.c_str());
+    const Gateway gateway = ReadGateway();
+    ASSERT_NE(gateway.port, 0);
+
+    // One connection that sends nothing is dropped within seconds.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, gateway.port);
+    ASSERT_TRUE(ProcessUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(ProcessUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 30000));
+
+    const int before = OpenDescriptors();
+    int most = before;
+    const auto count = [&] {
+        most = std::max(most, OpenDescriptors());
+        return true;
+    };
+    // Six times the connections the gateway holds: enough to show that it
+    // holds no more, few enough to be made within the wait on a loaded
+    // machine, where the flood's connections wait on the listener's queue.
+    ConnectionFlood flood(gateway.port, 400);
+    ASSERT_TRUE(ProcessUntil([&] { return count() && flood.Connected(); }, kLoadMs))
+        << "the flood never got going";
+    // Marble's tiles and a request under the token come through meanwhile.
+    const int asked = server.Requests();
+    ASSERT_EQ(MAP_SetCenterW(map, L"2.2945", L"48.8584", 16, 0), 0);
+    EXPECT_TRUE(
+        ProcessUntil([&] { return count() && ViewFilled(map) && server.Requests() > asked; }, kLoadMs));
+    EXPECT_EQ(Ask(gateway.port, "GET /" + gateway.token + "/12/2073/1409.png" + kHeadEnd), "HTTP/1.1 200 OK");
+    count();
+    EXPECT_TRUE(flood.Connected()) << "the flood was still on";
+    EXPECT_LT(most - before, 150) << "descriptors before the flood: " << before;
+    ASSERT_EQ(MAP_FreeMap(map), 0);
 }

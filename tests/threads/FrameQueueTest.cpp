@@ -208,6 +208,12 @@ TEST(FrameQueue, CapacityAndPeeksFollowTheQueuedFrames)
     EXPECT_EQ(queue.FindType(&pts, types, 2), 1);
     EXPECT_EQ(pts, 1'040'000);
     EXPECT_EQ(queue.FindType(&pts, types, 1), 0);
+    // The newest of a type up to a time: the later frames are passed over.
+    EXPECT_EQ(queue.FindLastType(&pts, kAudio, 2'999'999), 1);
+    EXPECT_EQ(pts, 1'040'000);
+    EXPECT_EQ(queue.FindLastType(&pts, kAudio, 3'000'000), 1);
+    EXPECT_EQ(pts, 3'000'000);
+    EXPECT_EQ(queue.FindLastType(&pts, kVideo, 999'999), 0);
 
     // A pts that went backwards: the duration says so instead of a huge span.
     queue.Reset();

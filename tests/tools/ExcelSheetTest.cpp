@@ -2,8 +2,9 @@
 // (read back from the .xlsx zip), its name, and the failures it reports.
 
 #include "ExcelSheet.h"
-#include "SheetReading.h"
 #include "AVFileContract.h"
+#include "FullDisk.h"
+#include "SheetReading.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
 
@@ -205,6 +206,25 @@ TEST_F(ExcelSheet, ASheetWhoseFileCannotBeWrittenFails)
     const fs::path temporary = CUserFolders::DataFolder() + "Temp";
     EXPECT_TRUE(fs::exists(temporary));
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// On a full disk the sheet is a failure told with its reason, and nothing
+// stays under its name.
+TEST_F(ExcelSheet, ASheetOntoAFullDiskFailsAndLeavesNothing)
+{
+    testsupport::FullDisk disk(4096);
+    std::string path;
+    std::string reason;
+    CExcelSheet* sheet = CreateExcelFile(disk.Folder(), "rec.264", path, reason);
+    ASSERT_NE(sheet, nullptr) << reason;
+    disk.Fill();
+    const std::string payload =
+        Payload({_tagGpsInfo{1, GPS_SPEED_KMH, 90, 6050, 113.9, 22.5, {}}, std::nullopt});
+    for (int row = 0; row < 2000; ++row)
+        InsertExcelRow(sheet, payload.data(), static_cast<int>(payload.size()), int64_t{row} * 100000);
+    EXPECT_FALSE(CloseExcelFile(sheet, reason)) << disk.Kind();
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
 }
 
 } // namespace
