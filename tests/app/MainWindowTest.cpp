@@ -668,7 +668,7 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setResolution(300);
         printer->setOutputFileName(QString::fromStdString(pdf));
-        return printer;
+        return std::optional<PrintDestination>(PrintDestination{std::move(printer), {}});
     });
     QString popup;
     QStringList lines;

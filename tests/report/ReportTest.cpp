@@ -661,7 +661,7 @@ TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
             dialog.reject();
         });
         dialog.exec();
-        return std::unique_ptr<QPrinter>();
+        return std::optional<PrintDestination>();
     });
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
