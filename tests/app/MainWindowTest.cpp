@@ -664,11 +664,7 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
     const PrinterChooser previous = SetPrinterChooser([&](QWidget* parent, const QString&) {
         EXPECT_TRUE(dynamic_cast<CDlgPrintNotes*>(parent) != nullptr)
             << "the dialog stands in front of the notes";
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setResolution(300);
-        printer->setOutputFileName(QString::fromStdString(pdf));
-        return std::optional<PrintDestination>(PrintDestination{std::move(printer), {}});
+        return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
     });
     QString popup;
     QStringList lines;
