@@ -13,12 +13,16 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 class CDescriptorIo
 {
 public:
-    // The descriptor stays the caller's and must outlive this object.
+    // The demuxer sees the first `size` bytes of the file. The descriptor
+    // stays the caller's and must outlive this object.
     CDescriptorIo(int fd, int64_t size) : m_fd(fd), m_size(size)
     {
         auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
@@ -37,6 +41,12 @@ public:
 
     // Null when it could not be made.
     AVIOContext* Context() const { return m_io; }
+    // The demuxer sees `bytes` in place of the file's from `offset` on.
+    void Overlay(int64_t offset, std::vector<uint8_t> bytes)
+    {
+        m_overlayAt = offset;
+        m_overlay = std::move(bytes);
+    }
 
 private:
     static constexpr int kBufferSize = 65536;
@@ -44,8 +54,12 @@ private:
     static int Read(void* self, uint8_t* buffer, int size)
     {
         auto* io = static_cast<CDescriptorIo*>(self);
-        const size_t got = ReadFileAt(io->m_fd, io->m_position, buffer, static_cast<size_t>(size));
+        const int64_t left = io->m_size - io->m_position;
+        if (left <= 0 || size <= 0) return AVERROR_EOF;
+        const size_t got = ReadFileAt(io->m_fd, io->m_position, buffer,
+                                      static_cast<size_t>(std::min<int64_t>(size, left)));
         if (got == 0) return AVERROR_EOF;
+        io->PutOverlay(buffer, got);
         io->m_position += static_cast<int64_t>(got);
         return static_cast<int>(got);
     }
@@ -71,8 +85,21 @@ private:
         return offset;
     }
 
+    // Over `got` bytes just read at the position.
+    void PutOverlay(uint8_t* buffer, size_t got) const
+    {
+        const int64_t from = std::max(m_position, m_overlayAt);
+        const int64_t to =
+            std::min(m_position + static_cast<int64_t>(got), m_overlayAt + static_cast<int64_t>(m_overlay.size()));
+        if (from < to)
+            std::memcpy(buffer + (from - m_position), m_overlay.data() + (from - m_overlayAt),
+                        static_cast<size_t>(to - from));
+    }
+
     const int m_fd;
     const int64_t m_size;
     int64_t m_position = 0;
+    int64_t m_overlayAt = 0;
+    std::vector<uint8_t> m_overlay;
     AVIOContext* m_io = nullptr;
 };

@@ -45,13 +45,27 @@ void ReportUnreadable(const char* path, int error)
     ReportReadProblem(problem);
 }
 
-void ReportLeftOut(const char* path, const ReadReason& reason)
+namespace {
+
+void ReportWithReason(ReadProblemKind kind, const char* path, const ReadReason& reason)
 {
     ReadProblem problem;
-    problem.kind = ReadProblemKind::LeftOut;
+    problem.kind = kind;
     problem.path = path != nullptr ? path : "";
     problem.reason = reason;
     ReportReadProblem(problem);
+}
+
+} // namespace
+
+void ReportLeftOut(const char* path, const ReadReason& reason)
+{
+    ReportWithReason(ReadProblemKind::LeftOut, path, reason);
+}
+
+void ReportNotDecoded(const char* path, const ReadReason& reason)
+{
+    ReportWithReason(ReadProblemKind::NotDecoded, path, reason);
 }
 
 void CDamageReport::Skipped(const char* path, int64_t offset, int64_t bytes, const ReadReason& reason)

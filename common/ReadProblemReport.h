@@ -6,7 +6,9 @@
 // ReportDamagedData when they resume at the next valid frame after damage,
 // ReportUnreadable when a file or folder they were asked for cannot be opened
 // or listed; a folder search calls ReportLeftOut for every file of its
-// format that it does not list.
+// format that it does not list; a reader calls ReportNotDecoded at its open
+// for each track of the recording it does not deliver (a codec the player
+// does not decode).
 
 #include "ReadProblems.h"
 
@@ -30,6 +32,8 @@ void ReportDamagedData(const char* path, int64_t offset, int64_t bytes, const Re
 void ReportUnreadable(const char* path, int error);
 // `reason` says why the file is not listed.
 void ReportLeftOut(const char* path, const ReadReason& reason);
+// `reason` says which track of the recording is not played, and why.
+void ReportNotDecoded(const char* path, const ReadReason& reason);
 
 // A reader's account of the damage it passed over: each damaged range is
 // reported once per reader, however often a seek brings the reader past it

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -244,6 +245,10 @@ public:
     // to the last time while more follows), until it has met none for
     // kDamageNoticeSeconds. Nothing for a file the group does not hold.
     void ShowDamageNotice(const std::string& path);
+    // A reader does not play a track of the file (a codec the player does
+    // not decode): each pane of the playing group that plays from it shows,
+    // at its top right, the channel and `why` for kDamageNoticeSeconds.
+    void ShowNotDecodedNotice(const std::string& path, const QString& why);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
     static constexpr int kDamageNoticeSeconds = 10;
@@ -273,6 +278,10 @@ private:
     // main window (map track, frame information, curves) follow.
     void SetPlayPosition(int ms);
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
+    struct DamageNotice;
+    // Shows on each pane that plays from the file its notice, as `update`
+    // words it from the pane's channel (from 1).
+    void ShowPaneNotice(const std::string& path, const std::function<void(int channel, DamageNotice&)>& update);
     // Clears the damage notices met no damage for their time (each play
     // timer tick).
     void ExpireDamageNotices();
@@ -326,7 +335,8 @@ private:
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;
     int64_t m_lastSeekMs = -1000; // steady clock of the last drag step taken
-    // The damage notices shown, by pane; cleared when playing stops.
+    // The notices shown (damage met, parts not played), by pane; cleared
+    // when playing stops.
     struct DamageNotice
     {
         QString text;

@@ -1,7 +1,8 @@
 // The video view's on-screen texts, drawn by the core over every channel:
 // line 0 the active alarm inputs (red), line 1 the vehicle status, line 2
 // the driver, line 3 the plate, each where its settings place it; line 6
-// the notice of damage passed over (yellow, top right).
+// the notice of damage passed over or of a part not played (yellow, top
+// right).
 
 #include "DlgVideo.h"
 #include "Language.h"
@@ -99,22 +100,36 @@ void CDlgVideo::ShowIoAlarmOsd(const uint8_t* status)
     ShowOsdLine(kIoAlarmLine, text, place, kRed);
 }
 
-void CDlgVideo::ShowDamageNotice(const std::string& path)
+void CDlgVideo::ShowPaneNotice(const std::string& path, const std::function<void(int channel, DamageNotice&)>& update)
 {
     const _tagRecGroupItem* group = GetCurrentGroup();
     if (!m_player.IsOpen() || group == nullptr) return;
-    const SYSTEMTIME met = AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
-    const QString time = QString::asprintf("%02d:%02d:%02d", met.wHour, met.wMinute, met.wSecond);
     const int count = std::min<int>(group->count, kPaneCount);
     for (int slot = 0; slot < count; ++slot) {
         if (path != group->path[slot]) continue;
         DamageNotice& notice = m_damageNotices[slot];
-        if (notice.from.isEmpty()) notice.from = time;
         notice.lastMet = std::chrono::steady_clock::now();
-        const QString range = notice.from == time ? time : notice.from + QStringLiteral(" - ") + time;
-        notice.text = CLanguage::GetInstance()->GetString(LangId::DamagedDataNotice).arg(group->channel[slot] + 1).arg(range);
+        update(group->channel[slot] + 1, notice);
         m_player.ShowOSDText(slot, kDamageLine, notice.text.toStdString().c_str(), 10, 10, 1, kYellow);
     }
+}
+
+void CDlgVideo::ShowDamageNotice(const std::string& path)
+{
+    const SYSTEMTIME met = AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
+    const QString time = QString::asprintf("%02d:%02d:%02d", met.wHour, met.wMinute, met.wSecond);
+    ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
+        if (notice.from.isEmpty()) notice.from = time;
+        const QString range = notice.from == time ? time : notice.from + QStringLiteral(" - ") + time;
+        notice.text = CLanguage::GetInstance()->GetString(LangId::DamagedDataNotice).arg(channel).arg(range);
+    });
+}
+
+void CDlgVideo::ShowNotDecodedNotice(const std::string& path, const QString& why)
+{
+    ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
+        notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(why);
+    });
 }
 
 QString CDlgVideo::GetDamageNotice(int slot) const

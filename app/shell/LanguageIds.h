@@ -370,6 +370,10 @@ enum class LangId : int
     ProblemDamaged = 12140,    // "%1" offset, "%2" bytes
     ProblemUnreadable = 12141, // "%1" why
     ProblemLeftOut = 12142,    // "%1" why
+    // AVI layouts this player does not read, and notices on a pane.
+    ReasonOtherAviLayout = 12172,
+    ReasonSoundCodecUnknown = 12174,
+    ChannelNotice = 12175, // "%1" the channel (from 1), "%2" the notice
     // Codecs the player does not decode, and damaged indexes.
     ReasonIndexDamaged = 12180,
     ReasonVideoNotDecoded = 12181, // "%1" the codec

@@ -15,6 +15,7 @@
 #include "MapLibrary.h"
 #include "MsgBox.h"
 #include "ReadProblemFeed.h"
+#include "ReadProblemText.h"
 #include "RecordingCommands.h"
 #include "RecordingLists.h"
 #include "Region.h"
@@ -453,7 +454,10 @@ LRESULT CQuendralDlg::OnMessage(mfcx::Msg& msg)
         OnHandOver(msg.wParam);
         return 0;
     case WM_READ_PROBLEM:
-        if (const auto* problem = msg.Payload<ReadProblem>()) OnDamagedData(*problem);
+        if (const auto* problem = msg.Payload<ReadProblem>()) {
+            if (problem->kind == ReadProblemKind::NotDecoded) OnNotDecoded(*problem);
+            else OnDamagedData(*problem);
+        }
         return 0;
     default:
         if (m_frameInfo.OnMessage(msg) || OnRecordingMessage(msg)) return 0;
@@ -517,6 +521,12 @@ void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
     CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
     m_session.Shown().MarkDamaged(problem.path);
     m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
+}
+
+void CQuendralDlg::OnNotDecoded(const ReadProblem& problem)
+{
+    CLogMgr::GetInstance()->Write(3, "A track of the recording is not played: %s", DescribeReadProblem(problem).c_str());
+    m_panelVideo->GetVideoView().ShowNotDecodedNotice(problem.path, ReadReasonText(problem.reason));
 }
 
 void CQuendralDlg::OnFileOpen()

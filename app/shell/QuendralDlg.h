@@ -165,6 +165,9 @@ private:
     // Damage a reader passed over: the user's log, the mark on the groups
     // that hold the file, the notice on the panes that play it.
     void OnDamagedData(const ReadProblem& problem);
+    // A reader does not play a track of a recording (a codec the player does
+    // not decode): its panes tell it.
+    void OnNotDecoded(const ReadProblem& problem);
     void InitMap();
     static void __stdcall OnMapMarker(int kind, const wchar_t* text, int x, int y, void* user);
     // A dropped path: a folder is searched, a file opened.

@@ -5,7 +5,8 @@
 
 CReadProblemFeed::CReadProblemFeed(HWND window)
     : m_listener(AddReadProblemListener([window](const ReadProblem& problem) {
-          if (problem.kind == ReadProblemKind::Damaged) mfcx::PostMsgWith(window, WM_READ_PROBLEM, 0, 0, problem);
+          if (problem.kind == ReadProblemKind::Damaged || problem.kind == ReadProblemKind::NotDecoded)
+              mfcx::PostMsgWith(window, WM_READ_PROBLEM, 0, 0, problem);
       }))
 {
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Damage that the readers pass over anywhere in the process (a playing
-// channel, a preview, a conversion) reaches one window: while the feed
-// lives, each damaged range reported is posted to the window as
+// channel, a preview, a conversion), and the tracks of recordings they do not
+// decode, reach one window: while the feed lives, each damaged range and each
+// track not decoded that is reported is posted to the window as
 // WM_READ_PROBLEM with an owned copy of the report (payload ReadProblem).
 // Files a search could not read are the search's own findings, not posted.
 //

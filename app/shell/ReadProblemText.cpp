@@ -100,6 +100,10 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
     case ReasonCode::SoundNotDecoded:
         return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
+    case ReasonCode::OtherAviLayout:
+        return Text(LangId::ReasonOtherAviLayout);
+    case ReasonCode::SoundCodecUnknown:
+        return Text(LangId::ReasonSoundCodecUnknown);
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
         return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));

@@ -3,58 +3,26 @@
 #include "LittleEndian.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 namespace {
 
-// The header object and, inside it, the file properties object.
-constexpr uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr size_t kHeaderObjectSize = 30;
-constexpr size_t kObjectHeadSize = 24;
-constexpr size_t kCreationDateOffset = 48; // in the file properties object
-constexpr size_t kHeaderReadLimit = 1 << 20;
-// 100-nanosecond steps from 1601 to 1970.
-constexpr uint64_t kFileTimeAt1970 = 116444736000000000ull;
 // Times beyond this many milliseconds are no recording's; two of them add up
 // without overflow, also in microseconds.
 constexpr int64_t kLongestMs = INT64_MAX / 4000;
-
-// The creation date of the header's file properties object, UTC, as
-// seconds since 1970; -1 when the header does not tell it.
-int64_t CreationSeconds(int fd)
-{
-    uint8_t head[kHeaderObjectSize];
-    if (ReadFileAt(fd, 0, head, sizeof head) != sizeof head || std::memcmp(head, kHeaderGuid, 16) != 0) return -1;
-    const uint64_t headerSize = Le64(head + 16);
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(headerSize, kHeaderReadLimit));
-    std::vector<uint8_t> header(size);
-    if (size < kHeaderObjectSize || ReadFileAt(fd, 0, header.data(), size) != size) return -1;
-    for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= size;) {
-        const uint64_t objectSize = Le64(header.data() + at + 16);
-        if (objectSize < kObjectHeadSize || objectSize > size - at) return -1;
-        if (std::memcmp(header.data() + at, kFilePropertiesGuid, 16) == 0) {
-            if (objectSize < kCreationDateOffset + 8) return -1;
-            const uint64_t fileTime = Le64(header.data() + at + kCreationDateOffset);
-            if (fileTime < kFileTimeAt1970) return -1;
-            return static_cast<int64_t>((fileTime - kFileTimeAt1970) / 10000000);
-        }
-        at += static_cast<size_t>(objectSize);
-    }
-    return -1;
-}
 
 bool IsTag(uint32_t tag, const char* text)
 {
@@ -85,19 +53,65 @@ int AudioCodec(AVCodecID id)
     case AV_CODEC_ID_PCM_MULAW:
         return ASF_AUDIO_MULAW;
     case AV_CODEC_ID_ADPCM_G726:
-    case AV_CODEC_ID_ADPCM_G726LE:
         return ASF_AUDIO_G726;
+    case AV_CODEC_ID_ADPCM_G726LE:
+        return ASF_AUDIO_G726LE;
     default:
         return ASF_AUDIO_OTHER;
     }
 }
 
+void CopyName(char (&to)[32], const std::string& name)
+{
+    std::snprintf(to, sizeof to, "%s", name.c_str());
+}
+
+// A video codec as users know it: its FourCC ("WMV2", "MJPG") where the file
+// gives a readable one, else the codec's short name in capitals.
+std::string VideoCodecName(const AVCodecParameters* p)
+{
+    const uint32_t tag = p->codec_tag;
+    std::string fourCc;
+    for (int i = 0; i < 4; ++i) fourCc += static_cast<char>(tag >> (8 * i) & 0xFF);
+    if (std::all_of(fourCc.begin(), fourCc.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return fourCc;
+    std::string name = avcodec_get_name(p->codec_id);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// A sound codec as users know it ("Windows Media Audio 2"), or its format
+// number where the demuxer does not know it.
+std::string AudioCodecName(const AVCodecParameters* p)
+{
+    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(p->codec_id);
+        descriptor != nullptr && descriptor->long_name != nullptr) {
+        return descriptor->long_name;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "format 0x%04X", p->codec_tag & 0xFFFF);
+    return name;
+}
+
+} // namespace
+
+namespace {
+
+// The pictures the first group is learnt from, at most.
+constexpr size_t kLearnPictures = 64;
+
 } // namespace
 
 CAsfReader::~CAsfReader()
 {
-    for (AVPacket* packet : m_pending) av_packet_free(&packet);
+    ClearQueue();
     avformat_close_input(&m_format);
+}
+
+void CAsfReader::ClearQueue()
+{
+    for (Queued& queued : m_queue) av_packet_free(&queued.packet);
+    m_queue.clear();
 }
 
 std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
@@ -107,17 +121,29 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
     off_t size = 0;
     reader->m_fd = OpenRegularFile(path, O_RDONLY, &size);
     if (!reader->m_fd.IsOpen()) return nullptr;
-    reader->m_io = std::make_unique<CDescriptorIo>(reader->m_fd.Get(), size);
+    reader->m_size = size;
     if (!reader->OpenFormat()) return nullptr;
     reader->FindStreams();
     reader->ReadFirstTime();
-    reader->FillDuration();
+    reader->FillLength();
     return reader;
 }
 
 bool CAsfReader::OpenFormat()
 {
+    auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    const int64_t declaredEnd = header ? header->dataEnd : 0;
+    if (header) header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
+    // A packet cut short would come out as frames that lack their ends.
+    const bool cut = header && header->dataEnd > m_size;
+    m_io = std::make_unique<CDescriptorIo>(m_fd.Get(), cut ? WholePacketsEnd(*header, m_size) : m_size);
     if (m_io->Context() == nullptr) return false;
+    if (header && header->dataEnd != declaredEnd) {
+        // The demuxer reads no packet past the data size the file gives.
+        std::vector<uint8_t> dataSize(8);
+        SetLe64(dataSize.data(), static_cast<uint64_t>(header->dataEnd - header->headerSize));
+        m_io->Overlay(header->headerSize + 16, std::move(dataSize));
+    }
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
     m_format->pb = m_io->Context();
@@ -127,23 +153,34 @@ bool CAsfReader::OpenFormat()
         m_format = nullptr; // freed by the failed open
         return false;
     }
-    return m_format->nb_streams > 0;
+    if (m_format->nb_streams == 0) return false;
+    if (header) {
+        // The demuxer numbers its streams as the file does.
+        std::bitset<128> numbers;
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const int id = m_format->streams[i]->id;
+            if (id > 0 && id < 128) numbers.set(static_cast<size_t>(id));
+        }
+        m_check = std::make_unique<CAsfDataCheck>(m_fd.Get(), m_size, *header, [numbers](int stream) {
+            return numbers.test(static_cast<size_t>(stream));
+        });
+    }
+    return true;
 }
 
 void CAsfReader::FindStreams()
 {
-    int otherVideo = -1;
+    int otherVideo = -1;   // of a codec the demuxer knows but not H.264 or H.265
+    int unknownVideo = -1; // of a codec it does not know: side data, as ASF writers declare it
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVCodecParameters* p = m_format->streams[i]->codecpar;
         const int index = static_cast<int>(i);
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const bool video = IsH264(p) || IsH265(p);
-            if (video && m_video < 0) {
+            if ((IsH264(p) || IsH265(p)) && (m_video < 0)) {
                 m_video = index;
-                m_h265 = IsH265(p);
-                if (p->extradata != nullptr && p->extradata_size > 0)
-                    m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
-            } else if (!video && otherVideo < 0) {
+            } else if (p->codec_id == AV_CODEC_ID_NONE) {
+                if (unknownVideo < 0) unknownVideo = index;
+            } else if (otherVideo < 0) {
                 otherVideo = index;
             }
         } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && m_audio < 0) {
@@ -152,18 +189,40 @@ void CAsfReader::FindStreams()
             m_sideData = index;
         }
     }
-    if (m_sideData < 0) m_sideData = otherVideo;
-
+    if (m_sideData < 0) m_sideData = unknownVideo;
+    if (m_video >= 0) {
+        const AVCodecParameters* p = m_format->streams[m_video]->codecpar;
+        m_info.videoType = IsH265(p) ? ASF_VIDEO_H265 : ASF_VIDEO_H264;
+        if (p->extradata != nullptr && p->extradata_size > 0)
+            m_videoHeader.assign(p->extradata, p->extradata + p->extradata_size);
+        m_counts = std::make_unique<CPictureCounts>(m_info.videoType == ASF_VIDEO_H265, m_videoHeader);
+    } else if (otherVideo >= 0) {
+        m_video = otherVideo;
+        m_info.videoType = ASF_VIDEO_OTHER;
+        CopyName(m_info.videoCodecName, VideoCodecName(m_format->streams[m_video]->codecpar));
+    }
     m_info.videoStream = StreamNumber(m_video);
     m_info.audioStream = StreamNumber(m_audio);
     m_info.sideDataStream = StreamNumber(m_sideData);
-    m_info.videoType = m_video < 0 ? 0 : m_h265 ? ASF_VIDEO_H265 : ASF_VIDEO_H264;
-    if (m_audio >= 0) {
-        const AVCodecParameters* p = m_format->streams[m_audio]->codecpar;
-        m_info.audioCodec = AudioCodec(p->codec_id);
-        m_info.audioBits = p->bits_per_coded_sample;
-    }
-    const int64_t created = CreationSeconds(m_fd.Get());
+    FillAudio();
+    FillStart();
+}
+
+void CAsfReader::FillAudio()
+{
+    if (m_audio < 0) return;
+    const AVCodecParameters* p = m_format->streams[m_audio]->codecpar;
+    m_info.audioCodec = AudioCodec(p->codec_id);
+    if (m_info.audioCodec == ASF_AUDIO_OTHER) CopyName(m_info.audioCodecName, AudioCodecName(p));
+    m_info.audioRate = p->sample_rate;
+    m_info.audioBits = p->bits_per_coded_sample;
+    m_info.audioChannels = p->ch_layout.nb_channels;
+}
+
+void CAsfReader::FillStart()
+{
+    if (!m_check) return;
+    const int64_t created = m_check->Header().createdSeconds;
     const time_t seconds1970 = static_cast<time_t>(created);
     std::tm calendar{};
     if (created >= 0 && gmtime_r(&seconds1970, &calendar) != nullptr && calendar.tm_year >= 100 &&
@@ -179,26 +238,40 @@ void CAsfReader::FindStreams()
 
 void CAsfReader::ReadFirstTime()
 {
-    AVPacket* packet = nullptr;
-    if (!NextPacket(packet)) return;
-    m_firstMs = std::clamp<int64_t>(TimeMs(*packet), 0, kLongestMs);
-    m_pending.push_back(packet);
+    if (!Pull()) return;
+    m_firstMs = std::clamp<int64_t>(TimeMs(*m_queue.front().packet), 0, kLongestMs);
 }
 
-void CAsfReader::FillDuration()
+void CAsfReader::FillLength()
 {
-    // The streams end at times on the file's clock, which need not start at
-    // 0: the length runs from the first packet.
+    // The length runs from the first frame to the end of the last picture
+    // the file holds (of the last sound without pictures): its tail tells
+    // where a cut or damaged file really ends. Where the tail cannot be
+    // read, the streams' lengths as the header tells them.
     int64_t endMs = 0;
-    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-        const AVStream* stream = m_format->streams[i];
-        if (stream->duration > 0)
-            endMs = std::max(endMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
+    const int measured = m_video >= 0 ? m_video : m_audio;
+    std::optional<CAsfDataCheck::LastObjects> last;
+    if (m_check && measured >= 0) last = m_check->LastObjectsOf(m_format->streams[measured]->id);
+    if (last) {
+        const int64_t step = last->beforeMs ? last->lastMs - *last->beforeMs : 0;
+        endMs = std::clamp<int64_t>(last->lastMs - m_check->Header().prerollMs + step, 0, kLongestMs);
+    } else {
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const AVStream* stream = m_format->streams[i];
+            if (stream->duration > 0)
+                endMs = std::max(endMs, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
+        }
     }
-    const int64_t seconds = std::max<int64_t>(endMs - m_firstMs, 0) / 1000;
+    const int64_t ms = std::clamp<int64_t>(endMs - m_firstMs, 0, int64_t{INT32_MAX} * 3600 * 1000);
+    const int64_t seconds = ms / 1000;
     m_info.durationHours = static_cast<int32_t>(std::min<int64_t>(seconds / 3600, INT32_MAX));
     m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
     m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
+    m_info.durationMilliseconds = static_cast<int32_t>(ms % 1000);
+    if (m_check && m_check->Cut()) {
+        m_info.cutAt = m_size;
+        m_info.missingBytes = m_check->Header().dataEnd - m_size;
+    }
 }
 
 void CAsfReader::FillInfo(ASF_FILE_INFO& info) const
@@ -213,30 +286,109 @@ int64_t CAsfReader::TimeMs(const AVPacket& packet) const
     return time == AV_NOPTS_VALUE ? 0 : av_rescale_q(time, stream->time_base, AVRational{1, 1000});
 }
 
-bool CAsfReader::NextPacket(AVPacket*& packet)
+AVPacket* CAsfReader::Demux()
 {
-    if (!m_pending.empty()) {
-        packet = m_pending.front();
-        m_pending.pop_front();
-        return true;
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
+            av_packet_free(&packet);
+            if (m_check) m_check->ReachedEnd();
+            return nullptr;
+        }
+        if (!m_check || packet->pos < 0) return packet;
+        if (m_check->Reached(packet->pos)) {
+            // A time the file cannot hold is damage, not a time.
+            if (m_check->TimeFits(TimeMs(*packet))) return packet;
+            m_check->FrameDamaged(packet->pos);
+        }
+        av_packet_free(&packet);
     }
-    packet = av_packet_alloc();
-    if (packet != nullptr && av_read_frame(m_format, packet) >= 0) return true;
-    av_packet_free(&packet);
-    return false;
+}
+
+CAsfReader::Queued CAsfReader::Enqueue(AVPacket* packet)
+{
+    Queued queued{packet, std::nullopt};
+    if (m_counts && packet->stream_index == m_video) queued.poc = m_counts->Poc(packet->data, packet->size);
+    return queued;
+}
+
+bool CAsfReader::Pull()
+{
+    AVPacket* packet = Demux();
+    if (packet == nullptr) return false;
+    m_queue.push_back(Enqueue(packet));
+    return true;
+}
+
+CPictureOrder::Picture CAsfReader::PictureOf(const Queued& queued) const
+{
+    return {queued.poc, TimeMs(*queued.packet), (queued.packet->flags & AV_PKT_FLAG_KEY) != 0};
+}
+
+void CAsfReader::LearnOrder()
+{
+    m_orderLearnt = true;
+    if (!m_counts) return;
+    // The pictures from the first key frame to the next, read ahead.
+    std::vector<CPictureOrder::Picture> seen;
+    const auto note = [&](const Queued& queued) {
+        if (queued.packet->stream_index != m_video) return;
+        const CPictureOrder::Picture picture = PictureOf(queued);
+        if (!seen.empty() || picture.key) seen.push_back(picture);
+    };
+    for (const Queued& queued : m_queue) note(queued);
+    while (seen.size() < kLearnPictures && (seen.size() < 2 || !seen.back().key) && Pull()) note(m_queue.back());
+    int delay = 0;
+    const auto key = std::find_if(m_queue.begin(), m_queue.end(), [this](const Queued& q) {
+        return q.packet->stream_index == m_video && (q.packet->flags & AV_PKT_FLAG_KEY) != 0;
+    });
+    const auto outOfOrder = std::adjacent_find(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+        return !b.key && a.poc && b.poc && *b.poc < *a.poc;
+    });
+    // The decoder is asked only for pictures that come out of order.
+    if (key != m_queue.end() && outOfOrder != seen.end()) delay = m_counts->DecoderDelay(key->packet->data, key->packet->size);
+    m_order.Learn(seen, delay);
+}
+
+bool CAsfReader::NextPacket(AVPacket*& packet, int64_t& timeMs)
+{
+    if (!m_orderLearnt) LearnOrder();
+    if (m_queue.empty() && !Pull()) return false;
+    const bool picture = m_queue.front().packet->stream_index == m_video;
+    if (picture && m_order.Reorders()) {
+        const auto pictures = [this] {
+            return std::count_if(m_queue.begin() + 1, m_queue.end(),
+                                 [this](const Queued& q) { return q.packet->stream_index == m_video; });
+        };
+        while (static_cast<size_t>(pictures()) < m_order.LookAhead() && Pull()) {
+        }
+    }
+    const Queued head = m_queue.front();
+    m_queue.pop_front();
+    packet = head.packet;
+    timeMs = TimeMs(*packet);
+    if (picture && m_order.Reorders()) {
+        std::vector<CPictureOrder::Picture> following;
+        for (const Queued& queued : m_queue) {
+            if (queued.packet->stream_index == m_video) following.push_back(PictureOf(queued));
+        }
+        timeMs = m_order.Next(PictureOf(head), following);
+    }
+    return true;
 }
 
 int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
 {
     frame = ASF_FRAME{};
     AVPacket* packet = nullptr;
+    int64_t timeMs = 0;
     for (;;) {
-        if (!NextPacket(packet)) return 1;
+        if (!NextPacket(packet, timeMs)) return 1;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (!keyOnly || (packet->stream_index == m_video && key)) break;
         av_packet_free(&packet);
     }
-    frame.timeMs = TimeMs(*packet);
+    frame.timeMs = timeMs;
     frame.data = packet->data;
     frame.length = static_cast<uint32_t>(packet->size);
     frame.stream = StreamNumber(packet->stream_index);
@@ -247,40 +399,41 @@ int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
 
 int CAsfReader::Seek(int64_t fromFirstMs)
 {
-    for (AVPacket* packet : m_pending) av_packet_free(&packet);
-    m_pending.clear();
+    ClearQueue();
+    m_order.Restart();
     const int64_t timeMs = m_firstMs + std::clamp<int64_t>(fromFirstMs, 0, kLongestMs);
     const int64_t target = timeMs * (AV_TIME_BASE / 1000);
     // The demuxer lands at or before the time, often a key frame early; the
     // packets from the last key frame at or before it on are kept.
-    if (av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-        return 1;
-    }
-    std::deque<AVPacket*> kept;
+    auto land = [&] {
+        if (m_check) m_check->Restart();
+        return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    };
+    if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;
     bool keyFound = false;
-    for (AVPacket* packet = nullptr;;) {
-        packet = av_packet_alloc();
-        if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
-            av_packet_free(&packet);
-            break;
-        }
-        const bool video = packet->stream_index == m_video;
-        const int64_t time = TimeMs(*packet);
-        if (video && (packet->flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
-            for (AVPacket* earlier : kept) av_packet_free(&earlier);
-            kept.clear();
+    while (Pull()) {
+        const AVPacket& packet = *m_queue.back().packet;
+        const bool video = packet.stream_index == m_video;
+        const int64_t time = TimeMs(packet);
+        if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
+            // Everything before it goes.
+            Queued last = m_queue.back();
+            m_queue.pop_back();
+            ClearQueue();
+            m_queue.push_back(last);
             keyFound = true;
         }
-        kept.push_back(packet);
         if ((video && time > timeMs) || m_video < 0) break;
     }
     // Without a key frame to start at, the frames from the landing on.
     if (!keyFound && m_video >= 0) {
-        for (AVPacket* packet : kept) av_packet_free(&packet);
-        kept.clear();
-        if (av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return 1;
+        ClearQueue();
+        if (!land()) return 1;
     }
-    m_pending = std::move(kept);
     return 0;
+}
+
+std::optional<CAsfDataCheck::Range> CAsfReader::TakeSkipped()
+{
+    return m_check ? m_check->TakeSkipped() : std::nullopt;
 }

@@ -2,15 +2,20 @@
 
 // One ASF file read through libavformat's ASF demuxer, fed from a descriptor
 // opened as a regular file. Packets come as the file stores them: no parser
-// joins or splits them.
+// joins or splits them. Frames the demuxer makes of damaged bytes are
+// dropped, and the damage it passes over is kept to be told.
 
+#include "AsfDataCheck.h"
 #include "DescriptorIo.h"
+#include "PictureCounts.h"
+#include "PictureOrder.h"
 #include "RegularFile.h"
 #include "Voskel.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct AVFormatContext;
@@ -34,6 +39,8 @@ public:
     // before `timeMs` after the first frame (the first frames of the file
     // when there is none).
     int Seek(int64_t timeMs);
+    // The oldest damaged range passed over and not yet taken.
+    std::optional<CAsfDataCheck::Range> TakeSkipped();
     // The video stream's decoder configuration as the header keeps it
     // (empty without one).
     const std::vector<uint8_t>& VideoHeader() const { return m_videoHeader; }
@@ -42,24 +49,47 @@ private:
     CAsfReader() = default;
     bool OpenFormat();
     void FindStreams();
+    void FillAudio();
+    void FillStart();
     // The first packet's time; the packet stays pending.
     void ReadFirstTime();
-    void FillDuration();
+    void FillLength();
     int StreamNumber(int index) const { return index >= 0 ? index + 1 : 0; }
     int64_t TimeMs(const AVPacket& packet) const;
-    // The next packet: a pending one first, else the demuxer's.
-    bool NextPacket(AVPacket*& packet);
+
+    // A packet read ahead, with the order count of a picture.
+    struct Queued
+    {
+        AVPacket* packet = nullptr;
+        std::optional<int> poc;
+    };
+    // The demuxer's next packet that is no damage; null at the end.
+    AVPacket* Demux();
+    // Demux into the queue; false at the end.
+    bool Pull();
+    Queued Enqueue(AVPacket* packet);
+    CPictureOrder::Picture PictureOf(const Queued& queued) const;
+    // Learns at the first read whether the pictures carry decode times.
+    void LearnOrder();
+    // The next packet, with its time: a queued one first, else the demuxer's.
+    bool NextPacket(AVPacket*& packet, int64_t& timeMs);
+    void ClearQueue();
 
     CFileDescriptor m_fd;
+    int64_t m_size = 0;
     std::unique_ptr<CDescriptorIo> m_io; // the demuxer's input over m_fd
     AVFormatContext* m_format = nullptr; // owned
+    std::unique_ptr<CAsfDataCheck> m_check; // null when the header lays out no packets to check
     int m_video = -1;                    // stream indexes, -1 for none
     int m_audio = -1;
     int m_sideData = -1;
-    bool m_h265 = false;
     ASF_FILE_INFO m_info{};
     int64_t m_firstMs = 0; // time of the first packet: where the file starts
     std::vector<uint8_t> m_videoHeader;
-    // Packets a seek read past the key frame it stopped at, delivered first.
-    std::deque<AVPacket*> m_pending;
+    // Packets read ahead: by a seek past the key frame it stopped at, or for
+    // the pictures behind one whose time they tell. Delivered first.
+    std::deque<Queued> m_queue;
+    std::unique_ptr<CPictureCounts> m_counts; // for H.264 and H.265 pictures
+    CPictureOrder m_order;
+    bool m_orderLearnt = false;
 };

@@ -6,8 +6,15 @@
 //
 // Streams are numbered from 1 in the order of the file's header; 0 means
 // none. The side-data stream is the first stream of data, or a video stream
-// whose codec is neither H.264 nor H.265 (ASF writers declare side data that
-// way). Times are milliseconds on the file's presentation clock.
+// of a codec unknown to the reader (ASF writers declare side data that
+// way). A video stream of a codec it knows that is neither H.264 nor H.265
+// is told by name and its frames are delivered as they are. Times are
+// milliseconds on the file's presentation clock; pictures stored with decode
+// times (B pictures) get their presentation times.
+//
+// Damage inside the data is passed over: reading resumes at the next whole
+// packet, and ASF_ReadSkipped tells what was passed over. A file cut short
+// reads up to its last whole packet; its length is that of its pictures.
 //
 // Results: 0 success; non-zero failure (bad handle or argument, a file that
 // cannot be read, the end of the frames). A reader is used by one thread at
@@ -24,20 +31,32 @@
 // What ASF_ReadFileInfo reports (192 bytes; fields not named are zero).
 struct ASF_FILE_INFO
 {
-    uint8_t reserved0[96];
+    // Where the file is cut short (its size) and the bytes its header counts
+    // beyond; both 0 for a whole file.
+    int64_t cutAt;
+    int64_t missingBytes;
+    // The codec of a video stream that is neither H.264 nor H.265 (with
+    // ASF_VIDEO_OTHER), and of sound of ASF_AUDIO_OTHER, as users know them
+    // ("WMV2", "Windows Media Audio 2"); empty otherwise. NUL-terminated.
+    char videoCodecName[32];
+    char audioCodecName[32];
+    uint8_t reserved80[16];
+    // The length, from the first frame to the end of the last picture (or
+    // sound, without pictures) that the file holds.
     int32_t durationHours;
     int32_t durationMinutes;
     int32_t durationSeconds;
-    int32_t reserved108;
-    int32_t videoStream;    // 0 for none
-    int32_t audioStream;    // 0 for none
-    int32_t sideDataStream; // 0 for none
-    int32_t videoType;      // ASF_VIDEO_*
+    int32_t durationMilliseconds; // beyond the whole seconds
+    int32_t videoStream;          // 0 for none
+    int32_t audioStream;          // 0 for none
+    int32_t sideDataStream;       // 0 for none
+    int32_t videoType;            // ASF_VIDEO_*
     uint8_t reserved128[32];
-    int32_t audioCodec; // ASF_AUDIO_*
-    int32_t reserved164;
-    int32_t audioBits; // bits of one coded sound sample
-    uint8_t reserved172[12];
+    int32_t audioCodec;    // ASF_AUDIO_*
+    int32_t audioRate;     // samples per second
+    int32_t audioBits;     // bits of one coded sound sample
+    int32_t audioChannels;
+    uint8_t reserved176[8];
     // When the file was made, UTC, as the file's header tells; zeros when it
     // does not.
     int8_t startYear; // years since 2000
@@ -55,15 +74,18 @@ static_assert(sizeof(ASF_FILE_INFO) == 192);
 static_assert(offsetof(ASF_FILE_INFO, durationHours) == 96 && offsetof(ASF_FILE_INFO, videoStream) == 112);
 static_assert(offsetof(ASF_FILE_INFO, videoType) == 124 && offsetof(ASF_FILE_INFO, audioCodec) == 160);
 static_assert(offsetof(ASF_FILE_INFO, audioBits) == 168 && offsetof(ASF_FILE_INFO, startYear) == 184);
+static_assert(offsetof(ASF_FILE_INFO, videoCodecName) == 16 && offsetof(ASF_FILE_INFO, durationMilliseconds) == 108);
 
 inline constexpr int32_t ASF_VIDEO_H264 = 1;
 inline constexpr int32_t ASF_VIDEO_H265 = 2;
+inline constexpr int32_t ASF_VIDEO_OTHER = 3; // named in videoCodecName
 
 inline constexpr int32_t ASF_AUDIO_PCM = 0;
 inline constexpr int32_t ASF_AUDIO_ALAW = 1;
 inline constexpr int32_t ASF_AUDIO_MULAW = 2;
-inline constexpr int32_t ASF_AUDIO_G726 = 3;
-inline constexpr int32_t ASF_AUDIO_OTHER = 4;
+inline constexpr int32_t ASF_AUDIO_G726 = 3;    // codes packed from the high bits of each byte
+inline constexpr int32_t ASF_AUDIO_OTHER = 4;   // named in audioCodecName
+inline constexpr int32_t ASF_AUDIO_G726LE = 5;  // codes packed from the low bits
 
 // One frame of any stream.
 struct ASF_FRAME
@@ -90,6 +112,10 @@ VOSKEL_API int ASF_CreateReader(void** handle, const char* path);
 VOSKEL_API int ASF_ReadFileInfo(void* handle, ASF_FILE_INFO* info);
 // The next frame of any stream in file order.
 VOSKEL_API int ASF_ReadFrame(void* handle, ASF_FRAME* frame);
+// The oldest range of damaged bytes that reading passed over and has not
+// told yet: 0 with its offset and length, non-zero when there is none. Each
+// range is told once, however often reading passes it.
+VOSKEL_API int ASF_ReadSkipped(void* handle, int64_t* offset, int64_t* bytes);
 // Releases what a read put into the record and clears it; 0.
 VOSKEL_API int ASF_FreeFrame(ASF_FRAME* frame);
 // Positions the reader so that the next frames begin at the key frame at or

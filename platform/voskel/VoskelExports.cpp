@@ -99,3 +99,13 @@ VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* 
     *length = static_cast<uint32_t>(header.size());
     return 0;
 }
+
+VOSKEL_API int ASF_ReadSkipped(void* handle, int64_t* offset, int64_t* bytes)
+{
+    if (handle == nullptr || offset == nullptr || bytes == nullptr) return 1;
+    const auto range = static_cast<CAsfReader*>(handle)->TakeSkipped();
+    if (!range) return 1;
+    *offset = range->offset;
+    *bytes = range->bytes;
+    return 0;
+}

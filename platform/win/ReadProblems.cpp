@@ -98,6 +98,10 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "its video is " + reason.detail + ", which this player does not decode";
     case ReasonCode::SoundNotDecoded:
         return "its sound is " + reason.detail + ", which this player does not decode";
+    case ReasonCode::OtherAviLayout:
+        return "it is an AVI file of another layout, not one the partner recorders write";
+    case ReasonCode::SoundCodecUnknown:
+        return "its sound is not played: the index that tells its codec is missing or damaged";
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return "its recorded length does not match its frames";
         return "its recorded length does not match its frames: its length is taken from them (" +

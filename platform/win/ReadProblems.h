@@ -20,7 +20,8 @@ enum class ReadProblemKind
     Damaged,    // bytes of a recording passed over to reach the next valid frame
     Unreadable, // a file or folder that could not be opened or listed
     LeftOut,    // a file that a folder search did not list, with the reason
-    NotDecoded, // a track of a recording that is not played (the reason names its codec); the rest plays
+    NotDecoded, // a track of a recording that is not played (the reason names its codec, or says why it is
+                // not known); the rest plays
 };
 
 // Why, as a code with its figures: the libraries say what they found, and the
@@ -47,6 +48,8 @@ enum class ReasonCode
     IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
     VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
     SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
+    OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
+    SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
     LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     Count                // the number of codes
 };

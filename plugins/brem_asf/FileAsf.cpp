@@ -16,7 +16,8 @@
 namespace {
 
 constexpr size_t kFirstBuffer = 2097152;
-constexpr int64_t kSeekAheadMs = 1000;
+constexpr int kMaxSoundChannels = 8;
+constexpr int kDefaultSoundRate = 8000;
 
 bool StartsWith(const uint8_t* data, size_t length, std::initializer_list<uint8_t> prefix)
 {
@@ -54,6 +55,56 @@ PartnerStart CFileAsf::StartOf(const char* path, const ASF_FILE_INFO& info)
     return {info.startYear, info.startMonth, info.startDay, info.startHour, info.startMinute, info.startSecond};
 }
 
+CFileAsf::Playable CFileAsf::PlayableOf(const ASF_FILE_INFO& info)
+{
+    Playable playable;
+    if (info.videoStream != 0) {
+        playable.video = info.videoType != ASF_VIDEO_OTHER;
+        if (!playable.video) playable.notDecoded.push_back({ReasonCode::VideoNotDecoded, {}, info.videoCodecName});
+    }
+    if (info.audioStream == 0) return playable;
+    // G.726 codes of 2, 3, 4 or 5 bits; the voice engine's mode follows.
+    const int g726Param = info.audioBits == 2 ? 2 : info.audioBits == 3 ? 4 : info.audioBits == 4 ? 5 : 1;
+    switch (info.audioCodec) {
+    case ASF_AUDIO_PCM:
+        playable.audioCodec = AUDIO_CODEC_LINEAR_PCM;
+        break;
+    case ASF_AUDIO_ALAW:
+        playable.audioCodec = AUDIO_CODEC_G711_ALAW;
+        break;
+    case ASF_AUDIO_MULAW:
+        playable.audioCodec = AUDIO_CODEC_G711_MULAW;
+        break;
+    case ASF_AUDIO_G726:
+        playable.audioCodec = AUDIO_CODEC_G726;
+        playable.codecParam = g726Param;
+        break;
+    case ASF_AUDIO_G726LE:
+        // The voice engine's G.726 of codes from the low bits up.
+        playable.audioCodec = AUDIO_CODEC_DAX_VOICE;
+        playable.codecParam = g726Param;
+        break;
+    default:
+        // Never handed to another codec's decoder: that plays as noise.
+        playable.audioCodec = AUDIO_CODEC_NOT_DECODED;
+        playable.notDecoded.push_back({ReasonCode::SoundNotDecoded, {}, info.audioCodecName});
+        break;
+    }
+    return playable;
+}
+
+int CFileAsf::DurationMs(const ASF_FILE_INFO& info)
+{
+    return PartnerDurationMs(info.durationHours, info.durationMinutes, info.durationSeconds,
+                             info.durationMilliseconds);
+}
+
+void CFileAsf::ReportCut(const char* path, const ASF_FILE_INFO& info)
+{
+    if (info.cutAt <= 0) return;
+    ReportDamagedData(path, info.cutAt, info.missingBytes, {ReasonCode::CutShort, {DurationMs(info)}});
+}
+
 int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
 {
     CAutoLock lock(&m_lock);
@@ -65,14 +116,16 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     const int64_t firstMs = first.timeMs;
     ASF_FreeFrame(&first);
     if (probe != nullptr) ASF_DestroyReader(probe);
-    if (!readable) {
+    ASF_ReadFileInfo(m_reader, &m_info);
+    m_playable = PlayableOf(m_info);
+    if (!readable || m_playable.Nothing()) {
         ASF_DestroyReader(m_reader);
         m_reader = nullptr;
         return 1;
     }
     std::snprintf(m_path, sizeof m_path, "%s", path);
+    m_damage.Clear();
     m_fileInfo.beginPts = firstMs * 1000;
-    ASF_ReadFileInfo(m_reader, &m_info);
     m_parameterSets.clear();
     const uint8_t* header = nullptr;
     uint32_t headerLength = 0;
@@ -80,28 +133,24 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
         if (const auto sets = ReadHeaderParameterSets({header, headerLength}, m_info.videoType == ASF_VIDEO_H265))
             AppendWithStartCodes(m_parameterSets, sets->sets);
     }
-    m_fileInfo.durationMs = PartnerDurationMs(m_info.durationHours, m_info.durationMinutes, m_info.durationSeconds);
+    m_fileInfo.durationMs = DurationMs(m_info);
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
+    ReportCut(path, m_info);
+    for (const ReadReason& reason : m_playable.notDecoded) ReportNotDecoded(path, reason);
 
     m_fileInfo.start = ToSystemTime(StartOf(path, m_info));
     int frameRate = 0;
     if (GetFileSearchJq()->GetFileFrameRate(path, &frameRate) != 0) m_fileInfo.frameRate = static_cast<uint8_t>(frameRate);
 
-    int audioCodec = AUDIO_CODEC_G726;
-    switch (m_info.audioCodec) {
-    case ASF_AUDIO_PCM:
-        audioCodec = AUDIO_CODEC_LINEAR_PCM;
-        break;
-    case ASF_AUDIO_ALAW:
-        audioCodec = AUDIO_CODEC_G711_ALAW;
-        break;
-    case ASF_AUDIO_MULAW:
-        audioCodec = AUDIO_CODEC_G711_MULAW;
-        break;
-    default:
-        break;
-    }
-    SetWaveFormat(audioCodec, 1, 8000, 16);
+    // The stream's rate, and its channels where the decoder keeps them (the
+    // voice engine's G.726 gives one).
+    const int codec = m_playable.audioCodec;
+    const bool perSample =
+        codec == AUDIO_CODEC_LINEAR_PCM || codec == AUDIO_CODEC_G711_ALAW || codec == AUDIO_CODEC_G711_MULAW;
+    const int channels =
+        perSample && m_info.audioChannels >= 1 && m_info.audioChannels <= kMaxSoundChannels ? m_info.audioChannels : 1;
+    SetWaveFormat(codec, channels, m_info.audioRate > 0 ? m_info.audioRate : kDefaultSoundRate, 16);
+    m_codecParam = m_playable.codecParam;
     return 0;
 }
 
@@ -123,7 +172,8 @@ int CFileAsf::SeekBegin()
 int CFileAsf::GetVideoDecode(int* videoCodec)
 {
     CAutoLock lock(&m_lock);
-    const int codec = m_info.videoType == ASF_VIDEO_H265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+    int codec = m_info.videoType == ASF_VIDEO_H265 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
+    if (m_info.videoStream != 0 && !m_playable.video) codec = VIDEO_CODEC_NOT_DECODED;
     CLogMgr::GetInstance()->Write(2, "GetVideoDecode: %d, %d", m_info.videoType, codec);
     if (videoCodec != nullptr) *videoCodec = codec;
     return 0;
@@ -148,7 +198,7 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
             frame->length = converted;
             frame->type = REC_FRAME_INFO;
         }
-    } else if (read.stream == m_info.videoStream && read.stream != 0) {
+    } else if (read.stream == m_info.videoStream && read.stream != 0 && m_playable.video) {
         if (length < 4) {
             ReportDamage(read, "video frame too short");
         } else {
@@ -166,7 +216,7 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
             frame->length = static_cast<uint32_t>(withSets ? room + length : length);
             frame->type = read.key != 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
         }
-    } else if (read.stream == m_info.audioStream && read.stream != 0) {
+    } else if (read.stream == m_info.audioStream && read.stream != 0 && m_playable.Sound()) {
         if (m_buffer.size() < length) m_buffer.resize(length);
         frame->data = m_buffer.data();
         std::memcpy(m_buffer.data(), read.data, length);
@@ -177,11 +227,20 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
     ASF_FreeFrame(&read);
 }
 
+void CFileAsf::ReportSkipped()
+{
+    int64_t offset = 0, bytes = 0;
+    while (ASF_ReadSkipped(m_reader, &offset, &bytes) == 0) m_damage.Skipped(m_path, offset, bytes);
+}
+
 int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
+    if (m_reader == nullptr) return 1;
     ASF_FRAME read{};
-    if (m_reader == nullptr || ASF_ReadFrame(m_reader, &read) != 0) return 1;
+    const int result = ASF_ReadFrame(m_reader, &read);
+    ReportSkipped();
+    if (result != 0) return 1;
     Deliver(read, frame);
     return 0;
 }
@@ -189,8 +248,11 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 int CFileAsf::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
+    if (m_reader == nullptr) return 1;
     ASF_FRAME read{};
-    if (m_reader == nullptr || ASF_BackwardIFrame(m_reader, &read) != 0) return 1;
+    const int result = ASF_BackwardIFrame(m_reader, &read);
+    ReportSkipped();
+    if (result != 0) return 1;
     Deliver(read, frame);
     return 0;
 }
@@ -200,10 +262,10 @@ int CFileAsf::SeekIFrame(int64_t pts, int)
     const int64_t beginPts = m_fileInfo.beginPts;
     const int64_t offsetMs = pts >= beginPts ? (pts - beginPts) / 1000 : 0;
     DebugTrace("CFileAsf[%p]::SeekIFrame nMinSecond:%lld, pts:%lld", static_cast<void*>(this),
-               static_cast<long long>(offsetMs), static_cast<long long>(offsetMs + kSeekAheadMs));
+               static_cast<long long>(offsetMs), static_cast<long long>(pts));
     CAutoLock lock(&m_lock);
     if (m_reader == nullptr) return 1;
-    return ASF_SeekFrame(m_reader, 0, offsetMs + kSeekAheadMs, 0) == 0 ? 0 : 1;
+    return ASF_SeekFrame(m_reader, 0, offsetMs, 0) == 0 ? 0 : 1;
 }
 
 int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
@@ -212,7 +274,7 @@ int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
     return 1;
 }
 
-std::optional<CFileAsf::Summary> CFileAsf::ReadSummary(const char* path)
+std::optional<PartnerSummary> CFileAsf::ReadSummary(const char* path)
 {
     CLogMgr::GetInstance()->Write(2, "GetFileInfo get(%s)", path);
     void* reader = nullptr;
@@ -220,11 +282,15 @@ std::optional<CFileAsf::Summary> CFileAsf::ReadSummary(const char* path)
     ASF_FILE_INFO info{};
     ASF_ReadFileInfo(reader, &info);
     ASF_DestroyReader(reader);
-    Summary summary;
-    summary.duration[0] = info.durationHours;
-    summary.duration[1] = info.durationMinutes;
-    summary.duration[2] = info.durationSeconds;
+    PartnerSummary summary;
+    summary.durationMs = DurationMs(info);
     summary.start = StartOf(path, info);
+    const Playable playable = PlayableOf(info);
+    if (playable.Nothing()) {
+        summary.leftOut = playable.notDecoded.front();
+    } else {
+        ReportCut(path, info);
+    }
     CLogMgr::GetInstance()->Write(2, "GetFileInfo (%d, %d, %d), (20%02d-%02d-%02d %02d:%02d:%02d)", info.durationHours,
                                   info.durationMinutes, info.durationSeconds, summary.start.year, summary.start.month,
                                   summary.start.day, summary.start.hour, summary.start.minute, summary.start.second);

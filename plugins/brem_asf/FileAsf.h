@@ -6,8 +6,17 @@
 // frames that lack their own), its sound and its side data as information
 // frames. The reader's position is libvoskel's; key frames are stepped
 // forward only.
+//
+// Only what the player decodes is delivered: H.264 or H.265 pictures and
+// linear PCM, G.711 or G.726 sound. A track of another codec is told at the
+// open (ReportNotDecoded, naming the codec) and by its not-decoded codec id,
+// and its frames are not delivered; a file with nothing the player decodes
+// does not open, and the search leaves it out with that reason. Damage libvoskel passed over is
+// reported once per range, a file cut short once at each open, with the
+// length of the pictures that remain.
 
 #include "PartnerFiles.h"
+#include "ReadProblemReport.h"
 #include "RecFileC.h"
 #include "Voskel.h"
 
@@ -20,45 +29,60 @@ public:
     CFileAsf();
     ~CFileAsf() override;
 
-    // 0 opened; 1 when libvoskel cannot read the file or reads no frame of
-    // it. Only the path is used.
+    // 0 opened; 1 when libvoskel cannot read the file, reads no frame of it,
+    // or the file holds nothing the player decodes. Only the path is used.
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
     // To the file's start; 1 when not open or the seek fails.
     int SeekBegin() override;
-    // 4 when the video is H.265, else 0.
+    // 4 when the video is H.265, VIDEO_CODEC_NOT_DECODED when it is of
+    // another codec, else 0.
     int GetVideoDecode(int* videoCodec) override;
-    // The next frame of any stream; a frame of no stream this reader knows,
-    // or a damaged one, comes with its time only (length 0). 1 at the end.
+    // The next frame of any stream; a frame of no stream this reader
+    // delivers, or a damaged one, comes with its time only (length 0). 1 at
+    // the end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To the key frame at or before a second after `pts` (as the family's
-    // players have always sought); 1 when the seek fails.
+    // To the key frame at or before `pts` (a time before the start counts as
+    // the start); 1 when the seek fails.
     int SeekIFrame(int64_t pts, int reserved) override;
     // The next key frame; 1 when there is none.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // Always 1: no step back.
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
-    struct Summary
-    {
-        int duration[3] = {}; // hours, minutes, seconds
-        PartnerStart start;
-    };
-    // The search's view of a file, from a reader of its own; none when
-    // libvoskel cannot read it.
-    static std::optional<Summary> ReadSummary(const char* path);
+    // The search's view of a file, from a reader of its own (which reports a
+    // cut); none when libvoskel cannot read it.
+    static std::optional<PartnerSummary> ReadSummary(const char* path);
 
 private:
+    // What of a file the player decodes.
+    struct Playable
+    {
+        bool video = false;
+        int audioCodec = AUDIO_CODEC_NONE; // none: no sound; AUDIO_CODEC_NOT_DECODED: sound of another codec
+        int codecParam = 1;
+        std::vector<ReadReason> notDecoded; // a reason for each track of another codec
+        bool Sound() const { return audioCodec != AUDIO_CODEC_NONE && audioCodec != AUDIO_CODEC_NOT_DECODED; }
+        bool Nothing() const { return !video && !Sound() && !notDecoded.empty(); }
+    };
+    static Playable PlayableOf(const ASF_FILE_INFO& info);
+    static int DurationMs(const ASF_FILE_INFO& info);
+    // Reports a cut with the length that remains.
+    static void ReportCut(const char* path, const ASF_FILE_INFO& info);
     // The start from the path, else from the file information.
     static PartnerStart StartOf(const char* path, const ASF_FILE_INFO& info);
     // Fills `frame` from a libvoskel frame and releases that frame.
     void Deliver(ASF_FRAME& read, _tagFrameInfo* frame);
     void ReportDamage(const ASF_FRAME& read, const char* what) const;
+    // Reports the damage libvoskel passed over to reach the last frame.
+    void ReportSkipped();
 
     // All guarded by m_lock.
     void* m_reader = nullptr; // libvoskel's handle while open
     ASF_FILE_INFO m_info{};
+    Playable m_playable;
     std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
     std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
+    CDamageReport m_damage; // what this reader passed over
 };

@@ -4,11 +4,11 @@
 #include "FileSearchJq.h"
 #include "InfoPayload.h"
 #include "LittleEndian.h"
-#include "LogMgr.h"
-#include "ReadProblemReport.h"
+#include "NalUnits.h"
 #include "SideData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,7 +27,15 @@ constexpr size_t kIndexCountAt = 4;
 constexpr size_t kAudioFourCcAt = 16;
 constexpr size_t kEntriesAt = 32;
 constexpr size_t kEntrySize = 16;
+constexpr uint32_t kKeyFlag = 16;
 constexpr size_t kFirstPayloadBuffer = 2097152;
+// No recorder writes a larger chunk: a larger length is damage.
+constexpr uint32_t kLargestChunk = 32u << 20;
+// Chunks whose times lie further apart follow no damage-free clock.
+constexpr int64_t kDayUs = int64_t{86400} * 1000000;
+// The bytes of a video payload that tell whether it is a key frame.
+constexpr size_t kKeyProbeBytes = 512;
+constexpr size_t kScanBlock = 65536;
 // The second value of a delivered media frame's record, as the recorder
 // family's players expect it.
 constexpr uint32_t kMediaFrameMark = 104;
@@ -37,8 +45,9 @@ bool Is(const uint8_t* tag, const char* text)
     return std::memcmp(tag, text, 4) == 0;
 }
 
-// The index's type of an entry tag: video, sound or side data.
-int EntryType(const uint8_t* tag)
+// The type of a media chunk's tag: video, sound or side data; -1 for any
+// other.
+int TagType(const uint8_t* tag)
 {
     if (Is(tag, "00db")) return REC_FRAME_KEY_VIDEO;
     if (Is(tag, "00wb") || Is(tag, "01wb")) return REC_FRAME_AUDIO;
@@ -46,12 +55,54 @@ int EntryType(const uint8_t* tag)
     return -1;
 }
 
-int AudioCodecOf(const uint8_t* fourCc)
+// The player's codec for the index's audio FourCC; none for one it does not
+// know, which is never handed to another codec's decoder.
+std::optional<int> AudioCodecOf(const uint8_t* fourCc)
 {
+    if (Is(fourCc, "g726")) return AUDIO_CODEC_G726;
     if (Is(fourCc, "0pcm")) return AUDIO_CODEC_LINEAR_PCM;
     if (Is(fourCc, "711a")) return AUDIO_CODEC_G711_ALAW;
     if (Is(fourCc, "711u")) return AUDIO_CODEC_G711_MULAW;
-    return AUDIO_CODEC_G726;
+    return std::nullopt;
+}
+
+// The player's codec for the sound stream the RIFF header describes (its
+// "auds" stream header and the wave format behind it); none without one,
+// or of a codec the player does not know.
+std::optional<int> HeaderSoundCodec(const uint8_t* header, size_t size)
+{
+    const auto chunkAt = [&](size_t at, const char* tag) {
+        return at + 12 <= size && Is(header + at, tag) ? std::optional<uint32_t>(Le32(header + at + 4)) : std::nullopt;
+    };
+    const auto list = chunkAt(12, "LIST");
+    if (!list || !Is(header + 20, "hdrl")) return std::nullopt;
+    const size_t listEnd = std::min<size_t>(size, 20 + size_t{*list});
+    for (size_t at = 24; at + 12 <= listEnd;) {
+        const uint32_t length = Le32(header + at + 4);
+        const size_t end = at + 8 + length + (length & 1);
+        if (end > listEnd || end <= at) return std::nullopt;
+        if (Is(header + at, "LIST") && Is(header + at + 8, "strl") && at + 40 <= end && Is(header + at + 12, "strh") &&
+            Is(header + at + 20, "auds")) {
+            // The stream header, then its format.
+            const size_t format = at + 20 + Le32(header + at + 16);
+            if (format + 10 > end || !Is(header + format, "strf")) return std::nullopt;
+            switch (Le16(header + format + 8)) {
+            case 0x0001:
+                return AUDIO_CODEC_LINEAR_PCM;
+            case 0x0006:
+                return AUDIO_CODEC_G711_ALAW;
+            case 0x0007:
+                return AUDIO_CODEC_G711_MULAW;
+            case 0x0045:
+            case 0x0064:
+                return AUDIO_CODEC_G726;
+            default:
+                return std::nullopt;
+            }
+        }
+        at = end;
+    }
+    return std::nullopt;
 }
 
 // Frames per second of a frame period in microseconds: 1,000,000 over the
@@ -63,19 +114,155 @@ int FrameRateOf(uint32_t periodUs)
     return rate > 0 ? static_cast<int>(std::min<int64_t>(rate, 1000000)) : 25;
 }
 
+int64_t Distance(int64_t a, int64_t b)
+{
+    return a > b ? a - b : b - a;
+}
+
+// Sound and side data may come a little before the picture they go with.
+constexpr int64_t kInterleaveUs = 1000000;
+// Times further from the chunk before must be borne out by the chunk after.
+constexpr int64_t kJumpUs = 10000000;
+
 } // namespace
+
+bool CFileAvi::Clock::Holds(int64_t time) const
+{
+    return !(first && time < *first - kInterleaveUs) && !(last && Distance(time, *last) > kDayUs);
+}
+
+bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock)
+{
+    if (!clock.Holds(chunk.time)) return false;
+    if (!clock.last || Distance(chunk.time, *clock.last) <= kJumpUs) return true;
+    // A jump is the recording's when the chunk after it goes on from there;
+    // a damaged time stands alone.
+    const auto next = ChunkAt(fd, chunk.End(), limit);
+    return next && Distance(next->time, chunk.time) <= kJumpUs;
+}
+
+int64_t CFileAvi::Chunk::End() const
+{
+    return offset + kChunkHeadSize + length + kTimeChunkSize;
+}
 
 CFileAvi::~CFileAvi()
 {
     CloseFile();
 }
 
-int CFileAvi::DurationSeconds(const Layout& layout)
+std::optional<CFileAvi::Chunk> CFileAvi::ChunkAt(int fd, int64_t offset, int64_t limit)
 {
-    return static_cast<int>(std::min<uint32_t>(layout.videoFrames / static_cast<uint32_t>(layout.frameRate), INT32_MAX));
+    uint8_t head[kChunkHeadSize];
+    if (offset < 0 || offset > limit - kChunkHeadSize || !ReadFileExactly(fd, offset, head, sizeof head))
+        return std::nullopt;
+    Chunk chunk;
+    chunk.type = TagType(head);
+    chunk.offset = offset;
+    chunk.length = Le32(head + 4);
+    uint8_t time[kTimeChunkSize];
+    if (chunk.type < 0 || chunk.length > kLargestChunk || chunk.End() > limit ||
+        !ReadFileExactly(fd, chunk.End() - kTimeChunkSize, time, sizeof time)) {
+        return std::nullopt;
+    }
+    chunk.time = LeI64(time + 8);
+    return chunk;
 }
 
-std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize)
+std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock)
+{
+    std::vector<uint8_t> block(kScanBlock + 3);
+    for (int64_t at = from; at < limit - kChunkHeadSize;) {
+        const size_t got = ReadFileAt(fd, at, block.data(), block.size());
+        if (got < 4) return std::nullopt;
+        for (size_t i = 0; i + 4 <= got; ++i) {
+            if (block[i] != '0' || TagType(block.data() + i) < 0) continue;
+            const auto chunk = ChunkAt(fd, at + static_cast<int64_t>(i), limit);
+            if (!chunk || !TimeHolds(fd, *chunk, limit, clock)) continue;
+            // The chunk after it holds together too, unless the data ends.
+            if (chunk->End() > limit - kChunkHeadSize || ChunkAt(fd, chunk->End(), limit)) return chunk;
+        }
+        at += static_cast<int64_t>(got - 3);
+    }
+    return std::nullopt;
+}
+
+CFileAvi::IndexRead CFileAvi::ReadIndex(int fd, int64_t fileSize, int64_t at, Layout& layout)
+{
+    // The first index chunk at `at`, the second behind it, each inside the
+    // file: one that runs past the file's end is missing (cut off).
+    uint8_t head[kChunkHeadSize];
+    if (at > fileSize - kChunkHeadSize || !ReadFileExactly(fd, at, head, sizeof head)) return {false, at + kChunkHeadSize};
+    const int64_t secondAt = at + kChunkHeadSize + Le32(head + 4);
+    if (secondAt > fileSize - kChunkHeadSize || !ReadFileExactly(fd, secondAt, head, sizeof head))
+        return {false, secondAt + kChunkHeadSize};
+    const uint32_t contentSize = Le32(head + 4);
+    if (contentSize > fileSize - secondAt - kChunkHeadSize) return {false, secondAt + kChunkHeadSize + contentSize};
+    std::vector<uint8_t> content(contentSize);
+    if (contentSize < kEntriesAt || !ReadFileExactly(fd, secondAt + kChunkHeadSize, content.data(), content.size()))
+        return {false, 0};
+
+    // A codec the player knows is taken from a damaged index too; an
+    // unknown one only from an index that holds.
+    const uint8_t* fourCc = content.data() + kAudioFourCcAt;
+    if (const auto codec = AudioCodecOf(fourCc)) {
+        layout.audioCodec = codec;
+        layout.audioTold = true;
+    }
+    const size_t count = std::min<size_t>(Le32(content.data() + kIndexCountAt), (contentSize - kEntriesAt) / kEntrySize);
+    // An index whose first and last entries name the chunks there holds;
+    // one damaged at either end is not used.
+    for (const size_t i : {size_t{0}, count - 1}) {
+        const uint8_t* entry = content.data() + kEntriesAt + i * kEntrySize;
+        uint8_t chunk[kChunkHeadSize];
+        if (count == 0 || !ReadFileExactly(fd, Le32(entry + 8), chunk, sizeof chunk) ||
+            std::memcmp(chunk, entry, 4) != 0 || Le32(chunk + 4) != Le32(entry + 12)) {
+            return {false, 0};
+        }
+    }
+    std::memcpy(layout.audioFourCc, fourCc, 4);
+    layout.audioTold = true;
+    layout.entries.clear();
+    layout.entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = content.data() + kEntriesAt + i * kEntrySize;
+        layout.entries.push_back({TagType(entry), Le32(entry + 4), Le32(entry + 8), Le32(entry + 12)});
+    }
+    return {true, 0};
+}
+
+void CFileAvi::WalkData(int fd, Layout& layout)
+{
+    layout.entries.clear();
+    layout.times.clear();
+    std::vector<uint8_t> probe(kKeyProbeBytes);
+    int64_t at = layout.dataStart;
+    Clock clock;
+    while (at < layout.dataEnd) {
+        auto chunk = ChunkAt(fd, at, layout.dataEnd);
+        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock))
+            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, clock);
+        if (!chunk) break;
+        uint32_t flags = 0;
+        if (chunk->type == REC_FRAME_KEY_VIDEO) {
+            const size_t bytes = std::min<size_t>(chunk->length, probe.size());
+            const NalUnitKinds kinds{layout.videoCodec == VIDEO_CODEC_H265};
+            if (ReadFileExactly(fd, chunk->offset + kChunkHeadSize, probe.data(), bytes)) {
+                for (const auto& unit : SplitAnnexB({probe.data(), bytes})) {
+                    if (!unit.empty() && (kinds.IsKey(unit) || kinds.IsSps(unit))) flags = kKeyFlag;
+                }
+            }
+        }
+        layout.entries.push_back({chunk->type, flags, chunk->offset, chunk->length});
+        layout.times.push_back(chunk->time);
+        if (!clock.first) clock.first = chunk->time;
+        clock.last = chunk->time;
+        at = chunk->End();
+    }
+    layout.dataEnd = at;
+}
+
+std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadReason& refused)
 {
     uint8_t header[kHeaderSize];
     if (!ReadFileExactly(fd, 0, header, sizeof header) || !Is(header, "RIFF") || !Is(header + 8, "AVI ")) {
@@ -84,33 +271,74 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize)
     Layout layout;
     layout.videoCodec = Is(header + kVideoFourCcAt, "H265") ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
     layout.videoFrames = Le32(header + kFrameCountAt);
-    layout.frameRate = FrameRateOf(Le32(header + kPeriodAt));
+    layout.periodUs = Le32(header + kPeriodAt);
+    layout.frameRate = FrameRateOf(layout.periodUs);
 
-    // The data chunk, the first index chunk and the second one's head, each
-    // inside the file.
-    uint8_t head[kChunkHeadSize];
+    uint8_t head[kChunkHeadSize + 4];
     if (!ReadFileExactly(fd, kHeaderSize, head, sizeof head)) return std::nullopt;
-    const int64_t firstIndexAt = kHeaderSize + kChunkHeadSize + Le32(head + 4);
-    if (firstIndexAt + kChunkHeadSize > fileSize || !ReadFileExactly(fd, firstIndexAt, head, sizeof head)) {
-        return std::nullopt;
+    const int64_t declaredEnd = kHeaderSize + kChunkHeadSize + Le32(head + 4);
+    // The media chunks follow the data chunk's head, or its list type.
+    layout.dataStart = kHeaderSize + kChunkHeadSize + (Is(head + kChunkHeadSize, "movi") ? 4 : 0);
+    layout.dataEnd = std::min(declaredEnd, fileSize);
+    const IndexRead index = ReadIndex(fd, fileSize, declaredEnd, layout);
+    layout.indexed = index.read;
+    // Without an index to tell it, the header's sound stream tells the codec.
+    if (!layout.audioTold) {
+        layout.audioCodec = HeaderSoundCodec(header, sizeof header);
+        layout.audioTold = layout.audioCodec.has_value();
     }
-    const int64_t secondIndexAt = firstIndexAt + kChunkHeadSize + Le32(head + 4);
-    if (secondIndexAt + kChunkHeadSize > fileSize || !ReadFileExactly(fd, secondIndexAt, head, sizeof head)) {
-        return std::nullopt;
+    if (!layout.indexed) {
+        // Without an index, the data must show the partner recorders' own
+        // chunks; an AVI file of another layout shows none.
+        if (!ChunkAt(fd, layout.dataStart, layout.dataEnd) &&
+            !NextWholeChunk(fd, layout.dataStart, std::min(layout.dataEnd, layout.dataStart + kHeaderSize), {})) {
+            refused = {ReasonCode::OtherAviLayout};
+            return std::nullopt;
+        }
+        // The chunks tell where the data really ends (bytes inserted or a
+        // damaged length move it): the index follows there, or was cut off.
+        layout.dataEnd = fileSize;
+        WalkData(fd, layout);
+        Layout behind = layout;
+        const IndexRead there = ReadIndex(fd, fileSize, layout.dataEnd, behind);
+        if (!layout.audioTold && behind.audioTold) {
+            layout.audioCodec = behind.audioCodec;
+            layout.audioTold = true;
+            std::memcpy(layout.audioFourCc, behind.audioFourCc, sizeof layout.audioFourCc);
+        }
+        if (declaredEnd > fileSize) {
+            layout.missingBytes = declaredEnd - fileSize;
+        } else if (there.missingEnd > 0) {
+            layout.missingBytes = std::max<int64_t>(there.missingEnd - fileSize, 1);
+        } else if (there.read) {
+            // The index holds where the chunks end: the data chunk's length
+            // was damaged.
+            layout.damage = {kHeaderSize + 4, 4};
+        } else {
+            layout.damage = {layout.dataEnd, fileSize - layout.dataEnd};
+        }
     }
-    const uint32_t contentSize = Le32(head + 4);
-    if (contentSize < kEntriesAt || secondIndexAt + kChunkHeadSize + contentSize > fileSize) return std::nullopt;
-    std::vector<uint8_t> content(contentSize);
-    if (!ReadFileExactly(fd, secondIndexAt + kChunkHeadSize, content.data(), content.size())) return std::nullopt;
-
-    layout.audioCodec = AudioCodecOf(content.data() + kAudioFourCcAt);
-    const size_t count = std::min<size_t>(Le32(content.data() + kIndexCountAt), (contentSize - kEntriesAt) / kEntrySize);
-    layout.entries.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = content.data() + kEntriesAt + i * kEntrySize;
-        layout.entries.push_back({EntryType(entry), Le32(entry + 4), Le32(entry + 8), Le32(entry + 12)});
-    }
+    if (layout.entries.empty()) return std::nullopt;
     return layout;
+}
+
+int CFileAvi::DurationMs(const Layout& layout)
+{
+    // The header's count of pictures at its frame rate, while the file holds
+    // them all; else the pictures the walk found.
+    if (layout.indexed) {
+        const uint32_t seconds = layout.videoFrames / static_cast<uint32_t>(layout.frameRate);
+        return PartnerDurationMs(0, 0, static_cast<int>(std::min<uint32_t>(seconds, INT32_MAX)));
+    }
+    std::optional<int64_t> first, last;
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+        if (layout.entries[i].type != REC_FRAME_KEY_VIDEO) continue;
+        if (!first) first = layout.times[i];
+        last = layout.times[i];
+    }
+    if (!first) return 0;
+    const int64_t us = *last - *first + layout.periodUs;
+    return static_cast<int>(std::clamp<int64_t>(us / 1000, 0, INT32_MAX));
 }
 
 int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
@@ -123,19 +351,26 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
         return 1;
     }
     m_fileSize = size;
-    std::optional<Layout> layout = Parse(m_fd.Get(), m_fileSize);
+    ReadReason refused;
+    std::optional<Layout> layout = Parse(m_fd.Get(), m_fileSize, refused);
     if (!layout) {
         m_fd.Close();
         return 1;
     }
     m_layout = std::move(*layout);
-    m_times.assign(m_layout.entries.size(), 0);
-    m_timeKnown.assign(m_layout.entries.size(), false);
+    m_times = m_layout.times;
+    m_timeKnown.assign(m_layout.entries.size(), !m_layout.times.empty());
+    m_times.resize(m_layout.entries.size(), 0);
+    m_byOffset.resize(m_layout.entries.size());
+    for (size_t i = 0; i < m_byOffset.size(); ++i) m_byOffset[i] = i;
+    std::sort(m_byOffset.begin(), m_byOffset.end(),
+              [this](size_t a, size_t b) { return m_layout.entries[a].offset < m_layout.entries[b].offset; });
     std::snprintf(m_path, sizeof m_path, "%s", path);
+    m_damage.Clear();
 
     PartnerStart start;
     if (PartnerStartFromPath(path, ".avi", start)) m_fileInfo.start = ToSystemTime(start);
-    m_fileInfo.durationMs = PartnerDurationMs(0, 0, DurationSeconds(m_layout));
+    m_fileInfo.durationMs = DurationMs(m_layout);
     m_fileInfo.frameRate = static_cast<uint8_t>(std::min(m_layout.frameRate, 255));
     int nameRate = 0;
     if (GetFileSearchJq()->GetFileFrameRate(path, &nameRate) != 0) m_fileInfo.frameRate = static_cast<uint8_t>(nameRate);
@@ -144,12 +379,29 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     std::optional<int64_t> begin;
     for (size_t i = 0; i < m_layout.entries.size() && !begin; ++i) {
         const Entry& entry = m_layout.entries[i];
-        if (entry.type == REC_FRAME_KEY_VIDEO && entry.flags == 16) begin = EntryTime(i);
+        if (entry.type == REC_FRAME_KEY_VIDEO && entry.flags == kKeyFlag) begin = EntryTime(i);
     }
-    if (!begin && !m_layout.entries.empty()) begin = EntryTime(0);
+    if (!begin) begin = EntryTime(0);
     m_fileInfo.beginPts = begin.value_or(0);
-    m_current = 0;
-    SetWaveFormat(m_layout.audioCodec, 1, 8000, 16);
+    // A time before the recording's first chunk is damage, not a time.
+    m_clock = {EntryTime(0), std::nullopt};
+    m_position = m_layout.dataStart;
+    m_clock.last.reset();
+
+    if (m_layout.missingBytes > 0) {
+        ReportDamagedData(path, m_fileSize, m_layout.missingBytes, {ReasonCode::CutShort, {m_fileInfo.durationMs}});
+    } else if (m_layout.damage.bytes > 0) {
+        m_damage.Skipped(m_path, m_layout.damage.offset, m_layout.damage.bytes);
+    }
+    const bool sound = std::any_of(m_layout.entries.begin(), m_layout.entries.end(),
+                                   [](const Entry& e) { return e.type == REC_FRAME_AUDIO; });
+    if (sound && !m_layout.audioCodec) {
+        std::string fourCc(m_layout.audioFourCc);
+        std::replace_if(fourCc.begin(), fourCc.end(), [](char c) { return !std::isprint(static_cast<unsigned char>(c)); }, '?');
+        ReportNotDecoded(path, m_layout.audioTold ? ReadReason{ReasonCode::SoundNotDecoded, {}, fourCc}
+                                                  : ReadReason{ReasonCode::SoundCodecUnknown});
+    }
+    SetWaveFormat(m_layout.audioCodec.value_or(sound ? AUDIO_CODEC_NOT_DECODED : AUDIO_CODEC_NONE), 1, 8000, 16);
     return 0;
 }
 
@@ -160,6 +412,7 @@ int CFileAvi::CloseFile()
     m_layout = Layout{};
     m_times.clear();
     m_timeKnown.clear();
+    m_byOffset.clear();
     m_payload = {};
     m_info = {};
     return 0;
@@ -169,7 +422,8 @@ int CFileAvi::SeekBegin()
 {
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
-    m_current = 0;
+    m_position = m_layout.dataStart;
+    m_clock.last.reset();
     return 0;
 }
 
@@ -181,69 +435,93 @@ int CFileAvi::GetVideoDecode(int* videoCodec)
     return 0;
 }
 
+const CFileAvi::Entry* CFileAvi::ListedAt(int64_t offset) const
+{
+    const auto at = std::lower_bound(m_byOffset.begin(), m_byOffset.end(), offset,
+                                     [this](size_t i, int64_t value) { return m_layout.entries[i].offset < value; });
+    return at != m_byOffset.end() && m_layout.entries[*at].offset == offset ? &m_layout.entries[*at] : nullptr;
+}
+
 std::optional<int64_t> CFileAvi::EntryTime(size_t index)
 {
+    if (index >= m_layout.entries.size()) return std::nullopt;
     if (m_timeKnown[index]) return m_times[index];
     const Entry& entry = m_layout.entries[index];
-    const int64_t timeAt = entry.offset + kChunkHeadSize + entry.length;
-    uint8_t time[kTimeChunkSize];
-    if (timeAt + kTimeChunkSize > m_fileSize || !ReadFileExactly(m_fd.Get(), timeAt, time, sizeof time)) {
-        return std::nullopt;
-    }
-    m_times[index] = LeI64(time + 8);
+    const auto chunk = ChunkAt(m_fd.Get(), entry.offset, m_layout.dataEnd);
+    if (!chunk || chunk->type != entry.type || chunk->length != entry.length) return std::nullopt;
+    m_times[index] = chunk->time;
     m_timeKnown[index] = true;
     return m_times[index];
 }
 
-void CFileAvi::ReportDamage(int64_t offset, int64_t bytes, const char* what) const
+bool CFileAvi::IsKey(const Chunk& chunk, const uint8_t* payload) const
 {
-    CLogMgr::GetInstance()->Write(2, "%s: skipped %lld bytes at %lld (%s)", m_path, static_cast<long long>(bytes),
-                                  static_cast<long long>(offset), what);
+    if (const Entry* listed = ListedAt(chunk.offset); listed != nullptr && listed->type == REC_FRAME_KEY_VIDEO)
+        return listed->flags != 0;
+    const NalUnitKinds kinds{m_layout.videoCodec == VIDEO_CODEC_H265};
+    for (const auto& unit : SplitAnnexB({payload, std::min<size_t>(chunk.length, kKeyProbeBytes)})) {
+        if (!unit.empty() && (kinds.IsKey(unit) || kinds.IsSps(unit))) return true;
+    }
+    return false;
 }
 
 int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
-    while (m_current < m_layout.entries.size()) {
-        const size_t index = m_current++;
-        const Entry& entry = m_layout.entries[index];
-        if (entry.type < 0) continue;
-        uint8_t head[kChunkHeadSize];
-        const int64_t end = entry.offset + kChunkHeadSize + entry.length + kTimeChunkSize;
-        if (end > m_fileSize || !ReadFileExactly(m_fd.Get(), entry.offset, head, sizeof head)) {
-            ReportDamage(entry.offset, entry.length, "beyond the end of the file");
+    const int fd = m_fd.Get();
+    while (m_position < m_layout.dataEnd) {
+        auto chunk = ChunkAt(fd, m_position, m_layout.dataEnd);
+        // A time a day away from the chunk before is damage, not a time.
+        if (chunk && !TimeHolds(fd, *chunk, m_layout.dataEnd, m_clock)) chunk.reset();
+        if (!chunk) {
+            // A chunk of a tag the reader does not deliver, as the index
+            // lists it, is passed over; anything else is damage, passed
+            // over to the next whole chunk.
+            uint8_t head[kChunkHeadSize];
+            const Entry* listed = ListedAt(m_position);
+            if (listed != nullptr && listed->type < 0 && ReadFileExactly(fd, m_position, head, sizeof head) &&
+                Le32(head + 4) == listed->length) {
+                m_position += kChunkHeadSize + listed->length + kTimeChunkSize;
+                continue;
+            }
+            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_clock);
+            const int64_t resume = next ? next->offset : m_layout.dataEnd;
+            m_damage.Skipped(m_path, m_position, resume - m_position);
+            m_position = resume;
             continue;
         }
-        const int type = EntryType(head);
-        if (type < 0 || Le32(head + 4) != entry.length) {
-            ReportDamage(entry.offset, entry.length, "chunk head does not match the index");
+        m_position = chunk->End();
+        if (m_payload.size() < std::max<size_t>(chunk->length, kFirstPayloadBuffer))
+            m_payload.resize(std::max<size_t>(chunk->length, kFirstPayloadBuffer));
+        if (!ReadFileExactly(fd, chunk->offset + kChunkHeadSize, m_payload.data(), chunk->length)) {
+            m_damage.Skipped(m_path, chunk->offset, chunk->End() - chunk->offset);
             continue;
         }
-        if (m_payload.size() < std::max<size_t>(entry.length, kFirstPayloadBuffer))
-            m_payload.resize(std::max<size_t>(entry.length, kFirstPayloadBuffer));
-        const auto time = EntryTime(index);
-        if (!ReadFileExactly(m_fd.Get(), entry.offset + kChunkHeadSize, m_payload.data(), entry.length) || !time) {
-            ReportDamage(entry.offset, entry.length, "cannot be read");
-            continue;
-        }
-        frame->pts = *time;
-        if (type == REC_FRAME_INFO) {
-            std::printf("usDataType = %d\n", entry.length >= 2 ? Le16(m_payload.data()) : 0);
+        m_clock.last = chunk->time;
+        // Sound of a codec the player does not decode is not delivered.
+        if (chunk->type == REC_FRAME_AUDIO && !m_layout.audioCodec) continue;
+        frame->pts = chunk->time;
+        if (chunk->type == REC_FRAME_INFO) {
+            std::printf("usDataType = %d\n", chunk->length >= 2 ? Le16(m_payload.data()) : 0);
             m_info.resize(CInfoPayload::kMaxSize);
-            const uint32_t length = ConvertSideData(m_payload.data(), entry.length, m_info.data());
+            const uint32_t length = ConvertSideData(m_payload.data(), chunk->length, m_info.data());
             if (length == 0) {
-                ReportDamage(entry.offset, entry.length, "side data shorter than its flags say");
+                // Side data shorter than its flags say.
+                m_damage.Skipped(m_path, chunk->offset, chunk->End() - chunk->offset);
                 continue;
             }
             frame->data = m_info.data();
             frame->length = length;
+            frame->type = REC_FRAME_INFO;
         } else {
             frame->data = m_payload.data();
-            frame->length = entry.length;
+            frame->length = chunk->length;
             frame->reserved = kMediaFrameMark;
+            frame->type = chunk->type != REC_FRAME_KEY_VIDEO ? chunk->type
+                          : IsKey(*chunk, m_payload.data()) ? REC_FRAME_KEY_VIDEO
+                                                            : REC_FRAME_VIDEO;
         }
-        frame->type = type == REC_FRAME_KEY_VIDEO && entry.flags == 0 ? REC_FRAME_VIDEO : type;
         return 0;
     }
     return 1;
@@ -263,7 +541,8 @@ int CFileAvi::SeekIFrame(int64_t pts, int)
         if (entry.flags != 0) lastKey = i;
         if (static_cast<uint64_t>(*time) / 1000000 != second) continue;
         // Decoding starts at a key frame: the one of this frame's group.
-        m_current = lastKey.value_or(i);
+        m_position = m_layout.entries[lastKey.value_or(i)].offset;
+        m_clock.last.reset();
         return 0;
     }
     return 1;
@@ -279,15 +558,20 @@ int CFileAvi::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
     return 1;
 }
 
-std::optional<CFileAvi::Summary> CFileAvi::ReadSummary(const char* path)
+std::optional<PartnerSummary> CFileAvi::ReadSummary(const char* path)
 {
     off_t size = 0;
     const CFileDescriptor fd = OpenRegularFile(path, O_RDONLY, &size);
     if (!fd.IsOpen()) return std::nullopt;
-    const std::optional<Layout> layout = Parse(fd.Get(), size);
-    if (!layout) return std::nullopt;
-    Summary summary;
-    summary.durationSeconds = DurationSeconds(*layout);
+    PartnerSummary summary;
+    const std::optional<Layout> layout = Parse(fd.Get(), size, summary.leftOut);
+    if (!layout) {
+        if (summary.leftOut.Empty()) return std::nullopt;
+        return summary;
+    }
+    summary.durationMs = DurationMs(*layout);
     PartnerStartFromPath(path, ".avi", summary.start);
+    if (layout->missingBytes > 0)
+        ReportDamagedData(path, size, layout->missingBytes, {ReasonCode::CutShort, {summary.durationMs}});
     return summary;
 }

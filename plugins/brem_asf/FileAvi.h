@@ -3,19 +3,29 @@
 // One opened recording of the partner recorders' AVI-like container: a
 // RIFF/AVI header padded to 4096 bytes (frame period in microseconds at 32,
 // video frame count at 48, video FourCC "H264" or "H265" at 112), a data
-// chunk with the media chunks from 4096, a first index chunk the reader
+// chunk with the media chunks from 4104, a first index chunk the reader
 // passes over, and a second index chunk: entry count at 4, audio FourCC
 // ("g726", "0pcm", "711a", "711u") at 16, and from 32 the entries of 16
 // bytes (tag, flags with 16 for a key frame, absolute offset of the chunk,
-// payload length). A media chunk is its tag, its payload length, the
+// payload length). A media chunk is its tag ("00db" video, "00wb" or
+// "01wb" sound, "00al" or "00bt" side data), its payload length, the
 // payload, then a 16-byte time chunk whose bytes 8-15 hold its time stamp
 // in microseconds.
 //
-// Every length and offset is checked against the file. A chunk whose head
-// disagrees with its index entry, or that runs past the file, is passed
-// over and reported; reading goes on at the next entry.
+// The media chunks follow one another, so reading walks them in the data
+// and takes their key flags from the index. A chunk whose head is damaged
+// is passed over to the next whole chunk (its tag, length and time chunk,
+// and the chunk after it, hold together) and the range is reported once. A
+// file whose index was cut off or damaged is walked whole at the open; a
+// file cut short is reported once at each open, with the length of the
+// pictures that remain. Sound of a codec the player does not decode, or
+// whose codec neither the index nor the header tells, is not delivered: it
+// is reported at the open (ReportNotDecoded) and its codec id is
+// AUDIO_CODEC_NOT_DECODED. Every length and offset is checked against the
+// file.
 
 #include "PartnerFiles.h"
+#include "ReadProblemReport.h"
 #include "RecFileC.h"
 #include "RegularFile.h"
 
@@ -28,16 +38,16 @@ class CFileAvi : public CRecFileC
 public:
     ~CFileAvi() override;
 
-    // 0 opened, 1 when the file is no such container or its index is
-    // missing or damaged. Only the path is used.
+    // 0 opened, 1 when the file is no such container or holds no chunk.
+    // Only the path is used.
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
-    // To the first entry; 1 when not open.
+    // To the first chunk; 1 when not open.
     int SeekBegin() override;
     // 4 for an "H265" header, else 0; 1 when not open.
     int GetVideoDecode(int* videoCodec) override;
-    // The next frame of the index; 1 at its end.
+    // The next chunk of the data; 1 at its end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // To the key frame of the first video frame stamped in the second of
     // `pts` (the last key frame at or before it); 1, with the position
@@ -47,14 +57,9 @@ public:
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
-    struct Summary
-    {
-        int durationSeconds = 0;
-        PartnerStart start; // zeros when the name does not tell it
-    };
-    // The search's view of a file: its duration and start; none when the
-    // file does not open as the container.
-    static std::optional<Summary> ReadSummary(const char* path);
+    // The search's view of a file (a cut is reported); none when the file
+    // is no such container.
+    static std::optional<PartnerSummary> ReadSummary(const char* path);
 
 private:
     struct Entry
@@ -64,29 +69,87 @@ private:
         int64_t offset; // of the chunk's tag
         uint32_t length;
     };
+    // The times of the chunks read so far: a time before the first (less a
+    // second, as sound may lead its picture) or a day away from the last
+    // is damage, not a time.
+    struct Clock
+    {
+        std::optional<int64_t> first;
+        std::optional<int64_t> last;
+        bool Holds(int64_t time) const;
+    };
+    struct Chunk
+    {
+        int type = -1; // RecFrameType of its tag
+        int64_t offset = 0;
+        uint32_t length = 0;
+        int64_t time = 0;
+        int64_t End() const;
+    };
     struct Layout
     {
         int frameRate = 25;
+        uint32_t periodUs = 0;
         uint32_t videoFrames = 0;
         uint8_t videoCodec = VIDEO_CODEC_H264;
-        int audioCodec = AUDIO_CODEC_G726;
-        std::vector<Entry> entries;
+        std::optional<int> audioCodec; // none: no codec the player decodes is told
+        bool audioTold = false;        // the index (or the header) tells the codec
+        char audioFourCc[5] = {};      // as the index tells it
+        int64_t dataStart = 0;
+        int64_t dataEnd = 0;           // where the chunks end, inside the file
+        int64_t missingBytes = 0;      // the data chunk runs this far past the file's end
+        struct
+        {
+            int64_t offset = 0;
+            int64_t bytes = 0;
+        } damage;                      // of the layout (its index or a length), told at the open
+        bool indexed = false;          // the entries come from the index
+        std::vector<Entry> entries;    // in file order
+        std::vector<int64_t> times;    // of the entries, where walked; else empty
     };
 
-    static std::optional<Layout> Parse(int fd, int64_t fileSize);
-    // Whole seconds of the video frames at the header's frame rate.
-    static int DurationSeconds(const Layout& layout);
-    // The time stamp of an entry's chunk, read once and kept.
+    // The layout of the file; none, with the reason where there is one,
+    // when it is no such container.
+    static std::optional<Layout> Parse(int fd, int64_t fileSize, ReadReason& refused);
+    struct IndexRead
+    {
+        bool read = false;
+        int64_t missingEnd = 0; // where a missing index would end, past the file's end; else 0
+    };
+    // The index at `at` into the layout's entries, and its sound codec into
+    // the layout where it tells one.
+    static IndexRead ReadIndex(int fd, int64_t fileSize, int64_t at, Layout& layout);
+    // Builds the entries by walking the data up to the layout's data end,
+    // which becomes the end of the last whole chunk.
+    static void WalkData(int fd, Layout& layout);
+    static std::optional<Chunk> ChunkAt(int fd, int64_t offset, int64_t limit);
+    // The clock holds the chunk's time, and a jump of more than ten seconds
+    // from the chunk before is borne out by the chunk after it.
+    static bool TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock);
+    // The first whole chunk at or after `from` whose time the clock holds
+    // and whose successor holds together too (or which ends the data); none
+    // up to `limit`.
+    static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock);
+    static int DurationMs(const Layout& layout);
+    // The time stamp of an entry's chunk, read once and kept; none when the
+    // chunk there does not match the entry.
     std::optional<int64_t> EntryTime(size_t index);
-    void ReportDamage(int64_t offset, int64_t bytes, const char* what) const;
+    // Whether the video chunk is a key frame: as the index says, else as its
+    // units say.
+    bool IsKey(const Chunk& chunk, const uint8_t* payload) const;
+    // An index entry that lists a chunk at `offset` with that length.
+    const Entry* ListedAt(int64_t offset) const;
 
     // All guarded by m_lock.
     CFileDescriptor m_fd;
     int64_t m_fileSize = 0;
     Layout m_layout;
-    size_t m_current = 0; // the next entry read
-    std::vector<int64_t> m_times;    // per entry, valid where m_timeKnown
+    int64_t m_position = 0;        // of the next chunk read
+    Clock m_clock;                 // of the chunks read, for the damage check
+    std::vector<int64_t> m_times;  // per entry, valid where m_timeKnown
     std::vector<bool> m_timeKnown;
-    std::vector<uint8_t> m_payload;  // 2 MiB at first, grown to the largest payload read
-    std::vector<uint8_t> m_info;     // the converted side data
+    std::vector<size_t> m_byOffset; // entry indexes in offset order
+    std::vector<uint8_t> m_payload; // 2 MiB at first, grown to the largest payload read
+    std::vector<uint8_t> m_info;    // the converted side data
+    CDamageReport m_damage;         // what this reader passed over
 };

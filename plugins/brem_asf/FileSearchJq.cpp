@@ -6,6 +6,7 @@
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,25 +163,14 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
             continue;
         }
 
-        int durationMs = 0;
-        PartnerStart start;
-        if (entry.name.find(".asf") != std::string::npos) {
-            const auto summary = CFileAsf::ReadSummary(path.c_str());
-            if (!summary) {
-                ReportUnopened(path.c_str(), 1);
-                continue;
-            }
-            durationMs = PartnerDurationMs(summary->duration[0], summary->duration[1], summary->duration[2]);
-            start = summary->start;
-        } else {
-            const auto summary = CFileAvi::ReadSummary(path.c_str());
-            if (!summary) {
-                ReportUnopened(path.c_str(), 1);
-                continue;
-            }
-            durationMs = PartnerDurationMs(0, 0, summary->durationSeconds);
-            start = summary->start;
+        const bool asf = entry.name.find(".asf") != std::string::npos;
+        const auto summary = asf ? CFileAsf::ReadSummary(path.c_str()) : CFileAvi::ReadSummary(path.c_str());
+        if (!summary || !summary->leftOut.Empty()) {
+            if (summary) ReportLeftOut(path.c_str(), summary->leftOut);
+            else ReportUnopened(path.c_str(), 1);
+            continue;
         }
+        PartnerStart start = summary->start;
 
         // A group is a run of files of one start second; the record holds 16.
         if (group.count > 0 && (key != groupKey || group.count == kMaxGroupChannels)) Report(folder, group, user, cb);
@@ -191,7 +181,9 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
         start.minute = minute;
         start.second = second;
         group.start = ToSystemTime(start);
-        group.durationMs = durationMs;
+        // The group runs as long as its longest file: a file cut short
+        // does not shorten the others.
+        group.durationMs = std::max(group.durationMs, summary->durationMs);
         group.alarm = 0;
         ++group.count;
     }

@@ -34,8 +34,9 @@ public:
     // own name reads as "yyyy-mm-dd".
     int SearchDay(const char* folder, void* user, SearchDayCallBack cb) override;
     // The folder's recordings, a group per run of files (in name order)
-    // that start in the same second, at most 16 files each; a file whose
-    // duration cannot be read is left out. 1 when the folder cannot be
+    // that start in the same second, at most 16 files each, as long as its
+    // longest file; a file that cannot be read, or holds nothing the player
+    // decodes, is left out with its reason. 1 when the folder cannot be
     // listed.
     int SearchFile(const char* folder, void* user, SearchFileCallBack cb) override;
     // As SearchFile; the mask is not used.

@@ -61,8 +61,8 @@ bool PartnerStartFromPath(const std::string& path, const char* extension, Partne
     return true;
 }
 
-int PartnerDurationMs(int hours, int minutes, int seconds)
+int PartnerDurationMs(int hours, int minutes, int seconds, int milliseconds)
 {
-    const int64_t ms = ((int64_t{hours} * 60 + minutes) * 60 + seconds) * 1000;
+    const int64_t ms = ((int64_t{hours} * 60 + minutes) * 60 + seconds) * 1000 + milliseconds;
     return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
 }

@@ -7,6 +7,7 @@
 // rate as one hexadecimal digit. The day folder above a file is named
 // "%04d-%02d-%02d" and read as "20%02d-%02d-%02d".
 
+#include "ReadProblems.h"
 #include "WinTypes.h"
 
 #include <string>
@@ -20,6 +21,14 @@ struct PartnerStart
     int hour = 0;
     int minute = 0;
     int second = 0;
+};
+
+// The search's view of a recording.
+struct PartnerSummary
+{
+    int durationMs = 0; // of what the file holds, a cut file's to its cut
+    PartnerStart start;
+    ReadReason leftOut; // why the search leaves the file out; none to list it
 };
 
 // The calendar time of a start; day of week and milliseconds 0.
@@ -38,6 +47,6 @@ bool IsPartnerName(const char* path);
 // "20%02d-%02d-%02d".
 bool PartnerStartFromPath(const std::string& path, const char* extension, PartnerStart& start);
 
-// Milliseconds of a duration in hours, minutes and seconds, at most
-// INT32_MAX.
-int PartnerDurationMs(int hours, int minutes, int seconds);
+// Milliseconds of a duration in hours, minutes, seconds and milliseconds,
+// at most INT32_MAX.
+int PartnerDurationMs(int hours, int minutes, int seconds, int milliseconds = 0);

@@ -165,20 +165,13 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
 
 void CFileMp4::TakeUndecodedTracks()
 {
-    const auto report = [&](ReasonCode code, const std::string& codec) {
-        ReadProblem problem;
-        problem.kind = ReadProblemKind::NotDecoded;
-        problem.path = m_path;
-        problem.reason = {code, {}, codec};
-        ReportReadProblem(problem);
-    };
     if (!m_source->UndecodedVideo().empty()) {
         m_fileInfo.videoCodec = VIDEO_CODEC_NOT_DECODED;
-        report(ReasonCode::VideoNotDecoded, m_source->UndecodedVideo());
+        ReportNotDecoded(m_path, {ReasonCode::VideoNotDecoded, {}, m_source->UndecodedVideo()});
     }
     if (!m_source->UndecodedSound().empty()) {
         m_audioCodec = AUDIO_CODEC_NOT_DECODED;
-        report(ReasonCode::SoundNotDecoded, m_source->UndecodedSound());
+        ReportNotDecoded(m_path, {ReasonCode::SoundNotDecoded, {}, m_source->UndecodedSound()});
     }
 }
 

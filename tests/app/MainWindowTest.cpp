@@ -21,9 +21,11 @@
 #include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MapLibrary.h"
+#include "PartnerFile.h"
 #include "PlayTestSupport.h"
 #include "PrintWnd.h"
 #include "QuendralDlg.h"
+#include "ReadProblemText.h"
 #include "RecordingLists.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
@@ -1223,3 +1225,34 @@ TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
 }
 
 } // namespace
+
+// A recording whose sound the player does not decode plays its pictures,
+// and its pane tells why it is silent, naming the codec, in the user's
+// language.
+TEST_F(MainWindow, APartThePlayerDoesNotDecodeIsToldOnItsPane)
+{
+    testsupport::TempDir folder;
+    const std::filesystem::path day = folder.Path() / "2021-06-17";
+    std::filesystem::create_directories(day);
+    bremasffixture::AsfContent content;
+    content.width = 320;
+    content.height = 180;
+    content.video = testkit::EncodeVideo({.width = 320, .height = 180, .gop = 25}, 250);
+    content.sound = bremasffixture::PartnerSound::Wma2;
+    content.soundRate = 44100;
+    content.soundChannels = 2;
+    for (int i = 0; i < 250; ++i) content.audio.push_back({testkit::Bytes(743, 0x3C), true, i * int64_t{40000}});
+    const std::string path = (day / "T081500000000.asf").string();
+    bremasffixture::WriteAsfFile(path, content);
+
+    Open();
+    ASSERT_TRUE(SearchAndPlay(day.string() + "/", 0));
+    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetDamageNotice(0).isEmpty(); }, 20000));
+    const QString why = "its sound is Windows Media Audio 2, which this player does not decode";
+    EXPECT_EQ(Video().GetDamageNotice(0), "CH1: " + why);
+    Video().GetPlayer().Pause(1);
+    const ReadProblem problem{ReadProblemKind::NotDecoded, path, 0, 0, 0,
+                              {ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"}};
+    SaveScreenshots("not-decoded", [&] { Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason)); });
+    EXPECT_TRUE(Video().IsOpen());
+}

@@ -1,6 +1,6 @@
 // ASF recordings through the plug-in's exports: file information, every
-// written frame read back, seeks and key-frame steps, H.265, and files that
-// are damaged or not recordings at all.
+// written frame read back with its presentation time, seeks and key-frame
+// steps, H.265, and files that are not recordings at all.
 
 #include "BremAsfTestSupport.h"
 #include "MediaCheck.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sys/stat.h>
 
 using namespace bremasftest;
@@ -81,7 +82,8 @@ TEST_F(AsfRead, EveryWrittenFrameComesBackInTimeOrder)
         EXPECT_EQ(video[i].data, WithLongStartCodes(written.video[i].bytes));
     }
     std::vector<testkit::MediaFrame> decodable;
-    for (const Frame& frame : video) decodable.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+    for (const Frame& frame : video)
+        decodable.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
     EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, decodable).size(), written.video.size());
 
     const std::vector<Frame> audio = OfType(frames, REC_FRAME_AUDIO);
@@ -109,13 +111,15 @@ TEST_F(AsfRead, EveryWrittenFrameComesBackInTimeOrder)
         EXPECT_EQ(gps.speedUnit, 1);
         EXPECT_EQ(gps.course, 90);
         const _tagGSensorInfo sensor = ReadSensorBlock(payload, 48);
-        EXPECT_EQ((std::vector<int>{sensor.x, sensor.y, sensor.z, sensor.unit}), (std::vector<int>{10 + s, -5, 980, 1}));
+        EXPECT_EQ((std::vector<int>{sensor.x, sensor.y, sensor.z, sensor.unit}),
+                  (std::vector<int>{10 + s, -5, 980, 1}));
         const Bytes status(payload.begin() + 72, payload.end());
         EXPECT_EQ(Bytes(status.begin(), status.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 0x81}));
         EXPECT_EQ(status[8] | status[9] << 8, 0xFFFE) << "the signed byte widened";
         EXPECT_EQ(status[10] | status[11] << 8, 0x1234);
     }
-    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.pts < b.pts; }));
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(),
+                               [](const Frame& a, const Frame& b) { return a.pts < b.pts; }));
 }
 
 TEST_F(AsfRead, VideoPayloadsGetStartCodes)
@@ -145,7 +149,8 @@ TEST_F(AsfRead, VideoPayloadsGetStartCodes)
     ASSERT_EQ(reader.openResult, 0);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
     ASSERT_EQ(frames.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(frames[i].data, cases[i].delivered) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(frames[i].data, cases[i].delivered) << i;
 }
 
 TEST_F(AsfRead, SeeksAndKeyStepsFollowTheKeyFrames)
@@ -162,14 +167,15 @@ TEST_F(AsfRead, SeeksAndKeyStepsFollowTheKeyFrames)
         }
         return Frame{};
     };
-    // The family's players seek a second past the time asked, to the key
-    // frame at or before it; a time before the start counts as the start.
+    // To the key frame at or before the time asked; a time before the start
+    // counts as the start, one past the end as the last key frame.
     struct Case
     {
         int64_t pts;
         int64_t keyPts;
     };
-    for (const Case& c : {Case{1500000, 2000000}, Case{-5000000, 1000000}, Case{2000000, 3000000}}) {
+    for (const Case& c : {Case{1500000, 1000000}, Case{-5000000, 0}, Case{0, 0}, Case{1999999, 1000000},
+                          Case{2000000, 2000000}, Case{60000000, 4000000}}) {
         ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0);
         const Frame frame = nextVideo();
         EXPECT_EQ(frame.type, REC_FRAME_KEY_VIDEO) << c.pts;
@@ -206,28 +212,14 @@ TEST_F(AsfRead, H265VideoIsToldAndDecodes)
     EXPECT_EQ(codec, AUDIO_CODEC_G711_MULAW);
     std::vector<testkit::MediaFrame> video;
     for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
-        if (frame.type <= REC_FRAME_VIDEO) video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+        if (frame.type <= REC_FRAME_VIDEO)
+            video.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
     }
     EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H265, video).size(), written.video.size());
 }
 
-TEST_F(AsfRead, DamagedAndForeignFilesFailOrEndTheirReading)
+TEST_F(AsfRead, FilesThatAreNoRecordingsDoNotOpen)
 {
-    const std::string path = Path("T081500000000.asf");
-    const Written written = WriteAsf(path, kSeconds);
-
-    // Cut in the middle: what is there is read, then the reading ends.
-    const std::string cut = Path("T081600000000.asf");
-    fs::copy_file(path, cut);
-    fs::resize_file(cut, fs::file_size(cut) * 3 / 5);
-    {
-        Reader reader(m_host, cut, 0);
-        ASSERT_EQ(reader.openResult, 0);
-        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        EXPECT_GT(frames.size(), 0u);
-        EXPECT_LT(frames.size(), written.video.size() + written.audio.size() + written.sideData.size());
-    }
-
     const std::string garbage = Path("T081700000000.asf");
     testsupport::WriteFile(garbage, std::string(5000, 'x'));
     const std::string fifo = Path("T081800000000.asf");
@@ -294,14 +286,14 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
     ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, kStart);
     EXPECT_EQ(int{info.durationMs}, 12000);
-    // A second past the time asked, to the key frame at or before it.
+    // To the key frame at or before the time asked, on the file's clock.
     struct Case
     {
         int64_t pts;
         int64_t keyPts;
     };
-    for (const Case& c : {Case{kStart + 4000000, kStart + 5000000}, Case{kStart + 6500000, kStart + 7000000},
-                          Case{0, kStart + 1000000}, Case{kStart + 30000000, kStart + 11000000}}) {
+    for (const Case& c : {Case{kStart + 4000000, kStart + 4000000}, Case{kStart + 6500000, kStart + 6000000},
+                          Case{0, kStart}, Case{kStart + 30000000, kStart + 11000000}}) {
         ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), c.pts), 0);
         const auto frame = Next(reader.Handle(), m_host.ReadFrame);
         ASSERT_TRUE(frame) << c.pts;
@@ -310,4 +302,51 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
     }
     ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
     EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, kStart);
+}
+
+// Pictures carry their presentation times. FFmpeg's ASF muxer stores B
+// pictures with their decode times: each picture then comes with the time a
+// player (ffprobe) shows it at.
+TEST_F(AsfRead, PicturesCarryTheirPresentationTimes)
+{
+    std::vector<testkit::MediaFrame> stored = testkit::EncodeVideo({.gop = 12, .bFrames = 2}, 48);
+    // The encoder's times give each picture's place in the order shown.
+    std::vector<int64_t> encoded;
+    for (const auto& picture : stored)
+        encoded.push_back(picture.pts);
+    ASSERT_FALSE(std::is_sorted(encoded.begin(), encoded.end())) << "the pictures come out of order";
+    std::vector<int64_t> byPlace = encoded;
+    std::sort(byPlace.begin(), byPlace.end());
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i].pts = static_cast<int64_t>(i) * 40000;
+    // The times a player shows the pictures at, in the order it shows them;
+    // it gives none to those it only shows once the stream has ended.
+    std::vector<int64_t> shown;
+    for (const auto& picture : testkit::DecodeVideo(testkit::VideoCodec::H264, stored)) {
+        if (picture.time != INT64_MIN) shown.push_back(picture.time);
+    }
+    ASSERT_GE(shown.size(), stored.size() - 3);
+
+    bremasffixture::AsfContent content;
+    content.video = stored;
+    content.parameterSetsInHeader = true;
+    const std::string path = Path("T081500000000.asf");
+    fs::create_directories(fs::path(path).parent_path());
+    bremasffixture::WriteAsfFile(path, content);
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    std::vector<int64_t> delivered;
+    for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+        if (!frame.data.empty() && frame.type <= REC_FRAME_VIDEO) delivered.push_back(frame.pts);
+    }
+    ASSERT_EQ(delivered.size(), stored.size());
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        const size_t place = static_cast<size_t>(
+            std::lower_bound(byPlace.begin(), byPlace.end(), encoded[i]) - byPlace.begin());
+        // The last ones, shown only at the end, at the same pace.
+        const int64_t expected = place < shown.size()
+                                     ? shown[place]
+                                     : shown.back() + static_cast<int64_t>(place - shown.size() + 1) * 40000;
+        EXPECT_EQ(delivered[i], expected) << "picture " << i << ", shown " << place << "th";
+    }
 }

@@ -1,12 +1,15 @@
 // avi_like_fuzz_seeds <folder>: writes the seed corpus of the AVI-like
-// reader's fuzz target: a small recording with every kind of chunk, and the
-// same recording damaged the ways the tests name. Run by hand when the
-// fixture changes; the seeds are committed.
+// reader's fuzz target: a small recording with every kind of chunk, the
+// same recording damaged and cut the ways the tests name, and an AVI file
+// of another layout. Run by hand when the fixture changes; the seeds are
+// committed.
 
 #include "FuzzSeed.h"
 #include "PartnerFile.h"
+#include "VideoEncoder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 using namespace bremasffixture;
@@ -67,5 +70,21 @@ int main(int argc, char** argv)
     damaged = seed;
     testkit::Put32(damaged.bytes, 32, 0);
     Save(folder, "no-frame-period", damaged.bytes);
+
+    damaged = seed;
+    damaged.bytes.resize(damaged.indexAt + 8);
+    Save(folder, "index-cut-off", damaged.bytes);
+
+    damaged = seed;
+    damaged.bytes.resize(damaged.chunkOffsets[5] + 10);
+    Save(folder, "cut-in-data", damaged.bytes);
+
+    damaged = seed;
+    damaged.bytes.insert(damaged.bytes.begin() + static_cast<ptrdiff_t>(damaged.chunkOffsets[4]), 40, 0x30);
+    Save(folder, "bytes-inserted", damaged.bytes);
+
+    const std::filesystem::path other = std::filesystem::temp_directory_path() / "zv-other-layout.avi";
+    WriteOtherAvi(other, "H264", testkit::EncodeVideo({.gop = 5}, 5));
+    Save(folder, "other-layout", pluginfuzz::TakeFileBytes(other));
     return 0;
 }

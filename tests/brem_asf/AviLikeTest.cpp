@@ -3,17 +3,21 @@
 // the index.
 
 #include "BremAsfTestSupport.h"
-#include "OutFile.h"
 #include "LittleEndian.h"
+#include "OutFile.h"
+#include "ReportedProblems.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace bremasftest;
 using bremasffixture::AviChunk;
 using bremasffixture::AviLikeContent;
 using bremasffixture::AviLikeFile;
 namespace fs = std::filesystem;
+using testsupport::ReportedProblems;
 using testsupport::TempDir;
 
 namespace {
@@ -130,7 +134,8 @@ TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
         {33333, 300, "H265", "711u", 30, 10000, VIDEO_CODEC_H265, AUDIO_CODEC_G711_MULAW},
         {0, 100, "XVID", "0pcm", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_LINEAR_PCM},
         {3000000, 100, "H264", "g726", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_G726},
-        {40000, 100, "H264", "abcd", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_G726},
+        // Sound of a codec the player does not know is not delivered.
+        {40000, 100, "H264", "abcd", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.periodUs);
@@ -152,6 +157,49 @@ TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
         m_host.GetWaveFormat(reader.Handle(), nullptr, &frameBytes, &audioCodec, nullptr);
         EXPECT_EQ(audioCodec, c.audioCodec);
         EXPECT_EQ(frameBytes, 1280);
+    }
+}
+
+// Sound the player does not decode, or whose codec nothing tells once the
+// index is cut off, is told at the open and by its codec id, and none of it
+// is delivered; the pictures still are.
+TEST_F(AviLike, SoundThePlayerDoesNotDecodeIsToldAndNotDelivered)
+{
+    struct Case
+    {
+        const char* what;
+        const char* audioFourCc;
+        bool indexCut;
+        int audioCodec;
+        std::vector<ReadReason> told;
+    };
+    const Case cases[] = {
+        {"A-law", "711a", false, AUDIO_CODEC_G711_ALAW, {}},
+        {"A-law, the index cut off: the header tells it", "711a", true, AUDIO_CODEC_G711_ALAW, {}},
+        {"another codec", "abcd", false, AUDIO_CODEC_NOT_DECODED, {{ReasonCode::SoundNotDecoded, {}, "abcd"}}},
+        {"another codec, the index cut off", "abcd", true, AUDIO_CODEC_NOT_DECODED,
+         {{ReasonCode::SoundCodecUnknown}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviLikeContent content = TenSeconds();
+        content.audioFourCc = c.audioFourCc;
+        AviLikeFile file = bremasffixture::BuildAviLikeFile(content);
+        if (c.indexCut) file.bytes.resize(file.indexAt);
+        ReportedProblems reported;
+        Reader reader(m_host, Write(file), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::vector<ReadReason> told;
+        for (const ReadProblem& problem : reported.Take()) {
+            if (problem.kind == ReadProblemKind::NotDecoded) told.push_back(problem.reason);
+        }
+        EXPECT_EQ(told, c.told);
+        int audioCodec = 0;
+        m_host.GetWaveFormat(reader.Handle(), nullptr, nullptr, &audioCodec, nullptr);
+        EXPECT_EQ(audioCodec, c.audioCodec);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        EXPECT_EQ(OfType(frames, REC_FRAME_AUDIO).size(), c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
+        EXPECT_EQ(OfType(frames, REC_FRAME_KEY_VIDEO).size() + OfType(frames, REC_FRAME_VIDEO).size(), 50u);
     }
 }
 
@@ -186,25 +234,30 @@ TEST_F(AviLike, SeekLandsOnTheKeyFrameOfTheSecondAsked)
     EXPECT_EQ(frame.length, 0u);
 }
 
-TEST_F(AviLike, DamagedChunksArePassedOverAndDamagedLayoutsRefused)
+TEST_F(AviLike, DamagedChunksArePassedOverAndLayoutsWithoutChunksRefused)
 {
     const AviLikeContent content = TenSeconds();
     const AviLikeFile good = bremasffixture::BuildAviLikeFile(content);
     const size_t deliverable = content.chunks.size();
 
-    // Inside: a chunk head that disagrees with its index entry, an entry
-    // beyond the file, side data shorter than its flags; the frames after
-    // each still come.
+    // Inside: a chunk head whose length is damaged, side data shorter than
+    // its flags, an index entry beyond the file; the frames after each
+    // still come, and the chunk the entry lost is found in the data.
     {
         AviLikeFile damaged = good;
         testkit::Put32(damaged.bytes, damaged.chunkOffsets[1] + 4, 999);
         testkit::Put32(damaged.bytes, damaged.indexAt + 32 + 3 * 16 + 8, 0x7FFFFFF0);
         testkit::Put16(damaged.bytes, damaged.chunkOffsets[2] + 8, 0x000F);
+        ReportedProblems reported;
         Reader reader(m_host, Write(damaged), 0);
         ASSERT_EQ(reader.openResult, 0);
         const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        EXPECT_EQ(frames.size(), deliverable - 3);
+        EXPECT_EQ(frames.size(), deliverable - 2);
         EXPECT_EQ(frames.back().pts - kBase, 49 * 200000);
+        std::vector<int64_t> offsets;
+        for (const ReadProblem& problem : reported.Take()) offsets.push_back(problem.offset);
+        EXPECT_EQ(offsets, (std::vector<int64_t>{static_cast<int64_t>(damaged.chunkOffsets[1]),
+                                                 static_cast<int64_t>(damaged.chunkOffsets[2])}));
     }
     // An entry count beyond the index: only the entries inside it.
     {
@@ -214,8 +267,7 @@ TEST_F(AviLike, DamagedChunksArePassedOverAndDamagedLayoutsRefused)
         ASSERT_EQ(reader.openResult, 0);
         EXPECT_EQ(ReadAll(m_host, reader.Handle()).size(), deliverable);
     }
-    // Around: no RIFF head, a data chunk longer than the file, the index cut
-    // off, and an empty file.
+    // No RIFF head, no chunk at all, an empty file.
     struct Case
     {
         const char* what;
@@ -223,8 +275,7 @@ TEST_F(AviLike, DamagedChunksArePassedOverAndDamagedLayoutsRefused)
     };
     const Case refused[] = {
         {"no RIFF", [](Bytes& b) { b[0] = 'X'; }},
-        {"data chunk past the end", [](Bytes& b) { testkit::Put32(b, 4100, 0x7FFFFFF0); }},
-        {"index cut off", [&](Bytes& b) { b.resize(good.indexAt + 8); }},
+        {"header alone", [](Bytes& b) { b.resize(4096); }},
         {"empty", [](Bytes& b) { b.clear(); }},
     };
     for (const Case& c : refused) {
@@ -232,5 +283,146 @@ TEST_F(AviLike, DamagedChunksArePassedOverAndDamagedLayoutsRefused)
         c.damage(damaged.bytes);
         Reader reader(m_host, Write(damaged), 0);
         EXPECT_EQ(reader.openResult, 1) << c.what;
+    }
+}
+
+// Damage, cuts and a lost index of a recording as the recorders write it
+// (25 pictures a second, sound beside each, side data each second): the
+// chunks are walked past the damage to the real end, each damage and cut is
+// reported once, the search lists the length the open has, and no byte
+// changes.
+TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
+{
+    AviLikeContent content;
+    content.videoFrames = 250;
+    std::vector<int64_t> pictureTimes;
+    for (int i = 0; i < 250; ++i) {
+        const int64_t time = kBase + i * 40000;
+        Bytes picture = {0, 0, 0, 1, static_cast<uint8_t>(i % 25 == 0 ? 0x65 : 0x41)};
+        picture.resize(300, static_cast<uint8_t>(i));
+        content.chunks.push_back({"00db", i % 25 == 0 ? 16u : 0u, picture, time});
+        content.chunks.push_back({"01wb", 0, Bytes(160, static_cast<uint8_t>(i)), time});
+        if (i % 25 == 0) content.chunks.push_back({"00al", 0, bremasffixture::BuildSideData(Reading(i / 25)), time});
+        pictureTimes.push_back(time);
+    }
+    const AviLikeFile built = bremasffixture::BuildAviLikeFile(content);
+    const Bytes& good = built.bytes;
+    const size_t size = good.size();
+    std::mt19937 random(11);
+    auto noise = [&](Bytes& b, size_t at, size_t count) {
+        for (size_t i = 0; i < count; ++i) b[at + i] = static_cast<uint8_t>(random());
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        bool cut;      // reported as cut short, else as damage passed over
+        bool toTheEnd; // the last picture is read
+    };
+    const Case cases[] = {
+        {"the last 4 KiB random", [&](Bytes& b) { noise(b, size - 4096, 4096); }, false, true},
+        {"the index cut off", [&](Bytes& b) { b.resize(size - 3000); }, true, true},
+        {"cut at half", [&](Bytes& b) { b.resize(size / 2); }, true, false},
+        {"16 KiB zeroed", [&](Bytes& b) { std::fill_n(b.begin() + size * 2 / 5, 16384, 0); }, false, true},
+        {"1 KiB random", [&](Bytes& b) { noise(b, size / 2, 1024); }, false, true},
+        {"a time's bit flipped",
+         [&](Bytes& b) {
+             // Nine and a half hours later: within a day, but no chunk
+             // around it follows.
+             const size_t k = content.chunks.size() / 2;
+             b[built.chunkOffsets[k] + 8 + content.chunks[k].payload.size() + 8 + 4] ^= 0x08;
+         },
+         false, true},
+        {"1 KiB inserted",
+         [&](Bytes& b) {
+             Bytes block(1024);
+             for (uint8_t& v : block) v = static_cast<uint8_t>(random());
+             b.insert(b.begin() + size * 3 / 10, block.begin(), block.end());
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        c.damage(damaged);
+        AviLikeFile file;
+        file.bytes = damaged;
+        const std::string path = Write(file, "T081500000000.avi");
+
+        ReportedProblems reported;
+        std::vector<_tagRecGroup> groups;
+        ASSERT_EQ(m_host.SearchFile((m_dir.Folder() + "2021-06-17/").c_str(), &groups, CollectGroup), 0);
+        const std::vector<ReadProblem> searched = reported.Take();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        std::vector<Frame> pictures;
+        for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+            if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO) pictures.push_back(frame);
+        }
+        std::vector<ReadProblem> problems = reported.Take();
+        // The sound's codec is told in the header too: a lost index loses none.
+        EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                                [](const ReadProblem& p) { return p.kind == ReadProblemKind::NotDecoded; }),
+                  0);
+        ASSERT_FALSE(pictures.empty());
+        if (c.toTheEnd) {
+            EXPECT_EQ(pictures.back().pts, pictureTimes.back());
+        }
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].durationMs, info.durationMs);
+        ASSERT_FALSE(problems.empty());
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_EQ(problem.reason.code, c.cut ? ReasonCode::CutShort : ReasonCode::None);
+        }
+        if (c.cut) {
+            // Once in the search, once at the open, with what remains.
+            ASSERT_EQ(problems.size(), 1u);
+            ASSERT_EQ(searched.size(), 1u);
+            EXPECT_EQ(searched[0].reason, problems[0].reason);
+            const int64_t remainMs = (pictures.back().pts - kBase + 40000) / 1000;
+            EXPECT_EQ(problems[0].reason, (ReadReason{ReasonCode::CutShort, {remainMs}}));
+            EXPECT_EQ(int64_t{info.durationMs}, remainMs);
+            EXPECT_EQ(problems[0].offset, static_cast<int64_t>(damaged.size()));
+        }
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        ReadAll(m_host, reader.Handle());
+        EXPECT_TRUE(reported.Take().empty()) << "each once";
+        EXPECT_EQ(testsupport::ReadFile(path), std::string(damaged.begin(), damaged.end()));
+    }
+}
+
+// AVI files that other devices and programs write are no partner
+// recording: the search says so, naming no damage, and they do not open.
+TEST_F(AviLike, AviFilesOfOtherLayoutsAreToldSo)
+{
+    const std::vector<testkit::MediaFrame> h264 = testkit::EncodeVideo({.gop = 10}, 20);
+    const std::vector<testkit::MediaFrame> mpeg4 = testkit::EncodeVideo({.codec = testkit::VideoCodec::Mpeg4}, 20);
+    std::vector<testkit::MediaFrame> jpeg(20);
+    for (testkit::MediaFrame& frame : jpeg) frame = {Bytes(2000, 0xD8), true, 0};
+    struct Case
+    {
+        const char* fourCc;
+        const std::vector<testkit::MediaFrame>& frames;
+    };
+    for (const Case& c : {Case{"MJPG", jpeg}, Case{"H264", h264}, Case{"FMP4", mpeg4}}) {
+        SCOPED_TRACE(c.fourCc);
+        const fs::path day = m_dir.Path() / "2021-06-17";
+        fs::remove_all(day);
+        fs::create_directories(day);
+        const fs::path path = day / "T081500000000.avi";
+        bremasffixture::WriteOtherAvi(path, c.fourCc, c.frames);
+        ReportedProblems reported;
+        std::vector<_tagRecGroup> groups;
+        ASSERT_EQ(m_host.SearchFile((day.string() + "/").c_str(), &groups, CollectGroup), 0);
+        EXPECT_TRUE(groups.empty());
+        const std::vector<ReadProblem> problems = reported.Take();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind, ReadProblemKind::LeftOut);
+        EXPECT_EQ(problems[0].reason, ReadReason{ReasonCode::OtherAviLayout});
+        Reader reader(m_host, path.string(), 0);
+        EXPECT_EQ(reader.openResult, 1);
     }
 }

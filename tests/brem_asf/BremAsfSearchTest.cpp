@@ -59,8 +59,8 @@ TEST(BremAsfSearch, DayFolderGivesItsDayAndItsGroupsBySecond)
 {
     TempDir dir;
     const fs::path day = dir.Path() / "2021-06-17";
-    WriteAsf(day / "T081500000000.asf", 1);
-    WriteAsf(day / "T081500000100.asf", 2);
+    WriteAsf(day / "T081500000000.asf", 2);
+    WriteAsf(day / "T081500000100.asf", 1);
     WriteAsf(day / "T082000000000.asf", 1);
     WriteTinyAvi(day / "T082000000200.avi");
     testsupport::WriteFile(day / "T083000000000.asf", "not a recording");
@@ -82,7 +82,7 @@ TEST(BremAsfSearch, DayFolderGivesItsDayAndItsGroupsBySecond)
     ASSERT_EQ(groups.size(), 2u) << "the unreadable file is left out";
     EXPECT_EQ(GroupNames(groups[0]), (std::vector<std::string>{"T081500000000.asf", "T081500000100.asf"}));
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
-    // Start and duration are the last file's.
+    // The start is the files' second; the length the longest file's.
     EXPECT_EQ((std::vector<int>{groups[0].start.wYear, groups[0].start.wMonth, groups[0].start.wDay,
                                 groups[0].start.wHour, groups[0].start.wMinute, groups[0].start.wSecond}),
               (std::vector<int>{2021, 6, 17, 8, 15, 0}));

@@ -1,7 +1,10 @@
 // asf_fuzz_seeds <folder>: writes the seed corpus of the ASF reader's fuzz
 // target: a short file of H.264 video with A-law sound and side data, one
-// with linear PCM sound, and the first one cut inside its data and inside
-// its header. Run by hand when the writer changes; the seeds are committed.
+// with linear PCM sound, one of B pictures stored with decode times, one of
+// WMV2 video and WMA 2 sound, and the first one cut inside its data and
+// inside its header, with a packet zeroed and with bytes inserted into its
+// data. Run by hand when the writer
+// changes; the seeds are committed.
 
 #include "FuzzSeed.h"
 #include "PartnerFile.h"
@@ -16,10 +19,13 @@ using namespace bremasffixture;
 
 namespace {
 
-std::vector<uint8_t> AsfBytes(PartnerSound sound)
+std::vector<uint8_t> AsfBytes(PartnerSound sound, int bFrames = 0, const char* otherVideo = "")
 {
     AsfContent content;
-    content.video = testkit::EncodeVideo({.gop = 5}, 10);
+    content.video = testkit::EncodeVideo({.gop = 5, .bFrames = bFrames}, 10);
+    // As FFmpeg's muxer stores them: with decode times.
+    for (size_t i = 0; i < content.video.size(); ++i) content.video[i].pts = static_cast<int64_t>(i) * 40000;
+    content.otherVideoFourCc = otherVideo;
     content.sound = sound;
     content.audio = testkit::EncodeSound({}, 5).frames;
     PartnerGps gps;
@@ -37,10 +43,18 @@ std::vector<uint8_t> AsfBytes(PartnerSound sound)
 int main(int argc, char** argv)
 {
     const std::vector<uint8_t> alaw = AsfBytes(PartnerSound::ALaw);
+    std::vector<uint8_t> zeroed = alaw;
+    std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(zeroed.size() / 2), std::min<size_t>(zeroed.size() / 4, 4096), 0);
+    std::vector<uint8_t> inserted = alaw;
+    inserted.insert(inserted.begin() + static_cast<ptrdiff_t>(inserted.size() / 2), 1000, 0x5A);
     return pluginfuzz::SaveSeeds(
         argc, argv,
         {{"h264-alaw-side-data", alaw},
          {"h264-pcm", AsfBytes(PartnerSound::LinearPcm)},
+         {"h264-b-pictures", AsfBytes(PartnerSound::MuLaw, 2)},
+         {"wmv2-wma2", AsfBytes(PartnerSound::Wma2, 0, "WMV2")},
+         {"packets-zeroed", zeroed},
+         {"bytes-inserted", inserted},
          {"cut-in-data", {alaw.begin(), alaw.begin() + alaw.size() * 2 / 3}},
          {"cut-in-header", {alaw.begin(), alaw.begin() + std::min<size_t>(alaw.size(), 400)}}});
 }

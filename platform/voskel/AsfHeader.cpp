@@ -1,0 +1,120 @@
+#include "AsfHeader.h"
+
+#include "LittleEndian.h"
+#include "RegularFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr size_t kHeaderObjectSize = 30;
+constexpr size_t kObjectHeadSize = 24;
+constexpr size_t kDataObjectHeadSize = 50;
+constexpr size_t kDataPacketCountAt = 40;
+constexpr int64_t kHeaderReadLimit = 1 << 20;
+// File properties: offsets in the object.
+constexpr size_t kFileSizeAt = 40;
+constexpr size_t kCreationDateAt = 48;
+constexpr size_t kPacketCountAt = 56;
+constexpr size_t kPlayDurationAt = 64;
+constexpr size_t kPrerollAt = 80;
+constexpr size_t kMinPacketAt = 92;
+constexpr size_t kMaxPacketAt = 96;
+constexpr size_t kFilePropertiesSize = 104;
+// 100-nanosecond steps from 1601 to 1970, and per millisecond.
+constexpr uint64_t kFileTimeAt1970 = 116444736000000000ull;
+constexpr uint64_t kStepsPerMs = 10000;
+// No recording runs longer; larger values are not lengths.
+constexpr uint64_t kLongestMs = uint64_t{1} << 40;
+
+} // namespace
+
+std::optional<AsfHeader> ReadAsfHeader(int fd, int64_t size)
+{
+    uint8_t head[kHeaderObjectSize];
+    if (!ReadFileExactly(fd, 0, head, sizeof head) || std::memcmp(head, kHeaderGuid, 16) != 0) return std::nullopt;
+    const uint64_t headerSize = Le64(head + 16);
+    if (headerSize < kHeaderObjectSize || headerSize > static_cast<uint64_t>(std::min(size, kHeaderReadLimit)))
+        return std::nullopt;
+    std::vector<uint8_t> header(static_cast<size_t>(headerSize));
+    if (!ReadFileExactly(fd, 0, header.data(), header.size())) return std::nullopt;
+
+    AsfHeader read;
+    read.headerSize = static_cast<int64_t>(headerSize);
+    bool properties = false;
+    for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= header.size();) {
+        const uint64_t objectSize = Le64(header.data() + at + 16);
+        if (objectSize < kObjectHeadSize || objectSize > header.size() - at) break;
+        const uint8_t* object = header.data() + at;
+        if (std::memcmp(object, kFilePropertiesGuid, 16) == 0 && objectSize >= kFilePropertiesSize) {
+            properties = true;
+            read.declaredSize = static_cast<int64_t>(std::min<uint64_t>(Le64(object + kFileSizeAt), INT64_MAX));
+            const uint64_t created = Le64(object + kCreationDateAt);
+            if (created >= kFileTimeAt1970) read.createdSeconds = static_cast<int64_t>((created - kFileTimeAt1970) / 10000000);
+            read.packetCount = Le64(object + kPacketCountAt);
+            read.playMs = static_cast<int64_t>(std::min(Le64(object + kPlayDurationAt) / kStepsPerMs, kLongestMs));
+            read.prerollMs = static_cast<int64_t>(std::min(Le64(object + kPrerollAt), kLongestMs));
+            const uint32_t smallest = Le32(object + kMinPacketAt);
+            if (smallest == Le32(object + kMaxPacketAt) && smallest > 0) read.packetSize = smallest;
+        }
+        at += static_cast<size_t>(objectSize);
+    }
+    uint8_t data[kDataObjectHeadSize];
+    if (!properties || !ReadFileExactly(fd, read.headerSize, data, sizeof data) ||
+        std::memcmp(data, kDataGuid, 16) != 0) {
+        return std::nullopt;
+    }
+    read.firstPacketAt = read.headerSize + static_cast<int64_t>(kDataObjectHeadSize);
+    // The data object's own size says where it ends; without one, the
+    // packets counted do.
+    const uint64_t dataSize = Le64(data + 16);
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX / 2 - read.headerSize);
+    if (read.packetCount == 0) read.packetCount = Le64(data + kDataPacketCountAt);
+    if (dataSize >= kDataObjectHeadSize) {
+        read.dataEnd = read.headerSize + static_cast<int64_t>(std::min(dataSize, room));
+    } else if (read.packetSize > 0) {
+        read.dataEnd = read.firstPacketAt + static_cast<int64_t>(std::min(read.packetCount, room / read.packetSize) *
+                                                                 read.packetSize);
+    } else {
+        read.dataEnd = size;
+    }
+    return read;
+}
+
+int64_t WholePacketsEnd(const AsfHeader& header, int64_t fileSize)
+{
+    const uint32_t size = header.packetSize;
+    const int64_t end = std::min(header.dataEnd, fileSize);
+    // Within the file the data ends where it says: bytes inserted before
+    // its end move its last packets off the places the first one lays out.
+    if (size == 0 || end <= header.firstPacketAt || header.dataEnd <= fileSize)
+        return std::max(header.firstPacketAt, end);
+    return header.firstPacketAt + (end - header.firstPacketAt) / size * size;
+}
+
+int64_t GrownDataEnd(int fd, int64_t fileSize, const AsfHeader& header)
+{
+    const int64_t tail = header.declaredSize - header.dataEnd; // the objects after the data
+    if (header.declaredSize <= 0 || tail < 0 || fileSize <= header.declaredSize) return header.dataEnd;
+    const int64_t end = fileSize - tail;
+    if (tail == 0) return end;
+    uint8_t moved[kObjectHeadSize];
+    uint8_t declared[kObjectHeadSize];
+    if (tail < static_cast<int64_t>(kObjectHeadSize) || !ReadFileExactly(fd, end, moved, sizeof moved) ||
+        !ReadFileExactly(fd, header.dataEnd, declared, sizeof declared)) {
+        return header.dataEnd;
+    }
+    // The same object at the declared end: the bytes went in after the data.
+    const uint64_t size = Le64(moved + 16);
+    if (size < kObjectHeadSize || size > static_cast<uint64_t>(tail) || std::memcmp(moved, declared, 16) == 0)
+        return header.dataEnd;
+    return end;
+}

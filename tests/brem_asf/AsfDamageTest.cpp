@@ -1,0 +1,310 @@
+// ASF recordings that are cut, damaged or of codecs the player does not
+// decode, through the plug-in's exports: what is delivered, what is
+// reported (once), what the search lists, and that nothing changes a byte.
+
+#include "BremAsfTestSupport.h"
+#include "MediaCheck.h"
+#include "OutFile.h"
+#include "ReportedProblems.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace bremasftest;
+using bremasffixture::PartnerSound;
+namespace fs = std::filesystem;
+using testsupport::ReportedProblems;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kSeconds = 5;
+constexpr int64_t kLastPictureUs = (kSeconds * 25 - 1) * int64_t{40000};
+
+class AsfDamage : public ::testing::Test
+{
+protected:
+    AsfDamage() : m_host(kPlugin) {}
+
+    fs::path Day() const { return m_dir.Path() / "2021-06-17"; }
+    std::string Path(const char* name) const { return (Day() / name).string(); }
+
+    // The groups the search lists in the day folder.
+    std::vector<_tagRecGroup> Search()
+    {
+        std::vector<_tagRecGroup> groups;
+        EXPECT_EQ(m_host.SearchFile((Day().string() + "/").c_str(), &groups, CollectGroup), 0);
+        return groups;
+    }
+
+    TempDir m_dir;
+    PluginHost m_host;
+};
+
+std::vector<Frame> Pictures(const std::vector<Frame>& frames)
+{
+    std::vector<Frame> pictures;
+    for (const Frame& frame : frames) {
+        if (!frame.data.empty() && (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO))
+            pictures.push_back(frame);
+    }
+    return pictures;
+}
+
+size_t Decodable(const std::vector<Frame>& pictures)
+{
+    std::vector<testkit::MediaFrame> frames;
+    for (const Frame& f : pictures) frames.push_back({f.data, f.type == REC_FRAME_KEY_VIDEO, f.pts});
+    return testkit::DecodeVideo(testkit::VideoCodec::H264, frames).size();
+}
+
+std::vector<ReadProblem> OfKind(const std::vector<ReadProblem>& problems, ReadProblemKind kind)
+{
+    std::vector<ReadProblem> of;
+    for (const ReadProblem& problem : problems) {
+        if (problem.kind == kind) of.push_back(problem);
+    }
+    return of;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    testsupport::WriteFile(path, bytes);
+}
+
+} // namespace
+
+// Only what the player decodes is delivered; a part of another codec is
+// told at the open, naming the codec, and a file with nothing the player
+// decodes is left out of the search with that reason.
+TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
+{
+    struct Case
+    {
+        const char* what;
+        std::string videoFourCc; // empty: H.264
+        PartnerSound sound;
+        int soundRate;
+        int soundChannels;
+        // What the reader tells:
+        int openResult;
+        int videoCodec;
+        int audioCodec;
+        int codecParam;
+        std::vector<ReadReason> notPlayed; // at the open, or why the search leaves it out
+    };
+    const ReadReason wmv2{ReasonCode::VideoNotDecoded, {}, "WMV2"};
+    const ReadReason wma2{ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"};
+    constexpr int h264 = VIDEO_CODEC_H264;
+    constexpr int other = VIDEO_CODEC_NOT_DECODED;
+    const Case cases[] = {
+        {"H.264 and A-law", "", PartnerSound::ALaw, 8000, 1, 0, h264, AUDIO_CODEC_G711_ALAW, 1, {}},
+        {"H.264 and 16 kHz stereo PCM", "", PartnerSound::LinearPcm, 16000, 2, 0, h264, AUDIO_CODEC_LINEAR_PCM, 1, {}},
+        {"H.264 and G.726 of 4 bits", "", PartnerSound::G726, 8000, 1, 0, h264, AUDIO_CODEC_G726, 5, {}},
+        {"H.264 and WMA 2", "", PartnerSound::Wma2, 44100, 2, 0, h264, AUDIO_CODEC_NOT_DECODED, 1, {wma2}},
+        {"WMV2 and A-law", "WMV2", PartnerSound::ALaw, 8000, 1, 0, other, AUDIO_CODEC_G711_ALAW, 1, {wmv2}},
+        {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, other, 0, 0, {wmv2}},
+        {"WMV2 alone", "WMV2", PartnerSound::None, 0, 0, 1, other, 0, 0, {wmv2}},
+    };
+    const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo({.gop = 25}, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Day());
+        fs::create_directories(Day());
+        bremasffixture::AsfContent content;
+        content.otherVideoFourCc = c.videoFourCc;
+        content.video = pictures;
+        if (!c.videoFourCc.empty()) {
+            for (testkit::MediaFrame& frame : content.video) frame.bytes = Bytes(300, 0x5A);
+        }
+        content.sound = c.sound;
+        content.soundRate = c.soundRate;
+        content.soundChannels = c.soundChannels;
+        if (c.sound != PartnerSound::None)
+            content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 50).frames;
+        const std::string path = Path("T081500000000.asf");
+        bremasffixture::WriteAsfFile(path, content);
+
+        ReportedProblems reported;
+        const std::vector<_tagRecGroup> groups = Search();
+        const std::vector<ReadProblem> searched = reported.Take();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, c.openResult);
+        const std::vector<ReadProblem> opened = reported.Take();
+        if (c.openResult != 0) {
+            EXPECT_TRUE(groups.empty());
+            const auto leftOut = OfKind(searched, ReadProblemKind::LeftOut);
+            ASSERT_EQ(leftOut.size(), 1u);
+            EXPECT_EQ(leftOut[0].reason, c.notPlayed.front());
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        EXPECT_EQ(groups.size(), 1u);
+        EXPECT_TRUE(searched.empty());
+        std::vector<ReadReason> told;
+        for (const ReadProblem& problem : OfKind(opened, ReadProblemKind::NotDecoded)) told.push_back(problem.reason);
+        EXPECT_EQ(told, c.notPlayed);
+
+        int videoCodec = -1;
+        ASSERT_EQ(m_host.GetVideoDecode(reader.Handle(), &videoCodec), 0);
+        EXPECT_EQ(videoCodec, c.videoCodec);
+        WAVEFORMATEX format{};
+        int frameBytes = 0, audioCodec = 0, codecParam = 0;
+        ASSERT_EQ(m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &audioCodec, &codecParam), 0);
+        EXPECT_EQ(audioCodec, c.audioCodec);
+        EXPECT_EQ(codecParam, c.codecParam);
+        if (c.audioCodec == AUDIO_CODEC_G711_ALAW || c.audioCodec == AUDIO_CODEC_LINEAR_PCM) {
+            EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), c.soundRate);
+            EXPECT_EQ(static_cast<int>(format.nChannels), c.soundChannels);
+        }
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        EXPECT_EQ(Pictures(frames).size(), c.videoCodec == h264 ? pictures.size() : 0u);
+        // Sound of another codec never reaches a decoder, which would play
+        // it as noise.
+        const size_t sound = OfType(frames, REC_FRAME_AUDIO).size();
+        EXPECT_EQ(sound, c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
+        EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
+    }
+}
+
+// A file cut short plays up to its last whole packet; its length is that of
+// the pictures that remain, in the search as at the open, and the cut is
+// reported once at each.
+TEST_F(AsfDamage, ACutFilePlaysToItsCutAndTellsWhatRemains)
+{
+    const std::string whole = Path("T081500000000.asf");
+    WriteAsf(whole, kSeconds);
+    const int64_t size = static_cast<int64_t>(fs::file_size(whole));
+    const std::string bytes = testsupport::ReadFile(whole);
+    fs::remove(whole);
+    for (const int64_t cutAt : {size / 4, size / 2, size - 20000}) {
+        SCOPED_TRACE(cutAt);
+        const std::string path = Path("T081600000000.asf");
+        WriteBytes(path, bytes.substr(0, static_cast<size_t>(cutAt)));
+
+        ReportedProblems reported;
+        const std::vector<_tagRecGroup> groups = Search();
+        const std::vector<ReadProblem> searched = reported.Take();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        const std::vector<ReadProblem> opened = reported.Take();
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        const std::vector<Frame> pictures = Pictures(ReadAll(m_host, reader.Handle()));
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_EQ(Decodable(pictures), pictures.size()) << "only whole pictures";
+        EXPECT_LT(pictures.back().pts, kLastPictureUs);
+        // To the end of the last picture, as the search lists it.
+        const int64_t remainMs = (pictures.back().pts + 40000) / 1000;
+        EXPECT_EQ(int64_t{info.durationMs}, remainMs);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(int64_t{groups[0].durationMs}, remainMs);
+        for (const std::vector<ReadProblem>* problems : {&searched, &opened}) {
+            ASSERT_EQ(problems->size(), 1u);
+            const ReadProblem& cut = problems->front();
+            EXPECT_EQ(cut.kind, ReadProblemKind::Damaged);
+            EXPECT_EQ(cut.offset, cutAt);
+            EXPECT_GT(cut.bytes, 0);
+            EXPECT_EQ(cut.reason, (ReadReason{ReasonCode::CutShort, {remainMs}}));
+        }
+        EXPECT_TRUE(reported.Take().empty()) << "nothing more while it plays";
+        EXPECT_EQ(testsupport::ReadFile(path), bytes.substr(0, static_cast<size_t>(cutAt)));
+    }
+}
+
+// Damage inside the data is passed over to the next whole packet and each
+// range is reported once, however often it is read; the recording plays to
+// its real end, the length says where that is, and no byte changes.
+TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
+{
+    const std::string whole = Path("T081500000000.asf");
+    WriteAsf(whole, kSeconds);
+    const std::string bytes = testsupport::ReadFile(whole);
+    fs::remove(whole);
+    const size_t size = bytes.size();
+    std::mt19937 random(7);
+    auto noise = [&](size_t count) {
+        std::string block(count, '\0');
+        for (char& c : block) c = static_cast<char>(random());
+        return block;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> damaged;
+        bool toTheEnd; // the last pictures are whole
+    };
+    const Case cases[] = {
+        {"16 KiB zeroed", [&] { return std::string(bytes).replace(size * 2 / 5, 16384, std::string(16384, '\0')); },
+         true},
+        {"1 KiB random", [&] { return std::string(bytes).replace(size / 2, 1024, noise(1024)); }, true},
+        // The packets behind move off the places the header lays out, and
+        // past the data end it tells.
+        {"1 KiB inserted", [&] { return std::string(bytes).insert(size * 3 / 10, noise(1024)); }, true},
+        {"32 KiB inserted", [&] { return std::string(bytes).insert(size / 2, noise(32768)); }, true},
+        {"a packet head zeroed",
+         [&] {
+             // The first packet that starts past a third of the file.
+             std::string d = bytes;
+             const size_t at = d.find(std::string("\x82\0\0", 3), size / 3);
+             return d.replace(at, 3, std::string(3, '\0'));
+         },
+         true},
+        {"the last 4 KiB random", [&] { return std::string(bytes).replace(size - 4096, 4096, noise(4096)); }, false},
+        {"a time's bit flipped",
+         [&] {
+             // The stored time of the frames at 2 s (3.1 s of preroll on),
+             // behind a payload's replicated-data length and object size:
+             // moved 17 minutes on.
+             std::string d = bytes;
+             const std::string time("\xEC\x13\0\0", 4);
+             for (size_t at = d.find(time); at != std::string::npos; at = d.find(time, at + 1)) {
+                 if (at < 5 || d[at - 5] != 8) continue;
+                 d[at + 2] ^= 0x10;
+                 break;
+             }
+             return d;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string damaged = c.damaged();
+        const std::string path = Path("T081600000000.asf");
+        WriteBytes(path, damaged);
+
+        ReportedProblems reported;
+        const std::vector<_tagRecGroup> groups = Search();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_TRUE(reported.Take().empty()) << "damage inside is told when it is passed";
+        const std::vector<Frame> pictures = Pictures(ReadAll(m_host, reader.Handle()));
+        const std::vector<ReadProblem> problems = reported.Take();
+        ASSERT_FALSE(problems.empty());
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_GE(problem.offset, 0);
+            EXPECT_LE(problem.offset + problem.bytes, static_cast<int64_t>(damaged.size()));
+            EXPECT_TRUE(problem.reason.Empty());
+        }
+        ASSERT_FALSE(pictures.empty());
+        if (c.toTheEnd) {
+            EXPECT_EQ(pictures.back().pts, kLastPictureUs);
+        }
+        // The search and the open agree on where the recording ends, and
+        // the last picture read lies there.
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].durationMs, info.durationMs);
+        EXPECT_NEAR(static_cast<double>(info.durationMs), static_cast<double>(pictures.back().pts / 1000 + 40), 40);
+
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        EXPECT_EQ(Pictures(ReadAll(m_host, reader.Handle())).size(), pictures.size());
+        EXPECT_TRUE(reported.Take().empty()) << "each range once";
+        EXPECT_EQ(testsupport::ReadFile(path), damaged);
+    }
+}
