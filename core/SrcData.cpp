@@ -123,7 +123,7 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
         std::memcpy(file, files[i], MAX_PATH - 1);
         std::unique_ptr<CSrcFile> source;
         int result = OpenSource(file, channels[i], m_merge, source);
-        // MPEG-4 part 2 cannot be copied into an MP4 of H.264 or H.265: it
+        // MPEG-4 Visual cannot be copied into an MP4 of H.264 or H.265: it
         // is decoded and encoded again.
         if (result == 0 && count == 1 && source->GetVideoCodec() == VIDEO_CODEC_MPEG4) {
             m_merge = 1;

@@ -33,7 +33,7 @@ public:
 
     // Opens `count` (1..16) channels through the plug-in named (null: every
     // plug-in is tried); `merge` counts for more than one, and for a single
-    // MPEG-4 part 2 channel, which is always re-encoded. The hook takes the
+    // MPEG-4 Visual channel, which is always re-encoded. The hook takes the
     // main source's sound (merged) and every source's information frames.
     // widths/heights (count entries, may be null) get each picture size. 0,
     // the first failing file's answer, or 1.

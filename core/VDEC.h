@@ -1,7 +1,7 @@
 #pragma once
 
 // Video decoders: a channel's (or a conversion source's) video packets in,
-// one H.264, H.265 or MPEG-4 part 2 access unit with start codes per packet;
+// one H.264, H.265 or MPEG-4 Visual access unit with start codes per packet;
 // planar YUV 4:2:0 pictures out. Each picture is drawn through the channel's
 // display (at most one every 16 ms) and can be saved as a BMP or JPEG file.
 // The last picture is held by reference when its decoder keeps it valid, and
@@ -255,5 +255,5 @@ inline constexpr int kMaxDecodeThreads = 8;
 int DecodeThreadsFor(int channels);
 
 // The decoder for a VideoCodecId: 3 the H.265 decoder kit, 4 FFmpeg's H.265,
-// 5 MPEG-4 part 2, any other H.264. Not yet initialised.
+// 5 MPEG-4 Visual, any other H.264. Not yet initialised.
 std::unique_ptr<CVDEC> CreateVideoDecoder(int videoCodec);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The video decoder over FFmpeg: H.264, H.265 or MPEG-4 part 2, decoded in
+// The video decoder over FFmpeg: H.264, H.265 or MPEG-4 Visual, decoded in
 // software on two slice threads, so that every packet yields its own picture
 // at once, or on frame threads for a caller that holds its pictures and
 // drains the codec where it needs a picture at once. Pictures in

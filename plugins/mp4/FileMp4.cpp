@@ -26,7 +26,7 @@ using Track = CMp4Source::Track;
 constexpr size_t kAdtsHeaderSize = 7;
 // Seconds from 1904 to 1970.
 constexpr uint64_t kMp4EpochTo1970 = 2082844800;
-// The MPEG-4 part 2 start codes that begin the stream's headers (visual
+// The MPEG-4 Visual start codes that begin the stream's headers (visual
 // object sequence, visual object, video object, video object layer).
 constexpr uint8_t kVisualObjectSequence = 0xB0;
 constexpr uint8_t kVisualObject = 0xB5;
@@ -51,7 +51,7 @@ int CodecParamOfIndex(int index)
     }
 }
 
-// Whether an MPEG-4 part 2 sample begins with the stream's headers.
+// Whether an MPEG-4 Visual sample begins with the stream's headers.
 bool BeginsWithMpeg4Headers(const std::vector<uint8_t>& sample)
 {
     if (sample.size() < 4 || sample[0] != 0 || sample[1] != 0 || sample[2] != 1) return false;

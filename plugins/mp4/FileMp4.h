@@ -1,10 +1,10 @@
 #pragma once
 
-// One opened MP4 recording: an H.264, H.265 or MPEG-4 part 2 video track, an
+// One opened MP4 recording: an H.264, H.265 or MPEG-4 Visual video track, an
 // AAC sound track and a timed-text track of GPS, G-sensor and status
 // readings, read sample by sample and delivered in the order they are
 // stored as the core expects them: video with start codes (the parameter
-// sets, or the MPEG-4 part 2 headers, in front of key frames) at the times
+// sets, or the MPEG-4 Visual headers, in front of key frames) at the times
 // its pictures are shown, AAC frames with ADTS headers, information frames
 // built from the text samples. The wave format is the one the sound decodes
 // to: the track's own rate and channels. A sample that cannot be read or

@@ -4,7 +4,7 @@
 // MP4 demuxer (edit lists ignored, so every index entry is a stored sample)
 // fed from a descriptor opened as a regular file; the samples' bytes are
 // read from the descriptor itself. Tracks: the first video the player
-// decodes (H.264, H.265 or MPEG-4 part 2), the first AAC sound and the first
+// decodes (H.264, H.265 or MPEG-4 Visual), the first AAC sound and the first
 // timed-text track; the first video and sound of a codec the player does
 // not decode are named, not read. Each sample carries its decode time and
 // the time it is shown (Mp4TrackTimes.h). A file cut before its index was
@@ -42,7 +42,7 @@ public:
     {
         H264,
         H265,
-        Mpeg4, // MPEG-4 part 2
+        Mpeg4, // MPEG-4 Visual
         Aac,
         Text,
     };
@@ -55,7 +55,7 @@ public:
         int64_t timeBaseDen = 1;
         int64_t duration = 0;    // in time units
         uint32_t samples = 0;
-        // The decoder configuration (avcC, hvcC, the MPEG-4 part 2 headers,
+        // The decoder configuration (avcC, hvcC, the MPEG-4 Visual headers,
         // AudioSpecificConfig).
         std::vector<uint8_t> configuration;
     };

@@ -1,4 +1,4 @@
-// A single MPEG-4 part 2 channel cannot be copied into an MP4 of H.264: it
+// A single MPEG-4 Visual channel cannot be copied into an MP4 of H.264: it
 // is decoded and encoded again. Served by the fake plug-in, which tells the
 // codec.
 

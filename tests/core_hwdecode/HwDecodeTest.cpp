@@ -252,7 +252,7 @@ TEST(HardwareFallBack, StreamsTheHardwareDoesNotDecodeStayInSoftware)
     ASSERT_TRUE(high10[0].key);
     const Case cases[] = {
         {"H.264 High 10", 0, high10, 1},
-        {"MPEG-4 part 2", 5, Stream(VideoCodec::Mpeg4), 0},
+        {"MPEG-4 Visual", 5, Stream(VideoCodec::Mpeg4), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,7 @@
 // media data and before its movie box (power lost while recording), and a
 // camera's recording cut before its movie box whose pictures carry their
 // parameter sets, with sound between them; and files as other tools write
-// them: B pictures with composition offsets and edit lists, MPEG-4 part 2,
+// them: B pictures with composition offsets and edit lists, MPEG-4 Visual,
 // and MJPEG with MP3 (codecs the player does not decode). Run by hand when
 // the writer changes; the seeds are committed.
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
          {"cut-before-movie-in-band", CutInBandBytes()},
          {"b-pictures-edit-lists",
           OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 10, .sampleRate = 8000, .seconds = 1})},
-         {"mpeg4-part2", OtherToolBytes({.video = FfmpegVideo::Mpeg4, .bFrames = 1, .frameRate = 10,
+         {"mpeg4-visual", OtherToolBytes({.video = FfmpegVideo::Mpeg4, .bFrames = 1, .frameRate = 10,
                                          .sound = FfmpegSound::None, .seconds = 1})},
          {"mjpeg-mp3", OtherToolBytes({.video = FfmpegVideo::Mjpeg, .width = 16, .height = 16, .frameRate = 4,
                                        .sound = FfmpegSound::Mp3, .sampleRate = 16000, .seconds = 1})}});

@@ -1,6 +1,6 @@
 // Conversions of MP4 files from other tools by the core: B pictures are
 // written with their decode and presentation times, so that the output reads
-// back in order and shows each picture when the source does; MPEG-4 part 2
+// back in order and shows each picture when the source does; MPEG-4 Visual
 // is encoded again; a source with a track the player does not decode is
 // refused before any output exists.
 

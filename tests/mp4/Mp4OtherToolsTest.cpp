@@ -1,6 +1,6 @@
 // MP4 files as phones, cameras and PC tools write them (FFmpeg's own
 // encoders and muxer), through the plug-in's exports: B pictures at the
-// times they are shown, MPEG-4 part 2 played, and codecs the player does not
+// times they are shown, MPEG-4 Visual played, and codecs the player does not
 // decode named, never delivered, and a file of nothing else left out.
 
 #include "FfmpegMp4.h"
@@ -123,7 +123,7 @@ TEST(Mp4OtherTools, BPicturesCarryTheTimesTheyAreShownAt)
     }
 }
 
-// MPEG-4 part 2 plays; pictures or sound of a codec the player does not
+// MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
 // other track plays and the track is named with its codec; a file of
 // nothing the player decodes is left out of the search with that reason,
