@@ -54,9 +54,9 @@ void ReportDiskPermission(const std::string& drive)
 }
 
 // A drive named for reading on which no media partition was found: an image
-// (its partition table or the partition's head
-// damaged) is left out with that reason; a disk given by its device tells
-// what it needs where the user may not read it.
+// (its partition table or the partition's head damaged) is left out with
+// that reason; a disk given by its device tells what it needs where the user
+// may not read it.
 void ReportNoMediaPart(const std::string& drive)
 {
     struct stat info;

@@ -3,13 +3,10 @@
 #include "AsciiCase.h"
 #include "FileMp4.h"
 #include "NameFields.h"
-#include "ReadProblemReport.h"
 
 #include <cstring>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -52,8 +49,7 @@ CRecFile* CFileSearchmp4::CreateRecFile(const char* path, int channel, const cha
     *result = 1;
     auto reader = std::make_unique<CFileMp4>();
     *result = reader->OpenFile(path, channel, password, reserved, checkPassword);
-    if (*result == 0) return reader.release();
-    return nullptr;
+    return *result == 0 ? reader.release() : nullptr;
 }
 
 const char* CFileSearchmp4::CheckFileName(const char* path)
