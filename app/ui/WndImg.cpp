@@ -37,7 +37,12 @@ bool CWndImg::LoadImage(const char* path)
     // A window made before the picture library started gets its picture now.
     if (m_own == nullptr) m_own = CImgBase::SCreateImage();
     std::error_code error;
-    if (m_own == nullptr || path == nullptr || !std::filesystem::exists(path, error)) return false;
+    if (m_own == nullptr || path == nullptr || !std::filesystem::exists(path, error)) {
+        // Nor the picture shown before: a cell emptied for another folder
+        // must not keep the last folder's preview.
+        if (m_own != nullptr) m_own->FreeImg();
+        return false;
+    }
     m_own->LoadFile(path);
     return true;
 }

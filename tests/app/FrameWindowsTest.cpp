@@ -97,6 +97,10 @@ TEST_F(PictureWindow, OwnPictureAndAFileThatIsNoPicture)
     m_window.LoadImage(own.c_str());
     m_window.Clear();
     EXPECT_FALSE(m_window.HasPicture());
+    // A missing file does not leave the picture shown before it either.
+    m_window.LoadImage(own.c_str());
+    EXPECT_FALSE(m_window.LoadImage((m_folder.Path() / "missing.png").c_str()));
+    EXPECT_EQ(PixelAt(Shown(), 10, 50), kBlack);
 }
 
 TEST_F(PictureWindow, ClicksReachTheirTargetsWithTheUserValue)
