@@ -17,14 +17,17 @@
 // - SeekToPicture/gop: time from AVPLAY_SetPlayTime to the first picture
 //   drawn, on one channel with a key frame every 25 or 50 pictures, to
 //   times that fall between key frames.
-// - FrameStep/first: time from AVPLAY_PlayOneFrame to its picture drawn, for
-//   the first step after 0.3-0.7 s of play (the play thread drew a picture
-//   just before); FrameStep/later: the same for a step 40 ms after another.
-//   A picture the display passes over counts as shown when it is next drawn
-//   (the channel's repaint), as the user sees it. Counter over_50ms: steps
-//   whose picture came later than 50 ms.
+// - FrameStep/recording/after/kind: time from AVPLAY_PlayOneFrame to the
+//   stepped picture drawn on every channel, for the first step after
+//   0.3-0.7 s of play (after:0) or after play and a pause (after:1), to the
+//   next picture (kind:0), a key frame back (kind:1, which the .264 reader
+//   takes through its index) or the next key frame (kind:2), on the demo's
+//   kind of recording (recording:0, four channels of 640x360 with sound) and
+//   on sixteen channels of 704x576 (recording:1). Counters: the slowest step
+//   and the steps over 50 ms.
 
 #include "AVPlay.h"
+#include "DaxDemo.h"
 #include "DaxFile.h"
 #include "FennardTest.h"
 #include "TestSupport.h"
@@ -121,10 +124,10 @@ struct Counts
     std::atomic<int> undrawnAfterStartUp[AVPLAY_MAX_CHANNELS] = {}; // decoded, not drawn, after kStartUpMs
     std::atomic<bool> drawnNow[AVPLAY_MAX_CHANNELS] = {}; // drawn since the channel's last decoded picture
     std::atomic<int64_t> firstDrawNs = 0; // since the epoch of Clock; 0 until drawn
-    std::atomic<int64_t> lastDrawNs = 0;
-    // When the picture last decoded was drawn (at its decode, or by a later
-    // repaint); 0 while it is not.
-    std::atomic<int64_t> decodedShownNs = 0;
+    // While a step is timed: each channel's latest draw (the step draws
+    // after any picture the play thread had in hand).
+    std::atomic<bool> stepping = false;
+    std::atomic<int64_t> stepShownNs[AVPLAY_MAX_CHANNELS] = {};
 };
 
 void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void* user)
@@ -133,11 +136,9 @@ void __stdcall OnDrawn(int channel, HDC, int, int, int, int, int, int, int, void
     ++counts->drawn[channel];
     counts->drawnNow[channel] = true;
     const int64_t now = Clock::now().time_since_epoch().count();
-    counts->lastDrawNs = now;
     int64_t none = 0;
     counts->firstDrawNs.compare_exchange_strong(none, now);
-    none = 0;
-    counts->decodedShownNs.compare_exchange_strong(none, now);
+    if (counts->stepping) counts->stepShownNs[channel] = now;
 }
 
 // Runs on the channel's thread right after the picture was drawn (or passed
@@ -153,7 +154,6 @@ int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const 
     const int64_t lateMs = clockMs - pictureMs;
     const bool afterStartUp = pictureMs >= kStartUpMs;
     const bool drawn = counts->drawnNow[channel].exchange(false);
-    counts->decodedShownNs = drawn ? counts->lastDrawNs.load() : 0;
     if (!drawn) {
         if (afterStartUp) ++counts->undrawnAfterStartUp[channel];
         return 0;
@@ -168,9 +168,9 @@ int __stdcall OnDecoded(int channel, const uint8_t*, int, const uint8_t*, const 
 class Group
 {
 public:
-    Group(int channels, int gop, int width = kWidth, int height = kHeight)
+    // The first `channels` channels of the recording.
+    Group(const std::string& path, int channels)
     {
-        const std::string path = Recording(channels, gop, width, height);
         std::vector<std::array<char, MAX_PATH>> files(static_cast<size_t>(channels));
         std::vector<int> subChannels;
         for (int c = 0; c < channels; ++c) {
@@ -231,7 +231,7 @@ void Play(benchmark::State& state)
     Recording(channels, kFrameRate, width, height);
     for (auto _ : state) {
         const double residentBefore = ResidentMiB();
-        Group group(channels, kFrameRate, width, height);
+        Group group(Recording(channels, kFrameRate, width, height), channels);
         const double cpuBefore = CpuSeconds();
         const Clock::time_point start = Clock::now();
         AVPLAY_Play(group.Handle());
@@ -268,7 +268,7 @@ void Play(benchmark::State& state)
 void SeekToPicture(benchmark::State& state)
 {
     const int gop = static_cast<int>(state.range(0));
-    Group group(1, gop);
+    Group group(Recording(1, gop), 1);
     // The first seek prepares the display; it is not counted.
     AVPLAY_SetPlayTime(group.Handle(), 0);
     int next = 0;
@@ -292,50 +292,104 @@ void SeekToPicture(benchmark::State& state)
     }
 }
 
+// The demo's kind of recording: four channels of 640x360 with sound, GPS and
+// G-sensor readings, a key frame every 20 pictures; written once.
+std::string DemoPath()
+{
+    static const std::string path = [] {
+        return WriteDemoFolder(Folder().Path() / "demo",
+                               DemoOptions{.days = 1, .recordingsPerDay = 1, .seconds = kSeconds})
+            .at(0)
+            .path.string();
+    }();
+    return path;
+}
+
+enum class StepKind
+{
+    Next,
+    KeyBack,
+    NextKey
+};
+
+void StepOnce(CMulPlay* group, StepKind kind)
+{
+    AVPLAY_PlayOneFrame(group, kind == StepKind::KeyBack ? 1 : 0, kind == StepKind::NextKey ? 1 : 0);
+}
+
+// Seconds from the step's start until every channel showed its stepped
+// picture; a negative value when one never did within 3 s.
+double UntilEveryChannelShown(Counts& seen, int channels, Clock::time_point start)
+{
+    const Clock::time_point limit = start + std::chrono::seconds(3);
+    int64_t last = 0;
+    for (int c = 0; c < channels; ++c) {
+        int64_t shownAt = 0;
+        while ((shownAt = seen.stepShownNs[c].load()) == 0 && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (shownAt == 0) return -1;
+        last = std::max(last, shownAt);
+    }
+    return std::chrono::duration<double>(Clock::duration(last) - start.time_since_epoch()).count();
+}
+
+// FrameStep/recording:0 the demo's kind of recording (4 channels), 1 sixteen
+// channels of 704x576 / after:0 play, 1 pause / kind:0 the next picture, 1 a
+// key frame back, 2 the next key frame. Each step is the first after
+// 0.3-0.7 s of play (and a pause 40 ms later). Timed from AVPLAY_PlayOneFrame
+// to the stepped picture drawn on every channel; counters: the slowest step
+// and the steps over 50 ms.
 void FrameStep(benchmark::State& state)
 {
-    const bool first = state.range(0) == 0;
-    Group group(1, kFrameRate);
+    const bool demo = state.range(0) == 0;
+    const bool afterPause = state.range(1) != 0;
+    const auto kind = static_cast<StepKind>(state.range(2));
+    const int channels = demo ? 4 : 16;
+    Group group(demo ? DemoPath() : Recording(channels, kFrameRate), channels);
     int run = 0;
     int over50Ms = 0;
+    double slowest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (first) {
-            AVPLAY_Play(group.Handle());
-            std::this_thread::sleep_for(std::chrono::milliseconds(300 + (run++ * 37) % 400));
-        } else {
-            if (run++ == 0) {
-                AVPLAY_Play(group.Handle());
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                AVPLAY_PlayOneFrame(group.Handle(), 0, 0);
-            }
+        // From places through the recording, each well before its end.
+        AVPLAY_SetPlayTime(group.Handle(), (run * 1370) % ((kSeconds - 3) * 1000));
+        AVPLAY_Play(group.Handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + (run++ * 37) % 400));
+        if (afterPause) {
+            AVPLAY_Pause(group.Handle(), 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
+        for (int c = 0; c < channels; ++c)
+            group.Seen().stepShownNs[c] = 0;
+        group.Seen().stepping = true;
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        AVPLAY_PlayOneFrame(group.Handle(), 0, 0);
-        const Clock::time_point limit = start + std::chrono::seconds(3);
-        int64_t shownAt = 0;
-        while ((shownAt = group.Seen().decodedShownNs.load()) == 0 && Clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (shownAt == 0) {
-            state.SkipWithError("the stepped picture was never drawn");
+        StepOnce(group.Handle(), kind);
+        const double seconds = UntilEveryChannelShown(group.Seen(), channels, start);
+        state.PauseTiming();
+        group.Seen().stepping = false;
+        if (seconds < 0) {
+            state.SkipWithError("a stepped picture was never drawn");
             break;
         }
-        const double seconds =
-            std::chrono::duration<double>(Clock::duration(shownAt) - start.time_since_epoch()).count();
         state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
         if (seconds > 0.05) ++over50Ms;
-        state.PauseTiming();
-        if (first) AVPLAY_Stop(group.Handle());
+        AVPLAY_Stop(group.Handle());
         state.ResumeTiming();
     }
+    state.counters["slowest_ms"] = slowest * 1000;
     state.counters["over_50ms"] = over50Ms;
 }
 
 } // namespace
 
-BENCHMARK(FrameStep)->ArgName("later")->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameStep)
+    ->ArgNames({"recording", "after", "kind"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Play)
     ->Args({1, kWidth, kHeight})
     ->Args({4, kWidth, kHeight})
