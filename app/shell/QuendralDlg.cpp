@@ -45,12 +45,25 @@ constexpr int kPanelTop = 60;
 constexpr UINT kMapLoadTimer = 1;
 constexpr UINT kMapLoadMs = 200;
 // The map is made once the recording opened at start shows its first
-// pictures (or when none is opened): making it (its widgets and data, on
-// this thread) would otherwise hold them back. Looked at every
-// kMapStartMs; made after kMapLatest at the latest.
+// pictures (or when none is opened): making it (loading its library, its
+// widgets and data, on this thread) would otherwise hold back their paint.
+// Looked at every kMapStartMs: a first picture decoded is painted before the
+// next look, when the map is made; made after kMapLatest at the latest.
 constexpr UINT kMapStartTimer = 2;
 constexpr UINT kMapStartMs = 100;
 constexpr auto kMapLatest = std::chrono::seconds(10);
+
+// Whether a channel of the open group decoded a picture (its size is known
+// from its first picture on).
+bool AnyPictureDecoded(CAVPlayer& player)
+{
+    for (int channel = 0; channel < AVPLAY_MAX_CHANNELS; ++channel) {
+        int width = 0;
+        int height = 0;
+        if (player.GetVideoSize(channel, &width, &height) && width > 0) return true;
+    }
+    return false;
+}
 
 QString Text(LangId id)
 {
@@ -223,7 +236,8 @@ void CQuendralDlg::OnTimer(UINT id)
 {
     if (id == kMapStartTimer) {
         CDlgVideo& video = m_panelVideo->GetVideoView();
-        const bool awaited = !m_singleFile.empty() || (video.IsOpen() && video.GetPlayer().GetPlayTime() == 0);
+        const bool awaited = !m_singleFile.empty() || (video.IsOpen() && !m_startPictureSeen);
+        if (video.IsOpen() && AnyPictureDecoded(video.GetPlayer())) m_startPictureSeen = true;
         if (awaited && std::chrono::steady_clock::now() - m_openedAt < kMapLatest) return;
         KillTimer(kMapStartTimer);
         InitMap();

@@ -211,6 +211,7 @@ private:
     CImgBase* m_background = nullptr; // owned
     CGMap m_map; // freed in OnDestroy; made once the start shows its first pictures
     std::chrono::steady_clock::time_point m_openedAt; // of the window
+    bool m_startPictureSeen = false;        // the group open at start decoded a picture, at a look before
     std::optional<MapPosition> m_mapCentre; // a group's first position, told before the map was made
     std::unique_ptr<IFrameInfoView> m_viewInfo; // the video view, as the frame information sees it
     CWindowDrag m_drag;               // dragging the window by a free spot
