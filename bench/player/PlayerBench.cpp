@@ -595,9 +595,11 @@ void PrintFigures(const char* what, const char* floorWhat, const std::vector<dou
 
 // Starts the program (and the baseline, when given) `runs` times in turn,
 // each until its first picture is shown; prints the medians against
-// ffmpeg's first picture of `pictures`.
+// ffmpeg's first picture of `pictures`, held to the program's `cores` (all
+// when null) so that both start side by side.
 int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, const fs::path& work,
-                   PictureCounts& counts, const Options& options, const StartProgram& start)
+                   PictureCounts& counts, const Options& options, const StartProgram& start,
+                   const cpu_set_t* cores)
 {
     const fs::path stream = work / "first-gop.h264";
     {
@@ -612,9 +614,9 @@ int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, c
         if (!options.baseline.empty()) baseline.push_back(TimeToFirstPicture(options.baseline, counts, start));
 
         const Clock::time_point decodeStart = Clock::now();
-        Child ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", stream.string(), "-frames:v", "1", "-f",
-                      "null", "-"},
-                     {}, work / "ffmpeg.log");
+        Child ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", stream.string(), "-frames:v", "1",
+                      "-f", "null", "-"},
+                     {}, work / "ffmpeg.log", -1, cores);
         while (ffmpeg.Running())
             std::this_thread::sleep_for(1ms);
         floor.push_back(std::chrono::duration<double>(Clock::now() - decodeStart).count());
@@ -1090,8 +1092,8 @@ int Run(const Options& options, const fs::path& counter)
         int result = 0;
         try {
             result = options.startups > 0
-                         ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts, options,
-                                          startProgram)
+                         ? MeasureStartUp(options.startups, Pictures(options, 1), work.Path(), counts,
+                                          options, startProgram, cores ? &*cores : nullptr)
                          : MeasurePreviews(options.previews, recording, home / "run", options, startProgram);
         } catch (const std::exception&) {
             // Why the program ended, or what it did last.
