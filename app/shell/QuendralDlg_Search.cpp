@@ -216,8 +216,9 @@ GroupFilter CQuendralDlg::PanelFilter(bool hours) const
 
 void CQuendralDlg::AfterShown()
 {
-    // A page still loading tells its end itself (WM_RELOAD_PICKER).
-    if (m_panelFile->GetPreview().IsLoading()) {
+    // A page still loading tells its end itself (WM_RELOAD_PICKER); a file
+    // opened by itself plays at once, beside the page.
+    if (m_panelFile->GetPreview().IsLoading() && m_singleFile.empty()) {
         UpdateLoading();
         return;
     }
