@@ -240,12 +240,22 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     // Wrapped to fit a map narrower than the popup would be.
     document.setTextWidth(std::min<qreal>({document.idealWidth(), kPopupWidth, viewport.width() - 4.0}));
     const QSizeF size = document.size();
-    // Above and to the right of the marker, kept inside the map.
-    const qreal left =
-        std::clamp<qreal>(at.x() + kHitRadius, 2, std::max<qreal>(2, viewport.width() - size.width() - 2));
-    const qreal top = std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2,
-                                        std::max<qreal>(2, viewport.height() - size.height() - 2));
-    const QRectF box(QPointF(left, top), size);
+    const auto inside = [&](qreal left, qreal top) {
+        return QRectF(
+            QPointF(std::clamp<qreal>(left, 2, std::max<qreal>(2, viewport.width() - size.width() - 2)),
+                    std::clamp<qreal>(top, 2, std::max<qreal>(2, viewport.height() - size.height() - 2))),
+            size);
+    };
+    // Above and to the right of the marker, kept inside the map; where the
+    // notice would hide it, above on the left, else below the notice.
+    const QRectF places[] = {
+        inside(at.x() + kHitRadius, at.y() - kHitRadius - size.height()),
+        inside(at.x() - kHitRadius - size.width(), at.y() - kHitRadius - size.height()),
+        inside(at.x() + kHitRadius, m_covered.bottom() + 4),
+    };
+    const auto clear = std::find_if(std::begin(places), std::end(places),
+                                    [&](const QRectF& place) { return !place.intersects(m_covered); });
+    const QRectF box = clear != std::end(places) ? *clear : places[0];
     m_popupBox = box;
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.setBrush(QColor(255, 255, 255, 238));
