@@ -473,6 +473,10 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
+    // The map first: made on this thread while the group played (seconds
+    // under the sanitizers), it held the curves' readings back past the
+    // pause below.
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
     const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
