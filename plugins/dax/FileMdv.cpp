@@ -41,6 +41,8 @@ constexpr int32_t kMaxIndexEntries =
 constexpr size_t kFrameHeadSize = 24;
 constexpr size_t kFrameBufferSize = 512000;
 constexpr size_t kWindowSize = 131072;
+// The window of a listing open's few frame-head reads.
+constexpr size_t kNearWindowSize = 4096;
 // The open's first read: the header, the media information and an index of
 // up to 1920 entries.
 constexpr size_t kHeadReadSize = 65536;
@@ -121,7 +123,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         ReportUnreadable(path, errno);
         return 1;
     }
-    m_blocks = CSharedFileBlocks::Of(m_fd);
+    // A listing's reader reads no frames after its open: it shares nothing.
+    if (m_use == Use::Playback) m_blocks = CSharedFileBlocks::Of(m_fd);
     std::strcpy(m_path, path);
     m_damage.Clear();
     m_reportDamage = false;
@@ -250,6 +253,9 @@ int CFileMdv::CloseFile()
     m_frameOffsets.shrink_to_fit();
     m_frameOffsetsMade = false;
     m_directReads = false;
+    // The window's bytes are the closed file's.
+    m_windowStart = 0;
+    m_windowLength = 0;
     m_firstKeyFrame.fill(-1);
     m_currentIndex = 0;
     m_leadChannel = 0;
@@ -374,12 +380,21 @@ void CFileMdv::PrintContext(const char* where) const
 
 bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 {
-    if (m_directReads) return ReadFileAt(m_fd, offset, out, size) == size;
-    if (size > kWindowSize) return ReadShared(offset, out, size) == size;
+    if (m_directReads && m_use == Use::Playback) return ReadFileAt(m_fd, offset, out, size) == size;
+    const size_t window = m_directReads ? kNearWindowSize : kWindowSize;
+    if (size > window) {
+        return (m_directReads ? ReadFileAt(m_fd, offset, out, size) : ReadShared(offset, out, size)) == size;
+    }
     const int64_t end = offset + static_cast<int64_t>(size);
+    if (end > m_fileSize) return false;
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
-        LoadWindow(offset);
-        if (m_windowLength < size) return false;
+        // The open reads the channels' first key frames from the last to
+        // the first: its small window begins at the block that holds the
+        // read, so that one read serves those before it in the block too.
+        const int64_t block = offset / static_cast<int64_t>(window) * static_cast<int64_t>(window);
+        const bool fits = m_directReads && end <= block + static_cast<int64_t>(window);
+        LoadWindow(fits ? block : offset, window);
+        if (end > m_windowStart + static_cast<int64_t>(m_windowLength)) return false;
     }
     std::memcpy(out, m_window.get() + (offset - m_windowStart), size);
     return true;
@@ -396,11 +411,18 @@ size_t CFileMdv::ReadHeadArea(int64_t offset, uint8_t* out, size_t size)
     return m_blocks->Read(m_fd, offset, out, size, CSharedFileBlocks::Fill::AskedBytes);
 }
 
-bool CFileMdv::LoadWindow(int64_t offset)
+bool CFileMdv::LoadWindow(int64_t offset, size_t size)
 {
-    if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+    if (m_windowCapacity < size) {
+        m_window = std::make_unique_for_overwrite<uint8_t[]>(size);
+        m_windowCapacity = size;
+    }
     m_windowStart = offset;
-    m_windowLength = ReadShared(offset, m_window.get(), kWindowSize);
+    // No more than the file holds: a read past its end would be asked
+    // again for what it could not bring.
+    size = static_cast<size_t>(std::clamp<int64_t>(m_fileSize - offset, 0, static_cast<int64_t>(size)));
+    m_windowLength = m_directReads ? ReadFileAt(m_fd, offset, m_window.get(), size)
+                                   : ReadShared(offset, m_window.get(), size);
     return m_windowLength >= kFrameHeadSize;
 }
 
@@ -512,7 +534,7 @@ int64_t CFileMdv::ScanForFrame(int64_t from)
     FrameHead head{};
     int64_t at = from;
     while (at + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize) {
-        if (!LoadWindow(at)) return -1;
+        if (!LoadWindow(at, kWindowSize)) return -1;
         const int64_t windowStart = m_windowStart;
         const size_t length = m_windowLength;
         size_t i = 0;

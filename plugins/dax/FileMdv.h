@@ -96,9 +96,9 @@ private:
     // Bytes of the frame area, read through a window of the file so that
     // walking past other channels' frames costs no system call per frame.
     bool ReadFrameBytes(int64_t offset, uint8_t* out, size_t size);
-    // Fills the window from `offset`; false when not even a head's bytes
-    // are there.
-    bool LoadWindow(int64_t offset);
+    // Fills the window from `offset` with up to `size` bytes; false when
+    // not even a head's bytes are there.
+    bool LoadWindow(int64_t offset, size_t size);
     // Up to `size` bytes at `offset`, through the blocks the file's other
     // readers share.
     size_t ReadShared(int64_t offset, uint8_t* out, size_t size);
@@ -194,12 +194,18 @@ private:
     int m_leadChannel = 0;                    // whose first key frame comes first
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     std::unique_ptr<uint8_t[]> m_window;      // of ReadFrameBytes, made by the first read
+    size_t m_windowCapacity = 0;              // of m_window
     int64_t m_windowStart = 0;
     size_t m_windowLength = 0;
     uint8_t m_infoBuffer[10240] = {}; // the converted information payload
     CDamageReport m_damage;           // what this reader passed over
     bool m_reportDamage = false;      // off while the open looks through the frames
-    // On while the open reads a few frame heads: each read asks for only its
-    // bytes, not for a window or a shared block the open would not use.
+    // On while the open reads a few frame heads, or a read one indexed
+    // frame: a playback reader's ask for only their bytes, not for a window
+    // or a shared block they would not use; a listing's, which a large
+    // folder makes by the ten thousand, read a small window straight from
+    // the file, as the heads its open reads lie together (the channels'
+    // first key frames, the frames behind the last indexed one) and each
+    // read is a system call.
     bool m_directReads = false;
 };
