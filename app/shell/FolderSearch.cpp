@@ -2,6 +2,7 @@
 
 #include "AVPlay.h"
 #include "FolderUtil.h"
+#include "LargePages.h"
 #include "LogMgr.h"
 #include "Message.h"
 #include "RecordingLists.h"
@@ -150,6 +151,7 @@ void MakeRoomForGroups(std::vector<_tagRecGroupItem>& groups, const std::string&
     }
     closedir(listing);
     groups.reserve(groups.size() + files);
+    AdviseLargePagesForRoom(groups);
 }
 
 void Log(const char* step)
