@@ -164,7 +164,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         m_earliestPts = startSeconds * 1000000 - kDayUs;
         m_latestPts = (endSeconds + 1) * 1000000 + kDayUs;
     }
-    FindFirstKeyFrames();
+    // A listing's reader is not read from: it looks for no key frames.
+    if (m_use == Use::Playback) FindFirstKeyFrames();
     m_channel = channel;
 
     // The frames' own span: from the first video frame to the last whole
@@ -218,8 +219,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     }
 
     // The lead channel is the one whose first key frame comes first; the
-    // last of equal channels wins.
-    for (int32_t lead = 0; lead < kMaxGroupChannels; ++lead) {
+    // last of equal channels wins. (A listing's reader has none.)
+    for (int32_t lead = 0; lead < kMaxGroupChannels && m_use == Use::Playback; ++lead) {
         const IndexEntry* key = FirstKeyFrame(lead);
         if (key == nullptr) continue;
         m_position = key->offset;

@@ -38,7 +38,8 @@ public:
     // What the reader is opened for. A reader for a listing gives the file's
     // information alike, but reads of its index only what the open's first
     // read brings (the first 1920 entries; all of a cut file's): its seeks
-    // and its resumes after damage know no later entry.
+    // and its resumes after damage know no later entry. It looks for no
+    // first key frames (its start is the first frame) and no lead channel.
     enum class Use
     {
         Listing,
