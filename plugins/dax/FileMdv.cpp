@@ -131,7 +131,9 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     m_directReads = true;
     // The header, the media information and, on most files, the whole index
     // come with one read.
-    const auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
+    auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
+    // Valid till the close: a listing's reader may keep the bytes.
+    const uint8_t* const headBytes = head.get();
     const size_t headLength = ReadHeadArea(0, head.get(), kHeadReadSize);
     const uint8_t* header = head.get() + kHeaderOffset;
     if (headLength < kHeaderOffset + kHeaderSize || std::memcmp(head.get(), kMagic, kMagicLength) != 0 ||
@@ -150,7 +152,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
     const bool cut = m_frameEnd > m_fileSize && m_frameEnd > kFrameAreaOffset;
-    if (count > 0 && !ReadIndex(head.get(), headLength, static_cast<size_t>(count), cut)) {
+    if (count > 0 && !ReadIndex(head, headLength, static_cast<size_t>(count), cut)) {
         CloseFile();
         return 1;
     }
@@ -231,7 +233,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         }
     }
 
-    ReadMediaInfo(head.get(), headLength, channel);
+    ReadMediaInfo(headBytes, headLength, channel);
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
@@ -250,6 +252,9 @@ int CFileMdv::CloseFile()
     m_fd = -1;
     m_blocks.reset();
     m_index.reset();
+    m_unparsedIndex.reset();
+    m_unparsedLength = 0;
+    m_indexSize = 0;
     m_frameOffsets.clear();
     m_frameOffsets.shrink_to_fit();
     m_frameOffsetsMade = false;
@@ -266,15 +271,23 @@ int CFileMdv::CloseFile()
     return 0;
 }
 
-bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut)
+bool CFileMdv::ReadIndex(std::unique_ptr<uint8_t[]>& head, size_t headLength, size_t count, bool cut)
 {
+    const size_t size = count * kIndexEntrySize;
+    const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
+    if (m_use == Use::Listing && !cut && inHead < size && headLength == kHeadReadSize) {
+        // Entries past the first read are not read: the open holds those
+        // the read brought, unparsed, with the head's bytes they are in.
+        if (kIndexOffset + static_cast<int64_t>(size) > m_fileSize) return false;
+        m_indexSize = inHead / kIndexEntrySize;
+        m_unparsedLength = m_indexSize * kIndexEntrySize;
+        m_unparsedIndex = std::move(head);
+        return true;
+    }
     const auto parse = [&]() -> std::shared_ptr<const std::vector<IndexEntry>> {
         // What of the index the head read did not bring is read after it,
-        // when needed.
-        const size_t size = count * kIndexEntrySize;
-        const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
-        // A listing's open reads no more of it, but for a cut file's, whose
-        // last whole entry tells where the file's frames end.
+        // when needed: a listing's open reads no more of it, but for a cut
+        // file's, whose last whole entry tells where the file's frames end.
         const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
         std::unique_ptr<uint8_t[]> rest;
         size_t restLength = 0;
@@ -287,7 +300,7 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
         if (!whole && !cut) return nullptr;
         // Of an index the cut went through, the whole entries serve.
         auto index = std::make_shared<std::vector<IndexEntry>>();
-        *index = ParseIndexEntries(head + kIndexStart, inHead);
+        *index = ParseIndexEntries(head.get() + kIndexStart, inHead);
         const std::vector<IndexEntry> more = ParseIndexEntries(rest.get(), restLength);
         index->insert(index->end(), more.begin(), more.end());
         return index;
@@ -297,7 +310,18 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
     // file changed since is another file to them). Every use of an entry
     // checks it against this reader's file as before.
     m_index = m_use == Use::Playback && m_blocks ? m_blocks->MadeOnce<std::vector<IndexEntry>>(parse) : parse();
+    m_indexSize = m_index ? m_index->size() : 0;
     return m_index != nullptr;
+}
+
+const std::vector<CFileMdv::IndexEntry>& CFileMdv::Index() const
+{
+    static const std::vector<IndexEntry> none;
+    if (m_unparsedLength > 0 && !m_index) {
+        m_index = std::make_shared<const std::vector<IndexEntry>>(
+            ParseIndexEntries(m_unparsedIndex.get() + kIndexStart, m_unparsedLength));
+    }
+    return m_index ? *m_index : none;
 }
 
 std::vector<CFileMdv::IndexEntry> CFileMdv::ParseIndexEntries(const uint8_t* bytes, size_t length)
@@ -375,7 +399,7 @@ void CFileMdv::PrintContext(const char* where) const
     DebugTrace("s->vid_pos = %lld", static_cast<long long>(m_position));
     DebugTrace("s->total_size = %lld", static_cast<long long>(m_fileSize));
     DebugTrace("s->cur_idx = %d", m_currentIndex);
-    DebugTrace("s->total_idx = %d", static_cast<int>(Index().size()));
+    DebugTrace("s->total_idx = %d", static_cast<int>(m_indexSize));
     DebugTrace("s->duration = %d", m_duration);
 }
 
@@ -488,7 +512,7 @@ bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
     // indexed video frame that is whole. A listing reader holds the index's
     // start only, so its end is read from the file.
     std::vector<IndexEntry> tail;
-    if (Index().size() == count || m_frameEnd > m_fileSize) {
+    if (m_indexSize == count || m_frameEnd > m_fileSize) {
         tail = Index();
     } else {
         const size_t entries = std::min<size_t>(count, kTailEntries);

@@ -137,11 +137,8 @@ private:
     // The offsets of the usable index entries, sorted; made when damage is
     // first met, as only then are they needed.
     const std::vector<uint32_t>& FrameOffsets();
-    const std::vector<IndexEntry>& Index() const
-    {
-        static const std::vector<IndexEntry> none;
-        return m_index ? *m_index : none;
-    }
+    // The index entries held; a listing's are parsed on first use.
+    const std::vector<IndexEntry>& Index() const;
     // Null when the channel (0..15) has none.
     const IndexEntry* FirstKeyFrame(int32_t channel) const;
     bool UsableEntry(const IndexEntry& entry) const;
@@ -165,7 +162,8 @@ private:
     // file cut short, a read of the rest (for playback, taken from another
     // reader of the same file that made them); false when the file holds
     // fewer than `count` entries and is not cut short.
-    bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
+    // A listing's reader may take `head` (see m_unparsedIndex).
+    bool ReadIndex(std::unique_ptr<uint8_t[]>& head, size_t headLength, size_t count, bool cut);
     static std::vector<IndexEntry> ParseIndexEntries(const uint8_t* bytes, size_t length);
     void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
@@ -186,7 +184,14 @@ private:
     int64_t m_latestPts = std::numeric_limits<int64_t>::max();
     // Shared with the file's other playback readers; null when not open or
     // without entries.
-    std::shared_ptr<const std::vector<IndexEntry>> m_index;
+    // A listing's open rarely looks at an entry (only where it meets
+    // damage), so it keeps the entries its first read brought as bytes
+    // (m_unparsedIndex: that read's bytes, kept till the close, the entries
+    // from kIndexStart) and Index() parses them when first asked.
+    mutable std::shared_ptr<const std::vector<IndexEntry>> m_index;
+    std::unique_ptr<uint8_t[]> m_unparsedIndex;
+    size_t m_unparsedLength = 0;          // bytes of entries in m_unparsedIndex
+    size_t m_indexSize = 0;               // entries held, parsed or not
     std::vector<uint32_t> m_frameOffsets; // of FrameOffsets, for resuming after damage
     bool m_frameOffsetsMade = false;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
