@@ -293,10 +293,7 @@ bool CPlayer::Step()
 
 bool CPlayer::CatchUp()
 {
-    if (m_shown == 0 || m_owner->GetDirection() != CMulPlay::kForward) {
-        m_video->SetBehind(false);
-        return false;
-    }
+    if (m_shown == 0 || m_owner->GetDirection() != CMulPlay::kForward) return false;
     int64_t next = 0;
     if (!m_video->HeldPts(0, &next)) {
         INT64 queued = 0;
@@ -304,9 +301,7 @@ bool CPlayer::CatchUp()
         next = queued;
     }
     const int64_t clock = m_owner->GetClock();
-    const bool behind = clock - next >= kBehindUs;
-    m_video->SetBehind(behind);
-    if (!behind) return false;
+    if (clock - next < kBehindUs) return false;
     // Read on up to the clock, so that a key frame due by now is queued; the
     // queue keeps room for the largest frame the buffer takes.
     while (m_endFlag == 0 && m_queuedPts < clock &&
@@ -691,8 +686,6 @@ int CPlayer::ShowFirstFrame(int full)
 
 int CPlayer::ShowFrame(bool readOn)
 {
-    // A picture asked for (a step, a seek) is decoded whole.
-    m_video->SetBehind(false);
     if (!DecodeUntilHeld(readOn)) return 0;
     ShowHeldPicture(CVDEC::kShowNow);
     return 1;

@@ -161,8 +161,7 @@ private:
     void WaitForWork(DWORD ms);
     // Forward play behind the clock: when a key frame is due already, the
     // queued pictures before it (read on up to the clock) are dropped
-    // undecoded and the decoder starts afresh at it. Tells the decoder
-    // whether the channel is behind (CVDEC::SetBehind). True when it skipped.
+    // undecoded and the decoder starts afresh at it. True when it skipped.
     bool CatchUp();
     // The information frame popped into m_buffer, kept for its time.
     void SetInfoAside(const _tagQueueFrame& head);

@@ -113,12 +113,6 @@ public:
     // give each picture up to n - 1 packets late, for callers that hold
     // their pictures and drain the codec where they need one at once.
     virtual void SetDecodeThreads(int threads) { m_decodeThreads = threads; }
-    // The channel is behind its clock (true) or back on time: while behind,
-    // a codec that can spares the work that only refines pictures (the
-    // deblocking of pictures other than key pictures), so that a channel on
-    // a busy machine shows more of its pictures, slightly blockier, rather
-    // than fewer. What is spared comes back at the next key picture.
-    virtual void SetBehind(bool /*behind*/) {}
     // Presents the last hardware picture again; software pictures use
     // RedrawPicture.
     virtual void Redraw() {}

@@ -91,7 +91,6 @@ bool CVDECH264::OpenContext(bool hardware)
             m_context->thread_type = FF_THREAD_SLICE;
         }
     }
-    if (m_behind) m_context->skip_loop_filter = AVDISCARD_NONKEY;
     if (avcodec_open2(m_context, codec, nullptr) >= 0) return true;
     if (!attached) return false;
     m_hw.Fail("hardware decoder not opened");
@@ -192,15 +191,6 @@ void CVDECH264::SetDecodeThreads(int threads)
     if (m_initialised == 0 || m_hw.IsActive()) return;
     CVDEC::Reset();
     if (!OpenContext(false)) CloseDecoder();
-}
-
-void CVDECH264::SetBehind(bool behind)
-{
-    if (behind == m_behind) return;
-    m_behind = behind;
-    // The codec reads it at each slice, so it takes effect with the next
-    // packet (frame threads copy it as they take one).
-    if (m_context != nullptr) m_context->skip_loop_filter = behind ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
 }
 
 bool CVDECH264::DeliverFrame(const AVFrame& frame, int show)

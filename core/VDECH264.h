@@ -39,7 +39,6 @@ public:
     int Drain() override;
     void Reset() override;
     void SetDecodeThreads(int threads) override;
-    void SetBehind(bool behind) override;
 
 private:
     // A new context in place of the old: for hardware decoding when asked
@@ -64,7 +63,6 @@ private:
     AVFrame* m_download = nullptr; // a hardware picture in memory
     int m_initialised = 0;
     int m_show = 1; // the show value of the last packet, for drained pictures
-    bool m_behind = false; // SetBehind's last word, kept for a new context
     Dxva2State m_hw; // outlives m_context, which calls back into it
 };
 

@@ -263,38 +263,6 @@ TEST(VideoDecoder, DrawsAtMostOncePerSixteenMilliseconds)
     EXPECT_NE(channel.Calls("DrawYUV420").back().find("pts=0 redraw=1 result=0"), std::string::npos);
 }
 
-// A channel behind its clock spares the deblocking of the pictures between
-// key pictures, and only while behind: key pictures, and every picture from
-// the first key picture decoded back on time, come out as always.
-TEST(VideoDecoder, BehindSparesDeblockingUntilTheNextKeyPictureOnTime)
-{
-    constexpr int kGop = 10;
-    const std::vector<MediaFrame> frames = Encode(VideoCodec::H264, 176, 144, kGop, 3 * kGop);
-    Channel whole(CreateVideoDecoder(0), false);
-    Channel behind(CreateVideoDecoder(0), false);
-    behind.Decoder().SetBehind(true);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        // Back on time within the second group of pictures.
-        if (i == kGop + kGop / 2) behind.Decoder().SetBehind(false);
-        ASSERT_EQ(whole.Decode(frames[i]), 1);
-        ASSERT_EQ(behind.Decode(frames[i]), 1);
-    }
-    ASSERT_EQ(whole.pictures.size(), frames.size());
-    ASSERT_EQ(behind.pictures.size(), frames.size());
-    const auto same = [&](size_t i) {
-        return whole.pictures[i].y == behind.pictures[i].y && whole.pictures[i].u == behind.pictures[i].u &&
-               whole.pictures[i].v == behind.pictures[i].v;
-    };
-    EXPECT_TRUE(same(0)) << "a key picture is decoded whole";
-    EXPECT_TRUE(same(kGop)) << "a key picture is decoded whole";
-    int spared = 0;
-    for (size_t i = 1; i < kGop; ++i)
-        spared += same(i) ? 0 : 1;
-    EXPECT_GT(spared, 0) << "pictures decoded behind are not deblocked";
-    for (size_t i = 2 * kGop; i < frames.size(); ++i)
-        EXPECT_TRUE(same(i)) << "picture " << i << " follows a key picture decoded on time";
-}
-
 // A conversion source's scaler: every picture reaches it with its own size,
 // also across a size change, and the copy is kept at the sink's size.
 TEST(VideoDecoder, SinkScalesEveryPictureAtItsOwnSize)
