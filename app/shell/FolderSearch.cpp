@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <set>
 #include <thread>
@@ -150,7 +151,11 @@ void MakeRoomForGroups(std::vector<_tagRecGroupItem>& groups, const std::string&
         if (files == kMostFiles) break;
     }
     closedir(listing);
-    groups.reserve(groups.size() + files);
+    try {
+        groups.reserve(groups.size() + files);
+    } catch (const std::bad_alloc&) {
+        return; // a system that keeps no such room grows the list as it goes
+    }
     AdviseLargePagesForRoom(groups);
 }
 

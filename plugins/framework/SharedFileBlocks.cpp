@@ -3,7 +3,9 @@
 #include "RegularFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
@@ -55,10 +57,12 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
 {
     if (offset < 0) return 0;
     size_t done = 0;
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard guard(m_lock);
     while (done < size) {
         const int64_t at = offset + static_cast<int64_t>(done);
         const int64_t index = at / static_cast<int64_t>(kBlockSize);
+        m_readers[fd] = {index, now};
         const size_t within = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
         // Of this block, the read needs up to `asked` bytes; a block shorter
         // than it holds after filling ends the file.
@@ -74,10 +78,7 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
             Block read{index, std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0};
             ReadOn(fd, read, end);
             if (read.size == 0) break;
-            if (m_blocks.size() >= kMaxBlocks) {
-                m_byIndex.erase(m_blocks.back().index);
-                m_blocks.pop_back();
-            }
+            MakeRoom(now);
             m_blocks.push_front(std::move(read));
             m_byIndex[index] = m_blocks.begin();
             block = &m_blocks.front();
@@ -89,4 +90,26 @@ size_t CSharedFileBlocks::Read(int fd, int64_t offset, uint8_t* out, size_t size
         if (block->size < asked) break; // the end of the file
     }
     return done;
+}
+
+void CSharedFileBlocks::MakeRoom(std::chrono::steady_clock::time_point now)
+{
+    if (m_blocks.size() < kMaxBlocks) return;
+    std::erase_if(m_readers, [&](const auto& reader) { return now - reader.second.at > kReaderQuiet; });
+    int64_t slowest = INT64_MAX;
+    for (const auto& [fd, place] : m_readers)
+        slowest = std::min(slowest, place.index);
+    auto leaving = std::prev(m_blocks.end());
+    if (m_blocks.size() < kMaxLaggardBlocks) {
+        // Blocks every reader has passed go first, least recently used first;
+        // when none has, the blocks are kept for the slowest of several.
+        const auto passed = std::find_if(m_blocks.rbegin(), m_blocks.rend(),
+                                         [&](const Block& block) { return block.index < slowest; });
+        if (passed != m_blocks.rend())
+            leaving = std::prev(passed.base());
+        else if (m_readers.size() > 1)
+            return;
+    }
+    m_byIndex.erase(leaving->index);
+    m_blocks.erase(leaving);
 }

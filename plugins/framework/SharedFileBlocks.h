@@ -5,7 +5,10 @@
 // walk one multi-channel file read each byte of it from the disk about once.
 // A file is known by its device, inode, size and modification time: a file
 // changed since holds other blocks. At most kMaxBlocks blocks are held per
-// file, the least recently used leaving first. The last, partial block of a
+// file, the least recently used leaving first; but while one reader lags
+// behind the others (a channel thread starved on a busy machine), the blocks
+// from its place on are kept for it, up to kMaxLaggardBlocks, and those
+// every reader has passed leave first. The last, partial block of a
 // file is held too and read on from where it ends when a read asks for more,
 // so a reader standing at the end of a file that does not grow reads nothing
 // again, and one that grows is read on from its old end; so is a block a
@@ -13,6 +16,7 @@
 // blocks have their own lock, held while a missing block is read, so that
 // readers asking for one block at once read it once.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -27,6 +31,9 @@ class CSharedFileBlocks
 public:
     static constexpr size_t kBlockSize = 131072;
     static constexpr size_t kMaxBlocks = 64;
+    static constexpr size_t kMaxLaggardBlocks = 512;
+    // A reader that read nothing for this long counts no more (closed).
+    static constexpr std::chrono::seconds kReaderQuiet{10};
 
     // The blocks of the file open as `fd`, shared with every other holder of
     // the same file; null when the descriptor cannot be examined.
@@ -72,12 +79,21 @@ private:
     // Reads what the file holds past the block's end, up to `end` bytes of
     // the block.
     static void ReadOn(int fd, Block& block, size_t end);
+    // Before a block is added: lets one go when the file holds its share.
+    void MakeRoom(std::chrono::steady_clock::time_point now);
+
+    struct ReaderPlace
+    {
+        int64_t index = 0; // the block it read last
+        std::chrono::steady_clock::time_point at;
+    };
 
     std::mutex m_lock;
     // Guarded by m_lock: the blocks, most recently used first, and where
     // each is in that list.
     std::list<Block> m_blocks;
     std::unordered_map<int64_t, std::list<Block>::iterator> m_byIndex;
+    std::unordered_map<int, ReaderPlace> m_readers; // guarded by m_lock; by descriptor
     std::mutex m_madeLock;
     std::map<std::type_index, std::shared_ptr<const void>> m_made; // guarded by m_madeLock
 };

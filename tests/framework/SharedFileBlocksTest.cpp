@@ -187,4 +187,24 @@ TEST(SharedFileBlocks, TheLeastRecentlyUsedBlocksLeave)
     EXPECT_LT(read, kBlock + kAsking);
 }
 
+// A reader lagging far behind another (a starved channel) finds the blocks
+// the other read since, held for it beyond the usual bound.
+TEST(SharedFileBlocks, AReaderBehindAnotherFindsTheBlocksAheadOfIt)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Folder() + "file";
+    const int64_t blocks = static_cast<int64_t>(CSharedFileBlocks::kMaxBlocks) * 2;
+    testsupport::WriteFile(path, Pattern(static_cast<size_t>(blocks * kBlock), 5));
+    CFileDescriptor ahead = OpenRegularFile(path.c_str(), O_RDONLY);
+    CFileDescriptor behind = OpenRegularFile(path.c_str(), O_RDONLY);
+    const auto shared = CSharedFileBlocks::Of(ahead.Get());
+    ReadThrough(*shared, behind.Get(), 0, 1);
+    for (int64_t i = 0; i < blocks; ++i)
+        ReadThrough(*shared, ahead.Get(), i * kBlock, 1);
+    const int64_t before = ProcessBytesRead();
+    for (int64_t i = 1; i < blocks; ++i)
+        ReadThrough(*shared, behind.Get(), i * kBlock, 1);
+    EXPECT_LT(ProcessBytesRead() - before, kAsking) << "the blocks ahead of the reader behind were held";
+}
+
 } // namespace
