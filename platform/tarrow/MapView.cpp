@@ -230,6 +230,7 @@ void CMapView::PlaceNotice()
     if (!m_toolbar->isHidden() && place.intersects(m_toolbar->geometry()))
         place.moveTop(m_toolbar->geometry().bottom() + 5);
     m_notice->move(place.topLeft());
+    m_layer.SetCovered(place);
 }
 
 void CMapView::SetZoomLevel(int level)

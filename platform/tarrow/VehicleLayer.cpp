@@ -240,12 +240,33 @@ void CVehicleLayer::DrawPopup(Marble::GeoPainter& geoPainter, const Marble::View
     // Wrapped to fit a map narrower than the popup would be.
     document.setTextWidth(std::min<qreal>({document.idealWidth(), kPopupWidth, viewport.width() - 4.0}));
     const QSizeF size = document.size();
-    // Above and to the right of the marker, kept inside the map.
-    const qreal left =
-        std::clamp<qreal>(at.x() + kHitRadius, 2, std::max<qreal>(2, viewport.width() - size.width() - 2));
-    const qreal top = std::clamp<qreal>(at.y() - kHitRadius - size.height(), 2,
-                                        std::max<qreal>(2, viewport.height() - size.height() - 2));
-    const QRectF box(QPointF(left, top), size);
+    const auto inside = [&](qreal left, qreal top) {
+        return QRectF(
+            QPointF(std::clamp<qreal>(left, 2, std::max<qreal>(2, viewport.width() - size.width() - 2)),
+                    std::clamp<qreal>(top, 2, std::max<qreal>(2, viewport.height() - size.height() - 2))),
+            size);
+    };
+    // Above and to the right of the marker, kept inside the map; where that
+    // hides the marker or the notice hides the popup, the first other corner
+    // of the marker that is clear of both, else of the marker, else of the
+    // notice (a map smaller than the popup has room for no better).
+    const qreal above = at.y() - kHitRadius - size.height();
+    const qreal below = at.y() + kHitRadius;
+    const qreal right = at.x() + kHitRadius;
+    const qreal left = at.x() - kHitRadius - size.width();
+    const std::array<QRectF, 4> places = {inside(right, above), inside(left, above), inside(right, below),
+                                          inside(left, below)};
+    const QRectF marker(at - QPointF(kHitRadius, kHitRadius), QSizeF(2 * kHitRadius, 2 * kHitRadius));
+    const auto first = [&](bool clearOfMarker, bool clearOfNotice) {
+        return std::find_if(places.begin(), places.end(), [&](const QRectF& place) {
+            return !(clearOfMarker && place.intersects(marker)) &&
+                   !(clearOfNotice && place.intersects(m_covered));
+        });
+    };
+    auto chosen = first(true, true);
+    if (chosen == places.end()) chosen = first(true, false);
+    if (chosen == places.end()) chosen = first(false, true);
+    const QRectF box = chosen != places.end() ? *chosen : places[0];
     m_popupBox = box;
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.setBrush(QColor(255, 255, 255, 238));

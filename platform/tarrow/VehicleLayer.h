@@ -49,6 +49,9 @@ public:
     QString PopupText() const;
     // Where the popup was drawn last (map pixels); empty before.
     QRectF PopupBox() const { return m_popupBox; }
+    // Map pixels that a widget over the map hides (the network notice); the
+    // popup is drawn clear of them where the map has room.
+    void SetCovered(const QRectF& covered) { m_covered = covered; }
 
     bool InsertTrack(int track);
     bool PushTrackPoint(int track, const Marble::GeoDataCoordinates& position);
@@ -85,5 +88,6 @@ private:
     std::map<int, Track> m_tracks;
     int m_popupVehicle = -1;
     mutable QRectF m_popupBox; // set by each drawing of the popup
+    QRectF m_covered;
     std::array<QImage, 8> m_markers; // one per heading sector
 };

@@ -113,7 +113,11 @@ protected:
         fs::create_directories(program / "language");
         for (const char* language : {"english", "chinese"})
             fs::copy_file(fs::path(ZV_SOURCE_DIR "/language") / language, program / "language" / language);
+        // The built theme, so the windows look as they ship; the panes' own
+        // background is one colour the tests can tell from a picture.
         const fs::path theme = program / SkinNames::kThemeRoot;
+        fs::copy(ZV_BINARY_DIR "/bin/Theme", theme, fs::copy_options::recursive);
+        fs::remove(theme / SkinNames::kVideoBk);
         WritePicture(theme / SkinNames::kVideoBk, 64, 36, kVideoBackground);
         CPathManager::ReloadInstance(m_program.Folder());
         StartCore();

@@ -587,7 +587,8 @@ TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
 
 // In a map narrower than the vehicle's popup or the network notice (the
 // video panel's map in a small main window, a long text in Chinese), both
-// wrap and stay inside the map; in a wide map the notice keeps one line.
+// wrap and stay inside the map and the notice does not hide the popup; in a
+// wide map the notice keeps one line and the popup does not hide the vehicle.
 TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
 {
     // Nothing listens on the discard port: no tile arrives.
@@ -615,10 +616,19 @@ TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
             EXPECT_GT(box[2] - box[0], 0) << width << " " << what;
             EXPECT_LE(box[3], 300) << width << " " << what;
         }
-        if (width == 640)
+        const auto rect = [](const std::array<int, 4>& box) {
+            return QRect(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+        };
+        EXPECT_FALSE(rect(view.popupBox).intersects(rect(view.noticeBox)))
+            << width << ": the notice would hide the popup";
+        if (width == 640) {
             EXPECT_EQ(view.noticeBox[3] - view.noticeBox[1], oneLine);
-        else
+            QPointF vehicle;
+            ASSERT_TRUE(TarrowScreenPoint(map, 2.35, 48.85, &vehicle));
+            EXPECT_FALSE(rect(view.popupBox).contains(vehicle.toPoint())) << "the popup would hide the vehicle";
+        } else {
             EXPECT_GT(view.noticeBox[3] - view.noticeBox[1], oneLine) << "wrapped";
+        }
     }
     ASSERT_EQ(MAP_FreeMap(map), 0);
 }
