@@ -2,6 +2,7 @@
 
 #include "AVPlay.h"
 #include "FolderUtil.h"
+#include "LargePages.h"
 #include "LogMgr.h"
 #include "Message.h"
 #include "RecordingLists.h"
@@ -133,6 +134,26 @@ private:
     const int m_id;
 };
 
+// Room for the groups a search of `folder` may add, taken before it: each
+// group holds a file of the folder, so a folder of tens of thousands of
+// recordings does not copy its groups (near 5 KB each) again and again as
+// the list grows. The room is address space until the groups fill it; it is
+// bounded, as the folder may hold other files too.
+void MakeRoomForGroups(std::vector<_tagRecGroupItem>& groups, const std::string& folder)
+{
+    constexpr size_t kMostFiles = 200000;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    size_t files = 0;
+    while (const dirent* entry = readdir(listing)) {
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) ++files;
+        if (files == kMostFiles) break;
+    }
+    closedir(listing);
+    groups.reserve(groups.size() + files);
+    AdviseLargePagesForRoom(groups);
+}
+
 void Log(const char* step)
 {
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::OpenFolder---%s", step);
@@ -225,7 +246,10 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
         Log("4");
     }
     Log("5");
-    if (!stale()) AVPLAY_SearchFile(folder, plugin, &collector, &OnGroup);
+    if (!stale()) {
+        MakeRoomForGroups(findings.groups, request.path);
+        AVPLAY_SearchFile(folder, plugin, &collector, &OnGroup);
+    }
     Log("6");
     if (!stale()) AVPLAY_SearchEvent(folder, plugin, &collector, &OnEvent);
     Log("7");
@@ -235,6 +259,7 @@ void CFolderSearch::Run(SearchFindings& findings, const std::function<bool()>& s
         findings.groups.empty() && !stale()) {
         const std::string dayFolder(findings.days.front().folder);
         Log("8");
+        MakeRoomForGroups(findings.groups, dayFolder);
         AVPLAY_SearchFile(dayFolder.c_str(), plugin, &collector, &OnGroup);
         Log("9");
         if (!stale()) AVPLAY_SearchEvent(dayFolder.c_str(), plugin, &collector, &OnEvent);

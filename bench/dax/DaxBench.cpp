@@ -26,6 +26,8 @@
 //   read_at_end: bytes read per run by 50 more attempts of every reader at
 //   the end of its file (a group standing at its end), which should be none
 //   but the counter's own reads.
+// DAX_BENCH_PLUGIN=PATH measures another build's plug-in instead (run the
+// two in turn for a before and after).
 
 #include "DaxDemo.h"
 #include "DaxFile.h"
@@ -37,6 +39,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -52,6 +55,14 @@ constexpr int kSearchRecordings = 500;
 constexpr int kReadRecordings = 4;
 constexpr int kAttemptsAtEnd = 50;
 constexpr int kCardChannels = 4;
+
+// The plug-in measured: this build's, or another build's named by
+// DAX_BENCH_PLUGIN (a baseline measured in turn with it).
+const char* PluginPath()
+{
+    const char* other = std::getenv("DAX_BENCH_PLUGIN");
+    return other != nullptr && *other != '\0' ? other : DAX_PLUGIN;
+}
 
 class TempFolder
 {
@@ -133,7 +144,7 @@ struct Fixture
     fs::path searchDay;
     std::vector<std::string> readFiles;
     int64_t readBytes = 0;
-    PluginHost host{DAX_PLUGIN};
+    PluginHost host{PluginPath()};
 
     Fixture()
     {
@@ -168,7 +179,7 @@ struct Card
 {
     TempFolder folder;
     std::string day = (folder.Path() / "2024-03-01").string() + "/";
-    PluginHost host{DAX_PLUGIN};
+    PluginHost host{PluginPath()};
     int recordings;
 
     explicit Card(int files) : recordings(files / kCardChannels)
@@ -191,7 +202,7 @@ struct Recordings
 {
     TempFolder folder;
     std::string day = (folder.Path() / "2024-03-01").string() + "/";
-    PluginHost host{DAX_PLUGIN};
+    PluginHost host{PluginPath()};
     int files;
 
     explicit Recordings(int count) : files(count)

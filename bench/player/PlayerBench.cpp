@@ -65,7 +65,11 @@
 // program with the folder to the first page of previews made (8 preview
 // pictures in the program's temporary folder, which it writes just before
 // it shows them), beside the floor of opening each file of the folder and
-// reading its first 64 KiB; it prints both medians and their ratio. It
+// reading its first 64 KiB; it prints both medians and their ratio. With
+// --recordings the day folder holds --files real recordings of four
+// channels instead, one group each (hard links of one demo recording of
+// 60 s of 640x360 H.264 with sound and GPS, under names a second apart), as
+// bench/dax's SearchRecordings searches them. It
 // then watches the program's user-interface thread until it rests 2 s or
 // more after the search ended (its thread gone, the whole findings posted):
 // the longest stretch that thread stayed busy (running, or ready for a
@@ -74,6 +78,7 @@
 
 #include "PictureCounts.h"
 
+#include "DaxDemo.h"
 #include "DaxFile.h"
 #include "TestSupport.h"
 #include "VideoEncoder.h"
@@ -141,6 +146,7 @@ struct Options
     int startups = 0; // --startup=N: measure the start N times instead
     int previews = 0; // --previews=N: measure the start on a large folder N times instead
     int files = 60000; // of that folder
+    bool recordings = false;  // --recordings: that folder holds real four-channel recordings
     int channels = kChannels; // the recording's, from channel 0
     int width = kWidth;       // of the bars
     int height = kHeight;
@@ -186,6 +192,8 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
             options.startups = std::stoi(*n);
         else if (auto n = Value(argument, "--previews="))
             options.previews = std::stoi(*n);
+        else if (argument == "--recordings")
+            options.recordings = true;
         else if (auto n = Value(argument, "--files="))
             options.files = std::stoi(*n);
         else if (auto n = Value(argument, "--channels="))
@@ -202,8 +210,9 @@ Options ParseOptions(int argc, char** argv, const fs::path& binFolder)
     if (options.runs < 1) throw std::invalid_argument("--runs must be at least 1");
     if (options.startups < 0) throw std::invalid_argument("--startup must not be negative");
     if (options.previews < 0) throw std::invalid_argument("--previews must not be negative");
-    if (options.files < 4 * kPreviewPage || options.files / 4 > 86400 / kCardStepSeconds)
-        throw std::invalid_argument("--files must be 32 to 69120");
+    const int mostFiles = options.recordings ? 86400 : 4 * 86400 / kCardStepSeconds;
+    if (options.files < 4 * kPreviewPage || options.files > mostFiles)
+        throw std::invalid_argument("--files must be 32 to " + std::to_string(mostFiles));
     if (options.channels < 1 || options.channels > kChannels)
         throw std::invalid_argument("--channels must be 1 to 16");
     if (options.width < 16 || options.height < 16 || options.width % 2 != 0 || options.height % 2 != 0)
@@ -624,6 +633,19 @@ int MeasureStartUp(int runs, const std::vector<testkit::MediaFrame>& pictures, c
     return 0;
 }
 
+// The name of a recording of the card's day that starts at `start`
+// (recorder seconds) with those channels.
+std::string CardFileName(int64_t start, uint16_t channelMask)
+{
+    return daxfixture::DaxFileName({.year = 2024,
+                                    .month = 3,
+                                    .day = 1,
+                                    .hour = static_cast<int>(start / 3600 % 24),
+                                    .minute = static_cast<int>(start / 60 % 60),
+                                    .second = static_cast<int>(start % 60),
+                                    .channelMask = channelMask});
+}
+
 // A card's day folder of `files` one-channel files, four to a recording;
 // answers the folder that holds the day.
 fs::path WriteCard(const fs::path& folder, int files)
@@ -643,17 +665,28 @@ fs::path WriteCard(const fs::path& folder, int files)
             recording.mediaChannels = static_cast<uint16_t>(1u << channel);
             recording.frames.push_back({DaxFrameType::Key, channel, start * 1000000, picture.front().bytes});
             recording.frames.push_back({DaxFrameType::Info, 0, start * 1000000, GpsData({})});
-            const DaxName name{.year = 2024,
-                               .month = 3,
-                               .day = 1,
-                               .hour = static_cast<int>(start / 3600 % 24),
-                               .minute = static_cast<int>(start / 60 % 60),
-                               .second = static_cast<int>(start % 60),
-                               .channelMask = recording.mediaChannels};
-            WriteDaxFile(day / DaxFileName(name), recording);
+            WriteDaxFile(day / CardFileName(start, recording.mediaChannels), recording);
         }
     }
     return folder;
+}
+
+// A day folder of `files` hard links of one demo recording of four
+// channels, each under a name of its own start second; answers the folder
+// that holds the day.
+fs::path WriteRecordings(const fs::path& folder, int files)
+{
+    using namespace daxfixture;
+    const std::vector<DemoRecording> demo =
+        WriteDemoFolder(folder / "demo", DemoOptions{.days = 1, .recordingsPerDay = 1, .channels = 4});
+    const fs::path card = folder / "card";
+    const fs::path day = card / "2024-03-01";
+    fs::create_directories(day);
+    const int64_t midnight = RecorderSeconds(2024, 3, 1, 0, 0, 0);
+    for (int i = 0; i < files; ++i) {
+        fs::create_hard_link(demo.at(0).path, day / CardFileName(midnight + i, 0xF));
+    }
+    return card;
 }
 
 // Preview pictures in the program's temporary folders under `run`.
@@ -1023,7 +1056,8 @@ int Run(const Options& options, const fs::path& counter)
     fs::path recording;
     if (options.previews > 0) {
         std::printf("Writing a folder of %d files...\n", options.files);
-        recording = WriteCard(work.Path() / "card", options.files);
+        recording = options.recordings ? WriteRecordings(work.Path(), options.files)
+                                       : WriteCard(work.Path() / "card", options.files);
     } else {
         const int recordingSeconds = options.toEnd ? options.seconds : options.seconds + kStartSeconds;
         std::printf("Writing %d s of %d channels of %dx%d at %d fps (%s)...\n", recordingSeconds,

@@ -18,7 +18,6 @@ struct Entry
 {
     std::string name;
     std::string sortKey; // the name with ASCII letters folded
-    std::wstring wideName;
     DWORD attributes = 0;
     FILETIME lastWrite{};
     FILETIME lastAccess{};
@@ -31,38 +30,47 @@ struct FindState
     size_t next = 0;
 };
 
-wchar_t FoldAscii(wchar_t c)
+template <typename Char> Char FoldAscii(Char c)
 {
-    return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c;
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + ('a' - 'A')) : c;
 }
 
 // '*' matches any run of characters, '?' exactly one.
-bool Matches(std::wstring_view pattern, std::wstring_view name)
+template <typename Char> bool Matches(std::basic_string_view<Char> pattern, std::basic_string_view<Char> name)
 {
-    size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
+    constexpr size_t kNone = std::basic_string_view<Char>::npos;
+    size_t p = 0, n = 0, starP = kNone, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == L'*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
             ++p;
             ++n;
-        } else if (starP != std::wstring_view::npos) {
+        } else if (starP != kNone) {
             p = starP + 1;
             n = ++starN;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
-bool MatchesWindowsRule(std::wstring_view pattern, std::wstring_view name)
+template <typename Char>
+bool MatchesWindowsRule(std::basic_string_view<Char> pattern, std::basic_string_view<Char> name)
 {
     if (Matches(pattern, name)) return true;
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*" &&
-           name.find(L'.') == std::wstring_view::npos && Matches(pattern.substr(0, pattern.size() - 2), name);
+    return pattern.size() >= 2 && pattern[pattern.size() - 2] == '.' && pattern.back() == '*' &&
+           name.find('.') == std::basic_string_view<Char>::npos &&
+           Matches(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 FILETIME ToFileTime(const timespec& time)
@@ -92,13 +100,22 @@ std::string FoldedAscii(std::string text)
     return text;
 }
 
+bool FitsAndMatches(std::wstring_view spec, std::wstring_view name)
+{
+    return name.size() < static_cast<size_t>(MAX_PATH) && MatchesWindowsRule(spec, name);
+}
+
 // `lookUp` false: what the directory tells of an entry's kind stands in
 // for a look-up, which leaves its size, times and write permission unknown.
 FindState* List(const std::string& pattern, bool lookUp)
 {
     const size_t sep = pattern.find_last_of('/');
     std::string folder = sep == std::string::npos ? "." : pattern.substr(0, sep + 1);
-    const std::wstring spec = Utf8ToWide(sep == std::string::npos ? pattern : pattern.substr(sep + 1));
+    const std::string narrowSpec = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
+    const std::wstring spec = Utf8ToWide(narrowSpec);
+    // An ASCII name is matched against an ASCII pattern as it stands (each
+    // byte a character): a large folder's names are not widened one by one.
+    const bool asciiSpec = IsAscii(narrowSpec);
     if (spec.empty()) {
         errno = EINVAL;
         return nullptr;
@@ -110,11 +127,11 @@ FindState* List(const std::string& pattern, bool lookUp)
     while (const dirent* item = readdir(dir)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..") continue;
+        const bool matches = asciiSpec && IsAscii(name) ? name.size() < static_cast<size_t>(MAX_PATH) &&
+                                                              MatchesWindowsRule<char>(narrowSpec, name)
+                                                        : FitsAndMatches(spec, Utf8ToWide(name));
+        if (!matches) continue;
         Entry entry;
-        entry.wideName = Utf8ToWide(name);
-        if (entry.wideName.size() >= static_cast<size_t>(MAX_PATH) || !MatchesWindowsRule(spec, entry.wideName)) {
-            continue;
-        }
         if (!lookUp && item->d_type != DT_UNKNOWN) {
             entry.attributes = item->d_type == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
                                : item->d_type == DT_LNK ? FILE_ATTRIBUTE_REPARSE_POINT
@@ -155,7 +172,8 @@ void Fill(const Entry& entry, Record* data)
     if constexpr (sizeof(data->cFileName[0]) == sizeof(char)) {
         std::memcpy(data->cFileName, entry.name.c_str(), entry.name.size() + 1);
     } else {
-        std::wmemcpy(data->cFileName, entry.wideName.c_str(), entry.wideName.size() + 1);
+        const std::wstring wide = Utf8ToWide(entry.name);
+        std::wmemcpy(data->cFileName, wide.c_str(), wide.size() + 1);
     }
 }
 

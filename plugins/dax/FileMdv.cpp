@@ -41,6 +41,8 @@ constexpr int32_t kMaxIndexEntries =
 constexpr size_t kFrameHeadSize = 24;
 constexpr size_t kFrameBufferSize = 512000;
 constexpr size_t kWindowSize = 131072;
+// The window of a listing open's few frame-head reads.
+constexpr size_t kNearWindowSize = 4096;
 // The open's first read: the header, the media information and an index of
 // up to 1920 entries.
 constexpr size_t kHeadReadSize = 65536;
@@ -121,14 +123,17 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         ReportUnreadable(path, errno);
         return 1;
     }
-    m_blocks = CSharedFileBlocks::Of(m_fd);
+    // A listing's reader reads no frames after its open: it shares nothing.
+    if (m_use == Use::Playback) m_blocks = CSharedFileBlocks::Of(m_fd);
     std::strcpy(m_path, path);
     m_damage.Clear();
     m_reportDamage = false;
     m_directReads = true;
     // The header, the media information and, on most files, the whole index
     // come with one read.
-    const auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
+    auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadReadSize);
+    // Valid till the close: a listing's reader may keep the bytes.
+    const uint8_t* const headBytes = head.get();
     const size_t headLength = ReadHeadArea(0, head.get(), kHeadReadSize);
     const uint8_t* header = head.get() + kHeaderOffset;
     if (headLength < kHeaderOffset + kHeaderSize || std::memcmp(head.get(), kMagic, kMagicLength) != 0 ||
@@ -147,7 +152,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
     const bool cut = m_frameEnd > m_fileSize && m_frameEnd > kFrameAreaOffset;
-    if (count > 0 && !ReadIndex(head.get(), headLength, static_cast<size_t>(count), cut)) {
+    if (count > 0 && !ReadIndex(head, headLength, static_cast<size_t>(count), cut)) {
         CloseFile();
         return 1;
     }
@@ -161,7 +166,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         m_earliestPts = startSeconds * 1000000 - kDayUs;
         m_latestPts = (endSeconds + 1) * 1000000 + kDayUs;
     }
-    FindFirstKeyFrames();
+    // A listing's reader is not read from: it looks for no key frames.
+    if (m_use == Use::Playback) FindFirstKeyFrames();
     m_channel = channel;
 
     // The frames' own span: from the first video frame to the last whole
@@ -215,8 +221,8 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     }
 
     // The lead channel is the one whose first key frame comes first; the
-    // last of equal channels wins.
-    for (int32_t lead = 0; lead < kMaxGroupChannels; ++lead) {
+    // last of equal channels wins. (A listing's reader has none.)
+    for (int32_t lead = 0; lead < kMaxGroupChannels && m_use == Use::Playback; ++lead) {
         const IndexEntry* key = FirstKeyFrame(lead);
         if (key == nullptr) continue;
         m_position = key->offset;
@@ -227,7 +233,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         }
     }
 
-    ReadMediaInfo(head.get(), headLength, channel);
+    ReadMediaInfo(headBytes, headLength, channel);
     m_fileInfo.start = UtcCalendar(m_fileInfo.beginPts / 1000000);
     int fps = 0;
     GetFileSearch()->GetFileFrameRate(path, &fps);
@@ -246,10 +252,16 @@ int CFileMdv::CloseFile()
     m_fd = -1;
     m_blocks.reset();
     m_index.reset();
+    m_unparsedIndex.reset();
+    m_unparsedLength = 0;
+    m_indexSize = 0;
     m_frameOffsets.clear();
     m_frameOffsets.shrink_to_fit();
     m_frameOffsetsMade = false;
     m_directReads = false;
+    // The window's bytes are the closed file's.
+    m_windowStart = 0;
+    m_windowLength = 0;
     m_firstKeyFrame.fill(-1);
     m_currentIndex = 0;
     m_leadChannel = 0;
@@ -259,15 +271,23 @@ int CFileMdv::CloseFile()
     return 0;
 }
 
-bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut)
+bool CFileMdv::ReadIndex(std::unique_ptr<uint8_t[]>& head, size_t headLength, size_t count, bool cut)
 {
+    const size_t size = count * kIndexEntrySize;
+    const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
+    if (m_use == Use::Listing && !cut && inHead < size && headLength == kHeadReadSize) {
+        // Entries past the first read are not read: the open holds those
+        // the read brought, unparsed, with the head's bytes they are in.
+        if (kIndexOffset + static_cast<int64_t>(size) > m_fileSize) return false;
+        m_indexSize = inHead / kIndexEntrySize;
+        m_unparsedLength = m_indexSize * kIndexEntrySize;
+        m_unparsedIndex = std::move(head);
+        return true;
+    }
     const auto parse = [&]() -> std::shared_ptr<const std::vector<IndexEntry>> {
         // What of the index the head read did not bring is read after it,
-        // when needed.
-        const size_t size = count * kIndexEntrySize;
-        const size_t inHead = std::min(size, headLength > kIndexStart ? headLength - kIndexStart : 0);
-        // A listing's open reads no more of it, but for a cut file's, whose
-        // last whole entry tells where the file's frames end.
+        // when needed: a listing's open reads no more of it, but for a cut
+        // file's, whose last whole entry tells where the file's frames end.
         const bool readRest = inHead < size && headLength == kHeadReadSize && (m_use == Use::Playback || cut);
         std::unique_ptr<uint8_t[]> rest;
         size_t restLength = 0;
@@ -280,7 +300,7 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
         if (!whole && !cut) return nullptr;
         // Of an index the cut went through, the whole entries serve.
         auto index = std::make_shared<std::vector<IndexEntry>>();
-        *index = ParseIndexEntries(head + kIndexStart, inHead);
+        *index = ParseIndexEntries(head.get() + kIndexStart, inHead);
         const std::vector<IndexEntry> more = ParseIndexEntries(rest.get(), restLength);
         index->insert(index->end(), more.begin(), more.end());
         return index;
@@ -290,7 +310,18 @@ bool CFileMdv::ReadIndex(const uint8_t* head, size_t headLength, size_t count, b
     // file changed since is another file to them). Every use of an entry
     // checks it against this reader's file as before.
     m_index = m_use == Use::Playback && m_blocks ? m_blocks->MadeOnce<std::vector<IndexEntry>>(parse) : parse();
+    m_indexSize = m_index ? m_index->size() : 0;
     return m_index != nullptr;
+}
+
+const std::vector<CFileMdv::IndexEntry>& CFileMdv::Index() const
+{
+    static const std::vector<IndexEntry> none;
+    if (m_unparsedLength > 0 && !m_index) {
+        m_index = std::make_shared<const std::vector<IndexEntry>>(
+            ParseIndexEntries(m_unparsedIndex.get() + kIndexStart, m_unparsedLength));
+    }
+    return m_index ? *m_index : none;
 }
 
 std::vector<CFileMdv::IndexEntry> CFileMdv::ParseIndexEntries(const uint8_t* bytes, size_t length)
@@ -368,18 +399,27 @@ void CFileMdv::PrintContext(const char* where) const
     DebugTrace("s->vid_pos = %lld", static_cast<long long>(m_position));
     DebugTrace("s->total_size = %lld", static_cast<long long>(m_fileSize));
     DebugTrace("s->cur_idx = %d", m_currentIndex);
-    DebugTrace("s->total_idx = %d", static_cast<int>(Index().size()));
+    DebugTrace("s->total_idx = %d", static_cast<int>(m_indexSize));
     DebugTrace("s->duration = %d", m_duration);
 }
 
 bool CFileMdv::ReadFrameBytes(int64_t offset, uint8_t* out, size_t size)
 {
-    if (m_directReads) return ReadFileAt(m_fd, offset, out, size) == size;
-    if (size > kWindowSize) return ReadShared(offset, out, size) == size;
+    if (m_directReads && m_use == Use::Playback) return ReadFileAt(m_fd, offset, out, size) == size;
+    const size_t window = m_directReads ? kNearWindowSize : kWindowSize;
+    if (size > window) {
+        return (m_directReads ? ReadFileAt(m_fd, offset, out, size) : ReadShared(offset, out, size)) == size;
+    }
     const int64_t end = offset + static_cast<int64_t>(size);
+    if (end > m_fileSize) return false;
     if (offset < m_windowStart || end > m_windowStart + static_cast<int64_t>(m_windowLength)) {
-        LoadWindow(offset);
-        if (m_windowLength < size) return false;
+        // The open reads the channels' first key frames from the last to
+        // the first: its small window begins at the block that holds the
+        // read, so that one read serves those before it in the block too.
+        const int64_t block = offset / static_cast<int64_t>(window) * static_cast<int64_t>(window);
+        const bool fits = m_directReads && end <= block + static_cast<int64_t>(window);
+        LoadWindow(fits ? block : offset, window);
+        if (end > m_windowStart + static_cast<int64_t>(m_windowLength)) return false;
     }
     std::memcpy(out, m_window.get() + (offset - m_windowStart), size);
     return true;
@@ -396,11 +436,18 @@ size_t CFileMdv::ReadHeadArea(int64_t offset, uint8_t* out, size_t size)
     return m_blocks->Read(m_fd, offset, out, size, CSharedFileBlocks::Fill::AskedBytes);
 }
 
-bool CFileMdv::LoadWindow(int64_t offset)
+bool CFileMdv::LoadWindow(int64_t offset, size_t size)
 {
-    if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+    if (m_windowCapacity < size) {
+        m_window = std::make_unique_for_overwrite<uint8_t[]>(size);
+        m_windowCapacity = size;
+    }
     m_windowStart = offset;
-    m_windowLength = ReadShared(offset, m_window.get(), kWindowSize);
+    // No more than the file holds: a read past its end would be asked
+    // again for what it could not bring.
+    size = static_cast<size_t>(std::clamp<int64_t>(m_fileSize - offset, 0, static_cast<int64_t>(size)));
+    m_windowLength = m_directReads ? ReadFileAt(m_fd, offset, m_window.get(), size)
+                                   : ReadShared(offset, m_window.get(), size);
     return m_windowLength >= kFrameHeadSize;
 }
 
@@ -465,7 +512,7 @@ bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
     // indexed video frame that is whole. A listing reader holds the index's
     // start only, so its end is read from the file.
     std::vector<IndexEntry> tail;
-    if (Index().size() == count || m_frameEnd > m_fileSize) {
+    if (m_indexSize == count || m_frameEnd > m_fileSize) {
         tail = Index();
     } else {
         const size_t entries = std::min<size_t>(count, kTailEntries);
@@ -512,7 +559,7 @@ int64_t CFileMdv::ScanForFrame(int64_t from)
     FrameHead head{};
     int64_t at = from;
     while (at + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize) {
-        if (!LoadWindow(at)) return -1;
+        if (!LoadWindow(at, kWindowSize)) return -1;
         const int64_t windowStart = m_windowStart;
         const size_t length = m_windowLength;
         size_t i = 0;

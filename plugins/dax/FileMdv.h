@@ -38,7 +38,8 @@ public:
     // What the reader is opened for. A reader for a listing gives the file's
     // information alike, but reads of its index only what the open's first
     // read brings (the first 1920 entries; all of a cut file's): its seeks
-    // and its resumes after damage know no later entry.
+    // and its resumes after damage know no later entry. It looks for no
+    // first key frames (its start is the first frame) and no lead channel.
     enum class Use
     {
         Listing,
@@ -96,9 +97,9 @@ private:
     // Bytes of the frame area, read through a window of the file so that
     // walking past other channels' frames costs no system call per frame.
     bool ReadFrameBytes(int64_t offset, uint8_t* out, size_t size);
-    // Fills the window from `offset`; false when not even a head's bytes
-    // are there.
-    bool LoadWindow(int64_t offset);
+    // Fills the window from `offset` with up to `size` bytes; false when
+    // not even a head's bytes are there.
+    bool LoadWindow(int64_t offset, size_t size);
     // Up to `size` bytes at `offset`, through the blocks the file's other
     // readers share.
     size_t ReadShared(int64_t offset, uint8_t* out, size_t size);
@@ -136,11 +137,8 @@ private:
     // The offsets of the usable index entries, sorted; made when damage is
     // first met, as only then are they needed.
     const std::vector<uint32_t>& FrameOffsets();
-    const std::vector<IndexEntry>& Index() const
-    {
-        static const std::vector<IndexEntry> none;
-        return m_index ? *m_index : none;
-    }
+    // The index entries held; a listing's are parsed on first use.
+    const std::vector<IndexEntry>& Index() const;
     // Null when the channel (0..15) has none.
     const IndexEntry* FirstKeyFrame(int32_t channel) const;
     bool UsableEntry(const IndexEntry& entry) const;
@@ -164,7 +162,8 @@ private:
     // file cut short, a read of the rest (for playback, taken from another
     // reader of the same file that made them); false when the file holds
     // fewer than `count` entries and is not cut short.
-    bool ReadIndex(const uint8_t* head, size_t headLength, size_t count, bool cut);
+    // A listing's reader may take `head` (see m_unparsedIndex).
+    bool ReadIndex(std::unique_ptr<uint8_t[]>& head, size_t headLength, size_t count, bool cut);
     static std::vector<IndexEntry> ParseIndexEntries(const uint8_t* bytes, size_t length);
     void ReadMediaInfo(const uint8_t* head, size_t headLength, int channel);
     // Converts an information frame's data in the frame buffer.
@@ -185,7 +184,14 @@ private:
     int64_t m_latestPts = std::numeric_limits<int64_t>::max();
     // Shared with the file's other playback readers; null when not open or
     // without entries.
-    std::shared_ptr<const std::vector<IndexEntry>> m_index;
+    // A listing's open rarely looks at an entry (only where it meets
+    // damage), so it keeps the entries its first read brought as bytes
+    // (m_unparsedIndex: that read's bytes, kept till the close, the entries
+    // from kIndexStart) and Index() parses them when first asked.
+    mutable std::shared_ptr<const std::vector<IndexEntry>> m_index;
+    std::unique_ptr<uint8_t[]> m_unparsedIndex;
+    size_t m_unparsedLength = 0;          // bytes of entries in m_unparsedIndex
+    size_t m_indexSize = 0;               // entries held, parsed or not
     std::vector<uint32_t> m_frameOffsets; // of FrameOffsets, for resuming after damage
     bool m_frameOffsetsMade = false;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
@@ -194,12 +200,18 @@ private:
     int m_leadChannel = 0;                    // whose first key frame comes first
     std::unique_ptr<uint8_t[]> m_frameBuffer; // 512000 bytes, made by the first read
     std::unique_ptr<uint8_t[]> m_window;      // of ReadFrameBytes, made by the first read
+    size_t m_windowCapacity = 0;              // of m_window
     int64_t m_windowStart = 0;
     size_t m_windowLength = 0;
     uint8_t m_infoBuffer[10240] = {}; // the converted information payload
     CDamageReport m_damage;           // what this reader passed over
     bool m_reportDamage = false;      // off while the open looks through the frames
-    // On while the open reads a few frame heads: each read asks for only its
-    // bytes, not for a window or a shared block the open would not use.
+    // On while the open reads a few frame heads, or a read one indexed
+    // frame: a playback reader's ask for only their bytes, not for a window
+    // or a shared block they would not use; a listing's, which a large
+    // folder makes by the ten thousand, read a small window straight from
+    // the file, as the heads its open reads lie together (the channels'
+    // first key frames, the frames behind the last indexed one) and each
+    // read is a system call.
     bool m_directReads = false;
 };

@@ -1,6 +1,7 @@
 #include "RecSearch.h"
 
 #include "DebugTrace.h"
+#include "LargePages.h"
 #include "LittleEndian.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
@@ -279,8 +280,10 @@ int CRecSearch::ListRecFiles(const char* folder, const char* pattern, std::vecto
         // Room for the rest of the folder at once, its files taken to hold
         // as many channels as this one: a folder of tens of thousands of
         // files would otherwise copy its entries over and over.
-        if (out.capacity() - out.size() < channels.size())
+        if (out.capacity() - out.size() < channels.size()) {
             out.reserve(out.size() + channels.size() * (entries->size() - at));
+            AdviseLargePagesForRoom(out);
+        }
         for (int32_t channel : channels) {
             file.channel = channel;
             out.push_back(file);

@@ -84,6 +84,49 @@ TEST(FolderListing, NamesAloneListAsTheFullListingDoes)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A wildcard's '?' is one character, not one byte, and letters match
+// either case, whether the names are ASCII or not; the wide listing gives
+// the same names widened.
+TEST(FolderListing, WildcardsMatchCharactersOfAnyName)
+{
+    TempDir dir;
+    for (const char* name :
+         {"R2.264", "r10.264", "\xe5\xbd\x95.264", "\xe5\xbd\x95\xe5\x83\x8f.264", "noext"})
+        WriteFile(dir.Path() / name, "x");
+    struct Case
+    {
+        std::string pattern;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {"?.264", {"\xe5\xbd\x95.264"}},
+        {"??.264", {"R2.264", "\xe5\xbd\x95\xe5\x83\x8f.264"}},
+        {"R*.264", {"r10.264", "R2.264"}},
+        {"\xe5\xbd\x95*", {"\xe5\xbd\x95.264", "\xe5\xbd\x95\xe5\x83\x8f.264"}},
+        {"*.*", {"noext", "r10.264", "R2.264", "\xe5\xbd\x95.264", "\xe5\xbd\x95\xe5\x83\x8f.264"}},
+        {"noext.*", {"noext"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FoundName> names;
+        ASSERT_TRUE(FindNamesA((dir.Folder() + c.pattern).c_str(), names)) << c.pattern;
+        std::vector<std::string> listed;
+        for (const FoundName& found : names)
+            listed.push_back(found.name);
+        EXPECT_EQ(listed, c.names) << c.pattern;
+
+        WIN32_FIND_DATAW data{};
+        std::vector<std::string> wide;
+        if (const HANDLE find = FindFirstFileW(Utf8ToWide(dir.Folder() + c.pattern).c_str(), &data);
+            find != INVALID_HANDLE_VALUE) {
+            do {
+                wide.push_back(WideToUtf8(data.cFileName));
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        EXPECT_EQ(wide, c.names) << c.pattern;
+    }
+}
+
 TEST(FolderListing, ListsFilesOldestFirstWithEqualTimesInNameOrder)
 {
     TempDir dir;
