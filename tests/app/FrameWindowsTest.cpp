@@ -113,7 +113,7 @@ TEST_F(PictureWindow, ClicksReachTheirTargetsWithTheUserValue)
     testsupport::SendMouse(m_window, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
     testsupport::SendMouse(m_window, QEvent::MouseButtonDblClick, Qt::LeftButton, {5, 5}, Qt::LeftButton);
     testsupport::SendMouse(m_window, QEvent::MouseButtonPress, Qt::RightButton, {5, 5}, Qt::RightButton);
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     ASSERT_EQ(target.messages.size(), 3u);
     for (UINT i = 0; i < 3; ++i) {
         EXPECT_EQ(target.messages[i].message, WM_USER + 1 + i);

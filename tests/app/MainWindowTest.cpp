@@ -59,7 +59,6 @@ namespace {
 using apptest::Demo;
 using apptest::ManyGroups;
 using apptest::LitShare;
-using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 
 QString Text(LangId id)
@@ -120,7 +119,7 @@ protected:
             if (retext) retext();
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
                 m_main->resize(size);
-                ProcessEvents(300);
+                ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the size asks for
                 EXPECT_TRUE(m_main->grab().save(QString(ZV_BINARY_DIR "/screenshots/%1-%2-%3.png")
                                                     .arg(name)
                                                     .arg(QString::fromStdString(language))
@@ -527,7 +526,7 @@ TEST_F(MainWindow, TheStripsNeedleStandsAtItsLabelsTime)
     ASSERT_TRUE(label.endsWith("09:00:00")) << label.toStdString();
     for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(1366, 768)}) {
         main.resize(size);
-        ProcessEvents(100);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         SCOPED_TRACE(size.width());
         EXPECT_EQ(strip.GetCursorText(), label);
         const CDrawTimeScale& scale = strip.GetTimeScale();
@@ -555,14 +554,14 @@ TEST_F(MainWindow, ADoubleClickShowsThePaneAloneInFullScreenToo)
     const auto doubleClick = [&](int pane) {
         testsupport::SendMouse(Video().GetVideoWnd(pane)->GetView(), QEvent::MouseButtonDblClick,
                                Qt::LeftButton, {20, 20}, Qt::LeftButton);
-        ProcessEvents(200);
+        ASSERT_TRUE(testsupport::ProcessPosted());
     };
     const std::vector<int> grid{0, 1, 2, 3};
     for (const bool fullScreen : {false, true}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "in the window");
         if (fullScreen) main.ToggleFullScreen();
         ASSERT_TRUE(Video().PlayFileAt(0));
-        ProcessEvents(300);
+        ProcessUntil([&] { return Video().IsFullScreen() == fullScreen && visible() == grid; });
         ASSERT_EQ(Video().IsFullScreen(), fullScreen);
         ASSERT_EQ(visible(), grid);
         doubleClick(2);
@@ -592,7 +591,7 @@ TEST_F(MainWindow, AtEightHundredPixelsEveryBarButtonStaysReachable)
     main.resize(800, 600);
     main.ShowPanel(1);
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
-    ProcessEvents(200);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     CDlgCtrlBar& bar = Video().GetCtrlBar();
     const QRect inside = bar.rect();
     std::vector<UINT> reachable;
@@ -628,7 +627,7 @@ TEST_F(MainWindow, AtEightHundredPixelsEveryBarButtonStaysReachable)
     testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5},
                            Qt::LeftButton);
     testsupport::SendMouse(bar.GetMoreButton(), QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
-    ProcessEvents(300);
+    ProcessUntil([&] { return main.IsFullScreen(); });
     EXPECT_EQ(offered.size(), static_cast<int>(leftOut.size()));
     EXPECT_TRUE(offered.contains(Text(LangId::FullScreen)));
     EXPECT_TRUE(main.IsFullScreen());
@@ -655,7 +654,7 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
     status.acc = 1;
     mfcx::PostMsgWith(main.GetSafeHwnd(), WM_FRAME_STATUS, 0, 0,
                       FrameBlock<_tagStatusInfo>{status, 0, std::chrono::steady_clock::now()});
-    ProcessEvents(100);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     ASSERT_TRUE(Video().IsOpen());
     ASSERT_FALSE(Video().GetSpeedText().isEmpty());
     const QString time = FormatSystemTime(Video().GetPictureTime());
@@ -680,13 +679,17 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
         seen = true;
         lines = report->ReadingLines();
         TarrowMapView view;
-        if (ProcessUntil([&] { return report->GetMap().IsLoadComplete(); }, 90000)) {
-            ProcessEvents(800); // the load timer shows the vehicle
-            if (TarrowReadMap(report->GetMap().GetMapHandle(), &view)) {
-                QTextDocument document;
-                document.setHtml(QString::fromStdString(view.popup));
-                popup = document.toPlainText();
-            }
+        // The report's timer shows the vehicle on the loaded map: its popup
+        // opens.
+        if (ProcessUntil(
+                [&] {
+                    return report->GetMap().IsLoadComplete() &&
+                           TarrowReadMap(report->GetMap().GetMapHandle(), &view) && !view.popup.empty();
+                },
+                90000)) {
+            QTextDocument document;
+            document.setHtml(QString::fromStdString(view.popup));
+            popup = document.toPlainText();
         }
         report->GetNotes()->SendCommand(CDlgPrintNotes::kPrintId);
         report->GetNotes()->SendCommand(mfcx::kIdCancel);
@@ -743,7 +746,7 @@ TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
     EXPECT_FALSE(panel.GetPickerWnd().IsSliderShown()) << "two groups fit";
 
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab);
-    ProcessEvents(50);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     const CWndPicker::Geometry& g = picker.GetGeometry();
     const QPoint item1(g.items.left + g.itemWidth / 2, g.items.top + g.Pitch() + g.picture.Height() / 2);
     const QImage before = testsupport::Grab(picker);
@@ -759,7 +762,7 @@ TEST_F(MainWindow, ASearchFillsThePickerAndADoubleClickOnAnItemPlaysItsGroup)
     CDlgVideo& video = Video();
     ASSERT_TRUE(ProcessUntil([&] { return video.IsOpen() && video.GetCurFileIndex() == 1; }, 60000));
     EXPECT_EQ(picker.GetCurSel(), 1);
-    ProcessEvents(300);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
     EXPECT_TRUE(testsupport::Grab(panel).save(ZV_BINARY_DIR "/screenshots/video-panel-picker.png"));
 
@@ -787,7 +790,7 @@ TEST_F(MainWindow, AFilterThatFindsNothingEmptiesThePagesAndThePicker)
     all->click();
     mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
     ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 0; }, 10000));
-    ProcessEvents(100);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     for (int i = 0; i < CDlgPreview::kCellsPerPage; ++i) {
         EXPECT_EQ(preview.GetCell(i).GetGroupIndex(), -1) << i;
         EXPECT_FALSE(preview.GetCell(i).IsAlarm()) << i;
@@ -797,7 +800,7 @@ TEST_F(MainWindow, AFilterThatFindsNothingEmptiesThePagesAndThePicker)
     EXPECT_FALSE(main.GetPanelVideo()->GetPickerWnd().IsSliderShown());
 
     testsupport::SendMouse(preview.GetCell(1), QEvent::MouseButtonDblClick, Qt::LeftButton, {20, 20}, Qt::LeftButton);
-    ProcessEvents(300);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past the play request the double click would post
     EXPECT_FALSE(Video().IsOpen());
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0) << "no video tab opened for nothing";
 }
@@ -884,7 +887,7 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         main.StartSearch(c.path, true);
         ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty() && !main.IsLoadingVisible(); }, 10000))
             << c.path;
-        ProcessEvents(100);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         // A folder that cannot be read comes with the reason.
         EXPECT_TRUE(m_boxes[0].startsWith(Text(c.text) + "\n" + QString::fromStdString(c.path)))
             << m_boxes[0].toStdString();
@@ -985,7 +988,8 @@ TEST_F(MainWindow, LaterStartsHandOverOneAfterAnother)
     });
     CSetting::WriteHandOverIni(1, first);
     main.SendMsg(WM_HANDOVER, 1, 0);
-    ProcessEvents(300);
+    ProcessUntil([&] { return m_boxes.size() >= 2; });
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past any third hand-over
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_TRUE(m_boxes[0].endsWith(QString::fromStdString(first)));
     EXPECT_TRUE(m_boxes[1].endsWith(QString::fromStdString(second)));
@@ -1049,7 +1053,7 @@ TEST_F(MainWindow, KeysOfThePlayerWindow)
         auto press = [&](QWidget& target, int key) {
             QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
             QApplication::sendEvent(&target, &down);
-            ProcessEvents();
+            ASSERT_TRUE(testsupport::ProcessPosted());
         };
         press(main, Qt::Key_Return);
         EXPECT_TRUE(main.isVisible()) << "Enter never closes the main window";
@@ -1071,7 +1075,7 @@ TEST_F(MainWindow, CommandsRunTheirDialogs)
 {
     CQuendralDlg& main = Open();
     main.ShowPanel(1);
-    ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     CDlgVideo& video = Video();
     CDlgCurve& curves = main.GetPanelVideo()->GetCurvePanel();
     const bool curvesShown = !curves.isHidden();
@@ -1153,7 +1157,7 @@ TEST_F(MainWindow, CommandsRunTheirDialogs)
         }
     });
     main.GetTopBar()->SendCommand(CDlgTop::kUsersCommand);
-    ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     CUserMgr::ReleaseInstance();
 }
 

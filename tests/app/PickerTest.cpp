@@ -20,7 +20,6 @@ using mfcx::Point;
 using mfcx::Rect;
 using testsupport::Grab;
 using testsupport::PixelAt;
-using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 using Geometry = CWndPicker::Geometry;
@@ -230,7 +229,7 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     DoubleClick(picker, QPoint(80, 24 + 212 + 10));
     DoubleClick(picker, QPoint(80, 390));
     EXPECT_TRUE(ProcessUntil([&] { return m_owner.messages.size() >= 2; }));
-    ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past any further message
     EXPECT_EQ(picker.GetCurSel(), 2);
     ASSERT_EQ(m_owner.messages.size(), 2u);
     EXPECT_EQ(m_owner.messages[0].message, static_cast<UINT>(WM_PICKER_SEL_CHANGED));
@@ -243,7 +242,7 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     Click(picker, QPoint(80, 24 + 318 + 10), Qt::RightButton);
     EXPECT_TRUE(ProcessUntil(
         [&] { return !m_owner.Of(WM_PICKER_SEL_CHANGED).empty() && !m_main.Of(WM_CHANNEL_MENU).empty(); }));
-    ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past any further message
     ASSERT_EQ(m_owner.Of(WM_PICKER_SEL_CHANGED).size(), 1u);
     EXPECT_EQ(m_owner.Of(WM_PICKER_SEL_CHANGED)[0].wParam, 3u);
     ASSERT_EQ(m_main.Of(WM_CHANNEL_MENU).size(), 1u);
@@ -256,7 +255,7 @@ TEST_F(PickerWindows, TheStripDrawsMarksSelectsActivatesAndScrolls)
     Wheel(picker, 120);
     Wheel(picker, -120);
     EXPECT_TRUE(ProcessUntil([&] { return m_owner.Of(WM_PICKER_RANGE).size() >= 2; }));
-    ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past any further message
     EXPECT_EQ(picker.GetOffset(), 40);
     ASSERT_EQ(m_owner.Of(WM_PICKER_RANGE).size(), 2u);
     EXPECT_EQ(m_owner.Of(WM_PICKER_RANGE)[0].wParam, 1u) << "at the start already";
@@ -338,7 +337,7 @@ TEST_F(PickerWindows, TheManagerFitsItsSliderScrollsTheStripAndPlaysTheItem)
     const int y = g.items.top + 12 * 61 - shown + 20;
     DoubleClick(picker, QPoint(40, y));
     ASSERT_TRUE(ProcessUntil([&] { return !m_owner.Of(WM_PLAY_GROUP).empty(); }));
-    ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past any further message
     ASSERT_EQ(m_owner.Of(WM_PLAY_GROUP).size(), 1u) << "once";
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].wParam, 112u);
     EXPECT_EQ(m_owner.Of(WM_PLAY_GROUP)[0].lParam, 7);

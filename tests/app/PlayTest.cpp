@@ -212,7 +212,7 @@ TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
     m_list.Assign({GroupOf(Demo().recordings[0], {0, 1}), GroupOf(Demo().recordings[1], {0, 1})});
     CSetting::GetInstance()->SetLoop(1);
     ASSERT_TRUE(m_view.PlayFileAt(1));
-    ProcessEvents(300);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     m_view.GetPlayer().SetPlayTime(3800);
     ASSERT_TRUE(ProcessUntil([&] { return m_view.GetCurFileIndex() == 0; }, 40000));
     EXPECT_TRUE(m_view.IsOpen());
@@ -233,7 +233,7 @@ TEST_F(VideoView, AnEndOfAGroupNoLongerPlayingIsIgnored)
     ASSERT_TRUE(m_view.PlayFileAt(0));
     CDlgVideo::OnEndCallback(0, m_view.GetSafeHwnd());
     ASSERT_TRUE(m_view.PlayFileAt(1));
-    ProcessEvents(200);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // past the end posted for group 0
     EXPECT_EQ(m_view.GetCurFileIndex(), 1);
     EXPECT_TRUE(m_view.IsOpen());
 
@@ -268,7 +268,7 @@ TEST_F(VideoView, CommandsShowTheirEffect)
          [&] {
              EXPECT_TRUE(bar.ShowsPlay());
              paused = player.GetPlayTime();
-             ProcessEvents(300);
+             ASSERT_TRUE(testsupport::ProcessPosted());
              EXPECT_EQ(player.GetPlayTime(), paused);
          }},
         {"frame step", [&] { pane(CWndVideo::kStepFrame); },
@@ -307,7 +307,10 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              pane(CWndVideo::kStepBackKeyFrame);
          },
          [&] {
-             ProcessEvents(200);
+             ProcessUntil([&] {
+                 const int now = player.GetPlayTime();
+                 return player.IsPause() && now < paused && now % 800 == 0;
+             });
              EXPECT_TRUE(player.IsPause());
              EXPECT_LT(player.GetPlayTime(), paused);
              EXPECT_EQ(player.GetPlayTime() % 800, 0);

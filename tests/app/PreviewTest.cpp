@@ -215,7 +215,7 @@ TEST_F(PreviewPages, PagesOfEightAndTheirButtons)
     m_dialog.SendCommand(CDlgPreview::kPreviousPageId);
     edit->setText("1");
     m_dialog.SendCommand(CDlgPreview::kGoId);
-    testsupport::ProcessEvents(50);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(m_made, made);
     EXPECT_FALSE(m_dialog.IsLoading());
     // The picker's choice shows its page.
@@ -269,7 +269,7 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     ASSERT_TRUE(WaitForPage());
     letGo();
     ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 60000));
-    testsupport::ProcessEvents(50);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     // Page 2's cells hold page 2's groups; the stale load removed what it
     // made and ended without a word.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m_dialog.GetCell(i).GetGroupIndex(), 8 + i);
@@ -290,7 +290,7 @@ TEST_F(PreviewPages, AStaleLoadIsDroppedAndAStoppedOneLeavesTheRestEmpty)
     m_dialog.StopPreviewThread();
     letGo();
     ASSERT_TRUE(ProcessUntil([&] { return stalePictureGone(); }, 60000));
-    testsupport::ProcessEvents(50);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m_dialog.GetCell(i).GetGroupIndex(), -1);
     EXPECT_EQ(m_parent.Of(WM_PREVIEW_PAGE_DONE).size(), 1u);
     std::unique_lock hold(lock);
@@ -329,7 +329,7 @@ TEST_F(PreviewPages, ClicksSelectPlayAndAskForTheMenu)
     // waited for where it is expected.
     auto post = [&](WPARAM action, int cell, UINT expected = 0, size_t count = 0) {
         mfcx::PostMsg(m_dialog.GetSafeHwnd(), WM_PREVIEW_CLICK, action, cell);
-        testsupport::ProcessEvents(30);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         if (expected != 0) {
             EXPECT_TRUE(ProcessUntil([&] { return m_parent.Of(expected).size() == count; }));
         }
@@ -487,7 +487,7 @@ TEST_F(PreviewCell, ClicksReachTheParentWithTheCellIndex)
         SendMouse(*c.widget, QEvent::MouseButtonRelease, c.button, {20, 170});
         // A click on the picture reaches the parent through the cell.
         if (c.action != 0) ProcessUntil([&] { return !m_parent.Of(WM_PREVIEW_CLICK).empty(); });
-        testsupport::ProcessEvents(20);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         const auto clicks = m_parent.Of(WM_PREVIEW_CLICK);
         if (c.action == 0) {
             EXPECT_TRUE(clicks.empty());

@@ -300,7 +300,7 @@ TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
         Link().OpenList();
         for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
             Link().GetList()->resize(size);
-            testsupport::ProcessEvents(200);
+            ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the size asks for
             EXPECT_TRUE(Link().GetList()->grab().save(
                 QString(ZV_BINARY_DIR "/screenshots/codecs-not-decoded-%1-%2.png")
                     .arg(QString::fromStdString(language))
@@ -425,7 +425,7 @@ TEST_F(ReadProblems, TheSessionAsItLooks)
         const auto save = [&](const std::string& what) {
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
                 main.resize(size);
-                testsupport::ProcessEvents(300);
+                ASSERT_TRUE(testsupport::ProcessPosted());
                 const std::string name =
                     "session-" + what + "-" + language + "-" + std::to_string(size.width());
                 EXPECT_TRUE(main.grab().save(QString::fromStdString(shots + name + ".png")));
@@ -449,7 +449,7 @@ TEST_F(ReadProblems, TheSessionAsItLooks)
         CDlgMsgTip box(MB_YESNO);
         box.SetMessage(m_boxes[0], QString());
         ASSERT_TRUE(box.CreateModeless(nullptr));
-        testsupport::ProcessEvents(100);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         EXPECT_TRUE(box.grab().save(QString::fromStdString(shots + "session-message-" + language + ".png")));
         box.DestroyWindow();
         m_main->DestroyWindow();

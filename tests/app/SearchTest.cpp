@@ -131,7 +131,7 @@ TEST_F(FolderSearch, OnlyTheLastSearchStartedIsHeard)
     EXPECT_NE(first, second);
     EXPECT_EQ(search.CurrentId(), second);
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return WholeHeard(window); }, 10000));
-    testsupport::ProcessEvents(300);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     const auto done = window.Of(WM_SEARCH_DONE);
     for (const auto& seen : done) EXPECT_EQ(seen.wParam, second);
 
@@ -139,7 +139,7 @@ TEST_F(FolderSearch, OnlyTheLastSearchStartedIsHeard)
     search.Start({Demo().Path(), true, {}});
     search.Stop();
     EXPECT_EQ(search.CurrentId(), 0u);
-    testsupport::ProcessEvents(500);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(window.Of(WM_SEARCH_DONE).size(), done.size());
 }
 

@@ -24,7 +24,6 @@ namespace {
 
 using apptest::RecordingWnd;
 using mfcx::Rect;
-using testsupport::ProcessEvents;
 
 QRect QtRect(const Rect& rect)
 {
@@ -163,7 +162,7 @@ TEST_F(Panels, TheTitleBarSwitchesTabsAndRunsItsMenu)
     for (const Tab& tab : {Tab{CDlgTop::kVideoTab, 1}, Tab{CDlgTop::kFileTab, 0}, Tab{CDlgTop::kLogTab, 2}}) {
         m_main.messages.clear();
         top.SendCommand(tab.id);
-        ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
         EXPECT_EQ(top.GetSelectedTab(), tab.selected);
         const auto told = m_main.Of(WM_TOP_BAR_COMMAND);
         ASSERT_EQ(told.size(), 1u) << tab.id;
@@ -263,7 +262,7 @@ TEST_F(Panels, TheFilePanelRelaysTheFilterPanelsRequests)
     for (const Case& c : cases) {
         m_main.messages.clear();
         mfcx::PostMsg(panel.GetSafeHwnd(), WM_FILTER_COMMAND, c.command, c.view);
-        ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
         EXPECT_EQ(panel.GetView(), c.viewAfter) << c.command << "/" << c.view;
         EXPECT_EQ(panel.GetPreviewWnd().IsWindowVisible(), c.viewAfter == 0);
         EXPECT_EQ(panel.GetFileListWnd().IsWindowVisible(), c.viewAfter == 1);
@@ -277,7 +276,7 @@ TEST_F(Panels, TheFilePanelRelaysTheFilterPanelsRequests)
     // A finished preview page reloads the picker.
     m_main.messages.clear();
     mfcx::PostMsg(panel.GetSafeHwnd(), WM_PREVIEW_PAGE_DONE);
-    ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(m_main.Of(WM_RELOAD_PICKER).size(), 1u);
 
     // Without a title bar the top line runs across the whole width.

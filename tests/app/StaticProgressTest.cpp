@@ -11,7 +11,7 @@ namespace {
 
 using apptest::RecordingWnd;
 using testsupport::PixelAt;
-using testsupport::ProcessEvents;
+using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 
 TEST(ProgressBar, RangeAndPosition)
@@ -105,7 +105,8 @@ TEST_F(BarMessages, AQuickClickBeginsAndEndsADragOnly)
 {
     Press(100);
     Release(100);
-    ProcessEvents(250);
+    // The drag timer that began with the press finds the drag ended.
+    ASSERT_TRUE(testsupport::ProcessPosted());
     ASSERT_EQ(m_notify.Of(WM_PROGRESS_BEGIN_DRAG).size(), 1u);
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_BEGIN_DRAG)[0].wParam, 507u);
     ASSERT_EQ(m_notify.Of(WM_PROGRESS_POS_CHANGED).size(), 1u);
@@ -118,19 +119,21 @@ TEST_F(BarMessages, DraggingTellsChangedPositionsOnly)
 {
     Press(20);
     Move(100);
-    ProcessEvents(100);
+    ProcessUntil([&] { return !m_notify.Of(WM_PROGRESS_DRAGGING).empty(); });
     ASSERT_EQ(m_notify.Of(WM_PROGRESS_DRAGGING).size(), 1u);
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_DRAGGING)[0].lParam, 50);
     EXPECT_TRUE(m_bar.IsDragging());
-    // Holding the thumb still tells nothing more.
-    ProcessEvents(350);
+    // Holding the thumb still tells nothing more: two more ticks of the drag
+    // timer pass.
+    testsupport::TimerTicks ticks(m_bar);
+    ProcessUntil([&] { return ticks.Count() >= 2; });
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_DRAGGING).size(), 1u);
     // Past the end the thumb stops at the maximum.
     Move(400);
-    EXPECT_TRUE(testsupport::ProcessUntil([&] { return m_notify.Of(WM_PROGRESS_DRAGGING).size() == 2; }, 500));
+    EXPECT_TRUE(ProcessUntil([&] { return m_notify.Of(WM_PROGRESS_DRAGGING).size() == 2; }));
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_DRAGGING)[1].lParam, 100);
     Release(400);
-    ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_POS_CHANGED).back().lParam, 100);
 
     // Every move is a hover, with the point packed as y * 65536 + x.
@@ -144,7 +147,7 @@ TEST_F(BarMessages, ADragEndsWhenTheBarIsHidden)
     m_bar.show();
     Press(60);
     m_bar.hide();
-    ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_FALSE(m_bar.IsDragging());
     ASSERT_EQ(m_notify.Of(WM_PROGRESS_POS_CHANGED).size(), 1u) << "the view hears where the drag ended";
     EXPECT_EQ(m_notify.Of(WM_PROGRESS_POS_CHANGED)[0].lParam, 30);

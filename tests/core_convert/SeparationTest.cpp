@@ -7,11 +7,9 @@
 #include "SrcFile.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 using namespace converttest;
 
@@ -66,8 +64,7 @@ TEST_F(Separation, DeliversEverySoundAndInformationFrameOnceThenItsEnd)
     CGPSDataSeparation* handle = Open(2);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(AVPLAY_StartSeparation(handle), 0);
-    for (int waited = 0; m_received.messages == 0 && waited < 60000; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::WaitUntil([&] { return m_received.messages != 0; }, 60000);
     EXPECT_EQ(AVPLAY_StartSeparation(handle), 1); // its worker has not been stopped yet
     EXPECT_EQ(AVPLAY_CloseSeparation(handle), 0);
     EXPECT_EQ(m_received.messages, 1);
@@ -116,8 +113,7 @@ TEST_F(Separation, GoesOnAfterADamagedFrameAndReportsIt)
     CGPSDataSeparation* handle = Open(2, damaged.string());
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(AVPLAY_StartSeparation(handle), 0);
-    for (int waited = 0; m_received.messages == 0 && waited < 60000; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::WaitUntil([&] { return m_received.messages != 0; }, 60000);
     EXPECT_EQ(AVPLAY_CloseSeparation(handle), 0);
     RemoveReadProblemListener(listener);
 

@@ -110,7 +110,7 @@ TEST_F(GroupPlay, FourChannelsPlayToTheEndShowingEveryPictureOnceInOrder)
 
     // The group stands at its end: the end is told once.
     Advance(1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForClockToTakeTheTick());
     EXPECT_EQ(m_seen.Ends(), 1);
     EXPECT_EQ(m_group->Stop(), 0);
 }
@@ -172,7 +172,7 @@ TEST_F(GroupPlay, PauseHoldsTheClockAndResumeGoesOnWithoutAJump)
     ASSERT_TRUE(WaitFor([&] { return lastShown(0) == 840 && lastShown(1) == 840; }));
 
     Advance(2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForClockToTakeTheTick());
     EXPECT_EQ(PlayTime(), 800);
     EXPECT_EQ(lastShown(0), 840);
     EXPECT_EQ(lastShown(1), 840);
@@ -229,7 +229,7 @@ TEST_F(GroupPlay, SeeksOutsideTheGroupHoldToItsStartAndEnd)
         ASSERT_EQ(m_group->SetPlayTime(target), 0);
         EXPECT_EQ(PlayTime(), 2000);
         Advance(5000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(WaitForClockToTakeTheTick());
         EXPECT_EQ(PlayTime(), 2000);
     }
     // Before the start: play goes on from the first picture. The seek may
@@ -338,6 +338,7 @@ TEST_F(GroupPlay, BackwardPlayShowsKeyFramesBackToTheStart)
     // (at the start itself) never becomes due.
     ASSERT_TRUE(DriveUntil([&] { return PlayTime() == 0 && m_seen.CountOf(0) == 2 && m_seen.CountOf(1) == 2; }))
         << testing::PrintToString(m_seen.PicturesOf(0)) << testing::PrintToString(m_seen.PicturesOf(1)) << PlayTime();
+    // Nothing marks a picture that is not shown: a while for one to come.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int>{800, 400}));
     EXPECT_EQ(m_seen.PicturesOf(1), (std::vector<int>{800, 400}));
@@ -353,7 +354,7 @@ TEST_F(GroupPlay, EndIsToldOnceAndAgainAfterASeekBackWithoutAClockJump)
 
     // Time spent standing at the end must not move the clock later on.
     Advance(10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitForClockToTakeTheTick());
     EXPECT_EQ(m_seen.Ends(), 1);
     ASSERT_EQ(m_group->SetPlayTime(200), 0);
     EXPECT_EQ(PlayTime(), 200);
@@ -371,9 +372,10 @@ TEST_F(GroupPlay, AChannelWithoutPicturesCountsAsEndedAfterThreeSeconds)
     for (int i = 0; i < 5; ++i) sound.frames.push_back({REC_FRAME_AUDIO, kBase + i * kFrameUs, std::vector<uint8_t>(320)});
     ASSERT_EQ(OpenRecordings({sound}), 0);
     ASSERT_EQ(m_group->Play(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The channel's wait for a picture runs from its play thread's start.
+    ASSERT_TRUE(WaitFor([&] { return m_playReads.load() > 0; }));
     Advance(2900);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForClockToTakeTheTick());
     EXPECT_EQ(m_seen.Ends(), 0);
     Advance(200);
     EXPECT_TRUE(WaitFor([&] { return m_seen.Ends() == 1; }));

@@ -269,7 +269,9 @@ protected:
     {
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
-        if (std::string_view(name) == "group clock") ++m_clockReads;
+        const std::string_view thread(name);
+        if (thread == "group clock") ++m_clockReads;
+        if (thread.starts_with("ch") && thread.ends_with(" play")) ++m_playReads;
         return m_tick.load();
     }
 
@@ -278,6 +280,7 @@ protected:
     testsupport::TempDir m_recordings;
     std::atomic<DWORD> m_tick = 1000;
     std::atomic<int> m_clockReads = 0; // ticks read by the group's clock thread
+    std::atomic<int> m_playReads = 0;  // ticks read by the channels' play threads
     Seen m_seen;
     std::vector<HWND> m_windows;
     std::unique_ptr<CMulPlay> m_group;

@@ -7,6 +7,8 @@
 #include "WindowMessages.h"
 #include "WndChannelRecord.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +17,6 @@ namespace {
 
 using Cell = CDrawColorCell::Cell;
 using curvetest::CreateAt;
-using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 
 constexpr COLORREF kGreen = CWndChannelRecord::kNormalColour;
@@ -124,7 +125,10 @@ TEST_F(ChannelRecordTest, CellsComeFromAWorkerAndStaleOnesAreDropped)
     // A reset between loading and applying drops the late cells.
     strip.LoadRecords();
     strip.ResetRows();
-    ProcessEvents(200);
+    // The late cells come (the loader has ended and posted them) and are
+    // dropped.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(strip.GetSummary().IsEmpty());
     EXPECT_EQ(CWndChannelRecord::GetInstance(), &strip);
 }
@@ -163,7 +167,7 @@ TEST_F(ChannelRecordTest, ADoubleClickAsksToSeekToItsTime)
         testsupport::SendMouse(strip, QEvent::MouseButtonRelease, Qt::LeftButton, at);
         testsupport::SendMouse(strip, QEvent::MouseButtonDblClick, Qt::LeftButton, at, Qt::LeftButton);
         testsupport::SendMouse(strip, QEvent::MouseButtonRelease, Qt::LeftButton, at);
-        ProcessEvents(20);
+        ASSERT_TRUE(testsupport::ProcessPosted());
     };
     doubleClick(); // nothing loaded
     EXPECT_TRUE(view.clicks.empty());

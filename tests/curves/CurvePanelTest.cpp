@@ -26,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(panel.Create(nullptr, Rect(0, 0, 1000, 260), 161, true));
         panel.resize(1000, 260);
-        testsupport::ProcessEvents(10);
+        ASSERT_TRUE(testsupport::ProcessPosted());
     }
 };
 

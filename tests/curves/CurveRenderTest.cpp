@@ -119,7 +119,7 @@ TEST_F(CurveRenderTest, ThePanelShowsEachCurveOfADrive)
     CDlgCurve panel;
     ASSERT_TRUE(panel.Create(nullptr, mfcx::Rect(0, 0, 1280, 280), 161, true));
     panel.resize(1280, 280);
-    testsupport::ProcessEvents(10);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     Feed(panel);
     for (CWndCurveBase* curve : std::initializer_list<CWndCurveBase*>{
              &panel.GetSpeedCurve(), &panel.GetIOCurve(), &panel.GetSensorCurve(), &panel.GetCurveTemplate()})
@@ -137,7 +137,7 @@ TEST_F(CurveRenderTest, ThePanelShowsEachCurveOfADrive)
                  {5, CDlgCurve::kTemplate, "panel-events"}};
     for (const auto& page : pages) {
         curvetest::ClickItem(panel.GetTree(), CWndTree::Position{0, page.item});
-        testsupport::ProcessEvents(10);
+        ASSERT_TRUE(testsupport::ProcessPosted());
         ASSERT_EQ(panel.GetShownCurve(), page.shown) << page.name;
         const QImage image = panel.grab().toImage();
         curvetest::SaveRender(image, page.name);
@@ -175,7 +175,7 @@ TEST_F(CurveRenderTest, TheStripShowsADaysRecordings)
     strip.LoadRecords();
     ASSERT_TRUE(ProcessUntil([&] { return !strip.GetSummary().IsEmpty(); }));
     ClickAt(strip, 8 * 3600 + 42 * 60);
-    testsupport::ProcessEvents(10);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     const QImage image = strip.grab().toImage();
     curvetest::SaveRender(image, "channel-record-day");
     EXPECT_TRUE(HasColour(image, mfcx::Rect(0, 0, 1280, 210), CWndChannelRecord::kAlarmColour, 0));

@@ -144,7 +144,7 @@ template <typename Window> void CreateAt(Window& window, int width, int height)
 {
     ASSERT_TRUE(window.Create(nullptr, mfcx::Rect(0, 0, width, height), 100, true));
     window.resize(width, height);
-    testsupport::ProcessEvents(10);
+    ASSERT_TRUE(testsupport::ProcessPosted());
 }
 
 // The curve window as it paints.

@@ -13,7 +13,6 @@ namespace {
 
 using curvetest::CreateAt;
 using mfcx::Rect;
-using testsupport::ProcessEvents;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 
@@ -116,7 +115,7 @@ TEST_F(CurveWindowTest, TheWheelZoomsAndShowsTheLevelForHalfASecond)
     curvetest::SendWheel(curve, inside, -120); // already the whole day
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
     EXPECT_TRUE(curve.IsZoomLabelVisible());
-    EXPECT_TRUE(ProcessUntil([&] { return !curve.IsZoomLabelVisible(); }, 2000));
+    EXPECT_TRUE(ProcessUntil([&] { return !curve.IsZoomLabelVisible(); }));
 
     curvetest::SendWheel(curve, inside, 120);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 6);
@@ -171,7 +170,7 @@ TEST_F(CurveWindowTest, AnEmptyClientKeepsTheLayout)
     CreateAt(curve, 800, 200);
     const CurveLayout before = curve.GetLayout();
     curve.resize(0, 0);
-    ProcessEvents(10);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(curve.GetLayout().body, before.body);
     EXPECT_EQ(curve.GetLayout().plot, before.plot);
 }

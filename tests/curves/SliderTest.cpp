@@ -12,7 +12,7 @@
 namespace {
 
 using mfcx::Rect;
-using testsupport::ProcessEvents;
+using testsupport::ProcessPosted;
 using testsupport::SendMouse;
 
 class Receiver : public mfcx::Wnd
@@ -78,7 +78,7 @@ TEST(Slider, PressesWheelsAndDragsNotifyTheirWindow)
         QWheelEvent event(QPointF(50, 5), QPointF(50, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&slider, &event);
-        ProcessEvents(10);
+        ASSERT_TRUE(ProcessPosted());
     };
     wheel(120); // at the minimum already
     EXPECT_TRUE(owner.messages.empty());
@@ -92,7 +92,7 @@ TEST(Slider, PressesWheelsAndDragsNotifyTheirWindow)
     SendMouse(slider, QEvent::MouseMove, Qt::NoButton, QPoint(60, 5), Qt::LeftButton);
     SendMouse(slider, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(60, 5));
     SendMouse(slider, QEvent::MouseMove, Qt::NoButton, QPoint(70, 5));
-    ProcessEvents(10);
+    ASSERT_TRUE(ProcessPosted());
     const std::vector<std::pair<UINT, LPARAM>> expected = {
         {WM_SLIDER_POS_SET, 50}, {WM_SLIDER_DRAGGING, 60}, {WM_SLIDER_DRAGGING, 60}};
     EXPECT_EQ(owner.messages, expected);

@@ -108,7 +108,7 @@ TEST_F(Calendars, TheGridTakesValidNewDatesAndPostsThem)
     for (const auto& c : cases) {
         main.messages.clear();
         EXPECT_EQ(grid.SetDate(c.year, c.month, c.day, true), c.taken) << c.year << "-" << c.month << "-" << c.day;
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
         if (c.taken) {
             EXPECT_EQ(main.Heard(1), (std::vector<MainWindow::Posted>{
                                          {WM_CALENDAR_DATE_CHANGED, c.year << 16 | c.month, static_cast<LPARAM>(c.day)}}));
@@ -143,7 +143,7 @@ TEST_F(Calendars, AMarkedDayLeftForAnUnmarkedOneStaysActive)
         const mfcx::Point at = calendar::CellRect(row, column).CenterPoint();
         testsupport::SendMouse(grid, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(at.x, at.y), Qt::LeftButton);
         testsupport::SendMouse(grid, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(at.x, at.y));
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
     };
     EXPECT_EQ(colourOf(5), CCalendar::kActiveBack) << "chosen and marked";
     EXPECT_EQ(colourOf(10), CCalendar::kMarkedBack);
@@ -168,7 +168,7 @@ TEST_F(Calendars, AMarkedDayLeftForAnUnmarkedOneStaysActive)
     EXPECT_TRUE(main.messages.empty()) << "the chosen day again";
     const mfcx::Point blank = calendar::CellRect(0, 0).CenterPoint(); // before the 1st
     testsupport::SendMouse(grid, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(blank.x, blank.y), Qt::LeftButton);
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(main.messages.empty()) << "a cell without a day";
     EXPECT_EQ(grid.GetDay(), 10);
 }
@@ -224,7 +224,7 @@ protected:
         testsupport::SendMouse(*m_navigator, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(point.x, point.y),
                                Qt::LeftButton);
         testsupport::SendMouse(*m_navigator, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(point.x, point.y));
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
     }
     const CalendarLayout::YearCell& Year(int year) const
     {
@@ -253,7 +253,7 @@ TEST_F(DayNavigator, OffersTheRecordedDaysThatExist)
     EXPECT_EQ(navigator.Frame()->Grid().GetDayMask(), 1u << 20);
     ASSERT_TRUE(navigator.Frame()->IsWindowVisible());
     EXPECT_EQ(navigator.Frame()->Widget()->geometry().top(), Year(2023).months.back().rect.top + 54);
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(m_main.messages.empty()) << "a search's days are told to no one";
     EXPECT_EQ(navigator.GetDayStart().wHour, 0);
     EXPECT_EQ(navigator.GetDayEnd().wHour, 23);
@@ -303,7 +303,7 @@ TEST_F(DayNavigator, AYearOrMonthClickedChoosesItsFirstRecordedDay)
     m_busy = false;
     navigator.SetDate(2023, 7, 19);
     EXPECT_EQ(navigator.GetDate(), (RecDate{2023, 7, 19}));
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(m_main.messages.empty());
     Save(*navigator.Widget(), "day-navigator.png");
 }

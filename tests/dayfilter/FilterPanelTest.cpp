@@ -61,7 +61,7 @@ protected:
         auto* button = qobject_cast<QAbstractButton*>(Control(id));
         ASSERT_NE(button, nullptr) << "control " << id;
         button->click();
-        testsupport::ProcessEvents(20);
+        ASSERT_TRUE(testsupport::ProcessPosted());
     }
     bool Checked(UINT id) const { return qobject_cast<QCheckBox*>(Control(id))->isChecked(); }
     std::pair<bool, int> TypeFilter() const
@@ -278,7 +278,7 @@ TEST_F(FilterPanel, RowsWrapAndThePanelAsksForTheirHeight)
     EXPECT_EQ(Control(kAll)->geometry().top(), 62);
     EXPECT_EQ(Control(CDlgFileType::kQueryId)->geometry(), QRect(700, 20, 80, 38));
     EXPECT_EQ(panel.GetNeededHeight(), 88);
-    testsupport::ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(m_main.messages.empty());
     Save(panel, "filter-panel.png");
 
@@ -286,14 +286,14 @@ TEST_F(FilterPanel, RowsWrapAndThePanelAsksForTheirHeight)
     // button and three slots), the next ones at the right edge (seven), so
     // row 3 moves down and the panel is too low.
     panel.MoveWindow(mfcx::Rect(0, 0, 400, 114));
-    testsupport::ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 3)->geometry(), QRect(94 + 3 * 44, 36, 40, 22));
     EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 4)->geometry(), QRect(94, 62, 40, 22));
     EXPECT_EQ(Control(CDlgFileType::kSlotBaseId + 11)->geometry(), QRect(94, 88, 40, 22));
     EXPECT_EQ(Control(kAll)->geometry().top(), 114);
     EXPECT_EQ(panel.GetNeededHeight(), 140);
     panel.MoveWindow(mfcx::Rect(0, 0, 300, 114));
-    testsupport::ProcessEvents(20);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(panel.GetNeededHeight(), 166);
     EXPECT_EQ(m_main.Heard(2), (std::vector<Posted>(2, {WM_SIZE, 0, 0}))) << "the parent makes room, each time";
 

@@ -110,7 +110,7 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
 {
     ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 60000));
     Video().GetPlayer().Pause(1);
-    testsupport::ProcessEvents(300); // the frames posted before the pause
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the frames posted before the pause
     const int playedSeconds = Video().GetPlayer().GetPlayTime() / 1000;
     const std::vector<daxfixture::DaxGps>& readings = apptest::Demo().recordings.front().gps;
     ASSERT_GT(readings.size(), static_cast<size_t>(playedSeconds));

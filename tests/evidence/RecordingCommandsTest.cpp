@@ -60,7 +60,7 @@ protected:
 
     std::vector<LPARAM> RemovedFromList()
     {
-        testsupport::ProcessEvents();
+        EXPECT_TRUE(testsupport::ProcessPosted());
         std::vector<LPARAM> removed;
         for (const auto& seen : m_main.Of(WM_FILE_PANEL_REQUEST)) {
             EXPECT_EQ(seen.wParam, 1032U);

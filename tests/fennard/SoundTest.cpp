@@ -1,6 +1,7 @@
 #include "AVShow.h"
 #include "FennardTest.h"
 #include "MonoFormat.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +140,7 @@ TEST_F(Sound, StopWaitsForARunningPull)
         std::vector<std::uint8_t> buffer(640);
         Pull(buffer);
     });
-    while (!m_source.inside)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitUntil([this] { return m_source.inside.load(); }));
     ASSERT_EQ(AVSHOW_WVStopWave(m_handle), 0);
     EXPECT_FALSE(m_source.inside) << "Stop answered while the callback ran";
     puller.join();
@@ -193,6 +193,7 @@ TEST_P(PullingSink, PullsWhilePlayingAndNeverAfterStop)
 
     ASSERT_EQ(AVSHOW_WVStopWave(m_handle), 0);
     const int stopped = m_source.calls;
+    // No event marks a pull that did not come: several pull periods pass.
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(m_source.calls, stopped);
     EXPECT_EQ(FennardWaveState(m_handle), 0);

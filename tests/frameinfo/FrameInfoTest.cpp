@@ -297,7 +297,7 @@ protected:
     {
         AVPLAY_UnInitialize();
         MAP_UnInitialize();
-        testsupport::ProcessEvents(300);
+        ASSERT_TRUE(testsupport::ProcessPosted()); // the maps freed
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProgramFolderTest::TearDown();
     }

@@ -138,7 +138,7 @@ TEST_F(Messages, PayloadsForWindowsThatAreGoneAreFreed)
     ASSERT_TRUE(mfcx::PostMsg(closing.GetSafeHwnd(), kTestMessage, 0, 0, std::make_unique<Counted>(2)));
     EXPECT_EQ(Counted::alive, 1);
     closing.DestroyWindow();
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(closing.received.empty());
     EXPECT_EQ(Counted::alive, 0);
 
@@ -151,7 +151,7 @@ TEST_F(Messages, PayloadsForWindowsThatAreGoneAreFreed)
     }).join();
     delete deleted;
     EXPECT_EQ(Counted::alive, 0);
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
 }
 
 TEST_F(Messages, PostsRacingAClosingWindowNeverReachAFreedWindow)
@@ -174,7 +174,7 @@ TEST_F(Messages, PostsRacingAClosingWindowNeverReachAFreedWindow)
     ASSERT_TRUE(ProcessUntil([&] { return refused > 0; }));
     stop = true;
     worker.join();
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_EQ(Counted::alive, 0);
 }
 

@@ -163,13 +163,13 @@ TEST(Window, TimersRunByIdUntilKilledOrDestroyed)
 
     wnd.SetTimer(9, 60000); // a new period for the same id
     wnd.timers.clear();
-    testsupport::ProcessEvents(60);
+    ASSERT_TRUE(testsupport::ProcessTicks(5)); // the old period's ticks would have come
     EXPECT_TRUE(wnd.timers.empty());
 
     wnd.SetTimer(9, 5);
     wnd.DestroyWindow();
     wnd.timers.clear();
-    testsupport::ProcessEvents(60);
+    ASSERT_TRUE(testsupport::ProcessTicks(5));
     EXPECT_TRUE(wnd.timers.empty()) << "timers end with the window";
 }
 

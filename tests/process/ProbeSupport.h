@@ -6,35 +6,17 @@
 #include "TestSupport.h"
 #include "WinTypes.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace probe {
 
 // The file's text once it exists; empty when it does not appear in time.
-inline std::string WaitForFile(const std::filesystem::path& path,
-                               std::chrono::seconds limit = std::chrono::seconds(20))
+inline std::string WaitForFile(const std::filesystem::path& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!testsupport::WaitUntil([&] { return std::filesystem::exists(path); })) return {};
     return testsupport::ReadFile(path);
-}
-
-// Waits until the condition holds; false when it does not in time.
-template <typename Condition> bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // A copy of the probe under another path, executable.

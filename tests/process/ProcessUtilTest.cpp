@@ -145,7 +145,8 @@ TEST(Processes, AreFoundMeasuredAndEndedByNameAndPath)
     // A path differs from another in case names another file.
     EXPECT_FALSE(KillProcessByPath((dir.Folder() + upper).c_str()));
     EXPECT_TRUE(KillProcessByPath(copy.c_str()));
-    EXPECT_TRUE(probe::WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
     EXPECT_FALSE(FindProcessByName(name.c_str(), &found));
     EXPECT_EQ(GetProcessRunTime(pid, &runTime), 0);
     EXPECT_EQ(GetProcessExePath(pid, path), 0);

@@ -116,7 +116,7 @@ TEST_F(SingleInstance, ASecondProcessIsRefusedUntilTheFirstEnds)
     EXPECT_TRUE(KillProcess(probe::ReadyPid(state)));
     HANDLE mine = nullptr;
     EXPECT_TRUE(
-        probe::WaitUntil([&] { return (mine = CreateSingleInstanceMutex(name.c_str())) != nullptr; }));
+        testsupport::WaitUntil([&] { return (mine = CreateSingleInstanceMutex(name.c_str())) != nullptr; }));
     EXPECT_EQ(TryInChild(name), "refused\n");
     CloseSingleInstanceMutex(mine);
     EXPECT_EQ(TryInChild(name), "taken\n");

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <dbus/dbus.h>
 #include <fcntl.h>
@@ -31,12 +30,7 @@ constexpr const char* kKnownObject = "/org/freedesktop/UDisks2/block_devices/zv_
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::WaitUntil(condition, 30000);
 }
 
 // A bus daemon of its own, at a socket in a temporary folder.

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -376,7 +377,16 @@ protected:
         ASSERT_NE(report.GetNotes(), nullptr);
         ASSERT_TRUE(report.GetMap().HasMap());
         ASSERT_TRUE(ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs));
-        testsupport::ProcessEvents(600); // the load timer shows the vehicle
+        // The report's timer shows the vehicle on the loaded map (its popup
+        // opens) and centres the map on it.
+        ASSERT_TRUE(ProcessUntil(
+            [&] {
+                TarrowMapView view;
+                return TarrowReadMap(report.GetMap().GetMapHandle(), &view) && !view.popup.empty() &&
+                       std::abs(view.centreLongitude - 2.3522) < 1e-3 &&
+                       std::abs(view.centreLatitude - 48.8566) < 1e-3;
+            },
+            kMapLoadMs));
     }
 
     // Printing writes the PDF file named by `pdf` when the print starts.
@@ -394,7 +404,7 @@ protected:
         ASSERT_NE(cell, nullptr);
         testsupport::SendMouse(*cell, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
         testsupport::SendMouse(*cell, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
     }
 
     testsupport::TempDir m_demo;
@@ -434,7 +444,7 @@ TEST_F(Captures, PopupShowsTheCaptureForAMomentAndReportsAClick)
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 2), RGB(255, 255, 255)) << "the white line";
     EXPECT_EQ(testsupport::PixelAt(shown, 40, 8), RGB(40, 40, 40)) << "the dark face";
     EXPECT_NE(testsupport::PixelAt(shown, 40, 30), RGB(40, 40, 40)) << "the picture";
-    EXPECT_TRUE(ProcessUntil([&] { return !popup.isVisible(); }, 4000)) << "hidden when its time is up";
+    EXPECT_TRUE(ProcessUntil([&] { return !popup.isVisible(); })) << "hidden when its time is up";
 
     popup.ShowPicture(m_bases.back() + ".jpg");
     testsupport::SendMouse(popup, QEvent::MouseButtonPress, Qt::LeftButton, {40, 30}, Qt::LeftButton);
@@ -589,7 +599,7 @@ TEST_F(Captures, SixteenPicturesLayOutNineAndNameTheChannelsShown)
             const QSize each(std::min(640, desktop.width() / 2), std::min(640, desktop.height()));
             report.resize(each);
             notes.resize(each);
-            testsupport::ProcessEvents(300);
+            ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the sizes ask for
             QImage pair(2 * each.width(), each.height(), QImage::Format_RGB32);
             QPainter painter(&pair);
             painter.drawImage(0, 0, testsupport::Grab(report));
@@ -645,7 +655,9 @@ TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
 
     owner.activateWindow();
     owner.raise();
-    testsupport::ProcessEvents(500);
+    // The window manager makes the owner the active window; it may keep the
+    // report in front of it, so no stacking marks that it has acted.
+    ProcessUntil([&] { return owner.isActiveWindow(); });
     report.activateWindow();
     report.raise();
     EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))

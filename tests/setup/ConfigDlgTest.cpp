@@ -232,7 +232,7 @@ TEST_F(ConfigDialog, ANewLanguageOrMapTypeRestartsTheProgram)
         EXPECT_EQ(mapType->itemText(1), "Satellite");
         mapType->setCurrentIndex(c.mapType);
         dialog.SendCommand(mfcx::kIdOk);
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
         EXPECT_EQ(setting.m_restartRequested, c.restart ? 1 : 0) << c.what;
         EXPECT_EQ(m_messages.size(), c.restart ? 1u : 0u) << c.what;
         if (c.restart) {
@@ -282,7 +282,7 @@ TEST_F(ConfigDialog, ANewMapKeyRestartsTheProgram)
             if (keyDialog->isVisible()) keyDialog->SendCommand(mfcx::kIdCancel);
         });
         keyButton->click();
-        testsupport::ProcessEvents();
+        ASSERT_TRUE(testsupport::ProcessPosted());
         EXPECT_EQ(setting.GetGoogleKey(), c.stored) << c.typed.toStdString();
         EXPECT_EQ(setting.m_restartRequested, c.restart ? 1 : 0);
         EXPECT_EQ(dialog.isVisible(), !c.restart) << "a restart ends the settings too";

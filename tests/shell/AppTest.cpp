@@ -170,7 +170,7 @@ TEST_F(Application, SeveralInstancesRunWhenTheSettingsAllowThem)
     SetMessageBoxHandler({});
     EXPECT_NE(std::find(m_libraries.calls.begin(), m_libraries.calls.end(), "init playback"),
               m_libraries.calls.end());
-    testsupport::ProcessEvents();
+    ASSERT_TRUE(testsupport::ProcessPosted());
 }
 
 TEST_F(Application, ARestartStartsTheProgramAgainAfterItEnded)

@@ -28,6 +28,11 @@ namespace {
 
 using testsupport::ReadFile;
 
+// How long a test waits for the program to end after its SIGTERM: well past
+// the program's own limit (it ends itself 30 s after the signal), so that a
+// slow close is seen as the program ended it, never as a tie with that limit.
+constexpr int kEndSeconds = 90;
+
 // Ends a child that is still running when the test leaves early.
 struct ChildGuard
 {
@@ -97,9 +102,7 @@ protected:
 
     template <typename Condition> static bool Eventually(Condition condition, int seconds)
     {
-        for (int i = 0; i < seconds * 20 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return condition();
+        return testsupport::WaitUntil(condition, seconds * 1000);
     }
 
     // The main window runs: it has made its map; and the map has loaded
@@ -216,7 +219,7 @@ TEST_F(Program, OneSigtermEndsItWhileAMessageIsOpen)
         ChildGuard guard{program};
         ASSERT_TRUE(Eventually([&] { return Boxes() > boxesBefore; }, 60)) << Log();
         kill(program, SIGTERM);
-        const int status = WaitFor(program, 30);
+        const int status = WaitFor(program, kEndSeconds);
         ASSERT_TRUE(WIFEXITED(status)) << "one SIGTERM ends the program: " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(UserLogRows(), runsBefore + 1) << "the run is recorded as at a normal close";
@@ -237,7 +240,7 @@ TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
     ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << "the main window runs\n" << Log();
     ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the map tells its types\n" << Log();
     kill(program, SIGTERM);
-    const int status = WaitFor(program, 30);
+    const int status = WaitFor(program, kEndSeconds);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
 }
@@ -253,7 +256,7 @@ TEST_F(Program, ASigtermEndsItBeforeItsMainWindowRuns)
         Eventually([&] { return Log().find("question on file associations") != std::string::npos; }, 60))
         << Log();
     kill(program, SIGTERM);
-    const int status = WaitFor(program, 30);
+    const int status = WaitFor(program, kEndSeconds);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
 }
@@ -268,7 +271,7 @@ TEST_F(Program, TheExitWritesTheSettingsOnce)
     ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
     EXPECT_EQ(writes.Count(), 0) << "nothing written at start";
     kill(program, SIGTERM);
-    const int status = WaitFor(program, 30);
+    const int status = WaitFor(program, kEndSeconds);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(writes.Count(), 1);
     for (const char* key : {"N1", "N12"})

@@ -11,7 +11,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -35,6 +38,61 @@ inline void ProcessEvents(int milliseconds = 50)
     while (timer.elapsed() < milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Delivers every event posted to this thread so far, and what their
+// handlers post in turn, `rounds` deep: a marker posted behind them goes
+// round that many times (posted events are delivered in order, so each
+// round passes all that was posted before it). A window's posted messages,
+// queued calls, layout requests and deferred deletes are posted events;
+// timers are not: wait on what a timer does. False when the markers do not
+// come round in time.
+inline bool ProcessPosted(int rounds = 3, int milliseconds = 15000)
+{
+    QObject marker;
+    int seen = 0;
+    std::function<void()> round = [&] {
+        if (++seen < rounds) QMetaObject::invokeMethod(&marker, round, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&marker, round, Qt::QueuedConnection);
+    return ProcessUntil([&] { return seen >= rounds; }, milliseconds);
+}
+
+// Runs the events until a timer of the period, started now, has ticked
+// `ticks` times: by then every timer of that period or shorter that was
+// running before has ticked too (timers fire in the order they fall due).
+// The mark for a check that an earlier timer no longer runs.
+inline bool ProcessTicks(int period, int ticks = 2, int milliseconds = 15000)
+{
+    QTimer marker;
+    int seen = 0;
+    QObject::connect(&marker, &QTimer::timeout, [&] { ++seen; });
+    marker.start(period);
+    return ProcessUntil([&] { return seen >= ticks; }, milliseconds);
+}
+
+// Counts the timer events an object receives: the mark that its timer has
+// ticked, for a check that a tick does not do something.
+class TimerTicks : public QObject
+{
+public:
+    explicit TimerTicks(QObject& watched) : m_watched(watched) { watched.installEventFilter(this); }
+    ~TimerTicks() override { m_watched.removeEventFilter(this); }
+    TimerTicks(const TimerTicks&) = delete;
+    TimerTicks& operator=(const TimerTicks&) = delete;
+
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) ++m_count;
+        return false;
+    }
+
+private:
+    QObject& m_watched;
+    int m_count = 0;
+};
 
 inline COLORREF PixelAt(const QImage& image, int x, int y)
 {

@@ -2,8 +2,10 @@
 
 // Small tools shared by the tests: a temporary folder that removes itself,
 // file writing, running a child program with its output captured, the
-// bytes this process has read, and the writes of a file counted.
+// bytes this process has read, the writes of a file counted, and a wait on
+// a condition that other threads make true.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,12 +15,26 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace testsupport {
+
+// Polls the condition until it holds or the time is up; true when it holds.
+// The bound is generous: on a loaded machine the other side can take
+// seconds, and a passing test waits only as long as its condition needs.
+template <typename Condition> bool WaitUntil(Condition condition, int milliseconds = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class TempDir
 {

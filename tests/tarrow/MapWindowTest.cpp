@@ -258,7 +258,7 @@ protected:
     void TearDown() override
     {
         MAP_UnInitialize();
-        testsupport::ProcessEvents(500);
+        ASSERT_TRUE(testsupport::ProcessPosted()); // the maps freed
         // What the freed maps' loaders left to be deleted later: outside an
         // event loop's exec only an explicit call deletes it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -280,7 +280,7 @@ protected:
 
     TarrowMapView Read(int map)
     {
-        testsupport::ProcessEvents();
+        EXPECT_TRUE(testsupport::ProcessPosted());
         TarrowMapView view;
         EXPECT_TRUE(TarrowReadMap(map, &view));
         return view;
@@ -334,7 +334,7 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
                   0);
     }
     ASSERT_EQ(MAP_TKDrawPoint(line), 0);
-    testsupport::ProcessEvents(200);
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the map's queued calls
     QWidget* widget = TarrowMapWidget(map);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->size(), m_frame.size());
@@ -355,7 +355,7 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
     ASSERT_EQ(MAP_SetVehicleNameW(map, 0, L"DEMO 0305"), 0);
     Update(map, 0, last.longitude, last.latitude, (last.course + 22) / 45 % 8);
-    testsupport::ProcessEvents(200);
+    ASSERT_TRUE(testsupport::ProcessPosted());
     image = Grab(*widget);
     if (const char* path = std::getenv("ZV_MAP_PICTURE")) image.save(path);
     QPointF vehicle;

@@ -1,5 +1,6 @@
 #include "AutoLock.h"
 #include "FrameQueue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -295,12 +296,17 @@ TEST(FrameQueue, OneProducerAndOneConsumerSeeEveryFrameInOrder)
 TEST(AutoLock, EarlyUnlockLetsAnotherThreadIn)
 {
     CMutexLock mutex;
+    std::atomic<bool> trying{false};
     std::atomic<bool> entered{false};
     CAutoLock lock(&mutex);
     std::thread other([&] {
+        trying = true;
         CAutoLock inner(&mutex);
         entered = true;
     });
+    // Nothing marks a thread waiting on the lock: once it is about to take
+    // it, a short while lets it get in if it could.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return trying.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered);
     lock.Unlock();

@@ -1,5 +1,6 @@
 #include "DebugOutput.h"
 #include "ThreadBase.h"
+#include "TestSupport.h"
 #include "WinEvent.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(ThreadBase, StartsOnceAndStopsOnItsEvent)
 
     Worker intruder{&thread};
     EXPECT_EQ(thread.StartThread(ReturningProcedure, &intruder), 0);
-    while (worker.passes < 3) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker.passes >= 3; }));
     EXPECT_FALSE(intruder.ended) << "the running worker keeps its procedure";
 
     EXPECT_EQ(thread.StopThread(INFINITE), 1);
@@ -69,7 +70,7 @@ TEST(ThreadBase, StartsOnceAndStopsOnItsEvent)
     Worker second{&thread};
     ASSERT_EQ(thread.StartThread(PollingProcedure, &second), 1);
     EXPECT_NE(thread.GetThreadId(), firstId);
-    while (second.passes < 1) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return second.passes >= 1; }));
     EXPECT_EQ(thread.StopThread(INFINITE), 1);
     EXPECT_TRUE(second.sawEventUnsignalled);
 }
@@ -79,7 +80,7 @@ TEST(ThreadBase, AWorkerThatReturnedStillCountsUntilStopped)
     CThreadBase thread;
     Worker worker{&thread};
     ASSERT_EQ(thread.StartThread(ReturningProcedure, &worker), 1);
-    while (!worker.ended) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker.ended.load(); }));
     EXPECT_TRUE(thread.HasThread());
     EXPECT_EQ(thread.StartThread(ReturningProcedure, &worker), 0);
     const auto before = std::chrono::steady_clock::now();
