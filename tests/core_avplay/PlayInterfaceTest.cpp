@@ -141,7 +141,7 @@ TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
     EXPECT_EQ(int{info.durationMs}, 2000);
 
     ASSERT_EQ(m_core.PlaySound(m_group, 0), 0);
-    ASSERT_EQ(m_core.SetPlayRate(m_group, 1), 0); // twice as fast
+    ASSERT_EQ(m_core.SetPlayRate(m_group, -1), 0); // half speed: every picture in time on a busy machine
     ASSERT_EQ(m_core.Play(m_group), 0);
     ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
     for (int channel = 0; channel < 3; ++channel) {

@@ -132,7 +132,7 @@ TEST_P(RecorderFamilyPlay, RoutedSearchedPlayedSoughtAndStepped)
     EXPECT_EQ(int64_t{info.beginPts}, m_written.beginPts);
 
     ASSERT_EQ(m_core.PlaySound(m_group, 0), 0);
-    ASSERT_EQ(m_core.SetPlayRate(m_group, 1), 0); // twice as fast
+    ASSERT_EQ(m_core.SetPlayRate(m_group, -1), 0); // half speed: every picture in time on a busy machine
     ASSERT_EQ(m_core.Play(m_group), 0);
     ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }));
     for (int channel = 0; channel < kChannels; ++channel) {

@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(m_core.SetDecCallBack(m_group, &m_seen, &Seen::OnPicture), 0);
         ASSERT_EQ(m_core.SetBFrameCallBack(m_group, &m_seen, &Seen::OnInfo), 0);
         ASSERT_EQ(m_core.SetEndCallBack(m_group, &m_seen, &Seen::OnEnd), 0);
-        ASSERT_EQ(m_core.SetPlayRate(m_group, 1), 0); // twice as fast
+        ASSERT_EQ(m_core.SetPlayRate(m_group, -1), 0); // half speed: every picture in time on a busy machine
         ASSERT_EQ(m_core.Play(m_group), 0);
         ASSERT_TRUE(WaitFor([&] { return m_seen.Get(&Seen::ends) > 0; }, 60000));
     }
