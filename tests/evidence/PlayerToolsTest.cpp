@@ -47,6 +47,11 @@ protected:
         m_main->StartSearch(m_folder.Folder(), true);
         ASSERT_TRUE(
             ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 60000));
+        // The map first: made and loaded on this thread while the group
+        // played (seconds under the sanitizers), it could hold the checks of
+        // the play time back until the group had ended.
+        ASSERT_TRUE(ProcessUntil([&] { return m_main->GetMap().HasMap() && m_main->GetMap().IsLoadComplete(); },
+                                 60000));
         // The first group plays as a double click on its preview asks.
         mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
         ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
