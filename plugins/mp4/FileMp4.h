@@ -58,8 +58,8 @@ private:
         std::vector<uint8_t> sample;   // the bytes of the sample read last
         std::vector<uint8_t> frame;    // the frame made from it
         int type = REC_FRAME_VIDEO;
-        int64_t ms = 0;      // decode time, for the order of delivery
-        int64_t shownUs = 0; // the frame's pts
+        int64_t decodeUs = 0; // when it is decoded, for the order of delivery
+        int64_t shownUs = 0;  // the frame's pts
         bool pending = false;
     };
 
@@ -73,8 +73,10 @@ private:
     void MakeMpeg4Video(TrackState& state, bool sync) const;
     void MakeSound(TrackState& state) const;
     void Deliver(TrackState& state, _tagFrameInfo* frame);
-    // The sound and text tracks to their samples at the time.
-    void AlignToTime(int64_t ms);
+    // The sound and text tracks to their samples at the time (microseconds).
+    void AlignToTime(int64_t us);
+    // Every track to the first sample its shown part needs.
+    void Rewind();
     // Reports the tracks not played; their codec ids tell the core.
     void TakeUndecodedTracks();
 

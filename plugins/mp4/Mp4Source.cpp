@@ -3,6 +3,9 @@
 #include "ReadProblemReport.h"
 
 #include "Mp4Boxes.h"
+#include "NalUnits.h"
+#include "PictureCounts.h"
+#include "PictureOrder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +19,7 @@ extern "C" {
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <string>
 
 namespace {
@@ -28,6 +32,13 @@ constexpr int kMaxBoxesWalked = 4096;
 
 // The boxes that lead from the file to the sample tables.
 constexpr const char* kSampleTableParents[] = {"moov", "trak", "mdia", "minf", "stbl"};
+
+// The bytes of a picture read for its order count: most pictures' first
+// slice begins within the first read; a key frame's may follow long SEI.
+constexpr size_t kPictureHeadBytes = 512;
+constexpr size_t kPictureHeadMostBytes = 8192;
+constexpr int kH264Slice = 1;
+constexpr int kH264KeySlice = 5;
 
 // A sample table's count, after its version and flags, and the bytes each
 // of its entries takes.
@@ -93,6 +104,26 @@ std::string CodecName(const AVCodecParameters* p)
     return name;
 }
 
+// The units of a picture's first bytes (4-byte lengths) behind start codes,
+// up to its first slice, which may be cut where the bytes end; false when
+// the bytes end before that slice begins.
+bool LeadingUnitsWithStartCodes(std::span<const uint8_t> head, std::vector<uint8_t>& out)
+{
+    out.clear();
+    for (size_t at = 0; head.size() - at > 4;) {
+        const uint64_t length = ReadBigEndian(&head[at], 4);
+        const size_t available = std::min<uint64_t>(length, head.size() - at - 4);
+        const int type = head[at + 4] & 0x1F;
+        out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
+        out.insert(out.end(), head.begin() + static_cast<ptrdiff_t>(at + 4),
+                   head.begin() + static_cast<ptrdiff_t>(at + 4 + available));
+        if (type == kH264Slice || type == kH264KeySlice) return true;
+        if (available < length) return false;
+        at += 4 + available;
+    }
+    return false;
+}
+
 } // namespace
 
 CMp4Source::~CMp4Source()
@@ -121,7 +152,12 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     }
     if (!source->SampleTablesFit(path, refusal)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
-    if (!source->OpenFormat()) return source->ReadUnindexed(path, refusal) ? std::move(source) : nullptr;
+    if (!source->OpenFormat()) {
+        if (!source->ReadUnindexed(path, refusal)) return nullptr;
+        source->OrderScannedPictures();
+        source->FindShownSamples();
+        return source;
+    }
     source->FindTracks();
     if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) {
         // Pictures count before sound in the reason: they are what the user looks for.
@@ -136,6 +172,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     }
     source->ReadTrackTimes();
     source->DropMissingSamples(path);
+    source->FindShownSamples();
     source->ReadCreationTime();
     return source;
 }
@@ -193,16 +230,87 @@ void CMp4Source::FindTracks()
 
 void CMp4Source::ReadTrackTimes()
 {
-    // Pictures are shown as the file says. Sound and text keep their decode
-    // times: an edit list's start of the sound is the encoder's priming,
-    // which would put its first frame before the recording's start.
-    if (!m_tracks[kVideo].present) return;
-    // The demuxer counts decode times from its own start (the first
-    // sample's is 0 in the file); the composition offsets come from the file.
-    const AVIndexEntry* first = avformat_index_get_entry(m_streams[kVideo], 0);
-    m_firstTime[kVideo] = first != nullptr ? first->timestamp : 0;
-    m_times[kVideo] =
-        CMp4TrackTimes::Read(m_fd.Get(), m_size, m_streams[kVideo]->id, m_tracks[kVideo].samples);
+    for (int t = 0; t < kTrackCount; ++t) {
+        TrackInfo& info = m_tracks[t];
+        if (!info.present) continue;
+        // The demuxer counts decode times from its own start (the first
+        // sample's is 0 in the file); offsets and edits come from the file.
+        const AVIndexEntry* first = avformat_index_get_entry(m_streams[t], 0);
+        m_firstTime[t] = first != nullptr ? first->timestamp : 0;
+        m_times[t] = CMp4TrackTimes::Read(m_fd.Get(), m_size, m_streams[t]->id, info.samples);
+        if (info.duration > 0)
+            info.frameRate = static_cast<double>(info.samples) * static_cast<double>(info.timeBaseDen) /
+                             (static_cast<double>(info.duration) * static_cast<double>(info.timeBaseNum));
+        // The edits' end, else the media's.
+        info.duration = m_times[t].End().value_or(info.duration - m_times[t].Start());
+    }
+}
+
+void CMp4Source::FindShownSamples()
+{
+    for (int t = 0; t < kTrackCount; ++t) {
+        const Track track = static_cast<Track>(t);
+        TrackInfo& info = m_tracks[track];
+        if (!info.present) continue;
+        info.first = 0;
+        Sample sample;
+        // Nothing shown from the end of the edits on is needed: the
+        // samples decoded after the last one shown before it go.
+        if (m_times[track].End()) {
+            while (info.samples > 0 && SampleAt(track, info.samples - 1, sample) && sample.shown >= info.duration)
+                --info.samples;
+        }
+        if (track == kVideo) {
+            m_keys.clear();
+            for (uint32_t i = 0; i < info.samples; ++i) {
+                if (SampleAt(track, i, sample) && sample.sync) m_keys.push_back(i);
+            }
+            // From the key frame of the first picture shown.
+            info.first = KeyShownAt(0).value_or(0);
+            m_keys.erase(m_keys.begin(), std::lower_bound(m_keys.begin(), m_keys.end(), info.first));
+        } else {
+            info.first = SampleShownAt(track, 0);
+        }
+    }
+}
+
+void CMp4Source::OrderScannedPictures()
+{
+    m_scannedShown.clear();
+    for (const CMediaDataScan::Picture& picture : m_scanned) m_scannedShown.push_back(picture.time);
+    // The order counts of the pictures, from the first units of each: where
+    // the first group of pictures is shown in its decode order, so is the
+    // stream, and no more is read.
+    CPictureCounts counts(false, m_tracks[kVideo].configuration);
+    std::vector<CPictureOrder::Picture> pictures;
+    std::vector<uint8_t> head, units;
+    CPictureOrder order;
+    bool learnt = false;
+    for (const CMediaDataScan::Picture& picture : m_scanned) {
+        if (!learnt && picture.key && !pictures.empty()) {
+            order.Learn(pictures, 0);
+            learnt = true;
+            if (!order.Reorders()) return;
+        }
+        units.clear();
+        for (const size_t bytes : {kPictureHeadBytes, kPictureHeadMostBytes}) {
+            head.resize(std::min<size_t>(bytes, picture.size));
+            if (!ReadFileExactly(m_fd.Get(), picture.offset, head.data(), head.size())) break;
+            if (LeadingUnitsWithStartCodes(head, units)) break;
+        }
+        pictures.push_back({counts.Poc(units.data(), static_cast<int>(units.size())), picture.time, picture.key});
+    }
+    if (!learnt) order.Learn(pictures, 0);
+    if (!order.Reorders()) return;
+    const size_t ahead = order.LookAhead();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const size_t end = std::min(pictures.size(), i + 1 + ahead);
+        m_scannedShown[i] = order.Next(pictures[i], std::span(pictures).subspan(i + 1, end - i - 1));
+    }
+    // The first picture is shown at the start, as the edit list that the
+    // lost index held would show it.
+    const int64_t start = *std::min_element(m_scannedShown.begin(), m_scannedShown.end());
+    for (int64_t& shown : m_scannedShown) shown -= start;
 }
 
 bool CMp4Source::SampleTablesFit(const char* path, ReadReason* refusal) const
@@ -326,6 +434,7 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
     video.timeBaseNum = scan.tickNum;
     video.timeBaseDen = scan.tickDen;
     video.duration = scan.duration;
+    video.frameRate = static_cast<double>(scan.tickDen) / static_cast<double>(2 * scan.tickNum);
     video.samples = static_cast<uint32_t>(scan.pictures.size());
     video.configuration = std::move(scan.parameterSets);
     m_scanned = std::move(scan.pictures);
@@ -411,10 +520,10 @@ int64_t CMp4Source::ToUs(Track track, int64_t time) const
     return av_rescale_rnd(time, info.timeBaseNum * 1000000, info.timeBaseDen, AV_ROUND_DOWN);
 }
 
-int64_t CMp4Source::FromMs(Track track, int64_t ms) const
+int64_t CMp4Source::FromUs(Track track, int64_t us) const
 {
     const TrackInfo& info = m_tracks[track];
-    return av_rescale_rnd(ms, info.timeBaseDen, info.timeBaseNum * 1000, AV_ROUND_DOWN);
+    return av_rescale_rnd(us, info.timeBaseDen, info.timeBaseNum * 1000000, AV_ROUND_UP);
 }
 
 bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
@@ -422,18 +531,20 @@ bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
     if (!m_tracks[track].present || index >= m_tracks[track].samples) return false;
     if (m_format == nullptr) {
         const CMediaDataScan::Picture& picture = m_scanned[index];
-        sample = {picture.offset, picture.size, picture.time, picture.time, picture.key};
+        sample = {picture.offset, picture.size, picture.time, m_scannedShown[index], picture.key};
         return true;
     }
     const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
     if (entry == nullptr) return false;
     sample.offset = entry->pos;
     sample.size = static_cast<uint32_t>(entry->size);
-    sample.time = entry->timestamp;
     // The index's times are not damage-checked: a wild one stays a wild time, never an overflow.
-    sample.shown = static_cast<int64_t>(static_cast<uint64_t>(entry->timestamp) -
-                                        static_cast<uint64_t>(m_firstTime[track]) +
-                                        static_cast<uint64_t>(m_times[track].Offset(index)));
+    const CMp4TrackTimes& times = m_times[track];
+    sample.time = static_cast<int64_t>(static_cast<uint64_t>(entry->timestamp) -
+                                       static_cast<uint64_t>(m_firstTime[track]) -
+                                       static_cast<uint64_t>(times.Start()));
+    sample.shown =
+        static_cast<int64_t>(static_cast<uint64_t>(sample.time) + static_cast<uint64_t>(times.Offset(index)));
     sample.sync = (entry->flags & AVINDEX_KEYFRAME) != 0;
     return true;
 }
@@ -445,45 +556,30 @@ bool CMp4Source::Read(const Sample& sample, std::vector<uint8_t>& out) const
     return ReadFileExactly(m_fd.Get(), sample.offset, out.data(), sample.size);
 }
 
-std::optional<uint32_t> CMp4Source::SyncSampleAt(Track track, int64_t time) const
+std::optional<uint32_t> CMp4Source::KeyShownAt(int64_t time) const
 {
-    const uint32_t count = m_tracks[track].samples;
-    if (!m_tracks[track].present || count == 0) return std::nullopt;
-    // The last sample that starts at or before the time.
-    uint32_t low = 0, high = count;
+    if (m_keys.empty()) return std::nullopt;
+    // Key frames are shown in the order they are decoded.
+    const auto after = std::upper_bound(m_keys.begin(), m_keys.end(), time, [this](int64_t t, uint32_t key) {
+        Sample sample;
+        return SampleAt(kVideo, key, sample) && t < sample.shown;
+    });
+    return after == m_keys.begin() ? m_keys.front() : *std::prev(after);
+}
+
+uint32_t CMp4Source::SampleShownAt(Track track, int64_t time) const
+{
+    const TrackInfo& info = m_tracks[track];
+    // The last sample from the first that is shown at or before the time.
+    uint32_t low = info.first, high = std::max(info.samples, info.first);
     while (high - low > 1) {
         const uint32_t middle = low + (high - low) / 2;
         Sample sample;
-        if (SampleAt(track, middle, sample) && sample.time <= time) {
+        if (SampleAt(track, middle, sample) && sample.shown <= time) {
             low = middle;
         } else {
             high = middle;
         }
     }
-    for (uint32_t i = low + 1; i-- > 0;) {
-        Sample sample;
-        if (SampleAt(track, i, sample) && sample.sync) return i;
-    }
-    for (uint32_t i = low + 1; i < count; ++i) {
-        Sample sample;
-        if (SampleAt(track, i, sample) && sample.sync) return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<uint32_t> CMp4Source::SyncSampleShownAt(Track track, int64_t time) const
-{
-    // Sync samples are shown in the order they are decoded; a picture is
-    // shown at or after its decode time, so the one decoded last by the
-    // time may still be shown after it.
-    std::optional<uint32_t> key = SyncSampleAt(track, time);
-    Sample sample;
-    while (key && *key > 0 && SampleAt(track, *key, sample) && sample.shown > time) {
-        Sample before;
-        if (!SampleAt(track, *key - 1, before)) break;
-        const std::optional<uint32_t> earlier = SyncSampleAt(track, before.time);
-        if (!earlier || *earlier >= *key) break;
-        key = earlier;
-    }
-    return key;
+    return low;
 }
