@@ -182,6 +182,38 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
     }
 }
 
+// A clip with B pictures cut before its movie box was written: found by
+// scanning its media data, its pictures are shown in the order their order
+// counts give, at the times the whole clip shows them.
+TEST(Mp4OtherTools, ACutClipShowsItsBPicturesInTheirOrder)
+{
+    PluginHost host(kPlugin);
+    TempDir dir;
+    const std::filesystem::path whole = dir.Path() / "whole.mp4";
+    mp4fixture::WriteFfmpegMp4(whole, {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 4,
+                                       .inBandParameterSets = true});
+    std::vector<int64_t> shown;
+    for (const mp4fixture::StoredSample& picture : mp4fixture::StoredSamples(whole, true)) shown.push_back(picture.pts);
+    const std::string bytes = testsupport::ReadFile(whole);
+    const size_t movie = bytes.rfind("moov");
+    ASSERT_NE(movie, std::string::npos);
+    const std::filesystem::path cut = dir.Path() / "cut.mp4";
+    testsupport::WriteFile(cut, bytes.substr(0, movie - 4));
+
+    const Opened opened = ReadThrough(host, cut.string());
+    ASSERT_EQ(opened.openResult, 0);
+    // Only sound follows the last picture: the scan cannot tell it from sound.
+    ASSERT_GE(opened.pictures.size() + 1, shown.size());
+    ASSERT_LE(opened.pictures.size(), shown.size());
+    // The order of the last group of pictures depends on those lost with it.
+    const auto lastKey = std::find_if(opened.pictures.rbegin(), opened.pictures.rend(),
+                                      [](const testkit::MediaFrame& picture) { return picture.key; });
+    const size_t compared = static_cast<size_t>(opened.pictures.rend() - lastKey) - 1;
+    ASSERT_GE(compared, shown.size() / 2);
+    for (size_t i = 0; i < compared; ++i) EXPECT_NEAR(opened.pictures[i].pts, shown[i], 1) << i;
+    EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, opened.pictures).size(), opened.pictures.size());
+}
+
 // MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
 // other track plays and the track is named with its codec; a file of
