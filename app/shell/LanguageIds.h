@@ -379,6 +379,7 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    ReasonVideoAndSoundNotDecoded = 12184, // "%1" the video's codec, "%2" the sound's
     // After the files a search could not read.
     ShowNotReadQuestion = 12230,
     // The alarm-type chooser's entry for alarms of no named type.

@@ -100,6 +100,8 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
     case ReasonCode::SoundNotDecoded:
         return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
+    case ReasonCode::VideoAndSoundNotDecoded:
+        return Text(LangId::ReasonVideoAndSoundNotDecoded).arg(Recorded(reason.detail), Recorded(reason.secondDetail));
     case ReasonCode::OtherAviLayout:
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:

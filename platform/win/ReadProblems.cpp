@@ -98,6 +98,9 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "its video is " + reason.detail + ", which this player does not decode";
     case ReasonCode::SoundNotDecoded:
         return "its sound is " + reason.detail + ", which this player does not decode";
+    case ReasonCode::VideoAndSoundNotDecoded:
+        return "its video is " + reason.detail + " and its sound " + reason.secondDetail +
+               ", neither of which this player decodes";
     case ReasonCode::OtherAviLayout:
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:

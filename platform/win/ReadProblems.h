@@ -51,7 +51,9 @@ enum class ReasonCode
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
     SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
     LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
-    Count                // the number of codes
+    VideoAndSoundNotDecoded, // detail: the codec of its pictures, secondDetail: that of its sound; the player
+                             // decodes neither
+    Count                    // the number of codes
 };
 
 struct ReadReason
@@ -65,6 +67,7 @@ struct ReadReason
     ReasonCode code = ReasonCode::None;
     std::vector<int64_t> figures; // as the code says; a figure not known is left out
     std::string detail;           // a name the reason quotes, as recorded
+    std::string secondDetail;     // a second name, where the code quotes two
 
     bool operator==(const ReadReason&) const = default;
     bool Empty() const { return code == ReasonCode::None; }

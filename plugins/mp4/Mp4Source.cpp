@@ -160,11 +160,15 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     }
     source->FindTracks();
     if (!source->m_tracks[kVideo].present && !source->m_tracks[kSound].present) {
-        // Pictures count before sound in the reason: they are what the user looks for.
-        if (!source->UndecodedVideo().empty()) {
-            *refusal = {ReasonCode::VideoNotDecoded, {}, source->UndecodedVideo()};
-        } else if (!source->UndecodedSound().empty()) {
-            *refusal = {ReasonCode::SoundNotDecoded, {}, source->UndecodedSound()};
+        const std::string& video = source->UndecodedVideo();
+        const std::string& sound = source->UndecodedSound();
+        if (!video.empty() && !sound.empty()) {
+            *refusal = {ReasonCode::VideoAndSoundNotDecoded, {}, video};
+            refusal->secondDetail = sound;
+        } else if (!video.empty()) {
+            *refusal = {ReasonCode::VideoNotDecoded, {}, video};
+        } else if (!sound.empty()) {
+            *refusal = {ReasonCode::SoundNotDecoded, {}, sound};
         } else {
             *refusal = {ReasonCode::NoRecording};
         }

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+// Reasons in words where a comparison fails.
+void PrintTo(const ReadReason& reason, std::ostream* out)
+{
+    *out << DescribeReadReason(reason);
+}
+
 using namespace plugintest;
 using mp4fixture::FfmpegMp4Options;
 using mp4fixture::FfmpegSound;
@@ -51,15 +57,23 @@ Opened ReadThrough(PluginHost& host, const std::string& path)
     return opened;
 }
 
-std::vector<std::pair<ReasonCode, std::string>> ReasonsOf(const std::vector<ReadProblem>& problems,
-                                                          const std::string& path, ReadProblemKind kind)
+using Reasons = std::vector<ReadReason>;
+
+Reasons ReasonsOf(const std::vector<ReadProblem>& problems, const std::string& path, ReadProblemKind kind)
 {
-    std::vector<std::pair<ReasonCode, std::string>> reasons;
+    Reasons reasons;
     for (const ReadProblem& problem : problems) {
-        if (problem.path == path && problem.kind == kind)
-            reasons.emplace_back(problem.reason.code, problem.reason.detail);
+        if (problem.path == path && problem.kind == kind) reasons.push_back(problem.reason);
     }
     return reasons;
+}
+
+// Both tracks of a codec the player does not decode.
+ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
+{
+    ReadReason reason{ReasonCode::VideoAndSoundNotDecoded, {}, video};
+    reason.secondDetail = sound;
+    return reason;
 }
 
 } // namespace
@@ -217,8 +231,9 @@ TEST(Mp4OtherTools, ACutClipShowsItsBPicturesInTheirOrder)
 // MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
 // other track plays and the track is named with its codec; a file of
-// nothing the player decodes is left out of the search with that reason,
-// also when it is the only file of its folder.
+// nothing the player decodes, opened directly or searched, is left out with
+// that reason, both tracks named, also when it is the only file of its
+// folder or one of several such files.
 TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
 {
     PluginHost host(kPlugin);
@@ -235,7 +250,8 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         int audioCodec;
         size_t pictures;
         bool soundPlays;
-        std::vector<std::pair<ReasonCode, std::string>> notDecoded;
+        Reasons notDecoded;
+        Reasons leftOut; // opened directly
     };
     const Case cases[] = {
         {"CH1_N_240301_100000-1.mp4",
@@ -246,6 +262,7 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_AAC,
          kPictures,
          true,
+         {},
          {}},
         {"CH1_N_240301_100100-1.mp4",
          FfmpegVideo::Mjpeg,
@@ -255,7 +272,8 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_AAC,
          0,
          true,
-         {{ReasonCode::VideoNotDecoded, "MJPEG"}}},
+         {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}},
+         {}},
         {"CH1_N_240301_100200-1.mp4",
          FfmpegVideo::H264,
          FfmpegSound::Mp3,
@@ -264,8 +282,28 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_NOT_DECODED,
          kPictures,
          false,
-         {{ReasonCode::SoundNotDecoded, "MP3"}}},
-        {"CH1_N_240301_100300-1.mp4", FfmpegVideo::Mjpeg, FfmpegSound::Mp3, 1, -1, -1, 0, false, {}},
+         {{ReasonCode::SoundNotDecoded, {}, "MP3"}},
+         {}},
+        {"CH1_N_240301_100300-1.mp4",
+         FfmpegVideo::Mjpeg,
+         FfmpegSound::Mp3,
+         1,
+         -1,
+         -1,
+         0,
+         false,
+         {},
+         {NeitherDecoded("MJPEG", "MP3")}},
+        {"CH1_N_240301_100400-1.mp4",
+         FfmpegVideo::Mjpeg,
+         FfmpegSound::None,
+         1,
+         -1,
+         -1,
+         0,
+         false,
+         {},
+         {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}}},
     };
     testsupport::ReportedProblems reported;
     for (const Case& c : cases) {
@@ -284,27 +322,35 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
             EXPECT_TRUE(opened.pictures.front().key);
             EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::Mpeg4, opened.pictures).size(), c.pictures);
         }
-        EXPECT_EQ(ReasonsOf(reported.Take(), path, ReadProblemKind::NotDecoded), c.notDecoded);
+        const std::vector<ReadProblem> problems = reported.Take();
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::NotDecoded), c.notDecoded);
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
     }
 
-    // The search lists the three that play and leaves the fourth out, named.
+    // The search lists the three that play and leaves the others out, named.
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup), 0);
     ASSERT_EQ(groups.size(), 3u);
-    const std::string unplayable = (dir.Path() / cases[3].name).string();
-    using Reasons = std::vector<std::pair<ReasonCode, std::string>>;
     const std::vector<ReadProblem> problems = reported.Take();
-    EXPECT_EQ(ReasonsOf(problems, unplayable, ReadProblemKind::LeftOut),
-              (Reasons{{ReasonCode::VideoNotDecoded, "MJPEG"}}));
-    EXPECT_EQ(ReasonsOf(problems, (dir.Path() / cases[2].name).string(), ReadProblemKind::NotDecoded),
-              (Reasons{{ReasonCode::SoundNotDecoded, "MP3"}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.Path() / c.name).string();
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::NotDecoded), c.notDecoded);
+    }
 
-    // Alone in its folder: no recording there, and the file named.
+    // Alone in their folder: no recording there, and each file named.
     TempDir alone;
-    std::filesystem::copy_file(unplayable, alone.Path() / cases[3].name);
+    for (const Case& c : cases) {
+        if (c.openResult != 0) std::filesystem::copy_file(dir.Path() / c.name, alone.Path() / c.name);
+    }
     _tagTerminalInfo terminal{};
     _tagIOName ioName{};
     EXPECT_EQ(host.CheckFolder(alone.Folder().c_str(), nullptr, 0, 0, &terminal, &ioName), 1);
-    EXPECT_EQ(ReasonsOf(reported.Take(), (alone.Path() / cases[3].name).string(), ReadProblemKind::LeftOut),
-              (Reasons{{ReasonCode::VideoNotDecoded, "MJPEG"}}));
+    const std::vector<ReadProblem> aloneProblems = reported.Take();
+    for (const Case& c : cases) {
+        if (c.openResult == 0) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReasonsOf(aloneProblems, (alone.Path() / c.name).string(), ReadProblemKind::LeftOut), c.leftOut);
+    }
 }
