@@ -301,7 +301,7 @@ bool CFileMp4::Load(Track track, uint32_t index)
         }
     }
     if (!made) {
-        m_damage.Skipped(m_path, sample.offset, sample.size);
+        if (sample.offset != CMp4Source::kLost) m_damage.Skipped(m_path, sample.offset, sample.size);
         return false;
     }
     state.decodeUs = m_source->ToUs(track, sample.time);

@@ -72,6 +72,19 @@ std::optional<CMp4Source::Codec> DecodedCodec(const AVStream* stream)
     return std::nullopt;
 }
 
+// Boxes that may stand at a file's top level.
+constexpr const char* kTopLevelBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid", "moof",
+                                          "mfra", "meta", "udta", "sidx", "styp", "prft", "emsg", "ssix"};
+// How far behind the place the media data's size points the next box is
+// looked for, when bytes were put into the media data.
+constexpr int64_t kMaxInsertedBytes = int64_t{1} << 20;
+
+bool IsTopLevelBox(const Mp4Box& box)
+{
+    return std::any_of(std::begin(kTopLevelBoxes), std::end(kTopLevelBoxes),
+                       [&](const char* type) { return IsMp4Box(box, type); });
+}
+
 // The track kind of a stream, pictures and sound of any codec.
 std::optional<CMp4Source::Track> KindOf(const AVStream* stream)
 {
@@ -150,8 +163,10 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
                      [&](const char* type) { return IsMp4Box(first, type); })) {
         return nullptr;
     }
+    source->FindTopLevelBoxes();
     if (!source->SampleTablesFit(path, refusal)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
+    source->HideInsertedBytes();
     if (!source->OpenFormat()) {
         if (!source->ReadUnindexed(path, refusal)) return nullptr;
         source->OrderScannedPictures();
@@ -175,6 +190,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
         return nullptr;
     }
     source->ReadTrackTimes();
+    source->LocateInsertedBytes(path);
     source->DropMissingSamples(path);
     source->FindShownSamples();
     source->ReadCreationTime();
@@ -241,7 +257,7 @@ void CMp4Source::ReadTrackTimes()
         // sample's is 0 in the file); offsets and edits come from the file.
         const AVIndexEntry* first = avformat_index_get_entry(m_streams[t], 0);
         m_firstTime[t] = first != nullptr ? first->timestamp : 0;
-        m_times[t] = CMp4TrackTimes::Read(m_fd.Get(), m_size, m_streams[t]->id, info.samples);
+        if (m_movie) m_times[t] = CMp4TrackTimes::Read(m_fd.Get(), m_size, *m_movie, m_streams[t]->id, info.samples);
         if (info.duration > 0)
             info.frameRate = static_cast<double>(info.samples) * static_cast<double>(info.timeBaseDen) /
                              (static_cast<double>(info.duration) * static_cast<double>(info.timeBaseNum));
@@ -374,29 +390,29 @@ bool CMp4Source::SampleTablesFit(const char* path, ReadReason* refusal) const
         }
         return true;
     };
-    return fits(fits, 0, m_size);
+    return !m_movie || fits(fits, m_movie->body, m_movie->end);
 }
 
 bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
 {
+    // Its index is there, and the demuxer could not read it.
+    if (m_movie) {
+        ReadProblem problem;
+        problem.kind = ReadProblemKind::Damaged;
+        problem.path = path;
+        problem.offset = m_movie->body;
+        problem.bytes = m_movie->end - m_movie->body;
+        problem.reason = {ReasonCode::IndexDamaged};
+        ReportReadProblem(problem);
+        *refusal = problem.reason;
+        return false;
+    }
     // Writers put the movie box behind the media data when they close the
     // file: a recording that lost power has none, and its media data box
     // declares no size or runs past the file's end.
     Mp4Box box;
     int64_t at = 0, dataBegin = -1, dataEnd = 0;
     for (int walked = 0; walked < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box); ++walked) {
-        if (IsMp4Box(box, "moov")) {
-            // Its index is there, and the demuxer could not read it.
-            ReadProblem problem;
-            problem.kind = ReadProblemKind::Damaged;
-            problem.path = path;
-            problem.offset = at;
-            problem.bytes = box.end - at;
-            problem.reason = {ReasonCode::IndexDamaged};
-            ReportReadProblem(problem);
-            *refusal = problem.reason;
-            return false;
-        }
         if (IsMp4Box(box, "mdat") && dataBegin < 0) {
             dataBegin = box.body;
             dataEnd = box.end;
@@ -467,7 +483,10 @@ void CMp4Source::DropMissingSamples(const char* path)
         for (uint32_t i = 0; i < info.samples; ++i) {
             Sample sample;
             if (!SampleAt(track, i, sample)) break;
-            if (sample.offset >= 0 && sample.offset <= m_size && sample.size <= m_size - sample.offset) continue;
+            // Samples lost to bytes put into the media data were reported with them.
+            if (sample.offset == kLost ||
+                (sample.offset >= 0 && sample.offset <= m_size && sample.size <= m_size - sample.offset))
+                continue;
             if (kept == info.samples) kept = i;
             missingEnd = std::max(missingEnd, sample.offset + static_cast<int64_t>(sample.size));
         }
@@ -492,24 +511,130 @@ void CMp4Source::DropMissingSamples(const char* path)
 
 void CMp4Source::ReadCreationTime()
 {
-    // moov, then its mvhd: version, three flag bytes, then the creation
+    // The movie box's mvhd: version, three flag bytes, then the creation
     // time in 4 bytes (version 0) or 8 (version 1).
-    Mp4Box box;
+    if (!m_movie) return;
+    Mp4Box child;
     int walked = 0;
-    for (int64_t at = 0; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box);
-         at = box.end) {
-        if (!IsMp4Box(box, "moov")) continue;
-        Mp4Box child;
-        for (int64_t in = box.body; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), in, box.end, child);
-             in = child.end) {
-            if (!IsMp4Box(child, "mvhd")) continue;
-            uint8_t head[12];
-            if (child.end - child.body < 12 || !ReadFileExactly(m_fd.Get(), child.body, head, sizeof head)) return;
-            m_creationTime = head[0] == 1 ? ReadBigEndian(head + 4, 8) : ReadBigEndian(head + 4, 4);
-            return;
-        }
+    for (int64_t in = m_movie->body; walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), in, m_movie->end, child);
+         in = child.end) {
+        if (!IsMp4Box(child, "mvhd")) continue;
+        uint8_t head[12];
+        if (child.end - child.body < 12 || !ReadFileExactly(m_fd.Get(), child.body, head, sizeof head)) return;
+        m_creationTime = head[0] == 1 ? ReadBigEndian(head + 4, 8) : ReadBigEndian(head + 4, 4);
         return;
     }
+}
+
+void CMp4Source::FindTopLevelBoxes()
+{
+    Mp4Box box;
+    int64_t at = 0;
+    int64_t mediaAt = -1; // the head of the box walked last, when it is the media data
+    for (int walked = 0; walked < kMaxBoxesWalked && at < m_size; ++walked) {
+        if (ReadMp4Box(m_fd.Get(), at, m_size, box) && IsTopLevelBox(box)) {
+            if (IsMp4Box(box, "moov") && !m_movie) m_movie = box;
+            mediaAt = IsMp4Box(box, "mdat") ? at : -1;
+            at = box.end;
+            continue;
+        }
+        // Where the media data's size points lies no box: bytes were put
+        // into the media data. The box behind them is looked for within
+        // reach; without one they run to the file's end.
+        if (mediaAt < 0 || m_inserted > 0) return;
+        const std::optional<int64_t> behind = BoxBehind(at);
+        m_mediaAt = mediaAt;
+        m_insertedAt = at;
+        m_inserted = behind.value_or(m_size) - at;
+        if (!behind) return;
+        at = *behind;
+    }
+}
+
+std::optional<int64_t> CMp4Source::BoxBehind(int64_t from) const
+{
+    std::vector<uint8_t> window(static_cast<size_t>(std::min<int64_t>(m_size - from, kMaxInsertedBytes + 8)));
+    if (window.size() < 8 || !ReadFileExactly(m_fd.Get(), from, window.data(), window.size())) return std::nullopt;
+    for (size_t p = 1; p + 8 <= window.size(); ++p) {
+        Mp4Box box;
+        box.type[4] = 0;
+        std::memcpy(box.type, &window[p + 4], 4);
+        if (!IsTopLevelBox(box)) continue;
+        // The boxes from there on reach the file's end exactly.
+        int64_t at = from + static_cast<int64_t>(p);
+        for (int walked = 0; walked < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box) &&
+                             IsTopLevelBox(box) && box.end < m_size;
+             ++walked)
+            at = box.end;
+        if (box.end == m_size && IsTopLevelBox(box)) return from + static_cast<int64_t>(p);
+    }
+    return std::nullopt;
+}
+
+void CMp4Source::HideInsertedBytes()
+{
+    if (m_inserted <= 0 || m_insertedAt + m_inserted >= m_size) return;
+    // The media data's size made to reach the box behind the bytes.
+    uint8_t head[16];
+    if (!ReadFileExactly(m_fd.Get(), m_mediaAt, head, 8)) return;
+    const uint64_t size = static_cast<uint64_t>(m_insertedAt + m_inserted - m_mediaAt);
+    const bool large = ReadBigEndian(head, 4) == 1;
+    if (!large && size > UINT32_MAX) return;
+    const size_t bytes = large ? 8 : 4;
+    std::vector<uint8_t> field(bytes);
+    for (size_t i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(size >> (8 * (bytes - 1 - i)));
+    m_io->Overlay(large ? m_mediaAt + 8 : m_mediaAt, std::move(field));
+}
+
+bool CMp4Source::WholeVideoSampleAt(uint32_t index, int64_t shift, int lengthSize) const
+{
+    const AVIndexEntry* entry = avformat_index_get_entry(m_streams[kVideo], static_cast<int>(index));
+    std::vector<uint8_t> bytes;
+    if (entry == nullptr || !Read({entry->pos + shift, static_cast<uint32_t>(entry->size), 0, 0, false}, bytes))
+        return false;
+    if (m_tracks[kVideo].codec == Codec::Mpeg4) return bytes.size() >= 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1;
+    std::vector<LengthPrefixedUnit> units;
+    return SplitLengthPrefixed(bytes, lengthSize, units) &&
+           std::all_of(units.begin(), units.end(),
+                       [](const LengthPrefixedUnit& unit) { return !unit.unit.empty() && (unit.unit[0] & 0x80) == 0; });
+}
+
+void CMp4Source::LocateInsertedBytes(const char* path)
+{
+    if (m_inserted <= 0) return;
+    ReadProblem problem;
+    problem.kind = ReadProblemKind::Damaged;
+    problem.path = path;
+    problem.offset = m_insertedAt;
+    problem.bytes = m_inserted;
+    // The samples are stored in the order of their offsets: those before the
+    // bytes read whole where the index puts them, those behind them as far
+    // on as the bytes are long. The first picture that does not tells where
+    // the bytes end; they begin behind the start of the picture before it
+    // (whose units may hold them and still fill it), and the samples from
+    // there may lie on either side of them, and are lost.
+    const TrackInfo& video = m_tracks[kVideo];
+    const uint32_t pictures = video.present ? video.samples : 0;
+    const auto sets = ReadHeaderParameterSets(video.configuration, video.codec == Codec::H265);
+    const int lengthSize = sets ? sets->lengthSize : 4;
+    uint32_t low = 0, high = pictures;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (WholeVideoSampleAt(middle, 0, lengthSize)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < pictures && WholeVideoSampleAt(low, m_inserted, lengthSize)) {
+        const AVIndexEntry* first = avformat_index_get_entry(m_streams[kVideo], static_cast<int>(low));
+        const AVIndexEntry* before = low > 0 ? avformat_index_get_entry(m_streams[kVideo], static_cast<int>(low - 1)) : nullptr;
+        m_shiftedFrom = first->pos;
+        m_lostFrom = before != nullptr ? before->pos : m_mediaAt;
+        problem.offset = m_lostFrom;
+        problem.bytes = m_shiftedFrom + m_inserted - m_lostFrom;
+    }
+    ReportReadProblem(problem);
 }
 
 int64_t CMp4Source::ToMs(Track track, int64_t time) const
@@ -540,7 +665,9 @@ bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
     }
     const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
     if (entry == nullptr) return false;
-    sample.offset = entry->pos;
+    // Behind bytes put into the media data, samples lie that much further;
+    // those that may lie on either side of them are lost (-1).
+    sample.offset = entry->pos >= m_shiftedFrom ? entry->pos + m_inserted : entry->pos >= m_lostFrom ? kLost : entry->pos;
     sample.size = static_cast<uint32_t>(entry->size);
     // The index's times are not damage-checked: a wild one stays a wild time, never an overflow.
     const CMp4TrackTimes& times = m_times[track];

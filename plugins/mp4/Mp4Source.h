@@ -19,6 +19,7 @@
 
 #include "DescriptorIo.h"
 #include "MediaDataScan.h"
+#include "Mp4Boxes.h"
 #include "Mp4TrackTimes.h"
 #include "ReadProblems.h"
 #include "RegularFile.h"
@@ -70,6 +71,9 @@ public:
         // AudioSpecificConfig).
         std::vector<uint8_t> configuration;
     };
+
+    // The offset of a sample whose bytes are lost (reported at the open).
+    static constexpr int64_t kLost = -1;
 
     struct Sample
     {
@@ -145,8 +149,22 @@ private:
     // there are none to play. Reported either way, with `refusal` set when
     // it is refused.
     bool ReadUnindexed(const char* path, ReadReason* refusal);
-    // The mvhd box's creation time, walking the boxes within the file.
+    // The mvhd box's creation time.
     void ReadCreationTime();
+    // The file's top-level boxes: the movie box, and bytes put into the
+    // media data (its size points at no box), with the box behind them.
+    void FindTopLevelBoxes();
+    // Where within reach behind `from` the boxes begin again that run to
+    // the file's end; none when they do not.
+    std::optional<int64_t> BoxBehind(int64_t from) const;
+    // The demuxer sees the media data reach over bytes put into it.
+    void HideInsertedBytes();
+    // Where the bytes put into the media data begin, told by the first
+    // picture that lies behind them; reported as damage.
+    void LocateInsertedBytes(const char* path);
+    // Whether video sample `index`, `shift` bytes from where the index puts
+    // it, is a whole picture (its units fill it exactly).
+    bool WholeVideoSampleAt(uint32_t index, int64_t shift, int lengthSize) const;
 
     CFileDescriptor m_fd;
     int64_t m_size = 0;
@@ -163,4 +181,14 @@ private:
     std::vector<CMediaDataScan::Picture> m_scanned;
     std::vector<int64_t> m_scannedShown;
     uint64_t m_creationTime = 0;
+    std::optional<Mp4Box> m_movie;
+    // Bytes put into the media data: the head of that box, where its size
+    // points and how many bytes lie from there to the box behind them (or to
+    // the file's end); the samples from m_shiftedFrom on lie that much
+    // further than the index says, those from m_lostFrom to it are lost.
+    int64_t m_mediaAt = -1;
+    int64_t m_insertedAt = -1;
+    int64_t m_inserted = 0;
+    int64_t m_lostFrom = INT64_MAX;
+    int64_t m_shiftedFrom = INT64_MAX;
 };

@@ -93,13 +93,13 @@ int64_t FieldAfterTimes(const BoxWalk& walk, const Mp4Box& box)
 
 } // namespace
 
-CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, int64_t trackId, uint32_t samples)
+CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, const Mp4Box& movie, int64_t trackId,
+                                    uint32_t samples)
 {
     CMp4TrackTimes times;
     BoxWalk walk(fd, kMaxBoxesWalked);
-    Mp4Box movie, header;
-    if (!walk.Find(0, fileSize, "moov", movie) || !walk.Find(movie.body, movie.end, "mvhd", header))
-        return times;
+    Mp4Box header;
+    if (!walk.Find(movie.body, movie.end, "mvhd", header)) return times;
     const int64_t movieScale = FieldAfterTimes(walk, header);
     Mp4Box track;
     for (int64_t at = movie.body; walk.Next(at, movie.end, track); at = track.end) {

@@ -16,6 +16,8 @@
 // boxes count as absent; every count is held to the bytes its box holds and
 // to the track's samples.
 
+#include "Mp4Boxes.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,8 +28,8 @@ public:
     CMp4TrackTimes() = default;
 
     // Of the track `trackId` ('tkhd') of the file's movie box, whose track
-    // has `samples` samples (with those of its fragments).
-    static CMp4TrackTimes Read(int fd, int64_t fileSize, int64_t trackId, uint32_t samples);
+    // has `samples` samples (with those of the fragments behind the box).
+    static CMp4TrackTimes Read(int fd, int64_t fileSize, const Mp4Box& movie, int64_t trackId, uint32_t samples);
 
     // The composition offset of the sample, in the track's units.
     int64_t Offset(uint32_t sample) const;
