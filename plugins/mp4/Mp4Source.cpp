@@ -555,18 +555,24 @@ std::optional<int64_t> CMp4Source::BoxBehind(int64_t from) const
 {
     std::vector<uint8_t> window(static_cast<size_t>(std::min<int64_t>(m_size - from, kMaxInsertedBytes + 8)));
     if (window.size() < 8 || !ReadFileExactly(m_fd.Get(), from, window.data(), window.size())) return std::nullopt;
-    for (size_t p = 1; p + 8 <= window.size(); ++p) {
+    // Boxes read for all the places tried together: bytes full of box names
+    // cannot make the search read without end.
+    int walked = 0;
+    for (size_t p = 1; p + 8 <= window.size() && walked < kMaxBoxesWalked; ++p) {
         Mp4Box box;
-        box.type[4] = 0;
         std::memcpy(box.type, &window[p + 4], 4);
         if (!IsTopLevelBox(box)) continue;
         // The boxes from there on reach the file's end exactly.
         int64_t at = from + static_cast<int64_t>(p);
-        for (int walked = 0; walked < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box) &&
-                             IsTopLevelBox(box) && box.end < m_size;
-             ++walked)
+        bool whole = false;
+        while (walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd.Get(), at, m_size, box) && IsTopLevelBox(box)) {
+            if (box.end == m_size) {
+                whole = true;
+                break;
+            }
             at = box.end;
-        if (box.end == m_size && IsTopLevelBox(box)) return from + static_cast<int64_t>(p);
+        }
+        if (whole) return from + static_cast<int64_t>(p);
     }
     return std::nullopt;
 }

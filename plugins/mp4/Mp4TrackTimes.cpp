@@ -14,7 +14,7 @@ namespace {
 // file cannot make it wander through millions of tiny boxes.
 constexpr int kMaxBoxesWalked = 4096;
 // Boxes looked at in the fragments behind it: hours of one-second fragments.
-constexpr int kMaxFragmentBoxesWalked = 1 << 20;
+constexpr int kMaxFragmentBoxesWalked = 1 << 18;
 // Table entries read at a time.
 constexpr size_t kEntriesPerRead = 512;
 // Edit times beyond this (years at any time scale) are damage: not followed.
