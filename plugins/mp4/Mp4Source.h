@@ -15,7 +15,8 @@
 // before its index was written has, where its media data carries the H.264
 // parameter sets and timing, a video track of the pictures found in that
 // data (MediaDataScan.h), shown in the order their order counts give, and no
-// other.
+// other. Bytes put into the media data are passed: the samples behind them
+// are read where they now lie, and they are reported as damage.
 
 #include "DescriptorIo.h"
 #include "MediaDataScan.h"
