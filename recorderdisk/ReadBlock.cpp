@@ -121,14 +121,12 @@ bool CReadBlock::Takes(uint32_t channel, uint32_t lockMask) const
     return !((lockMask >> channel) & 1);
 }
 
-ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
+CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
 {
-    const ReadWindow& window = m_cursor.window;
     for (;;) {
-        if (m_cursor.position < window.spos) return ReadResult::Error;
         switch (ReadHeadAt(m_cursor.position, frame)) {
         case HeadRead::Unreadable:
-            return ReadResult::Error;
+            return HeadAt::Unreadable;
         case HeadRead::Invalid: {
             // Damage, when a frame further on is known: reading resumes
             // there. Else the unit's frames have run out: where the drive
@@ -136,7 +134,7 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
             const std::optional<uint64_t> resume = ResumeAfter(m_cursor.position);
             if (!resume) {
                 if (m_cut) m_ring.ReportCut(m_damage, RemainingMs());
-                return ReadResult::NoFrame;
+                return HeadAt::None;
             }
             ReportSkipped(m_cursor.position, *resume);
             m_cursor.position = *resume;
@@ -149,6 +147,23 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
             ReportSkipped(m_cursor.position, *inside);
             m_cursor.position = *inside;
             continue;
+        }
+        return HeadAt::Frame;
+    }
+}
+
+ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
+{
+    const ReadWindow& window = m_cursor.window;
+    if (m_cursor.position < window.spos) return ReadResult::Error;
+    for (;;) {
+        switch (NextHead(frame)) {
+        case HeadAt::Unreadable:
+            return ReadResult::Error;
+        case HeadAt::None:
+            return ReadResult::NoFrame;
+        case HeadAt::Frame:
+            break;
         }
         const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
         if (!Takes(frame.channel, lockMask)) {
@@ -202,9 +217,10 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
     }
 }
 
-bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
+std::optional<uint64_t> CReadBlock::KeyFrameFor(const ReadWindow& window, uint32_t keyChannel,
+                                                int64_t timeUs) const
 {
-    if (keyChannel >= kUnitChannels) return false;
+    if (keyChannel >= kUnitChannels) return std::nullopt;
     const int64_t t = timeUs / 1000000;
     const KeyFrameItem* chosen = nullptr;
     for (const KeyFrameItem& key : m_index.keys[keyChannel]) {
@@ -213,9 +229,16 @@ bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t
         chosen = &key;
         if (seconds >= t) break;
     }
-    if (chosen == nullptr || chosen->pos < window.spos) return false;
+    if (chosen == nullptr || chosen->pos < window.spos) return std::nullopt;
+    return chosen->pos;
+}
+
+bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
+{
+    const std::optional<uint64_t> key = KeyFrameFor(window, keyChannel, timeUs);
+    if (!key) return false;
     m_cursor.window = window;
-    m_cursor.position = chosen->pos;
+    m_cursor.position = *key;
     m_cursor.keysSynced = false;
     return true;
 }
@@ -280,12 +303,12 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
 ReadResult CReadBlock::ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data)
 {
     for (;;) {
-        switch (ReadHeadAt(m_cursor.position, frame)) {
-        case HeadRead::Unreadable:
+        switch (NextHead(frame)) {
+        case HeadAt::Unreadable:
             return ReadResult::Error;
-        case HeadRead::Invalid:
+        case HeadAt::None:
             return ReadResult::End;
-        case HeadRead::Valid:
+        case HeadAt::Frame:
             break;
         }
         const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;

@@ -484,10 +484,15 @@ TEST(DiskRead, DamageInTheNewestUnitIsPassedAtTheNextFrameHead)
         int end = 0;
         const std::vector<Frame> last(unit.frames.begin() + static_cast<ptrdiff_t>(third), unit.frames.end());
         EXPECT_EQ(reader.ReadAll(reader.Start(0, records[4]), &end), SeenOf(OfChannel(last, 0)));
+        // A stream of the whole unit passes the damage the same way.
+        std::vector<Frame> unitFrames = unit.frames;
+        unitFrames.erase(unitFrames.begin() + static_cast<ptrdiff_t>(damaged));
+        EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(unitFrames));
+        EXPECT_EQ(end, 1);
         RemoveReadProblemListener(listener);
 
         // One report per stream that passed the damage: the damaged frame's bytes.
-        ASSERT_EQ(problems.size(), 2u);
+        ASSERT_EQ(problems.size(), 3u);
         const uint64_t at = kUnitAreaOffset + UnitHeadSize(media.fmtVersion) + FramePositions(unit)[damaged];
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.offset, static_cast<int64_t>(at));
@@ -526,9 +531,12 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
         EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end),
                   SeenOf(OfChannel(readable, 1)));
         EXPECT_EQ(end, 1);
+        // So does a stream of the whole unit.
+        EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(readable));
+        EXPECT_EQ(end, 1);
         RemoveReadProblemListener(listener);
         // Each stream names the image and the damaged frame's bytes.
-        ASSERT_EQ(problems.size(), 2u);
+        ASSERT_EQ(problems.size(), 3u);
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
             EXPECT_EQ(problem.path, image.Path());
@@ -540,12 +548,6 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     media.units[0].damage.frameLength = {{20, 0xFFFFFFF0}};
     const MediaImage image(media);
     Reader reader(image.Path(), 0, image.Length());
-    const std::vector<Frame>& written = media.units[0].frames;
-    const std::vector<Frame> before(written.begin(), written.begin() + 20);
-    int end = 0;
-    // A unit stream reads without the index: it ends at the damage.
-    EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(before));
-    EXPECT_EQ(end, 1);
 
     // Records that name nothing of this partition.
     RecordItem_t record = RecordOf(image, 0, 0);
