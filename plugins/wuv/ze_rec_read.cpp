@@ -357,8 +357,8 @@ struct Run
     int64_t last = 0;  // its latest time
     struct Behind
     {
-        int64_t pts;
-        int64_t shift;
+        int64_t at;
+        WuvPacketHeader header;
     };
     std::optional<Behind> after; // none where the file ends first, or the run goes on too far to tell
 };
@@ -377,11 +377,11 @@ Run RunFrom(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
             const std::optional<int64_t> resumed = FindPacket(h, run.end + 1, h->file_size);
             if (!resumed) break;
             h->position = *resumed;
-            if (ze_wuv_read_frame_header(h, &next) == 0) run.after = Run::Behind{next.pts, ShiftOf(*resumed, next)};
+            if (ze_wuv_read_frame_header(h, &next) == 0) run.after = Run::Behind{*resumed, next};
             break;
         }
         if (Apart(next.pts, previous) || ShiftOf(run.end, next) != run.shift) {
-            run.after = Run::Behind{next.pts, ShiftOf(run.end, next)};
+            run.after = Run::Behind{run.end, next};
             break;
         }
         run.first = std::min(run.first, next.pts);
@@ -392,22 +392,30 @@ Run RunFrom(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
     return run;
 }
 
-// Whether a run is out of its place between the packet before it (its time
-// and shift) and the one after it.
-bool OutOfPlace(int64_t before, int64_t beforeShift, const Run& run)
+// Whether the run from the packet `header` at `at` is out of its place
+// between the packet before it (its time and shift) and the one after it;
+// where it ends.
+std::optional<int64_t> OutOfPlaceRun(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header, int64_t before,
+                                     int64_t beforeShift)
 {
-    if (!run.after) return false;
-    const int64_t after = run.after->pts;
+    const Run run = RunFrom(h, at, header);
+    if (!run.after) return std::nullopt;
+    const int64_t after = run.after->header.pts;
     // Times that cannot be true: ahead of both neighbours, or behind both.
     const bool ahead = PtsDifference(run.first, before) > kTimeJump && PtsDifference(run.first, after) > kTimeJump;
     const bool behind = PtsDifference(before, run.last) > kTimeJump && PtsDifference(after, run.last) > kTimeJump;
-    if (ahead || behind) return true;
     // Data from elsewhere: its packets name other offsets than both
     // neighbours' do (bytes inserted or lost around intact packets shift
     // them too, but leave their times between their neighbours').
-    const bool moved = run.shift != beforeShift && run.shift != run.after->shift;
+    const int64_t afterShift = ShiftOf(run.after->at, run.after->header);
+    const bool moved = run.shift != beforeShift && run.shift != afterShift;
     const bool outside = PtsDifference(before, run.first) > kTimeSkew || PtsDifference(run.last, after) > kTimeSkew;
-    return moved && outside;
+    if (!ahead && !behind && !(moved && outside)) return std::nullopt;
+    // Of two stretches that disagree, the longer one stands: behind data
+    // moved away the intact packets run on.
+    const Run next = RunFrom(h, run.after->at, run.after->header);
+    if (next.end - run.after->at <= run.end - at) return std::nullopt;
+    return run.end;
 }
 
 } // namespace
@@ -546,14 +554,14 @@ int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze
             // they name: the recording going on after a gap or damage, or
             // packets out of their place, which the packets behind tell.
             const int nextEntry = h->next_idx_offset;
-            const Run run = RunFrom(h, at, *header);
+            const std::optional<int64_t> runEnd = OutOfPlaceRun(h, at, *header, *h->clock, h->clock_shift);
             h->next_idx_offset = nextEntry;
             h->position = at + kPacketHeaderSize;
-            if (OutOfPlace(*h->clock, h->clock_shift, run)) {
+            if (runEnd) {
                 DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(), at,
-                           run.end);
-                passed->push_back({at, run.end - at});
-                MoveTo(h, run.end);
+                           *runEnd);
+                passed->push_back({at, *runEnd - at});
+                MoveTo(h, *runEnd);
                 continue;
             }
         }

@@ -109,7 +109,8 @@ int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
 // of both the packet before the run and the one after it, or behind both (a
 // damaged time); or packets that name other offsets than both their
 // neighbours do, with times outside theirs (data copied or moved there from
-// elsewhere in the file). 0 with the header (the stream at its payload); -1 at the
+// elsewhere in the file). Of a run and the packets behind it that disagree,
+// the longer stretch stands. 0 with the header (the stream at its payload); -1 at the
 // file's end; -2 where no valid packet follows damage (the stream stays at
 // the damage). What it passed over is appended to `passed`.
 int ze_wuv_next_packet(ze_wuv_handle* handle, wuv::WuvPacketHeader* header,
