@@ -70,8 +70,9 @@ public:
     // on is known (ResumeAfter): reading resumes there and the skipped
     // bytes are reported once (ReadProblemReport.h); else NoFrame (where
     // the drive ends inside the unit, the cut is reported). So is a frame
-    // whose length runs over the frame heads behind it. A frame taken makes
-    // the next key-frame step start afresh.
+    // whose length runs over the frame heads behind it, and so are frames
+    // out of their place in time (OutOfPlaceRun). A frame taken makes the
+    // next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
@@ -119,6 +120,7 @@ private:
         ReadWindow window;
         bool keysSynced = false; // the key cursors are set
         std::array<int64_t, kUnitChannels> keyCursor{};
+        std::optional<int64_t> clock; // of the last video frame passed in its place; none after a move
     };
 
     enum class HeadAt
