@@ -309,22 +309,8 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
 
 ReadResult CReadBlock::ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data)
 {
-    for (;;) {
-        switch (NextHead(frame)) {
-        case HeadAt::Unreadable:
-            return ReadResult::Error;
-        case HeadAt::None:
-            return ReadResult::End;
-        case HeadAt::Frame:
-            break;
-        }
-        const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
-        if ((lockMask >> frame.channel) & 1) {
-            m_cursor.position = next;
-            continue;
-        }
-        if (!ReadPayload(m_cursor.position + kFrameHeadSize, frame.length, data)) return ReadResult::Error;
-        m_cursor.position = next;
-        return ReadResult::Frame;
-    }
+    // The cursor of a unit stream takes every channel not locked, its window
+    // every time.
+    const ReadResult read = ReadNext(lockMask, frame, data, false);
+    return read == ReadResult::NoFrame ? ReadResult::End : read;
 }
