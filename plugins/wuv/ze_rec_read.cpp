@@ -28,8 +28,10 @@ constexpr int64_t kTimeSkew = kTimeJump / 4;
 // How far packets out of their place are looked for (bytes): a run that
 // goes on longer is where the recording goes on.
 constexpr int64_t kRunReach = 1 << 20;
-// How far from its end a file's tail is walked at most (bytes).
+// How far from its end a file's tail is walked at most (bytes), and how
+// many index entries that do not match their packets are looked at there.
 constexpr int64_t kTailReach = 8 << 20;
+constexpr int kMaxTailMismatches = 256;
 
 // Results of the chunk walk.
 constexpr int kNeedsRepair = -2;
@@ -677,12 +679,17 @@ bool ze_wuv_read_tail(ze_wuv_handle* h, int64_t end, const ze_wuv_entry_filter& 
     std::vector<std::pair<int, int>> streams; // channel and sub-stream seen
     std::optional<int64_t> from;
     std::optional<int64_t> fromPts;
-    for (size_t i = h->idx_arr.size(); i-- > 0;) {
+    // A damaged index is not read through entry by entry.
+    int mismatches = 0;
+    for (size_t i = h->idx_arr.size(); i-- > 0 && mismatches < kMaxTailMismatches;) {
         const WuvPacketHeader& entry = h->idx_arr[i];
         if (entry.frameType != WUV_KEY_FRAME || entry.offset < reach || entry.offset >= end) continue;
         const std::pair<int, int> stream{entry.Channel() & 15, entry.SubStream()};
-        if (std::find(streams.begin(), streams.end(), stream) != streams.end() || !EntryMatchesFile(h, entry))
+        if (std::find(streams.begin(), streams.end(), stream) != streams.end()) continue;
+        if (!EntryMatchesFile(h, entry)) {
+            ++mismatches;
             continue;
+        }
         streams.push_back(stream);
         from = entry.offset;
         fromPts = entry.pts;
