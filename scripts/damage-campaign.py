@@ -25,7 +25,7 @@ A reported run whose listed length and converted length differ by more than a
 second is also counted under "disagree" (search and read must agree).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
-                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
+                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
 """
 
 import argparse
@@ -246,6 +246,8 @@ def main():
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--keep", help="keep the copies of runs that lost something silently or faulted here")
+    parser.add_argument("--runs", action="store_true",
+                        help="also list every run's figures against the undamaged file's")
     args = parser.parse_args()
 
     client = os.path.abspath(os.path.join(args.build, "bin", "zorvane-playclient"))
@@ -296,14 +298,14 @@ def main():
         cell[verdict] += 1
         if note == "disagree":
             cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed"):
+        if verdict in ("silent", "fault", "changed") or args.runs:
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
                          f"(was {bases[family].get('last_picture_ms')})")
-            if args.keep:
-                shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
+        if verdict in ("silent", "fault", "changed") and args.keep:
+            shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
