@@ -11,48 +11,49 @@ void CMp4Output::SetVideoFormat(VideoKind kind, PictureSize size, std::vector<ui
     format.video = kind;
     format.size = size;
     format.extradata = std::move(parameterSets);
-    SetFormat(TrackKind::Video, std::move(format), nominalMs);
+    SetFormat(TrackKind::Video, std::move(format), 1000, nominalMs);
 }
 
 void CMp4Output::SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
-                                int64_t nominalMs)
+                                int64_t nominalSamples)
 {
     Format format;
     format.sampleRate = sampleRate;
     format.channels = channels;
     format.bits = bits;
     format.extradata = std::move(audioSpecificConfig);
-    SetFormat(TrackKind::Audio, std::move(format), nominalMs);
+    SetFormat(TrackKind::Audio, std::move(format), sampleRate, nominalSamples);
 }
 
 void CMp4Output::SetTextFormat(int64_t nominalMs)
 {
-    SetFormat(TrackKind::Text, Format{}, nominalMs);
+    SetFormat(TrackKind::Text, Format{}, 1000, nominalMs);
 }
 
-void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t nominalMs)
+void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t unitsPerSecond, int64_t nominal)
 {
     Track& track = TrackOf(kind);
     if (track.format) return;
     track.format = std::move(format);
-    track.nominalMs = nominalMs;
+    track.unitsPerSecond = unitsPerSecond;
+    track.nominal = nominal;
 }
 
-int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
+int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStep)
 {
     Track& track = TrackOf(kind);
     if (m_failed) return MP4WRITER_FILE_FAILED;
     if (!track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
     // The muxer refuses times that do not increase; one retry a little later.
-    if (sample.dtsMs <= track.lastDtsMs) {
-        sample.dtsMs += retryStepMs;
-        sample.ptsMs += retryStepMs;
+    if (sample.dts <= track.lastDts) {
+        sample.dts += retryStep;
+        sample.pts += retryStep;
     }
-    if (sample.dtsMs <= track.lastDtsMs) return -1;
-    track.lastDtsMs = sample.dtsMs;
+    if (sample.dts <= track.lastDts) return -1;
+    track.lastDts = sample.dts;
     if (track.pending) {
-        track.lastDurationMs = sample.dtsMs - track.pending->dtsMs;
-        track.pending->durationMs = track.lastDurationMs;
+        track.lastDuration = sample.dts - track.pending->dts;
+        track.pending->duration = track.lastDuration;
         Emit(kind, std::move(*track.pending));
     }
     track.pending = std::move(sample);
@@ -77,10 +78,10 @@ void CMp4Output::WriteHeaderWhenDue()
     const bool allTracks = videoSettled && HasTrack(TrackKind::Audio) && HasTrack(TrackKind::Text);
     const bool expectedMissing =
         std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.expected && !t.format; });
-    const int64_t heldMs =
-        std::max_element(m_tracks.begin(), m_tracks.end(), [](const Track& a, const Track& b) {
-            return a.lastDtsMs < b.lastDtsMs;
-        })->lastDtsMs;
+    int64_t heldMs = INT64_MIN;
+    for (const Track& track : m_tracks) {
+        if (track.lastDts != INT64_MIN) heldMs = std::max(heldMs, track.lastDts * 1000 / track.unitsPerSecond);
+    }
     if (allTracks || (videoSettled && !expectedMissing && heldMs >= kHoldMs) || m_heldBytes >= kHoldBytes)
         StartWriting();
 }
@@ -119,7 +120,7 @@ bool CMp4Output::Finish()
     for (TrackKind kind : {TrackKind::Video, TrackKind::Audio, TrackKind::Text}) {
         Track& track = TrackOf(kind);
         if (!track.pending) continue;
-        track.pending->durationMs = track.lastDurationMs > 0 ? track.lastDurationMs : track.nominalMs;
+        track.pending->duration = track.lastDuration > 0 ? track.lastDuration : track.nominal;
         Emit(kind, std::move(*track.pending));
         track.pending.reset();
     }

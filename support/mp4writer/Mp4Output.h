@@ -9,7 +9,8 @@
 // track that appears after the header gets no samples.
 //
 // Each track keeps its latest sample back until the next one gives its
-// duration; Finish gives the last one the duration before it.
+// duration; Finish gives the last one the duration before it. Times are in
+// each track's units (CMp4Muxer): milliseconds, or samples for audio.
 
 #include "Mp4Muxer.h"
 
@@ -36,24 +37,23 @@ public:
     // Creates or truncates the file; false when it cannot be created.
     bool Open(const std::string& path) { return m_muxer.Open(path); }
 
-    // The tracks' formats, at most once each. `nominalMs`: the duration of
-    // a track's last sample when it has no earlier one to copy.
+    // The tracks' formats, at most once each. `nominal`: the duration of a
+    // track's last sample when it has no earlier one to copy.
     void SetVideoFormat(VideoKind kind, PictureSize size, std::vector<uint8_t> parameterSets, int64_t nominalMs);
     void SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
-                        int64_t nominalMs);
+                        int64_t nominalSamples);
     void SetTextFormat(int64_t nominalMs);
     bool HasTrack(TrackKind kind) const { return TrackOf(kind).format.has_value(); }
     // The caller will give the track: the header waits for it within
     // kHoldBytes, however long that takes.
     void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
 
-    // Adds a sample at its decode time (ms from the file's start; shown at
-    // its presentation time), or moved `retryStepMs` later when its decode
-    // time does not follow the track's last one. 0; -1 when the sample
-    // cannot be written (no such track, its time does not increase, the
-    // track came after the header); MP4WRITER_FILE_FAILED when the file
-    // failed.
-    int Add(TrackKind kind, MuxSample sample, int64_t retryStepMs);
+    // Adds a sample at its decode time (from the file's start; shown at its
+    // presentation time), or moved `retryStep` later when its decode time
+    // does not follow the track's last one. 0; -1 when the sample cannot be
+    // written (no such track, its time does not increase, the track came
+    // after the header); MP4WRITER_FILE_FAILED when the file failed.
+    int Add(TrackKind kind, MuxSample sample, int64_t retryStep);
 
     // A write failed: the file is lost, whatever is added.
     bool Failed() const { return m_failed; }
@@ -76,10 +76,11 @@ private:
     {
         std::optional<Format> format;
         bool expected = false;
-        int64_t nominalMs = 0;
+        int64_t unitsPerSecond = 1000;
+        int64_t nominal = 0;
         int stream = -1; // muxer stream once the header is written
-        int64_t lastDtsMs = INT64_MIN;
-        int64_t lastDurationMs = 0;
+        int64_t lastDts = INT64_MIN;
+        int64_t lastDuration = 0;
         std::optional<MuxSample> pending;
     };
     struct HeldSample
@@ -90,7 +91,7 @@ private:
 
     Track& TrackOf(TrackKind kind) { return m_tracks[static_cast<size_t>(kind)]; }
     const Track& TrackOf(TrackKind kind) const { return m_tracks[static_cast<size_t>(kind)]; }
-    void SetFormat(TrackKind kind, Format format, int64_t nominalMs);
+    void SetFormat(TrackKind kind, Format format, int64_t unitsPerSecond, int64_t nominal);
     void Emit(TrackKind kind, MuxSample sample);
     void WriteHeaderWhenDue();
     void StartWriting();
