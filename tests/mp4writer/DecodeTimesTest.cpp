@@ -20,7 +20,7 @@ struct Settled
 Settled Settle(const std::vector<int64_t>& shown, int64_t frameMs)
 {
     CDecodeTimes times(frameMs);
-    for (const int64_t pts : shown) EXPECT_TRUE(times.Add({.ptsMs = pts}, frameMs / 2)) << pts;
+    for (const int64_t pts : shown) EXPECT_TRUE(times.Add({.bytes = {}, .ptsMs = pts}, frameMs / 2)) << pts;
     times.Finish();
     Settled settled;
     for (const CDecodeTimes::Picture& picture : times.TakeSettled()) {
