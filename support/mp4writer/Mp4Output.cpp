@@ -63,12 +63,39 @@ int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStep)
 
 void CMp4Output::Emit(TrackKind kind, MuxSample sample)
 {
-    if (m_muxer.HeaderWritten()) {
-        if (!m_muxer.Write(TrackOf(kind).stream, sample)) m_failed = true;
+    if (!m_muxer.HeaderWritten()) {
+        m_heldBytes += sample.bytes.size();
+        m_held.push_back({kind, std::move(sample)});
         return;
     }
-    m_heldBytes += sample.bytes.size();
-    m_held.push_back({kind, std::move(sample)});
+    if (kind == TrackKind::Video) {
+        Write(kind, sample);
+        WriteBehind(MsOf(kind, sample.dts));
+        return;
+    }
+    if (TrackOf(TrackKind::Video).stream < 0) {
+        Write(kind, sample);
+        return;
+    }
+    m_behind.push_back({kind, std::move(sample)});
+    WriteBehind(INT64_MIN);
+}
+
+void CMp4Output::Write(TrackKind kind, const MuxSample& sample)
+{
+    if (!m_failed && !m_muxer.Write(TrackOf(kind).stream, sample)) m_failed = true;
+}
+
+void CMp4Output::WriteBehind(int64_t pictureMs)
+{
+    while (!m_behind.empty()) {
+        const HeldSample& oldest = m_behind.front();
+        const int64_t oldestMs = MsOf(oldest.kind, oldest.sample.dts);
+        const int64_t newestMs = MsOf(m_behind.back().kind, m_behind.back().sample.dts);
+        if (oldestMs > pictureMs && newestMs - oldestMs <= kLeadMs) return;
+        Write(oldest.kind, oldest.sample);
+        m_behind.pop_front();
+    }
 }
 
 void CMp4Output::WriteHeaderWhenDue()
@@ -126,6 +153,7 @@ bool CMp4Output::Finish()
     }
     const bool anyTrack = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.format; });
     if (!m_muxer.HeaderWritten() && !m_failed && anyTrack) StartWriting();
+    WriteBehind(INT64_MAX);
     const bool finished = m_muxer.Finish();
     return finished && !m_failed;
 }

@@ -11,6 +11,11 @@
 // Each track keeps its latest sample back until the next one gives its
 // duration; Finish gives the last one the duration before it. Times are in
 // each track's units (CMp4Muxer): milliseconds, or samples for audio.
+//
+// Pictures come late (they wait for their decode times), so sound and
+// text wait for the pictures of their time before they go into the file,
+// at most kLeadMs: the file keeps its tracks side by side, as a player
+// reading it, or what remains of a cut copy, wants them.
 
 #include "Mp4Muxer.h"
 
@@ -30,6 +35,7 @@ class CMp4Output
 {
 public:
     static constexpr int64_t kHoldMs = 5000;
+    static constexpr int64_t kLeadMs = 2000;
     static constexpr size_t kHoldBytes = 64u << 20;
 
     explicit CMp4Output(bool videoExpected) : m_videoExpected(videoExpected) {}
@@ -92,7 +98,13 @@ private:
     Track& TrackOf(TrackKind kind) { return m_tracks[static_cast<size_t>(kind)]; }
     const Track& TrackOf(TrackKind kind) const { return m_tracks[static_cast<size_t>(kind)]; }
     void SetFormat(TrackKind kind, Format format, int64_t unitsPerSecond, int64_t nominal);
+    // Into the file (the header written) or held until it is.
     void Emit(TrackKind kind, MuxSample sample);
+    void Write(TrackKind kind, const MuxSample& sample);
+    // Writes the sound and text that waited for the pictures up to
+    // `pictureMs` (all: INT64_MAX), and what waited longer than kLeadMs.
+    void WriteBehind(int64_t pictureMs);
+    int64_t MsOf(TrackKind kind, int64_t time) const { return time * 1000 / TrackOf(kind).unitsPerSecond; }
     void WriteHeaderWhenDue();
     void StartWriting();
 
@@ -101,5 +113,6 @@ private:
     std::array<Track, 3> m_tracks;
     std::deque<HeldSample> m_held; // until the header is written
     size_t m_heldBytes = 0;
+    std::deque<HeldSample> m_behind; // sound and text waiting for the pictures of their time
     bool m_failed = false; // a write failed: the file is lost
 };
