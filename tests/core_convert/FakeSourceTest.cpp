@@ -53,16 +53,22 @@ protected:
     }
 
     // Converts the recording's two seconds (or `endMs`); what was reported.
-    void Convert(const fakeformat::FakeRecording& recording, int endMs = 2000)
+    void Convert(const fakeformat::FakeRecording& recording, int endMs = 2000) { Convert({recording}, endMs, 0); }
+    // The same of recordings of one group, one channel each, merged or not.
+    void Convert(const std::vector<fakeformat::FakeRecording>& recordings, int endMs, int merge)
     {
-        const std::string path = m_dir.Folder() + fakeformat::FakeFileName(0, 2024, 3, 1, 10, 0, 0);
-        testsupport::WriteFile(path, fakeformat::EncodeFakeRecording(recording));
-        char files[1][MAX_PATH] = {};
-        std::strncpy(files[0], path.c_str(), MAX_PATH - 1);
+        char files[4][MAX_PATH] = {};
+        int channels[4] = {};
+        const int count = static_cast<int>(recordings.size());
+        for (int i = 0; i < count; ++i) {
+            const std::string path = m_dir.Folder() + fakeformat::FakeFileName(i, 2024, 3, 1, 10, 0, 0);
+            testsupport::WriteFile(path, fakeformat::EncodeFakeRecording(recordings[static_cast<size_t>(i)]));
+            std::strncpy(files[i], path.c_str(), MAX_PATH - 1);
+            channels[i] = i;
+        }
         CAVConvert job(m_manager.get());
-        const int channels[1] = {0};
-        ASSERT_EQ(
-            job.OpenConvert("libmerrow_fake.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr), 0);
+        ASSERT_EQ(job.OpenConvert("libmerrow_fake.so", files, channels, count, merge, 0, nullptr, 0, nullptr, nullptr),
+                  0);
         job.SetCallBack(&m_reports, &Reports::Take);
         ASSERT_EQ(job.StartConvert(0, endMs, m_out.c_str(), 40), 0);
         ASSERT_TRUE(m_reports.WaitForEnd());
@@ -222,5 +228,67 @@ TEST_F(FakeSource, PicturesAndSoundKeepTheirTimesWhereverEachBegins)
         ASSERT_EQ(media.soundOnsetsMs.size(), static_cast<size_t>(kSeconds)) << testing::PrintToString(media.soundOnsetsMs);
         for (int s = 0; s < kSeconds; ++s)
             EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs[static_cast<size_t>(s)]), s * 1000.0, kToleranceMs) << s;
+    }
+}
+
+// A track the player does not decode is left out, and the rest converts:
+// sound alone, pictures alone, or a grid whose channel without pictures
+// stays black; the end names each track left out (the sound only of the
+// channel whose sound the output takes).
+TEST_F(FakeSource, TracksThePlayerDoesNotDecodeAreLeftOutAndTold)
+{
+    const auto undecoded = [](bool video, bool sound) {
+        fakeformat::FakeRecording recording = Beeping(Sound::Pcm, 0, 0);
+        if (video) {
+            recording.videoCodec = VIDEO_CODEC_NOT_DECODED;
+            std::erase_if(recording.frames, [](const fakeformat::FakeFrame& f) { return f.type != REC_FRAME_AUDIO; });
+        }
+        if (sound) {
+            recording.audioCodec = AUDIO_CODEC_NOT_DECODED;
+            std::erase_if(recording.frames, [](const fakeformat::FakeFrame& f) { return f.type == REC_FRAME_AUDIO; });
+        }
+        return recording;
+    };
+    struct LeftOut
+    {
+        ReasonCode code;
+        int channel;
+        bool operator==(const LeftOut&) const = default;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<fakeformat::FakeRecording> channels;
+        int merge;
+        bool pictures;
+        bool sound;
+        std::vector<LeftOut> leftOut;
+    };
+    const Case cases[] = {
+        {"pictures not decoded", {undecoded(true, false)}, 0, false, true, {{ReasonCode::VideoNotDecoded, 0}}},
+        {"sound not decoded", {undecoded(false, true)}, 0, true, false, {{ReasonCode::SoundNotDecoded, 0}}},
+        {"a grid, the second channel's pictures and sound not decoded",
+         {Beeping(Sound::Pcm, 0, 0), undecoded(true, true)},
+         1,
+         true,
+         true,
+         {{ReasonCode::VideoNotDecoded, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_out);
+        {
+            std::lock_guard guard(m_reports.lock);
+            m_reports.calls.clear();
+        }
+        Convert(c.channels, kSeconds * 1000, c.merge);
+        EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 1);
+        const testkit::PresentedMedia media = testkit::ReadPresentedMedia(m_out);
+        EXPECT_EQ(media.ShownMs().size() > 0, c.pictures);
+        EXPECT_EQ(media.soundOnsetsMs.size(), c.sound ? static_cast<size_t>(kSeconds) : 0u);
+        std::vector<LeftOut> told;
+        for (int i = 0; i < m_end.leftOutCount; ++i)
+            told.push_back({static_cast<ReasonCode>(m_end.leftOut[i].reasonCode), m_end.leftOut[i].channel});
+        EXPECT_EQ(told, c.leftOut);
     }
 }
