@@ -51,6 +51,19 @@ protected:
         }
     }
 
+    // Makes `dialog` and converts the group's first channel whole with it;
+    // the run's result.
+    CDlgConvert::RunResult RunWhole(CDlgConvert& dialog, const _tagRecGroupItem& group)
+    {
+        EXPECT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(group), m_terminal);
+        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog.SetRange(0, -1);
+        dialog.OnStartStop();
+        EXPECT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
+        return dialog.GetRunResult();
+    }
+
     int Boxes(LangId id) const
     {
         return static_cast<int>(std::count_if(m_boxes.begin(), m_boxes.end(),
@@ -264,13 +277,7 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
     const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
     InEachLanguage([&](const char* language) {
         CDlgConvert dialog;
-        ASSERT_TRUE(dialog.CreateHidden(nullptr));
-        dialog.SetSource(Record(group), m_terminal);
-        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        dialog.SetRange(0, -1);
-        dialog.OnStartStop();
-        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
-        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
@@ -298,13 +305,7 @@ TEST_F(ConvertDialog, AnOutputThatLeavesOutATrackSaysWhichAndWhy)
     group.durationMs = 4000;
     InEachLanguage([&](const char* language) {
         CDlgConvert dialog;
-        ASSERT_TRUE(dialog.CreateHidden(nullptr));
-        dialog.SetSource(Record(group), m_terminal);
-        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        dialog.SetRange(0, -1);
-        dialog.OnStartStop();
-        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
-        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
         ASSERT_EQ(dialog.GetRunNotes().size(), 1);
         const QString note = dialog.GetRunNotes().front();
         const QString why = Text(LangId::ReasonSoundNotDecoded).arg(Text(LangId::CodecWma2));
