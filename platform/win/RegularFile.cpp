@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "OutputRegister.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -110,10 +112,17 @@ CFileDescriptor CreateOutputFile(const char* path, int flags, mode_t mode)
     }
     // O_EXCL refuses whatever is there, a link included.
     CFileDescriptor created(open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (created.IsOpen() || errno != EEXIST) return created;
+    if (created.IsOpen()) {
+        COutputRegister::Note(path, IdentityOf(created.Get()));
+        return created;
+    }
+    if (errno != EEXIST) return {};
+    // Only a name this process reserved is taken, never an empty file of
+    // the user's, which a failed write would then remove.
     CFileDescriptor existing(open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (existing.IsOpen() && fstat(existing.Get(), &info) == 0 && IsOwnRegularFile(info) && info.st_size == 0) {
+    if (existing.IsOpen() && fstat(existing.Get(), &info) == 0 && IsOwnRegularFile(info) && info.st_size == 0 &&
+        COutputRegister::Holds(path, {info.st_dev, info.st_ino})) {
         return existing;
     }
     errno = EEXIST;
@@ -146,6 +155,7 @@ FileIdentity IdentityOf(int fd)
 
 bool RemoveOutputFile(const char* path, FileIdentity file)
 {
+    COutputRegister::Forget(file);
     struct stat info;
     if (path == nullptr || file.inode == 0 || lstat(path, &info) != 0 || info.st_dev != file.device ||
         info.st_ino != file.inode)
@@ -158,7 +168,11 @@ bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written)
     const FileIdentity made = IdentityOf(file.Get());
     written = written && fsync(file.Get()) == 0;
     written = file.Close() && written;
-    if (!written) RemoveOutputFile(path, made);
+    if (written) {
+        COutputRegister::Forget(made);
+    } else {
+        RemoveOutputFile(path, made);
+    }
     return written;
 }
 
@@ -174,15 +188,19 @@ bool RenameNoReplace(const char* from, const char* to)
 
 CReplacementFile::~CReplacementFile()
 {
+    Cancel();
+}
+
+void CReplacementFile::Cancel()
+{
     m_file.Close();
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) RemoveOutputFile(m_temporary.c_str(), m_identity);
+    m_temporary.clear();
 }
 
 bool CReplacementFile::Open(const std::string& path, mode_t mode)
 {
-    m_file.Close();
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
-    m_temporary.clear();
+    Cancel();
     m_path = path;
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -205,6 +223,8 @@ bool CReplacementFile::Open(const std::string& path, mode_t mode)
         m_file = CFileDescriptor(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (m_file.IsOpen()) {
             m_temporary = candidate;
+            m_identity = IdentityOf(m_file.Get());
+            COutputRegister::Note(m_temporary, m_identity);
             // A replaced file keeps its permissions.
             if (exists && S_ISREG(replaced.st_mode)) fchmod(m_file.Get(), replaced.st_mode & 07777);
             return true;
@@ -220,10 +240,10 @@ bool CReplacementFile::Commit()
     const bool flushed = fsync(m_file.Get()) == 0;
     const bool closed = m_file.Close();
     if (!flushed || !closed || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        unlink(m_temporary.c_str());
-        m_temporary.clear();
+        Cancel();
         return false;
     }
+    COutputRegister::Forget(m_identity);
     m_temporary.clear();
     return true;
 }

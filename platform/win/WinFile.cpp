@@ -42,7 +42,7 @@ BOOL Copy(const char* existing, const char* destination, BOOL failIfExists)
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (failIfExists != FALSE) {
-        CFileDescriptor copy(open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
+        CFileDescriptor copy = CreateOutputFile(destination, O_WRONLY, info.st_mode & 0777);
         if (!copy.IsOpen()) return FALSE;
         // A copy cut short (a full disk) is removed, never left looking whole.
         const bool written = CopyBytes(source.Get(), copy.Get()) && futimens(copy.Get(), times) == 0;
