@@ -3,7 +3,9 @@
 #include "OutputRegister.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -18,6 +20,32 @@ constexpr int kTemporaryNameTries = 100;
 bool IsOwnRegularFile(const struct stat& info)
 {
     return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+// The folder part of a path, "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a link the user placed leads: the link and its folder are the
+// user's and no one else may write the folder, and it ends at a regular
+// file of the user's. Empty (errno EPERM) for any other link, so that no
+// link another user could place leads the program's writes to a file of
+// the user's choosing, and none leads them to a file that is not the user's.
+std::string LinkTarget(const std::string& link, const struct stat& linkInfo)
+{
+    struct stat folder, target;
+    char real[PATH_MAX];
+    const bool placedByUser = linkInfo.st_uid == geteuid() && stat(FolderOf(link).c_str(), &folder) == 0 &&
+                              folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (placedByUser && realpath(link.c_str(), real) != nullptr && stat(real, &target) == 0 &&
+        S_ISREG(target.st_mode) && target.st_uid == geteuid())
+        return real;
+    errno = EPERM;
+    return {};
 }
 
 std::string RandomSuffix()
@@ -198,9 +226,15 @@ void CReplacementFile::Cancel()
     m_temporary.clear();
 }
 
-bool CReplacementFile::Open(const std::string& path, mode_t mode)
+bool CReplacementFile::Open(const std::string& given, mode_t mode, Links links)
 {
     Cancel();
+    std::string path = given;
+    struct stat atPath;
+    if (links == Links::WriteThrough && lstat(given.c_str(), &atPath) == 0 && S_ISLNK(atPath.st_mode)) {
+        path = LinkTarget(given, atPath);
+        if (path.empty()) return false;
+    }
     m_path = path;
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

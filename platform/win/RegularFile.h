@@ -108,8 +108,9 @@ WINPORT_API bool RenameNoReplace(const char* from, const char* to);
 
 // A file that replaces another whole or not at all: written under a
 // temporary name in the same folder and renamed over `path` by Commit. A
-// link at `path` is replaced, never followed; anything else there that is
-// not a regular file (a device, a pipe, a folder) is refused. The temporary
+// link at `path` is replaced, never followed, unless the caller asks to
+// write through it; anything else there that is not a regular file (a
+// device, a pipe, a folder) is refused. The temporary
 // file is an output in progress (COutputRegister) until it is renamed, and
 // is removed when the object goes without a successful Commit. One thread.
 class WINPORT_API CReplacementFile
@@ -120,10 +121,21 @@ public:
     CReplacementFile(const CReplacementFile&) = delete;
     CReplacementFile& operator=(const CReplacementFile&) = delete;
 
+    // What Open does with a symbolic link at the path.
+    enum class Links
+    {
+        Replace,      // the link itself is replaced by the file
+        WriteThrough, // the file the link leads to is replaced, the link stays
+    };
+
     // Makes the temporary file with `mode` (less the umask), or the
     // permissions of the regular file it will replace; false with errno when
-    // it cannot be made.
-    bool Open(const std::string& path, mode_t mode = 0666);
+    // it cannot be made. WriteThrough follows only a link the user placed
+    // in a folder of their own (the link and the folder are the user's, no
+    // one else may write the folder) to a regular file of the user's; the
+    // temporary file is then made beside that file. Any other link is
+    // refused with errno EPERM: neither followed nor replaced.
+    bool Open(const std::string& path, mode_t mode = 0666, Links links = Links::Replace);
     // The temporary file's descriptor, for writing.
     int Get() const { return m_file.Get(); }
     // Flushes the data to disk, closes the file and renames it over the
