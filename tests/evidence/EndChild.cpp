@@ -1,15 +1,17 @@
 // A child process for the tests of the program's end while it writes an
-// output: it runs one recording copy or one conversion as the main window
-// does, ends on SIGTERM as the program does (with the termination signals'
-// watchdog), and at its ordinary end stops what still runs as the main
-// window's end does.
+// output: it runs one recording copy, one conversion or one GPS export as
+// the main window does, ends on SIGTERM as the program does (with the
+// termination signals' watchdog), and at its ordinary end stops what still
+// runs as the main window's end does.
 //   end_child copy <recording> <target file>
 //   end_child convert <recording> <output folder>
+//   end_child export <recording> <output folder>   (NMEA text of channel 1)
 // It prints "ready" once it can start, starts its work when a line comes on
 // its standard input, and prints "ending" when its ordinary end begins.
 
 #include "AVConvert.h"
 #include "AVPlay.h"
+#include "GpsDataExport.h"
 #include "RecordingCopy.h"
 #include "RegularFile.h"
 #include "TerminationSignals.h"
@@ -52,9 +54,17 @@ int main(int argc, char** argv)
     const std::string source = argv[2];
     const std::string target = argv[3];
     AVPLAY_Initialize();
+    GpsDataExport_Initialize();
     const CTerminationSignals termination([] { QCoreApplication::quit(); });
     CAVConvert* job = mode == "convert" ? OpenMerged(source) : nullptr;
     if (mode == "convert" && job == nullptr) return 3;
+    GpsExportHandle exporting = nullptr;
+    if (mode == "export") {
+        char files[1][MAX_PATH] = {};
+        std::strncpy(files[0], source.c_str(), MAX_PATH - 1);
+        const int channel = 0;
+        if (GpsDataExport_OpenFile(kPlugin, files, &channel, 1, &exporting) != 0) return 3;
+    }
     std::cout << "ready" << std::endl;
     std::string line;
     std::getline(std::cin, line);
@@ -62,7 +72,11 @@ int main(int argc, char** argv)
     std::unique_ptr<CRecordingCopy> copy;
     CFileDescriptor reserved;
     std::string path;
-    if (job == nullptr) {
+    if (exporting != nullptr) {
+        if (GpsDataExport_ExportFile(exporting, GPS_EXPORT_GPRMC, (target + "out").c_str()) != 0 ||
+            GpsDataExport_Start(exporting, 0, 0) != 0)
+            return 4;
+    } else if (job == nullptr) {
         copy = std::make_unique<CRecordingCopy>(kPlugin, source, target);
     } else {
         // The output's name reserved, as the conversion dialog does.
@@ -77,10 +91,15 @@ int main(int argc, char** argv)
         AVPLAY_StopConvert(job);
         AVPLAY_CloseConvert(job);
     }
+    if (exporting != nullptr) {
+        GpsDataExport_Stop(exporting);
+        GpsDataExport_CloseFile(exporting);
+    }
     // A reserved name that received nothing goes, as the dialog's does.
     struct stat status{};
     if (reserved.IsOpen() && fstat(reserved.Get(), &status) == 0 && status.st_size == 0)
         RemoveOutputFile(path.c_str(), IdentityOf(reserved.Get()));
+    GpsDataExport_UnInitialize();
     AVPLAY_UnInitialize();
     return 0;
 }

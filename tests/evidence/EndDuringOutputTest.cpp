@@ -1,9 +1,10 @@
-// The program's end while it copies a recording or converts one, in a child
-// process that runs them as the main window does (end_child): an ordinary
-// end (SIGTERM) stops them and leaves no file but what was there before,
-// and says so; when the output's write hangs (a stick that stopped
-// answering, here a write held by ptrace), the watchdog's end 30 s after
-// the signal removes what was half written before the process goes.
+// The program's end while it copies a recording, converts one or exports
+// its GPS data, in a child process that runs them as the main window does
+// (end_child): an ordinary end (SIGTERM) stops a copy or a conversion and
+// leaves no file but what was there before, and says so; when the output's
+// write hangs (a stick that stopped answering, here a write held by
+// ptrace), the watchdog's end 30 s after the signal removes what was half
+// written before the process goes.
 
 #include "DaxDemo.h"
 #include "StalledWrite.h"
@@ -138,7 +139,9 @@ protected:
     {
         s_recordings = new TempDir;
         s_recording = daxfixture::WriteDemoFolder(s_recordings->Path(),
-                                                  {.days = 1, .recordingsPerDay = 1, .seconds = 20, .channels = 4,
+                                                  // Long enough that the GPS export's text
+                                                  // outgrows its buffer before its end.
+                                                  {.days = 1, .recordingsPerDay = 1, .seconds = 60, .channels = 4,
                                                    .soundChannel = 0, .width = 176, .height = 144})
                           .at(0)
                           .path.string();
@@ -146,8 +149,8 @@ protected:
     static void TearDownTestSuite() { delete std::exchange(s_recordings, nullptr); }
 
     // One output of each kind, into a folder of its own that holds a file
-    // before: the copy replaces an older copy; the conversion makes a new
-    // file beside another.
+    // before: the copy replaces an older copy; the conversion and the
+    // export make a new file beside another.
     struct Output
     {
         const char* mode;
@@ -163,7 +166,7 @@ protected:
     static void Prepare(Output& output)
     {
         const bool copy = std::string(output.mode) == "copy";
-        testsupport::WriteFile(output.folder.Path() / (copy ? "copy.264" : "before.mp4"), "kept as it was");
+        testsupport::WriteFile(output.folder.Path() / (copy ? "copy.264" : "before.txt"), "kept as it was");
         output.before = Files(output.folder.Path());
     }
 
@@ -198,8 +201,8 @@ TEST_F(EndDuringOutput, AnOrdinaryEndStopsTheOutputAndLeavesNothingOfIt)
 
 TEST_F(EndDuringOutput, AnEndAtTheWatchdogsLimitRemovesWhatWasHalfWritten)
 {
-    // Both at once: each waits the watchdog's 30 s.
-    Output outputs[] = {{"copy"}, {"convert"}};
+    // All at once: each waits the watchdog's 30 s.
+    Output outputs[] = {{"copy"}, {"convert"}, {"export"}};
     std::vector<std::unique_ptr<EndChild>> children;
     for (Output& output : outputs) {
         Prepare(output);
@@ -210,8 +213,9 @@ TEST_F(EndDuringOutput, AnEndAtTheWatchdogsLimitRemovesWhatWasHalfWritten)
         EXPECT_GT(Files(output.folder.Path()).size(), output.before.size()) << "half written";
     }
     for (const auto& child : children) kill(child->Pid(), SIGTERM);
-    // The copy's temporary file; the conversion's too, and its reserved name.
-    const int removed[] = {1, 2};
+    // The copy's temporary file; the conversion's too, and its reserved
+    // name; the export's file.
+    const int removed[] = {1, 2, 1};
     for (size_t i = 0; i < children.size(); ++i) {
         SCOPED_TRACE(outputs[i].mode);
         const int status = children[i]->WaitForEnd(kEndSeconds);
