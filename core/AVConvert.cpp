@@ -97,7 +97,7 @@ int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int fr
     m_source->SetRange(startMs, endMs);
     m_output->SetStart(m_source->GetStartPts());
     if (m_worker.StartThread(&CAVConvert::ConvertProcess, this) == 0) {
-        m_output->Close();
+        m_output->Discard();
         m_output.reset();
         return 1;
     }
@@ -108,7 +108,9 @@ void CAVConvert::StopConvert()
 {
     if (!m_output) return;
     m_worker.StopThread(INFINITE);
-    m_output->Close();
+    // A worker that ended by itself closed the output; one stopped before
+    // the end leaves an output that is not whole.
+    m_output->Discard();
     m_output.reset();
 }
 

@@ -2,12 +2,15 @@
 
 #include "AutoLock.h"
 #include "CoreLog.h"
+#include "LogText.h"
 #include "MP4Writer.h"
+#include "OutputRegister.h"
 #include "RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,7 +59,7 @@ int RateOfCodecParam(int codecParam)
 
 CRecWriterMp4::~CRecWriterMp4()
 {
-    Close();
+    Discard();
 }
 
 int CRecWriterMp4::Open(const char* path)
@@ -64,15 +67,19 @@ int CRecWriterMp4::Open(const char* path)
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= MAX_PATH) return 1;
-    // The output is made here, never through a link and never over another
-    // file; the writer then writes into this very file.
-    m_file = CreateOutputFile(path, O_WRONLY);
-    if (!m_file.IsOpen()) return 1;
+    // The name is taken here, never through a link and never over another
+    // file; the writer then writes into the temporary file beside it.
+    m_reserved = CreateOutputFile(path, O_WRONLY);
+    if (!m_reserved.IsOpen()) return 1;
     m_outputPath = path;
-    m_identity = IdentityOf(m_file.Get());
+    m_identity = IdentityOf(m_reserved.Get());
+    if (!m_written.Open(path, 0666)) {
+        RemoveFiles();
+        return 1;
+    }
     if (m_writer == nullptr) m_writer = MP4WriterInit();
     if (m_writer == nullptr) return 1;
-    m_path = "/proc/self/fd/" + std::to_string(m_file.Get());
+    m_path = "/proc/self/fd/" + std::to_string(m_written.Get());
     m_pcm.assign(kPcmBytes, 0);
     return 0;
 }
@@ -352,25 +359,60 @@ int CRecWriterMp4::Close()
 {
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
-    const bool made = m_writer != nullptr || m_file.IsOpen();
     int result = 1;
-    if (m_writer != nullptr) {
-        if (m_fileOpen != 0) {
-            if (m_audioCodec != AUDIO_CODEC_AAC && m_encoder.IsOpen()) {
-                m_encoder.Flush();
-                WriteEncoded();
-            }
-            result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
+    if (m_writer != nullptr && m_fileOpen != 0) {
+        if (m_audioCodec != AUDIO_CODEC_AAC && m_encoder.IsOpen()) {
+            m_encoder.Flush();
+            WriteEncoded();
         }
-        MP4WriterExit(m_writer);
-        m_writer = nullptr;
+        result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
     }
-    if (m_file.IsOpen() && !m_file.Close()) result = 1;
-    // A file that could not be finished (a full disk) is no conversion:
-    // nothing cut short stays under its name.
-    if (made && result != 0) RemoveOutputFile(m_outputPath.c_str(), m_identity);
+    EndWriter();
+    // The whole file takes the reserved name, only while the name is still
+    // that reservation. A file that could not be finished (a full disk) is
+    // no conversion: nothing cut short stays under its name.
+    if (m_reserved.IsOpen()) {
+        struct stat atName;
+        const bool reserved = lstat(m_outputPath.c_str(), &atName) == 0 && atName.st_dev == m_identity.device &&
+                              atName.st_ino == m_identity.inode;
+        if (result == 0 && reserved && m_written.Commit()) {
+            COutputRegister::Forget(m_identity);
+            m_reserved.Close();
+        } else {
+            result = 1;
+            RemoveFiles();
+        }
+    }
     m_outputPath.clear();
+    return result;
+}
+
+void CRecWriterMp4::Discard()
+{
+    CAutoLock lock(&m_lock);
+    if (!m_reserved.IsOpen() && m_writer == nullptr) return;
+    // The files go first: the writer may still write its index into the
+    // temporary file, and on a slow disk that takes time.
+    if (m_reserved.IsOpen()) {
+        GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 output not finished (stopped before its end), removed: %s",
+                                      EscapeLogText(m_outputPath).c_str());
+        RemoveFiles();
+    }
+    EndWriter();
+    m_outputPath.clear();
+}
+
+void CRecWriterMp4::EndWriter()
+{
+    if (m_writer != nullptr) MP4WriterExit(m_writer);
+    m_writer = nullptr;
     m_fileOpen = 0;
     m_pcm.clear();
-    return result;
+}
+
+void CRecWriterMp4::RemoveFiles()
+{
+    m_written.Cancel();
+    if (m_reserved.IsOpen()) RemoveOutputFile(m_outputPath.c_str(), m_identity);
+    m_reserved.Close();
 }

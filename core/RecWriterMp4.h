@@ -36,15 +36,18 @@ class CRecWriterMp4
 {
 public:
     CRecWriterMp4() = default;
+    // Discards an output that was not closed.
     virtual ~CRecWriterMp4();
     CRecWriterMp4(const CRecWriterMp4&) = delete;
     CRecWriterMp4& operator=(const CRecWriterMp4&) = delete;
 
-    // Creates the file at `path` (UTF-8) and makes the writer for it. The
-    // file is created exclusively: a link, or any file there other than an
-    // empty one of this user (a name the caller reserved), is refused and
-    // left as it is. 0, or 1 when the file or the writer cannot be made or
-    // the path is empty or does not fit MAX_PATH.
+    // Reserves `path` (UTF-8) for the output and makes the writer, which
+    // writes a temporary file beside it until Close renames that over the
+    // reserved name: nothing but a whole file ever stands under the name.
+    // The name is created exclusively: a link, or any file there other than
+    // a name this process reserved (CreateOutputFile), is refused and left
+    // as it is. 0, or 1 when a file or the writer cannot be made or the path
+    // is empty or does not fit MAX_PATH.
     int Open(const char* path);
     // Creates the file: H.265 when the recording's codec is 3 or 4 and the
     // frames are copied, no video when it is VIDEO_CODEC_NOT_DECODED (a
@@ -76,9 +79,13 @@ public:
     // lost, and Close fails.
     bool WriteFailed();
     // Writes out what the sound encoder holds, finishes and closes the
-    // file. 0, or 1 when no file was written or finishing failed: the file
-    // made by Open is then removed.
+    // file and puts it under its name. 0, or 1 when no file was written or
+    // finishing failed: the files made by Open are then removed.
     int Close();
+    // Ends an output that is not whole (its conversion was stopped before
+    // its end): the files made by Open are removed at once, and the log says
+    // so. Nothing when the output was closed already.
+    void Discard();
 
 private:
     // The file's start on the writer's clock: what comes up to this long
@@ -108,13 +115,19 @@ private:
     // The writer's answer to a write, noting a file that failed.
     int Checked(int result);
 
+    // Frees the writer and the buffers.
+    void EndWriter();
+    // Removes the files Open made.
+    void RemoveFiles();
+
     CMutexLock m_lock;
     // Guarded by m_lock.
     AF_MP4Writer* m_writer = nullptr;
-    CFileDescriptor m_file;   // the output, created by Open
-    std::string m_outputPath; // where Open made it
-    FileIdentity m_identity;  // of m_file
-    std::string m_path;       // through which the writer reaches m_file
+    CFileDescriptor m_reserved;  // the output's name, reserved by Open (empty)
+    std::string m_outputPath;    // where Open reserved it
+    FileIdentity m_identity;     // of m_reserved
+    CReplacementFile m_written;  // what the writer writes, renamed over the name when whole
+    std::string m_path;          // through which the writer reaches m_written
     bool m_writeFailed = false;
     int m_fileOpen = 0;
     int m_waitForKey = 1;

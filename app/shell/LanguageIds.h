@@ -123,6 +123,9 @@ enum class LangId : int
     FileCopied = 20607,
     FileNotCopied = 20608,
     CopyOntoItself = 20609,
+    CopyingFile = 20610, // followed by ": " and the file's name
+    CopyTo = 20611,      // followed by ": " and the target's path
+    CopyingCloseQuestion = 20612,
 
     // Main window and title bar.
     ConvertingCloseQuestion = 11083,
