@@ -2,8 +2,9 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, flipped bits,
-huge values); each copy is searched, played at four times speed to its end,
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, copies of its
+own later data inserted or written over earlier data, flipped bits, huge
+values); each copy is searched, played at four times speed to its end,
 seeked, stepped and converted by `zorvane-playclient --check` (tools/playclient/
 ReadCheck.h) of the given build, the sanitizer build by default. Each run is
 judged against the undamaged file's run:
@@ -20,7 +21,10 @@ judged against the undamaged file's run:
   changed    the damaged file's bytes changed (nothing may write to it)
 
 A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree).
+second is also counted under "disagree" (search and read must agree), and one
+that plays to the undamaged file's last picture but shows fewer than 90 % of
+its pictures under "short" (play passed over intact pictures, as when data out
+of its place makes it jump ahead).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
@@ -54,6 +58,7 @@ FAMILIES = {
 
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
+SHORT_SHARE = 0.9        # of the undamaged file's pictures, played to its end
 TIMEOUT_S = 900
 
 
@@ -97,16 +102,28 @@ def flip_bits(count, within=None):
     return damage
 
 
-def swap_blocks(data, rng):
-    length = 4096
-    first = middle(rng, len(data), 2 * length)
-    second = middle(rng, len(data), length)
-    if abs(first - second) < length:
-        second = min(len(data) - length, first + length)
-    a, b = sorted((first, second))
-    out = bytearray(data)
-    out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
-    return bytes(out)
+def swap_blocks(length):
+    def damage(data, rng):
+        first = middle(rng, len(data), 2 * length)
+        second = middle(rng, len(data), length)
+        if abs(first - second) < length:
+            second = min(len(data) - length, first + length)
+        a, b = sorted((first, second))
+        out = bytearray(data)
+        out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
+        return bytes(out)
+    return damage
+
+
+def later_copy(length, written_over):
+    """A copy of `length` bytes of the file's own later data inserted at an
+    earlier place, or written over the bytes there: data out of its place."""
+    def damage(data, rng):
+        at = rng.randrange(len(data) // 10, len(data) // 2)
+        source = rng.randrange(at + length, max(at + length + 1, len(data) * 9 // 10 - length))
+        block = data[source:source + length]
+        return data[:at] + block + data[at + (len(block) if written_over else 0):]
+    return damage
 
 
 def huge_values(data, rng):
@@ -129,7 +146,10 @@ KINDS = {
     "zero-head-4k": overwrite(4096, fill=0, at=lambda data: 0),
     "flip-bits": flip_bits(8),
     "flip-header-bit": flip_bits(1, within=512),
-    "swap-4k": swap_blocks,
+    "swap-4k": swap_blocks(4096),
+    "swap-16k": swap_blocks(16384),
+    "later-copy-4k": later_copy(4096, written_over=False),
+    "later-over-16k": later_copy(16384, written_over=True),
     "huge-values": huge_values,
 }
 
@@ -191,7 +211,9 @@ def judge(base, found, changed):
             return "left out", ""
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        return "reported", "disagree" if disagree else ""
+        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        short = to_end and number(found, "pictures", 0) < SHORT_SHARE * number(base, "pictures", 0)
+        return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
 
@@ -246,33 +268,35 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
+    notes_columns = ("disagree", "short")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
         verdict, note = judge(bases[family], found, changed)
-        cell = table.setdefault((family, kind), dict.fromkeys(columns + ("disagree",), 0))
+        cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note == "disagree":
-            cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed"):
+        if note in notes_columns:
+            cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or note == "short":
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')})")
+                         f"(was {bases[family].get('last_picture_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('pictures')})")
             if args.keep:
                 shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
         print(f"### {family}\n")
-        print("| damage | " + " | ".join(columns) + " | disagree |")
-        print("|---|" + "---|" * (len(columns) + 1))
+        print("| damage | " + " | ".join(columns + notes_columns) + " |")
+        print("|---|" + "---|" * (len(columns) + len(notes_columns)))
         for kind in kinds:
             cell = table[(family, kind)]
-            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + ("disagree",)) + " |")
+            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + notes_columns) + " |")
         print()
-    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + ("disagree",)}
+    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + notes_columns}
     print("Totals: " + ", ".join(f"{c} {n}" for c, n in totals.items()))
     for note in notes:
         print("  " + note)
