@@ -1,9 +1,10 @@
 #include "FileMOLK.h"
 
 #include "AutoLock.h"
-#include "ReadProblemReport.h"
 #include "DebugTrace.h"
+#include "KeyFrameWalk.h"
 #include "LittleEndian.h"
+#include "ReadProblemReport.h"
 #include "RecordingMath.h"
 
 #include <algorithm>
@@ -361,25 +362,17 @@ int CFileMOLK::SeekIFrame(int64_t pts, int)
         m_position = m_index[entry].offset;
         break;
     }
-    std::optional<int64_t> chosen;
-    int64_t chosenPts = 0;
+    CKeyFrameWalk walk(pts);
     for (;;) {
         const std::optional<FrameHead> head = NextWholeFrame();
-        if (!head) break;
-        if (head->kind == kKindVideo) {
-            if (chosen && head->pts > pts) break;
-            if (head->key && (!chosen || (head->pts <= pts && (chosenPts > pts || head->pts >= chosenPts)))) {
-                chosen = m_position;
-                chosenPts = head->pts;
-            }
-        }
+        if (!head || (head->kind == kKindVideo && !walk.Take(m_position, head->pts, head->key))) break;
         m_position = FrameEnd(m_position, *head);
     }
-    if (!chosen) {
+    if (!walk.Chosen()) {
         MoveTo(m_file.Size());
         return 1;
     }
-    MoveTo(*chosen);
+    MoveTo(walk.Chosen()->offset);
     m_order.Restart();
     return 0;
 }
