@@ -1,7 +1,8 @@
 // The .grec and .hdt plug-ins each in a copy of the core: a demo group of
 // two channels is checked, searched, opened and played off-screen to its end
-// through the playback interface.
+// through the playback interface, and a channel of it converted whole.
 
+#include "ConvertedChannel.h"
 #include "FirstGroup.h"
 #include "GroupPlay.h"
 #include "QorDemo.h"
@@ -23,7 +24,7 @@ struct Family
     const char* library;
     // Writes the demo group into a folder; answers the pictures of each
     // channel and the GPS readings the core hands on (all but the first,
-    // which stands for the group's start).
+    // which stands for the group's start). A reading every second.
     std::function<std::pair<std::vector<int>, int>(const fs::path&)> writeDemo;
 };
 
@@ -75,3 +76,29 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyPlay, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<Family>& info) {
                              return std::string(info.param.subFolder).substr(std::string("avfile_").size());
                          });
+
+TEST_P(FamilyPlay, AChannelConvertedWholeHoldsEveryPictureAtItsOwnTime)
+{
+    const Family& family = GetParam();
+    testsupport::TempDir demo;
+    const auto [pictures, gpsFrames] = family.writeDemo(demo.Path());
+    CoreCopy core({{family.subFolder, family.plugin, family.library}});
+    _tagRecGroup group{};
+    ASSERT_NO_FATAL_FAILURE(FindFirstGroup(core, demo.Folder(), family.plugin, group));
+    const std::string out = demo.Folder() + "out.mp4";
+    const std::optional<_tagConvertEnd> end =
+        ConvertChannel(core, family.plugin, group.path[0], group.channel[0], group.durationMs, out);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->damagedRanges, 0);
+    // From the first picture on, 40 ms apart; the GPS texts at the whole
+    // seconds they were read at. (The reading that comes with the first
+    // picture in the same read is not written before it: at least the
+    // others are.)
+    const HeldTimes held = ReadHeldTimes(out);
+    ASSERT_EQ(static_cast<int>(held.pictureMs.size()), pictures[0]);
+    for (size_t i = 0; i < held.pictureMs.size(); ++i)
+        ASSERT_NEAR(held.pictureMs[i], static_cast<int64_t>(i) * 40, 1) << i;
+    EXPECT_GE(static_cast<int>(held.textMs.size()), gpsFrames);
+    for (const int64_t ms : held.textMs)
+        EXPECT_NEAR(ms, (ms + 500) / 1000 * 1000, 40);
+}
