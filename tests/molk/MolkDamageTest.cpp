@@ -220,6 +220,9 @@ TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = group.channels[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 0x10000))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

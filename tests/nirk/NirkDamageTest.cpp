@@ -119,6 +119,9 @@ TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = group.channels[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 0x10000))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

@@ -295,6 +295,8 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     // falls inside them.
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    for (testsupport::Damage& damage : testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 10752))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     // The index's last records zeroed: the search and the open agree on the
     // length its frames tell.

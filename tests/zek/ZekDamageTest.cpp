@@ -226,6 +226,9 @@ TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = written[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 200040))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
