@@ -26,7 +26,12 @@ std::optional<int64_t> CFrameOrder::OutOfPlaceUntil(const TimedFrame& frame, con
     const int64_t limit = PtsShift(frame.offset, kLookAheadBytes);
     for (std::optional<TimedFrame> behind = next(frame.end, limit); behind;
          behind = next(behind->end, limit)) {
-        if (behind->pts >= earliest && behind->pts < below) return behind->offset;
+        if (behind->pts >= earliest && behind->pts < below) {
+            // Where the recording comes back is its own, however far on from
+            // the latest time (the frames between may have been moved away).
+            m_latest = std::max(*m_latest, behind->pts);
+            return behind->offset;
+        }
         if (behind->end <= behind->offset) break; // no progress: nothing more to look at
     }
     m_latest = frame.pts;

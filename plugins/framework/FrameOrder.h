@@ -46,9 +46,9 @@ public:
     // back (no earlier than the latest time read, less kBreakMicros, and, when
     // it jumped ahead, earlier than its time less kBreakMicros). Answers the
     // offset where they come back, for the reader to report the bytes up to
-    // there and resume; nothing when the frame is in place, whose time is
-    // then taken as the recording's (a break that no frame comes back from is
-    // the recording's own: a clock set, a gap).
+    // there and resume (the frame there is in place); nothing when the frame
+    // is in place, whose time is then taken as the recording's (a break that
+    // no frame comes back from is the recording's own: a clock set, a gap).
     std::optional<int64_t> OutOfPlaceUntil(const TimedFrame& frame, const NextFrame& next);
 
 private:

@@ -85,6 +85,9 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
         {"blocks swapped",
          Joined({Times(0, 1000), Times(5000, 5400), Times(1440, 5000), Times(1040, 1400), Times(5440, 8000)}),
          Joined({Times(0, 1000), Times(1440, 5000), Times(5440, 8000)})},
+        {"blocks swapped, the earlier one longer than a second",
+         Joined({Times(0, 1000), Times(5000, 5400), Times(2500, 5000), Times(1040, 2460), Times(5440, 8000)}),
+         Joined({Times(0, 1000), Times(2500, 5000), Times(5440, 8000)})},
         {"just over a second ahead", Joined({Times(0, 2000), Times(3100, 3300), Times(2040, 4000)}),
          Times(0, 4000)},
         // The recording's own breaks.
