@@ -22,9 +22,10 @@ judged against the undamaged file's run:
 
 A reported run whose listed length and converted length differ by more than a
 second is also counted under "disagree" (search and read must agree), and one
-that plays to the undamaged file's last picture but shows fewer than 90 % of
-its pictures under "short" (play passed over intact pictures, as when data out
-of its place makes it jump ahead).
+that plays to the undamaged file's last picture but loses a larger share of
+its pictures than three times the share of the file's bytes the damage touched
+(and more than 10 %) under "short" (play passed over intact pictures, as when
+data out of its place makes it jump ahead).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
@@ -58,7 +59,8 @@ FAMILIES = {
 
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
-SHORT_SHARE = 0.9        # of the undamaged file's pictures, played to its end
+SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
+SHORT_FACTOR = 3         # times the share of the bytes the damage touched
 TIMEOUT_S = 900
 
 
@@ -154,6 +156,13 @@ KINDS = {
 }
 
 
+def touched_share(whole, damaged):
+    """The share of the file's bytes a damage changed, moved or added."""
+    if len(whole) != len(damaged):
+        return abs(len(whole) - len(damaged)) / max(1, len(whole))
+    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -212,7 +221,8 @@ def judge(base, found, changed):
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
         to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
-        short = to_end and number(found, "pictures", 0) < SHORT_SHARE * number(base, "pictures", 0)
+        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
+        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
         return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
@@ -252,10 +262,12 @@ def main():
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
+            damaged = KINDS[kind](data, rng)
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng))
+                f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
+        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
         return family, kind, seed, found, changed, os.path.join(work, name)
 
