@@ -23,8 +23,10 @@ public:
     explicit CKeyFrameWalk(int64_t target) : m_target(target) {}
 
     // Takes the next picture met; false when the walk is over (a picture
-    // after the target, behind a key frame chosen). A key frame that lies
-    // out of time's order (before the one chosen) is passed over.
+    // after the target, behind a key frame chosen at or before it; behind
+    // only a key frame after it, a picture a look-ahead's bytes on, see
+    // CFrameOrder). A key frame that lies out of time's order (before the one
+    // chosen) is passed over.
     bool Take(int64_t offset, int64_t pts, bool key);
     // The key frame the walk ends on; nothing when it met none.
     const std::optional<Key>& Chosen() const { return m_chosen; }

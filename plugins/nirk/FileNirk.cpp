@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "ReadProblemReport.h"
 #include "RecordingMath.h"
+#include "TimeUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +71,9 @@ constexpr size_t kTagSize = 4;
 // Scans read this much at a time.
 constexpr size_t kForwardScanBlock = 0x10000;
 constexpr size_t kBackwardScanBlock = 4096;
+// A first key frame later than this after the header's start, while one
+// behind it agrees with that start, is a later time out of its place.
+constexpr int kFirstKeyLateSeconds = 2;
 // Seeks estimate short of the target, then walk the pictures.
 constexpr double kSeekEstimate = 0.85;
 
@@ -161,7 +165,10 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         }
     }
 
-    const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
+    const uint8_t* when = header + kHeaderYear;
+    const SYSTEMTIME headerStart{
+        static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0};
+    const std::optional<Chunk> first = FirstKeyFrame(headerStart);
     std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;
     // The last picture whose time can be one of the recording's.
     while (last && !PtsNear(last->pts, first->pts))
@@ -182,11 +189,8 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd,
                          declaredEnd >= m_file.Size() ? cut : ReadReason{});
     }
-    const uint8_t* when = header + kHeaderYear;
     bool timeDamaged = false;
-    m_fileInfo.start = CheckedStartTime(
-        SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0},
-        first->pts, timeDamaged);
+    m_fileInfo.start = CheckedStartTime(headerStart, first->pts, timeDamaged);
     if (timeDamaged) m_damage.Skipped(path, kHeaderYear, kHeaderTimeSize);
 
     for (int i = 0; i < 4; ++i) {
@@ -295,6 +299,25 @@ std::optional<CFileNirk::Chunk> CFileNirk::FindForward(int64_t from, Wanted want
         at = next;
     }
     return std::nullopt;
+}
+
+std::optional<CFileNirk::Chunk> CFileNirk::FirstKeyFrame(const SYSTEMTIME& headerStart)
+{
+    const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
+    const auto late = [&](const Chunk& key) {
+        const SYSTEMTIME time = UtcCalendar(key.pts / 1000000);
+        return DiffSystemTimeSec(&time, &headerStart) > kFirstKeyLateSeconds;
+    };
+    if (!first || !late(*first)) return first;
+    // A later time at the chunks' front, with the header's start behind it:
+    // a copy of later frames out of its place, which does not begin the
+    // recording.
+    const int64_t limit = PtsShift(first->offset, CFrameOrder::kLookAheadBytes);
+    for (std::optional<Chunk> key = FindForward(first->offset + first->size, Wanted::Key, limit); key;
+         key = FindForward(key->offset + key->size, Wanted::Key, limit)) {
+        if (key->pts < first->pts && !late(*key)) return key;
+    }
+    return first;
 }
 
 std::optional<CFileNirk::Chunk> CFileNirk::FindPicture(int64_t from, int64_t limit)

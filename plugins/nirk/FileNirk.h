@@ -87,6 +87,10 @@ private:
     // The first valid chunk of the kind wanted at or after `from` (and
     // before `limit`); chunks of other kinds are passed whole.
     std::optional<Chunk> FindForward(int64_t from, Wanted wanted, int64_t limit = INT64_MAX);
+    // The recording's first key frame: the first of the chunks, unless it
+    // lies more than a moment after the header's start and one behind it
+    // (within CFrameOrder's look-ahead) agrees with that start.
+    std::optional<Chunk> FirstKeyFrame(const SYSTEMTIME& headerStart);
     // The next picture reading would deliver from `from` on (one that
     // begins before `limit`), nothing reported.
     std::optional<Chunk> FindPicture(int64_t from, int64_t limit);
