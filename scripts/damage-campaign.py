@@ -25,7 +25,9 @@ second is also counted under "disagree" (search and read must agree), and one
 that plays to the undamaged file's last picture but loses a larger share of
 its pictures than three times the share of the file's bytes the damage touched
 (and more than 10 %) under "short" (play passed over intact pictures, as when
-data out of its place makes it jump ahead).
+data out of its place makes it jump ahead). A reported run of a damage that
+cuts nothing whose last picture falls short of the undamaged file's is
+counted under "early" (it did not play to its real end).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
@@ -203,7 +205,7 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed):
+def judge(base, found, changed, cuts):
     if "fault" in found:
         return "fault", found["fault"]
     if changed:
@@ -221,6 +223,9 @@ def judge(base, found, changed):
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
         to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        # Where play ended on the recording's clock, whatever its first picture.
+        if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
+            return "reported", "early"
         lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
         short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
         return "reported", "disagree" if disagree else "short" if short else ""
@@ -280,21 +285,22 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
-    notes_columns = ("disagree", "short")
+    notes_columns = ("disagree", "short", "early")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed)
+        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
         cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
         if note in notes_columns:
             cell[note] += 1
-        if verdict in ("silent", "fault", "changed") or note == "short":
+        if verdict in ("silent", "fault", "changed") or note in ("short", "early"):
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
+                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
                          f"(was {bases[family].get('pictures')})")
             if args.keep:
                 shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
