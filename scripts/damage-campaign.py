@@ -22,7 +22,13 @@ undamaged file's run:
   changed    the damaged file's bytes changed (nothing may write to it)
 
 A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree).
+second is also counted under "disagree" (search and read must agree), and one
+that plays to the undamaged file's last picture but loses a larger share of
+its pictures than three times the share of the file's bytes the damage touched
+(and more than 10 %) under "short" (play passed over intact pictures, as when
+data out of its place makes it jump ahead). A reported run of a damage that
+cuts nothing whose last picture falls short of the undamaged file's is
+counted under "early" (it did not play to its real end).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
@@ -62,6 +68,8 @@ BLOCK = 4096
 
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
+SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
+SHORT_FACTOR = 3         # times the share of the bytes the damage touched
 TIMEOUT_S = 900
 
 
@@ -176,6 +184,13 @@ KINDS = {
 }
 
 
+def touched_share(whole, damaged):
+    """The share of the file's bytes a damage changed, moved or added."""
+    if len(whole) != len(damaged):
+        return abs(len(whole) - len(damaged)) / max(1, len(whole))
+    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -216,7 +231,7 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed):
+def judge(base, found, changed, cuts):
     if "fault" in found:
         return "fault", found["fault"]
     if changed:
@@ -233,7 +248,13 @@ def judge(base, found, changed):
             return "left out", ""
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        return "reported", "disagree" if disagree else ""
+        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        # Where play ended on the recording's clock, whatever its first picture.
+        if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
+            return "reported", "early"
+        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
+        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
+        return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
 
@@ -274,10 +295,12 @@ def main():
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
+            damaged = KINDS[kind](data, rng, Places(data, family in SPARSE))
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng, Places(data, family in SPARSE)))
+                f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
+        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
         return family, kind, seed, found, changed, os.path.join(work, name)
 
@@ -290,33 +313,36 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
+    notes_columns = ("disagree", "short", "early")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed)
-        cell = table.setdefault((family, kind), dict.fromkeys(columns + ("disagree",), 0))
+        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
+        cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note == "disagree":
-            cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed") or args.runs:
+        if note in notes_columns:
+            cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or note in ("short", "early") or args.runs:
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')})")
-        if verdict in ("silent", "fault", "changed") and args.keep:
-            shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
+                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
+                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('pictures')})")
+            if verdict in ("silent", "fault", "changed") and args.keep:
+                shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
         print(f"### {family}\n")
-        print("| damage | " + " | ".join(columns) + " | disagree |")
-        print("|---|" + "---|" * (len(columns) + 1))
+        print("| damage | " + " | ".join(columns + notes_columns) + " |")
+        print("|---|" + "---|" * (len(columns) + len(notes_columns)))
         for kind in kinds:
             cell = table[(family, kind)]
-            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + ("disagree",)) + " |")
+            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + notes_columns) + " |")
         print()
-    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + ("disagree",)}
+    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + notes_columns}
     print("Totals: " + ", ".join(f"{c} {n}" for c, n in totals.items()))
     for note in notes:
         print("  " + note)
