@@ -339,7 +339,11 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
     if (!m_source) return 1;
     int64_t us = pts;
     if (m_source->Info(CMp4Source::kVideo).present) {
-        const auto key = m_source->KeyShownAt(m_source->FromUs(CMp4Source::kVideo, pts));
+        // The last track time whose microseconds (rounded down, as delivered)
+        // do not pass the target: a key frame shown at 2,999,000.4 us is not
+        // at or before 2,998,999 us.
+        const int64_t last = m_source->FromUs(CMp4Source::kVideo, pts + 1) - 1;
+        const auto key = m_source->KeyShownAt(last);
         CMp4Source::Sample sample;
         if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;

@@ -45,8 +45,6 @@ struct Family
     const char* plugin;
     // Writes the family's demo into the folder; what to open of it.
     std::function<Opened(PluginHost&, const fs::path&)> write;
-    // Why the family's row waits, while its reader's mend is under way elsewhere.
-    const char* pending = nullptr;
 };
 
 void PrintTo(const Family& family, std::ostream* out)
@@ -134,8 +132,7 @@ const Family kFamilies[] = {
      [](PluginHost&, const fs::path& folder) {
          return Opened{mp4fixture::WriteMp4Demo(folder, kSeconds, kWidth, kHeight).path.string(), 0};
      }},
-    {"RecorderDisk", BREM_STD_PLUGIN, WriteDisk,
-     "the recorder disk's seek lands on the next key frame 1 us before one; its mend is the disk reader's"},
+    {"RecorderDisk", BREM_STD_PLUGIN, WriteDisk},
 };
 
 class FamilySeek : public ::testing::TestWithParam<Family>
@@ -154,7 +151,6 @@ bool IsVideo(const Frame& frame)
 TEST_P(FamilySeek, LandsOnTheLatestKeyFrameAtOrBeforeTheTarget)
 {
     const Family& family = GetParam();
-    if (family.pending != nullptr) GTEST_SKIP() << family.name << ": " << family.pending;
     testsupport::TempDir demo;
     PluginHost host(family.plugin);
     const Opened file = family.write(host, demo.Path());
