@@ -169,9 +169,9 @@ int CMulPlay::Play()
     }
     {
         CAutoLock lock(&m_callbackLock);
-        if (m_lastInfoPts == 0) {
+        if (!m_positionSet) {
             m_clock = m_groupStart;
-            MarkInfoReported(m_groupStart);
+            ReportInfoFrom(m_groupStart);
         }
     }
     for (int i = 0; i < m_count; ++i) m_players[i]->Start();
@@ -262,10 +262,14 @@ int CMulPlay::SetPlayTime(int ms)
     m_seeking = 1;
     for (int i = 0; i < m_count; ++i) m_players[i]->Seek(target);
     m_clock = target;
+    {
+        // Before the channels move on: what they hand from here on is of
+        // the new position.
+        CAutoLock callbackLock(&m_callbackLock);
+        ReportInfoFrom(target);
+    }
     m_seeking = 0;
     WakeChannels();
-    CAutoLock callbackLock(&m_callbackLock);
-    MarkInfoReported(target);
     return 0;
 }
 
@@ -363,29 +367,35 @@ int CMulPlay::StopSound()
 void CMulPlay::OnInfoFrame(int channel, const char* data, int length, int64_t pts)
 {
     CAutoLock lock(&m_callbackLock);
+    // Handed while the group seeks, a frame is of the position left or of
+    // the key frame shown before the target: play hands the new position's
+    // readings from that key frame on.
+    if (m_seeking.load() != 0) return;
     // Every channel reading one file reports its information frames: each
     // is handed on once. A recorder may write its GPS and G-sensor readings
     // as two frames of the same time, so a frame is new when one of the kinds
     // of block it carries is.
     _tagInfoFrame head{};
     if (data != nullptr && length >= static_cast<int>(sizeof head)) std::memcpy(&head, data, sizeof head);
-    const auto later = [pts](int64_t than) { return static_cast<uint64_t>(pts) > static_cast<uint64_t>(than); };
+    const uint64_t at = static_cast<uint64_t>(pts);
+    const uint64_t next = at == std::numeric_limits<uint64_t>::max() ? at : at + 1;
     bool fresh = false;
-    for (size_t kind = 0; kind < m_lastKindPts.size(); ++kind) {
-        if ((head.flags & (1u << kind)) == 0 || !later(m_lastKindPts[kind])) continue;
-        m_lastKindPts[kind] = pts;
+    for (size_t kind = 0; kind < m_kindFrom.size(); ++kind) {
+        if ((head.flags & (1u << kind)) == 0 || at < m_kindFrom[kind]) continue;
+        m_kindFrom[kind] = next;
         fresh = true;
     }
-    if ((head.flags & ((1u << m_lastKindPts.size()) - 1)) == 0) fresh = later(m_lastInfoPts);
+    if ((head.flags & ((1u << m_kindFrom.size()) - 1)) == 0) fresh = at >= m_infoFrom;
     if (!fresh) return;
     if (m_bFrameCallBack != nullptr) m_bFrameCallBack(channel, data, length, pts, m_bFrameUser);
-    if (later(m_lastInfoPts)) m_lastInfoPts = pts;
+    m_infoFrom = std::max(m_infoFrom, next);
 }
 
-void CMulPlay::MarkInfoReported(int64_t pts)
+void CMulPlay::ReportInfoFrom(int64_t pts)
 {
-    m_lastInfoPts = pts;
-    m_lastKindPts.fill(pts);
+    m_positionSet = true;
+    m_infoFrom = static_cast<uint64_t>(pts);
+    m_kindFrom.fill(m_infoFrom);
 }
 
 void CMulPlay::PostInitDraw(int channel)
