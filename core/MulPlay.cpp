@@ -169,9 +169,9 @@ int CMulPlay::Play()
     }
     {
         CAutoLock lock(&m_callbackLock);
-        if (!m_positionSet) {
+        if (m_lastInfoPts == 0) {
             m_clock = m_groupStart;
-            ReportInfoFrom(m_groupStart);
+            MarkInfoReported(m_groupStart);
         }
     }
     for (int i = 0; i < m_count; ++i) m_players[i]->Start();
@@ -263,10 +263,10 @@ int CMulPlay::SetPlayTime(int ms)
     for (int i = 0; i < m_count; ++i) m_players[i]->Seek(target);
     m_clock = target;
     {
-        // Before the channels move on: what they hand from here on is of
-        // the new position.
+        // Before the channels move on: one woken first would otherwise hand
+        // the reading at the target itself, which counts as reported.
         CAutoLock callbackLock(&m_callbackLock);
-        ReportInfoFrom(target);
+        MarkInfoReported(target);
     }
     m_seeking = 0;
     WakeChannels();
@@ -367,35 +367,29 @@ int CMulPlay::StopSound()
 void CMulPlay::OnInfoFrame(int channel, const char* data, int length, int64_t pts)
 {
     CAutoLock lock(&m_callbackLock);
-    // Handed while the group seeks, a frame is of the position left or of
-    // the key frame shown before the target: play hands the new position's
-    // readings from that key frame on.
-    if (m_seeking.load() != 0) return;
     // Every channel reading one file reports its information frames: each
     // is handed on once. A recorder may write its GPS and G-sensor readings
     // as two frames of the same time, so a frame is new when one of the kinds
     // of block it carries is.
     _tagInfoFrame head{};
     if (data != nullptr && length >= static_cast<int>(sizeof head)) std::memcpy(&head, data, sizeof head);
-    const uint64_t at = static_cast<uint64_t>(pts);
-    const uint64_t next = at == std::numeric_limits<uint64_t>::max() ? at : at + 1;
+    const auto later = [pts](int64_t than) { return static_cast<uint64_t>(pts) > static_cast<uint64_t>(than); };
     bool fresh = false;
-    for (size_t kind = 0; kind < m_kindFrom.size(); ++kind) {
-        if ((head.flags & (1u << kind)) == 0 || at < m_kindFrom[kind]) continue;
-        m_kindFrom[kind] = next;
+    for (size_t kind = 0; kind < m_lastKindPts.size(); ++kind) {
+        if ((head.flags & (1u << kind)) == 0 || !later(m_lastKindPts[kind])) continue;
+        m_lastKindPts[kind] = pts;
         fresh = true;
     }
-    if ((head.flags & ((1u << m_kindFrom.size()) - 1)) == 0) fresh = at >= m_infoFrom;
+    if ((head.flags & ((1u << m_lastKindPts.size()) - 1)) == 0) fresh = later(m_lastInfoPts);
     if (!fresh) return;
     if (m_bFrameCallBack != nullptr) m_bFrameCallBack(channel, data, length, pts, m_bFrameUser);
-    m_infoFrom = std::max(m_infoFrom, next);
+    if (later(m_lastInfoPts)) m_lastInfoPts = pts;
 }
 
-void CMulPlay::ReportInfoFrom(int64_t pts)
+void CMulPlay::MarkInfoReported(int64_t pts)
 {
-    m_positionSet = true;
-    m_infoFrom = static_cast<uint64_t>(pts);
-    m_kindFrom.fill(m_infoFrom);
+    m_lastInfoPts = pts;
+    m_lastKindPts.fill(pts);
 }
 
 void CMulPlay::PostInitDraw(int channel)

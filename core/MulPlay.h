@@ -147,9 +147,8 @@ public:
     int CheckEnd();
 
 private:
-    // Information frames from pts on are new: the reading at the position
-    // play starts from belongs to it (m_callbackLock held).
-    void ReportInfoFrom(int64_t pts);
+    // Information frames up to pts count as reported (m_callbackLock held).
+    void MarkInfoReported(int64_t pts);
     static DWORD __stdcall ClockThreadProc(void* self);
     // ms held to 0 .. the group's length.
     int InGroupMs(int64_t ms) const;
@@ -191,11 +190,8 @@ private:
 
     CMutexLock m_callbackLock;
     // Guarded by m_callbackLock.
-    bool m_positionSet = false;
-    // A frame is new from these pts on (compared unsigned): one for the GPS,
-    // G-sensor and status blocks each, one for frames that carry none.
-    uint64_t m_infoFrom = 0;
-    std::array<uint64_t, 3> m_kindFrom{};
+    int64_t m_lastInfoPts = 0; // also marks that a position was set
+    std::array<int64_t, 3> m_lastKindPts{}; // the last reported GPS, G-sensor and status blocks
     BFrameCallBack m_bFrameCallBack = nullptr;
     void* m_bFrameUser = nullptr;
 

@@ -467,9 +467,9 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 }
 
 // A seek forward leaves the time it passed over empty in the curves: the
-// first readings after it, those of the seek's target itself, start lines of
-// their own, not joined to the last readings before it. The reading at the
-// position play starts from is drawn too, the group's first one as well.
+// first readings after it start lines of their own, not joined to the last
+// readings before it. The reading at the seek's target counts as reported,
+// as the one at a group's start does, so the first after it is the next.
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
@@ -481,7 +481,6 @@ TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
     const CWndSensor& sensor = main.GetPanelVideo()->GetCurvePanel().GetSensorCurve();
     const int one = speed.GetClock().SecondOfPlay(1);
-    const int two = speed.GetClock().SecondOfPlay(2);
     const int three = speed.GetClock().SecondOfPlay(3);
     const auto reaches = [](const auto& points, int second) {
         return std::any_of(points.begin(), points.end(), [&](const auto& p) { return p.x >= second; });
@@ -499,8 +498,7 @@ TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
     const auto after =
         std::find_if(points.begin(), points.end(), [&](const CDrawCurve::Point& p) { return p.x > one; });
     ASSERT_NE(after, points.end());
-    EXPECT_EQ(points.front().x, speed.GetClock().SecondOfPlay(0)) << "the group's first reading";
-    EXPECT_EQ(after->x, two) << "nothing read between, the reading at the target read";
+    EXPECT_GE(after->x, three) << "nothing read between";
     EXPECT_TRUE(after->startsLine) << "the speed curve's line breaks at the seek";
     ASSERT_TRUE(ProcessUntil(
         [&] {

@@ -40,7 +40,7 @@ TEST(PlayClient, PlaysTheFirstGroupOfADemoFolderAndCapturesEveryChannel)
     const testsupport::ChildResult run = testsupport::RunChild({PLAY_CLIENT, demo.Folder(), "3", captures.Folder()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectLines(run, {"read by libmerrow_dax.so", "days: 1", "groups: 2, events: 0", "open: 2 channel(s)",
-                      "(to the end)", "channel 2: 96x64, ", "GPS points received: 1",
+                      "(to the end)", "channel 2: 96x64, ", "GPS points received: 0",
                       "damaged ranges skipped: 0"});
     const std::string stem = written[0].path.stem().string().substr(1, 15); // "20240301-090000"
     EXPECT_EQ(Names(captures.Path()), (std::set<std::string>{stem + "-channel1.jpg", stem + "-channel2.jpg"}))

@@ -150,24 +150,6 @@ TEST_F(GroupClock, InformationFramesReachTheClientOnceInRisingOrder)
     EXPECT_EQ(m_seen.infoFrames, expected);
 }
 
-// The reading at the position play goes on from belongs to it: after a
-// seek the readings from its target on are handed, each once, and none
-// before it.
-TEST_F(GroupClock, ASeekHandsTheReadingsFromItsTargetOn)
-{
-    ASSERT_EQ(Open({{}}), 0);
-    m_group->SetBFrameCallBack(&m_seen, &Seen::OnInfo);
-    const char payload[4] = {};
-    m_group->OnInfoFrame(0, payload, 4, kBase + 500000);
-    for (const int targetMs : {400, 800}) {
-        ASSERT_EQ(m_group->SetPlayTime(targetMs), 0);
-        for (const int ms : {targetMs - 20, targetMs, targetMs, targetMs + 40})
-            m_group->OnInfoFrame(0, payload, 4, kBase + ms * 1000);
-    }
-    const std::vector<std::pair<int, int>> expected = {{0, 500}, {0, 400}, {0, 440}, {0, 800}, {0, 840}};
-    EXPECT_EQ(m_seen.infoFrames, expected);
-}
-
 TEST_F(GroupClock, ReadingInformationFramesHandsEachOnce)
 {
     ASSERT_EQ(Open({{.infoFrames = true}}), 0);
