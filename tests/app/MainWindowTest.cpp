@@ -468,7 +468,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
 
 // A seek forward leaves the time it passed over empty in the curves: the
 // first readings after it start lines of their own, not joined to the last
-// readings before it.
+// readings before it. The reading at the seek's target counts as reported,
+// as the one at a group's start does, so the first after it is the next.
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
