@@ -770,6 +770,8 @@ std::vector<CSetting::MapTypeItem> CSetting::GetMapTypes(int captionLanguage)
     sections.erase(std::unique(sections.begin(), sections.end(),
                                [](const auto& a, const auto& b) { return a.first == b.first; }),
                    sections.end());
+    // As many as the map's toolbar shows.
+    if (sections.size() > kMaxMapTypes) sections.resize(kMaxMapTypes);
     if (sections.empty()) return count > 0 ? std::vector<MapTypeItem>(1) : std::vector<MapTypeItem>();
     std::vector<MapTypeItem> items;
     items.reserve(sections.size());

@@ -138,6 +138,31 @@ void Settings(benchmark::State& state)
 }
 BENCHMARK(Settings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A hostile user Player.ini of 5 MiB: one section of a 1 MiB name over
+// key lines, written just now (so its reads are not kept yet), then the
+// start-up load and reads as above.
+void HostileSettings(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    std::string player = "[" + std::string(1 << 20, 's') + "]\n";
+    for (int n = 0; player.size() < (5u << 20); ++n) player += std::to_string(n) + "=1\n";
+    for (auto _ : state) {
+        std::ofstream(files.settings, std::ios::binary) << player;
+        CIniCache::Forget(files.settings);
+        CSetting::ReleaseSetting();
+        CSetting* setting = CSetting::GetInstance();
+        setting->Load({files.program + "ZorvanePlayer"}, files.program);
+        benchmark::DoNotOptimize(setting->GetShowMap() + setting->GetShowCurve() + setting->GetShowBar() +
+                                 setting->GetLoop() + setting->GetShowPicker() + setting->GetSpeedUnit() +
+                                 setting->GetMulti() + setting->GetShowDisk() + setting->GetWndOffset(0) +
+                                 setting->GetTwoFrameDiffTime() + setting->GetPasswordSave());
+        for (int n = 1; n <= 12; ++n) benchmark::DoNotOptimize(setting->GetCheckState(n));
+        benchmark::DoNotOptimize(setting->GetAppTitle());
+    }
+    CSetting::ReleaseSetting();
+}
+BENCHMARK(HostileSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

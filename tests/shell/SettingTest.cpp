@@ -2,7 +2,9 @@
 // key's default and round trip, the start path from the command line, the
 // hidden status items and the hand-over file.
 
+#include "GMap.h"
 #include "IniFile.h"
+#include "SettingKeys.h"
 #include "ShellTestSupport.h"
 
 #include <QComboBox>
@@ -393,6 +395,23 @@ TEST_F(Settings, TheMapTypeCountIsHeldToTheEntriesOfTheFile)
         EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), expected) << file;
         EXPECT_EQ(setting.GetMapTypeCount(), static_cast<int>(expected.size())) << file;
     }
+}
+
+// A file of more map types than the map's toolbar shows (a hostile one of
+// 200,000) offers the first ones, in the order of their numbers.
+TEST_F(Settings, TheMapTypesAreHeldToWhatTheToolbarShows)
+{
+    CSetting& setting = Loaded();
+    std::string file = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 199999; n >= 0; --n)
+        file += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\n";
+    WriteProgramFile("MapType.ini", file);
+    MapTypes first;
+    for (int n = 0; n < static_cast<int>(SettingKeys::kMaxMapTypes); ++n)
+        first.emplace_back(n, "");
+    EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), first);
+    EXPECT_EQ(setting.GetMapTypeCount(), static_cast<int>(SettingKeys::kMaxMapTypes));
+    EXPECT_EQ(CGMap::GetMapTypeList(), "0,1,2,3,4,5,6,7");
 }
 
 // Each replacement rewrites the whole file, so one change the user makes is

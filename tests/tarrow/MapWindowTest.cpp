@@ -359,6 +359,38 @@ TEST_F(MapWindow, MapTypesAndTheKeyAreKeptAndChoicesReported)
     EXPECT_EQ(Read(plain).toolbarCaptions, std::vector<std::string>{"Map"});
 }
 
+// A program that offers a flood of map types (a hostile settings file's)
+// gets a toolbar of what it holds: each type once, the first few, as many
+// buttons as the map's width holds, the map's own type's always.
+TEST_F(MapWindow, AFloodOfMapTypesOffersWhatTheToolbarHolds)
+{
+    std::wstring types;
+    for (int i = 0; i < 200000; ++i)
+        types += std::to_wstring(i % 12) + L",";
+    ASSERT_EQ(MAP_InitLangagueW(L"english"), 0);
+    const int map = MakeMap(2.35, 48.85, 12, 9, types.c_str());
+    ASSERT_EQ(MAP_ShowToolbar(map, MAP_TOOLBAR_MAP_TYPES, 1), 0);
+    EXPECT_EQ(Read(map).offeredTypes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    const std::vector<std::string> all = {"Map (9)", "Streets", "Relief",  "Political", "Map (3)",
+                                          "Map (4)", "Map (5)", "Map (6)", "Map (7)"};
+    QWidget& window = *TarrowMapWidget(map);
+    for (const int width : {200, 400, 1400}) {
+        SCOPED_TRACE(width);
+        m_frame.resize(width, kHeight);
+        const std::vector<std::string> shown = Read(map).toolbarCaptions;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), all.begin())) << "the first ones, in order";
+        int right = 0;
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            if (!button->isHidden())
+                right = std::max(right, button->mapTo(&window, button->rect().topRight()).x());
+        EXPECT_LE(right, window.width()) << shown.size() << " buttons";
+        if (width == 1400) {
+            EXPECT_EQ(shown, all);
+        }
+    }
+}
+
 TEST_F(MapWindow, CallsFromAnotherThreadAreQueuedWithoutWaiting)
 {
     int map = 0;
