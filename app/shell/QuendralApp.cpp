@@ -15,6 +15,7 @@
 #include "WinTime.h"
 #include "WindowMessages.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 
 #include <sqlite3.h>
@@ -107,6 +108,8 @@ bool CQuendralApp::InitInstance()
     m_libraries.SetDefaultHardwareDecoding(setting->GetDxva2());
     m_appTitle = CLanguage::GetInstance()->GetString(LangId::AppTitle);
     m_libraries.SetMapLanguage(setting->GetLanguageFileName());
+    // Qt's own windows (file and print dialogs, edit menus) speak it too.
+    QCoreApplication::installTranslator(&m_qtTexts);
 
     RunMainDialog();
     ShutDown();
@@ -133,6 +136,7 @@ void CQuendralApp::ShutDown()
     m_libraries.EndGpsExport();
     m_libraries.EndPlayback();
     m_libraries.EndMap();
+    QCoreApplication::removeTranslator(&m_qtTexts);
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
     // What the run keeps for the next one is written here, in one go.

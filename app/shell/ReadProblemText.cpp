@@ -3,7 +3,6 @@
 #include "Language.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -48,8 +47,29 @@ QString ReadErrorWords(int error)
         return Text(LangId::ErrorLinkLoop);
     case EIO:
         return Text(LangId::ErrorInputOutput);
+    case ENOSPC:
+    case EDQUOT:
+        return Text(LangId::ErrorDiskFull);
+    case EROFS:
+        return Text(LangId::ErrorReadOnly);
+    case EEXIST:
+        return Text(LangId::ErrorExists);
+    case EFBIG:
+        return Text(LangId::ErrorTooLarge);
+    case ENOMEM:
+        return Text(LangId::ErrorNoMemory);
+    case EMFILE:
+    case ENFILE:
+        return Text(LangId::ErrorTooManyOpen);
+    case EBUSY:
+    case ETXTBSY:
+        return Text(LangId::ErrorBusy);
+    case EISDIR:
+        return Text(LangId::ErrorIsFolder);
     default:
-        return Text(LangId::ErrorOther).arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        // The system's words are English whatever the user's language: the
+        // number is for the log and the help desk.
+        return Text(LangId::ErrorOther).arg(error);
     }
 }
 

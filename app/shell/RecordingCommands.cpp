@@ -6,6 +6,7 @@
 #include "FolderUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "WindowMessages.h"
 
 #include <QCursor>
@@ -199,7 +200,7 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
         }
         if (asked) {
             report += QString::fromStdString(path) + ' ' + Text(LangId::FileNotDeleted) + " (" +
-                      std::strerror(failed[path]) + ")\n";
+                      ReadErrorWords(failed[path]) + ")\n";
         }
         // The slot stays, moved down to the next kept place.
         std::memcpy(kept.path[kept.count], before.path[slot], MAX_PATH);

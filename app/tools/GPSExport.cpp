@@ -7,6 +7,7 @@
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "Setting.h"
 #include "ToolDialogs.h"
 #include "WindowMessages.h"
@@ -41,6 +42,33 @@ std::string FileNameOf(const std::string& path)
 
 } // namespace
 
+QString SheetFailureText(const SheetFailure& failure)
+{
+    using Code = SheetFailure::Code;
+    const auto withError = [&](LangId plain, LangId because) {
+        return failure.error == 0 ? Text(plain) : Text(because).arg(ReadErrorWords(failure.error));
+    };
+    switch (failure.code) {
+    case Code::None:
+        return {};
+    case Code::NoName:
+        return Text(LangId::SheetNoName);
+    case Code::NotMade:
+        return withError(LangId::SheetNotMade, LangId::SheetNotMadeBecause);
+    case Code::NoPrivateFolder:
+        return Text(LangId::SheetNoPrivateFolder);
+    case Code::NotStarted:
+        return Text(LangId::SheetNotStarted);
+    case Code::NotWritten:
+        return withError(LangId::SheetNotWritten, LangId::SheetNotWrittenBecause);
+    case Code::Replaced:
+        return Text(LangId::SheetReplaced);
+    case Code::RowsLost:
+        return Text(LangId::SheetRowsLost).arg(failure.rows);
+    }
+    return {};
+}
+
 CGPSExport::CGPSExport()
     : m_start(this), m_end(this), m_oneFile(this), m_type(this), m_list(this), m_span(this), m_rows(this)
 {
@@ -68,8 +96,9 @@ bool CGPSExport::OnInitDialog()
 {
     CDlgToolBase::OnInitDialog();
     SetTitle(Text(LangId::GpsExportTitle));
-    m_type.addItems({QStringLiteral("TXT----GPS"), QStringLiteral("TXT----SENSOR"), QStringLiteral("KML----GPS")});
-    if (!FindExcelDriver().empty()) m_type.addItem(QStringLiteral("EXCEL----GPS,SENSOR"));
+    m_type.addItems(
+        {Text(LangId::ExportTypeNmea), Text(LangId::ExportTypeSensor), Text(LangId::ExportTypeKml)});
+    if (!FindExcelDriver().empty()) m_type.addItem(Text(LangId::ExportTypeSheet));
     m_type.setCurrentIndex(0);
     m_oneFile.setText(Text(LangId::ExportOneFile));
     m_oneFile.setChecked(true);
@@ -247,11 +276,12 @@ bool CGPSExport::ExportOneFile(const Job& job)
     if (type == kExcel) {
         // The sheet is made before the library starts, so a sheet that
         // cannot be made stops the export before anything runs.
-        std::string reason;
-        m_sheet = CreateExcelFile(folder, name, output, reason);
+        SheetFailure failure;
+        m_sheet = CreateExcelFile(folder, name, output, failure);
         if (m_sheet == nullptr) {
             StopExport();
-            Fail(QString::fromStdString(output.empty() ? reason : output + ": " + reason));
+            const QString why = SheetFailureText(failure);
+            Fail(output.empty() ? why : QString::fromStdString(output) + ": " + why);
             return false;
         }
     } else {
@@ -307,19 +337,20 @@ bool CGPSExport::StopExport()
     // A text export the library could not write whole (a full disk) is
     // removed by it; the sheet is written here.
     bool written = true;
-    std::string reason;
+    QString reason;
     if (m_handle != nullptr) {
         GpsDataExport_Stop(m_handle);
         written = GpsDataExport_CloseFile(std::exchange(m_handle, nullptr)) == 0;
-        if (!written && !m_outputs.empty()) reason = m_outputs.back();
+        if (!written && !m_outputs.empty()) reason = QString::fromStdString(m_outputs.back());
     }
-    std::string sheetReason;
-    if (!CloseExcelFile(std::exchange(m_sheet, nullptr), sheetReason) && written) {
+    SheetFailure failure;
+    if (!CloseExcelFile(std::exchange(m_sheet, nullptr), failure) && written) {
         written = false;
-        reason = sheetReason;
+        reason = (m_outputs.empty() ? QString() : QString::fromStdString(m_outputs.back()) + ": ") +
+                 SheetFailureText(failure);
     }
     EnableStartControls(true);
-    if (!written) Fail(QString::fromStdString(reason));
+    if (!written) Fail(reason);
     return written;
 }
 

@@ -160,16 +160,22 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     Run(CGPSExport::kKml, true);
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 
-    // A sheet whose file cannot be made: nothing starts, the reason is told.
+    // A sheet whose file cannot be made: nothing starts, the reason is told
+    // in the user's language.
     CheckOnly({0});
     const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
     fs::create_directories(deep);
     CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
-    Run(CGPSExport::kExcel, true);
-    EXPECT_FALSE(m_dialog.IsExporting());
-    ASSERT_EQ(m_boxes.size(), 1U);
-    EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed))) << m_boxes[0].toStdString();
-    EXPECT_TRUE(fs::is_empty(deep));
+    for (const char* language : {"english", "chinese"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + std::string(language));
+        Run(CGPSExport::kExcel, true);
+        EXPECT_FALSE(m_dialog.IsExporting());
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::OutputFailed) + '\n' +
+                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)))
+            << language;
+        EXPECT_TRUE(fs::is_empty(deep));
+    }
 }
 
 // On a full disk every type of export is a failure told to the user, never
