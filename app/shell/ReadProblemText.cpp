@@ -1,5 +1,6 @@
 #include "ReadProblemText.h"
 
+#include "FolderAlias.h"
 #include "Language.h"
 
 #include <cerrno>
@@ -154,5 +155,5 @@ QString ReadProblemWords(const ReadProblem& problem)
 
 QString ReadProblemLine(const ReadProblem& problem)
 {
-    return QString::fromStdString(problem.path) + ": " + ReadProblemWords(problem);
+    return QString::fromStdString(CFolderAlias::Real(problem.path)) + ": " + ReadProblemWords(problem);
 }

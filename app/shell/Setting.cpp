@@ -33,6 +33,10 @@ namespace {
 // The longest texts the settings hold (as the buffers that read them).
 constexpr size_t kFolderLength = 259;
 constexpr size_t kNameLength = 258;
+// A path of the system's length (PATH_MAX without its end): the last folder
+// opened and a path handed over by a later start may lie deeper than the
+// recordings' records allow (FolderAlias.h).
+constexpr size_t kPathLength = 4095;
 constexpr size_t kShieldLength = 1023;
 constexpr size_t kHashLength = 32;
 
@@ -62,6 +66,19 @@ std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t max
 {
     if (file.empty()) return key.defaultValue;
     return TextOf(CIniCache::Get(file)->GetValue(key.section, key.key), key.defaultValue, maxLength);
+}
+
+// Whether the path names something, and whether a folder, at any length: a
+// folder too deep for the recordings' records is searched by its short name
+// (FolderAlias.h).
+bool ExistsAtAnyLength(const std::string& path, bool& folder)
+{
+    struct stat info
+    {
+    };
+    if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+    folder = S_ISDIR(info.st_mode);
+    return true;
 }
 
 // The number after a name's prefix (matched without regard to case), when
@@ -181,7 +198,7 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
 
     m_outputPath = AsFolder(ReadText(kOutputPath, kFolderLength));
     m_gpsDataPath = AsFolder(ReadText(kGpsPath, kFolderLength));
-    m_lastFolder = ReadText(kLastFolder, kFolderLength);
+    m_lastFolder = ReadText(kLastFolder, kPathLength);
     m_googleKey = ReadText(kGoogleKey, kFolderLength);
     m_tileUrl = ReadText(kTileUrl, kFolderLength);
     // Everything the program writes goes to the user's folders.
@@ -195,14 +212,13 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_startFolder.clear();
     m_startFile.clear();
     const std::string candidate = StartPathCandidate(args, m_programPath);
-    int isFolder = 0;
-    if (!candidate.empty() && IsPathExist(candidate.c_str(), &isFolder)) {
-        (isFolder ? m_startFolder : m_startFile) = candidate;
-    }
+    bool isFolder = false;
+    if (ExistsAtAnyLength(candidate, isFolder)) (isFolder ? m_startFolder : m_startFile) = candidate;
     // A restart names the folder shown and then the file of the group that
     // played.
-    int fileIsFolder = 1;
-    if (!m_startFolder.empty() && args.size() >= 3 && IsPathExist(args[2].c_str(), &fileIsFolder) && fileIsFolder == 0)
+    bool fileIsFolder = true;
+    if (!m_startFolder.empty() && args.size() >= 3 && ExistsAtAnyLength(args[2], fileIsFolder) &&
+        !fileIsFolder)
         m_startFile = args[2];
 
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
@@ -837,7 +853,7 @@ int CSetting::ReadHandOverIni(int& type, std::string& path)
 {
     const std::string file = GetHandOverPath();
     type = ReadIntFrom(file, kHandOverType);
-    path = ReadTextFrom(file, kHandOverPath, kNameLength);
+    path = ReadTextFrom(file, kHandOverPath, kPathLength);
     if (path.empty()) type = 0;
     if (!file.empty()) unlink(file.c_str());
     return type != 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "ConvertRules.h"
 #include "DialogHelpers.h"
 #include "ExcelSheet.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -177,7 +178,8 @@ void CGPSExport::SetSource(const _tagRecGroup& group)
     m_list.clear();
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
-        AddCheckedRow(m_list, {QString::asprintf(" %d", m_group.channel[i] + 1), QString::fromUtf8(m_group.path[i])});
+        AddCheckedRow(m_list, {QString::asprintf(" %d", m_group.channel[i] + 1),
+                               QString::fromStdString(CFolderAlias::Real(m_group.path[i]))});
     }
     m_groupStart = GroupStart(m_group);
     m_groupEnd = GroupEnd(m_group);

@@ -17,6 +17,7 @@
 #include "DlgSearchFile.h"
 #include "DlgTop.h"
 #include "DlgUserMgr.h"
+#include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
 #include "Language.h"
@@ -884,6 +885,53 @@ TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
     ASSERT_NE(Video().GetCurrentGroup(), nullptr);
     EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), played);
     EXPECT_EQ(again.GetReopenArguments(), arguments);
+}
+
+// Evidence kept in a folder deeper than the recordings' records hold (paths
+// of 260 bytes) opens as any other: dropped or chosen, one file of it, and
+// on the command line of a restart; the windows name it by its own path.
+TEST_F(MainWindow, ADeepFolderOpensAndPlaysAndIsNamedByItsOwnPath)
+{
+    testsupport::TempDir top;
+    std::filesystem::path deepPath = top.Path();
+    for (int level = 0; level < 6; ++level)
+        deepPath /= std::string(60, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deepPath);
+    std::filesystem::copy(Demo().Path(), deepPath, std::filesystem::copy_options::recursive);
+    const std::string deep = deepPath.string() + "/";
+    ASSERT_GT(deep.size(), 300u);
+
+    CQuendralDlg& main = Open();
+    Drop({deep});
+    ASSERT_TRUE(
+        ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep);
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    const std::string played = Video().GetCurrentGroup()->path[0];
+    const std::vector<std::string> arguments = main.GetReopenArguments();
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], deep);
+    EXPECT_EQ(arguments[1].rfind(deep + "2024-03-01/", 0), 0u) << arguments[1];
+    // What is told of a file names it by its own path.
+    const ReadProblem problem{ReadProblemKind::Unreadable, played, 0, 0, EACCES, {}};
+    EXPECT_TRUE(ReadProblemLine(problem).startsWith(QString::fromStdString(arguments[1]))) << played;
+
+    // One file of the folder, by itself.
+    main.OpenSingleFile(arguments[1]);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_EQ(CFolderAlias::Real(Video().GetCurrentGroup()->path[0]), arguments[1]);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+
+    // A restart opens it again from its command line.
+    m_main->DestroyWindow();
+    m_main.reset();
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", arguments[0], arguments[1]});
+    CQuendralDlg& again = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    EXPECT_EQ(again.GetReopenArguments(), arguments);
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep + "2024-03-01/") << "the single file's, kept";
 }
 
 // A search that shows nothing replaces the session all the same: nothing of
