@@ -52,6 +52,16 @@ std::string CFolderAlias::Short(const std::string& path)
     return shortName + rest;
 }
 
+bool CFolderAlias::Exists(const std::string& path, bool& folder)
+{
+    struct stat info
+    {
+    };
+    if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+    folder = S_ISDIR(info.st_mode);
+    return true;
+}
+
 std::string CFolderAlias::Real(const std::string& path)
 {
     if (path.rfind(kPrefix, 0) != 0) return path;

@@ -31,4 +31,7 @@ public:
     static std::string Short(const std::string& path);
     // The path as the user knows it: a short name's folder in its place.
     static std::string Real(const std::string& path);
+    // Whether the path names something, and whether a folder, at any length
+    // (the utility library's checks refuse what does not fit 260 bytes).
+    static bool Exists(const std::string& path, bool& folder);
 };

@@ -2,6 +2,7 @@
 
 #include "AppKeys.h"
 #include "AppProfile.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "Language.h"
 #include "LogMgr.h"
@@ -57,8 +58,8 @@ int CQuendralApp::ParseHandOverArgument(const std::vector<std::string>& args, in
     // The running instance has a working folder of its own.
     std::error_code error;
     path = std::filesystem::absolute(args[1], error).string();
-    int isFolder = 0;
-    if (error || !IsPathExist(path.c_str(), &isFolder)) {
+    bool isFolder = false;
+    if (error || !CFolderAlias::Exists(path, isFolder)) {
         path.clear();
         return 0;
     }

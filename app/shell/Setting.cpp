@@ -3,6 +3,7 @@
 #include "AVPlay.h"
 #include "AsciiCase.h"
 #include "FileAssociation.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "IniCache.h"
 #include "Language.h"
@@ -66,19 +67,6 @@ std::string ReadTextFrom(const std::string& file, const TextKey& key, size_t max
 {
     if (file.empty()) return key.defaultValue;
     return TextOf(CIniCache::Get(file)->GetValue(key.section, key.key), key.defaultValue, maxLength);
-}
-
-// Whether the path names something, and whether a folder, at any length: a
-// folder too deep for the recordings' records is searched by its short name
-// (FolderAlias.h).
-bool ExistsAtAnyLength(const std::string& path, bool& folder)
-{
-    struct stat info
-    {
-    };
-    if (path.empty() || stat(path.c_str(), &info) != 0) return false;
-    folder = S_ISDIR(info.st_mode);
-    return true;
 }
 
 // The number after a name's prefix (matched without regard to case), when
@@ -213,11 +201,13 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_startFile.clear();
     const std::string candidate = StartPathCandidate(args, m_programPath);
     bool isFolder = false;
-    if (ExistsAtAnyLength(candidate, isFolder)) (isFolder ? m_startFolder : m_startFile) = candidate;
+    // At any length: a folder too deep for the recordings' records is
+    // searched by its short name.
+    if (CFolderAlias::Exists(candidate, isFolder)) (isFolder ? m_startFolder : m_startFile) = candidate;
     // A restart names the folder shown and then the file of the group that
     // played.
     bool fileIsFolder = true;
-    if (!m_startFolder.empty() && args.size() >= 3 && ExistsAtAnyLength(args[2], fileIsFolder) &&
+    if (!m_startFolder.empty() && args.size() >= 3 && CFolderAlias::Exists(args[2], fileIsFolder) &&
         !fileIsFolder)
         m_startFile = args[2];
 

@@ -494,8 +494,14 @@ TEST_F(Settings, TheHandOverFileCarriesOnePathOnce)
     EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 0);
     EXPECT_EQ(type, 0);
 
-    // A path too long to hand to the readers is refused, not cut.
-    CSetting::WriteHandOverIni(1, "/" + std::string(300, 'p'));
+    // A path deeper than the recordings' records hold is handed over (the
+    // program searches its folder by a short name); one longer than the
+    // system allows is refused, not cut.
+    const std::string deep = "/" + std::string(300, 'p');
+    CSetting::WriteHandOverIni(1, deep);
+    EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 1);
+    EXPECT_EQ(path, deep);
+    CSetting::WriteHandOverIni(1, "/" + std::string(4096, 'p'));
     EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 0);
     EXPECT_EQ(path, "");
 }
