@@ -161,21 +161,24 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 
     // A sheet whose file cannot be made: nothing starts, the reason is told
-    // in the user's language.
-    CheckOnly({0});
-    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-    fs::create_directories(deep);
-    CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
-    for (const char* language : {"english", "chinese"}) {
-        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + std::string(language));
-        Run(CGPSExport::kExcel, true);
-        EXPECT_FALSE(m_dialog.IsExporting());
+    // in the user's language, which the dialog speaks too.
+    InEachLanguage([&](const char* language) {
+        const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
+        fs::create_directories(deep);
+        CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
+        CGPSExport dialog;
+        ASSERT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(m_group));
+        Item<QComboBox>(dialog, CGPSExport::kTypeId)->setCurrentIndex(CGPSExport::kExcel);
+        Item<QCheckBox>(dialog, CGPSExport::kOneFileId)->setChecked(true);
+        dialog.OnStartStop();
+        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsExporting() && !m_boxes.empty(); }, 60000));
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_EQ(m_boxes[0], Text(LangId::OutputFailed) + '\n' +
-                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)))
-            << language;
+                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)));
         EXPECT_TRUE(fs::is_empty(deep));
-    }
+        SaveEndMessage(dialog, m_boxes[0], "gps-export-sheet-failed", language);
+    });
 }
 
 // On a full disk every type of export is a failure told to the user, never
