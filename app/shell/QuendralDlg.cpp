@@ -573,10 +573,6 @@ void CQuendralDlg::OpenDroppedPath(const std::string& path)
     if (!path.empty() && std::filesystem::is_directory(path, error)) {
         std::string folder = path;
         if (folder.back() != '/') folder += '/';
-        if (folder.size() >= MAX_PATH) {
-            ShowMessageBox(Text(LangId::PathTooLong) + "\n" + QString::fromStdString(path));
-            return;
-        }
         CSetting::GetInstance()->SetLastFolder(folder);
         StartSearch(folder, true);
         return;

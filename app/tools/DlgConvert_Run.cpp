@@ -7,6 +7,7 @@
 #include "FileUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "RecordedText.h"
 #include "RegularFile.h"
 #include "Setting.h"
@@ -258,7 +259,7 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
         // No path: no free name fits the path limit.
         const int error = path.empty() ? ENAMETOOLONG : errno;
         const std::string candidate = path.empty() ? folder + name + ".mp4" : path;
-        const QString reason = QString::fromStdString(candidate) + ": " + std::strerror(error);
+        const QString reason = QString::fromStdString(candidate) + ": " + ReadErrorWords(error);
         m_convertor->CloseConvert();
         Fail(reason);
         return Step::Failed;

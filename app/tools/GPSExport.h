@@ -35,6 +35,10 @@
 #include <vector>
 
 class CExcelSheet;
+struct SheetFailure;
+
+// Why a sheet failed, in the user's language.
+QString SheetFailureText(const SheetFailure& failure);
 
 class CGPSExport : public CDlgToolBase
 {
