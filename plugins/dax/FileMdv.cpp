@@ -144,10 +144,10 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     m_fileSize = size;
     m_position = kFrameAreaOffset;
     m_duration = LeI32(header);
-    // A count beyond the index area is damage: the frames are found without
-    // the index.
+    // A count below zero or beyond the index area is damage: the frames are
+    // found without the index.
     const int32_t headerCount = LeI32(header + kHeaderIndexCount);
-    const int32_t count = headerCount <= kMaxIndexEntries ? headerCount : 0;
+    const int32_t count = headerCount >= 0 && headerCount <= kMaxIndexEntries ? headerCount : 0;
     if (count != headerCount) m_damage.Skipped(m_path, kHeaderOffset + kHeaderIndexCount, 4);
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
@@ -184,26 +184,20 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         CloseFile();
         return 1;
     }
-    // The header's times stand where the frames bear them out (its start
-    // within two seconds of the first frame and, but for a cut file, its end
-    // within two seconds of the last); else the frames give the span, and a
-    // header that gave times is reported as damaged.
+    // The recording is what its pictures span, from the first to the last
+    // whole one; the header's times are a hint. They bound the frames' times
+    // where the pictures bear them out (its start within two seconds of the
+    // first picture and, but for a cut file, its end within two seconds of
+    // the last); a header that gave times the pictures contradict is
+    // reported as damaged. A file without a whole picture has the header's
+    // times alone.
     const auto near = [](int64_t pts, int64_t other) { return std::llabs(pts - other) <= kHeaderSlackUs; };
     const bool headerHolds = timesSet && (!framed || (near(startSeconds * 1000000, firstVideoPts) &&
                                                       (cut || near(endSeconds * 1000000, lastVideoPts))));
-    if (headerHolds) {
-        // The header's length; the begin moves to a video frame before the
-        // header's start, and a cut file ends with its last whole frame.
-        m_fileInfo.beginPts = startSeconds * 1000000;
-        m_fileInfo.endPts = endSeconds * 1000000;
-        if (cut) m_fileInfo.endPts = std::min(m_fileInfo.endPts, lastVideoPts);
-        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
-        if (framed) m_fileInfo.beginPts = std::min(m_fileInfo.beginPts, firstVideoPts);
-        if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
-    } else {
-        m_fileInfo.beginPts = firstVideoPts;
-        m_fileInfo.endPts = lastVideoPts;
-        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    m_fileInfo.beginPts = framed || !timesSet ? firstVideoPts : startSeconds * 1000000;
+    m_fileInfo.endPts = framed || !timesSet ? lastVideoPts : endSeconds * 1000000;
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    if (!headerHolds) {
         m_earliestPts = firstVideoPts - kDayUs;
         m_latestPts = lastVideoPts + kDayUs;
     }

@@ -10,10 +10,10 @@
 // the file) does not end the reading: the reader resumes at the next whole
 // frame and reports the bytes it passed over (ReadProblemReport.h). So does
 // a frame whose time lies more than a day outside the header's times. The
-// header's times give the file's span where its frames bear them out;
-// times its frames contradict (a damaged header) are reported at the open,
-// and the span is the frames' own. An index count beyond the index area is
-// reported, and the frames are read without the index. A file cut short
+// file's span is its pictures' own, from the first to the last whole one
+// (of any channel); header times the pictures contradict (a damaged header)
+// are reported at the open. An index count below zero or beyond the index
+// area is reported, and the frames are read without the index. A file cut short
 // (it ends before the frame data its header counts, as a card pulled while
 // recording leaves it) plays as far as its whole frames reach, its end and
 // length are those of its last whole frame, and the cut is reported once

@@ -45,7 +45,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         bool reported = false; // the passed-over bytes are reported
         const char* reason = ""; // with the report
         size_t readable = 0;   // frames from the start that are there to read; 0: all
-        bool header = false;   // the header's times are reported, not the lost frames
+        // Bytes of the head the open reports (the header's times, its index
+        // count), not lost frames; none when 0 long.
+        std::pair<int64_t, int64_t> head{0, 0};
     };
     std::vector<Case> cases;
     auto add = [&](Case c, auto change) {
@@ -99,15 +101,16 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     const char* fromFrames =
         "its recorded length does not match its frames: its length is taken from them (0.8 s)";
     const int64_t start = TwoChannelStart();
-    add({"a high bit flipped in the header's start", {}, 0, 0, true, fromFrames, 0, true},
+    const std::pair<int64_t, int64_t> times{88, 16}; // the header's start and end time
+    add({"a high bit flipped in the header's start", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerStart = start ^ (int64_t{1} << 31); });
-    add({"the header's start 8 s late", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's start 8 s late", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerStart = start + 8; });
-    add({"the header's end 4 s early", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's end 4 s early", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = start - 3; });
-    add({"the header's end days late", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's end days late", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = start + 3 * 86400; });
-    add({"header times no clock holds", {}, 0, 0, true, fromFrames, 0, true},
+    add({"header times no clock holds", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = int64_t{1} << 62; });
     // A recorder that never wrote them: the frames give the span, unreported.
     add({"header times never written", {}}, [&](DaxDamage& d) {
@@ -119,6 +122,12 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     add({"first key frame's entry beyond the file", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 0x7FFFFFF0}}; });
     add({"first key frame's entry in the head", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 16}}; });
     add({"no index", {}}, [](DaxDamage& d) { d.indexCount = 0; });
+    // A count no index holds is damage: the frames are read without it, and
+    // no bytes of the head are taken for entries.
+    const std::pair<int64_t, int64_t> count{28, 4};
+    add({"a negative index count", {}, 0, 0, true, "", 0, count}, [](DaxDamage& d) { d.indexCount = -1; });
+    add({"an index count beyond the index area", {}, 0, 0, true, "", 0, count},
+        [](DaxDamage& d) { d.indexCount = 131073; });
 
     TempDir dir;
     PluginHost host(kPlugin);
@@ -144,13 +153,12 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         for (const DaxFrame& frame : readable) {
             if (frame.type == DaxFrameType::Key || frame.type == DaxFrameType::Video) lastVideo = frame.pts;
         }
-        const int64_t headerEnd = TwoChannelPts(0) + 1000000;
-        const bool headerHolds = !c.header && c.readable == 0 && !c.damage.headerEnd;
-        EXPECT_EQ(info.durationMs, ((headerHolds ? headerEnd : lastVideo) - TwoChannelPts(0)) / 1000);
+        EXPECT_EQ(info.durationMs, (lastVideo - TwoChannelPts(0)) / 1000);
         // What the open reports, the header's times or the cut, it reports
         // from the search on; the reading adds what it passes over.
         const std::vector<ReadProblem> opened = problems.Take();
-        EXPECT_EQ(opened.size(), c.header || c.readable != 0 ? 1u : 0u);
+        const bool head = c.head.second != 0;
+        EXPECT_EQ(opened.size(), head || c.readable != 0 ? 1u : 0u);
         for (int pass = 0; pass < 2; ++pass) {
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable, 0));
@@ -169,9 +177,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
         EXPECT_EQ(reported[0].path, path);
-        if (c.header) {
-            EXPECT_EQ(reported[0].offset, 88) << "the header's start and end time";
-            EXPECT_EQ(reported[0].bytes, 16);
+        if (head) {
+            EXPECT_EQ(reported[0].offset, c.head.first);
+            EXPECT_EQ(reported[0].bytes, c.head.second);
         } else {
             EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
             EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
