@@ -116,24 +116,36 @@ inline std::optional<PictureSpan> GroupPictureSpan(PluginHost& host, const _tagR
     return span;
 }
 
+// What a family's picture times count: microseconds of the recorder's
+// clock from 1970, of its day, or from the recording's first picture.
+enum class PictureClock
+{
+    Calendar,
+    DayTime,
+    FromStart,
+};
+
 // Expects a listed group to run from its first picture (its start the
-// second of that picture, of a family whose times count microseconds of the
-// recorder's clock from 1970) to its last, as its files open.
-inline void ExpectListedAsItsPictures(PluginHost& host, const _tagRecGroup& group, bool clockTimes = true)
+// second of that picture, where the times tell it) to its last, as its
+// files open.
+inline void ExpectListedAsItsPictures(PluginHost& host, const _tagRecGroup& group,
+                                      PictureClock clock = PictureClock::Calendar)
 {
     const std::optional<PictureSpan> span = GroupPictureSpan(host, group);
     ASSERT_TRUE(span) << "pictures read";
     EXPECT_EQ(group.durationMs, (span->last - span->first) / 1000) << "to the last picture";
     EXPECT_EQ(group.durationMs, OpenedGroupDurationMs(host, group)) << "as long as it opens";
-    if (!clockTimes) return;
+    if (clock == PictureClock::FromStart) return;
     const time_t seconds = static_cast<time_t>(span->first / 1000000);
     tm first{};
     gmtime_r(&seconds, &first);
-    EXPECT_EQ((std::vector<int>{group.start.wYear, group.start.wMonth, group.start.wDay, group.start.wHour,
-                                group.start.wMinute, group.start.wSecond}),
-              (std::vector<int>{first.tm_year + 1900, first.tm_mon + 1, first.tm_mday, first.tm_hour, first.tm_min,
-                                first.tm_sec}))
-        << "from the first picture";
+    std::vector<int> listed{group.start.wHour, group.start.wMinute, group.start.wSecond};
+    std::vector<int> shown{first.tm_hour, first.tm_min, first.tm_sec};
+    if (clock == PictureClock::Calendar) {
+        listed.insert(listed.begin(), {group.start.wYear, group.start.wMonth, group.start.wDay});
+        shown.insert(shown.begin(), {first.tm_year + 1900, first.tm_mon + 1, first.tm_mday});
+    }
+    EXPECT_EQ(listed, shown) << "from the first picture";
 }
 
 // The damaged ranges of `path` among the problems, each once.
