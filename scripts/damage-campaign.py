@@ -2,8 +2,9 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, flipped bits,
-huge values); each copy is searched, played at four times speed to its end,
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, copies of its
+own data inserted or written over it, flipped bits, huge values), in the part
+that holds its frames; each copy is searched, played at four times speed to its end,
 seeked, stepped and converted by `zorvane-playclient --check` (tools/playclient/
 ReadCheck.h) of the given build, the sanitizer build by default. Each run is
 judged against the undamaged file's run:
@@ -37,9 +38,10 @@ import subprocess
 import sys
 import tempfile
 
-# family: (folder of the demo that is searched, file in it that is damaged)
+# family: (folder of the demo that is searched, file in it that is damaged[,
+# where its frames begin, when a head or index lies before them])
 FAMILIES = {
-    "264": ("2024-03-01", "R20240301-090000N_025_F.264"),
+    "264": ("2024-03-01", "R20240301-090000N_025_F.264", 4198400),
     "grec": ("grec/2024-03-05", "A-240305-100000-000000-XX00x1xx.grec"),
     "hdt": ("hdt", "Channel001/PREC240306-143000-0-P.hdt"),
     "wuv": ("wuv/2024-03-05", "R20240305-100000-0000-0.264"),
@@ -57,59 +59,86 @@ PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
 TIMEOUT_S = 900
 
 
-def middle(rng, size, length=0):
-    """A place in the middle part of the file (10 % to 90 %) where `length` bytes fit."""
-    low = size // 10
-    high = max(low + 1, size * 9 // 10 - length)
+def middle(rng, size, length=0, start=0):
+    """A place in the middle part of the frames (10 % to 90 % of what lies
+    behind `start`) where `length` bytes fit."""
+    start = min(start, size * 9 // 10)
+    low = start + (size - start) // 10
+    high = max(low + 1, start + (size - start) * 9 // 10 - length)
     return rng.randrange(low, high)
 
 
+# Each damage takes the file's bytes, the run's random numbers and where the
+# file's frames begin.
 def cut(fraction):
-    return lambda data, rng: data[: int(len(data) * fraction)]
+    return lambda data, rng, start: data[: int(len(data) * fraction)]
 
 
-def cut_tail(data, rng):
+def cut_tail(data, rng, start):
     return data[: len(data) - rng.randrange(1, min(len(data), 65536))]
 
 
 def insert(length):
-    def damage(data, rng):
-        at = middle(rng, len(data))
+    def damage(data, rng, start):
+        at = middle(rng, len(data), 0, start)
         return data[:at] + rng.randbytes(length) + data[at:]
     return damage
 
 
 def overwrite(length, fill=None, at=None):
-    def damage(data, rng):
-        where = at(data) if at else middle(rng, len(data), length)
+    def damage(data, rng, start):
+        where = at(data) if at else middle(rng, len(data), length, start)
         block = bytes(length) if fill == 0 else rng.randbytes(length)
         return data[:where] + block[: len(data) - where] + data[where + length:]
     return damage
 
 
 def flip_bits(count, within=None):
-    def damage(data, rng):
+    def damage(data, rng, start):
         out = bytearray(data)
         for _ in range(count):
-            where = rng.randrange(0, min(len(out), within)) if within else middle(rng, len(out))
+            where = rng.randrange(0, min(len(out), within)) if within else middle(rng, len(out), 0, start)
             out[where] ^= 1 << rng.randrange(8)
         return bytes(out)
     return damage
 
 
-def swap_blocks(data, rng):
-    length = 4096
-    first = middle(rng, len(data), 2 * length)
-    second = middle(rng, len(data), length)
-    if abs(first - second) < length:
-        second = min(len(data) - length, first + length)
-    a, b = sorted((first, second))
-    out = bytearray(data)
-    out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
-    return bytes(out)
+def swap(length):
+    def damage(data, rng, start):
+        first = middle(rng, len(data), 2 * length, start)
+        second = middle(rng, len(data), length, start)
+        if abs(first - second) < length:
+            second = min(len(data) - length, first + length)
+        a, b = sorted((first, second))
+        out = bytearray(data)
+        out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
+        return bytes(out)
+    return damage
 
 
-def huge_values(data, rng):
+def copy_of_own(length, later, over=False):
+    """A copy of `length` bytes of the file's own frames from a later (or an
+    earlier) place inserted (or written over the bytes there)."""
+    def damage(data, rng, start):
+        at = middle(rng, len(data), length, start)
+        frames_at = min(start, at)
+        source = rng.randrange(at + length, max(at + length + 1, len(data) - length)) if later else \
+            rng.randrange(frames_at, max(frames_at + 1, at - length))
+        block = data[source:source + length]
+        return data[:at] + block + data[at + (len(block) if over else 0):]
+    return damage
+
+
+def random_early(length):
+    """Random bytes over the frames' first fifth."""
+    def damage(data, rng, start):
+        frames = max(0, len(data) - start)
+        at = start + rng.randrange(frames // 20, max(frames // 20 + 1, frames // 5))
+        return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:]
+    return damage
+
+
+def huge_values(data, rng, start):
     out = bytearray(data)
     for _ in range(8):
         where = rng.randrange(0, max(1, min(len(out), 65536) - 4)) & ~3
@@ -129,8 +158,14 @@ KINDS = {
     "zero-head-4k": overwrite(4096, fill=0, at=lambda data: 0),
     "flip-bits": flip_bits(8),
     "flip-header-bit": flip_bits(1, within=512),
-    "swap-4k": swap_blocks,
+    "swap-4k": swap(4096),
     "huge-values": huge_values,
+    # Data out of its place: frames whose times jump ahead and fall back.
+    "copy-later-4k": copy_of_own(4096, later=True),
+    "over-later-4k": copy_of_own(4096, later=True, over=True),
+    "copy-earlier-23k": copy_of_own(23 * 1024, later=False),
+    "swap-16k": swap(16384),
+    "random-early-8k": random_early(8192),
 }
 
 
@@ -217,7 +252,7 @@ def main():
     kinds = [k for k in args.kinds.split(",") if k]
 
     def prepare(family, name):
-        folder, member = FAMILIES[family]
+        folder, member = FAMILIES[family][:2]
         root = os.path.join(work, name)
         shutil.copytree(os.path.join(demo, folder), os.path.join(root, "rec"))
         os.makedirs(os.path.join(root, "home"))
@@ -231,7 +266,7 @@ def main():
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng))
+                f.write(KINDS[kind](data, rng, (FAMILIES[family] + (0,))[2]))
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
         changed = sha256(target) != before

@@ -420,9 +420,10 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
                                })->first;
     const auto inPlace = [&](const Run& run) {
         const size_t from = run.from - run.d;
-        // Two places that begin groups follow whole groups (or the start).
-        const bool groups = m_units[from].key && m_units[run.from].key && groupBefore(run.from) == groupLength &&
-                            (from == 0 || groupBefore(from) == groupLength);
+        // Two places that begin groups follow groups alike (the later one
+        // a whole one where the other is the stream's start).
+        const bool groups = m_units[from].key && m_units[run.from].key &&
+                            groupBefore(run.from) == (from == 0 ? groupLength : groupBefore(from));
         const bool before = groups || (from > 0 && !m_units[from].key && heads[from - 1].number &&
                                        heads[from - 1].number == heads[run.from - 1].number);
         // Behind the places the numbering goes on alike: a copy's last
