@@ -317,6 +317,7 @@ void CElementaryStream::CheckNumbering(bool h265)
     std::unordered_set<size_t> resumes; // units that damage passed over before
     for (const Damage& damage : m_damage)
         resumes.insert(damage.nextUnit);
+    const UsualLengths usual = UsualPictureLengths();
     const auto walk = [&] {
         std::optional<int> expected; // of the next picture of the group
         bool gap = false;            // pictures of the group are missing (its key frame may be too)
@@ -334,6 +335,13 @@ void CElementaryStream::CheckNumbering(bool h265)
                 // Behind damage found before, the numbering is taken up afresh.
                 if (number) expected = *number;
                 gap = true;
+            }
+            // A picture beyond the group's length behind one far larger than
+            // the stream's pictures: that one holds the bytes of pictures
+            // lost, their key frames too.
+            if (!gap && *expected / step >= groupLength && !m_units[last].key && Oversized(m_units[last], usual)) {
+                gap = true;
+                drop[last] = Drop::Lost;
             }
             // The next number, or a later one: pictures between are missing
             // (their key frame may be too, so the numbering may run on into
@@ -432,7 +440,9 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
             if (at + 1 >= m_units.size() || !heads[at].number || !heads[at + 1].number) return std::nullopt;
             return *heads[at + 1].number - *heads[at].number;
         };
-        return before && alike(run.to - run.d, run.to) && next(run.to - run.d) == next(run.to);
+        const auto cut = [&](size_t a, size_t b) { return PieceOf(a, b) || PieceOf(b, a); };
+        return before && alike(run.to - run.d, run.to) && next(run.to - run.d) == next(run.to) &&
+               !cut(run.to - run.d, run.to) && (from == 0 || !cut(from - 1, run.from - 1));
     };
     // A copy's place lies between pictures its bytes cut short, its other
     // place between whole ones.
@@ -447,11 +457,15 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     };
     std::vector<Choice> choices;
     for (const Run& run : runs) {
-        // A copy without a key frame leaves pictures whose numbers do not
-        // follow their group's: the numbering passes over those.
+        // A copy without a key frame (whole, or cut where the copy begins)
+        // leaves pictures whose numbers do not follow their group's: the
+        // numbering passes over those.
+        const size_t from = run.from - run.d;
         const bool keyed = std::any_of(m_units.begin() + static_cast<std::ptrdiff_t>(run.from),
                                        m_units.begin() + static_cast<std::ptrdiff_t>(run.to),
-                                       [](const AccessUnit& unit) { return unit.key; });
+                                       [](const AccessUnit& unit) { return unit.key; }) ||
+                           (from > 0 && m_units[from - 1].key && m_units[run.from - 1].key &&
+                            (PieceOf(from - 1, run.from - 1) || PieceOf(run.from - 1, from - 1)));
         if (!keyed || inPlace(run)) continue;
         choices.push_back({{run.from - run.d, run.from},
                            {run.to - run.d, run.to},
@@ -491,17 +505,21 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
         }
     }
     // The copy, with the pictures its ends cut short: those between its
-    // runs, and its last, cut where the copy ends (it has the head of the
-    // picture behind its other place, and runs on into the bytes the copy
-    // was put before).
+    // runs, its first where the copy begins inside a picture (the end of the
+    // picture before its other place), and its last, cut where the copy
+    // ends (it has the head of the picture behind its other place, and runs
+    // on into the bytes the copy was put before).
     std::vector<std::pair<size_t, size_t>> stretches;
     for (size_t k = 0; k < choices.size(); ++k) {
         const size_t side = ways == 1 ? 1 : (best >> k) & 1;
+        const size_t from = choices[k].from[side];
         const size_t to = choices[k].to[side];
+        const size_t otherFrom = choices[k].from[1 - side];
         const size_t other = choices[k].to[1 - side];
-        const bool cut = to < m_units.size() && other < m_units.size() && m_units[to].key == m_units[other].key &&
-                         heads[to].number && heads[to].number == heads[other].number;
-        stretches.emplace_back(choices[k].from[side], cut ? to + 1 : to);
+        const bool cutFirst = from > 0 && otherFrom > 0 && PieceOf(from - 1, otherFrom - 1);
+        const bool cutLast = to < m_units.size() && other < m_units.size() && m_units[to].key == m_units[other].key &&
+                             heads[to].number && heads[to].number == heads[other].number;
+        stretches.emplace_back(cutFirst ? from - 1 : from, cutLast ? to + 1 : to);
     }
     std::sort(stretches.begin(), stretches.end());
     for (size_t k = 0; k < stretches.size(); ++k) {
@@ -513,27 +531,62 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     return drop;
 }
 
-void CElementaryStream::CheckOversizedPictures(bool h265)
+bool CElementaryStream::PieceOf(size_t a, size_t b) const
 {
-    // Far larger than the stream's usual picture of its kind (key or not),
-    // and failing to decode: bytes of another place were inserted into it.
-    const auto usualLength = [&](bool key) -> uint64_t {
+    if (a >= m_units.size() || b >= m_units.size() || m_units[a].length >= m_units[b].length) return false;
+    const uint32_t length = std::min(m_units[a].length, kHeadBytes);
+    std::vector<uint8_t> piece(length);
+    std::vector<uint8_t> start(length);
+    std::vector<uint8_t> end(length);
+    const AccessUnit& whole = m_units[b];
+    return ReadFileExactly(m_fd.Get(), m_units[a].offset + (m_units[a].length - length), piece.data(), length) &&
+           ReadFileExactly(m_fd.Get(), whole.offset, start.data(), length) &&
+           ReadFileExactly(m_fd.Get(), whole.offset + (whole.length - length), end.data(), length) &&
+           ((m_units[a].length == length && piece == start) || piece == end);
+}
+
+CElementaryStream::UsualLengths CElementaryStream::UsualPictureLengths() const
+{
+    UsualLengths usual{};
+    for (const bool key : {false, true}) {
         std::vector<uint32_t> lengths;
         for (const AccessUnit& unit : m_units)
             if (unit.key == key) lengths.push_back(unit.length);
-        if (lengths.size() < kMinUsualPictures) return 0;
+        if (lengths.size() < kMinUsualPictures) continue;
         std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
                          lengths.end());
-        return lengths[lengths.size() / 2];
-    };
-    const uint64_t usual[2] = {usualLength(false), usualLength(true)};
+        usual[key ? 1 : 0] = lengths[lengths.size() / 2];
+    }
+    return usual;
+}
+
+bool CElementaryStream::Oversized(const AccessUnit& unit, const UsualLengths& usual)
+{
+    const uint64_t common = usual[unit.key ? 1 : 0];
+    return common != 0 && unit.length > std::max(kOversizeFactor * common, common + kOversizeBytes);
+}
+
+void CElementaryStream::CheckOversizedPictures(bool h265)
+{
+    // Oversized and failing to decode: bytes of another place were inserted
+    // into it, or written over the pictures behind it, which the numbering
+    // of the pictures after it tells (they do not follow it).
+    const UsualLengths usual = UsualPictureLengths();
+    std::vector<int> steps;
+    for (size_t i = 1; i < m_units.size(); ++i)
+        if (!m_units[i].key && m_units[i].order && m_units[i - 1].order)
+            steps.push_back(*m_units[i].order - *m_units[i - 1].order);
+    std::optional<int> step;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+        step = steps[steps.size() / 2];
+    }
     std::vector<Drop> drop(m_units.size(), Drop::Keep);
     for (size_t i = 0; i < m_units.size(); ++i) {
-        const uint64_t common = usual[m_units[i].key ? 1 : 0];
-        if (common != 0 && m_units[i].length > std::max(kOversizeFactor * common, common + kOversizeBytes) &&
-            !DecodesWhole(i, h265)) {
-            drop[i] = Drop::Stray;
-        }
+        if (!Oversized(m_units[i], usual) || DecodesWhole(i, h265)) continue;
+        const bool followed = i + 1 >= m_units.size() || m_units[i + 1].key || !step || !m_units[i].order ||
+                              !m_units[i + 1].order || *m_units[i + 1].order == *m_units[i].order + *step;
+        drop[i] = followed ? Drop::Stray : Drop::Lost;
     }
     DropUnits(drop);
 }
@@ -723,8 +776,12 @@ void CElementaryStream::OrderForPresentation()
     // Each group's frame numbers go to its pictures in the order of their
     // order counts: stored in decoding order, pictures a stream reorders
     // (B-pictures) show at their place among their group's.
+    // Damage ends a group too: pictures behind it may belong to another.
+    std::unordered_set<size_t> resumes;
+    for (const Damage& damage : m_damage)
+        resumes.insert(damage.nextUnit);
     for (size_t from = 0, to = 1; to <= m_units.size(); ++to) {
-        if (to < m_units.size() && !m_units[to].key) continue;
+        if (to < m_units.size() && !m_units[to].key && !resumes.contains(to)) continue;
         const auto begin = m_units.begin() + static_cast<std::ptrdiff_t>(from);
         const auto end = m_units.begin() + static_cast<std::ptrdiff_t>(to);
         from = to;

@@ -19,6 +19,7 @@
 struct AVCodecContext;
 struct AVCodecParserContext;
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,16 @@ private:
     // groups) and a picture behind which pictures are missing (it holds
     // their bytes).
     void CheckNumbering(bool h265);
+    // Whether unit `a` is a piece of the longer unit `b`: its beginning or
+    // its end (a picture cut by the start or the end of a copy).
+    bool PieceOf(size_t a, size_t b) const;
+    // The median length of the stream's pictures that are not key frames,
+    // and of its key frames; 0 where too few tell one.
+    using UsualLengths = std::array<uint64_t, 2>;
+    UsualLengths UsualPictureLengths() const;
+    // Whether the unit is far larger than the stream's usual picture of its
+    // kind (key or not).
+    static bool Oversized(const AccessUnit& unit, const UsualLengths& usual);
     // Passes over, as damage, a picture far larger than the stream's usual
     // one that does not decode whole (bytes of another place inserted).
     void CheckOversizedPictures(bool h265);

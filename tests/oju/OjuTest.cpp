@@ -60,6 +60,23 @@ int64_t StartPts(const OjuName& name)
     return duration_cast<microseconds>(start.time_since_epoch()).count();
 }
 
+// Where each picture of an H.264 stream begins: its access unit's first
+// start code (a key frame's parameter sets).
+std::vector<size_t> PictureStarts(const std::string& bytes)
+{
+    std::vector<size_t> starts;
+    bool open = false; // parameter sets wait for their picture
+    for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, std::string("\0\0\1", 3)) != 0) continue;
+        const int type = bytes[i + 3] & 0x1F;
+        const size_t at = i > 0 && bytes[i - 1] == 0 ? i - 1 : i;
+        const bool beforePicture = type == 6 || type == 7 || type == 8; // SEI and parameter sets
+        if ((beforePicture || type == 1 || type == 5) && !open) starts.push_back(at);
+        open = beforePicture;
+    }
+    return starts;
+}
+
 void __stdcall CollectGroupHere(const _tagRecGroup* group, void* user)
 {
     static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*group);
@@ -354,33 +371,6 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
         SCOPED_TRACE(recording.path.filename().string());
         const size_t size = fs::file_size(recording.path);
         std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
-        // Bytes of the stream itself out of their place: pictures of
-        // another place, which neither lengthen the recording nor move the
-        // pictures after them; random bytes early in it, whose pictures'
-        // time the pictures after them keep.
-        using Kind = testsupport::Damage::Kind;
-        const auto inserted = [=](const char* name, size_t from, size_t count, size_t at) {
-            return testsupport::Damage{name, Kind::Inside, [=](std::string bytes) {
-                                           return bytes.insert(at, bytes.substr(from, count));
-                                       }};
-        };
-        damages.push_back(inserted("4 KiB of the stream inserted", size / 4, 4096, size / 2));
-        damages.push_back(inserted("23 KiB of earlier bytes inserted", size / 10, 23 * 1024, size / 2 + 333));
-        damages.push_back(inserted("4 KiB of later bytes inserted", size * 3 / 4, 4096, size / 3 + 77));
-        damages.push_back({"4 KiB of later bytes written over earlier ones", Kind::Inside, [=](std::string bytes) {
-                               return bytes.replace(size / 3 + 77, 4096, bytes.substr(size * 3 / 4, 4096));
-                           }});
-        damages.push_back({"8 KiB of random bytes early, behind a picture's head", Kind::Inside,
-                           [=](std::string bytes) {
-                               // The 21st picture's slice, its head left whole.
-                               size_t at = 0;
-                               for (int slices = 0; slices < 21; ++at) {
-                                   const bool slice = bytes.compare(at, 3, std::string("\0\0\1", 3)) == 0 &&
-                                                      ((bytes[at + 3] & 0x1F) == 1 || (bytes[at + 3] & 0x1F) == 5);
-                                   slices += slice ? 1 : 0;
-                               }
-                               return testsupport::Randomized(std::move(bytes), at + 3, 8192);
-                           }});
         // Random bytes inside one picture are told only where they make it
         // far larger than the stream's pictures of its kind, or break its
         // numbering: these land in a key frame, which they leave within
@@ -390,6 +380,41 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
             return d.name == "1 KiB inserted" ||
                    (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
         });
+        if (recording.channel == 0) {
+            // Bytes of the stream itself out of their place: pictures of
+            // another place, which neither lengthen the recording nor move
+            // the pictures after them, however they fall on the pictures and
+            // groups (25 pictures a group); random bytes over pictures and
+            // groups, whose time the pictures after them keep.
+            using Kind = testsupport::Damage::Kind;
+            const std::vector<size_t> at = PictureStarts(testsupport::ReadFile(recording.path));
+            ASSERT_EQ(at.size(), 500u);
+            const auto inserted = [&](const char* name, size_t from, size_t count, size_t to) {
+                return testsupport::Damage{name, Kind::Inside,
+                                           [=](std::string b) { return b.insert(to, b.substr(from, count)); }};
+            };
+            const auto over = [&](const char* name, size_t from, size_t count, size_t to) {
+                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
+                                               return b.replace(to, count, b.substr(from, count));
+                                           }};
+            };
+            const auto random = [&](const char* name, size_t to) {
+                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
+                                               return testsupport::Randomized(std::move(b), to, 8192);
+                                           }};
+            };
+            damages.push_back(inserted("4 KiB of the stream inserted", size / 4, 4096, size / 2));
+            damages.push_back(inserted("23 KiB of earlier bytes inserted", size / 10, 23 * 1024, size / 2 + 333));
+            damages.push_back(inserted("23 KiB from the start inserted into a group's last picture", 0, 23 * 1024,
+                                       at[49] + 20));
+            damages.push_back(inserted("4 KiB of later bytes inserted", at[400] + 9, 4096, at[150] + 50));
+            damages.push_back(
+                over("4 KiB of later bytes written over earlier ones", at[400] + 9, 4096, at[150] + 50));
+            damages.push_back(over("4 KiB from inside a key frame written over earlier pictures", at[425] + 17,
+                                   4096, at[362] + 40));
+            damages.push_back(random("8 KiB of random bytes over a picture's slice head", at[20] + 5));
+            damages.push_back(random("8 KiB of random bytes inside a key frame", at[25] + 250));
+        }
         ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
     }
 }
