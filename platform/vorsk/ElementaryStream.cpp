@@ -139,10 +139,14 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     info.frameRate = static_cast<uint8_t>(std::lround(streamRate));
     info.channel = static_cast<uint8_t>(fields.channel);
     info.codecFlags = static_cast<uint8_t>((fields.alarm ? 0x10 : 0) | (fields.h265 ? 0x01 : 0));
-    // The recording runs from its first picture to its last.
-    int64_t first = stream->TimeMs(0);
+    // The recording runs from its first picture to its last; pictures
+    // before the first key frame (its bytes lost) do not show.
+    const auto& units = stream->m_units;
+    const auto shown = std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.key; });
+    const size_t from = shown == units.end() ? 0 : static_cast<size_t>(shown - units.begin());
+    int64_t first = stream->TimeMs(from);
     int64_t last = first;
-    for (size_t i = 0; i < stream->m_units.size(); ++i) {
+    for (size_t i = from; i < units.size(); ++i) {
         first = std::min(first, stream->TimeMs(i));
         last = std::max(last, stream->TimeMs(i));
     }
@@ -269,6 +273,11 @@ std::vector<CElementaryStream::PictureHead> CElementaryStream::ReadPictureHeads(
     }
     av_parser_close(parser);
     avcodec_free_context(&context);
+    // Before the first key frame the parser has no parameter sets to count
+    // by: those pictures tell no order count.
+    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    for (size_t i = 0; i < static_cast<size_t>(firstKey - m_units.begin()); ++i)
+        heads[i].number.reset();
     for (size_t i = 0; i < m_units.size(); ++i)
         m_units[i].order = heads[i].number;
     return heads;
@@ -410,28 +419,13 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
         const bool endB = b >= m_units.size() || m_units[b].key;
         return (endA && endB) || (!endA && !endB && heads[a].number && heads[a].number == heads[b].number);
     };
-    // The length of the group of pictures that ends before unit `key`
-    // (from the key frame before), 0 at the stream's start.
-    const auto groupBefore = [&](size_t key) -> size_t {
-        size_t at = key;
-        while (at > 0 && !m_units[at - 1].key)
-            --at;
-        return at == 0 ? 0 : key - (at - 1);
-    };
-    std::map<size_t, size_t> groupLengths;
-    for (size_t i = 1; i < m_units.size(); ++i)
-        if (m_units[i].key) ++groupLengths[groupBefore(i)];
-    const size_t groupLength =
-        groupLengths.empty() ? 0
-                             : std::max_element(groupLengths.begin(), groupLengths.end(), [](const auto& a, const auto& b) {
-                                   return a.second < b.second;
-                               })->first;
+    const size_t groupLength = CommonGroupLength();
     const auto inPlace = [&](const Run& run) {
         const size_t from = run.from - run.d;
         // Two places that begin groups follow groups alike (the later one
         // a whole one where the other is the stream's start).
         const bool groups = m_units[from].key && m_units[run.from].key &&
-                            groupBefore(run.from) == (from == 0 ? groupLength : groupBefore(from));
+                            GroupBefore(run.from) == (from == 0 ? groupLength : GroupBefore(from));
         const bool before = groups || (from > 0 && !m_units[from].key && heads[from - 1].number &&
                                        heads[from - 1].number == heads[run.from - 1].number);
         // Behind the places the numbering goes on alike: a copy's last
@@ -531,6 +525,25 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     return drop;
 }
 
+size_t CElementaryStream::GroupBefore(size_t unit) const
+{
+    size_t at = unit;
+    while (at > 0 && !m_units[at - 1].key)
+        --at;
+    return at == 0 ? 0 : unit - (at - 1);
+}
+
+size_t CElementaryStream::CommonGroupLength() const
+{
+    std::map<size_t, size_t> lengths;
+    for (size_t i = 1; i < m_units.size(); ++i)
+        if (m_units[i].key) ++lengths[GroupBefore(i)];
+    if (lengths.empty()) return 0;
+    return std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
+               return a.second < b.second;
+           })->first;
+}
+
 bool CElementaryStream::PieceOf(size_t a, size_t b) const
 {
     if (a >= m_units.size() || b >= m_units.size() || m_units[a].length >= m_units[b].length) return false;
@@ -581,11 +594,16 @@ void CElementaryStream::CheckOversizedPictures(bool h265)
         std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
         step = steps[steps.size() / 2];
     }
+    const size_t groupLength = CommonGroupLength();
     std::vector<Drop> drop(m_units.size(), Drop::Keep);
     for (size_t i = 0; i < m_units.size(); ++i) {
         if (!Oversized(m_units[i], usual) || DecodesWhole(i, h265)) continue;
-        const bool followed = i + 1 >= m_units.size() || m_units[i + 1].key || !step || !m_units[i].order ||
-                              !m_units[i + 1].order || *m_units[i + 1].order == *m_units[i].order + *step;
+        // A key frame behind it follows it where its group is whole.
+        const bool followed =
+            i + 1 >= m_units.size() ||
+            (m_units[i + 1].key ? groupLength == 0 || GroupBefore(i + 1) == groupLength
+                                : !step || !m_units[i].order || !m_units[i + 1].order ||
+                                      *m_units[i + 1].order == *m_units[i].order + *step);
         drop[i] = followed ? Drop::Stray : Drop::Lost;
     }
     DropUnits(drop);
@@ -698,10 +716,7 @@ void CElementaryStream::NumberFrames()
     int64_t leading = 0;
     for (const Damage& d : m_damage)
         if (d.wiped && d.nextUnit == 0) leading += d.bytes;
-    const auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
-    for (AccessUnit& unit : m_units)
-        unit.frame += leadingPictures;
-    if (keys.size() < 2) return;
+    auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
     // Recorders keep their groups of pictures one length: a damaged group
     // that comes out shorter lost as many pictures as it lacks, so the
     // pictures after it keep their times.
@@ -713,9 +728,20 @@ void CElementaryStream::NumberFrames()
     for (size_t j = 0; j + 1 < keys.size(); ++j) {
         if (!damagedGroup(j)) ++lengths[keys[j + 1] - keys[j]];
     }
-    if (lengths.empty()) return;
     const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
-    const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    const size_t groupLength =
+        lengths.empty() ? 0 : std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    // A stream begins with a key frame: the first one kept stands a whole
+    // number of groups from the start, as near as the bytes lost tell.
+    if (leading > 0 && groupLength > 0 && !keys.empty()) {
+        const auto group = static_cast<int64_t>(groupLength);
+        const int64_t firstKey = static_cast<int64_t>(keys.front()) + leadingPictures;
+        leadingPictures =
+            std::max<int64_t>(0, (firstKey + group / 2) / group * group - static_cast<int64_t>(keys.front()));
+    }
+    for (AccessUnit& unit : m_units)
+        unit.frame += leadingPictures;
+    if (keys.size() < 2 || groupLength == 0) return;
     // A copy of the stream's own pictures took the place of as many as its
     // bytes hold where the pictures on its two sides do not follow each
     // other (it was written over them), and of none where they do (it was
@@ -751,9 +777,14 @@ void CElementaryStream::NumberFrames()
             places.push_back(d.nextUnit);
             if (d.wiped || tookPictures(d)) wipedBytes += d.bytes;
         }
+        // No more pictures went than the bytes lost there held, a picture
+        // at most at each place (cut by the damage): a group that lacks more
+        // holds pictures of another place instead (blocks swapped).
+        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
+        missing = std::min(missing, static_cast<int64_t>(std::ceil(wipedPictures)) +
+                                        static_cast<int64_t>(places.size()));
         // Bytes wiped over whole groups (their key frames too) took as many
         // groups as the stream's pictures fill them on average.
-        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
         const auto group = static_cast<double>(groupLength);
         missing += static_cast<int64_t>(
                        std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
@@ -834,8 +865,13 @@ int64_t CElementaryStream::TimeMs(size_t index) const
 
 void CElementaryStream::ReportDamageBefore(size_t index)
 {
+    // The pictures before the first key frame do not show: a reading that
+    // begins there has passed the damage before them too.
+    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
     for (const Damage& damage : m_damage) {
-        if (damage.nextUnit == index) m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
+        if (damage.nextUnit == index || (first && damage.nextUnit < index))
+            m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
     }
 }
 

@@ -93,6 +93,11 @@ private:
     // groups) and a picture behind which pictures are missing (it holds
     // their bytes).
     void CheckNumbering(bool h265);
+    // The length of the group of pictures that ends before `unit` (from the
+    // key frame before it), 0 at the stream's start.
+    size_t GroupBefore(size_t unit) const;
+    // The commonest length of the stream's groups of pictures, 0 for none.
+    size_t CommonGroupLength() const;
     // Whether unit `a` is a piece of the longer unit `b`: its beginning or
     // its end (a picture cut by the start or the end of a copy).
     bool PieceOf(size_t a, size_t b) const;
