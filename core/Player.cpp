@@ -143,6 +143,8 @@ void CPlayer::CreateDecoders(int videoCodec)
     m_aheadPictures = m_decodeThreads + kAheadBeyondThreads;
     m_video->SetOwner([this] { PostInitDraw(); });
     m_video->SetDraw(&m_draw);
+    // Pictures before the recording's begin are there for decoding only.
+    m_video->HideBefore(m_beginPts);
     // The codec opens on the channel's thread with its first packet: a
     // group's channels open theirs side by side, off the caller's thread.
     bool hooked = false;
@@ -412,7 +414,9 @@ bool CPlayer::DecodeUntilHeld(bool readOn)
 {
     for (int fed = 0; m_video->HeldCount() == 0 && fed < kStepPackets;) {
         if (DecodeNext()) {
-            ++fed;
+            // Pictures before the begin are decoded for those after them:
+            // however many there are, they do not count.
+            if (m_lastPacket.pts >= m_beginPts) ++fed;
             continue;
         }
         if (readOn && ReadUntil(0, 1) != 0) continue;
@@ -669,7 +673,8 @@ int CPlayer::ShowFirstFrame(int full)
     if (!m_file || !m_video) return 0;
     if (full == 0) {
         FillQueues(1, 1, 0);
-        return ShowFrame(false);
+        // A key frame before the begin shows no picture: the first after it is shown.
+        return ShowFrame(m_queuedPts < m_beginPts);
     }
     m_file->SeekBegin();
     // What was queued or decoded before lies elsewhere in the recording.
@@ -715,6 +720,8 @@ int CPlayer::StepFrame(int keyStep, int keyFrames)
         m_infoAhead.clear();
         ResetDecoder();
         if (StepBackKey() == 0) return 1;
+        // Back to a key frame before the begin: the first picture after it.
+        if (m_queuedPts < m_beginPts) return ShowFrame(true) != 0 ? 0 : 1;
         ShowKeyFrame();
         return 0;
     }

@@ -86,9 +86,8 @@ public:
     // Save the last picture: a 24-bit bottom-up BMP, or a baseline JPEG at
     // the encoder's default quality, then the watermark burnt in while it is
     // on. The file is new: never written through a link or over another
-    // file (an empty file of this user, a name reserved for the capture, is
-    // taken). 1 written; 0 without a picture or when the file cannot be
-    // written.
+    // file (a name this process reserved for the capture is taken). 1
+    // written; 0 without a picture or when the file cannot be written.
     virtual int CaptureBMP(const char* path);
     virtual int CaptureJPEG(const char* path);
     // Prepares the codec: 1 ready, 0 not (every Decode then answers 0).
@@ -162,6 +161,10 @@ public:
     // Pictures earlier than pts are dropped as they come out (those of
     // packets sent before a step to a later key frame); until Reset.
     void DiscardBefore(std::int64_t pts);
+    // Pictures earlier than pts are decoded (those after them may need
+    // them) but never shown nor held: they lie before the recording's begin,
+    // as an MP4 edit list hides them. Kept across Reset.
+    void HideBefore(std::int64_t pts) { m_hideBefore = pts; }
 
     // The size of the last picture, each side rounded up to a multiple of 4;
     // 0 x 0 before the first picture. Any thread.
@@ -225,6 +228,7 @@ private:
     bool m_holding = false;
     std::deque<AheadPicture> m_ahead;
     std::int64_t m_discardBefore = INT64_MIN;
+    std::int64_t m_hideBefore = INT64_MIN;
     DWORD m_lastDrawTick = 0;
 
     std::atomic<int> m_width{0};

@@ -2,12 +2,14 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, copies of its
-own data inserted or written over it, flipped bits, huge values), in the part
-that holds its frames; each copy is searched, played at four times speed to its end,
-seeked, stepped and converted by `zorvane-playclient --check` (tools/playclient/
-ReadCheck.h) of the given build, the sanitizer build by default. Each run is
-judged against the undamaged file's run:
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
+data inserted or written over earlier data, its own earlier data inserted,
+random bytes early in it, flipped bits, huge values; in a
+file that is mostly zeros, among the bytes it holds); each copy is searched,
+played at four times speed to its end, seeked, stepped and converted by
+`zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
+build, the sanitizer build by default. Each run is judged against the
+undamaged file's run:
 
   reported   the damage was reported (a read problem naming the file) and the
              file's group still plays
@@ -21,10 +23,16 @@ judged against the undamaged file's run:
   changed    the damaged file's bytes changed (nothing may write to it)
 
 A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree).
+second is also counted under "disagree" (search and read must agree), and one
+that plays to the undamaged file's last picture but loses a larger share of
+its pictures than three times the share of the file's bytes the damage touched
+(and more than 10 %) under "short" (play passed over intact pictures, as when
+data out of its place makes it jump ahead). A reported run of a damage that
+cuts nothing whose last picture falls short of the undamaged file's is
+counted under "early" (it did not play to its real end).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
-                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
+                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
 """
 
 import argparse
@@ -38,10 +46,9 @@ import subprocess
 import sys
 import tempfile
 
-# family: (folder of the demo that is searched, file in it that is damaged[,
-# where its frames begin, when a head or index lies before them])
+# family: (folder of the demo that is searched, file in it that is damaged)
 FAMILIES = {
-    "264": ("2024-03-01", "R20240301-090000N_025_F.264", 4198400),
+    "264": ("2024-03-01", "R20240301-090000N_025_F.264"),
     "grec": ("grec/2024-03-05", "A-240305-100000-000000-XX00x1xx.grec"),
     "hdt": ("hdt", "Channel001/PREC240306-143000-0-P.hdt"),
     "wuv": ("wuv/2024-03-05", "R20240305-100000-0000-0.264"),
@@ -54,59 +61,97 @@ FAMILIES = {
     "disk": ("disk", "recorder.img"),
 }
 
+# Families whose file is mostly zeros (a Wuv file's padded front area, a
+# sparse disk image's empty units, a .264 file's index area): damage in their
+# middle goes among the bytes they hold, else it would rarely meet a frame.
+SPARSE = {"wuv", "disk", "264"}
+BLOCK = 4096
+
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
+SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
+SHORT_FACTOR = 3         # times the share of the bytes the damage touched
 TIMEOUT_S = 900
 
 
-def middle(rng, size, length=0, start=0):
-    """A place in the middle part of the frames (10 % to 90 % of what lies
-    behind `start`) where `length` bytes fit."""
-    start = min(start, size * 9 // 10)
-    low = start + (size - start) // 10
-    high = max(low + 1, start + (size - start) * 9 // 10 - length)
-    return rng.randrange(low, high)
+class Places:
+    """Where damage goes in a file: `middle` gives a place in its middle part (10 % to 90 %) where `length`
+    bytes fit; in a sparse file, in the middle of the bytes it holds (its blocks that are not all zeros)."""
+
+    def __init__(self, data, sparse):
+        self.size = len(data)
+        zeros = bytes(BLOCK)
+        self.held = [at for at in range(0, len(data), BLOCK) if data[at:at + BLOCK] != zeros[:len(data) - at]] \
+            if sparse else None
+
+    def middle(self, rng, length=0):
+        if not self.held:
+            low = self.size // 10
+            high = max(low + 1, self.size * 9 // 10 - length)
+            return rng.randrange(low, high)
+        held = len(self.held) * BLOCK
+        low = held // 10
+        at = rng.randrange(low, max(low + 1, held * 9 // 10 - length))
+        return min(self.held[at // BLOCK] + at % BLOCK, max(0, self.size - length))
+
+    def early(self, rng):
+        """A place in the first fifth of the file (from 5 %), or of the bytes it holds."""
+        if not self.held:
+            return rng.randrange(self.size // 20, max(self.size // 20 + 1, self.size // 5))
+        held = len(self.held) * BLOCK
+        at = rng.randrange(held // 20, max(held // 20 + 1, held // 5))
+        return self.held[at // BLOCK] + at % BLOCK
+
+    def before(self, rng, at, length):
+        """A place before `at` - `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
+        high = max(0, at - length)
+        earlier = [block for block in self.held or [] if block <= high]
+        return rng.choice(earlier) if earlier else rng.randrange(0, high + 1)
+
+    def after(self, rng, at, length):
+        """A place behind `at` + `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
+        low, high = at + length, max(at + length, self.size - length)
+        later = [block for block in self.held or [] if low <= block <= high]
+        return rng.choice(later) if later else rng.randrange(low, high + 1)
 
 
-# Each damage takes the file's bytes, the run's random numbers and where the
-# file's frames begin.
 def cut(fraction):
-    return lambda data, rng, start: data[: int(len(data) * fraction)]
+    return lambda data, rng, places: data[: int(len(data) * fraction)]
 
 
-def cut_tail(data, rng, start):
+def cut_tail(data, rng, places):
     return data[: len(data) - rng.randrange(1, min(len(data), 65536))]
 
 
 def insert(length):
-    def damage(data, rng, start):
-        at = middle(rng, len(data), 0, start)
+    def damage(data, rng, places):
+        at = places.middle(rng)
         return data[:at] + rng.randbytes(length) + data[at:]
     return damage
 
 
 def overwrite(length, fill=None, at=None):
-    def damage(data, rng, start):
-        where = at(data) if at else middle(rng, len(data), length, start)
+    def damage(data, rng, places):
+        where = at(data) if at else places.middle(rng, length)
         block = bytes(length) if fill == 0 else rng.randbytes(length)
         return data[:where] + block[: len(data) - where] + data[where + length:]
     return damage
 
 
 def flip_bits(count, within=None):
-    def damage(data, rng, start):
+    def damage(data, rng, places):
         out = bytearray(data)
         for _ in range(count):
-            where = rng.randrange(0, min(len(out), within)) if within else middle(rng, len(out), 0, start)
+            where = rng.randrange(0, min(len(out), within)) if within else places.middle(rng)
             out[where] ^= 1 << rng.randrange(8)
         return bytes(out)
     return damage
 
 
-def swap(length):
-    def damage(data, rng, start):
-        first = middle(rng, len(data), 2 * length, start)
-        second = middle(rng, len(data), length, start)
+def swap_blocks(length):
+    def damage(data, rng, places):
+        first = places.middle(rng, 2 * length)
+        second = places.middle(rng, length)
         if abs(first - second) < length:
             second = min(len(data) - length, first + length)
         a, b = sorted((first, second))
@@ -116,29 +161,34 @@ def swap(length):
     return damage
 
 
-def copy_of_own(length, later, over=False):
-    """A copy of `length` bytes of the file's own frames from a later (or an
-    earlier) place inserted (or written over the bytes there)."""
-    def damage(data, rng, start):
-        at = middle(rng, len(data), length, start)
-        frames_at = min(start, at)
-        source = rng.randrange(at + length, max(at + length + 1, len(data) - length)) if later else \
-            rng.randrange(frames_at, max(frames_at + 1, at - length))
-        block = data[source:source + length]
-        return data[:at] + block + data[at + (len(block) if over else 0):]
+def later_copy(length, replace):
+    """`length` bytes of the file's own later data inserted at (or, with `replace`, written over) a place
+    in its middle: data out of its place, as a bad copy or a remapped sector leaves it."""
+    def damage(data, rng, places):
+        at = places.middle(rng, 2 * length)
+        source = places.after(rng, at, length)
+        return data[:at] + data[source:source + length] + data[at + (length if replace else 0):]
+    return damage
+
+
+def earlier_copy(length):
+    """`length` bytes of the file's own earlier data inserted at a place in its middle: pictures repeated."""
+    def damage(data, rng, places):
+        at = places.middle(rng, length)
+        source = places.before(rng, at, length)
+        return data[:at] + data[source:source + length] + data[at:]
     return damage
 
 
 def random_early(length):
-    """Random bytes over the frames' first fifth."""
-    def damage(data, rng, start):
-        frames = max(0, len(data) - start)
-        at = start + rng.randrange(frames // 20, max(frames // 20 + 1, frames // 5))
+    """`length` random bytes written over a place early in the file."""
+    def damage(data, rng, places):
+        at = places.early(rng)
         return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:]
     return damage
 
 
-def huge_values(data, rng, start):
+def huge_values(data, rng, places):
     out = bytearray(data)
     for _ in range(8):
         where = rng.randrange(0, max(1, min(len(out), 65536) - 4)) & ~3
@@ -158,15 +208,21 @@ KINDS = {
     "zero-head-4k": overwrite(4096, fill=0, at=lambda data: 0),
     "flip-bits": flip_bits(8),
     "flip-header-bit": flip_bits(1, within=512),
-    "swap-4k": swap(4096),
-    "huge-values": huge_values,
-    # Data out of its place: frames whose times jump ahead and fall back.
-    "copy-later-4k": copy_of_own(4096, later=True),
-    "over-later-4k": copy_of_own(4096, later=True, over=True),
-    "copy-earlier-23k": copy_of_own(23 * 1024, later=False),
-    "swap-16k": swap(16384),
+    "swap-4k": swap_blocks(4096),
+    "swap-16k": swap_blocks(16384),
+    "copy-later-4k": later_copy(4096, replace=False),
+    "overwrite-later-16k": later_copy(16384, replace=True),
+    "copy-earlier-23k": earlier_copy(23 * 1024),
     "random-early-8k": random_early(8192),
+    "huge-values": huge_values,
 }
+
+
+def touched_share(whole, damaged):
+    """The share of the file's bytes a damage changed, moved or added."""
+    if len(whole) != len(damaged):
+        return abs(len(whole) - len(damaged)) / max(1, len(whole))
+    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
 
 
 def sha256(path):
@@ -209,7 +265,7 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed):
+def judge(base, found, changed, cuts):
     if "fault" in found:
         return "fault", found["fault"]
     if changed:
@@ -226,7 +282,13 @@ def judge(base, found, changed):
             return "left out", ""
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        return "reported", "disagree" if disagree else ""
+        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        # Where play ended on the recording's clock, whatever its first picture.
+        if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
+            return "reported", "early"
+        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
+        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
+        return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
 
@@ -239,6 +301,8 @@ def main():
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--keep", help="keep the copies of runs that lost something silently or faulted here")
+    parser.add_argument("--runs", action="store_true",
+                        help="also list every run's figures against the undamaged file's")
     args = parser.parse_args()
 
     client = os.path.abspath(os.path.join(args.build, "bin", "zorvane-playclient"))
@@ -252,7 +316,7 @@ def main():
     kinds = [k for k in args.kinds.split(",") if k]
 
     def prepare(family, name):
-        folder, member = FAMILIES[family][:2]
+        folder, member = FAMILIES[family]
         root = os.path.join(work, name)
         shutil.copytree(os.path.join(demo, folder), os.path.join(root, "rec"))
         os.makedirs(os.path.join(root, "home"))
@@ -265,10 +329,12 @@ def main():
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
+            damaged = KINDS[kind](data, rng, Places(data, family in SPARSE))
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng, (FAMILIES[family] + (0,))[2]))
+                f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
+        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
         return family, kind, seed, found, changed, os.path.join(work, name)
 
@@ -281,33 +347,36 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
+    notes_columns = ("disagree", "short", "early")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed)
-        cell = table.setdefault((family, kind), dict.fromkeys(columns + ("disagree",), 0))
+        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
+        cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note == "disagree":
-            cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed"):
+        if note in notes_columns:
+            cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or note in ("short", "early") or args.runs:
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')})")
-            if args.keep:
+                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
+                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('pictures')})")
+            if verdict in ("silent", "fault", "changed") and args.keep:
                 shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
         print(f"### {family}\n")
-        print("| damage | " + " | ".join(columns) + " | disagree |")
-        print("|---|" + "---|" * (len(columns) + 1))
+        print("| damage | " + " | ".join(columns + notes_columns) + " |")
+        print("|---|" + "---|" * (len(columns) + len(notes_columns)))
         for kind in kinds:
             cell = table[(family, kind)]
-            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + ("disagree",)) + " |")
+            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + notes_columns) + " |")
         print()
-    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + ("disagree",)}
+    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + notes_columns}
     print("Totals: " + ", ".join(f"{c} {n}" for c, n in totals.items()))
     for note in notes:
         print("  " + note)

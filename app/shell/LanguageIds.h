@@ -123,6 +123,9 @@ enum class LangId : int
     FileCopied = 20607,
     FileNotCopied = 20608,
     CopyOntoItself = 20609,
+    CopyingFile = 20610, // followed by ": " and the file's name
+    CopyTo = 20611,      // followed by ": " and the target's path
+    CopyingCloseQuestion = 20612,
 
     // Main window and title bar.
     ConvertingCloseQuestion = 11083,
@@ -379,6 +382,43 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    ReasonNothingDecoded = 12743,  // "%1" the video's codec, "%2" the sound's
+    // Codecs as users know them, in the order of KnownCodec (ReadProblems.h).
+    CodecMjpeg = 12701,
+    CodecMpeg4Part2 = 12702,
+    CodecMsMpeg4 = 12703,
+    CodecWmv7 = 12704,
+    CodecWmv8 = 12705,
+    CodecWmv9 = 12706,
+    CodecVc1 = 12707,
+    CodecMpeg1Video = 12708,
+    CodecMpeg2Video = 12709,
+    CodecH263 = 12710,
+    CodecVp8 = 12711,
+    CodecVp9 = 12712,
+    CodecAv1 = 12713,
+    CodecMp3 = 12714,
+    CodecMp2 = 12715,
+    CodecWma1 = 12716,
+    CodecWma2 = 12717,
+    CodecWmaPro = 12718,
+    CodecWmaLossless = 12719,
+    CodecWmaVoice = 12720,
+    CodecAc3 = 12721,
+    CodecEac3 = 12722,
+    CodecOpus = 12723,
+    CodecVorbis = 12724,
+    CodecFlac = 12725,
+    CodecAlac = 12726,
+    CodecAmrNb = 12727,
+    CodecAmrWb = 12728,
+    CodecAdpcmMs = 12729,
+    CodecAdpcmIma = 12730,
+    CodecGsm = 12731,
+    // A conversion's output that leaves out a track the player does not decode.
+    ConvertNoSound = 12740,      // "%1" output, "%2" why
+    ConvertNoPictures = 12741,   // "%1" output, "%2" why
+    ConvertNoPicturesOf = 12742, // "%1" output, "%2" channel (from 1), "%3" why
     // After the files a search could not read.
     ShowNotReadQuestion = 12230,
     // The alarm-type chooser's entry for alarms of no named type.

@@ -628,6 +628,12 @@ void CQuendralDlg::OnCancel()
         m_closing = false;
         if (!stop) return;
     }
+    if (m_recordings && m_recordings->IsCopying()) {
+        m_closing = true;
+        const bool stop = ShowMessageBox(LangId::CopyingCloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
+        m_closing = false;
+        if (!stop) return;
+    }
     CSetting* setting = CSetting::GetInstance();
     if (setting->m_handOffRequested != 0 || setting->m_restartRequested != 0 || isMinimized()) {
         EndDialog(mfcx::kIdCancel);

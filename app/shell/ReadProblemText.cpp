@@ -28,6 +28,13 @@ QString Recorded(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A codec as users know it; one not listed by the file's tag for it.
+QString CodecWords(int64_t codec, const std::string& tag)
+{
+    if (codec <= 0 || codec >= static_cast<int64_t>(KnownCodec::Count)) return Recorded(tag);
+    return Text(static_cast<LangId>(static_cast<int>(LangId::CodecMjpeg) - 1 + static_cast<int>(codec)));
+}
+
 } // namespace
 
 QString ReadErrorWords(int error)
@@ -97,9 +104,12 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::IndexDamaged:
         return Text(LangId::ReasonIndexDamaged);
     case ReasonCode::VideoNotDecoded:
-        return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
+        return Text(LangId::ReasonVideoNotDecoded).arg(CodecWords(figure(0), reason.detail));
     case ReasonCode::SoundNotDecoded:
-        return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
+        return Text(LangId::ReasonSoundNotDecoded).arg(CodecWords(figure(0), reason.detail));
+    case ReasonCode::NothingDecoded:
+        return Text(LangId::ReasonNothingDecoded)
+            .arg(CodecWords(figure(0), reason.detail), CodecWords(figure(1), reason.secondDetail));
     case ReasonCode::OtherAviLayout:
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:

@@ -1,6 +1,5 @@
 #include "RecordingCommands.h"
 
-#include "AVPlay.h"
 #include "Dialog.h"
 #include "DialogFolders.h"
 #include "FolderUtil.h"
@@ -75,6 +74,15 @@ int DeleteRecordingFile(const std::string& path)
 }
 
 CRecordingCommands::CRecordingCommands(Host host) : m_host(std::move(host)) {}
+
+CRecordingCommands::~CRecordingCommands() = default;
+
+bool CRecordingCommands::IsCopying() const
+{
+    return std::any_of(m_copies.begin(), m_copies.end(), [](const std::unique_ptr<CDlgCopyProgress>& window) {
+        return window->Copy().GetState() == CRecordingCopy::State::Running;
+    });
+}
 
 CRecordingCommands::SaveChooser CRecordingCommands::SetSaveChooser(SaveChooser chooser)
 {
@@ -236,8 +244,29 @@ void CRecordingCommands::CopyChannel(int index, int slot)
         return;
     }
     const char* plugin = m_host.pluginName ? m_host.pluginName() : nullptr;
-    const bool copied = target.size() < MAX_PATH &&
-                        AVPLAY_CopyFile(plugin != nullptr && plugin[0] != '\0' ? plugin : nullptr, source.c_str(),
-                                        target.c_str(), 0) == 0;
-    ShowMessageBox(copied ? Text(LangId::FileCopied) : Text(LangId::FileNotCopied) + '\n' + chosen);
+    // A worker copies, with its own window: gigabytes going to a slow stick
+    // hold no window of the program.
+    auto copy = std::make_unique<CRecordingCopy>(plugin != nullptr ? plugin : "", source, target);
+    auto window = std::make_unique<CDlgCopyProgress>(
+        std::move(copy), [this](CDlgCopyProgress& ended, CRecordingCopy::State state) { OnCopyEnded(ended, state); },
+        m_owner);
+    if (window->CreateModeless(m_owner) && m_owner != nullptr)
+        window->move(m_owner->window()->geometry().center() - window->rect().center());
+    m_copies.push_back(std::move(window));
+}
+
+void CRecordingCommands::OnCopyEnded(CDlgCopyProgress& window, CRecordingCopy::State state)
+{
+    window.hide();
+    // Once the window's own call has returned: the window goes, then the
+    // user hears how the copy ended (a cancelled copy needs no word).
+    const QString target = QString::fromStdString(window.Copy().Target());
+    QMetaObject::invokeMethod(
+        &m_calls,
+        [this, ended = &window, state, target] {
+            std::erase_if(m_copies, [ended](const std::unique_ptr<CDlgCopyProgress>& w) { return w.get() == ended; });
+            if (state == CRecordingCopy::State::Copied) ShowMessageBox(Text(LangId::FileCopied));
+            if (state == CRecordingCopy::State::Failed) ShowMessageBox(Text(LangId::FileNotCopied) + '\n' + target);
+        },
+        Qt::QueuedConnection);
 }

@@ -101,12 +101,8 @@ void SeedFile(const std::string& source, const std::string& target)
     if (!in.IsOpen() || size > static_cast<off_t>(CIniFile::kMaxFileSize)) return;
     std::string bytes(static_cast<size_t>(size), '\0');
     if (read(in.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
-    std::string temporary = target + ".XXXXXX";
-    CFileDescriptor out(mkstemp(temporary.data()));
-    if (!out.IsOpen()) return;
-    const bool written = write(out.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (out.Close() && written && rename(temporary.c_str(), target.c_str()) == 0) return;
-    unlink(temporary.c_str());
+    CReplacementFile out;
+    if (out.Open(target, 0600) && WriteAllBytes(out.Get(), bytes.data(), bytes.size())) out.Commit();
 }
 
 // A folder under the user's data folder; empty when the user has none.

@@ -58,6 +58,8 @@ void CDlgConvert::OnStartStop()
     if (!m_convertor) return;
     if (IsConverting()) {
         StopConvert();
+        // Stopped before its end, the output is gone (the core removed it).
+        m_rows.output.clear();
         m_runResult = RunResult::Stopped;
         return;
     }

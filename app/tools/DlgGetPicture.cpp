@@ -349,7 +349,7 @@ void CDlgGetPicture::Print()
     CPrintWnd::Result result;
     {
         CWaitCursor wait;
-        const std::string snapshot = MakeTempFileName("quendral", ".bmp");
+        const std::string snapshot = ReserveTempFile("quendral", ".bmp");
         if (!snapshot.empty() && !CaptureWindowToBmp(&m_mapFrame, snapshot)) RemoveFile(snapshot);
         if (!m_snapshot.empty()) RemoveFile(m_snapshot);
         m_snapshot = std::filesystem::exists(snapshot) ? snapshot : std::string();

@@ -1,6 +1,7 @@
 #include "ExcelSheet.h"
 
 #include "InfoBlocks.h"
+#include "OutputRegister.h"
 #include "UniqueFile.h"
 #include "UserFolders.h"
 
@@ -132,7 +133,7 @@ bool CExcelSheet::IsStillAtPath() const
 
 void CExcelSheet::RemoveFile()
 {
-    if (m_file.IsOpen() && IsStillAtPath()) unlink(m_path.c_str());
+    if (m_file.IsOpen()) RemoveOutputFile(m_path.c_str(), IdentityOf(m_file.Get()));
 }
 
 bool CExcelSheet::Close(std::string& reason)
@@ -154,6 +155,7 @@ bool CExcelSheet::Close(std::string& reason)
         return false;
     }
     m_kept = true;
+    COutputRegister::Forget(IdentityOf(m_file.Get()));
     if (m_lostRows > 0) {
         reason = std::to_string(m_lostRows) + " rows could not be put in the sheet: " +
                  lxw_strerror(static_cast<lxw_error>(

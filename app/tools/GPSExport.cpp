@@ -6,14 +6,20 @@
 #include "ExcelSheet.h"
 #include "GlobalFont.h"
 #include "Language.h"
+#include "LogMgr.h"
+#include "LogText.h"
 #include "MsgBox.h"
+#include "RegularFile.h"
 #include "Setting.h"
 #include "ToolDialogs.h"
 #include "WindowMessages.h"
 
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -61,7 +67,7 @@ CGPSExport::CGPSExport()
 
 CGPSExport::~CGPSExport()
 {
-    if (IsExporting()) StopExport();
+    if (IsExporting()) StopExport(false);
 }
 
 bool CGPSExport::OnInitDialog()
@@ -85,7 +91,7 @@ bool CGPSExport::OnInitDialog()
 
 void CGPSExport::OnDestroy()
 {
-    if (IsExporting()) StopExport();
+    if (IsExporting()) StopExport(false);
     CDlgToolBase::OnDestroy();
 }
 
@@ -135,7 +141,7 @@ void CGPSExport::OnCancel()
 {
     if (IsExporting()) {
         if (ShowMessageBox(LangId::StopTaskQuestion, MB_OKCANCEL) != mfcx::kIdOk) return;
-        StopExport();
+        StopExport(false);
     }
     hide();
 }
@@ -166,7 +172,7 @@ void CGPSExport::SetSource(const _tagRecGroup& group)
 void CGPSExport::OnStartStop()
 {
     if (IsExporting()) {
-        StopExport();
+        StopExport(false);
         return;
     }
     m_outputs.clear();
@@ -250,7 +256,7 @@ bool CGPSExport::ExportOneFile(const Job& job)
         std::string reason;
         m_sheet = CreateExcelFile(folder, name, output, reason);
         if (m_sheet == nullptr) {
-            StopExport();
+            StopExport(false);
             Fail(QString::fromStdString(output.empty() ? reason : output + ": " + reason));
             return false;
         }
@@ -262,13 +268,14 @@ bool CGPSExport::ExportOneFile(const Job& job)
             GpsDataExport_GetFilePath(handle, chosen.data(), MAX_PATH) != 0) {
             // Nothing was written: the one failure to tell is this one.
             GpsDataExport_CloseFile(std::exchange(m_handle, nullptr));
-            StopExport();
+            StopExport(false);
             Fail(QString::fromStdString(base));
             return false;
         }
         output = chosen.data();
     }
     m_outputs.push_back(output);
+    m_writing = output;
     GpsDataExport_SetBFrameCallBack(handle, this, &CGPSExport::OnExportFrame);
     GpsDataExport_SetEndCallBack(handle, this, &CGPSExport::OnExportEnd);
     GpsDataExport_Start(handle, startMs, endMs);
@@ -294,7 +301,7 @@ void CGPSExport::OnTaskProgress()
 {
     if (!IsExporting()) return;
     m_rows.progress.setValue(100);
-    if (!StopExport()) return;
+    if (!StopExport(true)) return;
     if (m_oneFile.isChecked()) {
         ShowMessageBox(LangId::TaskDone);
     } else {
@@ -302,16 +309,30 @@ void CGPSExport::OnTaskProgress()
     }
 }
 
-bool CGPSExport::StopExport()
+bool CGPSExport::StopExport(bool ended)
 {
     // A text export the library could not write whole (a full disk) is
     // removed by it; the sheet is written here.
     bool written = true;
     std::string reason;
+    const std::string output = std::exchange(m_writing, {});
     if (m_handle != nullptr) {
+        // The file the library writes, to be told from one put at its path.
+        struct stat file{};
+        const bool exists = !output.empty() && lstat(output.c_str(), &file) == 0;
         GpsDataExport_Stop(m_handle);
         written = GpsDataExport_CloseFile(std::exchange(m_handle, nullptr)) == 0;
         if (!written && !m_outputs.empty()) reason = m_outputs.back();
+        // An export stopped before its end is no export: nothing of it stays.
+        if (!ended && exists && RemoveOutputFile(output.c_str(), {file.st_dev, file.st_ino}))
+            CLogMgr::GetInstance()->Write(2, "The GPS export was stopped before its end; its file %s is removed",
+                                          EscapeLogText(output).c_str());
+    }
+    if (!ended && m_sheet != nullptr) {
+        // Dropped unwritten, the sheet removes its file.
+        std::unique_ptr<CExcelSheet>(std::exchange(m_sheet, nullptr)).reset();
+        CLogMgr::GetInstance()->Write(2, "The GPS export was stopped before its end; its file %s is removed",
+                                      EscapeLogText(output).c_str());
     }
     std::string sheetReason;
     if (!CloseExcelFile(std::exchange(m_sheet, nullptr), sheetReason) && written) {

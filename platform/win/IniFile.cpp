@@ -270,6 +270,7 @@ bool CIniFile::Save(const std::string& path) const
 {
     const std::string bytes = Serialize();
     CReplacementFile file;
-    if (!file.Open(path)) return false;
+    // Settings the user keeps elsewhere and links to stay where they are.
+    if (!file.Open(path, 0666, CReplacementFile::Links::WriteThrough)) return false;
     return WriteAllBytes(file.Get(), bytes.data(), bytes.size()) && file.Commit();
 }

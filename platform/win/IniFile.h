@@ -43,7 +43,9 @@ public:
 
     std::string Serialize() const;
     // Writes through a temporary file and a rename, so a reader never sees
-    // half a file. Keeps the permissions of an existing file.
+    // half a file. Keeps the permissions of an existing file. A link the
+    // user placed at the path is written through to the file it leads to
+    // (CReplacementFile::Links::WriteThrough); any other link is refused.
     bool Save(const std::string& path) const;
 
     Encoding GetEncoding() const { return m_encoding; }

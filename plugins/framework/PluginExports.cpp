@@ -6,11 +6,14 @@
 
 #include "AVFileContract.h"
 #include "PluginHooks.h"
+#include "ReadProblemReport.h"
 #include "RecFile.h"
 #include "RecSearch.h"
 #include "WinFile.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #define AVFILE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -103,8 +106,19 @@ AVFILE_EXPORT int __stdcall AVFILE_FEOpenFile(const char* path, int channel, con
     if (path == nullptr || handle == nullptr) return 1;
     return Guard([&] {
         int result = 1;
+        CThreadProblems heard;
         CRecFile* reader = GetFileSearch()->CreatePlayFile(path, channel, password, reserved, checkPassword, &result);
-        if (reader == nullptr) return result == 0 ? 1 : result;
+        if (reader == nullptr) {
+            // Opened directly, a file of the format that will not open says
+            // why, as the search would: the reason its reader told, unless
+            // the reader reported the file already.
+            const ReadReason told = TakeRefusal(path);
+            const std::vector<ReadProblem> reported = heard.Take();
+            const bool named = std::any_of(reported.begin(), reported.end(),
+                                           [&](const ReadProblem& problem) { return problem.path == path; });
+            if (!told.Empty() && !named) ReportLeftOut(path, told);
+            return result == 0 ? 1 : result;
+        }
         *handle = reader;
         return 0;
     });

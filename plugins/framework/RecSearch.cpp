@@ -18,6 +18,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -90,7 +91,11 @@ ReadReason TakeRefusal(const char* path)
 
 void ReportUnopened(const char* path, int result)
 {
-    const ReadReason told = TakeRefusal(path);
+    ReportUnopened(path, result, TakeRefusal(path));
+}
+
+void ReportUnopened(const char* path, int result, const ReadReason& told)
+{
     ReadReason reason = result == 2 ? ReadReason{ReasonCode::Locked} : UnreadableReason(path);
     if (reason.Empty()) reason = told;
     if (reason.Empty()) reason.code = ReasonCode::NoRecording;
@@ -210,7 +215,7 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
     int result = 1;
     // The files of the format that did not open: told when none here does,
     // so that a folder of damaged files does not answer without a reason.
-    std::vector<std::pair<std::string, int>> unopened;
+    std::vector<std::tuple<std::string, int, ReadReason>> unopened;
     for (const FolderEntry& entry : *entries) {
         if (entry.isFolder) {
             if (ParseDayFolder(entry.name.c_str(), nullptr) == 0) continue;
@@ -231,10 +236,11 @@ int CRecSearch::CheckFolder(const char* folder, const char* password, int reserv
         const int channel = channels.empty() ? 0 : channels.front();
         result = ProbeRecFile(path.c_str(), channel, password, reserved, checkPassword, terminal, ioName);
         if (result == 0) return 0;
-        unopened.emplace_back(path, result);
+        // Each file's reason, taken before the next file's replaces it.
+        unopened.emplace_back(path, result, TakeRefusal(path.c_str()));
     }
-    for (const auto& [path, answer] : unopened)
-        ReportUnopened(path.c_str(), answer);
+    for (const auto& [path, answer, told] : unopened)
+        ReportUnopened(path.c_str(), answer, told);
     return result;
 }
 

@@ -47,6 +47,8 @@ ReadReason TakeRefusal(const char* path);
 // did not open it (`result`: the open's answer, 1 or 2), with the reason its
 // reader told, else the reason told from the file (ReadProblemReport.h).
 void ReportUnopened(const char* path, int result);
+// The same with the reason its reader told, taken already.
+void ReportUnopened(const char* path, int result, const ReadReason& told);
 class CRecPool;
 
 // 1 when a folder name is a date (yyyy-mm-dd, anything after the day's two

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,7 +24,6 @@ namespace {
 
 using Track = CMp4Source::Track;
 
-constexpr size_t kAdtsHeaderSize = 7;
 // Seconds from 1904 to 1970.
 constexpr uint64_t kMp4EpochTo1970 = 2082844800;
 // The MPEG-4 Visual start codes that begin the stream's headers (visual
@@ -31,25 +31,6 @@ constexpr uint64_t kMp4EpochTo1970 = 2082844800;
 constexpr uint8_t kVisualObjectSequence = 0xB0;
 constexpr uint8_t kVisualObject = 0xB5;
 constexpr uint8_t kLastVideoObjectLayer = 0x2F;
-
-// The codec parameter the core takes for an AAC sampling-frequency index
-// (it names the rate of sound without headers; the frames delivered carry
-// theirs).
-int CodecParamOfIndex(int index)
-{
-    switch (index) {
-    case 3:
-        return 6;
-    case 5:
-        return 5;
-    case 6:
-        return 4;
-    case 8:
-        return 2;
-    default:
-        return 3;
-    }
-}
 
 // Whether an MPEG-4 Visual sample begins with the stream's headers.
 bool BeginsWithMpeg4Headers(const std::vector<uint8_t>& sample)
@@ -109,7 +90,7 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
         // What the sound decodes to: the player's sound output plays it so.
         const AacTrackFormat aac = ReadAacTrackFormat(sound.configuration);
         SetWaveFormat(AUDIO_CODEC_AAC, aac.channels, aac.rate, 16);
-        m_codecParam = CodecParamOfIndex(aac.samplingIndex);
+        m_codecParam = CodecParamOfAacIndex(aac.samplingIndex);
         // The ADTS headers tell the track's own rate and channels.
         m_aacIndex = aac.samplingIndex;
         m_aacChannels = aac.channelConfiguration;
@@ -141,6 +122,8 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
     m_parameterSets.clear();
     m_lengthSize = 4;
     const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
+    if (video.present && video.frameRate > 0)
+        m_fileInfo.frameRate = static_cast<uint8_t>(std::clamp(std::lround(video.frameRate), 1L, 255L));
     if (video.present) {
         switch (video.codec) {
         case CMp4Source::Codec::Mpeg4:
@@ -160,7 +143,16 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
         }
     }
     TakeUndecodedTracks();
+    Rewind();
     return 0;
+}
+
+void CFileMp4::Rewind()
+{
+    for (Track track : {CMp4Source::kVideo, CMp4Source::kSound, CMp4Source::kText}) {
+        m_tracks[track].next = m_source->Info(track).first;
+        m_tracks[track].pending = false;
+    }
 }
 
 void CFileMp4::TakeUndecodedTracks()
@@ -185,10 +177,7 @@ int CFileMp4::CloseFile()
 int CFileMp4::SeekBegin()
 {
     CAutoLock lock(&m_lock);
-    for (TrackState& state : m_tracks) {
-        state.next = 0;
-        state.pending = false;
-    }
+    if (m_source) Rewind();
     return 0;
 }
 
@@ -241,22 +230,8 @@ void CFileMp4::MakeMpeg4Video(TrackState& state, bool sync) const
 
 void CFileMp4::MakeSound(TrackState& state) const
 {
-    const std::vector<uint8_t>& sample = state.sample;
     state.type = REC_FRAME_AUDIO;
-    if (sample.size() >= 2 && sample[0] == 0xFF && sample[1] > 0xEF) {
-        state.frame = sample;
-        return;
-    }
-    // AAC LC, no CRC, the track's rate and channels, one raw data block.
-    const size_t length = sample.size() + kAdtsHeaderSize;
-    state.frame = {0xFF,
-                   0xF9,
-                   static_cast<uint8_t>(0x40 | m_aacIndex << 2 | (m_aacChannels >> 2 & 1)),
-                   static_cast<uint8_t>((m_aacChannels & 3) << 6 | (length >> 11 & 3)),
-                   static_cast<uint8_t>(length >> 3 & 0xFF),
-                   static_cast<uint8_t>((length & 7) << 5 | 0x1F),
-                   0xFC};
-    state.frame.insert(state.frame.end(), sample.begin(), sample.end());
+    state.frame = WithAdtsHeader(state.sample, {.samplingIndex = m_aacIndex, .channelConfiguration = m_aacChannels});
 }
 
 bool CFileMp4::Load(Track track, uint32_t index)
@@ -292,11 +267,14 @@ bool CFileMp4::Load(Track track, uint32_t index)
         }
     }
     if (!made) {
-        m_damage.Skipped(m_path, sample.offset, sample.size);
+        if (sample.offset != CMp4Source::kLost) m_damage.Skipped(m_path, sample.offset, sample.size);
         return false;
     }
-    state.ms = m_source->ToMs(track, sample.time);
+    state.decodeUs = m_source->ToUs(track, sample.time);
     state.shownUs = m_source->ToUs(track, sample.shown);
+    // A reading that lasts into the start is told at the start, as the
+    // core hands on no information before it.
+    if (track == CMp4Source::kText) state.shownUs = std::max<int64_t>(state.shownUs, 0);
     return true;
 }
 
@@ -328,9 +306,9 @@ int CFileMp4::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     TrackState& sound = m_tracks[CMp4Source::kSound];
     TrackState& text = m_tracks[CMp4Source::kText];
     if (video.pending) {
-        if (text.pending && text.ms <= video.ms) {
+        if (text.pending && text.decodeUs <= video.decodeUs) {
             Deliver(text, frame);
-        } else if (sound.pending && sound.ms < video.ms) {
+        } else if (sound.pending && sound.decodeUs < video.decodeUs) {
             Deliver(sound, frame);
         } else {
             Deliver(video, frame);
@@ -342,13 +320,15 @@ int CFileMp4::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     return 0;
 }
 
-void CFileMp4::AlignToTime(int64_t ms)
+void CFileMp4::AlignToTime(int64_t us)
 {
     for (Track track : {CMp4Source::kSound, CMp4Source::kText}) {
         TrackState& state = m_tracks[track];
         const CMp4Source::TrackInfo& info = m_source->Info(track);
         if (!info.present) continue;
-        state.next = m_source->SyncSampleAt(track, m_source->FromMs(track, ms)).value_or(info.samples);
+        // Nothing before the start is played; after its end, nothing is left.
+        const int64_t time = m_source->FromUs(track, std::max<int64_t>(us, 0));
+        state.next = time < info.duration ? m_source->SampleShownAt(track, time) : info.samples;
         state.pending = false;
     }
 }
@@ -357,19 +337,21 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (!m_source) return 1;
-    int64_t ms = pts / 1000;
-    const CMp4Source::TrackInfo& videoInfo = m_source->Info(CMp4Source::kVideo);
-    if (videoInfo.present) {
-        const auto key =
-            m_source->SyncSampleShownAt(CMp4Source::kVideo, m_source->FromMs(CMp4Source::kVideo, ms));
+    int64_t us = pts;
+    if (m_source->Info(CMp4Source::kVideo).present) {
+        // The last track time whose microseconds (rounded down, as delivered)
+        // do not pass the target: a key frame shown at 2,999,000.4 us is not
+        // at or before 2,998,999 us.
+        const int64_t last = m_source->FromUs(CMp4Source::kVideo, pts + 1) - 1;
+        const auto key = m_source->KeyShownAt(last);
         CMp4Source::Sample sample;
         if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;
         m_tracks[CMp4Source::kVideo].pending = false;
         // Sound and text from the key frame on, as after a key step back.
-        ms = m_source->ToMs(CMp4Source::kVideo, sample.shown);
+        us = m_source->ToUs(CMp4Source::kVideo, sample.shown);
     }
-    AlignToTime(ms);
+    AlignToTime(us);
     return 0;
 }
 
@@ -390,14 +372,15 @@ int CFileMp4::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
     CAutoLock lock(&m_lock);
     TrackState& video = m_tracks[CMp4Source::kVideo];
-    if (!m_source || video.next < 2) return 1;
+    const uint32_t first = m_source ? m_source->Info(CMp4Source::kVideo).first : 0;
+    if (!m_source || video.next < first + 2) return 1;
     // Back from the sample before the one read last.
-    for (uint32_t index = video.next - 1; index-- > 0;) {
+    for (uint32_t index = video.next - 1; index-- > first;) {
         if (!Load(CMp4Source::kVideo, index) || video.type != REC_FRAME_KEY_VIDEO) continue;
         video.next = index + 1;
         video.pending = true;
         Deliver(video, frame);
-        AlignToTime(video.shownUs / 1000);
+        AlignToTime(video.shownUs);
         return 0;
     }
     frame->length = 0;

@@ -3,13 +3,17 @@
 // One opened MP4 recording: an H.264, H.265 or MPEG-4 Visual video track, an
 // AAC sound track and a timed-text track of GPS, G-sensor and status
 // readings, read sample by sample and delivered in the order they are
-// stored as the core expects them: video with start codes (the parameter
-// sets, or the MPEG-4 Visual headers, in front of key frames) at the times
-// its pictures are shown, AAC frames with ADTS headers, information frames
-// built from the text samples. The wave format is the one the sound decodes
-// to: the track's own rate and channels. A sample that cannot be read or
-// split into units is passed over and reported once (ReadProblemReport.h);
-// reading goes on with the next. Pictures or sound of a codec the player
+// decoded as the core expects them, at the times the file's edit lists show
+// them (Mp4Source.h): video with start codes (the parameter sets, or the
+// MPEG-4 Visual headers, in front of key frames) at the times its pictures
+// are shown (those the edits hide, needed for the pictures after them,
+// before 0: the core decodes them and shows none before the recording's
+// begin), AAC frames with ADTS headers at their own edit's times (from the
+// frame that lasts into 0), information frames built from the text samples
+// (one that lasts into 0 told at 0). The wave format is the one the sound
+// decodes to: the track's own rate and channels. A sample that cannot be
+// read or split into units is passed over and reported once
+// (ReadProblemReport.h); reading goes on with the next. Pictures or sound of a codec the player
 // does not decode are not delivered: the file's other track plays, and the
 // track is reported as not decoded at each open.
 
@@ -34,14 +38,15 @@ public:
     int CloseFile() override;
     // Every track back to its first sample.
     int SeekBegin() override;
-    // Of the frames pending on the tracks, in stored (decode) order: a text
-    // frame not later than the video frame, else a sound frame earlier than
-    // it, else the video frame; after the video, the sound. 1 when nothing
-    // is left.
+    // Of the frames pending on the tracks, in the order they are decoded on
+    // the one timeline: a text frame not later than the video frame, else a
+    // sound frame earlier than it, else the video frame; after the video,
+    // the sound. 1 when nothing is left.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // The video to its key frame shown at or before the time (the first key
     // frame for an earlier time), sound and text to their samples at that
-    // key frame's time. 1 (nothing moved) when the video has no key frame.
+    // key frame's time, or at 0 for a key frame the edits hide. 1 (nothing
+    // moved) when the video has no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Reads on to the next key frame and delivers it; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -58,8 +63,8 @@ private:
         std::vector<uint8_t> sample;   // the bytes of the sample read last
         std::vector<uint8_t> frame;    // the frame made from it
         int type = REC_FRAME_VIDEO;
-        int64_t ms = 0;      // decode time, for the order of delivery
-        int64_t shownUs = 0; // the frame's pts
+        int64_t decodeUs = 0; // when it is decoded, for the order of delivery
+        int64_t shownUs = 0;  // the frame's pts
         bool pending = false;
     };
 
@@ -73,8 +78,10 @@ private:
     void MakeMpeg4Video(TrackState& state, bool sync) const;
     void MakeSound(TrackState& state) const;
     void Deliver(TrackState& state, _tagFrameInfo* frame);
-    // The sound and text tracks to their samples at the time.
-    void AlignToTime(int64_t ms);
+    // The sound and text tracks to their samples at the time (microseconds).
+    void AlignToTime(int64_t us);
+    // Every track to the first sample its shown part needs.
+    void Rewind();
     // Reports the tracks not played; their codec ids tell the core.
     void TakeUndecodedTracks();
 

@@ -5,28 +5,50 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
 
-// Boxes looked at before the walk gives up: a damaged file cannot make it
-// wander through millions of tiny boxes.
+// Boxes looked at inside the movie box before the walk gives up: a damaged
+// file cannot make it wander through millions of tiny boxes.
 constexpr int kMaxBoxesWalked = 4096;
+// Boxes looked at in the fragments behind it: hours of one-second fragments.
+constexpr int kMaxFragmentBoxesWalked = 1 << 18;
 // Table entries read at a time.
 constexpr size_t kEntriesPerRead = 512;
 // Edit times beyond this (years at any time scale) are damage: not followed.
 constexpr int64_t kMaxEditTime = int64_t{1} << 48;
 
+// The fields of a fragment's run box ('trun') and of each of its samples.
+constexpr uint32_t kRunDataOffset = 0x1;
+constexpr uint32_t kRunFirstSampleFlags = 0x4;
+constexpr uint32_t kSampleFieldFlags[] = {0x100, 0x200, 0x400, 0x800}; // duration, size, flags, offset
+constexpr uint32_t kSampleOffsetFlag = 0x800;
+
+// A signed 32-bit field of a table entry.
+int32_t Signed32(const uint8_t* bytes)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(ReadBigEndian(bytes, 4)));
+}
+
+} // namespace
+
+namespace {
+
 class BoxWalk
 {
 public:
-    explicit BoxWalk(int fd) : m_fd(fd) {}
+    BoxWalk(int fd, int budget) : m_fd(fd), m_left(budget) {}
+
+    // The box at `at` within [at, to), counted against the budget.
+    bool Next(int64_t at, int64_t to, Mp4Box& box) { return m_left-- > 0 && ReadMp4Box(m_fd, at, to, box); }
 
     // The first child of `type` inside [from, to).
     bool Find(int64_t from, int64_t to, const char* type, Mp4Box& found)
     {
         Mp4Box box;
-        for (int64_t at = from; m_walked++ < kMaxBoxesWalked && ReadMp4Box(m_fd, at, to, box); at = box.end) {
+        for (int64_t at = from; Next(at, to, box); at = box.end) {
             if (IsMp4Box(box, type)) {
                 found = box;
                 return true;
@@ -47,23 +69,20 @@ public:
     }
 
     // The first `count` bytes of the box's contents.
-    bool ReadHead(const Mp4Box& box, uint8_t* head, size_t count)
+    bool ReadHead(const Mp4Box& box, uint8_t* head, size_t count) const
     {
-        return box.end - box.body >= static_cast<int64_t>(count) &&
-               ReadFileExactly(m_fd, box.body, head, count);
+        return box.end - box.body >= static_cast<int64_t>(count) && ReadFileExactly(m_fd, box.body, head, count);
     }
-
-    int& Walked() { return m_walked; }
 
 private:
     int m_fd;
-    int m_walked = 0;
+    int m_left;
 };
 
 // The 4-byte field of a full box behind its creation and modification
 // times (4 or 8 bytes each by its version): the time scale of 'mvhd' and
 // 'mdhd', the track id of 'tkhd'; 0 when the box is too short.
-int64_t FieldAfterTimes(BoxWalk& walk, const Mp4Box& box)
+int64_t FieldAfterTimes(const BoxWalk& walk, const Mp4Box& box)
 {
     uint8_t head[24];
     if (!walk.ReadHead(box, head, 4)) return 0;
@@ -74,17 +93,16 @@ int64_t FieldAfterTimes(BoxWalk& walk, const Mp4Box& box)
 
 } // namespace
 
-CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, int64_t trackId, uint32_t samples)
+CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, const Mp4Box& movie, int64_t trackId,
+                                    uint32_t samples)
 {
     CMp4TrackTimes times;
-    BoxWalk walk(fd);
-    Mp4Box movie, header;
-    if (!walk.Find(0, fileSize, "moov", movie) || !walk.Find(movie.body, movie.end, "mvhd", header))
-        return times;
+    BoxWalk walk(fd, kMaxBoxesWalked);
+    Mp4Box header;
+    if (!walk.Find(movie.body, movie.end, "mvhd", header)) return times;
     const int64_t movieScale = FieldAfterTimes(walk, header);
     Mp4Box track;
-    for (int64_t at = movie.body; walk.Walked()++ < kMaxBoxesWalked && ReadMp4Box(fd, at, movie.end, track);
-         at = track.end) {
+    for (int64_t at = movie.body; walk.Next(at, movie.end, track); at = track.end) {
         Mp4Box found;
         if (!IsMp4Box(track, "trak") || !walk.Find(track.body, track.end, "tkhd", found) ||
             FieldAfterTimes(walk, found) != trackId)
@@ -92,13 +110,29 @@ CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, int64_t trackId, u
         Mp4Box media;
         const int64_t mediaScale =
             walk.FindPath(track.body, track.end, {"mdia", "mdhd"}, media) ? FieldAfterTimes(walk, media) : 0;
+        // The samples of the movie box; those of fragments follow them.
+        uint32_t inMovie = 0;
+        uint8_t head[12];
+        if (walk.FindPath(track.body, track.end, {"mdia", "minf", "stbl", "stsz"}, found) ||
+            walk.FindPath(track.body, track.end, {"mdia", "minf", "stbl", "stz2"}, found)) {
+            if (walk.ReadHead(found, head, sizeof head))
+                inMovie = static_cast<uint32_t>(std::min<uint64_t>(ReadBigEndian(head + 8, 4), samples));
+        }
         if (walk.FindPath(track.body, track.end, {"mdia", "minf", "stbl", "ctts"}, found))
-            times.ReadCompositionOffsets(fd, found.body, found.end, samples);
+            times.ReadCompositionOffsets(fd, found.body, found.end, inMovie);
+        if (inMovie < samples && !times.ReadFragments(fd, movie.end, fileSize, trackId, inMovie, samples))
+            times.m_runs.clear();
         if (walk.FindPath(track.body, track.end, {"edts", "elst"}, found))
             times.ReadEdits(fd, found.body, found.end, movieScale, mediaScale);
         break;
     }
     return times;
+}
+
+void CMp4TrackTimes::AddOffset(uint32_t sample, int32_t offset)
+{
+    const int32_t before = m_runs.empty() ? 0 : m_runs.back().offset;
+    if (offset != before) m_runs.push_back({sample, offset});
 }
 
 void CMp4TrackTimes::ReadCompositionOffsets(int fd, int64_t body, int64_t end, uint32_t samples)
@@ -117,16 +151,65 @@ void CMp4TrackTimes::ReadCompositionOffsets(int fd, int64_t body, int64_t end, u
             break;
         for (size_t i = 0; i < count && first < samples; ++i) {
             const uint64_t run = ReadBigEndian(&block[i * kEntryBytes], 4);
-            // Signed in both versions, as writers of version 0 store negative ones too.
-            const auto offset =
-                static_cast<int32_t>(static_cast<uint32_t>(ReadBigEndian(&block[i * kEntryBytes + 4], 4)));
             if (run == 0) continue;
-            if (m_runs.empty() || m_runs.back().offset != offset)
-                m_runs.push_back({static_cast<uint32_t>(first), offset});
+            // Signed in both versions, as writers of version 0 store negative ones too.
+            AddOffset(static_cast<uint32_t>(first), Signed32(&block[i * kEntryBytes + 4]));
             first += run;
         }
         done += count;
     }
+}
+
+bool CMp4TrackTimes::ReadFragments(int fd, int64_t from, int64_t fileSize, int64_t trackId, uint32_t first,
+                                   uint32_t samples)
+{
+    BoxWalk walk(fd, kMaxFragmentBoxesWalked);
+    uint64_t next = first;
+    Mp4Box fragment;
+    for (int64_t at = from; walk.Next(at, fileSize, fragment); at = fragment.end) {
+        if (!IsMp4Box(fragment, "moof")) continue;
+        Mp4Box run, header;
+        for (int64_t in = fragment.body; walk.Next(in, fragment.end, run); in = run.end) {
+            if (!IsMp4Box(run, "traf") || !walk.Find(run.body, run.end, "tfhd", header)) continue;
+            uint8_t head[8];
+            if (!walk.ReadHead(header, head, sizeof head) || ReadBigEndian(head + 4, 4) != static_cast<uint64_t>(trackId))
+                continue;
+            Mp4Box trun;
+            for (int64_t inTraf = run.body; walk.Next(inTraf, run.end, trun); inTraf = trun.end) {
+                if (!IsMp4Box(trun, "trun") || !walk.ReadHead(trun, head, sizeof head)) continue;
+                const uint32_t flags = static_cast<uint32_t>(ReadBigEndian(head + 1, 3));
+                const uint64_t count = ReadBigEndian(head + 4, 4);
+                int64_t field = trun.body + 8 + ((flags & kRunDataOffset) != 0 ? 4 : 0) +
+                                ((flags & kRunFirstSampleFlags) != 0 ? 4 : 0);
+                int64_t sampleBytes = 0, offsetAt = 0;
+                for (const uint32_t f : kSampleFieldFlags) {
+                    if ((flags & f) == 0) continue;
+                    if (f == kSampleOffsetFlag) offsetAt = sampleBytes;
+                    sampleBytes += 4;
+                }
+                if (count > samples - next ||
+                    (sampleBytes > 0 && static_cast<uint64_t>(trun.end - field) / sampleBytes < count))
+                    return false;
+                if ((flags & kSampleOffsetFlag) == 0) {
+                    AddOffset(static_cast<uint32_t>(next), 0);
+                    next += count;
+                    continue;
+                }
+                // Each sample's fields, read a block at a time.
+                std::array<uint8_t, kEntriesPerRead * 16> block;
+                for (uint64_t done = 0; done < count;) {
+                    const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, kEntriesPerRead));
+                    if (!ReadFileExactly(fd, field, block.data(), n * static_cast<size_t>(sampleBytes)))
+                        return false;
+                    for (size_t i = 0; i < n; ++i)
+                        AddOffset(static_cast<uint32_t>(next++), Signed32(&block[i * sampleBytes + offsetAt]));
+                    field += static_cast<int64_t>(n) * sampleBytes;
+                    done += n;
+                }
+            }
+        }
+    }
+    return next == samples;
 }
 
 void CMp4TrackTimes::ReadEdits(int fd, int64_t body, int64_t end, int64_t movieScale, int64_t mediaScale)
@@ -138,36 +221,57 @@ void CMp4TrackTimes::ReadEdits(int fd, int64_t body, int64_t end, int64_t movieS
     const bool wide = head[0] == 1;
     const int64_t entryBytes = wide ? 20 : 12;
     const uint64_t entries = std::min<uint64_t>(ReadBigEndian(head + 4, 4), (end - body - 8) / entryBytes);
+    // Movie units into the track's.
+    const auto toMedia = [&](int64_t movieTime) {
+        return static_cast<int64_t>(static_cast<__int128>(movieTime) * mediaScale / movieScale);
+    };
     // Empty edits in front delay the track; the first that shows media
-    // tells where in the media it starts. Later edits are not followed.
-    int64_t empty = 0; // movie time units
+    // tells where in the media it starts. Edits that go on where it ends
+    // show more; one that jumps elsewhere is not followed.
+    int64_t empty = 0;        // movie units
+    bool shown = false;       // an edit showing media was met
+    bool paused = false;      // an empty edit followed it
+    int64_t mediaEnd = 0;     // where the media shown so far ends
+    std::optional<int64_t> timelineEnd;
     for (uint64_t i = 0; i < entries && i < kEntriesPerRead; ++i) {
         uint8_t entry[20];
         if (!ReadFileExactly(fd, body + 8 + static_cast<int64_t>(i) * entryBytes, entry,
                              static_cast<size_t>(entryBytes)))
-            return;
+            break;
         const uint64_t duration = ReadBigEndian(entry, wide ? 8 : 4);
-        const int64_t mediaTime =
-            wide ? static_cast<int64_t>(ReadBigEndian(entry + 8, 8))
-                 : static_cast<int32_t>(static_cast<uint32_t>(ReadBigEndian(entry + 4, 4)));
+        const int64_t mediaTime = wide ? static_cast<int64_t>(ReadBigEndian(entry + 8, 8)) : Signed32(entry + 4);
+        if (duration > kMaxEditTime || empty > kMaxEditTime) break;
         if (mediaTime == -1) {
-            if (duration > kMaxEditTime || empty > kMaxEditTime) return;
-            empty += static_cast<int64_t>(duration);
+            // A pause behind what is shown ends nothing shown, unless more follows.
+            paused = shown;
+            if (!shown) empty += static_cast<int64_t>(duration);
             continue;
         }
-        if (mediaTime < 0 || mediaTime > kMaxEditTime) return;
-        // The empty edits count in the movie's units, the media time in the track's.
-        const __int128 delay = static_cast<__int128>(empty) * mediaScale / movieScale;
-        if (delay > kMaxEditTime) return;
-        m_editStart = mediaTime - static_cast<int64_t>(delay);
-        return;
+        if (mediaTime < 0 || mediaTime > kMaxEditTime) break;
+        const int64_t length = toMedia(static_cast<int64_t>(duration));
+        if (!shown) {
+            shown = true;
+            // The empty edits count in the movie's units, the media time in the track's.
+            m_editStart = mediaTime - toMedia(empty);
+            if (duration == 0) return;
+            mediaEnd = mediaTime + length;
+            timelineEnd = mediaEnd - m_editStart;
+            continue;
+        }
+        // Rounding into the track's units may leave a unit between the two.
+        if (paused || duration == 0 || std::abs(mediaTime - mediaEnd) > mediaScale / movieScale + 1) {
+            timelineEnd.reset();
+            break;
+        }
+        mediaEnd = mediaTime + length;
+        timelineEnd = mediaEnd - m_editStart;
     }
+    m_editEnd = timelineEnd;
 }
 
 int64_t CMp4TrackTimes::Offset(uint32_t sample) const
 {
     const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), sample,
                                         [](uint32_t index, const Run& run) { return index < run.first; });
-    const int64_t composition = after == m_runs.begin() ? 0 : std::prev(after)->offset;
-    return composition - m_editStart;
+    return after == m_runs.begin() ? 0 : std::prev(after)->offset;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
-// When a track's samples are shown, beside when they are decoded: the
-// composition offsets of its 'ctts' table (pictures stored ahead of the
-// ones shown before them, as B pictures make them) and the start of its
-// edit list (the first edit that shows media, less the empty edits in front
-// of it), read from the file's boxes. Presentation time = decode time (from
-// the track's first sample) + Offset(sample), in the track's time units, as
-// players present the track. A track without these boxes is shown at its
-// decode times. Damaged boxes count as absent; every count is held to the
-// bytes its box holds and to the track's samples.
+// When a track's samples are shown, beside when they are decoded, and which
+// part of its media the movie shows, read from the file's boxes: the
+// composition offsets (pictures stored ahead of the ones shown before them,
+// as B pictures make them) of the track's 'ctts' table and of the run boxes
+// ('trun') of the fragments that follow the movie box, and the track's edit
+// list: where the first edit that shows media starts in the media, after
+// the empty edits in front of it, and how long the edits show it.
+//
+// The track's timeline, as players present it: a sample is decoded at its
+// decode time (from the track's first sample) - Start(), and shown at that
+// time + Offset(sample); the movie shows the track from 0 (what lies before
+// is there for decoding only) to End(). A track without these boxes is
+// shown at its decode times, from its first sample to its last. Damaged
+// boxes count as absent; every count is held to the bytes its box holds and
+// to the track's samples.
+
+#include "Mp4Boxes.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CMp4TrackTimes
@@ -19,12 +28,16 @@ public:
     CMp4TrackTimes() = default;
 
     // Of the track `trackId` ('tkhd') of the file's movie box, whose track
-    // has `samples` samples.
-    static CMp4TrackTimes Read(int fd, int64_t fileSize, int64_t trackId, uint32_t samples);
+    // has `samples` samples (with those of the fragments behind the box).
+    static CMp4TrackTimes Read(int fd, int64_t fileSize, const Mp4Box& movie, int64_t trackId, uint32_t samples);
 
+    // The composition offset of the sample, in the track's units.
     int64_t Offset(uint32_t sample) const;
-    // Whether any sample is shown at another time than it is decoded.
-    bool Reordered() const { return m_runs.size() > 1 || (!m_runs.empty() && m_runs.front().offset != 0); }
+    // The media time shown at the timeline's 0, in the track's units.
+    int64_t Start() const { return m_editStart; }
+    // Where on the timeline the media the edits show ends; none when they do
+    // not say (no edit list, an edit of no length, edits that jump).
+    std::optional<int64_t> End() const { return m_editEnd; }
 
 private:
     struct Run
@@ -33,9 +46,14 @@ private:
         int32_t offset; // composition offset
     };
 
+    void AddOffset(uint32_t sample, int32_t offset);
     void ReadCompositionOffsets(int fd, int64_t body, int64_t end, uint32_t samples);
+    // The run boxes of the track's fragments, for the samples from `first`
+    // on; false when they do not account for exactly the track's samples.
+    bool ReadFragments(int fd, int64_t from, int64_t fileSize, int64_t trackId, uint32_t first, uint32_t samples);
     void ReadEdits(int fd, int64_t body, int64_t end, int64_t movieScale, int64_t mediaScale);
 
     std::vector<Run> m_runs; // by first sample; none: 0 for every sample
-    int64_t m_editStart = 0; // media time shown at the track's start, in its units
+    int64_t m_editStart = 0;
+    std::optional<int64_t> m_editEnd;
 };

@@ -261,7 +261,7 @@ TEST_F(ReadProblems, AnMp4CutBeforeItsIndexIsListedAsDamagedAndPlays)
 
 // MP4 files of codecs the player does not decode: the one with playable
 // pictures is listed and named as played in part, the one with nothing
-// playable is left out; both name the codec in the user's language.
+// playable is left out; both name the codecs in the user's language.
 TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
 {
     testsupport::TempDir folder;
@@ -289,7 +289,7 @@ TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
     EXPECT_EQ(reasons[partly],
               Text(LangId::ProblemNotDecoded).arg(Text(LangId::ReasonSoundNotDecoded).arg("MP3")));
     EXPECT_EQ(reasons[unplayable],
-              Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonVideoNotDecoded).arg("MJPEG")));
+              Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonNothingDecoded).arg("MJPEG", "MP3")));
 
     // Made anew in each language, as the program makes it in its own.
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");

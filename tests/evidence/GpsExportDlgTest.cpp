@@ -172,6 +172,31 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     EXPECT_TRUE(fs::is_empty(deep));
 }
 
+// An export stopped before its end (by the user, or the dialog's and the
+// program's end) leaves nothing of its current file, of a text or a sheet;
+// the files of channels done before stay.
+TEST_F(GpsExportDialog, AnExportStoppedBeforeItsEndLeavesNoFileOfIt)
+{
+    for (const int type : {CGPSExport::kNmeaText, CGPSExport::kExcel}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        Item<QComboBox>(m_dialog, CGPSExport::kTypeId)->setCurrentIndex(type);
+        m_dialog.OnStartStop();
+        ASSERT_TRUE(m_dialog.IsExporting());
+        // Stopped before the dialog heard of an end.
+        m_dialog.OnStartStop();
+        EXPECT_FALSE(m_dialog.IsExporting());
+        EXPECT_EQ(Outputs(), std::vector<std::string>{});
+    }
+    const std::string name = apptest::Demo().recordings.at(0).path.filename().string();
+    CheckOnly({0, 2});
+    Item<QComboBox>(m_dialog, CGPSExport::kTypeId)->setCurrentIndex(CGPSExport::kNmeaText);
+    Item<QCheckBox>(m_dialog, CGPSExport::kOneFileId)->setChecked(false);
+    m_dialog.OnStartStop();
+    ASSERT_TRUE(ProcessUntil([&] { return m_dialog.GetOutputs().size() == 2; }, 60000));
+    m_dialog.OnStartStop();
+    EXPECT_EQ(Outputs(), std::vector<std::string>{name + "_CH1_GPS.txt"});
+}
+
 // On a full disk every type of export is a failure told to the user, never
 // done, and nothing stays under the output's name.
 TEST_F(GpsExportDialog, AnExportOntoAFullDiskIsAFailureAndLeavesNothing)

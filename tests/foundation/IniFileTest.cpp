@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -159,6 +162,60 @@ TEST(PrivateProfile, WideFormsAndUtf16FilesRoundTrip)
     EXPECT_EQ(GetPrivateProfileStringW(L"\u7528\u6237", L"name", L"", out, 32, wfile.c_str()), 2u);
     EXPECT_STREQ(out, L"\u5f20\u4e09");
     EXPECT_EQ(GetPrivateProfileIntW(L"old", L"keep", 0, wfile.c_str()), 1u);
+}
+
+// Settings kept elsewhere and linked from the user's own folder are written
+// where they are kept, in one piece: the link stays. A link that could lead
+// the write to a file that is not the user's, or that another user could
+// have placed, is neither followed nor replaced.
+TEST(PrivateProfile, WritesGoThroughALinkTheUserPlacedToTheirOwnFile)
+{
+    TempDir config;
+    TempDir elsewhere;
+    const std::string kept = elsewhere.Folder() + "Player.ini";
+    const std::string link = config.Folder() + "Player.ini";
+    WriteFile(kept, "[A]\nX=1\n");
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(kept, link);
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "X", "2", link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(kept), "[A]\nX=2\n");
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const TempDir* dir : {&config, &elsewhere})
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir->Path()), {}), 1) << "no temporary file left";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& at)> make; // the link at `at`
+    };
+    const std::string others = elsewhere.Folder() + "others.ini";
+    WriteFile(others, "[A]\nX=2\n");
+    const bool owned = geteuid() == 0 && chown(others.c_str(), 65534, 65534) == 0;
+    const Case refused[] = {
+        {"to nothing", [&](const std::string& at) { std::filesystem::create_symlink(kept + ".gone", at); }},
+        {"to a folder", [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.Folder(), at); }},
+        {"in a folder others may write",
+         [&](const std::string& at) {
+             std::filesystem::create_symlink(kept, at);
+             std::filesystem::permissions(std::filesystem::path(at).parent_path(), std::filesystem::perms::all);
+         }},
+        // Only root can give a file away: elsewhere a link to nothing stands in.
+        {"to another user's file",
+         [&](const std::string& at) { std::filesystem::create_symlink(owned ? others : kept + ".gone", at); }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string at = folder.Folder() + "Player.ini";
+        c.make(at);
+        EXPECT_FALSE(WritePrivateProfileStringA("A", "X", "3", at.c_str()));
+        EXPECT_TRUE(std::filesystem::is_symlink(at));
+        EXPECT_EQ(ReadFile(kept), "[A]\nX=2\n");
+        EXPECT_EQ(ReadFile(others), "[A]\nX=2\n");
+        EXPECT_FALSE(std::filesystem::exists(kept + ".gone"));
+    }
 }
 
 TEST(IniFile, TooLargeFileIsNotLoaded)

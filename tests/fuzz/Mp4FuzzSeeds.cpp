@@ -4,9 +4,11 @@
 // media data and before its movie box (power lost while recording), and a
 // camera's recording cut before its movie box whose pictures carry their
 // parameter sets, with sound between them; and files as other tools write
-// them: B pictures with composition offsets and edit lists, MPEG-4 Visual,
-// and MJPEG with MP3 (codecs the player does not decode). Run by hand when
-// the writer changes; the seeds are committed.
+// them: B pictures with composition offsets and edit lists, a trimmed clip
+// (edits that start late), fragments with B pictures, pictures that start
+// after the sound, B pictures cut before the movie box, bytes put into the
+// media data, MPEG-4 Visual, and MJPEG with MP3 (codecs the player does not
+// decode). Run by hand when the writer changes; the seeds are committed.
 
 #include "FfmpegMp4.h"
 #include "FuzzSeed.h"
@@ -66,6 +68,21 @@ size_t BoxAt(const std::vector<uint8_t>& bytes, const char* type)
     return bytes.size();
 }
 
+// Cut where the movie box begins.
+std::vector<uint8_t> CutBeforeMovie(std::vector<uint8_t> bytes)
+{
+    bytes.resize(BoxAt(bytes, "moov"));
+    return bytes;
+}
+
+// `count` bytes put into the middle of the media data.
+std::vector<uint8_t> PutIntoMedia(std::vector<uint8_t> bytes, size_t count)
+{
+    const size_t media = BoxAt(bytes, "mdat");
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(media + (BoxAt(bytes, "moov") - media) / 2), count, 0x5A);
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +103,16 @@ int main(int argc, char** argv)
           OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 10, .sampleRate = 8000, .seconds = 1})},
          {"mpeg4-visual", OtherToolBytes({.video = FfmpegVideo::Mpeg4, .bFrames = 1, .frameRate = 10,
                                          .sound = FfmpegSound::None, .seconds = 1})},
+         {"trimmed", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 10, .sampleRate = 8000, .seconds = 2,
+                                     .trimStartMs = 500, .trimLengthMs = 1000})},
+         {"fragments-b-pictures", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 5, .sampleRate = 8000,
+                                                  .seconds = 1, .fragmented = true})},
+         {"pictures-after-sound", OtherToolBytes({.bFrames = 1, .frameRate = 10, .gop = 10, .sampleRate = 8000,
+                                                  .seconds = 1, .videoDelayMs = 500})},
+         {"b-pictures-cut-before-movie", CutBeforeMovie(OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 5,
+                                                                         .sampleRate = 8000, .seconds = 1,
+                                                                         .inBandParameterSets = true}))},
+         {"bytes-put-into-media", PutIntoMedia(full, 64)},
          {"mjpeg-mp3", OtherToolBytes({.video = FfmpegVideo::Mjpeg, .width = 16, .height = 16, .frameRate = 4,
                                        .sound = FfmpegSound::Mp3, .sampleRate = 16000, .seconds = 1})}});
 }

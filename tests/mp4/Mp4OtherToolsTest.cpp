@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+// Reasons in words where a comparison fails.
+void PrintTo(const ReadReason& reason, std::ostream* out)
+{
+    *out << DescribeReadReason(reason);
+}
+
 using namespace plugintest;
 using mp4fixture::FfmpegMp4Options;
 using mp4fixture::FfmpegSound;
@@ -27,8 +33,9 @@ struct Opened
     int openResult = 1;
     int videoCodec = -1;
     int audioCodec = -1;
+    _tagRecFileInfo info{};
     std::vector<testkit::MediaFrame> pictures;
-    int soundFrames = 0;
+    std::vector<int64_t> sound; // the sound frames' times
 };
 
 Opened ReadThrough(PluginHost& host, const std::string& path)
@@ -38,35 +45,50 @@ Opened ReadThrough(PluginHost& host, const std::string& path)
     opened.openResult = reader.openResult;
     if (reader.openResult != 0) return opened;
     host.GetVideoDecode(reader.Handle(), &opened.videoCodec);
+    host.GetFileInfo(reader.Handle(), &opened.info);
     WAVEFORMATEX format{};
     int frameBytes = 0, codecParam = 0;
     host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &opened.audioCodec, &codecParam);
     for (const Frame& frame : ReadAll(host, reader.Handle())) {
         if (frame.type <= REC_FRAME_VIDEO)
             opened.pictures.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
-        if (frame.type == REC_FRAME_AUDIO) ++opened.soundFrames;
+        if (frame.type == REC_FRAME_AUDIO) opened.sound.push_back(frame.pts);
     }
     return opened;
 }
 
-std::vector<std::pair<ReasonCode, std::string>> ReasonsOf(const std::vector<ReadProblem>& problems,
-                                                          const std::string& path, ReadProblemKind kind)
+using Reasons = std::vector<ReadReason>;
+
+Reasons ReasonsOf(const std::vector<ReadProblem>& problems, const std::string& path, ReadProblemKind kind)
 {
-    std::vector<std::pair<ReasonCode, std::string>> reasons;
+    Reasons reasons;
     for (const ReadProblem& problem : problems) {
-        if (problem.path == path && problem.kind == kind)
-            reasons.emplace_back(problem.reason.code, problem.reason.detail);
+        if (problem.path == path && problem.kind == kind) reasons.push_back(problem.reason);
     }
     return reasons;
 }
 
+// Both tracks of a codec the player does not decode.
+ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
+{
+    ReadReason reason{ReasonCode::NothingDecoded, {}, video};
+    reason.secondDetail = sound;
+    return reason;
+}
+
 } // namespace
 
-// Pictures are delivered in the order they are stored, each at the time
-// libavformat (ffprobe) shows it: its decode time, its composition offset
-// and the edit list that takes the B-picture delay off; seeks land on the
-// key frame shown at or before the time.
-TEST(Mp4OtherTools, BPicturesCarryTheTimesTheyAreShownAt)
+// Clips as phones, editors and ffmpeg make them: B pictures, a trim (an
+// edit list whose media starts late), fragments, pictures that start after
+// the sound, other frame rates. Pictures are delivered in the order they are
+// stored, each at the time libavformat (ffprobe) shows it with the edit
+// lists honoured: those the edits hide before the start, which the pictures
+// after them need, before 0; sound from the frame that lasts into 0, at its
+// own edit's times. The length is the edits', the frame rate the track's;
+// seeks land on the key frame shown at or before the time (by presentation,
+// not decode time), the sound on the frame playing at that key frame or at
+// the start.
+TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
     TempDir dir;
@@ -75,35 +97,75 @@ TEST(Mp4OtherTools, BPicturesCarryTheTimesTheyAreShownAt)
         const char* name;
         FfmpegMp4Options options;
         testkit::VideoCodec codec;
+        int frameRate; // told in the file information
     };
     const Case cases[] = {
-        {"two-b.mp4", {.bFrames = 2, .seconds = 8}, testkit::VideoCodec::H264},
+        {"two-b.mp4", {.bFrames = 2, .seconds = 8}, testkit::VideoCodec::H264, 25},
         {"three-b-no-sound.mp4",
          {.bFrames = 3, .gop = 12, .sound = FfmpegSound::None, .seconds = 4},
-         testkit::VideoCodec::H264},
-        {"mpeg4-b.mp4",
-         {.video = FfmpegVideo::Mpeg4, .bFrames = 1, .seconds = 4},
-         testkit::VideoCodec::Mpeg4},
+         testkit::VideoCodec::H264,
+         25},
+        {"mpeg4-b.mp4", {.video = FfmpegVideo::Mpeg4, .bFrames = 1, .seconds = 4}, testkit::VideoCodec::Mpeg4, 25},
+        {"trimmed.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 8, .trimStartMs = 2500, .trimLengthMs = 4000},
+         testkit::VideoCodec::H264,
+         30},
+        {"fragmented.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"pictures-after-sound.mp4",
+         {.bFrames = 2, .frameRate = 60, .gop = 60, .seconds = 4, .videoDelayMs = 2000},
+         testkit::VideoCodec::H264,
+         60},
+        {"variable-rate.mp4",
+         {.bFrames = 2, .frameRate = 30, .seconds = 4, .variableRate = true},
+         testkit::VideoCodec::H264,
+         20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path path = dir.Path() / c.name;
         mp4fixture::WriteFfmpegMp4(path, c.options);
-        const std::vector<int64_t> presented = mp4fixture::PresentedPictureTimes(path);
         const Opened opened = ReadThrough(host, path.string());
         ASSERT_EQ(opened.openResult, 0);
-        ASSERT_EQ(opened.pictures.size(), presented.size());
-        ASSERT_EQ(presented.size(), static_cast<size_t>(c.options.seconds * c.options.frameRate));
-        int reordered = 0;
-        for (size_t i = 0; i < presented.size(); ++i) {
-            EXPECT_NEAR(opened.pictures[i].pts, presented[i], 1) << i;
-            if (i > 0 && presented[i] < presented[i - 1]) ++reordered;
+
+        // Every stored picture up to the last one shown, at its time.
+        std::vector<mp4fixture::StoredSample> stored = mp4fixture::StoredSamples(path, true);
+        while (!stored.empty() && !stored.back().shown) stored.pop_back();
+        ASSERT_EQ(opened.pictures.size(), stored.size());
+        int reordered = 0, shown = 0;
+        int64_t end = 0;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_NEAR(opened.pictures[i].pts, stored[i].pts, 1) << i;
+            EXPECT_EQ(opened.pictures[i].pts >= 0, stored[i].shown) << i;
+            if (i > 0 && stored[i].pts < stored[i - 1].pts) ++reordered;
+            if (stored[i].shown) ++shown, end = std::max(end, stored[i].pts + stored[i].duration);
         }
         EXPECT_GT(reordered, 10) << "B pictures are stored ahead of their time";
-        EXPECT_EQ(opened.pictures.front().pts, 0);
+        EXPECT_GE(shown, c.options.trimLengthMs > 0 ? c.options.trimLengthMs * c.options.frameRate / 1000
+                                                    : c.options.seconds * c.frameRate);
         EXPECT_EQ(testkit::DecodeVideo(c.codec, opened.pictures).size(), opened.pictures.size());
 
-        // A seek lands on the key frame shown last at or before the time.
+        // The sound the edits show, from the frame that lasts into 0.
+        std::vector<int64_t> sound;
+        int64_t soundEnd = 0;
+        if (c.options.sound != FfmpegSound::None) {
+            for (const mp4fixture::StoredSample& sample : mp4fixture::StoredSamples(path, false)) {
+                if (!sample.shown || (sample.pts < 0 && sample.pts + sample.duration <= 0)) continue;
+                sound.push_back(sample.pts);
+                soundEnd = sample.pts + sample.duration;
+            }
+            ASSERT_EQ(opened.sound.size(), sound.size());
+            for (size_t i = 0; i < sound.size(); ++i) EXPECT_NEAR(opened.sound[i], sound[i], 1) << i;
+            EXPECT_LE(sound.front(), 0);
+            end = std::max(end, sound.back());
+        }
+        EXPECT_NEAR(opened.info.durationMs, end / 1000, 1000 / c.options.frameRate);
+        EXPECT_EQ(opened.info.frameRate, c.frameRate);
+
+        // A seek lands on the key frame shown last at or before the time,
+        // the sound on the frame playing at that key frame or at the start.
         std::vector<int64_t> keys;
         for (const testkit::MediaFrame& picture : opened.pictures) {
             if (picture.key) keys.push_back(picture.pts);
@@ -111,23 +173,67 @@ TEST(Mp4OtherTools, BPicturesCarryTheTimesTheyAreShownAt)
         ASSERT_GE(keys.size(), 3u);
         Reader reader(host, path.string(), 0);
         ASSERT_EQ(reader.openResult, 0);
-        for (const int64_t target : {keys[1] + 500000, keys[2], keys[2] - 1000}) {
+        for (const int64_t target : {int64_t{200000}, keys[1] + 500000, keys[2], keys[2] - 1000}) {
             ASSERT_EQ(host.SeekIFrame(reader.Handle(), target), 0);
-            std::optional<Frame> key;
-            while ((key = Next(reader.Handle(), host.ReadFrame)) && key->type > REC_FRAME_VIDEO) {
+            const int64_t key = *std::prev(std::upper_bound(keys.begin(), keys.end(), std::max(target, keys[0])));
+            std::optional<Frame> picture, heard;
+            for (std::optional<Frame> frame; (!picture || (!sound.empty() && !heard)) &&
+                                             (frame = Next(reader.Handle(), host.ReadFrame));) {
+                if (!picture && frame->type <= REC_FRAME_VIDEO) picture = frame;
+                if (!heard && frame->type == REC_FRAME_AUDIO) heard = frame;
             }
-            ASSERT_TRUE(key);
-            EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO) << target;
-            EXPECT_EQ(key->pts, *std::prev(std::upper_bound(keys.begin(), keys.end(), target))) << target;
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->type, REC_FRAME_KEY_VIDEO) << target;
+            EXPECT_EQ(picture->pts, key) << target;
+            if (std::max<int64_t>(key, 0) >= soundEnd) {
+                EXPECT_FALSE(heard) << "the sound ended before";
+                continue;
+            }
+            ASSERT_TRUE(heard);
+            const auto playing = std::upper_bound(sound.begin(), sound.end(), std::max<int64_t>(key, 0) + 1);
+            EXPECT_NEAR(heard->pts, *std::prev(playing), 1) << target;
         }
     }
+}
+
+// A clip with B pictures cut before its movie box was written: found by
+// scanning its media data, its pictures are shown in the order their order
+// counts give, at the times the whole clip shows them.
+TEST(Mp4OtherTools, ACutClipShowsItsBPicturesInTheirOrder)
+{
+    PluginHost host(kPlugin);
+    TempDir dir;
+    const std::filesystem::path whole = dir.Path() / "whole.mp4";
+    mp4fixture::WriteFfmpegMp4(whole, {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 4,
+                                       .inBandParameterSets = true});
+    std::vector<int64_t> shown;
+    for (const mp4fixture::StoredSample& picture : mp4fixture::StoredSamples(whole, true)) shown.push_back(picture.pts);
+    const std::string bytes = testsupport::ReadFile(whole);
+    const size_t movie = bytes.rfind("moov");
+    ASSERT_NE(movie, std::string::npos);
+    const std::filesystem::path cut = dir.Path() / "cut.mp4";
+    testsupport::WriteFile(cut, bytes.substr(0, movie - 4));
+
+    const Opened opened = ReadThrough(host, cut.string());
+    ASSERT_EQ(opened.openResult, 0);
+    // Only sound follows the last picture: the scan cannot tell it from sound.
+    ASSERT_GE(opened.pictures.size() + 1, shown.size());
+    ASSERT_LE(opened.pictures.size(), shown.size());
+    // The order of the last group of pictures depends on those lost with it.
+    const auto lastKey = std::find_if(opened.pictures.rbegin(), opened.pictures.rend(),
+                                      [](const testkit::MediaFrame& picture) { return picture.key; });
+    const size_t compared = static_cast<size_t>(opened.pictures.rend() - lastKey) - 1;
+    ASSERT_GE(compared, shown.size() / 2);
+    for (size_t i = 0; i < compared; ++i) EXPECT_NEAR(opened.pictures[i].pts, shown[i], 1) << i;
+    EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, opened.pictures).size(), opened.pictures.size());
 }
 
 // MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
 // other track plays and the track is named with its codec; a file of
-// nothing the player decodes is left out of the search with that reason,
-// also when it is the only file of its folder.
+// nothing the player decodes, opened directly or searched, is left out with
+// that reason, both tracks named, also when it is the only file of its
+// folder or one of several such files.
 TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
 {
     PluginHost host(kPlugin);
@@ -144,7 +250,8 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         int audioCodec;
         size_t pictures;
         bool soundPlays;
-        std::vector<std::pair<ReasonCode, std::string>> notDecoded;
+        Reasons notDecoded;
+        Reasons leftOut; // opened directly
     };
     const Case cases[] = {
         {"CH1_N_240301_100000-1.mp4",
@@ -155,6 +262,7 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_AAC,
          kPictures,
          true,
+         {},
          {}},
         {"CH1_N_240301_100100-1.mp4",
          FfmpegVideo::Mjpeg,
@@ -164,7 +272,8 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_AAC,
          0,
          true,
-         {{ReasonCode::VideoNotDecoded, "MJPEG"}}},
+         {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}},
+         {}},
         {"CH1_N_240301_100200-1.mp4",
          FfmpegVideo::H264,
          FfmpegSound::Mp3,
@@ -173,8 +282,28 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          AUDIO_CODEC_NOT_DECODED,
          kPictures,
          false,
-         {{ReasonCode::SoundNotDecoded, "MP3"}}},
-        {"CH1_N_240301_100300-1.mp4", FfmpegVideo::Mjpeg, FfmpegSound::Mp3, 1, -1, -1, 0, false, {}},
+         {{ReasonCode::SoundNotDecoded, {}, "MP3"}},
+         {}},
+        {"CH1_N_240301_100300-1.mp4",
+         FfmpegVideo::Mjpeg,
+         FfmpegSound::Mp3,
+         1,
+         -1,
+         -1,
+         0,
+         false,
+         {},
+         {NeitherDecoded("MJPEG", "MP3")}},
+        {"CH1_N_240301_100400-1.mp4",
+         FfmpegVideo::Mjpeg,
+         FfmpegSound::None,
+         1,
+         -1,
+         -1,
+         0,
+         false,
+         {},
+         {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}}},
     };
     testsupport::ReportedProblems reported;
     for (const Case& c : cases) {
@@ -188,32 +317,40 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         EXPECT_EQ(opened.videoCodec, c.videoCodec);
         EXPECT_EQ(opened.audioCodec, c.audioCodec);
         EXPECT_EQ(opened.pictures.size(), c.pictures);
-        EXPECT_EQ(opened.soundFrames > 0, c.soundPlays);
+        EXPECT_EQ(!opened.sound.empty(), c.soundPlays);
         if (c.videoCodec == VIDEO_CODEC_MPEG4) {
             EXPECT_TRUE(opened.pictures.front().key);
             EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::Mpeg4, opened.pictures).size(), c.pictures);
         }
-        EXPECT_EQ(ReasonsOf(reported.Take(), path, ReadProblemKind::NotDecoded), c.notDecoded);
+        const std::vector<ReadProblem> problems = reported.Take();
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::NotDecoded), c.notDecoded);
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
     }
 
-    // The search lists the three that play and leaves the fourth out, named.
+    // The search lists the three that play and leaves the others out, named.
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup), 0);
     ASSERT_EQ(groups.size(), 3u);
-    const std::string unplayable = (dir.Path() / cases[3].name).string();
-    using Reasons = std::vector<std::pair<ReasonCode, std::string>>;
     const std::vector<ReadProblem> problems = reported.Take();
-    EXPECT_EQ(ReasonsOf(problems, unplayable, ReadProblemKind::LeftOut),
-              (Reasons{{ReasonCode::VideoNotDecoded, "MJPEG"}}));
-    EXPECT_EQ(ReasonsOf(problems, (dir.Path() / cases[2].name).string(), ReadProblemKind::NotDecoded),
-              (Reasons{{ReasonCode::SoundNotDecoded, "MP3"}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.Path() / c.name).string();
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
+        EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::NotDecoded), c.notDecoded);
+    }
 
-    // Alone in its folder: no recording there, and the file named.
+    // Alone in their folder: no recording there, and each file named.
     TempDir alone;
-    std::filesystem::copy_file(unplayable, alone.Path() / cases[3].name);
+    for (const Case& c : cases) {
+        if (c.openResult != 0) std::filesystem::copy_file(dir.Path() / c.name, alone.Path() / c.name);
+    }
     _tagTerminalInfo terminal{};
     _tagIOName ioName{};
     EXPECT_EQ(host.CheckFolder(alone.Folder().c_str(), nullptr, 0, 0, &terminal, &ioName), 1);
-    EXPECT_EQ(ReasonsOf(reported.Take(), (alone.Path() / cases[3].name).string(), ReadProblemKind::LeftOut),
-              (Reasons{{ReasonCode::VideoNotDecoded, "MJPEG"}}));
+    const std::vector<ReadProblem> aloneProblems = reported.Take();
+    for (const Case& c : cases) {
+        if (c.openResult == 0) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReasonsOf(aloneProblems, (alone.Path() / c.name).string(), ReadProblemKind::LeftOut), c.leftOut);
+    }
 }

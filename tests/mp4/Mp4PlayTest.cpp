@@ -1,12 +1,14 @@
 // MP4 recordings with the core, through libtalvore.so's exports: the demo
-// recording played to the end, and a .264 recording converted to MP4 by the
-// core and read back by the plug-in with the same pictures, duration and
-// GPS points.
+// recording played to the end, a trimmed clip played and seeked as its edit
+// list shows it, and a .264 recording converted to MP4 by the core and read
+// back by the plug-in with the same pictures, duration and GPS points.
 
 #include "AVConvert.h"
 #include "DaxDemo.h"
+#include "FfmpegMp4.h"
 #include "GroupPlay.h"
 #include "Mp4File.h"
+#include "PlaySeen.h"
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,67 @@ TEST(Mp4Play, DemoRecordingPlaysThroughTheCore)
     ASSERT_TRUE(played.ended);
     EXPECT_EQ(played.pictures.at(0), written.videoFrames);
     EXPECT_EQ(played.gpsFrames, static_cast<int>(written.gps.size()) - 1);
+}
+
+// The pictures a trim's edit list hides are decoded for those after them,
+// never shown; pictures that start after the sound start there. Played,
+// seeked into the first group of pictures or back to the start, a clip
+// shows the pictures ffprobe shows, at their times.
+TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
+{
+    CoreCopy core({{"avfile_mp4", kMp4, MP4_PLUGIN}});
+    testsupport::TempDir dir;
+    struct Case
+    {
+        const char* name;
+        mp4fixture::FfmpegMp4Options options;
+    };
+    const Case cases[] = {
+        {"trimmed.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .trimStartMs = 2500, .trimLengthMs = 2000}},
+        {"pictures-after-sound.mp4", {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 2, .videoDelayMs = 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = dir.Path() / c.name;
+        mp4fixture::WriteFfmpegMp4(path, c.options);
+        std::vector<int64_t> shown;
+        for (const mp4fixture::StoredSample& picture : mp4fixture::StoredSamples(path, true)) {
+            if (picture.shown) shown.push_back(picture.pts);
+        }
+        std::sort(shown.begin(), shown.end());
+
+        char files[1][MAX_PATH] = {};
+        std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
+        int channels[1] = {0};
+        HWND window = RegisterWindow(nullptr, {});
+        SetWindowClientSize(window, 64, 48);
+        Seen seen;
+        CMulPlay* group = nullptr;
+        ASSERT_EQ(core.OpenFile(kMp4, files, channels, &window, 1, nullptr, 0, 0, &group), 0);
+        core.SetDecCallBack(group, &seen, &Seen::OnPicture);
+        core.SetEndCallBack(group, &seen, &Seen::OnEnd);
+        ASSERT_EQ(core.Play(group), 0);
+        ASSERT_EQ(core.Pause(group, 1), 0);
+        EXPECT_EQ(core.PlayOneFrame(group, 0, 0), 1);
+
+        // Into the first group of pictures, whose key frame a trim hides.
+        for (const int ms : {200, 0}) {
+            seen.ClearPictures();
+            ASSERT_EQ(core.SetPlayTime(group, ms), 0);
+            ASSERT_TRUE(WaitFor([&] { return !seen.PicturesOf(0).empty(); })) << ms;
+            EXPECT_NEAR(seen.PicturesOf(0).front(), shown.front(), 1) << ms;
+        }
+        seen.ClearPictures();
+        ASSERT_EQ(core.SetPlayRate(group, -1), 0); // half speed: every picture in time on a busy machine
+        ASSERT_EQ(core.Pause(group, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return seen.Get(&Seen::ends) > 0; }));
+        const std::vector<int64_t> played = seen.PicturesOf(0);
+        ASSERT_EQ(played.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(played[i], shown[i], 1) << i;
+        EXPECT_EQ(core.CloseFile(group), 0);
+        UnregisterWindow(window);
+    }
 }
 
 TEST(Mp4Play, ARecordingConvertedByTheCoreReadsBackTheSame)

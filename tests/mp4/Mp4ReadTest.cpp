@@ -16,6 +16,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 using namespace plugintest;
@@ -436,6 +437,73 @@ TEST_F(Mp4Read, CutFilesTellTheirCutOnce)
                                      [](const _tagRecGroup& g) { return g.start.wHour == 12; });
     ASSERT_NE(listed, groups.end());
     EXPECT_LT(listed->durationMs, kSeconds * 1000 * 4 / 5);
+}
+
+// Bytes put into the media data (1 byte to 32 KiB, with the movie box behind
+// it, or in front of it): the index is found behind them, the file listed at
+// its length and played, every picture but the one they may lie in at its
+// place, and they are told as damage where they lie, once, not as a file
+// cut before its index was written. The file stays as it was.
+TEST_F(Mp4Read, BytesPutIntoTheMediaDataAreToldAsDamage)
+{
+    const std::string whole = Write("CH1_N_240301_110000-1.mp4");
+    const std::string front = (m_dir.Path() / "front.mp4").string();
+    fs::copy_file(whole, front);
+    mp4fixture::MoveIndexToFront(front);
+    struct Case
+    {
+        const std::string* source;
+        size_t bytes;
+    };
+    const Case cases[] = {{&whole, 1}, {&whole, 4096}, {&whole, 32768}, {&front, 4096}};
+    int hour = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.source + " + " + std::to_string(c.bytes));
+        TempDir folder;
+        std::string bytes = testsupport::ReadFile(*c.source);
+        const size_t media = bytes.find("mdat") - 4;
+        const size_t at = media + (bytes.size() - media) / 3;
+        bytes.insert(at, std::string(c.bytes, '\x5A'));
+        char name[64];
+        std::snprintf(name, sizeof name, "CH1_N_240301_%02d0000-1.mp4", hour++);
+        const std::string damaged = (folder.Path() / name).string();
+        testsupport::WriteFile(damaged, bytes);
+
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& problem) { problems.push_back(problem); });
+        std::vector<_tagRecGroup> groups;
+        const int searched = m_host.SearchFile(folder.Folder().c_str(), &groups, CollectGroupHere);
+        std::vector<int64_t> pictures;
+        {
+            Reader reader(m_host, damaged, 0);
+            for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+                if (frame.type <= REC_FRAME_VIDEO) pictures.push_back(frame.pts);
+            }
+        }
+        RemoveReadProblemListener(listener);
+        ASSERT_EQ(searched, 0);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_NEAR(groups[0].durationMs, kSeconds * 1000, 40);
+        ASSERT_EQ(pictures.size() + 1, m_content.pictures.size());
+        // Each at its time (the writer keeps milliseconds), in order.
+        size_t written = 0;
+        for (const int64_t pts : pictures) {
+            while (written < m_content.pictures.size() && std::abs(m_content.pictures[written].pts - pts) > 1000)
+                ++written;
+            EXPECT_LT(written++, m_content.pictures.size()) << pts;
+        }
+        std::set<std::pair<int64_t, int64_t>> told;
+        for (const ReadProblem& problem : problems) {
+            EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
+            EXPECT_FALSE(CutBeforeItsIndex(problem.reason.code));
+            told.insert({problem.offset, problem.bytes});
+        }
+        ASSERT_EQ(told.size(), 1u) << "told once, by the search and the open alike";
+        const auto [offset, length] = *told.begin();
+        EXPECT_LE(offset, static_cast<int64_t>(at));
+        EXPECT_GE(offset + length, static_cast<int64_t>(at + c.bytes));
+        EXPECT_EQ(testsupport::ReadFile(damaged), bytes);
+    }
 }
 
 // Cut before its index was written, with its sound between the pictures:
