@@ -34,10 +34,11 @@ public:
     // own name reads as "yyyy-mm-dd".
     int SearchDay(const char* folder, void* user, SearchDayCallBack cb) override;
     // The folder's recordings, a group per run of files (in name order)
-    // that start in the same second, at most 16 files each, as long as its
-    // longest file; a file that cannot be read, or holds nothing the player
-    // decodes, is left out with its reason. 1 when the folder cannot be
-    // listed.
+    // that start in the same second, at most 16 files each, filled by the
+    // base's FillRecGroup from its files as their readers open them: from
+    // their earliest first frame to their latest picture. A file that
+    // cannot be read, or holds nothing the player decodes, is left out with
+    // its reason. 1 when the folder cannot be listed.
     int SearchFile(const char* folder, void* user, SearchFileCallBack cb) override;
     // As SearchFile; the mask is not used.
     int SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb) override;
