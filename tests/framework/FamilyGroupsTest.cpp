@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 using namespace plugintest;
@@ -201,7 +200,6 @@ TEST(FamilyGroups, ADiskGroupRunsFromItsEarliestPictureToItsLatest)
     testsupport::TempDir folder;
     const std::string path = (folder.Path() / "recorder.img").string();
     diskfixture::WriteDiskImage(path, image);
-    setenv("ZORVANE_DISK_IMAGES", path.c_str(), 1);
 
     PluginHost host(BREM_STD_PLUGIN);
     ASSERT_EQ(host.CheckFolder(path.c_str(), nullptr, 0, 0, nullptr, nullptr), 0);
@@ -210,5 +208,4 @@ TEST(FamilyGroups, ADiskGroupRunsFromItsEarliestPictureToItsLatest)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
     ExpectListedAsItsPictures(host, groups[0]);
-    unsetenv("ZORVANE_DISK_IMAGES");
 }
