@@ -44,7 +44,7 @@ void ToStartCodes(uint8_t* data, size_t length)
 
 } // namespace
 
-CFileAsf::CFileAsf() : m_buffer(kFirstBuffer) {}
+CFileAsf::CFileAsf(Use use) : m_use(use) {}
 
 CFileAsf::~CFileAsf()
 {
@@ -144,17 +144,18 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     if (ASF_CreateReader(&m_reader, path) != 0) return 1;
     ASF_ReadFileInfo(m_reader, &m_info);
     m_playable = PlayableOf(m_info);
-    // A reader of its own measures the recording: its first frame starts
-    // the clock, the last picture it holds (the last sound without
-    // pictures) ends it.
-    void* probe = nullptr;
+    // A reader of its own measures the recording (a reader that is only
+    // measured serves itself): its first frame starts the clock, the last
+    // picture it holds (the last sound without pictures) ends it.
+    void* probe = m_use == Use::Measure ? m_reader : nullptr;
     ASF_FRAME first{};
-    const bool readable = ASF_CreateReader(&probe, path) == 0 && ASF_ReadFrame(probe, &first) == 0;
+    const bool readable =
+        (probe != nullptr || ASF_CreateReader(&probe, path) == 0) && ASF_ReadFrame(probe, &first) == 0;
     const int64_t firstMs = first.timeMs;
     ASF_FreeFrame(&first);
     std::optional<int64_t> lastMs;
     if (readable && !m_playable.Nothing()) lastMs = LastMediaMs(probe, m_info, m_playable);
-    if (probe != nullptr) ASF_DestroyReader(probe);
+    if (probe != nullptr && probe != m_reader) ASF_DestroyReader(probe);
     if (!readable || m_playable.Nothing()) {
         // Told as the search tells it: not "damaged", but which codecs.
         if (readable) TellRefusal(path, m_playable.NothingReason());
@@ -238,6 +239,8 @@ void CFileAsf::ReportDamage(const ASF_FRAME& read, const char* what) const
 
 void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
 {
+    // Made at the first frame: a search opens files without reading them.
+    if (m_buffer.empty()) m_buffer.resize(kFirstBuffer);
     frame->pts = read.timeMs * 1000;
     frame->data = m_buffer.data();
     const size_t length = read.length;

@@ -32,7 +32,16 @@
 class CFileAsf : public CRecFileC
 {
 public:
-    CFileAsf();
+    // What the reader is opened for: to be read, or only to be measured by
+    // the search (its file information and what its open reports), which
+    // leaves it at the file's end and costs one libvoskel reader less.
+    enum class Use
+    {
+        Play,
+        Measure,
+    };
+
+    explicit CFileAsf(Use use = Use::Play);
     ~CFileAsf() override;
 
     // 0 opened; 1 when libvoskel cannot read the file, reads no frame of it,
@@ -91,11 +100,12 @@ private:
     // Reports the damage libvoskel passed over to reach the last frame.
     void ReportSkipped();
 
+    const Use m_use;
     // All guarded by m_lock.
     void* m_reader = nullptr; // libvoskel's handle while open
     ASF_FILE_INFO m_info{};
     Playable m_playable;
-    std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
+    std::vector<uint8_t> m_buffer;        // every delivered frame; 2 MiB from the first, grown to the largest
     std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
     AacTrackFormat m_aac;                  // of AAC sound, for the ADTS headers its frames get
     CDamageReport m_damage; // what this reader passed over

@@ -369,8 +369,12 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     m_times.resize(m_layout.entries.size(), 0);
     m_byOffset.resize(m_layout.entries.size());
     for (size_t i = 0; i < m_byOffset.size(); ++i) m_byOffset[i] = i;
-    std::sort(m_byOffset.begin(), m_byOffset.end(),
-              [this](size_t a, size_t b) { return m_layout.entries[a].offset < m_layout.entries[b].offset; });
+    // Entries mostly come in file order already: sorted only where not.
+    const auto byOffset = [this](size_t a, size_t b) {
+        return m_layout.entries[a].offset < m_layout.entries[b].offset;
+    };
+    if (!std::is_sorted(m_byOffset.begin(), m_byOffset.end(), byOffset))
+        std::sort(m_byOffset.begin(), m_byOffset.end(), byOffset);
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_damage.Clear();
 

@@ -73,6 +73,18 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
 CRecFile* CFileSearchJq::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                        int checkPassword, int* result)
 {
+    return CreateReader(path, channel, password, reserved, checkPassword, result, CFileAsf::Use::Measure);
+}
+
+CRecFile* CFileSearchJq::CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                                        int checkPassword, int* result)
+{
+    return CreateReader(path, channel, password, reserved, checkPassword, result, CFileAsf::Use::Play);
+}
+
+CRecFile* CFileSearchJq::CreateReader(const char* path, int channel, const char* password, int reserved,
+                                      int checkPassword, int* result, CFileAsf::Use use)
+{
     Log("CreateRecFile(%s)", path);
     *result = 1;
     std::unique_ptr<CRecFile> reader;
@@ -80,7 +92,7 @@ CRecFile* CFileSearchJq::CreateRecFile(const char* path, int channel, const char
     if (HasExtension(path, ".avi")) {
         reader = std::make_unique<CFileAvi>();
     } else if (HasExtension(path, ".asf")) {
-        reader = std::make_unique<CFileAsf>();
+        reader = std::make_unique<CFileAsf>(use);
     } else {
         return nullptr;
     }

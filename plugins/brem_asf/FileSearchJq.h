@@ -5,6 +5,7 @@
 // start in the same second. Every operation writes a level-2 log line
 // naming itself. Stateless, as its base requires.
 
+#include "FileAsf.h"
 #include "RecSearch.h"
 
 class CFileSearchJq : public CRecSearch
@@ -16,9 +17,13 @@ public:
     int CheckFolder(const char* folder, const char* password, int reserved, int checkPassword,
                     _tagTerminalInfo* terminal, _tagIOName* ioName, int topLevel) override;
     // A CFileAvi for a name ending in ".avi", a CFileAsf for one ending in
-    // ".asf", opened; null (with the open's answer) otherwise.
+    // ".asf", opened; null (with the open's answer) otherwise. The search's
+    // own readers are only measured (CFileAsf::Use::Measure); those
+    // AVFILE_FEOpenFile hands out are read.
     CRecFile* CreateRecFile(const char* path, int channel, const char* password, int reserved,
                             int checkPassword, int* result) override;
+    CRecFile* CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                             int checkPassword, int* result) override;
     const char* CheckFileName(const char* path) override;
     // The channel digit at name index 10.
     int GetFileChn(const char* path, std::vector<int32_t>& channels) override;
@@ -42,6 +47,10 @@ public:
     int SearchFile(const char* folder, void* user, SearchFileCallBack cb) override;
     // As SearchFile; the mask is not used.
     int SearchAlarmFile(int alarmMask, const char* folder, void* user, SearchFileCallBack cb) override;
+
+private:
+    CRecFile* CreateReader(const char* path, int channel, const char* password, int reserved,
+                           int checkPassword, int* result, CFileAsf::Use use);
 };
 
 // The plug-in's search object.
