@@ -281,7 +281,7 @@ void CDlgVideo::StopPlay()
     m_ctrlBar.SetSoundButton(m_soundOn);
     SetMouseMode(0);
     m_zoomRect.fill(false);
-    m_vehicle = {};
+    m_vehicle.reset();
     m_damageNotices.clear();
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }

@@ -21,7 +21,9 @@
 #include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MapLibrary.h"
+#include "PartnerDemo.h"
 #include "PartnerFile.h"
+#include "QorDemo.h"
 #include "PlayTestSupport.h"
 #include "PrintWnd.h"
 #include "QuendralDlg.h"
@@ -45,11 +47,13 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
+#include <tuple>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -511,6 +515,100 @@ TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
                                       [&](const CWndSensor::SeriesPoint& p) { return p.second > one; });
     ASSERT_NE(resumed, axis.end());
     EXPECT_TRUE(resumed->startsLine) << "the sensor curve's lines break at the seek";
+}
+
+// At a pause and after every kind of step the vehicle on the map, its popup
+// and the curves' cursor tell the reading of the picture on screen, with
+// that reading's own time (readings come every second, so it is the
+// picture's second), however seldom the playing vehicle moves; in every
+// family. Key frames come every 0.8 s in the .264 recordings: a step to one
+// passes readings over, and one lands on the second at 4 s, whose reading
+// lies behind its picture in the file.
+TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
+{
+    struct Family
+    {
+        const char* name;
+        std::string folder;
+        SYSTEMTIME start;
+        std::vector<std::pair<double, double>> readings; // longitude, latitude, one a second
+        const apptest::DemoFolder* demo = nullptr;      // kept for the process
+    };
+    // Written once for the process, and kept.
+    static const std::vector<Family>* families = [] {
+        auto* made = new std::vector<Family>;
+        for (const int channels : {4, 16}) {
+            const apptest::DemoFolder* demo = apptest::WriteDemo(
+                {.days = 1, .recordingsPerDay = 1, .seconds = 12, .channels = channels, .width = 96, .height = 64});
+            const daxfixture::DemoRecording& recording = demo->recordings.front();
+            Family family{channels == 4 ? ".264" : ".264 of 16 channels", demo->Path(),
+                          SYSTEMTIME{static_cast<WORD>(recording.year), static_cast<WORD>(recording.month), 0,
+                                     static_cast<WORD>(recording.day), static_cast<WORD>(recording.hour),
+                                     static_cast<WORD>(recording.minute), static_cast<WORD>(recording.second), 0},
+                          {}, demo};
+            for (const daxfixture::DaxGps& gps : recording.gps) family.readings.emplace_back(gps.longitude, gps.latitude);
+            made->push_back(std::move(family));
+        }
+        static testsupport::TempDir grec;
+        Family qor{".grec", grec.Folder(), SYSTEMTIME{2024, 3, 2, 5, 10, 0, 0, 0}, {}};
+        const auto files = qorfixture::WriteQorDemo(grec.Path(), {.seconds = 12, .width = 96, .height = 64});
+        for (const qorfixture::QorGps& gps : files.front().gps) qor.readings.emplace_back(gps.longitude, gps.latitude);
+        made->push_back(std::move(qor));
+        static testsupport::TempDir partner;
+        Family asf{"partner", partner.Folder() + "2024-03-01/", SYSTEMTIME{2024, 3, 5, 1, 9, 30, 0, 0}, {}};
+        const auto recordings = bremasffixture::WritePartnerDemo(partner.Path(), {.seconds = 12, .width = 96, .height = 64});
+        for (const testkit::GpsSample& gps : recordings.front().gps) asf.readings.emplace_back(gps.longitude, gps.latitude);
+        made->push_back(std::move(asf));
+        return made;
+    }();
+    CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const auto near = [](const std::string& text, double value) { return std::abs(std::stod(text) - value) < 1e-6; };
+    // The popup tells the time and the place (stored to 1e-7 degrees).
+    const auto popupTells = [&](const QString& time, std::pair<double, double> place, QString& text) {
+        TarrowMapView shown;
+        if (!TarrowReadMap(main.GetMap().GetMapHandle(), &shown)) return false;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(shown.popup));
+        text = document.toPlainText();
+        const QRegularExpressionMatch told = QRegularExpression("([-0-9.]+), ([-0-9.]+)").match(text);
+        return text.contains(time) && told.hasMatch() && near(told.captured(1).toStdString(), place.first) &&
+               near(told.captured(2).toStdString(), place.second);
+    };
+    for (const Family& family : *families) {
+        SCOPED_TRACE(family.name);
+        ASSERT_TRUE(SearchAndPlay(family.folder, 0));
+        ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
+        CWndVideo& pane = *Video().GetVideoWnd(0);
+        const auto tells = [&](const char* moment) {
+            SCOPED_TRACE(moment);
+            const int second = Video().GetPlayer().GetPlayTime() / 1000;
+            const QString time = FormatSystemTime(AddSecondsToSystemTime(family.start, second));
+            const std::pair<double, double> place = family.readings.at(static_cast<size_t>(second));
+            QString text;
+            EXPECT_TRUE(ProcessUntil([&] { return popupTells(time, place, text); }, 10000))
+                << text.toStdString() << "\nexpected " << time.toStdString() << " at " << place.first << ", "
+                << place.second;
+            EXPECT_EQ(speed.GetCursorText().toStdString(), time.toStdString());
+            ASSERT_TRUE(Video().GetVehicle());
+            EXPECT_EQ(FormatSystemTime(Video().GetVehicle()->time).toStdString(), time.toStdString())
+                << "the picture report's reading";
+            EXPECT_TRUE(near(Video().GetLongitude(), place.first)) << Video().GetLongitude();
+        };
+        Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+        ASSERT_TRUE(Video().GetPlayer().IsPause());
+        tells("paused");
+        for (const auto& [moment, command, times] :
+             {std::tuple{"next pictures", CWndVideo::kStepFrame, 3},
+              {"next key frames", CWndVideo::kStepNextKeyFrame, 3},
+              {"key frames back", CWndVideo::kStepBackKeyFrame, 2},
+              {"key frame back", CWndVideo::kStepBackKeyFrame, 1}}) {
+            for (int i = 0; i < times; ++i) pane.SendCommand(command);
+            tells(moment);
+        }
+    }
 }
 
 // The recording strip's needle stands at the time its label names, as the
