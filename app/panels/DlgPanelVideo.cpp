@@ -90,13 +90,7 @@ void CDlgPanelVideo::SetSession(CSearchSession* session)
     m_video.SetGroupList(&session->Shown());
     m_video.SetDayGroups(&session->DayGroups());
     SetFileList(&session->Shown());
-    m_sessionListener = session->AddListener([this](CSearchSession::Change change) {
-        if (change == CSearchSession::Change::Replaced) {
-            m_video.ForgetGroup();
-            m_curve.ClearRecording();
-        }
-        ShowFindings();
-    });
+    m_sessionListener = session->AddListener([this](CSearchSession::Change) { ShowFindings(); });
     ShowFindings();
 }
 
@@ -113,7 +107,14 @@ void CDlgPanelVideo::SetFileList(CRecGroupList* list)
     if (m_list != nullptr) m_list->RemoveListener(m_listListener);
     m_list = list;
     if (m_list == nullptr) return;
-    m_listListener = m_list->AddListener([this](CRecGroupList::Change, int) {
+    m_listListener = m_list->AddListener([this](CRecGroupList::Change change, int) {
+        // A new list: nothing of the groups of the one before stays in the
+        // curves (the view forgets its group itself); what the search found
+        // (the I/O names, the events) stays.
+        if (change == CRecGroupList::Change::Reset) {
+            m_curve.ClearRecording();
+            if (m_session != nullptr) ShowFindings();
+        }
         if (m_list->Count() > 0) {
             LoadPicker();
         } else {

@@ -64,8 +64,9 @@ void CDlgVideo::SetGroupList(CRecGroupList* list)
     if (m_list == nullptr) return;
     m_listener = m_list->AddListener([this](CRecGroupList::Change change, int index) {
         if (change == CRecGroupList::Change::Reset) {
-            // The group playing is no longer named by its index.
-            StopPlay();
+            // The group playing is no longer named by its index: it goes,
+            // and the control bar's times of it with it.
+            ForgetGroup();
             m_current = 0;
         } else if (change == CRecGroupList::Change::Removed && index < m_current) {
             --m_current;

@@ -903,6 +903,77 @@ TEST_F(MainWindow, AFilterThatFindsNothingEmptiesThePagesAndThePicker)
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0) << "no video tab opened for nothing";
 }
 
+// When the shown groups go (a day that cannot be read, a hand-over to a
+// folder with nothing readable, hours that hold nothing), everything about
+// them goes: the control bar's times, the speed line, the map's vehicle,
+// and the recording strip's day, needle time and lanes.
+TEST_F(MainWindow, WhenTheShownGroupsGoEverythingAboutThemGoes)
+{
+    apptest::DemoFolder demo;
+    demo.recordings = daxfixture::WriteDemoFolder(
+        demo.folder.Path(), {.days = 2, .recordingsPerDay = 1, .seconds = 4, .channels = 16, .width = 96, .height = 64});
+    testsupport::TempDir empty;
+    CQuendralDlg& main = Open();
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    const std::filesystem::path secondDay = demo.folder.Path() / "2024-03-02";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a day that cannot be read",
+         [&] {
+             std::filesystem::rename(secondDay, demo.folder.Path() / "gone");
+             main.GetPanelFile()->SetDate({2024, 3, 2});
+             mfcx::PostMsg(main.GetSafeHwnd(), WM_CALENDAR_SELECT, 1026, 0);
+         }},
+        {"a hand-over of a folder with nothing readable",
+         [&] {
+             CSetting::WriteHandOverIni(2, empty.Folder());
+             mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+         }},
+        {"hours that hold nothing",
+         [&] {
+             qobject_cast<QAbstractButton*>(
+                 mfcx::GetDlgItem(&main.GetPanelFile()->GetFilter(), CDlgFileType::kSlotBaseId + 6))
+                 ->click(); // 10-12, the demo's groups start at 9
+             mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+         }},
+    };
+    for (const auto& [name, action] : cases) {
+        SCOPED_TRACE(name);
+        if (std::filesystem::exists(demo.folder.Path() / "gone"))
+            std::filesystem::rename(demo.folder.Path() / "gone", secondDay);
+        ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
+        ASSERT_TRUE(ProcessUntil([&] { return !speed.GetSeries().IsEmpty() && strip.GetRowCount() == 16; }, 20000));
+        ASSERT_TRUE(bar.GetRangeText().startsWith("2024-03-01"));
+        m_boxes.clear();
+        action();
+        ASSERT_TRUE(ProcessUntil(
+            [&] {
+                return !main.GetSession().IsSearching() && main.GetGroupList().Count() == 0 &&
+                       !main.IsLoadingVisible();
+            },
+            20000));
+        ASSERT_TRUE(testsupport::ProcessPosted());
+        EXPECT_FALSE(Video().IsOpen());
+        EXPECT_EQ(bar.GetPlayTimeText().toStdString(), "00:00/00:00");
+        EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
+        EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();
+        EXPECT_TRUE(speed.GetSeries().IsEmpty());
+        EXPECT_FALSE(speed.GetCursorText().startsWith("2024-03-01")) << speed.GetCursorText().toStdString();
+        EXPECT_EQ(speed.GetTimeScale().GetCursor(), 0) << "the cursor leaves the group's time";
+        EXPECT_TRUE(strip.GetSummary().IsEmpty());
+        EXPECT_EQ(strip.GetDay().wYear, 0);
+        EXPECT_TRUE(strip.GetCursorText().isEmpty()) << strip.GetCursorText().toStdString();
+        EXPECT_EQ(strip.GetTimeScale().GetCursor(), 0) << "the needle leaves the groups' time";
+        EXPECT_EQ(strip.GetRowCount(), CWndChannelRecord::kVisibleRows) << "the lanes of the groups gone";
+        EXPECT_FALSE(strip.IsRowSliderShown());
+    }
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kFileTab, 0);
+    SaveScreenshots("session-nothing-shown-files");
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+    SaveScreenshots("session-nothing-shown-video");
+}
+
 TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
 {
     struct Case
