@@ -90,7 +90,11 @@ void CDlgPanelVideo::SetSession(CSearchSession* session)
     m_video.SetGroupList(&session->Shown());
     m_video.SetDayGroups(&session->DayGroups());
     SetFileList(&session->Shown());
-    m_sessionListener = session->AddListener([this](CSearchSession::Change) { ShowFindings(); });
+    m_sessionListener = session->AddListener([this](CSearchSession::Change change) {
+        // What was queued of another folder goes with it.
+        if (change == CSearchSession::Change::Replaced) m_video.ForgetFolder();
+        ShowFindings();
+    });
     ShowFindings();
 }
 

@@ -80,6 +80,7 @@ void CDlgVideo::ForgetGroup()
     m_fileInfo = {};
     m_terminal = {};
     m_ctrlBar.ClearFileInfo();
+    ForgetToolSources();
 }
 
 const _tagRecGroupItem* CDlgVideo::GetCurrentGroup() const
@@ -226,6 +227,7 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
     m_player.GetTerminalInfo(&m_terminal);
+    FollowGroupInTools();
     if (CQuendralDlg* main = MainWnd()) main->CenterMapOnFirstGps(&m_player);
     ShowDriverOsd();
     ShowPlateOsd();

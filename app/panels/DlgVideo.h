@@ -53,9 +53,11 @@ public:
     // The day's groups of the search (the clip dialog's search result; not
     // owned, they outlive the view).
     void SetDayGroups(const std::vector<const _tagRecGroupItem*>* groups) { m_dayGroups = groups; }
-    // The view shows no group: playing stops and the control bar forgets
-    // the group's times (a new search session).
+    // The view shows no group: playing stops, the control bar forgets the
+    // group's times and the tool dialogs the recording (ForgetToolSources).
     void ForgetGroup();
+    // Another folder is shown: the batch queue's jobs of the one before go.
+    void ForgetFolder();
     const CRecGroupList* GetFileList() const { return m_list; }
     int GetCurFileIndex() const { return m_current; }
     // The core's end callback (on its clock thread): posts WM_PLAY_END,
@@ -181,6 +183,8 @@ public:
     void MarkClip();
     // Whether the clip and convert dialog converts or the batch runs.
     bool IsConverting() const;
+    // The group that plays or stands on screen; null when none is open.
+    const _tagRecGroup* GroupOnScreen() const;
     // Made on first use (hidden); null where one cannot be made.
     CDlgConvert* GetConvertDialog();
     CDlgConvertBatch* GetBatchDialog();
@@ -280,6 +284,12 @@ private:
     // curves' cursors there, and while paused the vehicle's reading of it.
     void ShowPicturePosition();
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
+    // No recording on screen: the clip and GPS export dialogs forget theirs
+    // (unless they run), the control bar shows no clip marks.
+    void ForgetToolSources();
+    // Another recording on screen: the dialogs shown with one take it
+    // (unless they run), the control bar shows its clip marks.
+    void FollowGroupInTools();
     struct DamageNotice;
     // Shows on each pane that plays from the file its notice, as `update`
     // words it from the pane's channel (from 1).

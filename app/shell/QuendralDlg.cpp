@@ -537,7 +537,7 @@ void CQuendralDlg::OnSettingsChanged()
 void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
 {
     CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
-    m_session.Shown().MarkDamaged(problem.path);
+    m_session.MarkDamaged(problem.path);
     m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
 }
 

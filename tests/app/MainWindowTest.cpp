@@ -7,6 +7,8 @@
 #include "AppKeys.h"
 #include "ConfigDlg.h"
 #include "ControlId.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
 #include "DlgGetPicture.h"
@@ -1117,6 +1119,68 @@ TEST_F(MainWindow, AFolderHandedOverWhilePlayingShowsTheNewFolder)
     mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 3);
     ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == 3; }, 60000));
     EXPECT_TRUE(Video().GetCtrlBar().GetRangeText().startsWith("2024-03-01"));
+}
+
+// Clip and convert starts from the recording on screen, and what was
+// queued of a folder goes with it: after a hand-over of another folder the
+// clip dialog shown for the old recording and the batch's own clip dialog
+// hold nothing of it, the batch list has no job of it and the control bar no
+// mark; the clip dialog then clips the new folder's recording, read by the
+// new folder's plug-in.
+TEST_F(MainWindow, TheClipDialogAfterASecondSearchClipsWhatIsOnScreen)
+{
+    static const apptest::DemoFolder* first = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+    static testsupport::TempDir second;
+    static const std::vector<qorfixture::QorDemoFile> grec =
+        qorfixture::WriteQorDemo(second.Path(), {.channels = 2, .seconds = 4, .width = 96, .height = 64});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(first->Path(), 0));
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // paused, for the marks
+    const auto markAt = [&](int ms) {
+        ASSERT_TRUE(Video().GetPlayer().SetPlayTime(ms));
+        Video().SendMsg(WM_PLAY_CONTROL, 1194, 0);
+    };
+    markAt(1000);
+    markAt(3000);
+    CDlgConvertBatch* batch = Video().GetBatchDialog();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->GetJobCount(), 1);
+    EXPECT_EQ(Video().GetCtrlBar().GetClipMarkCount(), 1);
+    batch->OpenJob(0); // its own clip dialog shows the job
+    CDlgConvert* convert = Video().GetConvertDialog();
+    ASSERT_NE(convert, nullptr);
+    convert->show(); // the clip dialog, as the user left it open
+    convert->SetSource(*Video().GroupOnScreen(), {}, "libmerrow_dax.so");
+    ASSERT_EQ(std::string(convert->GetSource().path[0]), first->recordings[0].path.string());
+
+    CSetting::WriteHandOverIni(2, second.Folder() + "2024-03-05/");
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            return main.GetGroupList().Count() == 1 && main.GetGroupList().At(0)->path[0] == grec.front().path.string() &&
+                   !main.IsLoadingVisible();
+        },
+        60000));
+    EXPECT_FALSE(convert->isVisible());
+    EXPECT_EQ(convert->GetSource().count, 0) << convert->GetSource().path[0];
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(mfcx::GetDlgItem(convert, CDlgConvert::kFileListId))->topLevelItemCount(), 0);
+    EXPECT_EQ(batch->GetJobCount(), 0) << "the old folder's job";
+    EXPECT_EQ(batch->GetConvertDialog()->GetSource().count, 0) << batch->GetConvertDialog()->GetSource().path[0];
+    EXPECT_EQ(Video().GetCtrlBar().GetClipMarkCount(), 0);
+
+    Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+    EXPECT_FALSE(convert->isVisible()) << "nothing on screen to clip";
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+    ASSERT_TRUE(convert->isVisible());
+    EXPECT_EQ(std::string(convert->GetSource().path[0]), grec.front().path.string());
+    // It converts the recording with the plug-in that reads it.
+    m_boxes.clear();
+    convert->OnStartStop();
+    ASSERT_TRUE(ProcessUntil([&] { return !convert->IsConverting() && !m_boxes.empty(); }, 120000));
+    EXPECT_EQ(convert->GetRunResult(), CDlgConvert::RunResult::Done) << m_boxes.front().toStdString();
 }
 
 TEST_F(MainWindow, ADropOpensTheFirstPathAndSaysWhatItCannotOpen)

@@ -119,7 +119,7 @@ TEST_F(ConvertDialog, ByChannelAndTimeJoinsTheChannelsRecordingsOfTheRange)
     const auto& demo = apptest::Demo().recordings;
     const std::vector<_tagRecGroupItem> found = {DemoGroup(demo.at(0)), DemoGroup(demo.at(1))};
     const std::vector<const _tagRecGroupItem*> pointers = GroupPointers(found);
-    m_dialog.SetSearchResult(nullptr, &pointers);
+    m_dialog.SetSearchResult(&pointers);
     m_dialog.SetSource(Record(m_group), m_terminal);
     Item<QCheckBox>(m_dialog, CDlgConvert::kByChannelId)->setChecked(true);
     auto* channels = Item<QTreeWidget>(m_dialog, CDlgConvert::kChannelListId);
