@@ -15,7 +15,10 @@
 // sound, GPS texts) is missing from it. A file that could not be finished
 // (a write, the flush or the close failed, as on a full disk; the
 // conversion ends at the first failed write) or holds no picture is
-// removed: nothing cut short stays under the output's name.
+// removed: nothing cut short stays under the output's name. The file is
+// written under a temporary name beside the output's and takes the
+// output's name only when whole; a conversion stopped before its end
+// leaves no file (the core's log says so).
 //
 // After the end (1 or 3), AVPLAY_GetConvertEnd tells how much of the range
 // asked the output holds and why it holds less or passes over damage: what
@@ -77,10 +80,11 @@ public:
     // Creates the output and starts the worker. 1 when a conversion runs
     // already, nothing is open, or the output cannot be created: it is
     // created exclusively, so a link or another file at the path (other
-    // than an empty one of this user, a name the caller reserved) is
-    // refused and left unchanged.
+    // than a name this process reserved, CreateOutputFile) is refused and
+    // left unchanged.
     int StartConvert(int startMs, int endMs, const char* outFile, int frameIntervalMs);
-    // Stops the worker (waits for it) and finishes the output.
+    // Stops the worker (waits for it); an output that is not whole yet is
+    // removed.
     void StopConvert();
     void CloseConvert();
 

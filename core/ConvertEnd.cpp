@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -12,12 +13,25 @@ constexpr int kEndSlackMs = 250;
 
 } // namespace
 
-void CConvertEnd::Opened(std::vector<ReadProblem> problems)
+void CConvertEnd::Opened(std::vector<ReadProblem> problems, std::vector<LeftOutTrack> leftOut)
 {
     std::lock_guard lock(m_lock);
     m_opened = std::move(problems);
+    m_leftOut = std::move(leftOut);
     m_end.reset();
 }
+
+namespace {
+
+void CopyFigures(const std::vector<int64_t>& figures, int32_t (&to)[3], int32_t* count)
+{
+    const size_t copied = std::min(figures.size(), std::size(to));
+    for (size_t i = 0; i < copied; ++i)
+        to[i] = static_cast<int32_t>(std::clamp<int64_t>(figures[i], INT32_MIN, INT32_MAX));
+    *count = static_cast<int32_t>(copied);
+}
+
+} // namespace
 
 void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
                         const std::vector<ReadProblem>& problems)
@@ -40,13 +54,16 @@ void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
             std::find_if(told.begin(), told.end(), [](const ReadProblem& p) { return !p.reason.Empty(); });
         if (reasoned != told.end()) {
             end.reasonCode = static_cast<int32_t>(reasoned->reason.code);
-            const std::vector<int64_t>& figures = reasoned->reason.figures;
-            const size_t count = std::min(figures.size(), std::size(end.figures));
-            for (size_t i = 0; i < count; ++i) {
-                end.figures[i] = static_cast<int32_t>(std::clamp<int64_t>(figures[i], INT32_MIN, INT32_MAX));
-            }
-            end.figureCount = static_cast<int32_t>(count);
+            CopyFigures(reasoned->reason.figures, end.figures, &end.figureCount);
         }
+    }
+    for (const LeftOutTrack& track : m_leftOut) {
+        if (end.leftOutCount == kMaxLeftOutTracks) break;
+        _tagConvertLeftOut& out = end.leftOut[end.leftOutCount++];
+        out.reasonCode = static_cast<int32_t>(track.reason.code);
+        out.channel = track.channel;
+        CopyFigures(track.reason.figures, out.figures, &out.figureCount);
+        std::snprintf(out.detail, sizeof out.detail, "%s", track.reason.detail.c_str());
     }
     m_end = end;
 }

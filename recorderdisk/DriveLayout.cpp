@@ -10,6 +10,8 @@
 namespace {
 
 constexpr uint8_t kGptProtective = 0xEE;
+constexpr uint32_t kMbrEntriesAt = 446;
+constexpr uint32_t kMbrEntrySize = 16;
 constexpr size_t kMaxExtendedRecords = 64;
 constexpr uint32_t kMaxGptEntries = 1024;
 constexpr uint32_t kMaxGptEntrySize = 1024;
@@ -33,17 +35,21 @@ bool ReadBootRecord(CDiskDevice& device, uint64_t offset, std::array<MbrEntry, 4
     if (!device.Read(offset, sector, sizeof sector) || sector[510] != 0x55 || sector[511] != 0xAA)
         return false;
     for (size_t i = 0; i < 4; ++i) {
-        const uint8_t* p = sector + 446 + 16 * i;
+        const uint8_t* p = sector + kMbrEntriesAt + kMbrEntrySize * i;
         entries[i] = {p[4], Le32(p + 8), Le32(p + 12)};
     }
     return true;
 }
 
-LayoutEntry MbrLayoutEntry(uint64_t baseLba, const MbrEntry& entry, uint32_t sectorSize)
+// Entry `slot` of the boot record at `recordLba`; its partition starts at
+// `baseLba` + its first sector.
+LayoutEntry MbrLayoutEntry(uint64_t recordLba, uint64_t baseLba, size_t slot, const MbrEntry& entry,
+                           uint32_t sectorSize)
 {
     if (entry.type == 0) return {};
     return {(baseLba + entry.firstLba) * sectorSize, uint64_t{entry.sectors} * sectorSize,
-            IsRecognizedMbrType(entry.type)};
+            IsRecognizedMbrType(entry.type), recordLba * sectorSize + kMbrEntriesAt + kMbrEntrySize * slot,
+            kMbrEntrySize};
 }
 
 void ReadExtendedChain(CDiskDevice& device, uint64_t extendedLba, uint32_t sectorSize,
@@ -57,13 +63,13 @@ void ReadExtendedChain(CDiskDevice& device, uint64_t extendedLba, uint32_t secto
         visited.push_back(recordLba);
         // The first slot is the logical partition (from this record); the
         // second links the next record (from the extended partition's start).
-        layout.push_back(MbrLayoutEntry(recordLba, entries[0], sectorSize));
+        layout.push_back(MbrLayoutEntry(recordLba, recordLba, 0, entries[0], sectorSize));
         layout.push_back(entries[1].type == 0
                              ? LayoutEntry{}
                              : LayoutEntry{(extendedLba + entries[1].firstLba) * sectorSize,
                                            uint64_t{entries[1].sectors} * sectorSize, false});
-        layout.push_back(MbrLayoutEntry(recordLba, entries[2], sectorSize));
-        layout.push_back(MbrLayoutEntry(recordLba, entries[3], sectorSize));
+        layout.push_back(MbrLayoutEntry(recordLba, recordLba, 2, entries[2], sectorSize));
+        layout.push_back(MbrLayoutEntry(recordLba, recordLba, 3, entries[3], sectorSize));
         if (!IsExtendedType(entries[1].type)) return;
         recordLba = extendedLba + entries[1].firstLba;
         if (std::find(visited.begin(), visited.end(), recordLba) != visited.end()) return;
@@ -115,6 +121,8 @@ bool ReadGptEntries(CDiskDevice& device, const GptHeader& header, uint32_t secto
         const uint64_t limit = UINT64_MAX / sectorSize;
         LayoutEntry entry;
         entry.recognized = p[2] == 0x01 || p[2] == 0xD0;
+        entry.recordAt = header.entriesLba * sectorSize + uint64_t{i} * header.entrySize;
+        entry.recordBytes = header.entrySize;
         if (last >= first && last < limit) {
             entry.start = first * sectorSize;
             entry.length = (last - first + 1) * sectorSize;
@@ -179,8 +187,8 @@ std::vector<LayoutEntry> ReadDriveLayout(CDiskDevice& device)
         if (!found && !device.IsBlockDevice()) found = ReadGpt(device, 4096, layout);
     } else {
         const uint32_t sectorSize = device.SectorSize();
-        for (const MbrEntry& entry : primary)
-            layout.push_back(MbrLayoutEntry(0, entry, sectorSize));
+        for (size_t slot = 0; slot < primary.size(); ++slot)
+            layout.push_back(MbrLayoutEntry(0, 0, slot, primary[slot], sectorSize));
         for (const MbrEntry& entry : primary) {
             if (IsExtendedType(entry.type)) {
                 ReadExtendedChain(device, entry.firstLba, sectorSize, layout);

@@ -20,6 +20,10 @@ struct LayoutEntry
     // MBR entry of a recognised file-system type, or a GPT entry whose type
     // identifier has 0x01 or 0xD0 (basic data) in its third stored byte.
     bool recognized = false;
+    // Where the table keeps the entry on the drive: its 16 bytes in a boot
+    // record, or its GPT entry.
+    uint64_t recordAt = 0;
+    uint32_t recordBytes = 0;
 };
 
 // A drive whose table lists more entries than this is passed over whole.

@@ -3,9 +3,14 @@
 #include "DebugTrace.h"
 #include "LittleEndian.h"
 #include "MediaPartHead.h"
+#include "ReadProblemReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 std::vector<DriveEntry> EnumDiskDrives(const CDriveCatalog& catalog)
 {
@@ -29,6 +34,31 @@ bool ProbeMediaPart(CDiskDevice& device, uint64_t start)
     uint8_t sector[512];
     return device.ReadSectorsAligned(sizeof sector, start, sector) && Le32(sector) == kMediaPartMagic;
 }
+
+namespace {
+
+// The bytes a media partition holds: its table entry's length, unless its
+// header's units and tables reach further and the drive holds them. Then
+// one value of the table is damaged, while the header and the drive agree:
+// they stand, and the entry is reported as damaged (once per process).
+uint64_t HeldLength(CDiskDevice& device, const std::string& path, const LayoutEntry& entry)
+{
+    uint8_t bytes[kMediaHeadSize];
+    if (!device.Read(entry.start, bytes, sizeof bytes)) return entry.length;
+    const MediaPartHead head = ParseMediaPartHead(bytes);
+    const uint64_t extent = MediaPartExtent(head);
+    if (CheckMediaPartHead(head, 0, extent) != HeadCheck::Accepted || extent <= entry.length ||
+        extent > device.Size() - std::min(entry.start, device.Size()))
+        return entry.length;
+    static std::mutex lock;
+    static std::set<std::pair<std::string, uint64_t>> reported; // guarded by lock
+    std::lock_guard guard(lock);
+    if (reported.emplace(path, entry.recordAt).second)
+        ReportDamagedData(path.c_str(), static_cast<int64_t>(entry.recordAt), entry.recordBytes);
+    return extent;
+}
+
+} // namespace
 
 int FindMediaParts(const CDriveCatalog& catalog, MediaPartItem_t* out)
 {
@@ -56,7 +86,8 @@ int FindMediaPartsOn(const std::vector<DriveEntry>& drives, MediaPartItem_t* out
         for (const LayoutEntry& entry : ScanDriveLayout(device)) {
             if (candidates == DR_MAX_MEDIA_PARTS) break;
             ++candidates;
-            if (ProbeMediaPart(device, entry.start)) out[found++] = {drive.number, entry.start, entry.length};
+            if (ProbeMediaPart(device, entry.start))
+                out[found++] = {drive.number, entry.start, HeldLength(device, drive.path, entry)};
         }
     }
     if (disks > 0 && disksRead == 0) {

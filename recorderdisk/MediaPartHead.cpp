@@ -4,6 +4,7 @@
 #include "RawReader.h"
 #include "UnitFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 MediaPartHead ParseMediaPartHead(const uint8_t* bytes)
@@ -41,10 +42,16 @@ HeadCheck CheckMediaPartHead(const MediaPartHead& head, int32_t formatType, uint
         return HeadCheck::UnitSizeOutOfRange;
     const uint64_t unitsEnd = kUnitAreaOffset + uint64_t{head.blkCount} * head.blkSize;
     if (unitsEnd > partitionLength) return HeadCheck::UnitsOutsidePartition;
+    if (MediaPartExtent(head) > partitionLength) return HeadCheck::TablesOutsidePartition;
+    return HeadCheck::Accepted;
+}
+
+uint64_t MediaPartExtent(const MediaPartHead& head)
+{
+    const uint64_t unitsEnd = kUnitAreaOffset + uint64_t{head.blkCount} * head.blkSize;
     const uint64_t bitmapEnd = uint64_t{head.bbTabOffs} + (uint64_t{head.blkCount} + 7) / 8;
     const uint64_t counterEnd = uint64_t{head.bbCounterOffs} + head.blkCount;
-    if (bitmapEnd > partitionLength || counterEnd > partitionLength) return HeadCheck::TablesOutsidePartition;
-    return HeadCheck::Accepted;
+    return std::max({unitsEnd, bitmapEnd, counterEnd});
 }
 
 std::optional<MediaPartHead> ReadAcceptedHead(const CRawReader& partition, int32_t formatType,

@@ -70,6 +70,10 @@ enum class HeadCheck
 // Checks every value the readers use against the partition, in 64 bits.
 HeadCheck CheckMediaPartHead(const MediaPartHead& head, int32_t formatType, uint64_t partitionLength);
 
+// The bytes from the partition's start that its units and tables take, as
+// the header's values say (in 64 bits).
+uint64_t MediaPartExtent(const MediaPartHead& head);
+
 inline constexpr uint32_t kMaxUnitCount = 65536;
 
 // The header at the start of `partition` (a reader of the whole partition)

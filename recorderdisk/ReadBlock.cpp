@@ -121,14 +121,12 @@ bool CReadBlock::Takes(uint32_t channel, uint32_t lockMask) const
     return !((lockMask >> channel) & 1);
 }
 
-ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
+CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
 {
-    const ReadWindow& window = m_cursor.window;
     for (;;) {
-        if (m_cursor.position < window.spos) return ReadResult::Error;
         switch (ReadHeadAt(m_cursor.position, frame)) {
         case HeadRead::Unreadable:
-            return ReadResult::Error;
+            return HeadAt::Unreadable;
         case HeadRead::Invalid: {
             // Damage, when a frame further on is known: reading resumes
             // there. Else the unit's frames have run out: where the drive
@@ -136,7 +134,7 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
             const std::optional<uint64_t> resume = ResumeAfter(m_cursor.position);
             if (!resume) {
                 if (m_cut) m_ring.ReportCut(m_damage, RemainingMs());
-                return ReadResult::NoFrame;
+                return HeadAt::None;
             }
             ReportSkipped(m_cursor.position, *resume);
             m_cursor.position = *resume;
@@ -145,10 +143,31 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
         case HeadRead::Valid:
             break;
         }
-        if (const std::optional<uint64_t> inside = DamagedLength(m_cursor.position, frame)) {
-            ReportSkipped(m_cursor.position, *inside);
-            m_cursor.position = *inside;
+        std::optional<uint64_t> damagedTo = DamagedLength(m_cursor.position, frame);
+        if (!damagedTo && IsVideoFrame(frame.type) && m_cursor.clock && TimesApart(frame.pts, *m_cursor.clock))
+            damagedTo = OutOfPlaceRun(m_frames, m_areaEnd, m_cursor.position, frame, *m_cursor.clock, m_head.recTime);
+        if (damagedTo) {
+            ReportSkipped(m_cursor.position, *damagedTo);
+            m_cursor.position = *damagedTo;
             continue;
+        }
+        if (IsVideoFrame(frame.type)) m_cursor.clock = frame.pts;
+        return HeadAt::Frame;
+    }
+}
+
+ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
+{
+    const ReadWindow& window = m_cursor.window;
+    if (m_cursor.position < window.spos) return ReadResult::Error;
+    for (;;) {
+        switch (NextHead(frame)) {
+        case HeadAt::Unreadable:
+            return ReadResult::Error;
+        case HeadAt::None:
+            return ReadResult::NoFrame;
+        case HeadAt::Frame:
+            break;
         }
         const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
         if (!Takes(frame.channel, lockMask)) {
@@ -195,6 +214,7 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
                 m_cursor.window = window;
                 m_cursor.position = position;
                 m_cursor.keysSynced = false;
+                m_cursor.clock.reset();
                 return true;
             }
         }
@@ -202,21 +222,31 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
     }
 }
 
-bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
+std::optional<uint64_t> CReadBlock::KeyFrameFor(const ReadWindow& window, uint32_t keyChannel,
+                                                int64_t timeUs) const
 {
-    if (keyChannel >= kUnitChannels) return false;
-    const int64_t t = timeUs / 1000000;
+    if (keyChannel >= kUnitChannels) return std::nullopt;
+    // The latest key frame at or before the time; the window's first where
+    // the time lies before it.
     const KeyFrameItem* chosen = nullptr;
     for (const KeyFrameItem& key : m_index.keys[keyChannel]) {
         const int64_t seconds = PtsSeconds(key.pts);
         if (seconds < int64_t{window.s} || seconds > int64_t{window.e}) continue;
+        if (chosen != nullptr && key.pts > timeUs) break;
         chosen = &key;
-        if (seconds >= t) break;
     }
-    if (chosen == nullptr || chosen->pos < window.spos) return false;
+    if (chosen == nullptr || chosen->pos < window.spos) return std::nullopt;
+    return chosen->pos;
+}
+
+bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
+{
+    const std::optional<uint64_t> key = KeyFrameFor(window, keyChannel, timeUs);
+    if (!key) return false;
     m_cursor.window = window;
-    m_cursor.position = chosen->pos;
+    m_cursor.position = *key;
     m_cursor.keysSynced = false;
+    m_cursor.clock.reset();
     return true;
 }
 
@@ -271,6 +301,7 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
         if (read == HeadRead::Unreadable) return ReadResult::Error;
         if (read == HeadRead::Invalid || head.type != static_cast<uint32_t>(FrameType::KeyVideo)) continue;
         m_cursor.position = position;
+        m_cursor.clock.reset();
         const ReadResult result = ReadNext(lockMask, frame, data, false);
         m_cursor.keysSynced = true; // the steps go on from the cursors
         return result;
@@ -279,22 +310,8 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
 
 ReadResult CReadBlock::ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data)
 {
-    for (;;) {
-        switch (ReadHeadAt(m_cursor.position, frame)) {
-        case HeadRead::Unreadable:
-            return ReadResult::Error;
-        case HeadRead::Invalid:
-            return ReadResult::End;
-        case HeadRead::Valid:
-            break;
-        }
-        const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
-        if ((lockMask >> frame.channel) & 1) {
-            m_cursor.position = next;
-            continue;
-        }
-        if (!ReadPayload(m_cursor.position + kFrameHeadSize, frame.length, data)) return ReadResult::Error;
-        m_cursor.position = next;
-        return ReadResult::Frame;
-    }
+    // The cursor of a unit stream takes every channel not locked, its window
+    // every time.
+    const ReadResult read = ReadNext(lockMask, frame, data, false);
+    return read == ReadResult::NoFrame ? ReadResult::End : read;
 }

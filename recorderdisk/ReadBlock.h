@@ -70,8 +70,9 @@ public:
     // on is known (ResumeAfter): reading resumes there and the skipped
     // bytes are reported once (ReadProblemReport.h); else NoFrame (where
     // the drive ends inside the unit, the cut is reported). So is a frame
-    // whose length runs over the frame heads behind it. A frame taken makes
-    // the next key-frame step start afresh.
+    // whose length runs over the frame heads behind it, and so are frames
+    // out of their place in time (OutOfPlaceRun). A frame taken makes the
+    // next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
@@ -81,10 +82,14 @@ public:
     // passed as in ReadNext. On failure the cursor is unchanged.
     bool SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool keyOnly, uint32_t lockMask);
 
-    // Positions the cursor at a key frame of `keyChannel` within the window:
-    // the first at or after the second of `timeUs`, else the last before it.
-    // False (cursor unchanged) when none qualifies.
+    // Positions the cursor at the key frame of `keyChannel` for `timeUs`
+    // within the window (KeyFrameFor). False (cursor unchanged) when none
+    // qualifies.
     bool SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs);
+    // Where the key frame of `keyChannel` for `timeUs` lies: among those
+    // within the window's seconds, the first at or after the second of
+    // `timeUs`, else the last before it; none when none qualifies.
+    std::optional<uint64_t> KeyFrameFor(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs) const;
 
     // A key-frame step. The first step after a sequential read or a seek
     // reads the frame at the cursor and aims every channel's key cursor at
@@ -96,8 +101,8 @@ public:
     ReadResult Step(bool forward, uint32_t lockMask, FrameHead& frame, uint8_t** data);
 
     // The next frame of the unit whatever its time and channel (frames of
-    // locked channels are passed over); End at a head that is not a frame
-    // head.
+    // locked channels are passed over); damage is passed as in ReadNext;
+    // End where the unit's frames run out.
     ReadResult ReadUnitFrame(uint32_t lockMask, FrameHead& frame, uint8_t** data);
 
 private:
@@ -115,9 +120,20 @@ private:
         ReadWindow window;
         bool keysSynced = false; // the key cursors are set
         std::array<int64_t, kUnitChannels> keyCursor{};
+        std::optional<int64_t> clock; // of the last video frame passed in its place; none after a move
+    };
+
+    enum class HeadAt
+    {
+        Frame,      // a frame head at the cursor
+        None,       // the unit's frames have run out
+        Unreadable, // a read failed
     };
 
     HeadRead ReadHeadAt(uint64_t position, FrameHead& frame) const;
+    // The next frame head from the cursor, passing damage (ReadNext says
+    // how) and reporting what it passed.
+    HeadAt NextHead(FrameHead& frame);
     bool ReadPayload(uint64_t position, uint32_t length, uint8_t** data) const;
     bool Takes(uint32_t channel, uint32_t lockMask) const;
     // Where reading goes on after damage at `position`: the end of the

@@ -121,14 +121,35 @@ std::optional<CReadPart::RecordWindow> CReadPart::WindowOf(const CReadBlock& blo
     return found;
 }
 
+bool CReadPart::StartsLater(const CReadBlock& block, const RecordItem_t& record) const
+{
+    if (record.kind == 1) return record.startTime > block.Head().recTime;
+    const uint32_t j = RecordSegment(record.recordWord);
+    const auto& segments = block.Index().segments[RecordChannel(record)];
+    const std::optional<uint32_t> first =
+        j < segments.size() ? std::optional(segments[j].s) : block.FirstFrameSecond();
+    return first != record.startTime;
+}
+
 bool CReadPart::PositionAtStart(CReadBlock& block, const ReadStream_t& stream, uint64_t payloadBytes,
                                 uint32_t lockMask) const
 {
-    const std::optional<RecordWindow> window = WindowOf(block, stream, false);
+    const bool later = StartsLater(block, stream.record);
+    std::optional<RecordWindow> window = WindowOf(block, stream, later);
+    if (!window) return false;
+    if (later) {
+        // A record that starts after the first frame of the frames it names
+        // (a piece an event period cut, a range's clip) starts at its key
+        // frame for its start second.
+        const std::optional<uint64_t> key =
+            block.KeyFrameFor(window->window, window->keyChannel, int64_t{stream.record.startTime} * 1000000);
+        if (!key) return false;
+        window->window.spos = *key;
+    }
     // The recording starts at a key frame of its channel (mode 0) or at its
     // first frame (mode 1); a checkpointed unit's segment at a key frame.
     const bool keyOnly = stream.mode == 0 || stream.record.kind == 2;
-    return window && block.SeekPos(window->window, payloadBytes, keyOnly, lockMask);
+    return block.SeekPos(window->window, payloadBytes, keyOnly, lockMask);
 }
 
 std::unique_ptr<CReadBlock> CReadPart::OpenOwnUnit(const ReadStream_t& stream) const
@@ -152,24 +173,7 @@ std::unique_ptr<ReadStream_t> CReadPart::StartStream(int mode, const RecordItem_
     stream->channel = mode == 0 ? static_cast<int>(channel) : -1;
     stream->block = OpenOwnUnit(*stream);
     if (stream->block == nullptr) return nullptr;
-    bool positioned = false;
-    if (record.kind == 0) {
-        // A record that starts inside its segment (a piece cut by an event
-        // period) is found by its time, one that starts with it by walking.
-        const uint32_t j = RecordSegment(record.recordWord);
-        const auto& segments = stream->block->Index().segments[channel];
-        const std::optional<uint32_t> start =
-            j < segments.size() ? std::optional(segments[j].s) : stream->block->FirstFrameSecond();
-        if (start != record.startTime) {
-            const std::optional<RecordWindow> window = WindowOf(*stream->block, *stream, true);
-            positioned = window && stream->block->SeekTime(window->window, window->keyChannel,
-                                                           int64_t{record.startTime} * 1000000);
-        } else {
-            positioned = PositionAtStart(*stream->block, *stream, 0, lockMask);
-        }
-    } else {
-        positioned = PositionAtStart(*stream->block, *stream, 0, lockMask);
-    }
+    const bool positioned = PositionAtStart(*stream->block, *stream, 0, lockMask);
     if (!positioned) return nullptr;
     return stream;
 }
@@ -180,7 +184,8 @@ std::unique_ptr<ReadStream_t> CReadPart::StartUnitStream(uint32_t unit) const
     auto stream = std::make_unique<ReadStream_t>();
     stream->unitStream = true;
     stream->block = std::make_unique<CReadBlock>(*m_ring, unit);
-    if (!stream->block->Open(false)) return nullptr;
+    // With its index, or its frames walked, so that damage is passed.
+    if (!stream->block->Open(true)) return nullptr;
     return stream;
 }
 

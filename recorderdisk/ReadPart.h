@@ -75,6 +75,11 @@ private:
 
     std::optional<RecordWindow> WindowOf(const CReadBlock& block, const ReadStream_t& stream,
                                          bool forSeekTime) const;
+    // Whether the record starts after the first frame of the segment (or
+    // the open unit) it names.
+    bool StartsLater(const CReadBlock& block, const RecordItem_t& record) const;
+    // Positions the block at the record's start, then `payloadBytes` of
+    // the stream's frames on.
     bool PositionAtStart(CReadBlock& block, const ReadStream_t& stream, uint64_t payloadBytes,
                          uint32_t lockMask) const;
     // Runs a seek in the record's own unit: the stream's, or after a

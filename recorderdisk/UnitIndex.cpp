@@ -130,16 +130,103 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
             if (position >= limit) return std::nullopt;
             FrameHead frame;
             if (!ReadFrameHead(frames, areaEnd, position, frame)) continue;
-            const int64_t seconds = PtsSeconds(frame.pts);
-            if (seconds + 30 >= int64_t{recTime} && seconds <= int64_t{recTime} + 86400) return position;
+            const auto ofUnit = [recTime](const FrameHead& head) {
+                const int64_t seconds = PtsSeconds(head.pts);
+                return seconds + 30 >= int64_t{recTime} && seconds <= int64_t{recTime} + 86400;
+            };
+            if (ofUnit(frame)) return position;
             // Two frames in a row of another time: the ring's previous pass,
-            // behind which nothing newer lies.
+            // behind which nothing newer lies. (A head of another time
+            // followed by one of the unit's was pieced together by damage.)
             FrameHead following;
-            if (ReadFrameHead(frames, areaEnd, position + kFrameHeadSize + frame.length, following))
+            if (ReadFrameHead(frames, areaEnd, position + kFrameHeadSize + frame.length, following) &&
+                !ofUnit(following))
                 return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+bool TimesApart(int64_t a, int64_t b)
+{
+    // Channels and sound are written as they are recorded.
+    constexpr uint64_t kJump = 1000000;
+    // Unsigned: times read from damaged frames may lie any distance apart.
+    return static_cast<uint64_t>(std::max(a, b)) - static_cast<uint64_t>(std::min(a, b)) > kJump;
+}
+
+namespace {
+
+// A run of frames from a valid video frame on whose video times keep
+// together (each within a jump of the one before; the times of other
+// frames are no test), and the video frame behind it.
+struct FrameRun
+{
+    uint64_t end = 0;  // behind its last frame
+    int64_t first = 0; // its earliest video time
+    int64_t last = 0;  // its latest video time
+    struct Behind
+    {
+        uint64_t position;
+        FrameHead frame;
+    };
+    std::optional<Behind> after; // none where the frames end first, or the run goes on too far to tell
+};
+
+FrameRun RunFrom(const CRawReader& frames, uint64_t areaEnd, uint64_t position, const FrameHead& frame,
+                 uint32_t recTime)
+{
+    // A run that goes on longer than this is where the recording goes on.
+    constexpr uint64_t kReach = 1 << 20;
+    FrameRun run{position + kFrameHeadSize + frame.length, frame.pts, frame.pts, std::nullopt};
+    bool damaged = false;
+    int64_t previous = frame.pts;
+    for (uint64_t at = run.end; at - position <= kReach;) {
+        FrameHead next;
+        // Damage ends the run (a frame whose length runs over the heads
+        // behind it too); the video frame behind it tells.
+        const bool whole = ReadFrameHead(frames, areaEnd, at, next);
+        const std::optional<uint64_t> resumed = whole ? FrameHeadInside(frames, areaEnd, at, next, recTime)
+                                                      : FindFrameHeadAfter(frames, areaEnd, at, recTime);
+        if (!whole && !resumed) break;
+        if (resumed) {
+            damaged = true;
+            at = *resumed;
+            continue;
+        }
+        if (IsVideoFrame(next.type)) {
+            if (damaged || TimesApart(next.pts, previous)) {
+                run.after = FrameRun::Behind{at, next};
+                break;
+            }
+            run.first = std::min(run.first, next.pts);
+            run.last = std::max(run.last, next.pts);
+            previous = next.pts;
+        }
+        at += kFrameHeadSize + next.length;
+        if (!damaged) run.end = at;
+    }
+    return run;
+}
+
+} // namespace
+
+std::optional<uint64_t> OutOfPlaceRun(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
+                                      const FrameHead& frame, int64_t before, uint32_t recTime)
+{
+    const FrameRun run = RunFrom(frames, areaEnd, position, frame, recTime);
+    if (!run.after) return std::nullopt;
+    const int64_t after = run.after->frame.pts;
+    const bool ahead =
+        run.first > before && TimesApart(run.first, before) && run.first > after && TimesApart(run.first, after);
+    const bool behind =
+        run.last < before && TimesApart(run.last, before) && run.last < after && TimesApart(run.last, after);
+    if (!ahead && !behind) return std::nullopt;
+    // Of two stretches that disagree, the longer one stands: behind frames
+    // moved away the intact ones run on.
+    const FrameRun next = RunFrom(frames, areaEnd, run.after->position, run.after->frame, recTime);
+    if (next.end - run.after->position <= run.end - position) return std::nullopt;
+    return run.end;
 }
 
 std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
@@ -172,7 +259,12 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         indexed = true;
     }
     FrameHead frame;
-    if (indexed && readHead(position, frame)) position += kFrameHeadSize + frame.length;
+    // The time of the last video frame in its place.
+    std::optional<int64_t> clock;
+    if (indexed && readHead(position, frame)) {
+        position += kFrameHeadSize + frame.length;
+        if (IsVideoFrame(frame.type)) clock = frame.pts;
+    }
 
     for (;;) {
         if (!readHead(position, frame)) {
@@ -190,12 +282,15 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         }
         const int64_t seconds = PtsSeconds(frame.pts);
         if (IsVideoFrame(frame.type) && seconds + 30 < int64_t{head.recTime}) break;
-        if (const std::optional<uint64_t> inside =
-                FrameHeadInside(frames, areaEnd, position, frame, head.recTime)) {
-            index.damaged.push_back({position, *inside});
-            position = *inside;
+        std::optional<uint64_t> damagedTo = FrameHeadInside(frames, areaEnd, position, frame, head.recTime);
+        if (!damagedTo && IsVideoFrame(frame.type) && clock && TimesApart(frame.pts, *clock))
+            damagedTo = OutOfPlaceRun(frames, areaEnd, position, frame, *clock, head.recTime);
+        if (damagedTo) {
+            index.damaged.push_back({position, *damagedTo});
+            position = *damagedTo;
             continue;
         }
+        if (IsVideoFrame(frame.type)) clock = frame.pts;
         if (IsVideoFrame(frame.type)) {
             if (index.firstVideoPts == 0) index.firstVideoPts = frame.pts;
             index.lastVideoPts = std::max(index.lastVideoPts, frame.pts);

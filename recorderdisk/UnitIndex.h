@@ -86,10 +86,10 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
 // written, its index damaged, or cut short by the end of its drive) is
 // walked so from its first frame, with `index` empty. A head without the
 // sync word, with a channel above 31 or with a frame that would run past
-// the frame area, and a frame whose length runs over the frame heads behind
-// it (FrameHeadInside), are damage: the walk resumes at the next valid
-// frame head whose time fits the unit and notes the span in
-// `index.damaged`; it stops where none follows, at the end of the frame
+// the frame area, a frame whose length runs over the frame heads behind it
+// (FrameHeadInside) and frames out of their place in time (OutOfPlaceRun)
+// are damage: the walk resumes at the next valid frame head whose time fits
+// the unit and notes the span in `index.damaged`; it stops where none follows, at the end of the frame
 // area or of the bytes the drive holds, and at a video frame more than 30
 // seconds older than the unit (left from the ring's previous pass).
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
@@ -106,6 +106,23 @@ uint64_t WalkableFrameArea(const CRawReader& unit, const UnitLayout& layout);
 // none, or once the frames of the ring's previous pass begin.
 std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t areaEnd, uint64_t damaged,
                                            uint32_t recTime, uint64_t limit = UINT64_MAX);
+
+// Whether two frame times (microseconds) lie further apart than frames
+// that follow each other on the disk do.
+bool TimesApart(int64_t a, int64_t b);
+
+// For the valid video frame head `frame` at `position` of the frame area
+// `frames`, whose time lies more than a second from `before` (the time of
+// the video frame in its place before it): where the run of frames from it
+// whose video times keep together ends, when the run is out of its place:
+// more than a second ahead of both `before` and the video frame behind the
+// run, or behind both (data copied or moved there from elsewhere, a damaged
+// time), and shorter than the stretch behind it (of two stretches that
+// disagree, the longer one stands). None when it is in its place (the
+// recording going on after a gap) or nothing behind it tells. The times of
+// sound, event and information frames are no test, as everywhere.
+std::optional<uint64_t> OutOfPlaceRun(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
+                                      const FrameHead& frame, int64_t before, uint32_t recTime);
 
 // For the valid frame head `frame` at `position`: when no frame head follows
 // the bytes the frame claims (the frames seem to end there) but one lies

@@ -2,11 +2,13 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, flipped bits,
-huge values); each copy is searched, played at four times speed to its end,
-seeked, stepped and converted by `zorvane-playclient --check` (tools/playclient/
-ReadCheck.h) of the given build, the sanitizer build by default. Each run is
-judged against the undamaged file's run:
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
+data inserted or written over earlier data, flipped bits, huge values; in a
+file that is mostly zeros, among the bytes it holds); each copy is searched,
+played at four times speed to its end, seeked, stepped and converted by
+`zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
+build, the sanitizer build by default. Each run is judged against the
+undamaged file's run:
 
   reported   the damage was reported (a read problem naming the file) and the
              file's group still plays
@@ -20,10 +22,16 @@ judged against the undamaged file's run:
   changed    the damaged file's bytes changed (nothing may write to it)
 
 A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree).
+second is also counted under "disagree" (search and read must agree), and one
+that plays to the undamaged file's last picture but loses a larger share of
+its pictures than three times the share of the file's bytes the damage touched
+(and more than 10 %) under "short" (play passed over intact pictures, as when
+data out of its place makes it jump ahead). A reported run of a damage that
+cuts nothing whose last picture falls short of the undamaged file's is
+counted under "early" (it did not play to its real end).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
-                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR]
+                                  [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
 """
 
 import argparse
@@ -52,64 +60,103 @@ FAMILIES = {
     "disk": ("disk", "recorder.img"),
 }
 
+# Families whose file is mostly zeros (a Wuv file's padded front area, a
+# sparse disk image's empty units): damage in their middle goes among the
+# bytes they hold, else it would rarely meet a frame.
+SPARSE = {"wuv", "disk"}
+BLOCK = 4096
+
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
+SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
+SHORT_FACTOR = 3         # times the share of the bytes the damage touched
 TIMEOUT_S = 900
 
 
-def middle(rng, size, length=0):
-    """A place in the middle part of the file (10 % to 90 %) where `length` bytes fit."""
-    low = size // 10
-    high = max(low + 1, size * 9 // 10 - length)
-    return rng.randrange(low, high)
+class Places:
+    """Where damage goes in a file: `middle` gives a place in its middle part (10 % to 90 %) where `length`
+    bytes fit; in a sparse file, in the middle of the bytes it holds (its blocks that are not all zeros)."""
+
+    def __init__(self, data, sparse):
+        self.size = len(data)
+        zeros = bytes(BLOCK)
+        self.held = [at for at in range(0, len(data), BLOCK) if data[at:at + BLOCK] != zeros[:len(data) - at]] \
+            if sparse else None
+
+    def middle(self, rng, length=0):
+        if not self.held:
+            low = self.size // 10
+            high = max(low + 1, self.size * 9 // 10 - length)
+            return rng.randrange(low, high)
+        held = len(self.held) * BLOCK
+        low = held // 10
+        at = rng.randrange(low, max(low + 1, held * 9 // 10 - length))
+        return min(self.held[at // BLOCK] + at % BLOCK, max(0, self.size - length))
+
+    def after(self, rng, at, length):
+        """A place behind `at` + `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
+        low, high = at + length, max(at + length, self.size - length)
+        later = [block for block in self.held or [] if low <= block <= high]
+        return rng.choice(later) if later else rng.randrange(low, high + 1)
 
 
 def cut(fraction):
-    return lambda data, rng: data[: int(len(data) * fraction)]
+    return lambda data, rng, places: data[: int(len(data) * fraction)]
 
 
-def cut_tail(data, rng):
+def cut_tail(data, rng, places):
     return data[: len(data) - rng.randrange(1, min(len(data), 65536))]
 
 
 def insert(length):
-    def damage(data, rng):
-        at = middle(rng, len(data))
+    def damage(data, rng, places):
+        at = places.middle(rng)
         return data[:at] + rng.randbytes(length) + data[at:]
     return damage
 
 
 def overwrite(length, fill=None, at=None):
-    def damage(data, rng):
-        where = at(data) if at else middle(rng, len(data), length)
+    def damage(data, rng, places):
+        where = at(data) if at else places.middle(rng, length)
         block = bytes(length) if fill == 0 else rng.randbytes(length)
         return data[:where] + block[: len(data) - where] + data[where + length:]
     return damage
 
 
 def flip_bits(count, within=None):
-    def damage(data, rng):
+    def damage(data, rng, places):
         out = bytearray(data)
         for _ in range(count):
-            where = rng.randrange(0, min(len(out), within)) if within else middle(rng, len(out))
+            where = rng.randrange(0, min(len(out), within)) if within else places.middle(rng)
             out[where] ^= 1 << rng.randrange(8)
         return bytes(out)
     return damage
 
 
-def swap_blocks(data, rng):
-    length = 4096
-    first = middle(rng, len(data), 2 * length)
-    second = middle(rng, len(data), length)
-    if abs(first - second) < length:
-        second = min(len(data) - length, first + length)
-    a, b = sorted((first, second))
-    out = bytearray(data)
-    out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
-    return bytes(out)
+def swap_blocks(length):
+    def damage(data, rng, places):
+        first = places.middle(rng, 2 * length)
+        second = places.middle(rng, length)
+        if abs(first - second) < length:
+            second = min(len(data) - length, first + length)
+        a, b = sorted((first, second))
+        out = bytearray(data)
+        out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
+        return bytes(out)
+    return damage
 
 
-def huge_values(data, rng):
+def later_copy(length, replace):
+    """`length` bytes of the file's own later data inserted at (or, with `replace`, written over) a place
+    in its middle: data out of its place, as a bad copy or a remapped sector leaves it."""
+    def damage(data, rng, places):
+        at = places.middle(rng, 2 * length)
+        source = places.after(rng, at, length)
+        return data[:at] + data[source:source + length] + data[at + (length if replace else 0):]
+    return damage
+
+
+def huge_values(data, rng, places):
     out = bytearray(data)
     for _ in range(8):
         where = rng.randrange(0, max(1, min(len(out), 65536) - 4)) & ~3
@@ -129,9 +176,19 @@ KINDS = {
     "zero-head-4k": overwrite(4096, fill=0, at=lambda data: 0),
     "flip-bits": flip_bits(8),
     "flip-header-bit": flip_bits(1, within=512),
-    "swap-4k": swap_blocks,
+    "swap-4k": swap_blocks(4096),
+    "swap-16k": swap_blocks(16384),
+    "copy-later-4k": later_copy(4096, replace=False),
+    "overwrite-later-16k": later_copy(16384, replace=True),
     "huge-values": huge_values,
 }
+
+
+def touched_share(whole, damaged):
+    """The share of the file's bytes a damage changed, moved or added."""
+    if len(whole) != len(damaged):
+        return abs(len(whole) - len(damaged)) / max(1, len(whole))
+    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
 
 
 def sha256(path):
@@ -174,7 +231,7 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed):
+def judge(base, found, changed, cuts):
     if "fault" in found:
         return "fault", found["fault"]
     if changed:
@@ -191,7 +248,13 @@ def judge(base, found, changed):
             return "left out", ""
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        return "reported", "disagree" if disagree else ""
+        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        # Where play ended on the recording's clock, whatever its first picture.
+        if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
+            return "reported", "early"
+        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
+        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
+        return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
 
@@ -204,6 +267,8 @@ def main():
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--keep", help="keep the copies of runs that lost something silently or faulted here")
+    parser.add_argument("--runs", action="store_true",
+                        help="also list every run's figures against the undamaged file's")
     args = parser.parse_args()
 
     client = os.path.abspath(os.path.join(args.build, "bin", "zorvane-playclient"))
@@ -230,10 +295,12 @@ def main():
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
+            damaged = KINDS[kind](data, rng, Places(data, family in SPARSE))
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng))
+                f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
+        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
         return family, kind, seed, found, changed, os.path.join(work, name)
 
@@ -246,33 +313,36 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
+    notes_columns = ("disagree", "short", "early")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed)
-        cell = table.setdefault((family, kind), dict.fromkeys(columns + ("disagree",), 0))
+        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
+        cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note == "disagree":
-            cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed"):
+        if note in notes_columns:
+            cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or note in ("short", "early") or args.runs:
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')})")
-            if args.keep:
+                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
+                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('pictures')})")
+            if verdict in ("silent", "fault", "changed") and args.keep:
                 shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
         print(f"### {family}\n")
-        print("| damage | " + " | ".join(columns) + " | disagree |")
-        print("|---|" + "---|" * (len(columns) + 1))
+        print("| damage | " + " | ".join(columns + notes_columns) + " |")
+        print("|---|" + "---|" * (len(columns) + len(notes_columns)))
         for kind in kinds:
             cell = table[(family, kind)]
-            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + ("disagree",)) + " |")
+            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + notes_columns) + " |")
         print()
-    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + ("disagree",)}
+    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + notes_columns}
     print("Totals: " + ", ".join(f"{c} {n}" for c, n in totals.items()))
     for note in notes:
         print("  " + note)

@@ -189,7 +189,7 @@ void CDlgVideo::StepZoom(bool in)
 {
     if (!m_player.IsOpen()) return;
     if (CSetting::GetInstance()->GetDxva2() != 0) {
-        ShowMessageBox(QStringLiteral("fail!"));
+        ShowMessageBox(LangId::ZoomFailed);
         return;
     }
     CWndVideo& pane = *m_panes[m_active];
@@ -242,7 +242,7 @@ void CDlgVideo::Capture()
     if (channel >= GetChannelCount()) return;
     std::string base;
     if (!CaptureToTemp(channel, base)) {
-        ShowMessageBox(QStringLiteral("Capture fail!"));
+        ShowMessageBox(LangId::CaptureFailed);
         return;
     }
     const std::string picture = base + ".jpg";
@@ -273,7 +273,7 @@ void CDlgVideo::CaptureReport()
     }
     if (pictures.empty()) pictures = CaptureAll();
     if (pictures.empty()) {
-        ShowMessageBox(QStringLiteral("capture fail!"));
+        ShowMessageBox(LangId::ReportCaptureFailed);
         return;
     }
     std::vector<std::string> bases;

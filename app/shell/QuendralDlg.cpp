@@ -577,10 +577,6 @@ void CQuendralDlg::OpenDroppedPath(const std::string& path)
     if (!path.empty() && std::filesystem::is_directory(path, error)) {
         std::string folder = path;
         if (folder.back() != '/') folder += '/';
-        if (folder.size() >= MAX_PATH) {
-            ShowMessageBox(Text(LangId::PathTooLong) + "\n" + QString::fromStdString(path));
-            return;
-        }
         CSetting::GetInstance()->SetLastFolder(folder);
         StartSearch(folder, true);
         return;
@@ -629,6 +625,12 @@ void CQuendralDlg::OnCancel()
     if (m_panelVideo->GetVideoView().IsConverting()) {
         m_closing = true;
         const bool stop = ShowMessageBox(LangId::ConvertingCloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
+        m_closing = false;
+        if (!stop) return;
+    }
+    if (m_recordings && m_recordings->IsCopying()) {
+        m_closing = true;
+        const bool stop = ShowMessageBox(LangId::CopyingCloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
         m_closing = false;
         if (!stop) return;
     }

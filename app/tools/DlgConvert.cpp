@@ -6,6 +6,7 @@
 #include "ControlId.h"
 #include "ConvertRules.h"
 #include "DialogHelpers.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -166,7 +167,7 @@ void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& t
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
         AddCheckedRow(m_fileList, {QString::asprintf(" %d", m_group.channel[i] + 1), QString(),
-                                   QString::fromUtf8(m_group.path[i])});
+                                   QString::fromStdString(CFolderAlias::Real(m_group.path[i]))});
     }
     FillAudioCombo();
     m_groupStart = GroupStart(m_group);

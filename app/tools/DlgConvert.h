@@ -15,7 +15,9 @@
 // cannot be made, a conversion that cannot start and a conversion whose
 // file could not be finished are told as failures with their reason, never
 // as done; an output that holds less than asked, or passes over damage of
-// its recording, is told with what it holds and why.
+// its recording, is told with what it holds and why. A conversion stopped
+// before its end (by the user, the dialog's or the program's end) leaves
+// no file.
 //
 // The video view makes one, hidden, and shows it with the group that plays;
 // the batch conversion dialog owns another that runs its jobs.

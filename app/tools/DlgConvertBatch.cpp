@@ -5,6 +5,7 @@
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "DlgCtrlBar.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -176,7 +177,8 @@ void CDlgConvertBatch::RefreshRow(int index)
     row->setTextAlignment(2, Qt::AlignCenter);
     row->setText(3, start.addSecs(job.start).toString(QStringLiteral("HH:mm:ss")));
     row->setText(4, start.addSecs(job.end).toString(QStringLiteral("HH:mm:ss")));
-    row->setText(5, QString::fromUtf8(job.group.path[0], static_cast<int>(strnlen(job.group.path[0], MAX_PATH))));
+    row->setText(5, QString::fromStdString(CFolderAlias::Real(
+                        std::string(job.group.path[0], strnlen(job.group.path[0], MAX_PATH)))));
 }
 
 void CDlgConvertBatch::OnStartStop()

@@ -7,6 +7,7 @@
 #include "FileUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "RecordedText.h"
 #include "RegularFile.h"
 #include "Setting.h"
@@ -58,6 +59,8 @@ void CDlgConvert::OnStartStop()
     if (!m_convertor) return;
     if (IsConverting()) {
         StopConvert();
+        // Stopped before its end, the output is gone (the core removed it).
+        m_rows.output.clear();
         m_runResult = RunResult::Stopped;
         return;
     }
@@ -260,7 +263,7 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
         // No path: no free name fits the path limit.
         const int error = path.empty() ? ENAMETOOLONG : errno;
         const std::string candidate = path.empty() ? folder + name + ".mp4" : path;
-        const QString reason = QString::fromStdString(candidate) + ": " + std::strerror(error);
+        const QString reason = QString::fromStdString(candidate) + ": " + ReadErrorWords(error);
         m_convertor->CloseConvert();
         Fail(reason);
         return Step::Failed;

@@ -35,6 +35,10 @@
 #include <vector>
 
 class CExcelSheet;
+struct SheetFailure;
+
+// Why a sheet failed, in the user's language.
+QString SheetFailureText(const SheetFailure& failure);
 
 class CGPSExport : public CDlgToolBase
 {
@@ -92,8 +96,12 @@ private:
     bool ExportOneFile(const Job& job);
     void OnTaskProgress();
     // Stops and closes the export and finishes its sheet; false (the user
-    // told) when the sheet could not be written.
-    bool StopExport();
+    // told) when the output could not be written. `ended`: the export
+    // reached its end; else it was stopped before (by the user, the
+    // dialog's or the program's end), and what it wrote of its current
+    // output is removed, so no shorter file stands under the whole one's
+    // name.
+    bool StopExport(bool ended);
     void Fail(const QString& reason);
     void EnableStartControls(bool enable);
 
@@ -121,5 +129,6 @@ private:
     // as long as they run.
     CExcelSheet* m_sheet = nullptr;
     std::vector<std::string> m_outputs;
+    std::string m_writing; // the output being written, empty when none
     bool m_failed = false; // the run since the last start failed
 };

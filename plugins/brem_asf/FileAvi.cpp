@@ -114,9 +114,13 @@ int FrameRateOf(uint32_t periodUs)
     return rate > 0 ? static_cast<int>(std::min<int64_t>(rate, 1000000)) : 25;
 }
 
+// How far apart two times are; recorded times may lie anywhere, so the
+// distance is taken without overflow (INT64_MAX at most).
 int64_t Distance(int64_t a, int64_t b)
 {
-    return a > b ? a - b : b - a;
+    const uint64_t apart = a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                                 : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    return static_cast<int64_t>(std::min<uint64_t>(apart, INT64_MAX));
 }
 
 // Sound and side data may come a little before the picture they go with.
@@ -128,7 +132,8 @@ constexpr int64_t kJumpUs = 10000000;
 
 bool CFileAvi::Clock::Holds(int64_t time) const
 {
-    return !(first && time < *first - kInterleaveUs) && !(last && Distance(time, *last) > kDayUs);
+    return !(first && time < *first && Distance(time, *first) > kInterleaveUs) &&
+           !(last && Distance(time, *last) > kDayUs);
 }
 
 bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock)

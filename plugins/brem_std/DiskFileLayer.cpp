@@ -7,6 +7,7 @@
 
 #include "DiskSettings.h"
 #include "FileLayerRules.h"
+#include "RecordingMath.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,17 +18,17 @@ namespace {
 std::atomic<bool> g_passwordRefused{false};
 
 // The object behind a file handle: the recording's record, its stream and
-// the read handle that owns the stream.
+// the read handle that owns the stream (shared by the recordings a search
+// measures).
 struct DiskFile_t
 {
     RecordItem_t record{};
-    CReadDisk* disk = nullptr;
+    std::shared_ptr<CReadDisk> disk;
     ReadStream_t* stream = nullptr;
 
     ~DiskFile_t()
     {
-        if (stream != nullptr) DR_StopRead(disk, stream);
-        if (disk != nullptr) DR_Read_Quit(disk);
+        if (stream != nullptr) DR_StopRead(disk.get(), stream);
     }
 };
 
@@ -47,10 +48,12 @@ uint32_t High(uint64_t value)
     return static_cast<uint32_t>(value >> 32);
 }
 
-CReadDisk* ReadPartition(const DiskPartition& partition)
+std::shared_ptr<CReadDisk> ReadPartition(const DiskPartition& partition)
 {
-    return DR_Read_Init(partition.DeviceText().c_str(), Low(partition.start), High(partition.start),
-                        Low(partition.length), High(partition.length));
+    CReadDisk* disk = DR_Read_Init(partition.DeviceText().c_str(), Low(partition.start), High(partition.start),
+                                   Low(partition.length), High(partition.length));
+    if (disk == nullptr) return nullptr;
+    return std::shared_ptr<CReadDisk>(disk, [](CReadDisk* handle) { DR_Read_Quit(handle); });
 }
 
 // Runs `search` on a search handle of the partition, closed afterwards.
@@ -72,8 +75,8 @@ int KeyFrameStep(void* file, uint8_t*& data, _SFRAME_INFO& info, bool forward)
     if (opened == nullptr) return -1;
     for (;;) {
         DiskFrameHead_t head{};
-        const int result = forward ? DR_ReadNextIFrame(opened->disk, opened->stream, &head, &data)
-                                   : DR_ReadPrevIFrame(opened->disk, opened->stream, &head, &data);
+        const int result = forward ? DR_ReadNextIFrame(opened->disk.get(), opened->stream, &head, &data)
+                                   : DR_ReadPrevIFrame(opened->disk.get(), opened->stream, &head, &data);
         if (result != 0) return result;
         if (head.type == 1) {
             info = {static_cast<int32_t>(head.length), head.pts / 1000, 0};
@@ -100,11 +103,11 @@ int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, con
         if (opened->disk == nullptr) return -1;
         if (checkPassword == 1) {
             const std::string fallback = DiskDefaultPassword();
-            if (DR_ReadCheckEncrypt(opened->disk, password != nullptr ? password : fallback.c_str()) < 0 &&
+            if (DR_ReadCheckEncrypt(opened->disk.get(), password != nullptr ? password : fallback.c_str()) < 0 &&
                 AnswerRefusal(g_passwordRefused))
                 return 1;
         }
-        opened->stream = DR_StartRead(opened->disk, 0, &record);
+        opened->stream = DR_StartRead(opened->disk.get(), 0, &record);
         if (opened->stream == nullptr) return -1;
         opened->record = record;
         *file = opened.release();
@@ -114,7 +117,7 @@ int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, con
     }
 }
 
-std::optional<int32_t> RecordingSpanMs(void* file)
+std::optional<PictureSpan> RecordingPictures(void* file)
 {
     DiskFile_t* opened = OpenedFile(file);
     if (opened == nullptr) return std::nullopt;
@@ -129,17 +132,40 @@ std::optional<int32_t> RecordingSpanMs(void* file)
             if (info.frameType == 0 || info.frameType == 1) return int64_t{info.timeMs};
         }
     };
-    std::optional<int32_t> span;
+    std::optional<PictureSpan> span;
     if (const std::optional<int64_t> first = nextVideoMs()) {
         int64_t last = *first;
         if (BREM_QOR_SeekIFrame(file, uint64_t{opened->record.endTime} * 1000000) == 0) {
             while (const std::optional<int64_t> later = nextVideoMs())
                 last = std::max(last, *later);
         }
-        span = static_cast<int32_t>(std::clamp<int64_t>(last - *first, 0, INT32_MAX));
+        span = PictureSpan{*first * 1000, last * 1000};
     }
     BREM_QOR_SeekBegin(file);
     return span;
+}
+
+RecordingTimes TimesOf(const RecordItem_t& record, const std::optional<PictureSpan>& pictures)
+{
+    if (pictures) return {pictures->firstPts, DurationMs(pictures->firstPts, pictures->lastPts)};
+    const int64_t begin = int64_t{record.startTime} * 1000000;
+    return {begin, DurationMs(begin, int64_t{record.endTime} * 1000000)};
+}
+
+std::vector<std::optional<RecordingTimes>> OpenedTimes(const DiskPartition& partition,
+                                                       std::span<const RecordItem_t> records)
+{
+    std::vector<std::optional<RecordingTimes>> times;
+    const std::shared_ptr<CReadDisk> disk = partition.Chosen() ? ReadPartition(partition) : nullptr;
+    for (const RecordItem_t& record : records) {
+        DiskFile_t file{record, disk, disk ? DR_StartRead(disk.get(), 0, &record) : nullptr};
+        if (file.stream == nullptr) {
+            times.emplace_back();
+            continue;
+        }
+        times.emplace_back(TimesOf(record, RecordingPictures(&file)));
+    }
+    return times;
 }
 
 int SearchDiskDays(const DiskPartition& partition, CCommList<unsigned int>* out)
@@ -181,7 +207,7 @@ int __cdecl BREM_QOR_ReadFileInfo(void* file, _ST_REC_FILE_INFO_& info, __TERMIN
     if (opened == nullptr) return -1;
     ChnInfo_t channel{};
     RecordItem_t record = opened->record;
-    if (DR_GetInfo(opened->disk, &channel, &record) != 0) return -1;
+    if (DR_GetInfo(opened->disk.get(), &channel, &record) != 0) return -1;
     FillFileLayerInfo(opened->record, channel, info, terminal);
     return 0;
 }
@@ -191,7 +217,7 @@ int __cdecl BREM_QOR_SeekBegin(void* file)
     DiskFile_t* opened = OpenedFile(file);
     if (opened == nullptr) return -1;
     const uint32_t start = 0;
-    return DR_SeekPos(opened->disk, opened->stream, &start);
+    return DR_SeekPos(opened->disk.get(), opened->stream, &start);
 }
 
 int __cdecl BREM_QOR_SeekIFrame(void* file, uint64_t time)
@@ -199,7 +225,7 @@ int __cdecl BREM_QOR_SeekIFrame(void* file, uint64_t time)
     DiskFile_t* opened = OpenedFile(file);
     if (opened == nullptr) return -1;
     const int64_t at = static_cast<int64_t>(std::min<uint64_t>(time, INT64_MAX));
-    return DR_SeekTime(opened->disk, opened->stream, &at);
+    return DR_SeekTime(opened->disk.get(), opened->stream, &at);
 }
 
 int __cdecl BREM_QOR_GetNextFrame(void* file, uint8_t*& data, _SFRAME_INFO& info)
@@ -209,7 +235,7 @@ int __cdecl BREM_QOR_GetNextFrame(void* file, uint8_t*& data, _SFRAME_INFO& info
     const uint32_t channel = opened->record.recordWord >> 9 & 0x7F;
     for (;;) {
         DiskFrameHead_t head{};
-        const int result = DR_ReadFrame(opened->disk, opened->stream, &head, &data);
+        const int result = DR_ReadFrame(opened->disk.get(), opened->stream, &head, &data);
         if (result != 0) return result;
         if (const std::optional<int32_t> type = FileLayerFrameType(head.type, channel)) {
             info = {static_cast<int32_t>(head.length), head.pts / 1000, *type};

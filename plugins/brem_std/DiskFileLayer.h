@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 // The media partition a search or an opening works on.
 struct DiskPartition
@@ -39,12 +41,34 @@ struct DiskPartition
 int OpenDiskFile(const DiskPartition& partition, const RecordItem_t& record, const char* password,
                  int checkPassword, void** file);
 
-// The milliseconds from the first to the last video frame of an opened
-// recording: what its frames hold, which its record's whole seconds do not
-// tell. The recording is read from its start and from its last key frame
-// on; the file is left at its start. None when it gives no video frame (a
-// locked channel).
-std::optional<int32_t> RecordingSpanMs(void* file);
+// What a recording's pictures span: the times of its first and its last
+// video frame (microseconds since 1970, in the layer's whole milliseconds).
+struct PictureSpan
+{
+    int64_t firstPts = 0;
+    int64_t lastPts = 0;
+};
+
+// The pictures of an opened recording, which its record's whole seconds do
+// not tell: it is read from its start and from its last key frame on; the
+// file is left at its start. None when it gives no video frame (a locked
+// channel).
+std::optional<PictureSpan> RecordingPictures(void* file);
+
+// The begin pts and the length a recording opens with: what its pictures
+// span, else (none can be read) its record's whole seconds.
+struct RecordingTimes
+{
+    int64_t beginPts = 0;
+    int32_t durationMs = 0;
+};
+RecordingTimes TimesOf(const RecordItem_t& record, const std::optional<PictureSpan>& pictures);
+
+// The times each record of the partition opens with, without a password,
+// read through one handle of the partition; none for a record that does
+// not open.
+std::vector<std::optional<RecordingTimes>> OpenedTimes(const DiskPartition& partition,
+                                                       std::span<const RecordItem_t> records);
 
 // The partition's recording days (DR_GetDateInfo) and recordings
 // (DR_Search) appended to `out`: the number appended, -1 when no partition

@@ -86,13 +86,13 @@ int CFileJq::OpenFile(const DiskPartition& partition, const char* path, int chan
 
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_fileInfo = _tagRecFileInfo{};
-    // What the frames hold, as the search lists it; the record's seconds
-    // where they tell nothing.
-    m_fileInfo.durationMs = RecordingSpanMs(m_open).value_or(
-        DurationMs(int64_t{record->startTime} * 1000000, int64_t{record->endTime} * 1000000));
-    m_fileInfo.start = UtcCalendar(record->startTime);
+    // From the first picture to the last, as the search lists it; the
+    // record's seconds where no picture can be read.
+    const RecordingTimes times = TimesOf(*record, RecordingPictures(m_open));
+    m_fileInfo.beginPts = times.beginPts;
+    m_fileInfo.durationMs = times.durationMs;
+    m_fileInfo.start = UtcCalendar(times.beginPts / 1000000);
     m_fileInfo.channel = channel;
-    m_fileInfo.beginPts = int64_t{record->startTime} * 1000000;
     m_fileInfo.endPts = m_fileInfo.beginPts + int64_t{m_fileInfo.durationMs} * 1000;
     m_fileInfo.frameRate = info.frameRate > 0 && info.frameRate <= UINT8_MAX ? static_cast<uint8_t>(info.frameRate) : 0;
     m_videoCodec = info.videoType != 0 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
@@ -110,7 +110,6 @@ int CFileJq::OpenFile(const DiskPartition& partition, const char* path, int chan
     SetWaveFormat(audioCodec, 1, info.sampleRate, info.bitsPerSample);
     DebugTrace("jqFileInfo.stAudioInfo.eCodeid = %d", audioCodec);
 
-    m_firstDiskMs.reset();
     m_lastVideoPts = m_fileInfo.beginPts;
     m_readable = true;
     return AVFILE_OK;
@@ -141,7 +140,6 @@ int CFileJq::SeekBegin()
     log->Write(2, "SeekBegin end");
     const bool atKeyFrame = SeekIFrame(m_fileInfo.beginPts, 0) == AVFILE_OK;
     if (!atStart && !atKeyFrame) return AVFILE_FAIL;
-    m_firstDiskMs.reset();
     m_lastVideoPts = m_fileInfo.beginPts;
     m_readable = true;
     return AVFILE_OK;
@@ -155,7 +153,6 @@ int CFileJq::SeekIFrame(int64_t pts, int)
     const int result = m_open != nullptr ? BREM_QOR_SeekIFrame(m_open, static_cast<uint64_t>(std::max<int64_t>(pts, 0))) : -1;
     log->Write(2, "SeekIFrame end");
     if (result != 0) return AVFILE_FAIL;
-    KeepTimeFromStart();
     m_lastVideoPts = pts;
     m_readable = true;
     return AVFILE_OK;
@@ -195,14 +192,8 @@ int CFileJq::StepKeyFrame(bool forward, _tagFrameInfo* frame)
         BREM_QOR_FreeFrame(data);
         return AVFILE_FAIL;
     }
-    KeepTimeFromStart();
     m_readable = true;
     return Deliver(data, info, frame);
-}
-
-void CFileJq::KeepTimeFromStart()
-{
-    if (!m_firstDiskMs) m_firstDiskMs = m_fileInfo.beginPts / 1000;
 }
 
 int CFileJq::GetVideoDecode(int* videoCodec)
@@ -228,8 +219,7 @@ int CFileJq::Deliver(uint8_t*& data, const _SFRAME_INFO& info, _tagFrameInfo* fr
     int64_t pts = m_lastVideoPts;
     if (info.frameType == REC_FRAME_KEY_VIDEO || info.frameType == REC_FRAME_VIDEO) {
         const int64_t diskMs = info.timeMs; // a packed field: copied, never bound
-        if (!m_firstDiskMs) m_firstDiskMs = diskMs;
-        pts = m_fileInfo.beginPts + (diskMs - *m_firstDiskMs) * 1000;
+        pts = diskMs * 1000;
         m_lastVideoPts = pts;
     } else if (info.frameType == REC_FRAME_INFO) {
         frame->length = ConvertDiskInfoRecord(m_frame.data(), length, m_info.data());

@@ -4,17 +4,15 @@
 // name (DiskNames.h) on the partition the folder check chose, read through
 // the plug-in's file-style layer. Each frame is copied once from the disk
 // reader's buffer into the reader's own and that buffer freed at once.
-// Times: a video frame's pts is the recording's begin pts plus its disk
-// time after the first video frame read since the open or SeekBegin (after
-// the recording's start second when a seek or key step came first); sound
-// and information frames take the pts of the last video frame.
+// Times: a video frame's pts is its time on the disk, and the recording
+// begins with its first picture; sound and information frames take the pts
+// of the last video frame.
 
 #include "DiskFileLayer.h"
 #include "DiskInfoRecord.h"
 #include "RecFileC.h"
 
 #include <array>
-#include <optional>
 #include <vector>
 
 class CFileJq : public CRecFileC
@@ -55,17 +53,12 @@ private:
     // frame a recorder writes.
     int Deliver(uint8_t*& data, const _SFRAME_INFO& info, _tagFrameInfo* frame);
     void CloseOpened();
-    // After a seek or a key step, frames keep their place in the
-    // recording's time: with no video frame read since the open or
-    // SeekBegin, times count from the recording's start.
-    void KeepTimeFromStart();
 
     // Guarded by m_lock, as every member of the base.
     void* m_open = nullptr;           // the layer's file handle; null while closed
     std::vector<uint8_t> m_frame;     // the delivered frame's bytes
     std::array<uint8_t, kDiskInfoPayloadBytes> m_info{}; // the delivered information payload
     int m_channel = 0;
-    std::optional<int64_t> m_firstDiskMs; // disk time of the first video frame since open or SeekBegin
     int64_t m_lastVideoPts = 0;
     bool m_readable = false;
     int m_videoCodec = VIDEO_CODEC_H264;

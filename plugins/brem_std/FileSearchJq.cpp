@@ -9,13 +9,13 @@
 #include "ReadProblemReport.h"
 #include "RecordingMath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -67,20 +67,32 @@ void ReportNoMediaPart(const std::string& drive)
     ReportDiskPermission(drive);
 }
 
-// Hands the group on with the length its first recording's frames hold
-// (the records tell whole seconds only), as its open gives it.
-void Report(const DiskPartition& partition, _tagRecGroup& group, void* user, SearchFileCallBack cb)
+// Hands the group on from its earliest picture, as long as the player opens
+// it: from its members' earliest begin to their latest end, each measured by
+// its pictures where they can be read (the records tell whole seconds only,
+// and a locked channel nothing more).
+void Report(const DiskPartition& partition, _tagRecGroup& group, std::vector<RecordItem_t>& members, void* user,
+            SearchFileCallBack cb)
 {
     if (group.count > 0) {
-        void* file = nullptr;
-        const std::optional<RecordItem_t> record = ParseDiskRecordingName(group.path[0]);
-        if (record && OpenDiskFile(partition, *record, nullptr, 0, &file) == 0) {
-            if (const std::optional<int32_t> span = RecordingSpanMs(file)) group.durationMs = *span;
-            BREM_QOR_CloseFile(file);
+        std::vector<_tagRecFileInfo> opened;
+        for (const std::optional<RecordingTimes>& times : OpenedTimes(partition, members)) {
+            if (!times) continue;
+            _tagRecFileInfo& info = opened.emplace_back();
+            info.beginPts = times->beginPts;
+            info.durationMs = times->durationMs;
+        }
+        if (!opened.empty()) {
+            const auto earliest = std::min_element(opened.begin(), opened.end(), [](const auto& a, const auto& b) {
+                return int64_t{a.beginPts} < int64_t{b.beginPts};
+            });
+            group.start = UtcCalendar(int64_t{earliest->beginPts} / 1000000);
+            group.durationMs = GroupDurationMs(opened);
         }
         cb(&group, user);
     }
     group = _tagRecGroup{};
+    members.clear();
 }
 
 } // namespace
@@ -224,6 +236,7 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
     CCommList<RecordItem_t> records;
     if (SearchDiskRecords(partition, param, &records) <= 0) return AVFILE_OK;
     _tagRecGroup group{};
+    std::vector<RecordItem_t> members;
     uint32_t groupKey = 0;
     uint32_t groupStart = 0;
     uint32_t groupEnd = 0;
@@ -235,7 +248,7 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         // when the record's 16 places are taken.
         const bool apart = groupStart >= record.endTime || record.startTime >= groupEnd;
         if (group.count > 0 && (key != groupKey || apart || group.count == kMaxGroupChannels))
-            Report(partition, group, user, cb);
+            Report(partition, group, members, user, cb);
         if (group.count == 0) {
             groupKey = key;
             groupStart = record.startTime;
@@ -244,6 +257,7 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         const std::string name = DiskRecordingName(record);
         std::snprintf(group.path[group.count], MAX_PATH, "%s", name.c_str());
         group.channel[group.count] = static_cast<int32_t>(ChannelOf(record));
+        members.push_back(record);
         group.start = UtcCalendar(record.startTime);
         group.durationMs = DurationMs(int64_t{record.startTime} * 1000000, int64_t{record.endTime} * 1000000);
         group.alarm = record.eventMask != 0 ? 1 : 0;
@@ -251,6 +265,6 @@ int CFileSearchJq::SearchGroups(const char* folder, int64_t alarmFilter, void* u
         ++group.count;
     }
     BREM_QOR_FreeSearch(&records);
-    Report(partition, group, user, cb);
+    Report(partition, group, members, user, cb);
     return AVFILE_OK;
 }

@@ -178,7 +178,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
         const std::string& video = source->UndecodedVideo();
         const std::string& sound = source->UndecodedSound();
         if (!video.empty() && !sound.empty()) {
-            *refusal = {ReasonCode::VideoAndSoundNotDecoded, {}, video};
+            *refusal = {ReasonCode::NothingDecoded, {}, video};
             refusal->secondDetail = sound;
         } else if (!video.empty()) {
             *refusal = {ReasonCode::VideoNotDecoded, {}, video};

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace wuv;
 
@@ -16,6 +17,7 @@ namespace {
 constexpr size_t kFrameBufferSize = 512000;
 // Where the file information lies in the file, and its times within it.
 constexpr int64_t kFileInfoAt = kFirstChunk + kChunkHeaderSize;
+constexpr int64_t kVmaskField = 12;
 constexpr int64_t kBeginPtsField = 1164;
 constexpr int64_t kEndPtsField = 1172;
 constexpr uint32_t kBothStreams = 3;
@@ -67,6 +69,8 @@ int CFileAsf::OpenFile(const char* path, int channel, const char*, int, int)
         m_handle.reset();
         return -1;
     }
+    // A file information that named no channel was wrong: the index told.
+    if (handle->mask_from_index) ReportSkip(kFileInfoAt + kVmaskField, sizeof(uint64_t));
     const int64_t begin = m_fileInfo.beginPts;
     m_fileInfo.start = StartCalendar(begin / 1000000);
     m_fileInfo.channel = channel;
@@ -91,11 +95,10 @@ bool CFileAsf::FindTimeRange()
     // The first valid packet: where the packets begin, or behind damage there.
     ze_wuv_rewind(handle);
     WuvPacketHeader first;
-    for (int read; (read = ze_wuv_read_frame_header(handle, &first)) != 0;) {
-        int64_t skipped = 0;
-        if (read == -1 || ze_wuv_resync(handle, &skipped) != 0) return false;
-    }
+    std::vector<ze_wuv_handle::skip> passed;
+    const bool anyPacket = ze_wuv_next_packet(handle, &first, &passed) == 0;
     ze_wuv_rewind(handle);
+    if (!anyPacket) return false;
     // The header's begin, unless the header update cleared it (or it was
     // never written) or the first packet contradicts it.
     int64_t begin = info.begin_pts();
@@ -105,10 +108,9 @@ bool CFileAsf::FindTimeRange()
         ReportSkip(kFileInfoAt + kBeginPtsField, sizeof(int64_t));
         begin = first.pts;
     }
-    // The recording ends with its last whole packet whose time can be one
-    // of its times; the header's end only where it agrees.
-    WuvPacketHeader last;
-    int64_t lastAt = 0;
+    // The recording ends with its latest picture of any channel whose time
+    // can be one of its times (with its latest packet where it holds no
+    // picture); the header's end only where it agrees.
     const ze_wuv_entry_filter timely = [begin](const WuvPacketHeader& packet) {
         return PtsNear(packet.pts, begin);
     };
@@ -117,18 +119,19 @@ bool CFileAsf::FindTimeRange()
     const int64_t used = info.used_size();
     const bool aheadOfUse =
         !handle->repaired && used > kDataStart && used < handle->file_size && ZerosFrom(used);
-    if (ze_wuv_last_packet(handle, aheadOfUse ? used : handle->file_size, timely, &last, &lastAt) != 0)
+    ze_wuv_tail tail;
+    if (!ze_wuv_read_tail(handle, aheadOfUse ? used : handle->file_size, timely, &tail) || !tail.latest_packet)
         return false;
     if (info.end_pts() != 0 && info.state() >= 0 && !PtsNear(info.end_pts(), begin))
         ReportSkip(kFileInfoAt + kEndPtsField, sizeof(int64_t));
-    const int64_t end = std::max(begin, last.pts);
+    const int64_t end = std::max(begin, tail.latest_picture.value_or(*tail.latest_packet));
     m_fileInfo.beginPts = begin;
     m_fileInfo.endPts = end;
     m_fileInfo.durationMs = DurationMs(begin, end);
     // Packets that should follow the last whole one: a closed file whose
     // packets ran further than the file holds, or an unclosed one that ends
     // inside a packet, was cut short.
-    const int64_t wholeEnd = lastAt + kPacketHeaderSize + last.frame_len;
+    const int64_t wholeEnd = tail.whole_end;
     const int64_t usedEnd =
         handle->repaired ? handle->file_size : std::max<int64_t>(info.used_size(), wholeEnd);
     if (wholeEnd < usedEnd && (!handle->repaired || !ZerosFrom(wholeEnd))) {
@@ -246,7 +249,11 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     uint8_t* buffer = FrameBuffer();
     for (;;) {
         WuvPacketHeader header;
-        const int64_t at = handle->position;
+        std::vector<ze_wuv_handle::skip> passed;
+        const int read = ze_wuv_next_packet(handle, &header, &passed);
+        for (const ze_wuv_handle::skip& skip : passed)
+            ReportSkip(skip.offset, skip.bytes);
+        const int64_t at = handle->position - (read == 0 ? kPacketHeaderSize : 0);
         // Nothing whole from here on ends the file: damage, or the cut the
         // open reported at the same place.
         const auto endHere = [&] {
@@ -254,14 +261,7 @@ int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
             handle->position = handle->file_size;
             return 1;
         };
-        const int read = ze_wuv_read_frame_header(handle, &header);
-        if (read == -1) return endHere();
-        if (read != 0) {
-            int64_t skipped = 0;
-            if (ze_wuv_resync(handle, &skipped) != 0) return endHere();
-            ReportSkip(at, skipped);
-            continue;
-        }
+        if (read != 0) return endHere();
         if (!Delivers(header, request)) {
             ze_wuv_skip_frame(handle, header);
             continue;

@@ -11,11 +11,12 @@
 // - its sound and its information packets (converted to the contract's
 //   payload), whatever stream they are tagged with;
 // - never alarm packets, which are no frames of the contract.
-// Damage inside the packets is passed over to the next valid packet and
-// logged; a payload beyond the 512000-byte frame buffer is passed over. The
-// recording's begin is the header's unless a header update cleared it or
-// the first packet contradicts it (then the first packet's, the header's
-// reported); its end is its last whole packet's. A closed file whose
+// Damage inside the packets, and packets out of their place in time, are
+// passed over to the next valid packet and reported; a payload beyond the
+// 512000-byte frame buffer is passed over. The recording's begin is the
+// header's unless a header update cleared it or the first packet
+// contradicts it (then the first packet's, the header's reported); its end
+// is its latest picture of any channel. A closed file whose
 // packets ran further than the file holds, or an unclosed one that ends
 // inside a packet, was cut short and is reported so at the open.
 // Seeks and key-frame steps use the index, restricted to the reader's channel
@@ -78,8 +79,8 @@ private:
     void ReportSkip(int64_t offset, int64_t bytes);
     // The recording's begin (the header's, unless cleared, unset or
     // contradicted by the first packet: then the first packet's) and its end
-    // (its last whole packet's); a cut is reported. False when the file
-    // holds no valid packet.
+    // (its latest picture of any channel); a cut is reported. False when the
+    // file holds no valid packet.
     bool FindTimeRange();
     // Whether the file holds zeros at `offset` (space taken ahead), or nothing.
     bool ZerosFrom(int64_t offset) const;

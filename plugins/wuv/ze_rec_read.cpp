@@ -18,6 +18,20 @@ namespace {
 constexpr size_t kWindowSize = 65536;
 // A chunk walk reads at most this many chunk headers.
 constexpr int kMaxChunks = 5;
+// Packets whose times lie further apart than this (microseconds) do not
+// follow each other in a recording: channels and sound are written as they
+// are recorded.
+constexpr int64_t kTimeJump = 1000000;
+// How far a packet's time may lie outside its neighbours' (microseconds):
+// channels and sound are not written in strict time order.
+constexpr int64_t kTimeSkew = kTimeJump / 4;
+// How far packets out of their place are looked for (bytes): a run that
+// goes on longer is where the recording goes on.
+constexpr int64_t kRunReach = 1 << 20;
+// How far from its end a file's tail is walked at most (bytes), and how
+// many index entries that do not match their packets are looked at there.
+constexpr int64_t kTailReach = 8 << 20;
+constexpr int kMaxTailMismatches = 256;
 
 // Results of the chunk walk.
 constexpr int kNeedsRepair = -2;
@@ -67,11 +81,19 @@ int EntryAfter(const ze_wuv_handle* h, int64_t offset)
     return static_cast<int>(next - h->idx_arr.begin());
 }
 
+// Moves the stream; the walk's clock stays (a jump, a seek sets it).
 void MoveTo(ze_wuv_handle* h, int64_t position)
 {
     h->position = position;
     h->next_idx_offset = EntryAfter(h, position - 1);
     h->at_key = -1;
+}
+
+// Times further apart than packets that follow each other lie.
+bool Apart(int64_t a, int64_t b)
+{
+    const int64_t distance = PtsDifference(a, b);
+    return distance > kTimeJump || distance < -kTimeJump;
 }
 
 // Walks the chunks from 16: 0, -1 for a file that is damaged, -2 for one
@@ -100,11 +122,13 @@ int ReadChunks(ze_wuv_handle* h)
             }
             haveHead = true;
             const wuv_file_info& info = h->file_info;
-            if (info.vmask() == 0 || info.chn_arrlen() == 0 || info.fix_file_flag() == 0) {
+            if (info.chn_arrlen() == 0 || info.fix_file_flag() == 0) {
                 DebugTrace("%s, err while get file info, vmask=0x%x, chn_arrlen=%d, fix_file_flag=0x%x", path,
                            static_cast<unsigned>(info.vmask()), info.chn_arrlen(), info.fix_file_flag());
                 return -1;
             }
+            // A channel mask of none is not believed: the packets tell.
+            h->mask_from_index = info.vmask() == 0;
             const bool closed =
                 info.close_time() != 0 && (info.end_pts() != 0 || info.state() < 0) && info.used_size() != 0;
             if (!closed) {
@@ -184,18 +208,11 @@ ScanResult ScanPackets(ze_wuv_handle* h)
     ScanResult result;
     result.usedSize = kDataStart;
     bool indexFull = false;
-    h->position = kDataStart;
+    MoveTo(h, kDataStart);
+    h->clock.reset();
     for (;;) {
         WuvPacketHeader header;
-        const int read = ze_wuv_read_frame_header(h, &header);
-        if (read == -1) break;
-        if (read != 0) {
-            const int64_t damaged = h->position;
-            int64_t skipped = 0;
-            if (ze_wuv_resync(h, &skipped) != 0) break;
-            h->repair_skips.push_back({damaged, skipped});
-            continue;
-        }
+        if (ze_wuv_next_packet(h, &header, &h->repair_skips) != 0) break;
         const int64_t end = h->position + header.frame_len;
         if (end > h->file_size) break; // cut inside its payload
         h->position = end;
@@ -282,10 +299,125 @@ bool FollowedByPacket(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& heade
     const int64_t next = at + kPacketHeaderSize + header.frame_len;
     if (next + static_cast<int64_t>(kPacketHeaderSize) > h->file_size) return next <= h->file_size;
     uint8_t bytes[kPacketHeaderSize];
-    if (!ReadFileExactly(h->file.Get(), next, bytes, sizeof bytes)) return false;
+    if (!ReadBytes(h, next, bytes, sizeof bytes)) return false;
     const WuvPacketHeader following = WuvPacketHeader::Parse(bytes);
     return IsPacketHeader(h->file_info, following) &&
            following.offset == int64_t{header.offset} + kPacketHeaderSize + header.frame_len;
+}
+
+// The first valid packet from `from` on that starts before `limit`: a
+// valid header that names its own offset, or one that bytes inserted
+// before it moved, whose packet the next confirms.
+std::optional<int64_t> FindPacket(ze_wuv_handle* h, int64_t from, int64_t limit)
+{
+    limit = std::min(limit, h->file_size - static_cast<int64_t>(kPacketHeaderSize) + 1);
+    std::vector<uint8_t> block(kWindowSize);
+    // Blocks overlap by a header, so none is missed at a block's edge.
+    for (int64_t at = from; at < limit;) {
+        const size_t got = ReadFileAt(h->file.Get(), at, block.data(), block.size());
+        if (got < kPacketHeaderSize) break;
+        for (size_t i = 0; i + kPacketHeaderSize <= got && at + static_cast<int64_t>(i) < limit; ++i) {
+            const uint8_t* bytes = block.data() + i;
+            if (!IsCandidate(bytes)) continue;
+            const WuvPacketHeader header = WuvPacketHeader::Parse(bytes);
+            const int64_t candidate = at + static_cast<int64_t>(i);
+            if (!IsPacketHeader(h->file_info, header)) continue;
+            if (header.offset != candidate && !FollowedByPacket(h, candidate, header)) continue;
+            return candidate;
+        }
+        at += static_cast<int64_t>(got - kPacketHeaderSize + 1);
+    }
+    return std::nullopt;
+}
+
+// Whether the valid header at `at` claims a length that runs over the
+// packets behind it: none follows the bytes it claims, while one lies
+// inside them.
+bool LengthRunsOver(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
+{
+    if (FollowedByPacket(h, at, header)) return false;
+    const int64_t claimed = at + kPacketHeaderSize + int64_t{header.frame_len};
+    return FindPacket(h, at + 1, std::min(claimed, h->file_size)).has_value();
+}
+
+// Where a valid header read at `at` lies from the offset it names: zero,
+// or the bytes inserted (or lost) before it.
+int64_t ShiftOf(int64_t at, const WuvPacketHeader& header)
+{
+    return at - int64_t{header.offset};
+}
+
+// A run of packets from a packet on: packets that follow each other (no
+// damage between them), lie as far from the offsets they name, and whose
+// times keep together (each within a jump of the one before); and the
+// packet behind it.
+struct Run
+{
+    int64_t end = 0;   // behind its last packet
+    int64_t shift = 0; // of its packets
+    int64_t first = 0; // its earliest time
+    int64_t last = 0;  // its latest time
+    struct Behind
+    {
+        int64_t at;
+        WuvPacketHeader header;
+    };
+    std::optional<Behind> after; // none where the file ends first, or the run goes on too far to tell
+};
+
+Run RunFrom(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
+{
+    Run run{at + kPacketHeaderSize + header.frame_len, ShiftOf(at, header), header.pts, header.pts, std::nullopt};
+    int64_t previous = header.pts;
+    while (run.end - at <= kRunReach) {
+        h->position = run.end;
+        WuvPacketHeader next;
+        const int read = ze_wuv_read_frame_header(h, &next);
+        if (read == -1) break;
+        if (read != 0) {
+            // Damage ends the run; the packet behind it tells.
+            const std::optional<int64_t> resumed = FindPacket(h, run.end + 1, h->file_size);
+            if (!resumed) break;
+            h->position = *resumed;
+            if (ze_wuv_read_frame_header(h, &next) == 0) run.after = Run::Behind{*resumed, next};
+            break;
+        }
+        if (Apart(next.pts, previous) || ShiftOf(run.end, next) != run.shift) {
+            run.after = Run::Behind{run.end, next};
+            break;
+        }
+        run.first = std::min(run.first, next.pts);
+        run.last = std::max(run.last, next.pts);
+        previous = next.pts;
+        run.end = h->position + next.frame_len;
+    }
+    return run;
+}
+
+// Whether the run from the packet `header` at `at` is out of its place
+// between the packet before it (its time and shift) and the one after it;
+// where it ends.
+std::optional<int64_t> OutOfPlaceRun(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header, int64_t before,
+                                     int64_t beforeShift)
+{
+    const Run run = RunFrom(h, at, header);
+    if (!run.after) return std::nullopt;
+    const int64_t after = run.after->header.pts;
+    // Times that cannot be true: ahead of both neighbours, or behind both.
+    const bool ahead = PtsDifference(run.first, before) > kTimeJump && PtsDifference(run.first, after) > kTimeJump;
+    const bool behind = PtsDifference(before, run.last) > kTimeJump && PtsDifference(after, run.last) > kTimeJump;
+    // Data from elsewhere: its packets name other offsets than both
+    // neighbours' do (bytes inserted or lost around intact packets shift
+    // them too, but leave their times between their neighbours').
+    const int64_t afterShift = ShiftOf(run.after->at, run.after->header);
+    const bool moved = run.shift != beforeShift && run.shift != afterShift;
+    const bool outside = PtsDifference(before, run.first) > kTimeSkew || PtsDifference(run.last, after) > kTimeSkew;
+    if (!ahead && !behind && !(moved && outside)) return std::nullopt;
+    // Of two stretches that disagree, the longer one stands: behind data
+    // moved away the intact packets run on.
+    const Run next = RunFrom(h, run.after->at, run.after->header);
+    if (next.end - run.after->at <= run.end - at) return std::nullopt;
+    return run.end;
 }
 
 } // namespace
@@ -306,6 +438,11 @@ int ze_wuv_open(ze_wuv_handle** handle, const char* path, const wuv_file_info** 
     h->file_size = size;
     if (!ReadFileExactly(h->file.Get(), 0, h->begin, sizeof h->begin) || !TagIs(h->begin, kMagic)) return -1;
     int result = ReadChunks(h.get());
+    if (result == 0 && h->mask_from_index) {
+        // The channels the index's key frames name, else the packets'.
+        DeriveMasks(h.get());
+        if (h->file_info.vmask() == 0) result = kNeedsRepair;
+    }
     if ((result == kNeedsRepair && mode == ZE_WUV_REPAIR) || mode == ZE_WUV_REBUILD) {
         result = ze_wuv_file_fix(h.get());
     }
@@ -359,6 +496,11 @@ int ze_wuv_read_frame_header(ze_wuv_handle* h, WuvPacketHeader* header)
     if (!ReadBytes(h, h->position, bytes, sizeof bytes)) return -1;
     const WuvPacketHeader read = WuvPacketHeader::Parse(bytes);
     if (ze_wuv_check_packet_header(h, read) != 0) return -2;
+    if (LengthRunsOver(h, h->position, read)) {
+        DebugTrace("%s, packet at %" PRId64 " claims %d bytes over the packets behind it", h->path.c_str(),
+                   h->position, read.frame_len);
+        return -2;
+    }
     *header = read;
     h->position += kPacketHeaderSize;
     return 0;
@@ -390,62 +532,51 @@ void ze_wuv_skip_frame(ze_wuv_handle* h, const WuvPacketHeader& header)
 int ze_wuv_resync(ze_wuv_handle* h, int64_t* skipped)
 {
     const int64_t from = h->position;
-    std::vector<uint8_t> block(kWindowSize);
-    // Blocks overlap by a header, so none is missed at a block's edge.
-    for (int64_t at = from + 1; at + static_cast<int64_t>(kPacketHeaderSize) <= h->file_size;) {
-        const size_t got = ReadFileAt(h->file.Get(), at, block.data(), block.size());
-        if (got < kPacketHeaderSize) break;
-        for (size_t i = 0; i + kPacketHeaderSize <= got; ++i) {
-            const uint8_t* bytes = block.data() + i;
-            if (!IsCandidate(bytes)) continue;
-            const WuvPacketHeader header = WuvPacketHeader::Parse(bytes);
-            const int64_t candidate = at + static_cast<int64_t>(i);
-            if (!IsPacketHeader(h->file_info, header)) continue;
-            // A packet that names its own offset, or one that bytes inserted
-            // before it moved, which the packet behind it confirms.
-            if (header.offset != candidate && !FollowedByPacket(h, candidate, header)) continue;
-            MoveTo(h, candidate);
-            if (skipped != nullptr) *skipped = candidate - from;
-            return 0;
-        }
-        at += static_cast<int64_t>(got - kPacketHeaderSize + 1);
-    }
-    return -1;
+    const std::optional<int64_t> found = FindPacket(h, from + 1, h->file_size);
+    if (!found) return -1;
+    MoveTo(h, *found);
+    if (skipped != nullptr) *skipped = *found - from;
+    return 0;
 }
 
-int ze_wuv_last_packet(ze_wuv_handle* h, int64_t before, const ze_wuv_entry_filter& accept,
-                       WuvPacketHeader* header, int64_t* at)
+int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze_wuv_handle::skip>* passed)
 {
-    std::vector<uint8_t> block(kWindowSize);
-    // Backward through blocks that overlap by a header.
-    const int64_t headerSize = kPacketHeaderSize;
-    for (int64_t end = std::min(before, h->file_size); end - headerSize >= kDataStart;) {
-        const int64_t start = std::max(kDataStart, end - static_cast<int64_t>(block.size()));
-        const size_t got = ReadFileAt(h->file.Get(), start, block.data(), static_cast<size_t>(end - start));
-        if (got < kPacketHeaderSize) return -1;
-        for (size_t i = got - kPacketHeaderSize + 1; i-- > 0;) {
-            const uint8_t* bytes = block.data() + i;
-            if (!IsCandidate(bytes)) continue;
-            const WuvPacketHeader candidate = WuvPacketHeader::Parse(bytes);
-            const int64_t offset = start + static_cast<int64_t>(i);
-            if (!IsPacketHeader(h->file_info, candidate) ||
-                offset + headerSize + candidate.frame_len > h->file_size ||
-                !FollowedByPacket(h, offset, candidate) || !accept(candidate)) {
+    for (;;) {
+        const int64_t at = h->position;
+        const int read = ze_wuv_read_frame_header(h, header);
+        if (read == -1) return -1;
+        if (read != 0) {
+            int64_t skipped = 0;
+            if (ze_wuv_resync(h, &skipped) != 0) return -2;
+            passed->push_back({at, skipped});
+            continue;
+        }
+        if (h->clock && (Apart(header->pts, *h->clock) || ShiftOf(at, *header) != h->clock_shift)) {
+            // A jump in time, or in where packets lie against the offsets
+            // they name: the recording going on after a gap or damage, or
+            // packets out of their place, which the packets behind tell.
+            const int nextEntry = h->next_idx_offset;
+            const std::optional<int64_t> runEnd = OutOfPlaceRun(h, at, *header, *h->clock, h->clock_shift);
+            h->next_idx_offset = nextEntry;
+            h->position = at + kPacketHeaderSize;
+            if (runEnd) {
+                DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(), at,
+                           *runEnd);
+                passed->push_back({at, *runEnd - at});
+                MoveTo(h, *runEnd);
                 continue;
             }
-            *header = candidate;
-            *at = offset;
-            return 0;
         }
-        if (start == kDataStart) break;
-        end = start + headerSize - 1;
+        h->clock = header->pts;
+        h->clock_shift = ShiftOf(at, *header);
+        return 0;
     }
-    return -1;
 }
 
 void ze_wuv_rewind(ze_wuv_handle* h)
 {
     MoveTo(h, kDataStart);
+    h->clock.reset();
 }
 
 namespace {
@@ -476,6 +607,8 @@ bool DeliverEntry(ze_wuv_handle* h, int index, WuvPacketHeader* header, uint8_t*
     h->position = payload + entry.frame_len;
     h->next_idx_offset = index + 1;
     h->at_key = index;
+    h->clock = entry.pts;
+    h->clock_shift = 0;
     if (header != nullptr) *header = entry;
     return true;
 }
@@ -503,6 +636,7 @@ int ze_wuv_seek(ze_wuv_handle* h, int64_t pts, const ze_wuv_entry_filter& accept
     for (size_t i : candidates) {
         if (!EntryMatchesFile(h, h->idx_arr[i])) continue;
         MoveTo(h, h->idx_arr[i].offset);
+        h->clock.reset();
         DebugTrace("%s, seek ok, pts=%d", h->path.c_str(), static_cast<int>(pts / 1000000));
         return 0;
     }
@@ -529,4 +663,59 @@ int ze_wuv_read_backward_iframe(ze_wuv_handle* h, const ze_wuv_entry_filter& acc
     }
     DebugTrace("ze_wuv_read_backward_iframe %s err, next_idx_offset=%d", h->path.c_str(), h->next_idx_offset);
     return -1;
+}
+
+bool ze_wuv_read_tail(ze_wuv_handle* h, int64_t end, const ze_wuv_entry_filter& accept, ze_wuv_tail* tail)
+{
+    const int64_t position = h->position;
+    const int nextEntry = h->next_idx_offset;
+    const int atKey = h->at_key;
+    const std::optional<int64_t> clock = h->clock;
+    const int64_t clockShift = h->clock_shift;
+    end = std::min(end, h->file_size);
+    // Every stream's last pictures lie behind its last key frame: from the
+    // earliest of those that the file holds as indexed, not too far back.
+    const int64_t reach = std::max(kDataStart, end - kTailReach);
+    std::vector<std::pair<int, int>> streams; // channel and sub-stream seen
+    std::optional<int64_t> from;
+    std::optional<int64_t> fromPts;
+    // A damaged index is not read through entry by entry.
+    int mismatches = 0;
+    for (size_t i = h->idx_arr.size(); i-- > 0 && mismatches < kMaxTailMismatches;) {
+        const WuvPacketHeader& entry = h->idx_arr[i];
+        if (entry.frameType != WUV_KEY_FRAME || entry.offset < reach || entry.offset >= end) continue;
+        const std::pair<int, int> stream{entry.Channel() & 15, entry.SubStream()};
+        if (std::find(streams.begin(), streams.end(), stream) != streams.end()) continue;
+        if (!EntryMatchesFile(h, entry)) {
+            ++mismatches;
+            continue;
+        }
+        streams.push_back(stream);
+        from = entry.offset;
+        fromPts = entry.pts;
+    }
+    MoveTo(h, from.value_or(reach));
+    h->clock = fromPts;
+    h->clock_shift = 0;
+    *tail = ze_wuv_tail{};
+    std::vector<ze_wuv_handle::skip> passed;
+    bool any = false;
+    WuvPacketHeader header;
+    while (h->position < end && ze_wuv_next_packet(h, &header, &passed) == 0) {
+        const int64_t packetEnd = h->position + header.frame_len;
+        if (packetEnd > h->file_size) break; // cut inside its payload
+        h->position = packetEnd;
+        any = true;
+        tail->whole_end = packetEnd;
+        if (!accept(header)) continue;
+        tail->latest_packet = std::max(tail->latest_packet.value_or(header.pts), header.pts);
+        if (header.frameType == WUV_KEY_FRAME || header.frameType == WUV_VIDEO_FRAME)
+            tail->latest_picture = std::max(tail->latest_picture.value_or(header.pts), header.pts);
+    }
+    h->position = position;
+    h->next_idx_offset = nextEntry;
+    h->at_key = atKey;
+    h->clock = clock;
+    h->clock_shift = clockShift;
+    return any;
 }

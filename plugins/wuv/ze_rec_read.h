@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,13 @@ struct ze_wuv_handle
     int64_t position = 0;      // of the next packet header
     int next_idx_offset = 0;   // the first index entry behind the position
     int at_key = -1;           // the entry a key-frame step delivered last, -1 after reads and seeks
+    // The time of the last packet the walk took in its place, and how far
+    // that packet lies from the offset it names (bytes inserted or lost
+    // before it); none after a rewind or a seek.
+    std::optional<int64_t> clock;
+    int64_t clock_shift = 0;
     bool repaired = false;     // the information and index in memory were rebuilt
+    bool mask_from_index = false; // the file information named no channel: the index told them
     struct skip
     {
         int64_t offset; // of the damage
@@ -77,7 +84,9 @@ int ze_wuv_check_packet_header(const ze_wuv_handle* handle, const wuv::WuvPacket
 
 // The packet header at the stream position: 0 with the header (the stream
 // then at its payload); -1 at the end of the file (fewer than 28 bytes
-// left); -2 for an invalid header (the stream stays at it).
+// left); -2 for an invalid header (the stream stays at it), also for one
+// whose length runs over the packets behind it (no packet follows the
+// bytes it claims, while one lies inside them).
 int ze_wuv_read_frame_header(ze_wuv_handle* handle, wuv::WuvPacketHeader* header);
 // The payload of the header just read, into `buffer`: 0; -3 when the file
 // ends inside it; -4 when it does not fit `size` bytes (it is passed over).
@@ -94,16 +103,34 @@ void ze_wuv_skip_frame(ze_wuv_handle* handle, const wuv::WuvPacketHeader& header
 // follows (the stream then stays).
 int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
 
+// The next packet from the stream position that lies in its place:
+// damage is passed over to the next valid packet (ze_wuv_resync), and so
+// is a run of packets out of their place: times more than a second ahead
+// of both the packet before the run and the one after it, or behind both (a
+// damaged time); or packets that name other offsets than both their
+// neighbours do, with times outside theirs (data copied or moved there from
+// elsewhere in the file). Of a run and the packets behind it that disagree,
+// the longer stretch stands. 0 with the header (the stream at its payload); -1 at the
+// file's end; -2 where no valid packet follows damage (the stream stays at
+// the damage). What it passed over is appended to `passed`.
+int ze_wuv_next_packet(ze_wuv_handle* handle, wuv::WuvPacketHeader* header,
+                       std::vector<ze_wuv_handle::skip>* passed);
+
 // The index entries a seek or a step may take (a caller's channel and
 // stream); packets a search of the file takes.
 using ze_wuv_entry_filter = std::function<bool(const wuv::WuvPacketHeader&)>;
 
-// The file's last whole packet before `end` that `accept` takes, found from
-// there back: a valid header whose payload the file holds, followed by the
-// file's end or the next packet. 0 with its header and where it lies; -1
-// when there is none. The stream does not move.
-int ze_wuv_last_packet(ze_wuv_handle* handle, int64_t end, const ze_wuv_entry_filter& accept,
-                       wuv::WuvPacketHeader* header, int64_t* at);
+// What the packets at the file's end hold, walked as ze_wuv_next_packet
+// walks them from where every stream's last key frame lies.
+struct ze_wuv_tail
+{
+    std::optional<int64_t> latest_picture; // the latest time of a picture `accept` takes
+    std::optional<int64_t> latest_packet;  // the latest time of any packet `accept` takes
+    int64_t whole_end = 0;                 // where the last whole packet ends
+};
+// The tail of the packets before `end`; false when no valid packet lies
+// there. The stream does not move.
+bool ze_wuv_read_tail(ze_wuv_handle* handle, int64_t end, const ze_wuv_entry_filter& accept, ze_wuv_tail* tail);
 
 // To the start of the packets (the first index entry next).
 void ze_wuv_rewind(ze_wuv_handle* handle);

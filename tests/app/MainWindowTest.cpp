@@ -19,6 +19,7 @@
 #include "DlgSearchFile.h"
 #include "DlgTop.h"
 #include "DlgUserMgr.h"
+#include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
 #include "Language.h"
@@ -116,13 +117,13 @@ protected:
 
     // The main window at 800x600 and 1920x1080, in Chinese and English, into
     // screenshots/NAME-LANGUAGE-WIDTH.png; `retext` runs after each language
-    // change.
-    void SaveScreenshots(const char* name, const std::function<void()>& retext = {})
+    // change, with the language file's name.
+    void SaveScreenshots(const char* name, const std::function<void(const std::string&)>& retext = {})
     {
         std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
         for (const std::string language : {"chinese", "english"}) {
             CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
-            if (retext) retext();
+            if (retext) retext(language);
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
                 m_main->resize(size);
                 ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the size asks for
@@ -162,7 +163,7 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
-    SaveScreenshots("no-map", [&] { frame.SetNotice(Text(LangId::MapUnavailable)); });
+    SaveScreenshots("no-map", [&](const std::string&) { frame.SetNotice(Text(LangId::MapUnavailable)); });
 
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
@@ -472,9 +473,36 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         << "the panes show the empty picture again";
 }
 
+// A hostile "MapType.ini" of 200,000 map types holds neither the start nor
+// the map: the map's toolbar offers the first types, as many as it holds.
+TEST_F(MainWindow, AFloodOfMapTypesGivesTheMapAToolbarOfWhatItHolds)
+{
+    std::string types = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 0; n < 200000; ++n)
+        types += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\nCaption_0=Map " +
+                 std::to_string(n) + "\n";
+    testsupport::WriteFile(std::filesystem::path(ProgramFolder()) / "MapType.ini", types);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    CGMap& map = main.GetMap();
+    TarrowMapView shown;
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return map.HasMap() && TarrowReadMap(map.GetMapHandle(), &shown) && shown.toolbarShown; },
+        60000));
+    EXPECT_EQ(shown.offeredTypes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    // As many buttons as the map's width holds.
+    EXPECT_FALSE(shown.toolbarCaptions.empty());
+    EXPECT_LT(shown.toolbarCaptions.size(), 8u);
+    Video().GetPlayer().Pause(1);
+    // The map speaks the program's language.
+    SaveScreenshots("map-types",
+                    [](const std::string& language) { CMapLibrary::GetInstance().SetLanguage(language); });
+}
+
 // A seek forward leaves the time it passed over empty in the curves: the
 // first readings after it start lines of their own, not joined to the last
-// readings before it.
+// readings before it. The reading at the seek's target counts as reported,
+// as the one at a group's start does, so the first after it is the next.
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
@@ -1031,6 +1059,53 @@ TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
     EXPECT_EQ(again.GetReopenArguments(), arguments);
 }
 
+// Evidence kept in a folder deeper than the recordings' records hold (paths
+// of 260 bytes) opens as any other: dropped or chosen, one file of it, and
+// on the command line of a restart; the windows name it by its own path.
+TEST_F(MainWindow, ADeepFolderOpensAndPlaysAndIsNamedByItsOwnPath)
+{
+    testsupport::TempDir top;
+    std::filesystem::path deepPath = top.Path();
+    for (int level = 0; level < 6; ++level)
+        deepPath /= std::string(60, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deepPath);
+    std::filesystem::copy(Demo().Path(), deepPath, std::filesystem::copy_options::recursive);
+    const std::string deep = deepPath.string() + "/";
+    ASSERT_GT(deep.size(), 300u);
+
+    CQuendralDlg& main = Open();
+    Drop({deep});
+    ASSERT_TRUE(
+        ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep);
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    const std::string played = Video().GetCurrentGroup()->path[0];
+    const std::vector<std::string> arguments = main.GetReopenArguments();
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], deep);
+    EXPECT_EQ(arguments[1].rfind(deep + "2024-03-01/", 0), 0u) << arguments[1];
+    // What is told of a file names it by its own path.
+    const ReadProblem problem{ReadProblemKind::Unreadable, played, 0, 0, EACCES, {}};
+    EXPECT_TRUE(ReadProblemLine(problem).startsWith(QString::fromStdString(arguments[1]))) << played;
+
+    // One file of the folder, by itself.
+    main.OpenSingleFile(arguments[1]);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_EQ(CFolderAlias::Real(Video().GetCurrentGroup()->path[0]), arguments[1]);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+
+    // A restart opens it again from its command line.
+    m_main->DestroyWindow();
+    m_main.reset();
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", arguments[0], arguments[1]});
+    CQuendralDlg& again = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    EXPECT_EQ(again.GetReopenArguments(), arguments);
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep + "2024-03-01/") << "the single file's, kept";
+}
+
 // A search that shows nothing replaces the session all the same: nothing of
 // the folder before stays on the pages, in the picker, the day chooser, the
 // control bar or the curves, and the filter is usable again.
@@ -1494,6 +1569,8 @@ TEST_F(MainWindow, APartThePlayerDoesNotDecodeIsToldOnItsPane)
     Video().GetPlayer().Pause(1);
     const ReadProblem problem{ReadProblemKind::NotDecoded, path, 0, 0, 0,
                               {ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"}};
-    SaveScreenshots("not-decoded", [&] { Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason)); });
+    SaveScreenshots("not-decoded", [&](const std::string&) {
+        Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason));
+    });
     EXPECT_TRUE(Video().IsOpen());
 }

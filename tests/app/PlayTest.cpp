@@ -256,6 +256,10 @@ TEST_F(VideoView, CommandsShowTheirEffect)
         const int before = player.GetPlayTime();
         return ProcessUntil([&] { return player.GetPlayTime() > before; }, 5000);
     };
+    // The group plays a moment before it is paused: a step from a pause
+    // before every channel has shown its first pictures shows those, which
+    // leaves the play time at the start.
+    ASSERT_TRUE(advances());
     int paused = 0;
     struct Case
     {
@@ -272,7 +276,10 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_EQ(player.GetPlayTime(), paused);
          }},
         {"frame step", [&] { pane(CWndVideo::kStepFrame); },
-         [&] { EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > paused; }, 5000)); }},
+         [&] {
+             EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > paused; }, 5000))
+                 << "paused at " << paused << ", now " << player.GetPlayTime();
+         }},
         {"play", [&] { command(1115); },
          [&] {
              EXPECT_FALSE(bar.ShowsPlay());

@@ -317,17 +317,17 @@ TEST_F(BremStd, SeeksAndKeyFrameStepsKeepTheRecordingsTime)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 1), 1);
     ASSERT_EQ(reader.openResult, 0);
 
-    // Sought before any frame was read: the first key frame of second 3 on
-    // is the one at 4 s, with its own time.
+    // Sought before any frame was read: the latest key frame at or before
+    // second 3 is the one at 2 s, with its own time.
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), Pts(Day1(), 3)), 0);
     auto frame = Next(reader.Handle(), m_host.ReadFrame);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->pts, Pts(Day1(), 4));
+    EXPECT_EQ(frame->pts, Pts(Day1(), 2));
     EXPECT_EQ(frame->type, REC_FRAME_KEY_VIDEO);
 
     frame = Next(reader.Handle(), m_host.ReadFrame);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->pts, Pts(Day1(), 4.2));
+    EXPECT_EQ(frame->pts, Pts(Day1(), 2.2));
     // Past the recording's end: its last key frame.
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), Pts(Day1(), 3600)), 0);
     EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, Pts(Day1(), 6));
@@ -350,6 +350,35 @@ TEST_F(BremStd, SeeksAndKeyFrameStepsKeepTheRecordingsTime)
     EXPECT_TRUE(std::is_sorted(steps.begin() + 1, steps.end(), std::greater<>()));
     EXPECT_EQ(steps.back(), Pts(Day1()));
     EXPECT_TRUE(Next(reader.Handle(), m_host.ReadFrame).has_value()) << "reading goes on after a step";
+}
+
+TEST_F(BremStd, PiecesReadFromTheirOwnFirstPictureRightAfterTheOpen)
+{
+    // The event cuts day 2's recording into [0, 3], [3, 7] and [7, 9] s; a
+    // key frame every 2 s. Each piece, read right after its open, starts at
+    // its own first key frame and runs to the last picture of its last
+    // second, every picture at its time on the disk; the search lists it as
+    // long as it opens.
+    ASSERT_EQ(Choose(m_disk.Path()), 0);
+    const std::vector<_tagRecGroup> pieces = Groups("Z://2024-03-02/");
+    ASSERT_EQ(pieces.size(), 3u);
+    const std::pair<int64_t, int64_t> pictures[] = {{0, 3800}, {4000, 7800}, {8000, 9800}}; // ms
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(pieces[i].path[0]);
+        const auto [first, last] = pictures[i];
+        Reader reader(m_host, pieces[i].path[0], 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(int64_t{info.beginPts}, Pts(Day2()) + first * 1000);
+        EXPECT_EQ(info.durationMs, last - first);
+        EXPECT_EQ(pieces[i].durationMs, info.durationMs);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), static_cast<size_t>((last - first) / 200 + 1));
+        EXPECT_EQ(frames.front().type, REC_FRAME_KEY_VIDEO);
+        for (size_t f = 0; f < frames.size(); ++f)
+            EXPECT_EQ(frames[f].pts, Pts(Day2()) + (first + 200 * static_cast<int64_t>(f)) * 1000) << f;
+    }
 }
 
 TEST_F(BremStd, NamesThatAreNoRecordOfTheDiskDoNotOpen)
@@ -462,6 +491,17 @@ TEST_F(BremStdLocked, AWrongPasswordIsRefusedOnceThenLockedChannelsAreSilent)
     const ScopedDiskSettings settings("DefaultPassword", "secret");
     EXPECT_EQ(Open(nullptr, 1, &handle), 0) << "the default password's setting";
     m_host.CloseFile(handle);
+}
+
+TEST_F(BremStdLocked, AGroupIsListedAsLongAsThePicturesItsUnlockedChannelsShow)
+{
+    // Searched without the password: channel 0 gives no picture, so its
+    // whole seconds are all it tells; channel 1's pictures run 200 ms
+    // further, to the last picture of the last second.
+    const std::vector<_tagRecGroup> groups = Groups("Z://2024-03-01/");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
+    EXPECT_EQ(groups[0].durationMs, kSeconds * 1000 - 200);
 }
 
 namespace {

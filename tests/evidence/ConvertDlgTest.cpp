@@ -4,6 +4,8 @@
 
 #include "ConvertFixture.h"
 #include "ConvertRules.h"
+#include "PartnerFile.h"
+#include "SoundFrames.h"
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "EvidenceTestSupport.h"
@@ -47,6 +49,19 @@ protected:
             const bool on = std::find(rows.begin(), rows.end(), row) != rows.end();
             list->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
         }
+    }
+
+    // Makes `dialog` and converts the group's first channel whole with it;
+    // the run's result.
+    CDlgConvert::RunResult RunWhole(CDlgConvert& dialog, const _tagRecGroupItem& group)
+    {
+        EXPECT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(group), m_terminal);
+        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog.SetRange(0, -1);
+        dialog.OnStartStop();
+        EXPECT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
+        return dialog.GetRunResult();
     }
 
     int Boxes(LangId id) const
@@ -262,16 +277,43 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
     const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
     InEachLanguage([&](const char* language) {
         CDlgConvert dialog;
-        ASSERT_TRUE(dialog.CreateHidden(nullptr));
-        dialog.SetSource(Record(group), m_terminal);
-        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        dialog.SetRange(0, -1);
-        dialog.OnStartStop();
-        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
-        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
+    });
+}
+
+// A recording whose sound the player does not decode converts its
+// pictures; the run is not a bare success: the end names the sound left out
+// and its codec, in the user's language.
+TEST_F(ConvertDialog, AnOutputThatLeavesOutATrackSaysWhichAndWhy)
+{
+    const fs::path path = fs::path(ProgramFolder()) / "wma" / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(path.parent_path());
+    bremasffixture::AsfContent content;
+    content.video = testkit::EncodeVideo({.gop = 25}, 100);
+    content.sound = bremasffixture::PartnerSound::Wma2;
+    content.soundRate = 44100;
+    content.soundChannels = 2;
+    content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 100).frames;
+    bremasffixture::WriteAsfFile(path, content);
+    _tagRecGroupItem group{};
+    std::snprintf(group.path[0], MAX_PATH, "%s", path.c_str());
+    group.count = 1;
+    group.start = SYSTEMTIME{2021, 6, 0, 17, 8, 15, 0, 0};
+    group.durationMs = 4000;
+    InEachLanguage([&](const char* language) {
+        CDlgConvert dialog;
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(dialog.GetRunNotes().size(), 1);
+        const QString note = dialog.GetRunNotes().front();
+        const QString why = Text(LangId::ReasonSoundNotDecoded).arg(Text(LangId::CodecWma2));
+        EXPECT_TRUE(note.startsWith("T081500000000")) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(Text(LangId::ConvertNoSound).arg(QString(), why))) << note.toStdString();
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+        SaveEndMessage(dialog, m_boxes[0], "convert-sound-left-out", language);
     });
 }
 

@@ -1,10 +1,12 @@
 // Conversions of MP4 files from other tools by the core: B pictures are
 // written with their decode and presentation times, so that the output reads
-// back in order and shows each picture when the source does; MPEG-4 Visual
-// is encoded again; a source with a track the player does not decode is
-// refused before any output exists.
+// back in order and shows each picture when the source does; pictures that
+// start after the sound keep their place against it; MPEG-4 Visual is
+// encoded again; of a source with a track the player does not decode the
+// output holds what plays, and its end names the track left out.
 
 #include "AVConvert.h"
+#include "MediaCheck.h"
 #include "Mp4CoreFixture.h"
 
 extern "C" {
@@ -79,7 +81,8 @@ class Mp4Convert : public Mp4Core
 {
 protected:
     // 0 and the output's end report, or the open's answer.
-    int Convert(const std::string& source, int seconds, const std::string& output, int* endType)
+    int Convert(const std::string& source, int seconds, const std::string& output, int* endType,
+                _tagConvertEnd* end = nullptr)
     {
         CAVConvert job(m_manager.get());
         char files[1][MAX_PATH] = {};
@@ -92,6 +95,9 @@ protected:
         job.SetCallBack(&ended, &Ended::Take);
         EXPECT_EQ(job.StartConvert(0, seconds * 1000, output.c_str(), 40), 0);
         EXPECT_TRUE(ended.Wait());
+        if (end != nullptr) {
+            EXPECT_TRUE(job.GetEnd(*end));
+        }
         job.CloseConvert();
         *endType = ended.type;
         return 0;
@@ -123,33 +129,69 @@ TEST_F(Mp4Convert, BPicturesKeepTheirDecodeAndPresentationTimes)
     }
 }
 
-TEST_F(Mp4Convert, SourcesWithATrackThePlayerDoesNotDecodeAreRefusedBeforeAnyOutput)
+// Pictures that start 2 s after the sound (an empty edit before them) stay
+// 2 s after it: every beep is kept, each at its second within an AAC frame
+// (21 ms), and the pictures from 2 s on.
+TEST_F(Mp4Convert, PicturesThatStartAfterTheSoundKeepTheirPlace)
+{
+    const mp4fixture::FfmpegMp4Options options{.toneHz = 1000, .beepMs = 100, .seconds = 4, .videoDelayMs = 2000};
+    const std::string source = Write("CH1_N_240301_100000-1.mp4", options);
+    const std::string output = (m_files.Path() / "converted.mp4").string();
+    int endType = -1;
+    ASSERT_EQ(Convert(source, 6, output, &endType), 0);
+    EXPECT_EQ(endType, CAVConvert::kEnd);
+
+    const testkit::PresentedMedia media = testkit::ReadPresentedMedia(output);
+    const std::vector<int64_t> shown = media.ShownMs();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(options.seconds * options.frameRate));
+    EXPECT_EQ(shown.front(), 2000);
+    ASSERT_EQ(media.soundOnsetsMs.size(), static_cast<size_t>(options.seconds)) << testing::PrintToString(media.soundOnsetsMs);
+    for (int s = 0; s < options.seconds; ++s)
+        EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs[static_cast<size_t>(s)]), s * 1000.0, 22) << s;
+}
+
+// Of a source with a track the player does not decode the output holds what
+// plays, and the end names the track left out; MPEG-4 Visual plays, so is
+// encoded again as H.264, from its first picture (at 0 ms) on.
+TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
 {
     struct Case
     {
         const char* name;
         mp4fixture::FfmpegMp4Options options;
-        int openResult;
+        bool pictures; // in the output
+        bool sound;
+        ReasonCode leftOut; // None: nothing
+        const char* codec;
     };
     const Case cases[] = {
-        {"CH1_N_240301_100000-1.mp4", {.video = mp4fixture::FfmpegVideo::Mjpeg}, 1},
-        {"CH1_N_240301_100100-1.mp4", {.sound = mp4fixture::FfmpegSound::Mp3}, 1},
-        // Played, so converted: encoded again as H.264, from its first
-        // picture (at 0 ms) on.
-        {"CH1_N_240301_100200-1.mp4", {.video = mp4fixture::FfmpegVideo::Mpeg4}, 0},
+        {"CH1_N_240301_100000-1.mp4", {.video = mp4fixture::FfmpegVideo::Mjpeg}, false, true,
+         ReasonCode::VideoNotDecoded, "MJPEG"},
+        {"CH1_N_240301_100100-1.mp4", {.sound = mp4fixture::FfmpegSound::Mp3}, true, false,
+         ReasonCode::SoundNotDecoded, "MP3"},
+        {"CH1_N_240301_100200-1.mp4", {.video = mp4fixture::FfmpegVideo::Mpeg4}, true, true, ReasonCode::None, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = Write(c.name, c.options);
         const std::string output = (m_files.Path() / (std::string("out-") + c.name)).string();
         int endType = -1;
-        ASSERT_EQ(Convert(source, c.options.seconds, output, &endType), c.openResult);
-        EXPECT_EQ(std::filesystem::exists(output), c.openResult == 0);
-        if (c.openResult != 0) continue;
+        _tagConvertEnd end{};
+        ASSERT_EQ(Convert(source, c.options.seconds, output, &endType, &end), 0);
         EXPECT_EQ(endType, CAVConvert::kEnd);
-        const VideoTrack converted = ReadVideo(output);
-        EXPECT_EQ(converted.codec, AV_CODEC_ID_H264);
-        EXPECT_EQ(converted.packets.size(), static_cast<size_t>(c.options.seconds * c.options.frameRate));
+        const testkit::PresentedMedia media = testkit::ReadPresentedMedia(output);
+        EXPECT_EQ(media.ShownMs().size(), c.pictures ? static_cast<size_t>(c.options.seconds * c.options.frameRate) : 0u);
+        EXPECT_EQ(media.soundEndMs > 0, c.sound);
+        if (c.pictures) {
+            EXPECT_EQ(ReadVideo(output).codec, AV_CODEC_ID_H264);
+        }
+        if (c.leftOut == ReasonCode::None) {
+            EXPECT_EQ(end.leftOutCount, 0);
+            continue;
+        }
+        ASSERT_EQ(end.leftOutCount, 1);
+        EXPECT_EQ(end.leftOut[0].reasonCode, static_cast<int>(c.leftOut));
+        EXPECT_STREQ(end.leftOut[0].detail, c.codec);
     }
 }
 

@@ -71,7 +71,7 @@ Reasons ReasonsOf(const std::vector<ReadProblem>& problems, const std::string& p
 // Both tracks of a codec the player does not decode.
 ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 {
-    ReadReason reason{ReasonCode::VideoAndSoundNotDecoded, {}, video};
+    ReadReason reason{ReasonCode::NothingDecoded, {}, video};
     reason.secondDetail = sound;
     return reason;
 }

@@ -2,6 +2,7 @@
 // the library's export.
 
 #include "DiskTestSupport.h"
+#include "ReadProblems.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -115,17 +116,34 @@ TEST(Discovery, FindsMediaPartitionsByTableKindAndMagic)
         }()},
         {});
 
+    // An MBR entry shorter than the units its partition's header places,
+    // which the image holds: one damaged value of the table, reported; the
+    // header and the image stand, up to the units' end.
+    add("MBR, an entry too short for its units", TableStyle::Mbr, {[] {
+            Partition p = MediaPartition(2048);
+            p.sectors = kMediaLength / 512 / 2;
+            return p;
+        }()},
+        {{first.start, kUnitAreaOffset + 2 * uint64_t{SmallMedia().blkSize}}});
+    cases.back().image.size = 2048 * 512 + kMediaLength;
+
     TempDir dir;
     const std::string path = dir.Folder() + "disk.img";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteDiskImage(path, c.image);
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& p) { problems.push_back(p); });
         const std::vector<MediaPartItem_t> items = Discover(path);
+        RemoveReadProblemListener(listener);
         EXPECT_EQ(Starts(items), c.expected);
         for (const MediaPartItem_t& item : items) {
             EXPECT_GE(item.driveNumber, 0);
             EXPECT_LT(item.driveNumber, 1 << 20) << "images have numbers of major 0";
         }
+        const bool shortEntry = c.image.partitions[0].sectors != 0 && c.image.partitions[0].media;
+        ASSERT_EQ(problems.size(), shortEntry ? 1u : 0u);
+        if (shortEntry) EXPECT_EQ(std::make_pair(problems[0].offset, problems[0].bytes), std::make_pair(int64_t{446}, int64_t{16}));
     }
 }
 

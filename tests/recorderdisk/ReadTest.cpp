@@ -171,7 +171,7 @@ TEST(DiskRead, SeeksByTimeAndByPosition)
         double keyAt;
     };
     const Case cases[] = {
-        {3.5, 4},   // between two key frames: the later
+        {3.5, 2},   // between two key frames: the earlier
         {4, 4},     // on a key frame
         {11, 10},   // after the last key frame: the last
         {-100, 0},  // before the recording: the first
@@ -484,10 +484,15 @@ TEST(DiskRead, DamageInTheNewestUnitIsPassedAtTheNextFrameHead)
         int end = 0;
         const std::vector<Frame> last(unit.frames.begin() + static_cast<ptrdiff_t>(third), unit.frames.end());
         EXPECT_EQ(reader.ReadAll(reader.Start(0, records[4]), &end), SeenOf(OfChannel(last, 0)));
+        // A stream of the whole unit passes the damage the same way.
+        std::vector<Frame> unitFrames = unit.frames;
+        unitFrames.erase(unitFrames.begin() + static_cast<ptrdiff_t>(damaged));
+        EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(unitFrames));
+        EXPECT_EQ(end, 1);
         RemoveReadProblemListener(listener);
 
         // One report per stream that passed the damage: the damaged frame's bytes.
-        ASSERT_EQ(problems.size(), 2u);
+        ASSERT_EQ(problems.size(), 3u);
         const uint64_t at = kUnitAreaOffset + UnitHeadSize(media.fmtVersion) + FramePositions(unit)[damaged];
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.offset, static_cast<int64_t>(at));
@@ -526,9 +531,12 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
         EXPECT_EQ(reader.ReadAll(reader.Start(0, RecordOf(image, 0, 1)), &end),
                   SeenOf(OfChannel(readable, 1)));
         EXPECT_EQ(end, 1);
+        // So does a stream of the whole unit.
+        EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(readable));
+        EXPECT_EQ(end, 1);
         RemoveReadProblemListener(listener);
         // Each stream names the image and the damaged frame's bytes.
-        ASSERT_EQ(problems.size(), 2u);
+        ASSERT_EQ(problems.size(), 3u);
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
             EXPECT_EQ(problem.path, image.Path());
@@ -540,12 +548,6 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     media.units[0].damage.frameLength = {{20, 0xFFFFFFF0}};
     const MediaImage image(media);
     Reader reader(image.Path(), 0, image.Length());
-    const std::vector<Frame>& written = media.units[0].frames;
-    const std::vector<Frame> before(written.begin(), written.begin() + 20);
-    int end = 0;
-    // A unit stream reads without the index: it ends at the damage.
-    EXPECT_EQ(reader.ReadAll(DR_StartUnitRead(reader.Handle(), 0), &end, DR_ReadUnitFrame), SeenOf(before));
-    EXPECT_EQ(end, 1);
 
     // Records that name nothing of this partition.
     RecordItem_t record = RecordOf(image, 0, 0);
@@ -594,6 +596,76 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     EXPECT_EQ(DR_GetInfo(headless.Handle(), &info, &record), -1);
     EXPECT_EQ(DR_ReadCheckEncrypt(headless.Handle(), "x"), -1);
     EXPECT_EQ(DR_Read_Quit(nullptr), -1);
+}
+
+TEST(DiskRead, FramesOutOfTheirPlaceInTimeArePassedOver)
+{
+    // 30 s of two channels; the image's own frames from 20 s on put where
+    // the frames of 8 s lie: written over them, swapped with them, or
+    // inserted (which moves the unit's tail off its place, so the unit is
+    // read as one being written, walked from its first frame).
+    MediaPart media;
+    Unit unit;
+    unit.recSeq = 1;
+    unit.frames = Rec(T(), 30, 0x3);
+    media.units = {unit};
+    const MediaImage image(media);
+    const std::vector<uint32_t> positions = FramePositions(unit);
+    const uint64_t area = kUnitAreaOffset + UnitHeadSize(media.fmtVersion);
+    auto frameAt = [&](double seconds) {
+        const auto found = std::find_if(unit.frames.begin(), unit.frames.end(),
+                                        [&](const Frame& f) { return f.pts >= Pts(seconds); });
+        return area + positions[static_cast<size_t>(found - unit.frames.begin())];
+    };
+    // Edges inside frames, as a block copy leaves them.
+    const uint64_t earlier = frameAt(8) + 5;
+    const uint64_t later = frameAt(20) + 9;
+    constexpr size_t kBlock = 4096;
+    const std::string whole = testsupport::ReadFile(image.Path());
+    std::string over = whole;
+    over.replace(earlier, kBlock, whole, later, kBlock);
+    std::string swapped = over;
+    swapped.replace(later, kBlock, whole, earlier, kBlock);
+    std::string inserted = whole;
+    inserted.insert(earlier, whole, later, kBlock);
+    struct Case
+    {
+        const char* name;
+        const std::string& bytes;
+        std::vector<std::pair<uint64_t, uint64_t>> damaged; // of the intact image
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"written over", over, {{earlier, earlier + kBlock}}, 0},
+        {"swapped", swapped, {{earlier, earlier + kBlock}, {later, later + kBlock}}, 0},
+        {"inserted", inserted, {{earlier, earlier + 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(image.Path(), c.bytes);
+        const std::vector<RecordItem_t> records = image.Open()->Records(T(), T() + 60);
+        EXPECT_EQ(Pieces(records), (std::vector<Piece>{{0, 0, 0, 0, T(), T() + 29, c.kind},
+                                                      {0, 0, 1, 0, T(), T() + 29, c.kind}}))
+            << "one recording of each channel";
+        std::vector<ReadProblem> problems;
+        const int listener = AddReadProblemListener([&](const ReadProblem& p) { problems.push_back(p); });
+        Reader reader(image.Path(), 0, image.Length());
+        for (const RecordItem_t& record : records) {
+            // Read in its order, every frame the damage left whole.
+            std::vector<Seen> kept;
+            for (size_t i = 0; i < unit.frames.size(); ++i) {
+                const Frame& frame = unit.frames[i];
+                const uint64_t from = area + positions[i];
+                const uint64_t to = from + 24 + frame.payload.size();
+                const bool hit = std::any_of(c.damaged.begin(), c.damaged.end(),
+                                             [&](const auto& range) { return from < range.second && range.first < to; });
+                if (frame.channel == record.channel && !hit) kept.push_back(SeenOf(frame));
+            }
+            EXPECT_EQ(reader.ReadAll(reader.Start(0, record)), kept);
+        }
+        RemoveReadProblemListener(listener);
+        EXPECT_FALSE(problems.empty());
+    }
 }
 
 TEST(DiskRead, KeyFrameEntriesThatPointNowhere)
@@ -672,7 +744,7 @@ TEST(DiskRead, UnitsStillBeingWritten)
     EXPECT_EQ(DR_SeekTime(reader.Handle(), stream, &time), 0);
     Seen seen{};
     EXPECT_EQ(reader.Read(stream, &seen), 0);
-    EXPECT_EQ(seen.pts, Pts(46));
+    EXPECT_EQ(seen.pts, Pts(44));
 
     // The unit being written: the whole unit of the channel.
     const RecordItem_t whole = RecordOf(image, 1, 1);

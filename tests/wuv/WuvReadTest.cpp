@@ -92,6 +92,19 @@ TEST_F(WuvRead, FileInformationAndRecorderTexts)
     EXPECT_EQ(frameBytes, 1280);
     EXPECT_EQ(codec, 0);
 
+    // The file ends with its latest picture of any channel, whatever comes
+    // behind it: here channel 1's last picture, 1 ms after the sound that
+    // ends the file.
+    WuvRecording skewed = TwoChannels();
+    for (WuvPacket& p : skewed.packets)
+        if (p.chn == 1 && p.type == WuvType::Video && p.pts == Tick(19)) p.pts += 1000;
+    ASSERT_EQ(skewed.packets.back().pts, Tick(19));
+    Reader late(m_host, Write(skewed, "R20240305-100002-0000-0.264"), 0);
+    ASSERT_EQ(late.openResult, 0);
+    EXPECT_EQ(m_host.GetFileInfo(late.Handle(), &info), 0);
+    EXPECT_EQ(int64_t{info.endPts}, Tick(19) + 1000);
+    EXPECT_EQ(info.durationMs, 761);
+
     // Without alarm packets the file is no alarm recording.
     WuvRecording quiet = TwoChannels();
     std::erase_if(quiet.packets, [](const WuvPacket& p) { return p.type == WuvType::Alarm; });
@@ -423,6 +436,8 @@ TEST_F(WuvRead, DamageIsPassedOverToTheNextPacketAndReported)
     add("longer than the frame buffer", 1, [](WuvDamage& d) {
         d.packets.push_back({kDamaged, {}, {}, 600000});
     });
+    // Below the size bound, far past the file's end: only this packet is lost.
+    add("a length past the file's end", 1, [](WuvDamage& d) { d.packets.push_back({kDamaged, {}, {}, 200000000}); });
 
     std::vector<ReadProblem> reported;
     const int listener = AddReadProblemListener([&](const ReadProblem& problem) { reported.push_back(problem); });

@@ -80,7 +80,8 @@ TEST(WuvContainer, FrontAreaDecidesWhetherAFileOpensOrNeedsRepair)
         {"index length at its limit", [](WuvRecording& r) { r.damage.indexLength = 5240760; }, 0, 0, 0},
         {"index length beyond its limit", [](WuvRecording& r) { r.damage.indexLength = 5240761; }, -2, 0, 0},
         {"no index", [](WuvRecording& r) { r.damage.indexLength = 0; }, -2, 0, 0},
-        {"no channel mask", [](WuvRecording& r) { r.damage.vmask = 0; }, -1, -1, 0},
+        // The packets tell the channels a file information of none lacks.
+        {"no channel mask", [](WuvRecording& r) { r.damage.vmask = 0; }, 0, 0, 0},
         // Behind valid file information the repair finds the packets.
         {"data chunk misplaced", [](WuvRecording& r) { r.damage.dataChunkAt = 5242872 - 4; }, -2, 0, 0},
         {"not closed", [](WuvRecording& r) { r.closed = false; }, -2, 0, 0},
