@@ -18,6 +18,7 @@
 #include "DlgCtrlBar.h"
 #include "FrameInfoFeed.h"
 #include "PaintCache.h"
+#include "ReadProblems.h"
 #include "Setting.h"
 #include "WndVideo.h"
 
@@ -252,6 +253,11 @@ public:
     // not decode): each pane of the playing group that plays from it shows,
     // at its top right, the channel and `why` for kDamageNoticeSeconds.
     void ShowNotDecodedNotice(const std::string& path, const QString& why);
+    // The file was cut short (`cut` the reader's reason, its first figure
+    // the ms of pictures that remain): each pane of the playing group that
+    // plays from it tells the cut, what remains and the recorder's time the
+    // recording ends, while the group plays.
+    void ShowCutNotice(const std::string& path, const ReadReason& cut);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
     static constexpr int kDamageNoticeSeconds = 10;
@@ -345,6 +351,7 @@ private:
         QString text;
         QString from; // the recorder's time of the first damage met
         std::chrono::steady_clock::time_point lastMet;
+        bool lasting = false; // of the file, not of a moment: kept while the group plays
     };
     std::map<int, DamageNotice> m_damageNotices;
 };

@@ -1542,6 +1542,40 @@ TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
 
 } // namespace
 
+// A recording cut short says so on each pane that plays from it: a cut,
+// what remains of the length recorded and the recorder's time the
+// recording ends, in the user's language; never as damage met at its
+// start.
+TEST_F(MainWindow, ARecordingCutShortIsToldAsACutOnItsPanes)
+{
+    apptest::DemoFolder demo;
+    demo.recordings = daxfixture::WriteDemoFolder(
+        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+    const std::filesystem::path file = demo.recordings[0].path;
+    constexpr uintmax_t kFramesStart = 4198400; // where a .264 file's frames begin
+    std::filesystem::resize_file(file, kFramesStart + (std::filesystem::file_size(file) - kFramesStart) / 2);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
+    const int remaining = main.GetGroupList().At(0)->durationMs; // the pictures' length, as listed
+    ASSERT_LT(remaining, 3000);
+    const auto told = [&](int channel) {
+        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "4.0");
+        return Text(LangId::ChannelNotice)
+            .arg(channel)
+            .arg(Text(LangId::CutNotice).arg(cut, QString::asprintf("09:00:%02d", remaining / 1000)));
+    };
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_TRUE(ProcessUntil([&] { return Video().GetDamageNotice(slot) == told(slot + 1); }, 20000))
+            << Video().GetDamageNotice(slot).toStdString() << "\nexpected " << told(slot + 1).toStdString();
+    }
+    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 4.0 s remain; the recording ends at 09:00:01")
+                                         .arg(remaining / 1000.0, 0, 'f', 1)
+                                         .toStdString());
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    const ReadReason reason{ReasonCode::CutShort, {remaining, 4000}};
+    SaveScreenshots("cut-short", [&](const std::string&) { Video().ShowCutNotice(file.string(), reason); });
+}
+
 // A recording whose sound the player does not decode plays its pictures,
 // and its pane tells why it is silent, naming the codec, in the user's
 // language.

@@ -114,7 +114,7 @@ TEST_F(BatchDialog, AJobWhoseRecordingIsCutEndsIncompleteAndSaysWhy)
     EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Incomplete}));
     EXPECT_EQ(RowState(1), Text(LangId::JobIncomplete));
     const QString note = m_batch.GetJobs()[1].note;
-    EXPECT_TRUE(note.contains("holds 1.9 s of the 4.0 s asked: cut short: 1.9 s of pictures remain"))
+    EXPECT_TRUE(note.contains("holds 1.9 s of the 4.0 s asked: cut short: 1.9 s of 4.0 s remain"))
         << note.toStdString();
     auto* list = Item<QTreeWidget>(m_batch, CDlgConvertBatch::kListId);
     EXPECT_EQ(list->topLevelItem(1)->toolTip(1), note);
