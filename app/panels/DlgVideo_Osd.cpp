@@ -146,7 +146,8 @@ void CDlgVideo::ShowCutNotice(const std::string& path, const ReadReason& cut)
     const SYSTEMTIME end = AddSecondsToSystemTime(m_fileInfo.start, seconds);
     const QString text = CLanguage::GetInstance()
                              ->GetString(LangId::CutNotice)
-                             .arg(ReadReasonText(cut), QString::asprintf("%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond));
+                             .arg(ReadReasonText(cut),
+                                  QString::asprintf("%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond));
     ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
         notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(text);
         notice.lasting = true;

@@ -309,7 +309,8 @@ void CFrameInfoFeed::UpdateMap(const VehicleReading& reading)
     } else {
         map->DeleteTrack();
     }
-    const _tagTerminalInfo terminal = m_targets.view != nullptr ? m_targets.view->GetTerminalInfo() : _tagTerminalInfo{};
+    const _tagTerminalInfo terminal =
+        m_targets.view != nullptr ? m_targets.view->GetTerminalInfo() : _tagTerminalInfo{};
     const QString driver = RecordedText(terminal.text[3], kTerminalTextLength);
     const QString speedText = FormatSpeed(reading.speed, GPS_SPEED_KMH, setting->GetSpeedUnit());
     // No status came before the reading: none is named.

@@ -576,7 +576,8 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
                                      static_cast<WORD>(recording.day), static_cast<WORD>(recording.hour),
                                      static_cast<WORD>(recording.minute), static_cast<WORD>(recording.second), 0},
                           {}, demo};
-            for (const daxfixture::DaxGps& gps : recording.gps) family.readings.emplace_back(gps.longitude, gps.latitude);
+            for (const daxfixture::DaxGps& gps : recording.gps)
+                family.readings.emplace_back(gps.longitude, gps.latitude);
             made->push_back(std::move(family));
         }
         static testsupport::TempDir grec;
@@ -586,8 +587,10 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
         made->push_back(std::move(qor));
         static testsupport::TempDir partner;
         Family asf{"partner", partner.Folder() + "2024-03-01/", SYSTEMTIME{2024, 3, 5, 1, 9, 30, 0, 0}, {}};
-        const auto recordings = bremasffixture::WritePartnerDemo(partner.Path(), {.seconds = 12, .width = 96, .height = 64});
-        for (const testkit::GpsSample& gps : recordings.front().gps) asf.readings.emplace_back(gps.longitude, gps.latitude);
+        const auto recordings =
+            bremasffixture::WritePartnerDemo(partner.Path(), {.seconds = 12, .width = 96, .height = 64});
+        for (const testkit::GpsSample& gps : recordings.front().gps)
+            asf.readings.emplace_back(gps.longitude, gps.latitude);
         made->push_back(std::move(asf));
         return made;
     }();
@@ -639,6 +642,7 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
             tells(moment);
         }
     }
+    SaveScreenshots("session-paused-vehicle");
 }
 
 // The recording strip's needle stands at the time its label names, as the
@@ -941,7 +945,8 @@ TEST_F(MainWindow, WhenTheShownGroupsGoEverythingAboutThemGoes)
 {
     apptest::DemoFolder demo;
     demo.recordings = daxfixture::WriteDemoFolder(
-        demo.folder.Path(), {.days = 2, .recordingsPerDay = 1, .seconds = 4, .channels = 16, .width = 96, .height = 64});
+        demo.folder.Path(),
+        {.days = 2, .recordingsPerDay = 1, .seconds = 4, .channels = 16, .width = 96, .height = 64});
     testsupport::TempDir empty;
     CQuendralDlg& main = Open();
     CDlgCtrlBar& bar = Video().GetCtrlBar();
@@ -1233,7 +1238,8 @@ TEST_F(MainWindow, TheClipDialogAfterASecondSearchClipsWhatIsOnScreen)
     mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
     ASSERT_TRUE(ProcessUntil(
         [&] {
-            return main.GetGroupList().Count() == 1 && main.GetGroupList().At(0)->path[0] == grec.front().path.string() &&
+            return main.GetGroupList().Count() == 1 &&
+                   main.GetGroupList().At(0)->path[0] == grec.front().path.string() &&
                    !main.IsLoadingVisible();
         },
         60000));

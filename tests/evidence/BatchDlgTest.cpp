@@ -54,7 +54,8 @@ protected:
 
 TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
 {
-    for (const auto& [start, end] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}}) m_batch.AddJob(Record(m_group), {}, start, end);
+    for (const auto& [start, end] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}})
+        m_batch.AddJob(Record(m_group), {}, start, end);
     m_batch.OnStartStop();
     EXPECT_EQ(States(), (std::vector<State>{State::Converting, State::Queued, State::Queued}));
     EXPECT_EQ(RowState(0), Text(LangId::JobConverting));
