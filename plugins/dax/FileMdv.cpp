@@ -211,7 +211,11 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // file says so: from the end of the last whole frame to the header's end
     // of the frame data.
     if (cut) {
+        // What remains, and the length the header gives the recording where
+        // it gives one.
         m_cutReason = {ReasonCode::CutShort, {m_fileInfo.durationMs}};
+        const int32_t recordedMs = timesSet ? DurationMs(startSeconds * 1000000, endSeconds * 1000000) : 0;
+        if (recordedMs > m_fileInfo.durationMs) m_cutReason.figures.push_back(recordedMs);
         m_damage.Skipped(m_path, m_wholeEnd, m_frameEnd - m_wholeEnd, m_cutReason);
     }
 

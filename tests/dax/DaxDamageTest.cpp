@@ -84,9 +84,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     // Nothing whole follows: the reading ends there, as the contract says,
     // and the file tells from its open on that it was cut short of the
     // frames its header counts, with what remains (the last whole picture is
-    // that of tick 5).
+    // that of tick 5) of the length its header gives.
     const size_t all = whole.frames.size();
-    const char* cutReason = "cut short: 0.2 s of pictures remain";
+    const char* cutReason = "cut short: 0.2 s of 1.0 s remain";
     add({"cut in a frame's data", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 25; });
     add({"cut in a frame's head", {}, kDamaged, all, true, cutReason, kDamaged},
