@@ -13,6 +13,7 @@
 #include "PartnerDemo.h"
 #include "PartnerFile.h"
 #include "PluginHost.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -42,12 +42,9 @@ class Fixture
 public:
     Fixture() : host(PluginPath())
     {
-        std::string pattern = (fs::temp_directory_path() / "zv-brem-asf-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
-        const auto demo =
-            bremasffixture::WritePartnerDemo(m_folder / "demo", {.hour = 0, .minute = 0, .seconds = kSeconds});
-        day = m_folder / "2024-03-01";
+        const auto demo = bremasffixture::WritePartnerDemo(m_folder.Path() / "demo",
+                                                           {.hour = 0, .minute = 0, .seconds = kSeconds});
+        day = m_folder.Path() / "2024-03-01";
         fs::create_directories(day);
         for (int i = 0; i < kRecordings; ++i) {
             for (const bremasffixture::PartnerDemoRecording& recording : demo) {
@@ -59,14 +56,12 @@ public:
         }
         files = static_cast<int>(demo.size()) * kRecordings;
     }
-    ~Fixture() { fs::remove_all(m_folder); }
-
     PluginHost host;
     fs::path day;
     int files = 0;
 
 private:
-    fs::path m_folder;
+    testsupport::TempDir m_folder;
 };
 
 Fixture& Shared()
