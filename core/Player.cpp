@@ -719,9 +719,11 @@ int CPlayer::Seek(int64_t pts)
     m_file->SeekIFrame(pts);
     ShowFirstFrame(0);
     m_file->SeekIFrame(pts);
-    // Play goes on from the key frame again, decoded afresh.
+    // Play goes on from the key frame again, decoded afresh; the sound from
+    // the clock (the part before it passed over), not from the key frame.
     FlushQueues();
     ResetDecoder();
+    m_wave.PlaceAtClock();
     return 0;
 }
 
