@@ -907,12 +907,16 @@ void CPlayer::SkipSoundToClock()
     if (m_owner == nullptr) return;
     // What the picture has passed is not heard: the sound is kept from the
     // frame that plays at the clock, which the wave places (CWave::Play).
-    // Times before the recording's begin count as early ones.
+    // Times before the recording's begin count as early ones. An AAC frame
+    // decodes whole only after the one before it (FAAD2 gives the first
+    // frame it takes no sound), so that one is kept too: the wave decodes
+    // it and passes its sound over.
     const int64_t clock = m_owner->GetClock();
+    const int64_t keptFrames = m_audioCodec == AUDIO_CODEC_AAC ? 2 : 1;
     INT64 oldest = 0;
     int toNextMs = 0;
     while (m_audioQueue.PeekPts(&oldest) != 0 && m_audioQueue.PeekInterval(&toNextMs) != 0 && toNextMs >= 0 &&
-           oldest + int64_t{toNextMs} * 1000 <= clock)
+           oldest + keptFrames * toNextMs * 1000 <= clock)
         m_audioQueue.Pop(nullptr, nullptr);
 }
 
