@@ -95,6 +95,9 @@ protected:
     {
         Heard heard;
         EXPECT_EQ(m_group->Play(), 0);
+        // The sound is turned on once the channel has read some, as the
+        // window turns it on just after play starts.
+        EXPECT_TRUE(WaitFor([&] { return m_group->GetPlayer(0)->AudioQueue().GetCount() >= 2; }));
         EXPECT_EQ(m_group->PlaySound(0), 0);
         const int wave = m_group->GetPlayer(0)->GetWave().GetHandle();
         std::vector<uint8_t> buffer;
