@@ -195,6 +195,13 @@ TEST_F(SoundOnlyPlay, TheSoundIsHeardToItsEndAndTheGroupEndsThere)
         _tagRecFileInfo info{};
         ASSERT_EQ(m_group->GetFileInfo(&info), 0);
         EXPECT_NEAR(int{info.durationMs}, media.soundEndMs, 50);
+        // The search lists it as long as the player opens it.
+        std::vector<int> listedMs;
+        m_manager->SearchFile(fs::path(path).parent_path().string().c_str(), c.plugin.c_str(), &listedMs,
+                              [](const _tagRecGroup* group, void* user) {
+                                  static_cast<std::vector<int>*>(user)->push_back(group->durationMs);
+                              });
+        EXPECT_EQ(listedMs, std::vector<int>{info.durationMs});
         const int64_t groupStart = info.beginPts;
 
         bool sought = c.seekFromMs < 0;
