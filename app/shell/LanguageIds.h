@@ -382,6 +382,7 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    CutNotice = 12185,             // "%1" the cut (ReasonCutShort...), "%2" the recorder's time the recording ends
     ReasonNothingDecoded = 12743,  // "%1" the video's codec, "%2" the sound's
     // Codecs as users know them, in the order of KnownCodec (ReadProblems.h).
     CodecMjpeg = 12701,

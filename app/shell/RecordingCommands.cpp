@@ -224,8 +224,7 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
     }
     ShowMessageBox(report);
     if (kept.count > 0) {
-        m_host.shown->Update(index, kept);
-        if (m_host.groupChanged) m_host.groupChanged(before, kept);
+        if (m_host.groupChanged) m_host.groupChanged(index, before, kept);
     } else {
         mfcx::PostMsg(m_host.mainWnd, WM_FILE_PANEL_REQUEST, 1032, index + 1);
     }

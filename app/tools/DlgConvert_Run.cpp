@@ -134,6 +134,11 @@ bool CDlgConvert::CheckRangeByChannel()
         m_channelStart.setFocus();
         return false;
     }
+    // The run converts what the search result holds now, whatever is
+    // searched while it runs.
+    m_channelClips.clear();
+    for (size_t i = 0; i < queued && m_searchGroups != nullptr; ++i)
+        m_channelClips[m_queue[i]] = CollectChannelClip(*m_searchGroups, m_queue[i], m_rangeStart, m_rangeEnd);
     return true;
 }
 
@@ -183,9 +188,8 @@ CDlgConvert::Step CDlgConvert::OpenJob(const Job& job, const std::vector<int>& r
     int result = 0;
     if (ByChannel()) {
         const int channel = job.channels.front();
-        const ChannelClip clip = m_searchGroups != nullptr
-                                     ? CollectChannelClip(*m_searchGroups, channel, m_rangeStart, m_rangeEnd)
-                                     : ChannelClip{};
+        const auto taken = m_channelClips.find(channel);
+        const ChannelClip clip = taken != m_channelClips.end() ? taken->second : ChannelClip{};
         if (clip.paths.empty()) {
             m_skippedChannels.push_back(channel);
             return Step::Skipped;

@@ -176,9 +176,10 @@ void CGPSExport::OnCancel()
     hide();
 }
 
-void CGPSExport::SetSource(const _tagRecGroup& group)
+void CGPSExport::SetSource(const _tagRecGroup& group, const std::string& plugin)
 {
     if (IsExporting()) return;
+    m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
     m_list.clear();
@@ -198,6 +199,13 @@ void CGPSExport::SetSource(const _tagRecGroup& group)
         m_span.clear();
     }
     m_rows.progress.setValue(0);
+}
+
+void CGPSExport::ForgetSource()
+{
+    if (IsExporting()) return;
+    SetSource({});
+    hide();
 }
 
 void CGPSExport::OnStartStop()
@@ -262,7 +270,7 @@ bool CGPSExport::ExportOneFile(const Job& job)
         std::memcpy(paths[i].data(), job.paths[i].data(), length);
     }
     GpsExportHandle handle = nullptr;
-    const int opened = GpsDataExport_OpenFile(m_plugin != nullptr && m_plugin[0] != '\0' ? m_plugin : nullptr,
+    const int opened = GpsDataExport_OpenFile(m_plugin.empty() ? nullptr : m_plugin.c_str(),
                                               reinterpret_cast<const char(*)[MAX_PATH]>(paths.data()),
                                               job.channels.data(), static_cast<int>(paths.size()), &handle);
     if (opened != 0 || handle == nullptr) {
