@@ -152,6 +152,10 @@ void CPlayer::CreateDecoders(int videoCodec)
     m_video->SetDraw(&m_draw);
     // Pictures before the recording's begin are there for decoding only.
     m_video->HideBefore(m_beginPts);
+    // An MP4 reader's end is its last picture's time, and pictures after
+    // it are there for decoding only; other readers may put the end before
+    // their last picture (a header's whole seconds), so theirs all show.
+    if (m_mp4Name != 0) m_video->HideAfter(m_fileInfo.endPts);
     // The codec opens on the channel's thread with its first packet: a
     // group's channels open theirs side by side, off the caller's thread.
     bool hooked = false;
