@@ -779,6 +779,9 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
     ASSERT_TRUE(SearchAndPlay(twelve->Path(), 0));
     ASSERT_EQ(Video().GetChannelCount(), 12);
     ASSERT_TRUE(ProcessUntil([&] { return !Video().GetLongitude().empty(); }, 20000)) << "a GPS reading";
+    // Past the first second, so that a fix lies at or before the picture
+    // the pause shows (one read ahead of it may not).
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 1500; }, 20000));
     Video().GetPlayer().Pause(1);
     // A status frame as the core posts it, after any of the recording's own:
     // ACC on.
@@ -788,6 +791,14 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
                       FrameBlock<_tagStatusInfo>{status, 0, std::chrono::steady_clock::now()});
     ASSERT_TRUE(testsupport::ProcessPosted());
     ASSERT_TRUE(Video().IsOpen());
+    // At the pause the vehicle goes to the reading of the picture shown once
+    // the file's readings are read, which may come after the status above.
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            return Video().GetVehicle() &&
+                   FormatSystemTime(Video().GetVehicle()->time) == FormatSystemTime(Video().GetPictureTime());
+        },
+        20000));
     ASSERT_FALSE(Video().GetSpeedText().isEmpty());
     const QString time = FormatSystemTime(Video().GetPictureTime());
     const QString place = QString::fromStdString(Video().GetLongitude() + ", " + Video().GetLatitude());

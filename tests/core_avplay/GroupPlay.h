@@ -55,9 +55,13 @@ struct Seen
 
 } // namespace groupplay
 
-// Opens the group with the plug-in, plays it at twice the speed with the
-// first channel's sound and waits (at most a minute) for its end.
-inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGroup& group, int width, int height)
+// Opens the group with the plug-in, plays it at the rate (twice the speed
+// unless told) with the first channel's sound and waits (at most a minute)
+// for its end. On a busy machine a channel fallen behind the clock goes on
+// from a key frame due by then, as a player should: a caller that counts
+// every picture of a short group plays it slower.
+inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGroup& group, int width, int height,
+                             int rate = 1)
 {
     GroupPlayed played;
     std::vector<HWND> windows;
@@ -74,7 +78,7 @@ inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGr
         core.SetBFrameCallBack(handle, &seen, &groupplay::Seen::OnInfo);
         core.SetEndCallBack(handle, &seen, &groupplay::Seen::OnEnd);
         core.PlaySound(handle, 0);
-        core.SetPlayRate(handle, 1);
+        core.SetPlayRate(handle, rate);
         core.Play(handle);
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < until) {

@@ -212,7 +212,8 @@ TEST(Mp4Play, ARecordingConvertedByTheCoreReadsBackTheSame)
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(core.SearchFile(dir.Folder().c_str(), kMp4, &groups, CollectGroup), 0);
     ASSERT_EQ(groups.size(), 1u);
-    const GroupPlayed played = PlayGroup(core, kMp4, groups[0], 160, 96);
+    // Half speed: every picture in time on a busy machine.
+    const GroupPlayed played = PlayGroup(core, kMp4, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
     EXPECT_EQ(played.pictures.at(0), source.pictures);
 }
