@@ -22,8 +22,13 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
     // Behind a jump ahead, the recording comes back below the jump's time.
     const int64_t below = ahead ? PtsShift(frame.pts, -kBreakMicros) : std::numeric_limits<int64_t>::max();
     Run run{frame.pts, frame.pts, {}};
+    int64_t previous = frame.pts;
     for (std::optional<TimedFrame> behind = next(frame.end, limit); behind; behind = next(behind->end, limit)) {
-        if (jumped && behind->pts >= earliest && behind->pts < below) {
+        // The recording comes back with a jump: frames that catch up with
+        // the latest time (a clock set back a little) are its own.
+        const bool jumpsBack = behind->pts > PtsShift(previous, kBreakMicros) ||
+                               behind->pts < PtsShift(previous, -kBreakMicros);
+        if (jumped && jumpsBack && behind->pts >= earliest && behind->pts < below) {
             run.back = *behind;
             return run;
         }
@@ -39,6 +44,7 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
         }
         run.first = std::min(run.first, behind->pts);
         run.last = std::max(run.last, behind->pts);
+        previous = behind->pts;
         if (behind->end <= behind->offset) break; // no progress: nothing more to look at
     }
     return std::nullopt;

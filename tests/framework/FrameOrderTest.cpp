@@ -117,6 +117,8 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
          Joined({Times(0, 2000), Times(60000, 62000)})},
         {"a clock set back", Joined({Times(0, 2000), Times(-30000, -28000)}),
          Joined({Times(0, 2000), Times(-30000, -28000)})},
+        {"a clock set back a few seconds", Joined({Times(0, 5000), Times(2000, 8000)}),
+         Joined({Times(0, 5000), Times(2000, 8000)})},
         {"times a little out of order", Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)}),
          Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)})},
         // Frames that name their own offsets.
