@@ -17,7 +17,7 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
     const int64_t earliest = PtsShift(place.latest, -kBreakMicros);
     const bool ahead = frame.pts > PtsShift(place.latest, kBreakMicros);
     const bool jumped = ahead || frame.pts < earliest;
-    const bool moved = frame.shift && place.shift && *frame.shift != *place.shift;
+    bool moved = frame.shift && place.shift && *frame.shift != *place.shift;
     if (!jumped && !moved) return std::nullopt;
     // Behind a jump ahead, the recording comes back below the jump's time.
     const int64_t below = ahead ? PtsShift(frame.pts, -kBreakMicros) : std::numeric_limits<int64_t>::max();
@@ -32,15 +32,17 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
             run.back = *behind;
             return run;
         }
-        if (!jumped && behind->shift != frame.shift) {
+        if (moved && behind->shift != frame.shift) {
             // Data from elsewhere reaches outside the times around it; bytes
             // inserted or lost around intact frames shift them too, but leave
             // their times between their neighbours'.
-            if (PtsDifference(place.latest, run.first) <= kSkewMicros &&
-                PtsDifference(run.last, behind->pts) <= kSkewMicros)
-                return std::nullopt;
-            run.back = *behind;
-            return run;
+            if (PtsDifference(place.latest, run.first) > kSkewMicros ||
+                PtsDifference(run.last, behind->pts) > kSkewMicros) {
+                run.back = *behind;
+                return run;
+            }
+            if (!jumped) return std::nullopt;
+            moved = false; // the time alone tells from here on
         }
         run.first = std::min(run.first, behind->pts);
         run.last = std::max(run.last, behind->pts);

@@ -54,9 +54,11 @@ public:
     // It breaks away when its time lies more than kBreakMicros from the
     // latest time read in place, or when its shift differs from the frame
     // read before it. Frames that broke away are out of place when, within
-    // kLookAheadBytes, the frames behind them come back: to no earlier than
-    // the latest time less kBreakMicros (and, after a jump ahead, earlier
-    // than the jump's time less kBreakMicros); after a change of shift alone,
+    // kLookAheadBytes, the frames behind them come back: with a jump of more
+    // than kBreakMicros to no earlier than the latest time less kBreakMicros
+    // (and, after a jump ahead, earlier than the jump's time less
+    // kBreakMicros; frames that catch up without a jump, as after a clock set
+    // back a little, are the recording's own); or, after a change of shift,
     // to another shift, with the frames between reaching more than
     // kSkewMicros outside the times around them. Of the frames that broke
     // away and the stretch behind them, when the stretch would break away in
