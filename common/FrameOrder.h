@@ -60,10 +60,11 @@ public:
     // kBreakMicros; frames that catch up without a jump, as after a clock set
     // back a little, are the recording's own); or, after a change of shift,
     // to another shift, with the frames between reaching more than
-    // kSkewMicros outside the times around them. Of the frames that broke
-    // away and the stretch behind them, when the stretch would break away in
-    // the same way were they in place, the longer one stands: behind data
-    // moved away the intact frames run on. Answers the offset where the
+    // kSkewMicros outside the times of the frames before and behind them.
+    // Of the frames that broke away and the stretch behind them, when the
+    // stretch would break away in the same way were they in place, the
+    // longer one stands: behind data moved away the intact frames run on.
+    // Answers the offset where the
     // frames come back, for the reader to report the bytes up to there and
     // resume (the frame there is in place); nothing when the frame is in
     // place, whose time is then taken as the recording's (a break that no
@@ -72,19 +73,21 @@ public:
     std::optional<int64_t> OutOfPlaceUntil(const TimedFrame& frame, const NextFrame& next);
 
 private:
-    // What the frames read in place tell: their latest time and the shift
-    // of the last.
+    // What the frames read in place tell: their latest time, and the time
+    // and shift of the last one.
     struct Place
     {
         int64_t latest = 0;
+        int64_t previous = 0;
         std::optional<int64_t> shift;
     };
     // Frames that broke away from a place and the frame where the recording
     // comes back behind them.
     struct Run
     {
-        int64_t first = 0; // the earliest time of the frames out of place
-        int64_t last = 0;  // their latest time
+        int64_t first = 0;    // the earliest time of the frames out of place
+        int64_t last = 0;     // their latest time
+        int64_t previous = 0; // the time of the last of them
         TimedFrame back;
     };
 

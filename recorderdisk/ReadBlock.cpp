@@ -145,7 +145,8 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
         }
         std::optional<uint64_t> damagedTo = DamagedLength(m_cursor.position, frame);
         if (!damagedTo && IsVideoFrame(frame.type))
-            damagedTo = OutOfPlaceRun(m_cursor.order, m_frames, m_areaEnd, m_cursor.position, frame, m_head.recTime);
+            damagedTo =
+                OutOfPlaceRun(m_cursor.order, m_frames, m_areaEnd, m_cursor.position, frame, m_head.recTime);
         if (damagedTo) {
             ReportSkipped(m_cursor.position, *damagedTo);
             m_cursor.position = *damagedTo;

@@ -151,14 +151,15 @@ namespace {
 
 // The first whole video frame from `from` on that begins before `limit`,
 // past damage (as the walk passes it) and frames of other kinds.
-std::optional<CFrameOrder::TimedFrame> VideoFrameFrom(const CRawReader& frames, uint64_t areaEnd, uint64_t from,
-                                                      uint64_t limit, uint32_t recTime)
+std::optional<CFrameOrder::TimedFrame> VideoFrameFrom(const CRawReader& frames, uint64_t areaEnd,
+                                                      uint64_t from, uint64_t limit, uint32_t recTime)
 {
     for (uint64_t at = from; at < limit;) {
         FrameHead next;
         const bool whole = ReadFrameHead(frames, areaEnd, at, next);
-        const std::optional<uint64_t> resumed = whole ? FrameHeadInside(frames, areaEnd, at, next, recTime)
-                                                      : FindFrameHeadAfter(frames, areaEnd, at, recTime, limit);
+        const std::optional<uint64_t> resumed = whole
+                                                    ? FrameHeadInside(frames, areaEnd, at, next, recTime)
+                                                    : FindFrameHeadAfter(frames, areaEnd, at, recTime, limit);
         if (resumed) {
             at = *resumed;
             continue;
@@ -178,12 +179,12 @@ std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& fram
                                       uint64_t position, const FrameHead& frame, uint32_t recTime)
 {
     const auto at = static_cast<int64_t>(position);
-    const std::optional<int64_t> resume = order.OutOfPlaceUntil(
-        {at, at + static_cast<int64_t>(kFrameHeadSize + frame.length), frame.pts, {}},
-        [&](int64_t from, int64_t limit) {
-            return VideoFrameFrom(frames, areaEnd, static_cast<uint64_t>(from), static_cast<uint64_t>(limit),
-                                  recTime);
-        });
+    const std::optional<int64_t> resume =
+        order.OutOfPlaceUntil({at, at + static_cast<int64_t>(kFrameHeadSize + frame.length), frame.pts, {}},
+                              [&](int64_t from, int64_t limit) {
+                                  return VideoFrameFrom(frames, areaEnd, static_cast<uint64_t>(from),
+                                                        static_cast<uint64_t>(limit), recTime);
+                              });
     if (!resume) return std::nullopt;
     return static_cast<uint64_t>(*resume);
 }

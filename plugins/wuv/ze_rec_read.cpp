@@ -340,7 +340,8 @@ std::optional<CFrameOrder::TimedFrame> TimedPacketFrom(ze_wuv_handle* h, int64_t
         const int read = ze_wuv_read_frame_header(h, &header);
         if (read == -1) return std::nullopt;
         if (read == 0)
-            return CFrameOrder::TimedFrame{at, h->position + header.frame_len, header.pts, ShiftOf(at, header)};
+            return CFrameOrder::TimedFrame{at, h->position + header.frame_len, header.pts,
+                                           ShiftOf(at, header)};
         const std::optional<int64_t> found = FindPacket(h, at + 1, limit);
         if (!found) return std::nullopt;
         at = *found;
@@ -488,8 +489,8 @@ int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze
         h->next_idx_offset = nextEntry;
         h->position = at + kPacketHeaderSize;
         if (runEnd) {
-            DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(), at,
-                       *runEnd);
+            DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(),
+                       at, *runEnd);
             passed->push_back({at, *runEnd - at});
             MoveTo(h, *runEnd);
             continue;

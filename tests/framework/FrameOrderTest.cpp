@@ -18,7 +18,8 @@ constexpr int64_t kFrameBytes = 1000;
 
 // Frames of 1000 bytes one behind the other, at the times given (ms), with
 // the shifts given (none for a format whose frames name no offset).
-std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms, const std::vector<int64_t>& shifts)
+std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms,
+                                            const std::vector<int64_t>& shifts)
 {
     std::vector<CFrameOrder::TimedFrame> frames;
     for (size_t i = 0; i < ms.size(); ++i) {
@@ -104,7 +105,8 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
          Joined({Times(0, 1000), Times(2500, 5000), Times(5440, 8000)})},
         {"just over a second ahead", Joined({Times(0, 2000), Times(3100, 3300), Times(2040, 4000)}),
          Times(0, 4000)},
-        {"later frames written over the last ones", Joined({Times(0, 10000), Times(15000, 15400), Times(10440, 10600)}),
+        {"later frames written over the last ones",
+         Joined({Times(0, 10000), Times(15000, 15400), Times(10440, 10600)}),
          Joined({Times(0, 10000), Times(10440, 10600)})},
         // Behind a block lost the intact frames jump ahead, and the lost
         // block's own frames moved behind them come back to the time before:

@@ -273,8 +273,8 @@ TEST(DiskRead, WindowOfTheRecordingEndsIt)
     MediaPart media;
     Unit unit;
     unit.frames = {
-        {Pts(0), kKeyFrame, 0, Bytes(30, 1)},     {Pts(1), kVideoFrame, 0, Bytes(30, 2)},
-        {Pts(10), kVideoFrame, 0, Bytes(30, 3)},  {Pts(-4), kVideoFrame, 0, Bytes(30, 4)},
+        {Pts(0), kKeyFrame, 0, Bytes(30, 1)},      {Pts(1), kVideoFrame, 0, Bytes(30, 2)},
+        {Pts(10), kVideoFrame, 0, Bytes(30, 3)},   {Pts(-4), kVideoFrame, 0, Bytes(30, 4)},
         {Pts(-100), kAudioFrame, 0, Bytes(30, 5)}, {Pts(-6), kVideoFrame, 0, Bytes(30, 6)},
         {Pts(2), kAudioFrame, 0, Bytes(30, 7)},
     };
