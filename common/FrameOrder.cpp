@@ -22,13 +22,14 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
     // Behind a jump ahead, the recording comes back below the jump's time.
     const int64_t below = ahead ? PtsShift(frame.pts, -kBreakMicros) : std::numeric_limits<int64_t>::max();
     Run run{frame.pts, frame.pts, frame.pts, {}};
+    int breaks = 0;
     for (std::optional<TimedFrame> behind = next(frame.end, limit); behind;
          behind = next(behind->end, limit)) {
         // The recording comes back with a jump: frames that catch up with
         // the latest time (a clock set back a little) are its own.
-        const bool jumpsBack = behind->pts > PtsShift(run.previous, kBreakMicros) ||
-                               behind->pts < PtsShift(run.previous, -kBreakMicros);
-        if (jumped && jumpsBack && behind->pts >= earliest && behind->pts < below) {
+        const bool jumps = behind->pts > PtsShift(run.previous, kBreakMicros) ||
+                           behind->pts < PtsShift(run.previous, -kBreakMicros);
+        if (jumped && jumps && behind->pts >= earliest && behind->pts < below) {
             run.back = *behind;
             return run;
         }
@@ -47,6 +48,7 @@ std::optional<CFrameOrder::Run> CFrameOrder::BreakAway(const Place& place, const
         run.first = std::min(run.first, behind->pts);
         run.last = std::max(run.last, behind->pts);
         run.previous = behind->pts;
+        if (jumps && ++breaks > kMaxBreaks) break;
         if (behind->end <= behind->offset) break; // no progress: nothing more to look at
     }
     return std::nullopt;

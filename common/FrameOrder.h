@@ -44,6 +44,10 @@ public:
     static constexpr int64_t kSkewMicros = kBreakMicros / 4;
     // The frames out of place must end within this many bytes of their first.
     static constexpr int64_t kLookAheadBytes = 1 << 20;
+    // and hold together but for this many breaks (blocks from several places
+    // one behind the other): frames behind that break away from each other
+    // more often are the recording's own rhythm (pictures seconds apart).
+    static constexpr int kMaxBreaks = 8;
 
     // Reading starts afresh (at the beginning, or at a seek's or a step's key
     // frame): the next frame's time and shift are the recording's, or `pts`
