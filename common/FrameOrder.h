@@ -28,7 +28,7 @@ public:
         int64_t offset = 0;
         int64_t end = 0;
         int64_t pts = 0;
-        std::optional<int64_t> shift;
+        std::optional<int64_t> shift = std::nullopt;
     };
     // The reader's next whole frame with a time of its own that begins at or
     // after `from` and before `limit`, past damage without reporting it;
@@ -83,7 +83,7 @@ private:
     {
         int64_t latest = 0;
         int64_t previous = 0;
-        std::optional<int64_t> shift;
+        std::optional<int64_t> shift = std::nullopt;
     };
     // Frames that broke away from a place and the frame where the recording
     // comes back behind them.
