@@ -144,14 +144,14 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
             break;
         }
         std::optional<uint64_t> damagedTo = DamagedLength(m_cursor.position, frame);
-        if (!damagedTo && IsVideoFrame(frame.type) && m_cursor.clock && TimesApart(frame.pts, *m_cursor.clock))
-            damagedTo = OutOfPlaceRun(m_frames, m_areaEnd, m_cursor.position, frame, *m_cursor.clock, m_head.recTime);
+        if (!damagedTo && IsVideoFrame(frame.type))
+            damagedTo =
+                OutOfPlaceRun(m_cursor.order, m_frames, m_areaEnd, m_cursor.position, frame, m_head.recTime);
         if (damagedTo) {
             ReportSkipped(m_cursor.position, *damagedTo);
             m_cursor.position = *damagedTo;
             continue;
         }
-        if (IsVideoFrame(frame.type)) m_cursor.clock = frame.pts;
         return HeadAt::Frame;
     }
 }
@@ -214,7 +214,7 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
                 m_cursor.window = window;
                 m_cursor.position = position;
                 m_cursor.keysSynced = false;
-                m_cursor.clock.reset();
+                m_cursor.order.Restart();
                 return true;
             }
         }
@@ -246,7 +246,7 @@ bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t
     m_cursor.window = window;
     m_cursor.position = *key;
     m_cursor.keysSynced = false;
-    m_cursor.clock.reset();
+    m_cursor.order.Restart();
     return true;
 }
 
@@ -301,7 +301,7 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
         if (read == HeadRead::Unreadable) return ReadResult::Error;
         if (read == HeadRead::Invalid || head.type != static_cast<uint32_t>(FrameType::KeyVideo)) continue;
         m_cursor.position = position;
-        m_cursor.clock.reset();
+        m_cursor.order.Restart();
         const ReadResult result = ReadNext(lockMask, frame, data, false);
         m_cursor.keysSynced = true; // the steps go on from the cursors
         return result;

@@ -120,7 +120,7 @@ private:
         ReadWindow window;
         bool keysSynced = false; // the key cursors are set
         std::array<int64_t, kUnitChannels> keyCursor{};
-        std::optional<int64_t> clock; // of the last video frame passed in its place; none after a move
+        CFrameOrder order; // of the video frames passed in their place; afresh after a move
     };
 
     enum class HeadAt

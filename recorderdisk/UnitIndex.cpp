@@ -147,86 +147,46 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
     return std::nullopt;
 }
 
-bool TimesApart(int64_t a, int64_t b)
-{
-    // Channels and sound are written as they are recorded.
-    constexpr uint64_t kJump = 1000000;
-    // Unsigned: times read from damaged frames may lie any distance apart.
-    return static_cast<uint64_t>(std::max(a, b)) - static_cast<uint64_t>(std::min(a, b)) > kJump;
-}
-
 namespace {
 
-// A run of frames from a valid video frame on whose video times keep
-// together (each within a jump of the one before; the times of other
-// frames are no test), and the video frame behind it.
-struct FrameRun
+// The first whole video frame from `from` on that begins before `limit`,
+// past damage (as the walk passes it) and frames of other kinds.
+std::optional<CFrameOrder::TimedFrame> VideoFrameFrom(const CRawReader& frames, uint64_t areaEnd,
+                                                      uint64_t from, uint64_t limit, uint32_t recTime)
 {
-    uint64_t end = 0;  // behind its last frame
-    int64_t first = 0; // its earliest video time
-    int64_t last = 0;  // its latest video time
-    struct Behind
-    {
-        uint64_t position;
-        FrameHead frame;
-    };
-    std::optional<Behind> after; // none where the frames end first, or the run goes on too far to tell
-};
-
-FrameRun RunFrom(const CRawReader& frames, uint64_t areaEnd, uint64_t position, const FrameHead& frame,
-                 uint32_t recTime)
-{
-    // A run that goes on longer than this is where the recording goes on.
-    constexpr uint64_t kReach = 1 << 20;
-    FrameRun run{position + kFrameHeadSize + frame.length, frame.pts, frame.pts, std::nullopt};
-    bool damaged = false;
-    int64_t previous = frame.pts;
-    for (uint64_t at = run.end; at - position <= kReach;) {
+    for (uint64_t at = from; at < limit;) {
         FrameHead next;
-        // Damage ends the run (a frame whose length runs over the heads
-        // behind it too); the video frame behind it tells.
         const bool whole = ReadFrameHead(frames, areaEnd, at, next);
-        const std::optional<uint64_t> resumed = whole ? FrameHeadInside(frames, areaEnd, at, next, recTime)
-                                                      : FindFrameHeadAfter(frames, areaEnd, at, recTime);
-        if (!whole && !resumed) break;
+        const std::optional<uint64_t> resumed = whole
+                                                    ? FrameHeadInside(frames, areaEnd, at, next, recTime)
+                                                    : FindFrameHeadAfter(frames, areaEnd, at, recTime, limit);
         if (resumed) {
-            damaged = true;
             at = *resumed;
             continue;
         }
-        if (IsVideoFrame(next.type)) {
-            if (damaged || TimesApart(next.pts, previous)) {
-                run.after = FrameRun::Behind{at, next};
-                break;
-            }
-            run.first = std::min(run.first, next.pts);
-            run.last = std::max(run.last, next.pts);
-            previous = next.pts;
-        }
-        at += kFrameHeadSize + next.length;
-        if (!damaged) run.end = at;
+        if (!whole) return std::nullopt;
+        const uint64_t end = at + kFrameHeadSize + next.length;
+        if (IsVideoFrame(next.type))
+            return CFrameOrder::TimedFrame{static_cast<int64_t>(at), static_cast<int64_t>(end), next.pts, {}};
+        at = end;
     }
-    return run;
+    return std::nullopt;
 }
 
 } // namespace
 
-std::optional<uint64_t> OutOfPlaceRun(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
-                                      const FrameHead& frame, int64_t before, uint32_t recTime)
+std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& frames, uint64_t areaEnd,
+                                      uint64_t position, const FrameHead& frame, uint32_t recTime)
 {
-    const FrameRun run = RunFrom(frames, areaEnd, position, frame, recTime);
-    if (!run.after) return std::nullopt;
-    const int64_t after = run.after->frame.pts;
-    const bool ahead =
-        run.first > before && TimesApart(run.first, before) && run.first > after && TimesApart(run.first, after);
-    const bool behind =
-        run.last < before && TimesApart(run.last, before) && run.last < after && TimesApart(run.last, after);
-    if (!ahead && !behind) return std::nullopt;
-    // Of two stretches that disagree, the longer one stands: behind frames
-    // moved away the intact ones run on.
-    const FrameRun next = RunFrom(frames, areaEnd, run.after->position, run.after->frame, recTime);
-    if (next.end - run.after->position <= run.end - position) return std::nullopt;
-    return run.end;
+    const auto at = static_cast<int64_t>(position);
+    const std::optional<int64_t> resume =
+        order.OutOfPlaceUntil({at, at + static_cast<int64_t>(kFrameHeadSize + frame.length), frame.pts, {}},
+                              [&](int64_t from, int64_t limit) {
+                                  return VideoFrameFrom(frames, areaEnd, static_cast<uint64_t>(from),
+                                                        static_cast<uint64_t>(limit), recTime);
+                              });
+    if (!resume) return std::nullopt;
+    return static_cast<uint64_t>(*resume);
 }
 
 std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
@@ -259,11 +219,11 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         indexed = true;
     }
     FrameHead frame;
-    // The time of the last video frame in its place.
-    std::optional<int64_t> clock;
+    // The video frames in their place so far.
+    CFrameOrder order;
     if (indexed && readHead(position, frame)) {
         position += kFrameHeadSize + frame.length;
-        if (IsVideoFrame(frame.type)) clock = frame.pts;
+        if (IsVideoFrame(frame.type)) order.Restart(frame.pts);
     }
 
     for (;;) {
@@ -283,14 +243,13 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
         const int64_t seconds = PtsSeconds(frame.pts);
         if (IsVideoFrame(frame.type) && seconds + 30 < int64_t{head.recTime}) break;
         std::optional<uint64_t> damagedTo = FrameHeadInside(frames, areaEnd, position, frame, head.recTime);
-        if (!damagedTo && IsVideoFrame(frame.type) && clock && TimesApart(frame.pts, *clock))
-            damagedTo = OutOfPlaceRun(frames, areaEnd, position, frame, *clock, head.recTime);
+        if (!damagedTo && IsVideoFrame(frame.type))
+            damagedTo = OutOfPlaceRun(order, frames, areaEnd, position, frame, head.recTime);
         if (damagedTo) {
             index.damaged.push_back({position, *damagedTo});
             position = *damagedTo;
             continue;
         }
-        if (IsVideoFrame(frame.type)) clock = frame.pts;
         if (IsVideoFrame(frame.type)) {
             if (index.firstVideoPts == 0) index.firstVideoPts = frame.pts;
             index.lastVideoPts = std::max(index.lastVideoPts, frame.pts);

@@ -8,6 +8,7 @@
 // segments the same way, then the events; channels absent from the bitmap
 // own no entries whatever their counts say.
 
+#include "FrameOrder.h"
 #include "RawReader.h"
 #include "UnitFormat.h"
 
@@ -107,22 +108,13 @@ uint64_t WalkableFrameArea(const CRawReader& unit, const UnitLayout& layout);
 std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t areaEnd, uint64_t damaged,
                                            uint32_t recTime, uint64_t limit = UINT64_MAX);
 
-// Whether two frame times (microseconds) lie further apart than frames
-// that follow each other on the disk do.
-bool TimesApart(int64_t a, int64_t b);
-
 // For the valid video frame head `frame` at `position` of the frame area
-// `frames`, whose time lies more than a second from `before` (the time of
-// the video frame in its place before it): where the run of frames from it
-// whose video times keep together ends, when the run is out of its place:
-// more than a second ahead of both `before` and the video frame behind the
-// run, or behind both (data copied or moved there from elsewhere, a damaged
-// time), and shorter than the stretch behind it (of two stretches that
-// disagree, the longer one stands). None when it is in its place (the
-// recording going on after a gap) or nothing behind it tells. The times of
-// sound, event and information frames are no test, as everywhere.
-std::optional<uint64_t> OutOfPlaceRun(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
-                                      const FrameHead& frame, int64_t before, uint32_t recTime);
+// `frames`: where the frames out of their place in time that begin with it
+// end, as `order` judges the video frames (CFrameOrder; the times of sound,
+// event and information frames are no test, as everywhere); none when it is
+// in its place.
+std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& frames, uint64_t areaEnd,
+                                      uint64_t position, const FrameHead& frame, uint32_t recTime);
 
 // For the valid frame head `frame` at `position`: when no frame head follows
 // the bytes the frame claims (the frames seem to end there) but one lies

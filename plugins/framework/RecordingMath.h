@@ -4,6 +4,7 @@
 // and durations from its clocks, degrees from a recorder's GPS reading.
 
 #include "AVFileContract.h"
+#include "PtsArithmetic.h"
 #include "WinTypes.h"
 
 #include <algorithm>
@@ -15,22 +16,6 @@
 // local time stored as UTC), with its day of week; all zero when the year
 // falls outside what SYSTEMTIME holds.
 SYSTEMTIME UtcCalendar(int64_t seconds);
-
-// `to - from` and `pts + delta` for pts read from a recording, which may lie
-// any distance apart: held to the int64 range instead of overflowing.
-inline int64_t PtsDifference(int64_t to, int64_t from)
-{
-    int64_t result = 0;
-    if (!__builtin_sub_overflow(to, from, &result)) return result;
-    return to < from ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-}
-
-inline int64_t PtsShift(int64_t pts, int64_t delta)
-{
-    int64_t result = 0;
-    if (!__builtin_add_overflow(pts, delta, &result)) return result;
-    return delta > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
 
 // A recording's files last minutes to hours: a time stamp (microseconds)
 // more than a day from the recording's start cannot be one of its times.

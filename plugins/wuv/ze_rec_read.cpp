@@ -18,16 +18,6 @@ namespace {
 constexpr size_t kWindowSize = 65536;
 // A chunk walk reads at most this many chunk headers.
 constexpr int kMaxChunks = 5;
-// Packets whose times lie further apart than this (microseconds) do not
-// follow each other in a recording: channels and sound are written as they
-// are recorded.
-constexpr int64_t kTimeJump = 1000000;
-// How far a packet's time may lie outside its neighbours' (microseconds):
-// channels and sound are not written in strict time order.
-constexpr int64_t kTimeSkew = kTimeJump / 4;
-// How far packets out of their place are looked for (bytes): a run that
-// goes on longer is where the recording goes on.
-constexpr int64_t kRunReach = 1 << 20;
 // How far from its end a file's tail is walked at most (bytes), and how
 // many index entries that do not match their packets are looked at there.
 constexpr int64_t kTailReach = 8 << 20;
@@ -81,19 +71,12 @@ int EntryAfter(const ze_wuv_handle* h, int64_t offset)
     return static_cast<int>(next - h->idx_arr.begin());
 }
 
-// Moves the stream; the walk's clock stays (a jump, a seek sets it).
+// Moves the stream; the frame order stays (a jump, a seek restarts it).
 void MoveTo(ze_wuv_handle* h, int64_t position)
 {
     h->position = position;
     h->next_idx_offset = EntryAfter(h, position - 1);
     h->at_key = -1;
-}
-
-// Times further apart than packets that follow each other lie.
-bool Apart(int64_t a, int64_t b)
-{
-    const int64_t distance = PtsDifference(a, b);
-    return distance > kTimeJump || distance < -kTimeJump;
 }
 
 // Walks the chunks from 16: 0, -1 for a file that is damaged, -2 for one
@@ -209,7 +192,7 @@ ScanResult ScanPackets(ze_wuv_handle* h)
     result.usedSize = kDataStart;
     bool indexFull = false;
     MoveTo(h, kDataStart);
-    h->clock.reset();
+    h->order.Restart();
     for (;;) {
         WuvPacketHeader header;
         if (ze_wuv_next_packet(h, &header, &h->repair_skips) != 0) break;
@@ -347,77 +330,23 @@ int64_t ShiftOf(int64_t at, const WuvPacketHeader& header)
     return at - int64_t{header.offset};
 }
 
-// A run of packets from a packet on: packets that follow each other (no
-// damage between them), lie as far from the offsets they name, and whose
-// times keep together (each within a jump of the one before); and the
-// packet behind it.
-struct Run
+// The first valid packet from `from` on that starts before `limit`, past
+// damage, as the frame order sees it; the stream is left behind its header.
+std::optional<CFrameOrder::TimedFrame> TimedPacketFrom(ze_wuv_handle* h, int64_t from, int64_t limit)
 {
-    int64_t end = 0;   // behind its last packet
-    int64_t shift = 0; // of its packets
-    int64_t first = 0; // its earliest time
-    int64_t last = 0;  // its latest time
-    struct Behind
-    {
-        int64_t at;
+    for (int64_t at = from; at < limit;) {
+        h->position = at;
         WuvPacketHeader header;
-    };
-    std::optional<Behind> after; // none where the file ends first, or the run goes on too far to tell
-};
-
-Run RunFrom(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header)
-{
-    Run run{at + kPacketHeaderSize + header.frame_len, ShiftOf(at, header), header.pts, header.pts, std::nullopt};
-    int64_t previous = header.pts;
-    while (run.end - at <= kRunReach) {
-        h->position = run.end;
-        WuvPacketHeader next;
-        const int read = ze_wuv_read_frame_header(h, &next);
-        if (read == -1) break;
-        if (read != 0) {
-            // Damage ends the run; the packet behind it tells.
-            const std::optional<int64_t> resumed = FindPacket(h, run.end + 1, h->file_size);
-            if (!resumed) break;
-            h->position = *resumed;
-            if (ze_wuv_read_frame_header(h, &next) == 0) run.after = Run::Behind{*resumed, next};
-            break;
-        }
-        if (Apart(next.pts, previous) || ShiftOf(run.end, next) != run.shift) {
-            run.after = Run::Behind{run.end, next};
-            break;
-        }
-        run.first = std::min(run.first, next.pts);
-        run.last = std::max(run.last, next.pts);
-        previous = next.pts;
-        run.end = h->position + next.frame_len;
+        const int read = ze_wuv_read_frame_header(h, &header);
+        if (read == -1) return std::nullopt;
+        if (read == 0)
+            return CFrameOrder::TimedFrame{at, h->position + header.frame_len, header.pts,
+                                           ShiftOf(at, header)};
+        const std::optional<int64_t> found = FindPacket(h, at + 1, limit);
+        if (!found) return std::nullopt;
+        at = *found;
     }
-    return run;
-}
-
-// Whether the run from the packet `header` at `at` is out of its place
-// between the packet before it (its time and shift) and the one after it;
-// where it ends.
-std::optional<int64_t> OutOfPlaceRun(ze_wuv_handle* h, int64_t at, const WuvPacketHeader& header, int64_t before,
-                                     int64_t beforeShift)
-{
-    const Run run = RunFrom(h, at, header);
-    if (!run.after) return std::nullopt;
-    const int64_t after = run.after->header.pts;
-    // Times that cannot be true: ahead of both neighbours, or behind both.
-    const bool ahead = PtsDifference(run.first, before) > kTimeJump && PtsDifference(run.first, after) > kTimeJump;
-    const bool behind = PtsDifference(before, run.last) > kTimeJump && PtsDifference(after, run.last) > kTimeJump;
-    // Data from elsewhere: its packets name other offsets than both
-    // neighbours' do (bytes inserted or lost around intact packets shift
-    // them too, but leave their times between their neighbours').
-    const int64_t afterShift = ShiftOf(run.after->at, run.after->header);
-    const bool moved = run.shift != beforeShift && run.shift != afterShift;
-    const bool outside = PtsDifference(before, run.first) > kTimeSkew || PtsDifference(run.last, after) > kTimeSkew;
-    if (!ahead && !behind && !(moved && outside)) return std::nullopt;
-    // Of two stretches that disagree, the longer one stands: behind data
-    // moved away the intact packets run on.
-    const Run next = RunFrom(h, run.after->at, run.after->header);
-    if (next.end - run.after->at <= run.end - at) return std::nullopt;
-    return run.end;
+    return std::nullopt;
 }
 
 } // namespace
@@ -551,24 +480,21 @@ int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze
             passed->push_back({at, skipped});
             continue;
         }
-        if (h->clock && (Apart(header->pts, *h->clock) || ShiftOf(at, *header) != h->clock_shift)) {
-            // A jump in time, or in where packets lie against the offsets
-            // they name: the recording going on after a gap or damage, or
-            // packets out of their place, which the packets behind tell.
-            const int nextEntry = h->next_idx_offset;
-            const std::optional<int64_t> runEnd = OutOfPlaceRun(h, at, *header, *h->clock, h->clock_shift);
-            h->next_idx_offset = nextEntry;
-            h->position = at + kPacketHeaderSize;
-            if (runEnd) {
-                DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(), at,
-                           *runEnd);
-                passed->push_back({at, *runEnd - at});
-                MoveTo(h, *runEnd);
-                continue;
-            }
+        // Packets out of their place in time or copied from elsewhere are
+        // passed over; the packets behind tell.
+        const int nextEntry = h->next_idx_offset;
+        const std::optional<int64_t> runEnd = h->order.OutOfPlaceUntil(
+            {at, at + kPacketHeaderSize + header->frame_len, header->pts, ShiftOf(at, *header)},
+            [h](int64_t from, int64_t limit) { return TimedPacketFrom(h, from, limit); });
+        h->next_idx_offset = nextEntry;
+        h->position = at + kPacketHeaderSize;
+        if (runEnd) {
+            DebugTrace("%s, packets at %" PRId64 "-%" PRId64 " out of their place in time", h->path.c_str(),
+                       at, *runEnd);
+            passed->push_back({at, *runEnd - at});
+            MoveTo(h, *runEnd);
+            continue;
         }
-        h->clock = header->pts;
-        h->clock_shift = ShiftOf(at, *header);
         return 0;
     }
 }
@@ -576,7 +502,7 @@ int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze
 void ze_wuv_rewind(ze_wuv_handle* h)
 {
     MoveTo(h, kDataStart);
-    h->clock.reset();
+    h->order.Restart();
 }
 
 namespace {
@@ -607,8 +533,7 @@ bool DeliverEntry(ze_wuv_handle* h, int index, WuvPacketHeader* header, uint8_t*
     h->position = payload + entry.frame_len;
     h->next_idx_offset = index + 1;
     h->at_key = index;
-    h->clock = entry.pts;
-    h->clock_shift = 0;
+    h->order.Restart(entry.pts, 0);
     if (header != nullptr) *header = entry;
     return true;
 }
@@ -636,7 +561,7 @@ int ze_wuv_seek(ze_wuv_handle* h, int64_t pts, const ze_wuv_entry_filter& accept
     for (size_t i : candidates) {
         if (!EntryMatchesFile(h, h->idx_arr[i])) continue;
         MoveTo(h, h->idx_arr[i].offset);
-        h->clock.reset();
+        h->order.Restart();
         DebugTrace("%s, seek ok, pts=%d", h->path.c_str(), static_cast<int>(pts / 1000000));
         return 0;
     }
@@ -670,8 +595,7 @@ bool ze_wuv_read_tail(ze_wuv_handle* h, int64_t end, const ze_wuv_entry_filter& 
     const int64_t position = h->position;
     const int nextEntry = h->next_idx_offset;
     const int atKey = h->at_key;
-    const std::optional<int64_t> clock = h->clock;
-    const int64_t clockShift = h->clock_shift;
+    const CFrameOrder order = h->order;
     end = std::min(end, h->file_size);
     // Every stream's last pictures lie behind its last key frame: from the
     // earliest of those that the file holds as indexed, not too far back.
@@ -695,8 +619,7 @@ bool ze_wuv_read_tail(ze_wuv_handle* h, int64_t end, const ze_wuv_entry_filter& 
         fromPts = entry.pts;
     }
     MoveTo(h, from.value_or(reach));
-    h->clock = fromPts;
-    h->clock_shift = 0;
+    h->order.Restart(fromPts, 0);
     *tail = ze_wuv_tail{};
     std::vector<ze_wuv_handle::skip> passed;
     bool any = false;
@@ -715,7 +638,6 @@ bool ze_wuv_read_tail(ze_wuv_handle* h, int64_t end, const ze_wuv_entry_filter& 
     h->position = position;
     h->next_idx_offset = nextEntry;
     h->at_key = atKey;
-    h->clock = clock;
-    h->clock_shift = clockShift;
+    h->order = order;
     return any;
 }

@@ -16,6 +16,7 @@
 // library only reads, so a recording keeps its bytes (and its hash) however
 // often it is played.
 
+#include "FrameOrder.h"
 #include "RegularFile.h"
 #include "SharedFileBlocks.h"
 #include "WuvFormat.h"
@@ -44,11 +45,9 @@ struct ze_wuv_handle
     int64_t position = 0;      // of the next packet header
     int next_idx_offset = 0;   // the first index entry behind the position
     int at_key = -1;           // the entry a key-frame step delivered last, -1 after reads and seeks
-    // The time of the last packet the walk took in its place, and how far
-    // that packet lies from the offset it names (bytes inserted or lost
-    // before it); none after a rewind or a seek.
-    std::optional<int64_t> clock;
-    int64_t clock_shift = 0;
+    // What the packets the walk took in their place tell of the next ones'
+    // times and offsets; afresh after a rewind or a seek.
+    CFrameOrder order;
     bool repaired = false;     // the information and index in memory were rebuilt
     bool mask_from_index = false; // the file information named no channel: the index told them
     struct skip
@@ -105,14 +104,11 @@ int ze_wuv_resync(ze_wuv_handle* handle, int64_t* skipped);
 
 // The next packet from the stream position that lies in its place:
 // damage is passed over to the next valid packet (ze_wuv_resync), and so
-// is a run of packets out of their place: times more than a second ahead
-// of both the packet before the run and the one after it, or behind both (a
-// damaged time); or packets that name other offsets than both their
-// neighbours do, with times outside theirs (data copied or moved there from
-// elsewhere in the file). Of a run and the packets behind it that disagree,
-// the longer stretch stands. 0 with the header (the stream at its payload); -1 at the
-// file's end; -2 where no valid packet follows damage (the stream stays at
-// the damage). What it passed over is appended to `passed`.
+// are packets out of their place (CFrameOrder: times that break away and
+// come back, or a copy from elsewhere that the offsets the packets name
+// tell). 0 with the header (the stream at its payload); -1 at the file's
+// end; -2 where no valid packet follows damage (the stream stays at the
+// damage). What it passed over is appended to `passed`.
 int ze_wuv_next_packet(ze_wuv_handle* handle, wuv::WuvPacketHeader* header,
                        std::vector<ze_wuv_handle::skip>* passed);
 

@@ -1,6 +1,8 @@
 // Frames out of their place in time: a run of frames whose times break away
 // from the recording's and come back is passed over; a break that does not
-// come back is the recording's own.
+// come back is the recording's own; of a run and the stretch behind it that
+// disagree, the longer one stands; where frames name their own offsets, a
+// copy from within a second is told by them.
 
 #include "FrameOrder.h"
 
@@ -14,13 +16,16 @@ namespace {
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kFrameBytes = 1000;
 
-// Frames of 1000 bytes one behind the other, at the times given (ms).
-std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms)
+// Frames of 1000 bytes one behind the other, at the times given (ms), with
+// the shifts given (none for a format whose frames name no offset).
+std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms,
+                                            const std::vector<int64_t>& shifts)
 {
     std::vector<CFrameOrder::TimedFrame> frames;
     for (size_t i = 0; i < ms.size(); ++i) {
         const int64_t offset = static_cast<int64_t>(i) * kFrameBytes;
-        frames.push_back({offset, offset + kFrameBytes, ms[i] * 1000});
+        frames.push_back({offset, offset + kFrameBytes, ms[i] * 1000, {}});
+        if (!shifts.empty()) frames.back().shift = shifts.at(i);
     }
     return frames;
 }
@@ -66,6 +71,15 @@ std::vector<int64_t> Joined(std::initializer_list<std::vector<int64_t>> parts)
     return all;
 }
 
+// The shift of each frame of the parts read, one shift to a part.
+std::vector<int64_t> Shifts(std::initializer_list<std::pair<std::vector<int64_t>, int64_t>> parts)
+{
+    std::vector<int64_t> all;
+    for (const auto& [part, shift] : parts)
+        all.insert(all.end(), part.size(), shift);
+    return all;
+}
+
 } // namespace
 
 TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
@@ -75,6 +89,7 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
         const char* name;
         std::vector<int64_t> read;      // times in file order, ms
         std::vector<int64_t> delivered; // in place
+        std::vector<int64_t> shifts = {};
     } cases[] = {
         {"intact", Times(0, 4000), Times(0, 4000)},
         {"a copy of later frames inserted", Joined({Times(0, 2000), Times(9000, 9400), Times(2040, 4000)}),
@@ -90,17 +105,40 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
          Joined({Times(0, 1000), Times(2500, 5000), Times(5440, 8000)})},
         {"just over a second ahead", Joined({Times(0, 2000), Times(3100, 3300), Times(2040, 4000)}),
          Times(0, 4000)},
+        {"later frames written over the last ones",
+         Joined({Times(0, 10000), Times(15000, 15400), Times(10440, 10600)}),
+         Joined({Times(0, 10000), Times(10440, 10600)})},
+        // Behind a block lost the intact frames jump ahead, and the lost
+        // block's own frames moved behind them come back to the time before:
+        // the longer stretch stands.
+        {"a lost block, its frames moved behind the intact ones",
+         Joined({Times(0, 1000), Times(2500, 5000), Times(1040, 2460), Times(5040, 8000)}),
+         Joined({Times(0, 1000), Times(2500, 5000), Times(5040, 8000)})},
         // The recording's own breaks.
         {"a gap: the recorder paused", Joined({Times(0, 2000), Times(60000, 62000)}),
          Joined({Times(0, 2000), Times(60000, 62000)})},
         {"a clock set back", Joined({Times(0, 2000), Times(-30000, -28000)}),
          Joined({Times(0, 2000), Times(-30000, -28000)})},
+        {"a clock set back a few seconds", Joined({Times(0, 5000), Times(2000, 8000)}),
+         Joined({Times(0, 5000), Times(2000, 8000)})},
         {"times a little out of order", Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)}),
          Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)})},
+        // Frames that name their own offsets.
+        {"a copy from within a second inserted",
+         Joined({Times(0, 2000), Times(2400, 2600), Times(2040, 4000)}), Times(0, 4000),
+         Shifts({{Times(0, 2000), 0}, {Times(2400, 2600), -9000}, {Times(2040, 4000), 6000}})},
+        {"a copy from just over a second on written over earlier frames",
+         Joined({Times(0, 2000), Times(3100, 3300), Times(2280, 4000)}),
+         Joined({Times(0, 2000), Times(2280, 4000)}),
+         Shifts({{Times(0, 2000), 0}, {Times(3100, 3300), -9000}, {Times(2280, 4000), 0}})},
+        {"bytes inserted before intact frames", Times(0, 4000), Times(0, 4000),
+         Shifts({{Times(0, 2000), 0}, {Times(2040, 4000), 1024}})},
+        {"intact frames between two damages", Times(0, 4000), Times(0, 4000),
+         Shifts({{Times(0, 2000), 0}, {Times(2040, 2200), 512}, {Times(2240, 4000), 0}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Delivered(Frames(c.read)), c.delivered);
+        EXPECT_EQ(Delivered(Frames(c.read, c.shifts)), c.delivered);
     }
 }
 
@@ -109,6 +147,6 @@ TEST(FrameOrder, ARunLongerThanTheLookAheadIsTheRecordingsOwn)
     const int64_t frames = CFrameOrder::kLookAheadBytes / kFrameBytes + 10;
     const std::vector<int64_t> read =
         Joined({Times(0, 1000), Times(60000, 60000 + (frames - 1) * 40), Times(1040, 2000)});
-    const std::vector<int64_t> delivered = Delivered(Frames(read));
+    const std::vector<int64_t> delivered = Delivered(Frames(read, {}));
     EXPECT_EQ(delivered, read);
 }

@@ -268,20 +268,22 @@ TEST(DiskRead, WindowOfTheRecordingEndsIt)
     // The index says channel 0's segment is [T, T + 10] from position 0;
     // video four seconds before it is still the recording's, six seconds
     // before or a second after it is not; other frames are delivered
-    // whatever their time.
+    // whatever their time, and would be behind the end. (The clock jumps
+    // without coming back: no frames are out of their place in time.)
     MediaPart media;
     Unit unit;
     unit.frames = {
-        {Pts(0), kKeyFrame, 0, Bytes(30, 1)},    {Pts(1), kVideoFrame, 0, Bytes(30, 2)},
-        {Pts(-4), kVideoFrame, 0, Bytes(30, 3)}, {Pts(-100), kAudioFrame, 0, Bytes(30, 4)},
-        {Pts(10), kVideoFrame, 0, Bytes(30, 5)}, {Pts(-6), kVideoFrame, 0, Bytes(30, 6)},
-        {Pts(2), kVideoFrame, 0, Bytes(30, 7)},
+        {Pts(0), kKeyFrame, 0, Bytes(30, 1)},      {Pts(1), kVideoFrame, 0, Bytes(30, 2)},
+        {Pts(10), kVideoFrame, 0, Bytes(30, 3)},   {Pts(-4), kVideoFrame, 0, Bytes(30, 4)},
+        {Pts(-100), kAudioFrame, 0, Bytes(30, 5)}, {Pts(-6), kVideoFrame, 0, Bytes(30, 6)},
+        {Pts(2), kAudioFrame, 0, Bytes(30, 7)},
     };
     UnitIndexData index;
     index.keys[0] = {{Pts(0), 0}};
     index.segments[0] = {{T(), T() + 10, 0, 0, 210}};
     unit.index = index;
     Unit after = unit;
+    after.frames[3].pts = Pts(9); // else the clock would come back to 11 behind it
     after.frames[5].pts = Pts(11);
     for (const Unit& u : {unit, after}) {
         media.units = {u};
