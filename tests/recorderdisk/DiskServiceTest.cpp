@@ -15,7 +15,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,8 +47,9 @@ public:
                                    const_cast<char*>(addressArgument.c_str()), const_cast<char*>("--nofork"),
                                    const_cast<char*>("--nopidfile"), nullptr};
         if (posix_spawnp(&m_pid, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        struct stat info;
-        m_ready = m_pid > 0 && WaitFor([&] { return stat(socket.c_str(), &info) == 0; });
+        // The socket's file appears at its bind, before the daemon listens:
+        // ready once a connection is taken.
+        m_ready = m_pid > 0 && WaitFor([&] { return Accepts(socket); });
     }
     ~PrivateBus()
     {
@@ -62,6 +64,19 @@ public:
     const std::string& Address() const { return m_address; }
 
 private:
+    static bool Accepts(const std::string& socket)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket.size() >= sizeof address.sun_path) return false;
+        socket.copy(address.sun_path, socket.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool taken = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return taken;
+    }
+
     testsupport::TempDir m_dir;
     std::string m_address;
     pid_t m_pid = -1;
