@@ -19,6 +19,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <ctime>
@@ -226,6 +227,8 @@ void CDlgGetPicture::moveEvent(QMoveEvent* event)
 void CDlgGetPicture::showEvent(QShowEvent* event)
 {
     CDlgPopupBase::showEvent(event);
+    // The report's own window sees every press before its controls do.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     if (m_notes == nullptr) return;
     m_notes->show();
     m_notes->raise();
@@ -234,9 +237,18 @@ void CDlgGetPicture::showEvent(QShowEvent* event)
 void CDlgGetPicture::changeEvent(QEvent* event)
 {
     CDlgPopupBase::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_notes != nullptr &&
-        m_notes->isVisible())
-        m_notes->raise();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RaiseNotes();
+}
+
+bool CDlgGetPicture::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) RaiseNotes();
+    return CDlgPopupBase::eventFilter(watched, event);
+}
+
+void CDlgGetPicture::RaiseNotes()
+{
+    if (m_notes != nullptr && m_notes->isVisible()) m_notes->raise();
 }
 
 void CDlgGetPicture::OnSizeClient(int width, int height)

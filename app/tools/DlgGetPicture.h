@@ -121,10 +121,15 @@ protected:
     // Each time the report comes forward (a window manager raises it over
     // its notes), the notes come in front of it again.
     void changeEvent(QEvent* event) override;
+    // A press anywhere in the report is one more such time: a window
+    // manager raises the window clicked, and raises a modal window by
+    // raising the window it is modal for with it, over the notes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CentreMap();
     void PlaceBesideNotes();
+    void RaiseNotes();
     void DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page);
     // The third terminal text (the name part of a saved picture) and the
     // fourth (shown in 1078), as the recorder wrote them.

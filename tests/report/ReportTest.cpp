@@ -107,6 +107,27 @@ bool InFront(const QWidget& front, const QWidget& back)
     return f != ids.end() && b != ids.end() && f > b;
 }
 
+// A press of the pointer's left button at the point of the screen, as the
+// user's, through the window manager; then xdotool's further commands.
+bool ClickOnScreen(QPoint at, const QStringList& then = {})
+{
+    return QProcess::execute("xdotool", QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                    "click", "1"} + then) == 0;
+}
+
+// A point of the window on the screen that none of the others cover; null
+// when there is none.
+QPoint FreeSpot(const QWidget& window, const std::vector<const QWidget*>& others)
+{
+    const QRect area = window.frameGeometry();
+    for (int y = area.top() + 40; y < area.bottom(); y += 20)
+        for (int x = area.left() + 20; x < area.right(); x += 20)
+            if (std::none_of(others.begin(), others.end(),
+                             [&](const QWidget* other) { return other->frameGeometry().contains(x, y); }))
+                return {x, y};
+    return {};
+}
+
 // Every pixel of the region is black: an empty cell, not a picture that
 // happens to show a black bar there.
 bool IsBlack(const QImage& image, const QRect& region)
@@ -364,8 +385,8 @@ protected:
         for (HWND wnd : windows) UnregisterWindow(wnd);
     }
 
-    // A report over the captures with the recorder's texts and a position.
-    void OpenReport(CDlgGetPicture& report, QWidget* owner = nullptr)
+    // The captures, the recorder's texts and a position.
+    void FillReport(CDlgGetPicture& report)
     {
         _tagTerminalInfo terminal{};
         std::strcpy(terminal.text[2], "BUS/12");
@@ -373,20 +394,30 @@ protected:
         report.AddPictures(m_bases);
         report.SetTerminalInfo(terminal);
         report.SetPictureInfo("2.3522", "48.8566", 2, "62 km/h");
+    }
+
+    // The report's timer shows the vehicle on the loaded map (its popup
+    // opens) and centres the map on it.
+    static bool WaitForMap(CDlgGetPicture& report)
+    {
+        return report.GetNotes() != nullptr && report.GetMap().HasMap() &&
+               ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs) &&
+               ProcessUntil(
+                   [&] {
+                       TarrowMapView view;
+                       return TarrowReadMap(report.GetMap().GetMapHandle(), &view) && !view.popup.empty() &&
+                              std::abs(view.centreLongitude - 2.3522) < 1e-3 &&
+                              std::abs(view.centreLatitude - 48.8566) < 1e-3;
+                   },
+                   kMapLoadMs);
+    }
+
+    // A report over the captures, shown modeless.
+    void OpenReport(CDlgGetPicture& report, QWidget* owner = nullptr)
+    {
+        FillReport(report);
         ASSERT_TRUE(report.CreateModeless(owner));
-        ASSERT_NE(report.GetNotes(), nullptr);
-        ASSERT_TRUE(report.GetMap().HasMap());
-        ASSERT_TRUE(ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs));
-        // The report's timer shows the vehicle on the loaded map (its popup
-        // opens) and centres the map on it.
-        ASSERT_TRUE(ProcessUntil(
-            [&] {
-                TarrowMapView view;
-                return TarrowReadMap(report.GetMap().GetMapHandle(), &view) && !view.popup.empty() &&
-                       std::abs(view.centreLongitude - 2.3522) < 1e-3 &&
-                       std::abs(view.centreLatitude - 48.8566) < 1e-3;
-            },
-            kMapLoadMs));
+        ASSERT_TRUE(WaitForMap(report));
     }
 
     // Printing writes the PDF file named by `pdf` when the print starts.
@@ -638,47 +669,72 @@ TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
 }
 
 // Under a window manager the notes stand in front of the report and the
-// report in front of its owner (the main window); when the owner comes
-// forward and the report is chosen again, and while the print dialog shows
-// and after it, the notes stay in front. The report_under_wm test runs this
-// on Xvfb with openbox; without a window manager it is skipped.
+// report in front of the main window it was opened from, as the video view
+// opens it: modal, over a child of the main window. A picture chosen in the
+// report with the pointer (the window manager raises the report then), the
+// notes typed after it, the main window chosen and the print dialog keep
+// the notes in front, notes and all. The report_under_wm test runs this on
+// Xvfb with openbox; without a window manager it is skipped.
 TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
 {
     if (QGuiApplication::platformName() != "xcb" || Stacking().empty()) GTEST_SKIP() << "no window manager";
     QWidget owner;
     owner.setGeometry(0, 0, 1200, 760);
+    QWidget view(&owner);
+    view.setGeometry(0, 0, 1200, 700);
     owner.show();
-    CDlgGetPicture report(&owner);
-    ASSERT_NO_FATAL_FAILURE(OpenReport(report, &owner));
-    CDlgPrintNotes& notes = *report.GetNotes();
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(report, owner); }));
+    CDlgGetPicture report(&view);
+    FillReport(report);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        ASSERT_TRUE(WaitForMap(report));
+        CDlgPrintNotes& notes = *report.GetNotes();
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(report, owner); }));
 
-    owner.activateWindow();
-    owner.raise();
-    // The window manager makes the owner the active window; it may keep the
-    // report in front of it, so no stacking marks that it has acted.
-    ProcessUntil([&] { return owner.isActiveWindow(); });
-    report.activateWindow();
-    report.raise();
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
-        << "the report chosen again";
+        // A picture chosen with the pointer, as the notes' hint asks.
+        QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 1);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(ClickOnScreen(cell->mapToGlobal(cell->rect().center())));
+        EXPECT_TRUE(ProcessUntil([&] { return report.GetCurrent() == 1; })) << "the click reached the report";
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(notes, owner); }))
+            << "the notes after a picture is chosen";
+        auto* field = qobject_cast<QTextEdit*>(mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId));
+        ASSERT_NE(field, nullptr);
+        // Typed as the user types: the notes take the keys while the report
+        // is modal.
+        ASSERT_TRUE(ClickOnScreen(field->mapToGlobal(field->rect().center()),
+                                  {"type", "--delay", "20", "Rear door opened."}));
+        EXPECT_TRUE(ProcessUntil([&] { return field->toPlainText() == "Rear door opened."; }))
+            << field->toPlainText().toStdString();
 
-    bool dialogShown = false;
-    SetPrinterChooser([&](QWidget* parent, const QString&) {
-        QDialog dialog(parent);
-        dialog.resize(300, 200);
-        QTimer::singleShot(0, [&] {
-            dialogShown = ProcessUntil([&] { return InFront(dialog, notes); });
-            EXPECT_TRUE(InFront(notes, report)) << "while the dialog shows";
-            dialog.reject();
+        // The main window clicked: the modal report and its notes stay over it.
+        const QPoint free = FreeSpot(owner, {&report, &notes});
+        ASSERT_FALSE(free.isNull());
+        ASSERT_TRUE(ClickOnScreen(free));
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
+            << "the main window chosen";
+
+        bool dialogShown = false;
+        SetPrinterChooser([&](QWidget* parent, const QString&) {
+            QDialog dialog(parent);
+            dialog.resize(300, 200);
+            QTimer::singleShot(0, [&] {
+                dialogShown = ProcessUntil([&] { return InFront(dialog, notes); });
+                EXPECT_TRUE(InFront(notes, report)) << "while the dialog shows";
+                dialog.reject();
+            });
+            dialog.exec();
+            return std::optional<PrintDestination>();
         });
-        dialog.exec();
-        return std::optional<PrintDestination>();
+        notes.SendCommand(CDlgPrintNotes::kPrintId);
+        EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report); })) << "after the dialog";
+        EXPECT_EQ(notes.GetNotesLines(), QStringList{"Rear door opened."}) << "the notes are kept";
+        notes.SendCommand(mfcx::kIdCancel);
     });
-    notes.SendCommand(CDlgPrintNotes::kPrintId);
-    EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report); })) << "after the dialog";
-    report.DestroyWindow();
+    report.DoModal();
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
