@@ -10,13 +10,13 @@
 #include "MsgBox.h"
 #include "Setting.h"
 #include "SkinNames.h"
+#include "TimeEdit.h"
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimeEdit>
 
 #include <algorithm>
 
@@ -135,8 +135,9 @@ bool CDlgCtrlBar::OnInitDialog()
     SetPlayButton(true);
     SetSoundButton(true);
 
-    m_timeInput = new QTimeEdit(this);
+    m_timeInput = new CTimeEdit(this);
     m_timeInput->setDisplayFormat("HH:mm:ss");
+    m_timeInput->SetEnterAction([this] { GoToTime(); });
     // The input is narrow: the time is typed, not spun.
     m_timeInput->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_timeInput->setFont(m_font);

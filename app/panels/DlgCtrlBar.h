@@ -23,7 +23,7 @@
 
 class CDlgVideo;
 class QPushButton;
-class QTimeEdit;
+class CTimeEdit;
 struct _tagRecFileInfo;
 
 class CDlgCtrlBar : public mfcx::Dialog
@@ -88,7 +88,7 @@ public:
     CStaticProgress& GetPositionBar() { return m_position; }
     CStaticProgress& GetVolumeBar() { return m_volume; }
     CCxTovinButton* GetButton(UINT id);
-    QTimeEdit* GetTimeInput() const { return m_timeInput; }
+    CTimeEdit* GetTimeInput() const { return m_timeInput; }
     const QString& GetPlayTimeText() const { return m_playTimeText; }
     const QString& GetRangeText() const { return m_rangeText; }
     const QString& GetClockText() const { return m_clockText; }
@@ -167,7 +167,7 @@ private:
     std::vector<UINT> m_leftOut; // the row's commands without room, in row order
     CStaticProgress m_position;
     CStaticProgress m_volume;
-    QTimeEdit* m_timeInput = nullptr; // a child widget
+    CTimeEdit* m_timeInput = nullptr; // a child widget
     QPushButton* m_goToTime = nullptr; // a child widget
     QFont m_font;
     CDlgVideo* m_view = nullptr; // not owned

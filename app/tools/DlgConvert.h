@@ -28,10 +28,10 @@
 #include "OutputRows.h"
 #include "RecGroupItem.h"
 #include "RegularFile.h"
+#include "TimeEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -147,10 +147,10 @@ private:
     QTreeWidget m_channelList;
     QComboBox m_nameRule;
     QComboBox m_audio;
-    QDateTimeEdit m_end;
-    QDateTimeEdit m_channelEnd;
-    QDateTimeEdit m_start;
-    QDateTimeEdit m_channelStart;
+    CTimeEdit m_end;
+    CTimeEdit m_channelEnd;
+    CTimeEdit m_start;
+    CTimeEdit m_channelStart;
     QLineEdit m_span;
     QCheckBox m_byChannel;
     QCheckBox m_merge;

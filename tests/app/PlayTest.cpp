@@ -6,11 +6,11 @@
 #include "PlayTestSupport.h"
 #include "RecGroupList.h"
 #include "Setting.h"
+#include "TimeEdit.h"
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
 #include <QScreen>
-#include <QTimeEdit>
 
 #include <cstring>
 #include <filesystem>
@@ -414,13 +414,14 @@ TEST_F(VideoView, GoToTimeSeeksInsideTheGroupOnly)
     const SYSTEMTIME start = m_view.GetFileInfo().start;
     const QTime startTime(start.wHour, start.wMinute, start.wSecond);
 
-    bar.GetTimeInput()->setTime(startTime.addSecs(2));
-    bar.GoToTime();
+    // Typed as the user types it, Enter going there.
+    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(2));
+    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
     EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
     EXPECT_TRUE(m_boxes.empty());
 
-    bar.GetTimeInput()->setTime(startTime.addSecs(4));
-    bar.GoToTime();
+    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(4));
+    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
 }
