@@ -92,6 +92,9 @@ public:
     // its caption, then which channels the grid shows when it cannot hold
     // them all.
     QStringList ReadingLines() const;
+    // The caption of picture `index` (from 0): its channel and the time of
+    // day of the pictures, each when known.
+    QString PictureCaption(size_t index) const;
 
     // Called by the notes dialog.
     void SaveCurrentPicture();
@@ -131,6 +134,8 @@ private:
     void PlaceBesideNotes();
     void RaiseNotes();
     void DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page);
+    // Pictures laid out: at most a grid's.
+    int GridCount() const;
     // The third terminal text (the name part of a saved picture) and the
     // fourth (shown in 1078), as the recorder wrote them.
     QString TerminalText(int index) const;
@@ -151,6 +156,7 @@ private:
     int m_groupChannels = 0;
     std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
     std::vector<std::unique_ptr<CWndImg>> m_cells;
+    double m_aspect = report::PictureAspect(0, 0); // of the first picture
     bool m_placed = false;
     QPoint m_placedAt;
     CPrintWnd m_printWnd;
