@@ -49,7 +49,6 @@ CWndChannelRecord* CWndChannelRecord::GetInstance()
 CWndChannelRecord::CWndChannelRecord(QWidget* parent) : CWndCurveBase(parent)
 {
     s_instance = this;
-    GetLocalTime(&m_day);
     for (CDrawColorCell& row : m_rows) row.SetRange(0, kDaySeconds);
     m_summary.SetRange(0, kDaySeconds);
 }
@@ -219,6 +218,8 @@ void CWndChannelRecord::SetTimeRange(double begin, double end)
 
 QString CWndChannelRecord::FormatTimeText(double second, mfcx::Point)
 {
+    // No groups, no day: the strip names none.
+    if (m_day.wYear == 0) return {};
     SYSTEMTIME day = m_day;
     day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
     return FormatSystemTime(AddSecondsToSystemTime(day, static_cast<int>(second + 0.5)));
