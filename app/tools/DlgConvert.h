@@ -120,6 +120,9 @@ private:
     bool CheckRangeByChannel();
     bool StartNext();
     bool StartMerged();
+    // The start or stop of OnStartStop; a run started tells its end when
+    // `tellsDone`.
+    void StartOrStop(bool tellsDone);
     // Opens, names and starts one job.
     Step StartConvert(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex);
     Step OpenJob(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex, int& startMs,
@@ -169,7 +172,10 @@ private:
     std::unique_ptr<CAVConvertor> m_convertor; // from OnInitDialog to OnDestroy
     bool m_filling = false;
     std::array<int, kMaxGroupChannels> m_queue{};
-    bool m_notifyDone = false;
+    bool m_notifyDone = false; // the run's end is to be told (ShowDone)
+    // The run that goes tells its end: the start button's does, a batch
+    // job's only when the batch asks (the batch tells its own end).
+    bool m_tellsDone = true;
     int m_currentRow = -1;
     const char* m_searchPlugin = nullptr;                        // not owned
     const std::vector<const _tagRecGroupItem*>* m_searchGroups = nullptr; // not owned
