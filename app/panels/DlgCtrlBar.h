@@ -24,6 +24,7 @@
 class CDlgVideo;
 class QPushButton;
 class CTimeEdit;
+class QFontMetrics;
 struct _tagRecFileInfo;
 
 class CDlgCtrlBar : public mfcx::Dialog
@@ -68,8 +69,9 @@ public:
     // No group: the range and clock texts empty, the play time and the
     // position bar at zero.
     void ClearFileInfo();
-    // The play time in seconds from the group start.
-    void UpdateTime(int seconds);
+    // The play time in milliseconds from the group start; the clock shows
+    // the milliseconds when `exact` (paused: each frame step reads apart).
+    void UpdateTime(int ms, bool exact = false);
     // The position bar's tip: the time under the mouse (lParam of
     // WM_PROGRESS_HOVER); empty without a group.
     void ShowHoverTime(LPARAM position);
@@ -134,6 +136,23 @@ public:
         bool clock;
     };
     static ShownTexts FitTexts(TextSpan range, TextSpan clock, TextSpan playTime);
+    // The range and clock texts the text line shows (empty: left out): the
+    // range from the line's left, the clock centred in `clockArea`, the
+    // play time at the line's right. The first of these forms whose texts
+    // stand apart: both whole; the range whole and the clock's time of day
+    // (the range names the date); the range's times and the clock whole;
+    // both without the date. When none does, the last form as FitTexts
+    // lets it stand.
+    struct LineTexts
+    {
+        QString range;
+        QString clock;
+    };
+    static LineTexts ChooseLineTexts(const QFontMetrics& metrics, const mfcx::Rect& line, const mfcx::Rect& clockArea,
+                                     const QString& range, const QString& clock, const QString& playTime);
+    // The range and clock as last drawn (a narrow bar shortens them).
+    const LineTexts& GetShownTexts() const { return m_shownTexts; }
+
 
 protected:
     bool OnInitDialog() override;
@@ -182,6 +201,7 @@ private:
 
     QString m_playTimeText = "00:00/00:00";
     QString m_rangeText;
+    LineTexts m_shownTexts; // as last drawn
     QString m_clockText;
     QString m_rateText = "1X";
     int m_duration = 0;      // seconds

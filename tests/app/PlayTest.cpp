@@ -545,6 +545,10 @@ TEST_F(VideoView, FrameStepsShowTheirPictureAndItsTime)
         const int after = player.GetPlayTime();
         EXPECT_TRUE(player.IsPause());
         EXPECT_EQ(bar.GetPlayTimeText(), QString::asprintf("00:%02d/00:04", after / 1000)) << "at once";
+        // Paused, the clock tells the picture's milliseconds: steps within a
+        // second read apart.
+        EXPECT_TRUE(bar.GetClockText().endsWith(QString::asprintf(":%02d.%03d", after / 1000 % 60, after % 1000)))
+            << bar.GetClockText().toStdString() << " at " << after;
         if (c.direction == 0) continue;
         EXPECT_EQ(after > before, c.direction > 0) << before << " -> " << after;
         // A picture's own time: pictures come every 40 ms.
