@@ -465,6 +465,23 @@ TEST_F(PreviewCell, ALineTooLongForTheCellIsCutShortAndTheTipTellsItWhole)
     }
 }
 
+// The start time tells the groups apart: in a narrow cell (four to a row
+// at 800 x 600) it gives up its date, then its label, never its time.
+TEST_F(PreviewCell, TheStartTimeKeepsItsTimeInANarrowCell)
+{
+    const _tagRecGroupItem group = Groups(1)[0];
+    m_cell.SetGroup(&group);
+    const QString full = m_cell.LineTexts().at(1);
+    const QString date = full.section(' ', -2, -2).section(':', -1);
+    const QString time = full.section(' ', -1);
+    for (const int width : {400, 150, 110, 70}) {
+        m_cell.MoveWindow(mfcx::Rect(0, 0, width, 200));
+        const QString shown = m_cell.ShownLines().at(1);
+        EXPECT_TRUE(shown.endsWith(time)) << width << ": " << shown.toStdString();
+        EXPECT_EQ(shown.contains(date), width == 400) << width << ": " << shown.toStdString();
+    }
+}
+
 TEST_F(PreviewCell, ClicksReachTheParentWithTheCellIndex)
 {
     CWndImg& picture = m_cell.GetPicture();
