@@ -398,8 +398,10 @@ CDlgCtrlBar::LineTexts CDlgCtrlBar::ChooseLineTexts(const QFontMetrics& metrics,
 {
     // The date leads both texts ("2024-03-01 09:00:00--09:01:00").
     const QString rangeTimes = range.section(' ', -1);
+    const QString rangeStart = rangeTimes.section("--", 0, 0);
     const QString clockTime = clock.section(' ', -1);
-    const LineTexts forms[] = {{range, clock}, {range, clockTime}, {rangeTimes, clock}, {rangeTimes, clockTime}};
+    const LineTexts forms[] = {{range, clock},          {range, clockTime},     {rangeTimes, clock},
+                               {rangeTimes, clockTime}, {rangeStart, clockTime}};
     const TextSpan play{line.right - metrics.horizontalAdvance(playTime), line.right};
     ShownTexts shown{};
     for (const LineTexts& form : forms) {

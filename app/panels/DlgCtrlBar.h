@@ -141,8 +141,8 @@ public:
     // play time at the line's right. The first of these forms whose texts
     // stand apart: both whole; the range whole and the clock's time of day
     // (the range names the date); the range's times and the clock whole;
-    // both without the date. When none does, the last form as FitTexts
-    // lets it stand.
+    // both without the date; the range's start time and the clock's time.
+    // When none does, the last form as FitTexts lets it stand.
     struct LineTexts
     {
         QString range;

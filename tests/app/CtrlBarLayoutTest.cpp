@@ -48,7 +48,8 @@ TEST(CtrlBar, ANarrowBarDropsTheRangeThenTheClockRatherThanOverlapThem)
 
 // A bar too narrow for the range and the clock side by side shortens them
 // before it drops one: the clock leaves its date to the range, then the
-// range its date to the clock, then both.
+// range its date to the clock, then both, then the range keeps its start
+// (narrower still, FitTexts drops what overlaps).
 TEST(CtrlBar, ANarrowBarShortensTheRangeAndClockBeforeItDropsThem)
 {
     const QFontMetrics metrics(QFont("DejaVu Sans", 9));
@@ -71,7 +72,7 @@ TEST(CtrlBar, ANarrowBarShortensTheRangeAndClockBeforeItDropsThem)
         {rightFor(range, "09:00:05.480"), range, "09:00:05.480"},
         {rightFor("09:00:00--09:01:00", clock), "09:00:00--09:01:00", clock},
         {rightFor("09:00:00--09:01:00", "09:00:05.480"), "09:00:00--09:01:00", "09:00:05.480"},
-        {rightFor("09:00:00--09:01:00", "09:00:05.480") - 40, "", "09:00:05.480"},
+        {rightFor("09:00:00", "09:00:05.480"), "09:00:00", "09:00:05.480"},
     };
     for (const Case& c : cases) {
         // The play time stays clear of the clock at the line's right.
