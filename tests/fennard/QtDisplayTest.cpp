@@ -55,6 +55,19 @@ protected:
         FennardInstallMessageDelivery();
     }
 
+    // The pane shown at the size, with a drawing handle for 64 x 32
+    // pictures whose paints are told to `painted`.
+    static void OpenDraw(QWidget& pane, QSize size, Painted& painted, int& handle)
+    {
+        pane.resize(size);
+        pane.show();
+        const HWND wnd = FennardRegisterWidget(&pane);
+        ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
+        ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
+        ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
+        ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    }
+
     static QApplication* s_app;
 };
 
@@ -125,15 +138,9 @@ TEST_F(QtDisplay, ARegisteredWidgetShowsTheDrawnPicture)
 TEST_F(QtDisplay, ALineFromTheRightEdgeStaysInsideThePane)
 {
     QWidget pane;
-    pane.resize(160, 120);
-    pane.show();
-    const HWND wnd = FennardRegisterWidget(&pane);
     Painted painted;
     int handle = 0;
-    ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
-    ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
-    ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
-    ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenDraw(pane, {160, 120}, painted, handle));
     const colourbars::Picture black = colourbars::MakeBars(64, 32, {colourbars::kBlack});
     constexpr int kMargin = 10;
     struct Case
@@ -173,15 +180,9 @@ TEST_F(QtDisplay, ALineFromTheRightEdgeStaysInsideThePane)
 TEST_F(QtDisplay, TextsReadOverABrightPicture)
 {
     QWidget pane;
-    pane.resize(240, 120);
-    pane.show();
-    const HWND wnd = FennardRegisterWidget(&pane);
     Painted painted;
     int handle = 0;
-    ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
-    ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
-    ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
-    ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenDraw(pane, {240, 120}, painted, handle));
     ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 2, "Li Wei", 4, 4, 0, RGB(255, 255, 255)), 0);
     ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 6, "CH1: damaged", 10, 60, 1, RGB(255, 220, 0)), 0);
     const colourbars::Picture white = colourbars::MakeBars(64, 32, {colourbars::kWhite});
