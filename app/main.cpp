@@ -18,12 +18,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     InstallCrashHandler("Quendral");
+    // Under a file size limit a write past it fails with EFBIG, which its
+    // writer reports, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     PreventSessionBusLaunch();
     // The windows scale themselves by the program's own DPI value.
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);

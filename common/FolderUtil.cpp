@@ -196,7 +196,8 @@ int PrepareWritableFolder(char /*drive*/, const char* subFolder, char* path)
     CreateFolderTree(path);
     const std::string probe = std::string(path) + "~tm_p~";
     if (path[0] != '\0' && FitsPath(probe)) {
-        if (CreateOutputFile(probe.c_str(), O_WRONLY).IsOpen()) return DeleteFileA(probe.c_str());
+        const CFileDescriptor made = CreateOutputFile(probe.c_str(), O_WRONLY);
+        if (made.IsOpen()) return RemoveOutputFile(probe.c_str(), IdentityOf(made.Get())) ? TRUE : FALSE;
     }
     // The answer tells whether the fallback folder was there before.
     const std::string relative = std::string(subFolder != nullptr ? subFolder : "") + "/";

@@ -15,8 +15,8 @@
 std::string CleanFileName(std::string name);
 
 // Creates base + extension, else base + "_1" ... "_<maxSuffix>" + extension,
-// the first that is free (CreateOutputFile: an empty file of the user
-// reserved for the output counts as free), opened read-write. On success
+// the first that is free (CreateOutputFile: a name this process reserved
+// for the output counts as free), opened read-write. On success
 // `path` names the file. On failure the descriptor is closed with open's
 // errno and `path` holds the candidate that could not be created, or is
 // empty when every name was taken or a name does not fit MAX_PATH.

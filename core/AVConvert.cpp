@@ -1,5 +1,6 @@
 #include "AVConvert.h"
 
+#include "ADEC.h"
 #include "DebugTrace.h"
 #include "GpsFrameQor.h"
 #include "MulPlay.h"
@@ -36,7 +37,8 @@ int CAVConvert::OpenConvert(const char* plugin, const char (*files)[MAX_PATH], c
     const int result = source->Open(plugin, files, channels, count, merge, mainIndex, passwords, passwordCount,
                                     &CAVConvert::OnFrame, this, widths, heights);
     if (result != 0) return result;
-    m_end.Opened(heard.Take());
+    std::vector<ReadProblem> problems = heard.Take();
+    m_end.Opened(problems, source->LeftOutTracks(problems));
     m_sequence = false;
     m_source = std::move(source);
     return 0;
@@ -51,7 +53,8 @@ int CAVConvert::OpenConvertMerge(const char* plugin, const char (*files)[MAX_PAT
     const int result = source->OpenSequence(plugin, files, channel, count, merge, passwords, passwordCount,
                                             &CAVConvert::OnFrame, this);
     if (result != 0) return result;
-    m_end.Opened(heard.Take());
+    std::vector<ReadProblem> problems = heard.Take();
+    m_end.Opened(problems, source->LeftOutTracks(problems));
     m_sequence = true;
     m_source = std::move(source);
     return 0;
@@ -68,25 +71,33 @@ int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int fr
     if (!m_source || m_output || m_source->GetFirst() == nullptr) return 1;
     auto output = std::make_unique<CRecWriterMp4>();
     if (output->Open(outFile) != 0) return 1;
-    if (output->SetVideoFormat(m_source->GetFirst()->GetFileInfo(), m_source->IsMerge(), m_source->GetOutputWidth(),
-                               m_source->GetOutputHeight()) != 0)
+    // The output's pictures as source 0 gives them (none where the player
+    // does not decode them), on the reference's clock.
+    _tagRecFileInfo info = m_source->GetFirst()->GetFileInfo();
+    info.videoCodec = static_cast<uint8_t>(m_source->GetFirst()->GetVideoCodec());
+    info.beginPts = m_source->GetGroupStart();
+    if (output->SetVideoFormat(info, m_source->IsMerge(), m_source->GetOutputWidth(), m_source->GetOutputHeight()) !=
+        0)
         return 1;
-    // The sound comes from the main (chosen) channel.
+    // The sound comes from the main (chosen) channel, where the player
+    // decodes it.
     WAVEFORMATEX format{};
     int frameBytes = 0;
     int audioCodec = AUDIO_CODEC_NONE;
     int codecParam = 0;
     const CSrcFile* main = m_source->GetMain();
-    if (main->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam) != 0) audioCodec = AUDIO_CODEC_NONE;
+    if (main->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam) != 0 || !IsDecodedAudioCodec(audioCodec))
+        audioCodec = AUDIO_CODEC_NONE;
     output->SetAudioFormat(format, frameBytes, audioCodec, codecParam);
     m_frameInterval = frameIntervalMs;
-    m_lastInfoPts = 0;
+    m_lastInfoPts = INT64_MIN;
     m_output = std::move(output);
     m_startMs = startMs;
     m_endMs = endMs;
     m_source->SetRange(startMs, endMs);
+    m_output->SetStart(m_source->GetStartPts());
     if (m_worker.StartThread(&CAVConvert::ConvertProcess, this) == 0) {
-        m_output->Close();
+        m_output->Discard();
         m_output.reset();
         return 1;
     }
@@ -97,7 +108,9 @@ void CAVConvert::StopConvert()
 {
     if (!m_output) return;
     m_worker.StopThread(INFINITE);
-    m_output->Close();
+    // A worker that ended by itself closed the output; one stopped before
+    // the end leaves an output that is not whole.
+    m_output->Discard();
     m_output.reset();
 }
 

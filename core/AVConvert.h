@@ -15,7 +15,10 @@
 // sound, GPS texts) is missing from it. A file that could not be finished
 // (a write, the flush or the close failed, as on a full disk; the
 // conversion ends at the first failed write) or holds no picture is
-// removed: nothing cut short stays under the output's name.
+// removed: nothing cut short stays under the output's name. The file is
+// written under a temporary name beside the output's and takes the
+// output's name only when whole; a conversion stopped before its end
+// leaves no file (the core's log says so).
 //
 // After the end (1 or 3), AVPLAY_GetConvertEnd tells how much of the range
 // asked the output holds and why it holds less or passes over damage: what
@@ -37,6 +40,7 @@
 #include "ThreadBase.h"
 #include "WinTypes.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -77,10 +81,11 @@ public:
     // Creates the output and starts the worker. 1 when a conversion runs
     // already, nothing is open, or the output cannot be created: it is
     // created exclusively, so a link or another file at the path (other
-    // than an empty one of this user, a name the caller reserved) is
-    // refused and left unchanged.
+    // than a name this process reserved, CreateOutputFile) is refused and
+    // left unchanged.
     int StartConvert(int startMs, int endMs, const char* outFile, int frameIntervalMs);
-    // Stops the worker (waits for it) and finishes the output.
+    // Stops the worker (waits for it); an output that is not whole yet is
+    // removed.
     void StopConvert();
     void CloseConvert();
 
@@ -98,7 +103,9 @@ private:
     std::unique_ptr<CSrcData> m_source;
     // Made by StartConvert, freed by StopConvert once the worker ended.
     std::unique_ptr<CRecWriterMp4> m_output;
-    int64_t m_lastInfoPts = 0; // worker's (and StartConvert's, before it)
+    // The last text written (none: INT64_MIN); the worker's (and
+    // StartConvert's, before it).
+    int64_t m_lastInfoPts = INT64_MIN;
     int m_startMs = 0;         // the range asked; set before the worker starts
     int m_endMs = 0;
     bool m_sequence = false; // files of one channel one after another; set by the opens

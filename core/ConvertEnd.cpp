@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -12,24 +13,55 @@ constexpr int kEndSlackMs = 250;
 
 } // namespace
 
-void CConvertEnd::Opened(std::vector<ReadProblem> problems)
+void CConvertEnd::Opened(std::vector<ReadProblem> problems, std::vector<LeftOutTrack> leftOut)
 {
     std::lock_guard lock(m_lock);
     m_opened = std::move(problems);
+    m_leftOut = std::move(leftOut);
     m_end.reset();
 }
+
+namespace {
+
+void CopyFigures(const std::vector<int64_t>& figures, int32_t (&to)[3], int32_t* count)
+{
+    const size_t copied = std::min(figures.size(), std::size(to));
+    for (size_t i = 0; i < copied; ++i)
+        to[i] = static_cast<int32_t>(std::clamp<int64_t>(figures[i], INT32_MIN, INT32_MAX));
+    *count = static_cast<int32_t>(copied);
+}
+
+} // namespace
 
 void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
                         const std::vector<ReadProblem>& problems)
 {
     _tagConvertEnd end{};
     end.askedMs = std::max(endMs - startMs, 0);
-    end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
-    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
     for (const ReadProblem& problem : problems) {
         if (problem.kind == ReadProblemKind::Damaged) ++end.damagedRanges;
     }
     std::lock_guard lock(m_lock);
+    // A file cut short tells its cut as it opens. A range that reaches the
+    // end of the pictures it kept (a range is held to them) lacks what the
+    // cut took: asked up to the length the recording held where the reader
+    // knows it, else the cut is a damaged range it passes over.
+    const auto cutShort = [](const ReadProblem& p) {
+        return p.reason.code == ReasonCode::CutShort && !p.reason.figures.empty();
+    };
+    const auto heard = std::find_if(problems.begin(), problems.end(), cutShort);
+    const auto opened = std::find_if(m_opened.begin(), m_opened.end(), cutShort);
+    if (measured && heard == problems.end() && opened != m_opened.end() &&
+        endMs + kEndSlackMs >= opened->reason.figures[0]) {
+        const std::vector<int64_t>& figures = opened->reason.figures;
+        if (figures.size() > 1 && figures[1] > figures[0]) {
+            end.askedMs = std::max<int64_t>(end.askedMs, std::min<int64_t>(figures[1] - startMs, INT32_MAX));
+        } else {
+            ++end.damagedRanges;
+        }
+    }
+    end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
+    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
     // Why, where the output holds less than asked or passes over damage:
     // the first reason a reader gave while reading, else while opening (a
     // file cut short says so when it opens).
@@ -40,13 +72,16 @@ void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
             std::find_if(told.begin(), told.end(), [](const ReadProblem& p) { return !p.reason.Empty(); });
         if (reasoned != told.end()) {
             end.reasonCode = static_cast<int32_t>(reasoned->reason.code);
-            const std::vector<int64_t>& figures = reasoned->reason.figures;
-            const size_t count = std::min(figures.size(), std::size(end.figures));
-            for (size_t i = 0; i < count; ++i) {
-                end.figures[i] = static_cast<int32_t>(std::clamp<int64_t>(figures[i], INT32_MIN, INT32_MAX));
-            }
-            end.figureCount = static_cast<int32_t>(count);
+            CopyFigures(reasoned->reason.figures, end.figures, &end.figureCount);
         }
+    }
+    for (const LeftOutTrack& track : m_leftOut) {
+        if (end.leftOutCount == kMaxLeftOutTracks) break;
+        _tagConvertLeftOut& out = end.leftOut[end.leftOutCount++];
+        out.reasonCode = static_cast<int32_t>(track.reason.code);
+        out.channel = track.channel;
+        CopyFigures(track.reason.figures, out.figures, &out.figureCount);
+        std::snprintf(out.detail, sizeof out.detail, "%s", track.reason.detail.c_str());
     }
     m_end = end;
 }

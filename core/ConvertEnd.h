@@ -5,12 +5,27 @@
 
 #include "ReadProblems.h"
 
+// The sound of one source and the pictures of up to 16.
+inline constexpr int kMaxLeftOutTracks = 17;
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #pragma pack(push, 4)
+// A track of the source that the output leaves out because the player does
+// not decode it, with the reason its reader gave (ReadProblems.h).
+struct _tagConvertLeftOut
+{
+    int32_t reasonCode; // VideoNotDecoded or SoundNotDecoded
+    int32_t channel;    // of a grid's source, from 1; 0 for the output's only source
+    int32_t figureCount;
+    int32_t figures[3];
+    char detail[64]; // the reason's detail, NUL-terminated (cut to fit)
+};
+static_assert(sizeof(_tagConvertLeftOut) == 88);
+
 // How a conversion's data ended.
 struct _tagConvertEnd
 {
@@ -24,9 +39,13 @@ struct _tagConvertEnd
     int32_t reasonCode;
     int32_t figureCount;
     int32_t figures[3];
+    // The tracks left out: the sound of the source that gives it, the
+    // pictures of any source (at most one entry per source).
+    int32_t leftOutCount;
+    _tagConvertLeftOut leftOut[kMaxLeftOutTracks];
 };
 #pragma pack(pop)
-static_assert(sizeof(_tagConvertEnd) == 32);
+static_assert(sizeof(_tagConvertEnd) == 36 + 17 * 88);
 
 // What a conversion learns of its source while it opens and reads it: the
 // read problems its own readers report (heard on the job's threads only,
@@ -36,13 +55,24 @@ static_assert(sizeof(_tagConvertEnd) == 32);
 class CConvertEnd
 {
 public:
-    // What the readers reported while the job opened its source.
-    void Opened(std::vector<ReadProblem> problems);
+    // A track the output leaves out: `channel` 0, or the grid's channel from 1.
+    struct LeftOutTrack
+    {
+        int channel = 0;
+        ReadReason reason;
+    };
+
+    // What the readers reported while the job opened its source, and the
+    // tracks the output leaves out.
+    void Opened(std::vector<ReadProblem> problems, std::vector<LeftOutTrack> leftOut);
     // At the end of the data: the range asked (ms from the source's start),
     // the last position the data reached and what the readers reported
     // while the worker read. Files of one channel converted one after
     // another count their range from the first's start to the last's, so
-    // their data's end is not measured against it (`measured` false).
+    // their data's end is not measured against it (`measured` false). A
+    // range that reaches the end of a file cut short (told at the open)
+    // asked for what the cut took too: up to the length the recording held,
+    // where the reader tells it, else the cut counts as a damaged range.
     void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
     // False before the end.
     bool Get(_tagConvertEnd& out) const;
@@ -50,5 +80,6 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<ReadProblem> m_opened;   // guarded by m_lock
+    std::vector<LeftOutTrack> m_leftOut; // guarded by m_lock
     std::optional<_tagConvertEnd> m_end; // guarded by m_lock
 };

@@ -2,22 +2,29 @@
 
 #include "AutoLock.h"
 #include "CoreLog.h"
+#include "LogText.h"
 #include "MP4Writer.h"
+#include "OutputRegister.h"
 #include "RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr size_t kPcmBytes = 65536; // G.726 at 2 bits expands 8 times
 constexpr int kAdtsHeaderBytes = 7;
 constexpr int kAacFrameSamples = 1024;
+// AAC passed on is kept this many frames before the file's start: the
+// decoder needs the frame before the first one heard.
+constexpr int kPrimingFrames = 2;
+// The writer's codec of a file without video.
+constexpr int kNoVideo = 2;
 // Longer pauses in the sound are a break in the recording's clock rather
 // than silence to fill.
 constexpr int64_t kMaxSilenceMs = 10 * 60 * 1000;
-constexpr int64_t kDayUs = int64_t{24} * 60 * 60 * 1000000;
 constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                              22050, 16000, 12000, 11025, 8000,  7350};
 
@@ -52,7 +59,7 @@ int RateOfCodecParam(int codecParam)
 
 CRecWriterMp4::~CRecWriterMp4()
 {
-    Close();
+    Discard();
 }
 
 int CRecWriterMp4::Open(const char* path)
@@ -60,15 +67,19 @@ int CRecWriterMp4::Open(const char* path)
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= MAX_PATH) return 1;
-    // The output is made here, never through a link and never over another
-    // file; the writer then writes into this very file.
-    m_file = CreateOutputFile(path, O_WRONLY);
-    if (!m_file.IsOpen()) return 1;
+    // The name is taken here, never through a link and never over another
+    // file; the writer then writes into the temporary file beside it.
+    m_reserved = CreateOutputFile(path, O_WRONLY);
+    if (!m_reserved.IsOpen()) return 1;
     m_outputPath = path;
-    m_identity = IdentityOf(m_file.Get());
+    m_identity = IdentityOf(m_reserved.Get());
+    if (!m_written.Open(path, 0666)) {
+        RemoveFiles();
+        return 1;
+    }
     if (m_writer == nullptr) m_writer = MP4WriterInit();
     if (m_writer == nullptr) return 1;
-    m_path = "/proc/self/fd/" + std::to_string(m_file.Get());
+    m_path = "/proc/self/fd/" + std::to_string(m_written.Get());
     m_pcm.assign(kPcmBytes, 0);
     return 0;
 }
@@ -78,9 +89,12 @@ int CRecWriterMp4::SetVideoFormat(const _tagRecFileInfo& info, int reencoded, in
     CAutoLock lock(&m_lock);
     if (m_writer == nullptr) return 1;
     const uint8_t videoCodec = info.videoCodec;
-    const int codec =
-        reencoded == 0 && (videoCodec == VIDEO_CODEC_H265_KIT || videoCodec == VIDEO_CODEC_H265) ? 1 : 0;
+    m_videoExpected = reencoded != 0 || videoCodec != VIDEO_CODEC_NOT_DECODED;
+    const int codec = !m_videoExpected ? kNoVideo
+                      : reencoded == 0 && (videoCodec == VIDEO_CODEC_H265_KIT || videoCodec == VIDEO_CODEC_H265) ? 1
+                                                                                                               : 0;
     const int fps = info.frameRate != 0 ? info.frameRate : 25;
+    m_begin = info.beginPts;
     m_fileOpen = MP4WriterCreateFile(m_writer, m_path.c_str(), codec, width, height, fps) == 0 ? 1 : 0;
     if (m_fileOpen == 0) return 1;
     // Any source may carry information frames, from any moment on.
@@ -106,18 +120,34 @@ void CRecWriterMp4::SetAudioFormat(const WAVEFORMATEX& format, int /*frameBytes*
     if (m_encoder.Open(AUDIO_CODEC_AAC, rate, channels) == 0) return;
     m_aacRate = rate;
     m_aacChannels = channels;
-    m_fedSamples = m_encoder.GetDelaySamples();
+    // The encoder's first frame is its priming: it ends where the sound fed
+    // to it begins.
+    m_encodedSamples = -m_encoder.GetDelaySamples();
     MP4WriterWriteAudio2File(m_writer, nullptr, 0, 0, rate, channels, 16);
+}
+
+void CRecWriterMp4::SetStart(int64_t pts)
+{
+    CAutoLock lock(&m_lock);
+    if (m_writer != nullptr && m_fileOpen != 0 && !m_start) StartClock(pts);
+}
+
+void CRecWriterMp4::StartClock(int64_t pts)
+{
+    // Never before the recording's begin: what a source shows only from its
+    // begin on (a trimmed clip) starts the file there.
+    m_start = std::max(pts, m_begin);
+    MP4WriterSetStart(m_writer, kStartMs);
+    m_aacNextMs = kStartMs;
 }
 
 bool CRecWriterMp4::TimeMs(int64_t pts, int* ms) const
 {
-    // A time more than a day before the first key frame, or later than the
-    // file's clock reaches, cannot be true: the frame is damaged.
     int64_t offset = 0;
-    if (__builtin_sub_overflow(pts, m_base, &offset) || offset < -kDayUs || offset / 1000 + 1 > INT32_MAX)
-        return false;
-    *ms = static_cast<int>(std::max<int64_t>(offset / 1000 + 1, 1));
+    if (__builtin_sub_overflow(pts, *m_start, &offset)) return false;
+    const int64_t time = offset / 1000 + kStartMs;
+    if (time < 1 || time > INT32_MAX) return false;
+    *ms = static_cast<int>(time);
     return true;
 }
 
@@ -131,18 +161,33 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
 {
     CAutoLock lock(&m_lock);
     if (m_writer == nullptr || m_fileOpen == 0 || data == nullptr || length <= 0) return 0;
-    if (m_waitForKey != 0) {
-        if (type != REC_FRAME_KEY_VIDEO) return 0;
-        m_waitForKey = 0;
-        m_base = pts;
+    const bool picture = type == REC_FRAME_KEY_VIDEO || type == REC_FRAME_VIDEO;
+    if (type == REC_FRAME_AUDIO && pts == 0 && m_begin > 0) {
+        // Sound without a time of its own (0 lies before the recording) is
+        // heard with the last picture.
+        if (m_lastVideoPts == 0) return 0;
+        pts = m_lastVideoPts;
     }
-    if (type == REC_FRAME_AUDIO && pts == 0) pts = m_lastVideoPts;
-    // A picture shown before the first key frame (a B picture of an open
-    // GOP) refers to pictures the file does not hold.
-    if ((type == REC_FRAME_KEY_VIDEO || type == REC_FRAME_VIDEO) && pts < m_base) return 0;
+    // Where no start was set, the clock starts at the first sound or key
+    // frame.
+    if (!m_start) {
+        const bool sound = type == REC_FRAME_AUDIO && m_audioCodec != AUDIO_CODEC_NONE;
+        if (type != REC_FRAME_KEY_VIDEO && !sound) return 0;
+        StartClock(pts);
+    }
+    if (picture) {
+        if (m_waitForKey != 0) {
+            if (type != REC_FRAME_KEY_VIDEO) return 0;
+            m_waitForKey = 0;
+            m_firstKey = pts;
+        }
+        // A picture shown before the first key frame (a B picture of an
+        // open GOP) refers to pictures the file does not hold.
+        if (pts < *m_firstKey) return 0;
+    }
     int timeMs = 0;
     if (!TimeMs(pts, &timeMs)) {
-        GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 frame of type %d at an impossible time dropped: pts %lld",
+        GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 frame of type %d at a time the file cannot hold dropped: pts %lld",
                                       type, static_cast<long long>(pts));
         return 0;
     }
@@ -161,8 +206,9 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
         return m_taken[kSound] > taken ? 1 : 0;
     }
     case REC_FRAME_INFO:
-        written =
-            Checked(MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length, timeMs));
+        // A reading from before the start holds at the start.
+        written = Checked(MP4WriterWriteGps2File(m_writer, reinterpret_cast<const char*>(data), length,
+                                                 std::max(timeMs, kStartMs)));
         Count(kText, written);
         break;
     default:
@@ -214,12 +260,45 @@ void CRecWriterMp4::PassAac(const uint8_t* data, int length, int timeMs)
         Count(kSound, -1);
         return;
     }
-    const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
+    const int64_t frameMs = AacFrameMs();
+    // Before the start only the frames the decoder needs to begin there: the
+    // source's priming is not heard.
+    if (timeMs < kStartMs - kPrimingFrames * frameMs) return;
+    // The first frame only primes the decoder for the second, which it
+    // overlaps (FAAD2 gives it no sound): it waits for the second and goes
+    // right before it, so that no silence put before a late sound comes
+    // between the two.
+    if (!m_aacFirstPassed) {
+        if (!m_aacFirst) {
+            m_aacFirst = HeldAac{std::vector<uint8_t>(data, data + length), timeMs};
+            return;
+        }
+        PassHeldAac(std::max<int64_t>(m_aacFirst->timeMs, timeMs - frameMs));
+    }
+    PassAacFrame(data, length, timeMs);
+}
+
+void CRecWriterMp4::PassHeldAac(int64_t timeMs)
+{
+    if (!m_aacFirst) return;
+    PassAacFrame(m_aacFirst->bytes.data(), static_cast<int>(m_aacFirst->bytes.size()), timeMs);
+    m_aacFirst.reset();
+    m_aacFirstPassed = true;
+}
+
+void CRecWriterMp4::PassAacFrame(const uint8_t* data, int length, int64_t timeMs)
+{
+    const int64_t frameMs = AacFrameMs();
     const int64_t pause = timeMs - m_aacNextMs;
     if (pause >= frameMs && pause <= kMaxSilenceMs) WriteAacSilence(m_aacNextMs, pause / frameMs, frameMs);
-    Count(kSound,
-          Checked(MP4WriterWriteAudio2File(m_writer, data, length, timeMs, m_aacRate, m_aacChannels, 16)));
+    Count(kSound, Checked(MP4WriterWriteAudio2File(m_writer, data, length, static_cast<int>(timeMs), m_aacRate,
+                                                   m_aacChannels, 16)));
     m_aacNextMs = timeMs + frameMs;
+}
+
+int64_t CRecWriterMp4::AacFrameMs() const
+{
+    return std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
 }
 
 void CRecWriterMp4::WriteAacSilence(int64_t timeMs, int64_t count, int64_t frameMs)
@@ -242,35 +321,43 @@ void CRecWriterMp4::WriteAacSilence(int64_t timeMs, int64_t count, int64_t frame
 void CRecWriterMp4::EncodeSound(const uint8_t* pcm, int bytes, int64_t pts)
 {
     ++m_offered[kSound];
-    // Silence up to where this sound is heard (the encoder's delay counted
-    // in), so that the track keeps its place against the picture.
     const int64_t bytesPerSample = int64_t{2} * m_aacChannels;
-    const int64_t at = std::max<int64_t>(pts - m_base, 0) * m_aacRate / 1000000;
+    int64_t samples = bytes / bytesPerSample;
+    // Where it is heard, in samples from the start; what lies before the
+    // start is not heard.
+    int64_t at = (pts - *m_start) * m_aacRate / 1000000;
+    const int64_t before = std::clamp<int64_t>(-at, 0, samples);
+    pcm += before * bytesPerSample;
+    samples -= before;
+    at += before;
+    // Silence up to where this sound is heard, so that the track keeps its
+    // place against the picture.
     const int64_t pause = at - m_fedSamples;
     if (pause >= kAacFrameSamples && pause <= kMaxSilenceMs * m_aacRate / 1000) {
         const std::vector<uint8_t> silence(static_cast<size_t>(kAacFrameSamples * bytesPerSample), 0);
         for (int64_t left = pause; left > 0; left -= kAacFrameSamples) {
-            const int64_t samples = std::min<int64_t>(left, kAacFrameSamples);
-            m_encoder.EncodeSome(silence.data(), static_cast<int>(samples * bytesPerSample));
+            const int64_t part = std::min<int64_t>(left, kAacFrameSamples);
+            m_encoder.EncodeSome(silence.data(), static_cast<int>(part * bytesPerSample));
             WriteEncoded();
         }
         m_fedSamples += pause;
     }
-    m_encoder.EncodeSome(pcm, bytes);
-    m_fedSamples += bytes / bytesPerSample;
+    if (samples == 0) return;
+    m_encoder.EncodeSome(pcm, static_cast<int>(samples * bytesPerSample));
+    m_fedSamples += samples;
     WriteEncoded();
 }
 
 void CRecWriterMp4::WriteEncoded()
 {
     // Encoded frames follow each other by their sample count from the
-    // file's start.
+    // file's start, the first (the encoder's priming) before it.
     const int frameSamples = m_encoder.GetFrameSamples();
     while (m_encoder.NextFrame(m_encoded)) {
-        const int64_t ms = m_encodedSamples * 1000 / m_aacRate;
+        const int64_t ms = kStartMs + m_encodedSamples * 1000 / m_aacRate;
         const int written = Checked(MP4WriterWriteAudio2File(
             m_writer, m_encoded.data(), static_cast<int>(m_encoded.size()),
-            static_cast<int>(std::min<int64_t>(ms + 1, INT32_MAX)), m_aacRate, m_aacChannels, 16));
+            static_cast<int>(std::clamp<int64_t>(ms, 1, INT32_MAX)), m_aacRate, m_aacChannels, 16));
         if (written == 0) ++m_taken[kSound];
         m_encodedSamples += frameSamples;
     }
@@ -291,7 +378,7 @@ bool CRecWriterMp4::WriteFailed()
 bool CRecWriterMp4::TracksComplete()
 {
     CAutoLock lock(&m_lock);
-    if (m_taken[kVideo] == 0) return false;
+    if (m_videoExpected ? m_taken[kVideo] == 0 : m_taken[kSound] == 0) return false;
     for (size_t track = 0; track < m_offered.size(); ++track) {
         if (m_offered[track] > 0 && m_taken[track] == 0) return false;
     }
@@ -302,25 +389,62 @@ int CRecWriterMp4::Close()
 {
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
-    const bool made = m_writer != nullptr || m_file.IsOpen();
     int result = 1;
-    if (m_writer != nullptr) {
-        if (m_fileOpen != 0) {
-            if (m_audioCodec != AUDIO_CODEC_AAC && m_encoder.IsOpen()) {
-                m_encoder.Flush();
-                WriteEncoded();
-            }
-            result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
+    if (m_writer != nullptr && m_fileOpen != 0) {
+        if (m_audioCodec != AUDIO_CODEC_AAC && m_encoder.IsOpen()) {
+            m_encoder.Flush();
+            WriteEncoded();
         }
-        MP4WriterExit(m_writer);
-        m_writer = nullptr;
+        // A sound of one frame.
+        if (m_aacFirst) PassHeldAac(m_aacFirst->timeMs);
+        result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
     }
-    if (m_file.IsOpen() && !m_file.Close()) result = 1;
-    // A file that could not be finished (a full disk) is no conversion:
-    // nothing cut short stays under its name.
-    if (made && result != 0) RemoveOutputFile(m_outputPath.c_str(), m_identity);
+    EndWriter();
+    // The whole file takes the reserved name, only while the name is still
+    // that reservation. A file that could not be finished (a full disk) is
+    // no conversion: nothing cut short stays under its name.
+    if (m_reserved.IsOpen()) {
+        struct stat atName;
+        const bool reserved = lstat(m_outputPath.c_str(), &atName) == 0 && atName.st_dev == m_identity.device &&
+                              atName.st_ino == m_identity.inode;
+        if (result == 0 && reserved && m_written.Commit()) {
+            COutputRegister::Forget(m_identity);
+            m_reserved.Close();
+        } else {
+            result = 1;
+            RemoveFiles();
+        }
+    }
     m_outputPath.clear();
+    return result;
+}
+
+void CRecWriterMp4::Discard()
+{
+    CAutoLock lock(&m_lock);
+    if (!m_reserved.IsOpen() && m_writer == nullptr) return;
+    // The files go first: the writer may still write its index into the
+    // temporary file, and on a slow disk that takes time.
+    if (m_reserved.IsOpen()) {
+        GetCoreLog(1)->WriteStrInfoEx(1, "CRecWriterMp4 output not finished (stopped before its end), removed: %s",
+                                      EscapeLogText(m_outputPath).c_str());
+        RemoveFiles();
+    }
+    EndWriter();
+    m_outputPath.clear();
+}
+
+void CRecWriterMp4::EndWriter()
+{
+    if (m_writer != nullptr) MP4WriterExit(m_writer);
+    m_writer = nullptr;
     m_fileOpen = 0;
     m_pcm.clear();
-    return result;
+}
+
+void CRecWriterMp4::RemoveFiles()
+{
+    m_written.Cancel();
+    if (m_reserved.IsOpen()) RemoveOutputFile(m_outputPath.c_str(), m_identity);
+    m_reserved.Close();
 }

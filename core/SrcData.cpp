@@ -45,6 +45,7 @@ CSrcData::~CSrcData()
 void CSrcData::Close()
 {
     m_sources.clear();
+    m_opened.clear();
     m_composed.clear();
     m_encoded.clear();
     m_encoder.Close();
@@ -86,21 +87,6 @@ int CSrcData::OpenSource(const char* file, int channel, int decode, std::unique_
         source.reset();
         return result;
     }
-    // A track the core does not decode would be left out of the output, or
-    // leave it without pictures: the source is refused before anything is
-    // written (its plug-in named the codec when it opened it).
-    WAVEFORMATEX format{};
-    int frameBytes = 0;
-    int audioCodec = AUDIO_CODEC_NONE;
-    int codecParam = 0;
-    source->GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam);
-    if (source->GetVideoCodec() == VIDEO_CODEC_NOT_DECODED ||
-        (audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(audioCodec))) {
-        GetCoreLog(1)->WriteStrInfoEx(1, "CSrcData::OpenSource %s refused: video codec %d, audio codec %d",
-                                      file, source->GetVideoCodec(), audioCodec);
-        source.reset();
-        return 1;
-    }
     source->SetInfoHook(m_hook, m_hookUser);
     return 0;
 }
@@ -118,6 +104,7 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
 
     int highestRate = 0;
     int fastest = 0;
+    m_reference = 0;
     for (int i = 0; i < count; ++i) {
         char file[MAX_PATH] = {};
         std::memcpy(file, files[i], MAX_PATH - 1);
@@ -135,13 +122,21 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
         }
         if (widths != nullptr) widths[i] = source->GetWidth();
         if (heights != nullptr) heights[i] = source->GetHeight();
-        if (i == 0 || source->GetBeginPts() < m_sources[static_cast<size_t>(m_reference)]->GetBeginPts())
-            m_reference = i;
-        if (source->GetFrameRate() > highestRate) {
+        // The reference's pictures pace the grid: a channel without pictures
+        // is it only while no other has pictures.
+        if (i > 0 && source->HasPictures()) {
+            const CSrcFile& current = *m_sources[static_cast<size_t>(m_reference)];
+            if (!current.HasPictures() || source->GetBeginPts() < current.GetBeginPts()) m_reference = i;
+        }
+        if (source->HasPictures() && source->GetFrameRate() > highestRate) {
             highestRate = source->GetFrameRate();
             fastest = i;
         }
         m_sources.push_back(std::move(source));
+    }
+    if (!HoldsSomething()) {
+        Close();
+        return 1;
     }
     if (m_sources[static_cast<size_t>(m_reference)]->GetFrameRate() < highestRate) m_reference = fastest;
     const CSrcFile& reference = *m_sources[static_cast<size_t>(m_reference)];
@@ -170,6 +165,13 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
 
     m_main = std::clamp(mainIndex, 0, count - 1);
     m_sources[static_cast<size_t>(m_main)]->SetFrameHook(hook, user, false);
+    for (int i = 0; i < count; ++i) {
+        const CSrcFile& source = *m_sources[static_cast<size_t>(i)];
+        // A copy is of source 0 alone, a grid's sound of the main source.
+        if (m_merge == 0 && i > 0) break;
+        m_opened.push_back({std::string(files[i], strnlen(files[i], MAX_PATH - 1)), m_merge != 0 ? channels[i] + 1 : 0,
+                            source.HasPictures(), m_merge == 0 || i == m_main, source.GetAudioCodec()});
+    }
     GridFor(count, &m_rows, &m_columns);
     if (m_merge == 0) return 0;
     if (SetUpOutput(m_columns * m_cellWidth, m_rows * m_cellHeight, m_rows * m_columns) != 0) {
@@ -177,6 +179,38 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
         return 1;
     }
     return 0;
+}
+
+std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector<ReadProblem>& heard) const
+{
+    // The reason the track's reader gave, else the bare code.
+    const auto reason = [&](const std::string& path, ReasonCode code) {
+        const auto told = std::find_if(heard.begin(), heard.end(), [&](const ReadProblem& p) {
+            return p.kind == ReadProblemKind::NotDecoded && p.path == path && p.reason.code == code;
+        });
+        return told != heard.end() ? told->reason : ReadReason{code};
+    };
+    std::vector<CConvertEnd::LeftOutTrack> leftOut;
+    const auto add = [&](int channel, const ReadReason& why) {
+        const bool known = std::any_of(leftOut.begin(), leftOut.end(), [&](const CConvertEnd::LeftOutTrack& t) {
+            return t.channel == channel && t.reason == why;
+        });
+        if (!known) leftOut.push_back({channel, why});
+    };
+    for (const Opened& source : m_opened) {
+        if (!source.pictures) add(source.channel, reason(source.path, ReasonCode::VideoNotDecoded));
+        if (source.soundHeard && source.audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(source.audioCodec))
+            add(0, reason(source.path, ReasonCode::SoundNotDecoded));
+    }
+    return leftOut;
+}
+
+bool CSrcData::HoldsSomething() const
+{
+    // A grid needs pictures; a copy is of source 0's pictures and sound.
+    if (m_merge != 0)
+        return std::any_of(m_sources.begin(), m_sources.end(), [](const auto& s) { return s->HasPictures(); });
+    return m_sources[0]->HasPictures() || IsDecodedAudioCodec(m_sources[0]->GetAudioCodec());
 }
 
 int CSrcData::SetUpOutput(int width, int height, int tiles)
@@ -213,6 +247,7 @@ int CSrcData::OpenSequence(const char* plugin, const char (*files)[MAX_PATH], in
             Close();
             return result;
         }
+        m_opened.push_back({file, 0, probe->HasPictures(), true, probe->GetAudioCodec()});
         if (i == 0) {
             m_groupStart = probe->GetBeginPts();
             m_cellWidth = probe->GetWidth();
@@ -266,6 +301,15 @@ void CSrcData::SetRange(int startMs, int endMs)
     for (size_t i = 0; i < m_sources.size(); ++i) {
         if (static_cast<int>(i) != m_reference) m_sources[i]->AlignTo(target);
     }
+}
+
+int64_t CSrcData::GetStartPts() const
+{
+    if (m_sources.empty()) return m_groupStart;
+    const CSrcFile& reference = *m_sources[static_cast<size_t>(m_reference)];
+    const int64_t range = PtsShift(reference.GetBeginPts(), int64_t{m_rangeStart} * 1000);
+    const std::optional<int64_t> key = reference.GetSeekPicturePts();
+    return key ? std::min(range, *key) : range;
 }
 
 void CSrcData::ReadSources()

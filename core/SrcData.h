@@ -8,6 +8,7 @@
 // conversion's worker; opened and ranged on the application's thread
 // before the worker starts.
 
+#include "ConvertEnd.h"
 #include "H264Encore.h"
 #include "SrcFile.h"
 
@@ -35,8 +36,12 @@ public:
     // plug-in is tried); `merge` counts for more than one, and for a single
     // MPEG-4 Visual channel, which is always re-encoded. The hook takes the
     // main source's sound (merged) and every source's information frames.
-    // widths/heights (count entries, may be null) get each picture size. 0,
-    // the first failing file's answer, or 1.
+    // widths/heights (count entries, may be null) get each picture size. A
+    // track the player does not decode is left out (its plug-in named it
+    // when it opened it): a channel whose pictures are left out stays black
+    // in a grid, and a single one gives its sound alone. 0, the first
+    // failing file's answer, or 1 (also when the output would hold nothing:
+    // a grid without pictures, a channel with neither pictures nor sound).
     int Open(const char* plugin, const char (*files)[MAX_PATH], const int* channels, int count, int merge,
              int mainIndex, const char* passwords, int passwordCount, SrcFrameHook hook, void* user, int* widths,
              int* heights);
@@ -58,6 +63,15 @@ public:
     // Source 0 (the output's file information), the main (sound) source.
     const CSrcFile* GetFirst() const { return m_sources.empty() ? nullptr : m_sources[0].get(); }
     const CSrcFile* GetMain() const;
+    // The reference's begin pts: the output's earliest start.
+    int64_t GetGroupStart() const { return m_groupStart; }
+    // Where the output starts, after SetRange: at the range's start, or at
+    // the key frame the reference's reading starts at where that is earlier.
+    int64_t GetStartPts() const;
+    // The tracks the output leaves out as the player does not decode them:
+    // each source's pictures, the sound of the source that gives the
+    // sound; with the reasons `heard` from their readers at the open.
+    std::vector<CConvertEnd::LeftOutTrack> LeftOutTracks(const std::vector<ReadProblem>& heard) const;
     int IsMerge() const { return m_merge; }
     // The output picture size when re-encoding; 0 x 0 when copying.
     int GetOutputWidth() const { return m_merge != 0 ? m_gridWidth : 0; }
@@ -72,6 +86,8 @@ private:
                            void* user);
     // Makes and opens one source with the information hook.
     int OpenSource(const char* file, int channel, int decode, std::unique_ptr<CSrcFile>& source);
+    // Whether the output would hold anything of the sources opened.
+    bool HoldsSomething() const;
     int SetUpOutput(int width, int height, int tiles);
     int NextFile();
     void ReadSources();
@@ -87,6 +103,16 @@ private:
     void* m_hookUser = nullptr;
 
     std::vector<std::unique_ptr<CSrcFile>> m_sources;
+    // Of each source opened (each file of a sequence): what it gives.
+    struct Opened
+    {
+        std::string path;
+        int channel = 0; // in a grid, from 1; else 0
+        bool pictures = false;
+        bool soundHeard = false; // its sound is the output's
+        int audioCodec = AUDIO_CODEC_NONE;
+    };
+    std::vector<Opened> m_opened;
     int m_reference = 0;
     int m_main = 0;
     int64_t m_groupStart = 0;

@@ -156,11 +156,13 @@ int CSrcFile::Open(const char* plugin, const char* file, int channel, int decode
 
 void CSrcFile::ReadFirstPicture()
 {
+    m_seekPicturePts.reset();
     for (int read = 0; read < kProbeReads; ++read) {
         _tagFrameInfo frame{}, info{};
         if (m_file->ReadFrame(&frame, &info) != 0) return;
         if (frame.length == 0 || frame.data == nullptr) continue;
         if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
+        if (!m_seekPicturePts) m_seekPicturePts = frame.pts;
         if (m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0) != 0 &&
             m_decode == 0)
             return;
@@ -193,7 +195,7 @@ bool CSrcFile::ShowHeldPicture()
 
 void CSrcFile::CallHook(SrcFrameHook hook, void* user, int type, const uint8_t* data, int length, int64_t pts)
 {
-    if (m_decode == 0) {
+    if (m_decode == 0 || !HasPictures()) {
         hook(type, data, length, pts, user);
         return;
     }
@@ -322,6 +324,14 @@ int CSrcFile::HandleFrame(const _tagFrameInfo& frame, bool videoOnly, bool* step
         m_currentPts = frame.pts;
         return Keep(frame);
     case REC_FRAME_AUDIO: {
+        // Sound without a time of its own (0, before the recording's begin)
+        // is heard at the current pts.
+        const bool timed = frame.pts != 0 || m_info.beginPts <= 0;
+        if (!HasPictures() && m_decode != 0) {
+            // Sound paces a decoding source without pictures.
+            *stepFrame = true;
+            if (timed) m_currentPts = frame.pts;
+        }
         if (m_frameHook != nullptr) {
             CallHook(m_frameHook, m_frameUser, REC_FRAME_AUDIO, frame.data, length, frame.pts);
             return 1;
@@ -330,9 +340,9 @@ int CSrcFile::HandleFrame(const _tagFrameInfo& frame, bool videoOnly, bool* step
         // sound hook has no use for it.
         if (videoOnly || m_decode != 0) return 0;
         *stepFrame = true;
-        if (frame.pts != 0) m_currentPts = frame.pts;
+        if (timed) m_currentPts = frame.pts;
         _tagFrameInfo kept = frame;
-        kept.pts = m_currentPts;
+        kept.pts = timed ? frame.pts : m_currentPts;
         return Keep(kept);
     }
     case REC_FRAME_INFO:
@@ -391,10 +401,13 @@ int CSrcFile::ReadUntil(int64_t referencePts)
 void CSrcFile::SeekStart(int ms)
 {
     if (!m_file) return;
+    // From the start, everything: sound that begins before the first key
+    // frame too.
     const int64_t target = PtsShift(m_info.beginPts, int64_t{ms} * 1000);
-    m_file->SeekIFrame(target);
+    const auto seek = [&] { return ms <= 0 ? m_file->SeekBegin() : m_file->SeekIFrame(target); };
+    seek();
     ReadFirstPicture();
-    m_file->SeekIFrame(target);
+    seek();
     ForgetDecoded();
     m_end = 0;
     m_currentPts = 0;
@@ -435,6 +448,13 @@ void CSrcFile::CopyTo(uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStr
     CopyIntoCell(y, yStride, width, height, py, pw, ph, kBlackY);
     CopyIntoCell(u, uvStride, width / 2, height / 2, has ? py + luma : nullptr, pw / 2, ph / 2, kBlackUV);
     CopyIntoCell(v, uvStride, width / 2, height / 2, has ? py + luma + luma / 4 : nullptr, pw / 2, ph / 2, kBlackUV);
+}
+
+int CSrcFile::GetAudioCodec() const
+{
+    WAVEFORMATEX format{};
+    int frameBytes = 0, audioCodec = AUDIO_CODEC_NONE, codecParam = 0;
+    return GetWaveFormat(&format, &frameBytes, &audioCodec, &codecParam) == 0 ? audioCodec : AUDIO_CODEC_NONE;
 }
 
 int CSrcFile::GetWaveFormat(WAVEFORMATEX* format, int* frameBytes, int* audioCodec, int* codecParam) const

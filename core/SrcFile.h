@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,11 +83,19 @@ public:
     int GetHeight() const { return m_probeHeight; }
     const _tagRecFileInfo& GetFileInfo() const { return m_info; }
     int GetVideoCodec() const { return m_videoCodec; }
+    // Whether the player decodes the recording's pictures. A source without
+    // pictures steps on its sound.
+    bool HasPictures() const { return m_videoCodec != VIDEO_CODEC_NOT_DECODED; }
+    // The AudioCodecId of the recording's sound (AUDIO_CODEC_NONE: none).
+    int GetAudioCodec() const;
     int GetFrameRate() const { return m_frameRate; }
     int64_t GetBeginPts() const { return m_info.beginPts; }
     int64_t GetEndPts() const { return m_info.endPts; }
     int GetDurationMs() const { return m_info.durationMs; }
     int64_t GetCurrentPts() const { return m_currentPts; }
+    // The pts of the picture the reading starts at after the last seek (the
+    // key frame at or before its target); none without pictures.
+    std::optional<int64_t> GetSeekPicturePts() const { return m_seekPicturePts; }
     // A decoding source: whether a picture was shown since the last call
     // (at the current pts); clears it.
     bool TakeNewPicture() { return std::exchange(m_newPicture, false); }
@@ -126,6 +135,7 @@ private:
     int m_decode = 0;
     int m_end = 0;
     int64_t m_currentPts = 0;
+    std::optional<int64_t> m_seekPicturePts;
     bool m_newPicture = false;
     int64_t m_endLimit = 0; // 0: none
     int m_key = 0;

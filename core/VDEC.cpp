@@ -65,8 +65,8 @@ void PutLe32(std::uint8_t* at, std::uint32_t value)
 }
 
 // Writes the bytes as a new file at the path: never through a link and
-// never over another file (an empty file of this user reserved for the
-// capture is taken). A file that could not be written completely is removed.
+// never over another file (a name this process reserved for the capture is
+// taken). A file that could not be written completely is removed.
 bool WriteNewFile(const char* writer, const char* path, const std::uint8_t* first, size_t firstBytes,
                   const std::uint8_t* second, size_t secondBytes)
 {

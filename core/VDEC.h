@@ -86,9 +86,8 @@ public:
     // Save the last picture: a 24-bit bottom-up BMP, or a baseline JPEG at
     // the encoder's default quality, then the watermark burnt in while it is
     // on. The file is new: never written through a link or over another
-    // file (an empty file of this user, a name reserved for the capture, is
-    // taken). 1 written; 0 without a picture or when the file cannot be
-    // written.
+    // file (a name this process reserved for the capture is taken). 1
+    // written; 0 without a picture or when the file cannot be written.
     virtual int CaptureBMP(const char* path);
     virtual int CaptureJPEG(const char* path);
     // Prepares the codec: 1 ready, 0 not (every Decode then answers 0).

@@ -226,13 +226,14 @@ std::optional<uint64_t> CReadBlock::KeyFrameFor(const ReadWindow& window, uint32
                                                 int64_t timeUs) const
 {
     if (keyChannel >= kUnitChannels) return std::nullopt;
-    const int64_t t = timeUs / 1000000;
+    // The latest key frame at or before the time; the window's first where
+    // the time lies before it.
     const KeyFrameItem* chosen = nullptr;
     for (const KeyFrameItem& key : m_index.keys[keyChannel]) {
         const int64_t seconds = PtsSeconds(key.pts);
         if (seconds < int64_t{window.s} || seconds > int64_t{window.e}) continue;
+        if (chosen != nullptr && key.pts > timeUs) break;
         chosen = &key;
-        if (seconds >= t) break;
     }
     if (chosen == nullptr || chosen->pos < window.spos) return std::nullopt;
     return chosen->pos;

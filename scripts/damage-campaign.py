@@ -3,7 +3,8 @@
 
 For each family one file of the demo is copied with its folder and damaged in
 seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
-data inserted or written over earlier data, flipped bits, huge values; in a
+data inserted or written over earlier data, its own earlier data inserted,
+random bytes early in it, flipped bits, huge values; in a
 file that is mostly zeros, among the bytes it holds); each copy is searched,
 played at four times speed to its end, seeked, stepped and converted by
 `zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
@@ -22,7 +23,13 @@ undamaged file's run:
   changed    the damaged file's bytes changed (nothing may write to it)
 
 A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree).
+second is also counted under "disagree" (search and read must agree), and one
+that plays to the undamaged file's last picture but loses a larger share of
+its pictures than three times the share of the file's bytes the damage touched
+(and more than 10 %) under "short" (play passed over intact pictures, as when
+data out of its place makes it jump ahead). A reported run of a damage that
+cuts nothing whose last picture falls short of the undamaged file's is
+counted under "early" (it did not play to its real end).
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
@@ -55,13 +62,15 @@ FAMILIES = {
 }
 
 # Families whose file is mostly zeros (a Wuv file's padded front area, a
-# sparse disk image's empty units): damage in their middle goes among the
-# bytes they hold, else it would rarely meet a frame.
-SPARSE = {"wuv", "disk"}
+# sparse disk image's empty units, a .264 file's index area): damage in their
+# middle goes among the bytes they hold, else it would rarely meet a frame.
+SPARSE = {"wuv", "disk", "264"}
 BLOCK = 4096
 
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
+SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
+SHORT_FACTOR = 3         # times the share of the bytes the damage touched
 TIMEOUT_S = 900
 
 
@@ -84,6 +93,20 @@ class Places:
         low = held // 10
         at = rng.randrange(low, max(low + 1, held * 9 // 10 - length))
         return min(self.held[at // BLOCK] + at % BLOCK, max(0, self.size - length))
+
+    def early(self, rng):
+        """A place in the first fifth of the file (from 5 %), or of the bytes it holds."""
+        if not self.held:
+            return rng.randrange(self.size // 20, max(self.size // 20 + 1, self.size // 5))
+        held = len(self.held) * BLOCK
+        at = rng.randrange(held // 20, max(held // 20 + 1, held // 5))
+        return self.held[at // BLOCK] + at % BLOCK
+
+    def before(self, rng, at, length):
+        """A place before `at` - `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
+        high = max(0, at - length)
+        earlier = [block for block in self.held or [] if block <= high]
+        return rng.choice(earlier) if earlier else rng.randrange(0, high + 1)
 
     def after(self, rng, at, length):
         """A place behind `at` + `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
@@ -148,6 +171,23 @@ def later_copy(length, replace):
     return damage
 
 
+def earlier_copy(length):
+    """`length` bytes of the file's own earlier data inserted at a place in its middle: pictures repeated."""
+    def damage(data, rng, places):
+        at = places.middle(rng, length)
+        source = places.before(rng, at, length)
+        return data[:at] + data[source:source + length] + data[at:]
+    return damage
+
+
+def random_early(length):
+    """`length` random bytes written over a place early in the file."""
+    def damage(data, rng, places):
+        at = places.early(rng)
+        return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:]
+    return damage
+
+
 def huge_values(data, rng, places):
     out = bytearray(data)
     for _ in range(8):
@@ -172,8 +212,17 @@ KINDS = {
     "swap-16k": swap_blocks(16384),
     "copy-later-4k": later_copy(4096, replace=False),
     "overwrite-later-16k": later_copy(16384, replace=True),
+    "copy-earlier-23k": earlier_copy(23 * 1024),
+    "random-early-8k": random_early(8192),
     "huge-values": huge_values,
 }
+
+
+def touched_share(whole, damaged):
+    """The share of the file's bytes a damage changed, moved or added."""
+    if len(whole) != len(damaged):
+        return abs(len(whole) - len(damaged)) / max(1, len(whole))
+    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
 
 
 def sha256(path):
@@ -216,7 +265,7 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed):
+def judge(base, found, changed, cuts):
     if "fault" in found:
         return "fault", found["fault"]
     if changed:
@@ -233,7 +282,13 @@ def judge(base, found, changed):
             return "left out", ""
         disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
             abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        return "reported", "disagree" if disagree else ""
+        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        # Where play ended on the recording's clock, whatever its first picture.
+        if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
+            return "reported", "early"
+        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
+        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
+        return "reported", "disagree" if disagree else "short" if short else ""
     return ("silent", "") if differs else ("no effect", "")
 
 
@@ -274,10 +329,12 @@ def main():
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
+            damaged = KINDS[kind](data, rng, Places(data, family in SPARSE))
             with open(target, "wb") as f:
-                f.write(KINDS[kind](data, rng, Places(data, family in SPARSE)))
+                f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
+        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
         return family, kind, seed, found, changed, os.path.join(work, name)
 
@@ -290,33 +347,36 @@ def main():
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
+    notes_columns = ("disagree", "short", "early")
     table = {}
     notes = []
     for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed)
-        cell = table.setdefault((family, kind), dict.fromkeys(columns + ("disagree",), 0))
+        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
+        cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note == "disagree":
-            cell["disagree"] += 1
-        if verdict in ("silent", "fault", "changed") or args.runs:
+        if note in notes_columns:
+            cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or note in ("short", "early") or args.runs:
             notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
                          f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')})")
-        if verdict in ("silent", "fault", "changed") and args.keep:
-            shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
+                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
+                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
+                         f"(was {bases[family].get('pictures')})")
+            if verdict in ("silent", "fault", "changed") and args.keep:
+                shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
     for family in families:
         print(f"### {family}\n")
-        print("| damage | " + " | ".join(columns) + " | disagree |")
-        print("|---|" + "---|" * (len(columns) + 1))
+        print("| damage | " + " | ".join(columns + notes_columns) + " |")
+        print("|---|" + "---|" * (len(columns) + len(notes_columns)))
         for kind in kinds:
             cell = table[(family, kind)]
-            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + ("disagree",)) + " |")
+            print(f"| {kind} | " + " | ".join(str(cell[c]) for c in columns + notes_columns) + " |")
         print()
-    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + ("disagree",)}
+    totals = {c: sum(cell[c] for cell in table.values()) for c in columns + notes_columns}
     print("Totals: " + ", ".join(f"{c} {n}" for c, n in totals.items()))
     for note in notes:
         print("  " + note)

@@ -36,7 +36,7 @@ std::string MakePreviewPicture(const _tagRecGroupItem& group, const char* plugin
     if (player.OpenFile(group.path, group.channel, windows, 1, 0) != 0) return {};
     player.SetDxva2Mode(0);
     player.PlayFirstFrame();
-    std::string path = MakeTempFileName("preview", ".bmp");
+    std::string path = ReserveTempFile("preview", ".bmp");
     if (path.empty()) return {};
     OutputDebugStringA((path + "\n").c_str());
     const bool captured = player.Capture(0, path.c_str(), 0);

@@ -1,6 +1,7 @@
 #include "LocalDatabaseBase.h"
 
 #include "LogMgr.h"
+#include "OutputRegister.h"
 #include "RegularFile.h"
 
 #include <sqlite3.h>
@@ -64,9 +65,11 @@ int CLocalDatabaseBase::Open(const std::string& path)
                                       db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result));
         sqlite3_close(db);
         // No empty file is left where the store could not be kept.
-        if (made.IsOpen()) unlink(real.c_str());
+        if (made.IsOpen()) RemoveOutputFile(real.c_str(), IdentityOf(made.Get()));
         return result;
     }
+    // The store stays: it is no output in progress.
+    if (made.IsOpen()) COutputRegister::Forget(IdentityOf(made.Get()));
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     m_db = db;
     return SQLITE_OK;

@@ -1,9 +1,9 @@
 #include "ReadProblemText.h"
 
+#include "FolderAlias.h"
 #include "Language.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -28,6 +28,13 @@ QString Recorded(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A codec as users know it; one not listed by the file's tag for it.
+QString CodecWords(int64_t codec, const std::string& tag)
+{
+    if (codec <= 0 || codec >= static_cast<int64_t>(KnownCodec::Count)) return Recorded(tag);
+    return Text(static_cast<LangId>(static_cast<int>(LangId::CodecMjpeg) - 1 + static_cast<int>(codec)));
+}
+
 } // namespace
 
 QString ReadErrorWords(int error)
@@ -48,8 +55,29 @@ QString ReadErrorWords(int error)
         return Text(LangId::ErrorLinkLoop);
     case EIO:
         return Text(LangId::ErrorInputOutput);
+    case ENOSPC:
+    case EDQUOT:
+        return Text(LangId::ErrorDiskFull);
+    case EROFS:
+        return Text(LangId::ErrorReadOnly);
+    case EEXIST:
+        return Text(LangId::ErrorExists);
+    case EFBIG:
+        return Text(LangId::ErrorTooLarge);
+    case ENOMEM:
+        return Text(LangId::ErrorNoMemory);
+    case EMFILE:
+    case ENFILE:
+        return Text(LangId::ErrorTooManyOpen);
+    case EBUSY:
+    case ETXTBSY:
+        return Text(LangId::ErrorBusy);
+    case EISDIR:
+        return Text(LangId::ErrorIsFolder);
     default:
-        return Text(LangId::ErrorOther).arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        // The system's words are English whatever the user's language: the
+        // number is for the log and the help desk.
+        return Text(LangId::ErrorOther).arg(error);
     }
 }
 
@@ -97,11 +125,12 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::IndexDamaged:
         return Text(LangId::ReasonIndexDamaged);
     case ReasonCode::VideoNotDecoded:
-        return Text(LangId::ReasonVideoNotDecoded).arg(Recorded(reason.detail));
+        return Text(LangId::ReasonVideoNotDecoded).arg(CodecWords(figure(0), reason.detail));
     case ReasonCode::SoundNotDecoded:
-        return Text(LangId::ReasonSoundNotDecoded).arg(Recorded(reason.detail));
-    case ReasonCode::VideoAndSoundNotDecoded:
-        return Text(LangId::ReasonVideoAndSoundNotDecoded).arg(Recorded(reason.detail), Recorded(reason.secondDetail));
+        return Text(LangId::ReasonSoundNotDecoded).arg(CodecWords(figure(0), reason.detail));
+    case ReasonCode::NothingDecoded:
+        return Text(LangId::ReasonNothingDecoded)
+            .arg(CodecWords(figure(0), reason.detail), CodecWords(figure(1), reason.secondDetail));
     case ReasonCode::OtherAviLayout:
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:
@@ -136,5 +165,5 @@ QString ReadProblemWords(const ReadProblem& problem)
 
 QString ReadProblemLine(const ReadProblem& problem)
 {
-    return QString::fromStdString(problem.path) + ": " + ReadProblemWords(problem);
+    return QString::fromStdString(CFolderAlias::Real(problem.path)) + ": " + ReadProblemWords(problem);
 }

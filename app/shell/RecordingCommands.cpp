@@ -1,11 +1,12 @@
 #include "RecordingCommands.h"
 
-#include "AVPlay.h"
 #include "Dialog.h"
 #include "DialogFolders.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "WindowMessages.h"
 
 #include <QCursor>
@@ -53,7 +54,8 @@ std::string NamePart(const char* path)
 
 QString SlotLine(const _tagRecGroupItem& group, int slot, const std::string& text)
 {
-    return Text(LangId::ChannelWord) + QString::number(group.channel[slot] + 1) + ':' + QString::fromStdString(text);
+    return Text(LangId::ChannelWord) + QString::number(group.channel[slot] + 1) + ':' +
+           QString::fromStdString(CFolderAlias::Real(text));
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -75,6 +77,15 @@ int DeleteRecordingFile(const std::string& path)
 }
 
 CRecordingCommands::CRecordingCommands(Host host) : m_host(std::move(host)) {}
+
+CRecordingCommands::~CRecordingCommands() = default;
+
+bool CRecordingCommands::IsCopying() const
+{
+    return std::any_of(m_copies.begin(), m_copies.end(), [](const std::unique_ptr<CDlgCopyProgress>& window) {
+        return window->Copy().GetState() == CRecordingCopy::State::Running;
+    });
+}
 
 CRecordingCommands::SaveChooser CRecordingCommands::SetSaveChooser(SaveChooser chooser)
 {
@@ -194,12 +205,13 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
             }
         }
         if (asked && deleted.count(path)) {
-            report += QString::fromStdString(path) + ' ' + Text(LangId::FileDeleted) + '\n';
+            report +=
+                QString::fromStdString(CFolderAlias::Real(path)) + ' ' + Text(LangId::FileDeleted) + '\n';
             continue;
         }
         if (asked) {
-            report += QString::fromStdString(path) + ' ' + Text(LangId::FileNotDeleted) + " (" +
-                      std::strerror(failed[path]) + ")\n";
+            report += QString::fromStdString(CFolderAlias::Real(path)) + ' ' + Text(LangId::FileNotDeleted) +
+                      " (" + ReadErrorWords(failed[path]) + ")\n";
         }
         // The slot stays, moved down to the next kept place.
         std::memcpy(kept.path[kept.count], before.path[slot], MAX_PATH);
@@ -212,8 +224,7 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
     }
     ShowMessageBox(report);
     if (kept.count > 0) {
-        m_host.shown->Update(index, kept);
-        if (m_host.groupChanged) m_host.groupChanged(before, kept);
+        if (m_host.groupChanged) m_host.groupChanged(index, before, kept);
     } else {
         mfcx::PostMsg(m_host.mainWnd, WM_FILE_PANEL_REQUEST, 1032, index + 1);
     }
@@ -236,8 +247,29 @@ void CRecordingCommands::CopyChannel(int index, int slot)
         return;
     }
     const char* plugin = m_host.pluginName ? m_host.pluginName() : nullptr;
-    const bool copied = target.size() < MAX_PATH &&
-                        AVPLAY_CopyFile(plugin != nullptr && plugin[0] != '\0' ? plugin : nullptr, source.c_str(),
-                                        target.c_str(), 0) == 0;
-    ShowMessageBox(copied ? Text(LangId::FileCopied) : Text(LangId::FileNotCopied) + '\n' + chosen);
+    // A worker copies, with its own window: gigabytes going to a slow stick
+    // hold no window of the program.
+    auto copy = std::make_unique<CRecordingCopy>(plugin != nullptr ? plugin : "", source, target);
+    auto window = std::make_unique<CDlgCopyProgress>(
+        std::move(copy), [this](CDlgCopyProgress& ended, CRecordingCopy::State state) { OnCopyEnded(ended, state); },
+        m_owner);
+    if (window->CreateModeless(m_owner) && m_owner != nullptr)
+        window->move(m_owner->window()->geometry().center() - window->rect().center());
+    m_copies.push_back(std::move(window));
+}
+
+void CRecordingCommands::OnCopyEnded(CDlgCopyProgress& window, CRecordingCopy::State state)
+{
+    window.hide();
+    // Once the window's own call has returned: the window goes, then the
+    // user hears how the copy ended (a cancelled copy needs no word).
+    const QString target = QString::fromStdString(window.Copy().Target());
+    QMetaObject::invokeMethod(
+        &m_calls,
+        [this, ended = &window, state, target] {
+            std::erase_if(m_copies, [ended](const std::unique_ptr<CDlgCopyProgress>& w) { return w.get() == ended; });
+            if (state == CRecordingCopy::State::Copied) ShowMessageBox(Text(LangId::FileCopied));
+            if (state == CRecordingCopy::State::Failed) ShowMessageBox(Text(LangId::FileNotCopied) + '\n' + target);
+        },
+        Qt::QueuedConnection);
 }

@@ -9,6 +9,13 @@
 // WM_COPY_RECORDING, whose payload (a RecordingRequest) names the channel
 // and file the user chose.
 //
+// A copy runs on a worker of its own, shown in a window with its progress
+// and a Cancel button (CDlgCopyProgress); several may run at once. The
+// copy is written beside its target and renamed over it only when whole,
+// so a copy cancelled, failed or cut short by the end of the program
+// leaves the target as it was. The end of the commands (with the main
+// window) cancels the copies that still run and waits for them.
+//
 // A group is named by its index in the shown groups (the list the senders
 // show), and a request that names a channel or file the group no longer
 // holds is dropped, so nothing is done to a group or file other than the
@@ -19,14 +26,16 @@
 //
 // Thread: the user-interface thread.
 
-#include "RecGroupList.h"
+#include "DlgCopyProgress.h"
 #include "Message.h"
+#include "RecGroupList.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -58,12 +67,16 @@ public:
         std::function<const char*()> pluginName; // of the current search
         // Stops playing when the group at the index plays.
         std::function<void(int index)> stopPlaying;
-        // The group left with `kept` after a delete (the main window keeps
-        // its other lists in step).
-        std::function<void(const _tagRecGroupItem& before, const _tagRecGroup& kept)> groupChanged;
+        // The shown group at the index is left with `kept` after a delete:
+        // the owner of the lists updates it there and in its other lists.
+        std::function<void(int index, const _tagRecGroupItem& before, const _tagRecGroup& kept)> groupChanged;
     };
 
     explicit CRecordingCommands(Host host);
+    // Cancels the copies that still run and waits for their workers.
+    ~CRecordingCommands();
+    CRecordingCommands(const CRecordingCommands&) = delete;
+    CRecordingCommands& operator=(const CRecordingCommands&) = delete;
 
     // WM_CHANNEL_MENU: the group becomes the selected one and its channel
     // menu is shown at the cursor. Ignored for an index outside the list.
@@ -78,7 +91,10 @@ public:
     void RemoveFromList(int index);
     void DeleteAll(int index);
     void DeleteChannel(int index, int slot);
+    // Asks where to copy the slot's file, then starts the copy (see above).
     void CopyChannel(int index, int slot);
+    // Whether a copy still runs.
+    bool IsCopying() const;
 
     // The copy's save dialog: the path chosen for the proposed path (the
     // file's name in the folder of the last copy, else home), or empty. The
@@ -92,9 +108,14 @@ private:
     void DeleteFiles(int index, const std::vector<std::string>& paths);
     // Whether the request still names the group's slot.
     bool Matches(int index, const RecordingRequest& request) const;
+    // A copy's window tells its end: the window goes, the user hears how
+    // it ended.
+    void OnCopyEnded(CDlgCopyProgress& window, CRecordingCopy::State state);
 
     Host m_host;
-    QWidget* m_owner = nullptr; // the parent of the copy's save dialog
+    QWidget* m_owner = nullptr; // the parent of the copy's save dialog and windows
+    std::vector<std::unique_ptr<CDlgCopyProgress>> m_copies; // running, or ended and going
+    QObject m_calls; // the context of calls queued to this object: they go with it
 };
 
 // Deletes the file when it is a regular file (a link, folder, device or

@@ -1,6 +1,8 @@
 #include "SystemHelpers.h"
 
+#include "OutputRegister.h"
 #include "ProcessUtil.h"
+#include "RegularFile.h"
 
 #include <QStorageInfo>
 
@@ -94,9 +96,16 @@ std::string MakeTempFileName(const std::string& prefix, const std::string& suffi
     if (folder.empty()) return {};
     const std::string tail = ".tmp" + suffix;
     std::string name = folder + prefix + "XXXXXX" + tail;
-    const int fd = mkstemps(name.data(), static_cast<int>(tail.size()));
-    if (fd < 0) return {};
-    close(fd);
+    const CFileDescriptor made(mkstemps(name.data(), static_cast<int>(tail.size())));
+    return made.IsOpen() ? name : std::string();
+}
+
+std::string ReserveTempFile(const std::string& prefix, const std::string& suffix)
+{
+    const std::string name = MakeTempFileName(prefix, suffix);
+    const CFileDescriptor made = OpenRegularFile(name.c_str(), O_RDONLY, nullptr, false);
+    if (!made.IsOpen()) return {};
+    COutputRegister::Note(name, IdentityOf(made.Get()));
     return name;
 }
 

@@ -17,6 +17,9 @@
 // kept: prefix + six random characters + ".tmp" + suffix. Empty when none
 // can be made.
 std::string MakeTempFileName(const std::string& prefix, const std::string& suffix);
+// The same, noted as a name reserved for an output (COutputRegister), for a
+// writer that is given the name to write the file itself.
+std::string ReserveTempFile(const std::string& prefix, const std::string& suffix);
 // Removes this run's temporary folder and everything in it.
 void RemoveRunTempFolder();
 // Removes the temporary folders that runs of this user left behind when

@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include "Dialog.h"
+#include "OutputRegister.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,9 +9,11 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -38,9 +41,16 @@ char NextByte(int fd)
 
 [[noreturn]] void EndAtOnce(int signal)
 {
-    static constexpr char kText[] =
-        "The program did not close in time after it was asked to end; it ends without saving.\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+    // Outputs still being written (a conversion, a copy, an export held by
+    // a slow disk) are removed: nothing half written stays behind.
+    const int removed = COutputRegister::RemoveAll();
+    char text[160];
+    const int length = std::snprintf(text, sizeof text,
+                                     "The program did not close in time after it was asked to end; it ends without "
+                                     "saving, and removed %d unfinished output files.\n",
+                                     std::max(removed, 0));
+    [[maybe_unused]] const ssize_t written =
+        write(STDERR_FILENO, text, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
     _exit(128 + signal);
 }
 

@@ -9,7 +9,8 @@
 // program has not ended kCloseTime after the signal, the watchdog ends the
 // process at once with the exit status 128 + the signal: nothing more is
 // written, so the settings file stays as it was (recordings are only ever
-// read).
+// read), and the outputs still being written (COutputRegister) are removed
+// first, so that no file half written stays under an output's name.
 
 #include <QObject>
 

@@ -5,6 +5,7 @@
 #include "TimeHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -56,9 +57,34 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs)
     return clip;
 }
 
+namespace {
+
+// Why the output leaves out a track the player does not decode.
+QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
+{
+    const bool sound = track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded);
+    if (!sound && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded)) return {};
+    ReadReason reason{static_cast<ReasonCode>(track.reasonCode)};
+    for (int i = 0; i < std::clamp(track.figureCount, 0, 3); ++i)
+        reason.figures.push_back(track.figures[i]);
+    reason.detail.assign(track.detail, strnlen(track.detail, sizeof track.detail));
+    CLanguage& texts = *CLanguage::GetInstance();
+    const QString why = ReadReasonText(reason);
+    if (sound) return texts.GetString(LangId::ConvertNoSound).arg(output, why);
+    if (track.channel > 0) return texts.GetString(LangId::ConvertNoPicturesOf).arg(output).arg(track.channel).arg(why);
+    return texts.GetString(LangId::ConvertNoPictures).arg(output, why);
+}
+
+} // namespace
+
 QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
 {
-    if (end.heldMs >= end.askedMs && end.damagedRanges <= 0) return {};
+    QStringList notes;
+    for (int i = 0; i < std::clamp(end.leftOutCount, 0, kMaxLeftOutTracks); ++i) {
+        const QString note = LeftOutNote(output, end.leftOut[i]);
+        if (!note.isEmpty()) notes << note;
+    }
+    if (end.heldMs >= end.askedMs && end.damagedRanges <= 0) return notes.join('\n');
     CLanguage& texts = *CLanguage::GetInstance();
     QStringList why;
     if (end.reasonCode > 0 && end.reasonCode < static_cast<int>(ReasonCode::Count)) {
@@ -73,8 +99,8 @@ QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
     for (int i = 1; i < why.size(); ++i)
         reasons = texts.GetString(LangId::ReasonsJoined).arg(reasons, why[i]);
     const auto seconds = [](int ms) { return QString::number(ms / 1000.0, 'f', 1); };
-    return texts.GetString(LangId::ConvertHolds)
-        .arg(output, seconds(end.heldMs), seconds(end.askedMs), reasons);
+    notes.prepend(texts.GetString(LangId::ConvertHolds).arg(output, seconds(end.heldMs), seconds(end.askedMs), reasons));
+    return notes.join('\n');
 }
 
 std::string BareName(const std::string& path)

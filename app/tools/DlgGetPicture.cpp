@@ -40,8 +40,11 @@ SaveFileChooser& Chooser()
 
 QString ChooseSaveFile(QWidget* parent, const QString& proposedPath, PictureFormats formats)
 {
+    const QString jpeg = CLanguage::GetInstance()->GetString(LangId::JpegFiles);
     QFileDialog dialog(parent, QString(), proposedPath,
-                       formats == PictureFormats::Jpeg ? "JPG File(*.jpg)" : "JPG File (*.jpg);;BMP File(*.bmp)");
+                       formats == PictureFormats::Jpeg
+                           ? jpeg
+                           : jpeg + ";;" + CLanguage::GetInstance()->GetString(LangId::BmpFiles));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("jpg");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -387,7 +390,7 @@ void CDlgGetPicture::Print()
     CPrintWnd::Result result;
     {
         CWaitCursor wait;
-        const std::string snapshot = MakeTempFileName("quendral", ".bmp");
+        const std::string snapshot = ReserveTempFile("quendral", ".bmp");
         if (!snapshot.empty() && !CaptureWindowToBmp(&m_mapFrame, snapshot)) RemoveFile(snapshot);
         if (!m_snapshot.empty()) RemoveFile(m_snapshot);
         m_snapshot = std::filesystem::exists(snapshot) ? snapshot : std::string();

@@ -3,6 +3,7 @@
 #include "DrawHelpers.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
+#include "Language.h"
 #include "PdfTextLayer.h"
 #include "QtConvert.h"
 #include "RegularFile.h"
@@ -44,7 +45,11 @@ void Put32(unsigned char* at, uint32_t value)
 }
 
 constexpr uint32_t kHeaderSize = 54;
-const QString kDocumentName = QStringLiteral("Print");
+// The printed document's name, and the proposed name of its PDF file.
+QString DocumentName()
+{
+    return CLanguage::GetInstance()->GetString(LangId::Print);
+}
 // The pages' fonts are in printer pixels, sized for a common printer.
 constexpr int kPdfResolution = 600;
 
@@ -84,11 +89,11 @@ CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
     std::optional<PrintDestination> destination =
-        Chooser() ? Chooser()(dialogParent, kDocumentName) : ChoosePrinter(dialogParent, kDocumentName);
+        Chooser() ? Chooser()(dialogParent, DocumentName()) : ChoosePrinter(dialogParent, DocumentName());
     if (!destination) return Result::Cancelled;
     if (destination->printer == nullptr) return PrintPdf(destination->pdfFile);
     QPrinter& printer = *destination->printer;
-    printer.setDocName(kDocumentName);
+    printer.setDocName(DocumentName());
     printer.setPrintRange(QPrinter::AllPages);
     if (!DrawPages(printer)) return Result::Failed;
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
@@ -110,7 +115,7 @@ CPrintWnd::Result CPrintWnd::PrintPdf(const QString& path)
     made.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&made);
-        pdf.setTitle(kDocumentName);
+        pdf.setTitle(DocumentName());
         pdf.setResolution(kPdfResolution);
         if (!DrawPages(pdf)) return Result::Failed;
     }

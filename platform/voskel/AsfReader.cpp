@@ -10,13 +10,10 @@ extern "C" {
 
 #include <algorithm>
 #include <bitset>
-#include <cctype>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <string>
 
 namespace {
 
@@ -56,46 +53,12 @@ int AudioCodec(AVCodecID id)
         return ASF_AUDIO_G726;
     case AV_CODEC_ID_ADPCM_G726LE:
         return ASF_AUDIO_G726LE;
+    case AV_CODEC_ID_AAC:
+        return ASF_AUDIO_AAC;
     default:
         return ASF_AUDIO_OTHER;
     }
 }
-
-void CopyName(char (&to)[32], const std::string& name)
-{
-    std::snprintf(to, sizeof to, "%s", name.c_str());
-}
-
-// A video codec as users know it: its FourCC ("WMV2", "MJPG") where the file
-// gives a readable one, else the codec's short name in capitals.
-std::string VideoCodecName(const AVCodecParameters* p)
-{
-    const uint32_t tag = p->codec_tag;
-    std::string fourCc;
-    for (int i = 0; i < 4; ++i) fourCc += static_cast<char>(tag >> (8 * i) & 0xFF);
-    if (std::all_of(fourCc.begin(), fourCc.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-        return fourCc;
-    std::string name = avcodec_get_name(p->codec_id);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
-// A sound codec as users know it ("Windows Media Audio 2"), or its format
-// number where the demuxer does not know it.
-std::string AudioCodecName(const AVCodecParameters* p)
-{
-    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(p->codec_id);
-        descriptor != nullptr && descriptor->long_name != nullptr) {
-        return descriptor->long_name;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "format 0x%04X", p->codec_tag & 0xFFFF);
-    return name;
-}
-
-} // namespace
-
-namespace {
 
 // The pictures the first group is learnt from, at most.
 constexpr size_t kLearnPictures = 64;
@@ -199,8 +162,8 @@ void CAsfReader::FindStreams()
     } else if (otherVideo >= 0) {
         m_video = otherVideo;
         m_info.videoType = ASF_VIDEO_OTHER;
-        CopyName(m_info.videoCodecName, VideoCodecName(m_format->streams[m_video]->codecpar));
     }
+    if (m_video >= 0) m_info.videoFourCc = m_format->streams[m_video]->codecpar->codec_tag;
     m_info.videoStream = StreamNumber(m_video);
     m_info.audioStream = StreamNumber(m_audio);
     m_info.sideDataStream = StreamNumber(m_sideData);
@@ -213,7 +176,9 @@ void CAsfReader::FillAudio()
     if (m_audio < 0) return;
     const AVCodecParameters* p = m_format->streams[m_audio]->codecpar;
     m_info.audioCodec = AudioCodec(p->codec_id);
-    if (m_info.audioCodec == ASF_AUDIO_OTHER) CopyName(m_info.audioCodecName, AudioCodecName(p));
+    m_info.audioFormatTag = p->codec_tag;
+    if (p->extradata != nullptr && p->extradata_size > 0)
+        m_audioHeader.assign(p->extradata, p->extradata + p->extradata_size);
     m_info.audioRate = p->sample_rate;
     m_info.audioBits = p->bits_per_coded_sample;
     m_info.audioChannels = p->ch_layout.nb_channels;

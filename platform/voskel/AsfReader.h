@@ -44,6 +44,8 @@ public:
     // The video stream's decoder configuration as the header keeps it
     // (empty without one).
     const std::vector<uint8_t>& VideoHeader() const { return m_videoHeader; }
+    // The sound stream's configuration likewise.
+    const std::vector<uint8_t>& AudioHeader() const { return m_audioHeader; }
 
 private:
     CAsfReader() = default;
@@ -86,6 +88,7 @@ private:
     ASF_FILE_INFO m_info{};
     int64_t m_firstMs = 0; // time of the first packet: where the file starts
     std::vector<uint8_t> m_videoHeader;
+    std::vector<uint8_t> m_audioHeader;
     // Packets read ahead: by a seek past the key frame it stopped at, or for
     // the pictures behind one whose time they tell. Delivered first.
     std::deque<Queued> m_queue;

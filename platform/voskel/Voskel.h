@@ -1,14 +1,15 @@
 #pragma once
 
 // The ASF reader libvoskel: reads recordings in ASF files (H.264 or H.265
-// video, G.711, G.726 or linear PCM sound, and a side-data stream of GPS,
-// G-sensor and status readings) frame by frame in file order.
+// video, G.711, G.726, linear PCM or AAC sound, and a side-data stream of
+// GPS, G-sensor and status readings) frame by frame in file order.
 //
 // Streams are numbered from 1 in the order of the file's header; 0 means
 // none. The side-data stream is the first stream of data, or a video stream
 // of a codec unknown to the reader (ASF writers declare side data that
-// way). A video stream of a codec it knows that is neither H.264 nor H.265
-// is told by name and its frames are delivered as they are. Times are
+// way). A video stream of a codec it knows that is neither H.264 nor H.265,
+// and sound of another codec, are told by the file's tag for the codec and
+// their frames are delivered as they are. Times are
 // milliseconds on the file's presentation clock; pictures stored with decode
 // times (B pictures) get their presentation times.
 //
@@ -35,12 +36,12 @@ struct ASF_FILE_INFO
     // beyond; both 0 for a whole file.
     int64_t cutAt;
     int64_t missingBytes;
-    // The codec of a video stream that is neither H.264 nor H.265 (with
-    // ASF_VIDEO_OTHER), and of sound of ASF_AUDIO_OTHER, as users know them
-    // ("WMV2", "Windows Media Audio 2"); empty otherwise. NUL-terminated.
-    char videoCodecName[32];
-    char audioCodecName[32];
-    uint8_t reserved80[16];
+    // The file's tags for the codecs: the video stream's FourCC (first
+    // character in the low byte) and the sound's format tag (0x0161: Windows
+    // Media Audio 2); 0 without the stream.
+    uint32_t videoFourCc;
+    uint32_t audioFormatTag;
+    uint8_t reserved24[72];
     // The length, from the first frame to the end of the last picture (or
     // sound, without pictures) that the file holds.
     int32_t durationHours;
@@ -74,18 +75,19 @@ static_assert(sizeof(ASF_FILE_INFO) == 192);
 static_assert(offsetof(ASF_FILE_INFO, durationHours) == 96 && offsetof(ASF_FILE_INFO, videoStream) == 112);
 static_assert(offsetof(ASF_FILE_INFO, videoType) == 124 && offsetof(ASF_FILE_INFO, audioCodec) == 160);
 static_assert(offsetof(ASF_FILE_INFO, audioBits) == 168 && offsetof(ASF_FILE_INFO, startYear) == 184);
-static_assert(offsetof(ASF_FILE_INFO, videoCodecName) == 16 && offsetof(ASF_FILE_INFO, durationMilliseconds) == 108);
+static_assert(offsetof(ASF_FILE_INFO, videoFourCc) == 16 && offsetof(ASF_FILE_INFO, durationMilliseconds) == 108);
 
 inline constexpr int32_t ASF_VIDEO_H264 = 1;
 inline constexpr int32_t ASF_VIDEO_H265 = 2;
-inline constexpr int32_t ASF_VIDEO_OTHER = 3; // named in videoCodecName
+inline constexpr int32_t ASF_VIDEO_OTHER = 3; // tagged by videoFourCc
 
 inline constexpr int32_t ASF_AUDIO_PCM = 0;
 inline constexpr int32_t ASF_AUDIO_ALAW = 1;
 inline constexpr int32_t ASF_AUDIO_MULAW = 2;
 inline constexpr int32_t ASF_AUDIO_G726 = 3;    // codes packed from the high bits of each byte
-inline constexpr int32_t ASF_AUDIO_OTHER = 4;   // named in audioCodecName
+inline constexpr int32_t ASF_AUDIO_OTHER = 4;   // tagged by audioFormatTag
 inline constexpr int32_t ASF_AUDIO_G726LE = 5;  // codes packed from the low bits
+inline constexpr int32_t ASF_AUDIO_AAC = 6;     // frames raw or with ADTS headers; ASF_GetAudioHeader configures them
 
 // One frame of any stream.
 struct ASF_FRAME
@@ -130,3 +132,6 @@ VOSKEL_API int ASF_DestroyReader(void* handle);
 // *length set (length 0 when the header has none; the bytes belong to the
 // reader), non-zero for a bad handle or argument.
 VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* length);
+// The sound stream's codec configuration as the file's header keeps it (the
+// bytes after its WAVEFORMATEX: for AAC the AudioSpecificConfig), likewise.
+VOSKEL_API int ASF_GetAudioHeader(void* handle, const uint8_t** data, uint32_t* length);

@@ -91,13 +91,28 @@ VOSKEL_API int ASF_DestroyReader(void* handle)
     return 0;
 }
 
-VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* length)
+namespace {
+
+int HandOutHeader(void* handle, const uint8_t** data, uint32_t* length,
+                  const std::vector<uint8_t>& (CAsfReader::*header)() const)
 {
     if (handle == nullptr || data == nullptr || length == nullptr) return 1;
-    const std::vector<uint8_t>& header = static_cast<CAsfReader*>(handle)->VideoHeader();
-    *data = header.data();
-    *length = static_cast<uint32_t>(header.size());
+    const std::vector<uint8_t>& bytes = (static_cast<CAsfReader*>(handle)->*header)();
+    *data = bytes.data();
+    *length = static_cast<uint32_t>(bytes.size());
     return 0;
+}
+
+} // namespace
+
+VOSKEL_API int ASF_GetVideoHeader(void* handle, const uint8_t** data, uint32_t* length)
+{
+    return HandOutHeader(handle, data, length, &CAsfReader::VideoHeader);
+}
+
+VOSKEL_API int ASF_GetAudioHeader(void* handle, const uint8_t** data, uint32_t* length)
+{
+    return HandOutHeader(handle, data, length, &CAsfReader::AudioHeader);
 }
 
 VOSKEL_API int ASF_ReadSkipped(void* handle, int64_t* offset, int64_t* bytes)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -35,6 +36,22 @@ std::string Seconds(int64_t ms)
     const int64_t whole = tenths / 10;
     return (tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." +
            std::to_string(tenths < 0 ? -(tenths % 10) : tenths % 10);
+}
+
+// A codec as users know it, with the file's tag for it where there is one.
+std::string CodecWords(int64_t codec, const std::string& tag)
+{
+    static constexpr const char* kNames[] = {
+        "", "Motion JPEG", "MPEG-4 Part 2", "Microsoft MPEG-4", "Windows Media Video 7", "Windows Media Video 8",
+        "Windows Media Video 9", "VC-1", "MPEG-1 video", "MPEG-2 video", "H.263", "VP8", "VP9", "AV1", "MP3",
+        "MPEG audio layer 2", "Windows Media Audio 1", "Windows Media Audio 2", "Windows Media Audio Professional",
+        "Windows Media Audio Lossless", "Windows Media Audio Voice", "Dolby Digital (AC-3)",
+        "Dolby Digital Plus (E-AC-3)", "Opus", "Vorbis", "FLAC", "Apple Lossless (ALAC)", "AMR-NB", "AMR-WB",
+        "Microsoft ADPCM", "IMA ADPCM", "GSM 6.10"};
+    static_assert(std::size(kNames) == static_cast<size_t>(KnownCodec::Count));
+    if (codec <= 0 || codec >= static_cast<int64_t>(KnownCodec::Count)) return tag;
+    const std::string name = kNames[codec];
+    return tag.empty() ? name : name + " (" + tag + ")";
 }
 
 std::string Count(int64_t n)
@@ -95,12 +112,12 @@ std::string DescribeReadReason(const ReadReason& reason)
     case ReasonCode::IndexDamaged:
         return "its index is damaged: its frames cannot be found without it";
     case ReasonCode::VideoNotDecoded:
-        return "its video is " + reason.detail + ", which this player does not decode";
+        return "its video is " + CodecWords(figure(0), reason.detail) + ", which this player does not decode";
     case ReasonCode::SoundNotDecoded:
-        return "its sound is " + reason.detail + ", which this player does not decode";
-    case ReasonCode::VideoAndSoundNotDecoded:
-        return "its video is " + reason.detail + " and its sound " + reason.secondDetail +
-               ", neither of which this player decodes";
+        return "its sound is " + CodecWords(figure(0), reason.detail) + ", which this player does not decode";
+    case ReasonCode::NothingDecoded:
+        return "its video is " + CodecWords(figure(0), reason.detail) + " and its sound " +
+               CodecWords(figure(1), reason.secondDetail) + ", which this player does not decode";
     case ReasonCode::OtherAviLayout:
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:

@@ -46,14 +46,56 @@ enum class ReasonCode
                          // passed over
     DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
     IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
-    VideoNotDecoded,     // detail: the codec of its pictures, which the player does not decode
-    SoundNotDecoded,     // detail: the codec of its sound, which the player does not decode
+    VideoNotDecoded,     // [0] the codec of its pictures (a KnownCodec) where known; detail: the codec as
+                         // the file tags it (a FourCC), which names it where [0] is missing or Other
+    SoundNotDecoded,     // the same of its sound
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
     SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
     LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
-    VideoAndSoundNotDecoded, // detail: the codec of its pictures, secondDetail: that of its sound; the player
-                             // decodes neither
-    Count                    // the number of codes
+    NothingDecoded,      // neither its video nor its sound is decoded: [0] the video's codec, [1] the
+                         // sound's (KnownCodecs); detail: the video's tag as the file gives it,
+                         // secondDetail: the sound's
+    Count                // the number of codes
+};
+
+// Codecs the player does not decode, as users know them: a reason names
+// one by number, and the program words it in the user's language. Other:
+// one not listed, named by the file's tag for it.
+enum class KnownCodec
+{
+    Other,
+    Mjpeg,
+    Mpeg4Part2,
+    MsMpeg4,
+    Wmv7,
+    Wmv8,
+    Wmv9,
+    Vc1,
+    Mpeg1Video,
+    Mpeg2Video,
+    H263,
+    Vp8,
+    Vp9,
+    Av1,
+    Mp3,
+    Mp2,
+    Wma1,
+    Wma2,
+    WmaPro,
+    WmaLossless,
+    WmaVoice,
+    Ac3,
+    Eac3,
+    Opus,
+    Vorbis,
+    Flac,
+    Alac,
+    AmrNb,
+    AmrWb,
+    AdpcmMs,
+    AdpcmIma,
+    Gsm,
+    Count
 };
 
 struct ReadReason

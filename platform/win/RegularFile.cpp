@@ -1,7 +1,11 @@
 #include "RegularFile.h"
 
+#include "OutputRegister.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -16,6 +20,32 @@ constexpr int kTemporaryNameTries = 100;
 bool IsOwnRegularFile(const struct stat& info)
 {
     return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+// The folder part of a path, "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a link the user placed leads: the link and its folder are the
+// user's and no one else may write the folder, and it ends at a regular
+// file of the user's. Empty (errno EPERM) for any other link, so that no
+// link another user could place leads the program's writes to a file of
+// the user's choosing, and none leads them to a file that is not the user's.
+std::string LinkTarget(const std::string& link, const struct stat& linkInfo)
+{
+    struct stat folder, target;
+    char real[PATH_MAX];
+    const bool placedByUser = linkInfo.st_uid == geteuid() && stat(FolderOf(link).c_str(), &folder) == 0 &&
+                              folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (placedByUser && realpath(link.c_str(), real) != nullptr && stat(real, &target) == 0 &&
+        S_ISREG(target.st_mode) && target.st_uid == geteuid())
+        return real;
+    errno = EPERM;
+    return {};
 }
 
 std::string RandomSuffix()
@@ -110,10 +140,17 @@ CFileDescriptor CreateOutputFile(const char* path, int flags, mode_t mode)
     }
     // O_EXCL refuses whatever is there, a link included.
     CFileDescriptor created(open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (created.IsOpen() || errno != EEXIST) return created;
+    if (created.IsOpen()) {
+        COutputRegister::Note(path, IdentityOf(created.Get()));
+        return created;
+    }
+    if (errno != EEXIST) return {};
+    // Only a name this process reserved is taken, never an empty file of
+    // the user's, which a failed write would then remove.
     CFileDescriptor existing(open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (existing.IsOpen() && fstat(existing.Get(), &info) == 0 && IsOwnRegularFile(info) && info.st_size == 0) {
+    if (existing.IsOpen() && fstat(existing.Get(), &info) == 0 && IsOwnRegularFile(info) && info.st_size == 0 &&
+        COutputRegister::Holds(path, {info.st_dev, info.st_ino})) {
         return existing;
     }
     errno = EEXIST;
@@ -146,6 +183,7 @@ FileIdentity IdentityOf(int fd)
 
 bool RemoveOutputFile(const char* path, FileIdentity file)
 {
+    COutputRegister::Forget(file);
     struct stat info;
     if (path == nullptr || file.inode == 0 || lstat(path, &info) != 0 || info.st_dev != file.device ||
         info.st_ino != file.inode)
@@ -158,7 +196,11 @@ bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written)
     const FileIdentity made = IdentityOf(file.Get());
     written = written && fsync(file.Get()) == 0;
     written = file.Close() && written;
-    if (!written) RemoveOutputFile(path, made);
+    if (written) {
+        COutputRegister::Forget(made);
+    } else {
+        RemoveOutputFile(path, made);
+    }
     return written;
 }
 
@@ -174,15 +216,25 @@ bool RenameNoReplace(const char* from, const char* to)
 
 CReplacementFile::~CReplacementFile()
 {
-    m_file.Close();
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    Cancel();
 }
 
-bool CReplacementFile::Open(const std::string& path, mode_t mode)
+void CReplacementFile::Cancel()
 {
     m_file.Close();
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) RemoveOutputFile(m_temporary.c_str(), m_identity);
     m_temporary.clear();
+}
+
+bool CReplacementFile::Open(const std::string& given, mode_t mode, Links links)
+{
+    Cancel();
+    std::string path = given;
+    struct stat atPath;
+    if (links == Links::WriteThrough && lstat(given.c_str(), &atPath) == 0 && S_ISLNK(atPath.st_mode)) {
+        path = LinkTarget(given, atPath);
+        if (path.empty()) return false;
+    }
     m_path = path;
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -205,6 +257,8 @@ bool CReplacementFile::Open(const std::string& path, mode_t mode)
         m_file = CFileDescriptor(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (m_file.IsOpen()) {
             m_temporary = candidate;
+            m_identity = IdentityOf(m_file.Get());
+            COutputRegister::Note(m_temporary, m_identity);
             // A replaced file keeps its permissions.
             if (exists && S_ISREG(replaced.st_mode)) fchmod(m_file.Get(), replaced.st_mode & 07777);
             return true;
@@ -220,10 +274,10 @@ bool CReplacementFile::Commit()
     const bool flushed = fsync(m_file.Get()) == 0;
     const bool closed = m_file.Close();
     if (!flushed || !closed || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        unlink(m_temporary.c_str());
-        m_temporary.clear();
+        Cancel();
         return false;
     }
+    COutputRegister::Forget(m_identity);
     m_temporary.clear();
     return true;
 }

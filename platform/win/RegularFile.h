@@ -65,10 +65,12 @@ WINPORT_API bool ReadFileExactly(int fd, int64_t offset, void* buffer, size_t si
 WINPORT_API std::FILE* OpenRegularFileStream(const char* path, off_t* size = nullptr);
 
 // Creates a new file for writing (`flags`: O_WRONLY or O_RDWR) with `mode`
-// (less the umask). Never follows a link and never takes another file: the
-// one thing at the path it accepts is an empty regular file of this user (a
-// name reserved before, such as a temporary name made for the output).
-// Anything else there gives a closed descriptor with errno EEXIST.
+// (less the umask), noted as an output in progress (COutputRegister) until
+// FinishOutputFile or RemoveOutputFile ends it, or its writer forgets it.
+// Never follows a link and never takes another file: the one thing at the
+// path it accepts is an empty file this process made there and still notes
+// (a name reserved before for the output). Anything else there, an empty
+// file of the user's included, gives a closed descriptor with errno EEXIST.
 WINPORT_API CFileDescriptor CreateOutputFile(const char* path, int flags, mode_t mode = 0666);
 
 // Opens a file to append to, creating it (`mode`, less the umask) when
@@ -89,14 +91,15 @@ struct FileIdentity
 WINPORT_API FileIdentity IdentityOf(int fd);
 // Removes an output that could not be written whole, so that nothing cut
 // short stays under its name: the file at `path` goes only while it is
-// still `file`, never another file put at the path meanwhile. False when
-// nothing was removed.
+// still `file`, never another file put at the path meanwhile. It is no
+// output in progress any more. False when nothing was removed.
 WINPORT_API bool RemoveOutputFile(const char* path, FileIdentity file);
 
 // Ends the writing of an output made by CreateOutputFile at `path`: flushes
-// it to the disk and closes it. When that fails, or `written` says a write
-// already failed, the file is removed (RemoveOutputFile) and the answer is
-// false: nothing cut short stays under the output's name.
+// it to the disk and closes it, and it is no output in progress any more.
+// When that fails, or `written` says a write already failed, the file is
+// removed (RemoveOutputFile) and the answer is false: nothing cut short
+// stays under the output's name.
 WINPORT_API bool FinishOutputFile(CFileDescriptor& file, const char* path, bool written);
 
 // Renames a file without replacing anything at the new name: false with
@@ -105,9 +108,11 @@ WINPORT_API bool RenameNoReplace(const char* from, const char* to);
 
 // A file that replaces another whole or not at all: written under a
 // temporary name in the same folder and renamed over `path` by Commit. A
-// link at `path` is replaced, never followed; anything else there that is
-// not a regular file (a device, a pipe, a folder) is refused. The temporary file is removed
-// when the object goes without a successful Commit. One thread.
+// link at `path` is replaced, never followed, unless the caller asks to
+// write through it; anything else there that is not a regular file (a
+// device, a pipe, a folder) is refused. The temporary
+// file is an output in progress (COutputRegister) until it is renamed, and
+// is removed when the object goes without a successful Commit. One thread.
 class WINPORT_API CReplacementFile
 {
 public:
@@ -116,20 +121,34 @@ public:
     CReplacementFile(const CReplacementFile&) = delete;
     CReplacementFile& operator=(const CReplacementFile&) = delete;
 
+    // What Open does with a symbolic link at the path.
+    enum class Links
+    {
+        Replace,      // the link itself is replaced by the file
+        WriteThrough, // the file the link leads to is replaced, the link stays
+    };
+
     // Makes the temporary file with `mode` (less the umask), or the
     // permissions of the regular file it will replace; false with errno when
-    // it cannot be made.
-    bool Open(const std::string& path, mode_t mode = 0666);
+    // it cannot be made. WriteThrough follows only a link the user placed
+    // in a folder of their own (the link and the folder are the user's, no
+    // one else may write the folder) to a regular file of the user's; the
+    // temporary file is then made beside that file. Any other link is
+    // refused with errno EPERM: neither followed nor replaced.
+    bool Open(const std::string& path, mode_t mode = 0666, Links links = Links::Replace);
     // The temporary file's descriptor, for writing.
     int Get() const { return m_file.Get(); }
     // Flushes the data to disk, closes the file and renames it over the
     // path; false (and the temporary removed) when any step fails.
     bool Commit();
+    // Closes and removes the temporary file, if any: nothing is replaced.
+    void Cancel();
 
 private:
     CFileDescriptor m_file;
     std::string m_path;
     std::string m_temporary; // empty once committed or removed
+    FileIdentity m_identity; // of the temporary file
 };
 
 // Writes every byte, retrying after interruptions; false on an error.

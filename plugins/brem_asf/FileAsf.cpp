@@ -6,6 +6,7 @@
 #include "InfoPayload.h"
 #include "LogMgr.h"
 #include "NalUnits.h"
+#include "RiffCodecs.h"
 #include "SideData.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ CFileAsf::Playable CFileAsf::PlayableOf(const ASF_FILE_INFO& info)
     Playable playable;
     if (info.videoStream != 0) {
         playable.video = info.videoType != ASF_VIDEO_OTHER;
-        if (!playable.video) playable.notDecoded.push_back({ReasonCode::VideoNotDecoded, {}, info.videoCodecName});
+        if (!playable.video) playable.notDecoded.push_back(VideoNotDecodedReason(info.videoFourCc));
     }
     if (info.audioStream == 0) return playable;
     // G.726 codes of 2, 3, 4 or 5 bits; the voice engine's mode follows.
@@ -84,13 +85,26 @@ CFileAsf::Playable CFileAsf::PlayableOf(const ASF_FILE_INFO& info)
         playable.audioCodec = AUDIO_CODEC_DAX_VOICE;
         playable.codecParam = g726Param;
         break;
+    case ASF_AUDIO_AAC:
+        playable.audioCodec = AUDIO_CODEC_AAC;
+        break;
     default:
         // Never handed to another codec's decoder: that plays as noise.
         playable.audioCodec = AUDIO_CODEC_NOT_DECODED;
-        playable.notDecoded.push_back({ReasonCode::SoundNotDecoded, {}, info.audioCodecName});
+        playable.notDecoded.push_back(SoundNotDecodedReason(info.audioFormatTag));
         break;
     }
     return playable;
+}
+
+ReadReason CFileAsf::Playable::NothingReason() const
+{
+    if (notDecoded.size() < 2) return notDecoded.empty() ? ReadReason{} : notDecoded.front();
+    const ReadReason& video = notDecoded[0];
+    const ReadReason& sound = notDecoded[1];
+    ReadReason both{ReasonCode::NothingDecoded, {video.Figure(0), sound.Figure(0)}, video.detail};
+    both.secondDetail = sound.detail;
+    return both;
 }
 
 int CFileAsf::DurationMs(const ASF_FILE_INFO& info)
@@ -119,6 +133,8 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     ASF_ReadFileInfo(m_reader, &m_info);
     m_playable = PlayableOf(m_info);
     if (!readable || m_playable.Nothing()) {
+        // Told as the search tells it: not "damaged", but which codecs.
+        if (readable) ReportLeftOut(path, m_playable.NothingReason());
         ASF_DestroyReader(m_reader);
         m_reader = nullptr;
         return 1;
@@ -151,6 +167,17 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
         perSample && m_info.audioChannels >= 1 && m_info.audioChannels <= kMaxSoundChannels ? m_info.audioChannels : 1;
     SetWaveFormat(codec, channels, m_info.audioRate > 0 ? m_info.audioRate : kDefaultSoundRate, 16);
     m_codecParam = m_playable.codecParam;
+    if (codec == AUDIO_CODEC_AAC) {
+        // What the sound decodes to, from the stream's configuration (frames
+        // of a stream without one carry their own ADTS headers).
+        const uint8_t* config = nullptr;
+        uint32_t configLength = 0;
+        m_aac = ASF_GetAudioHeader(m_reader, &config, &configLength) == 0 && configLength > 0
+                    ? ReadAacTrackFormat({config, configLength})
+                    : AacTrackFormat{};
+        if (configLength > 0) SetWaveFormat(codec, m_aac.channels, m_aac.rate, 16);
+        m_codecParam = CodecParamOfAacIndex(m_aac.samplingIndex);
+    }
     return 0;
 }
 
@@ -217,10 +244,15 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
             frame->type = read.key != 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
         }
     } else if (read.stream == m_info.audioStream && read.stream != 0 && m_playable.Sound()) {
-        if (m_buffer.size() < length) m_buffer.resize(length);
+        const std::vector<uint8_t> aac = m_playable.audioCodec == AUDIO_CODEC_AAC
+                                             ? WithAdtsHeader({read.data, length}, m_aac)
+                                             : std::vector<uint8_t>();
+        const uint8_t* bytes = aac.empty() ? read.data : aac.data();
+        const size_t size = aac.empty() ? length : aac.size();
+        if (m_buffer.size() < size) m_buffer.resize(size);
         frame->data = m_buffer.data();
-        std::memcpy(m_buffer.data(), read.data, length);
-        frame->length = static_cast<uint32_t>(length);
+        std::memcpy(m_buffer.data(), bytes, size);
+        frame->length = static_cast<uint32_t>(size);
         frame->reserved = static_cast<uint32_t>(m_info.audioBits);
         frame->type = REC_FRAME_AUDIO;
     }
@@ -287,9 +319,11 @@ std::optional<PartnerSummary> CFileAsf::ReadSummary(const char* path)
     summary.start = StartOf(path, info);
     const Playable playable = PlayableOf(info);
     if (playable.Nothing()) {
-        summary.leftOut = playable.notDecoded.front();
+        summary.leftOut = playable.NothingReason();
     } else {
+        // Listed and played in part: told now, as when it is opened.
         ReportCut(path, info);
+        for (const ReadReason& reason : playable.notDecoded) ReportNotDecoded(path, reason);
     }
     CLogMgr::GetInstance()->Write(2, "GetFileInfo (%d, %d, %d), (20%02d-%02d-%02d %02d:%02d:%02d)", info.durationHours,
                                   info.durationMinutes, info.durationSeconds, summary.start.year, summary.start.month,

@@ -8,13 +8,16 @@
 // forward only.
 //
 // Only what the player decodes is delivered: H.264 or H.265 pictures and
-// linear PCM, G.711 or G.726 sound. A track of another codec is told at the
-// open (ReportNotDecoded, naming the codec) and by its not-decoded codec id,
-// and its frames are not delivered; a file with nothing the player decodes
-// does not open, and the search leaves it out with that reason. Damage libvoskel passed over is
-// reported once per range, a file cut short once at each open, with the
-// length of the pictures that remain.
+// linear PCM, G.711, G.726 or AAC sound (AAC behind ADTS headers). A track
+// of another codec is told at the open and by the search (ReportNotDecoded,
+// naming the codec as users know it) and by its not-decoded codec id, and
+// its frames are not delivered; a file with nothing the player decodes does
+// not open, and the open and the search tell why, naming each track's
+// codec. Damage libvoskel passed over is reported once per range, a file
+// cut short once at each open, with the length of the pictures that
+// remain.
 
+#include "AacTrackFormat.h"
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 #include "RecFileC.h"
@@ -65,6 +68,9 @@ private:
         std::vector<ReadReason> notDecoded; // a reason for each track of another codec
         bool Sound() const { return audioCodec != AUDIO_CODEC_NONE && audioCodec != AUDIO_CODEC_NOT_DECODED; }
         bool Nothing() const { return !video && !Sound() && !notDecoded.empty(); }
+        // Why a file of nothing the player decodes is not played: both
+        // tracks named where both are of other codecs.
+        ReadReason NothingReason() const;
     };
     static Playable PlayableOf(const ASF_FILE_INFO& info);
     static int DurationMs(const ASF_FILE_INFO& info);
@@ -84,5 +90,6 @@ private:
     Playable m_playable;
     std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
     std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
+    AacTrackFormat m_aac;                  // of AAC sound, for the ADTS headers its frames get
     CDamageReport m_damage; // what this reader passed over
 };

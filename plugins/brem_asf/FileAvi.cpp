@@ -114,9 +114,13 @@ int FrameRateOf(uint32_t periodUs)
     return rate > 0 ? static_cast<int>(std::min<int64_t>(rate, 1000000)) : 25;
 }
 
+// How far apart two times are; recorded times may lie anywhere, so the
+// distance is taken without overflow (INT64_MAX at most).
 int64_t Distance(int64_t a, int64_t b)
 {
-    return a > b ? a - b : b - a;
+    const uint64_t apart = a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                                 : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    return static_cast<int64_t>(std::min<uint64_t>(apart, INT64_MAX));
 }
 
 // Sound and side data may come a little before the picture they go with.
@@ -128,7 +132,8 @@ constexpr int64_t kJumpUs = 10000000;
 
 bool CFileAvi::Clock::Holds(int64_t time) const
 {
-    return !(first && time < *first - kInterleaveUs) && !(last && Distance(time, *last) > kDayUs);
+    return !(first && time < *first && Distance(time, *first) > kInterleaveUs) &&
+           !(last && Distance(time, *last) > kDayUs);
 }
 
 bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock)
@@ -210,12 +215,13 @@ CFileAvi::IndexRead CFileAvi::ReadIndex(int fd, int64_t fileSize, int64_t at, La
         layout.audioTold = true;
     }
     const size_t count = std::min<size_t>(Le32(content.data() + kIndexCountAt), (contentSize - kEntriesAt) / kEntrySize);
+    if (count == 0) return {false, 0};
     // An index whose first and last entries name the chunks there holds;
     // one damaged at either end is not used.
     for (const size_t i : {size_t{0}, count - 1}) {
         const uint8_t* entry = content.data() + kEntriesAt + i * kEntrySize;
         uint8_t chunk[kChunkHeadSize];
-        if (count == 0 || !ReadFileExactly(fd, Le32(entry + 8), chunk, sizeof chunk) ||
+        if (!ReadFileExactly(fd, Le32(entry + 8), chunk, sizeof chunk) ||
             std::memcmp(chunk, entry, 4) != 0 || Le32(chunk + 4) != Le32(entry + 12)) {
             return {false, 0};
         }

@@ -1,9 +1,10 @@
 #include "FileMOLK.h"
 
 #include "AutoLock.h"
-#include "ReadProblemReport.h"
 #include "DebugTrace.h"
+#include "KeyFrameWalk.h"
 #include "LittleEndian.h"
+#include "ReadProblemReport.h"
 #include "RecordingMath.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ int CFileMOLK::OpenFile(const char* path, int, const char*, int, int)
     m_fileInfo.alarm = LeI32(header + kHeaderAlarm) != 0 ? 1 : 0;
     m_position = kFrameAreaOffset;
     m_keyIndex = 0;
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -186,6 +188,7 @@ int CFileMOLK::CloseFile()
     m_index.shrink_to_fit();
     m_position = kFrameAreaOffset;
     m_keyIndex = 0;
+    m_order.Restart();
     return 0;
 }
 
@@ -195,6 +198,7 @@ int CFileMOLK::SeekBegin()
     if (!m_file.IsOpen()) return 1;
     m_position = kFrameAreaOffset;
     m_keyIndex = 0;
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -218,6 +222,50 @@ bool CFileMOLK::WholeFrameAt(int64_t offset)
 {
     const std::optional<FrameHead> head = HeadAt(offset);
     return head && IsWhole(offset, *head);
+}
+
+bool CFileMOLK::KeyFrameAt(int64_t offset)
+{
+    const std::optional<FrameHead> head = HeadAt(offset);
+    return head && IsWhole(offset, *head) && head->kind == kKindVideo && head->key;
+}
+
+bool CFileMOLK::HasTime(const FrameHead& head)
+{
+    return head.kind >= kKindVideo && head.kind <= kKindGps;
+}
+
+int64_t CFileMOLK::FrameEnd(int64_t offset, const FrameHead& head)
+{
+    return offset + static_cast<int64_t>(kFrameHeadSize) + head.stored;
+}
+
+void CFileMOLK::MoveTo(int64_t offset)
+{
+    m_position = offset;
+    const auto entry =
+        std::find_if(m_index.begin(), m_index.end(), [&](const IndexEntry& e) { return e.offset >= offset; });
+    m_keyIndex = static_cast<size_t>(entry - m_index.begin());
+}
+
+std::optional<CFrameOrder::TimedFrame> CFileMOLK::TimedFrameFrom(int64_t from, int64_t limit)
+{
+    // As reading goes: a whole frame where the last one ended, else on to
+    // the next frame that looks whole.
+    bool resumed = false;
+    for (int64_t at = from; at < limit;) {
+        const std::optional<FrameHead> head = HeadAt(at);
+        if (!head) return std::nullopt;
+        if (resumed ? !LooksLikeFrameAt(at) : !IsWhole(at, *head)) {
+            resumed = true;
+            ++at;
+            continue;
+        }
+        if (HasTime(*head)) return CFrameOrder::TimedFrame{at, FrameEnd(at, *head), head->pts};
+        at = FrameEnd(at, *head);
+        resumed = false;
+    }
+    return std::nullopt;
 }
 
 bool CFileMOLK::LooksLikeFrameAt(int64_t offset)
@@ -246,17 +294,25 @@ std::optional<CFileMOLK::FrameHead> CFileMOLK::NextWholeFrame()
         while (next < m_file.Size() && !LooksLikeFrameAt(next))
             ++next;
         if (m_reporting) m_damage.Skipped(m_path, m_position, next - m_position);
-        m_position = next;
-        const auto entry = std::find_if(m_index.begin(), m_index.end(),
-                                        [&](const IndexEntry& e) { return e.offset >= m_position; });
-        m_keyIndex = static_cast<size_t>(entry - m_index.begin());
+        MoveTo(next);
     }
 }
 
 bool CFileMOLK::ReadAtPosition(_tagFrameInfo* frame)
 {
-    const std::optional<FrameHead> head = NextWholeFrame();
-    if (!head) return false;
+    std::optional<FrameHead> head;
+    for (;;) {
+        head = NextWholeFrame();
+        if (!head) return false;
+        if (!HasTime(*head)) break;
+        // Frames out of their place in time are passed over.
+        const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+            {m_position, FrameEnd(m_position, *head), head->pts},
+            [this](int64_t from, int64_t limit) { return TimedFrameFrom(from, limit); });
+        if (!resume) break;
+        m_damage.Skipped(m_path, m_position, *resume - m_position);
+        MoveTo(*resume);
+    }
     const uint8_t* data =
         m_file.Bytes(m_position + static_cast<int64_t>(kFrameHeadSize), static_cast<size_t>(head->stored));
     m_position += static_cast<int64_t>(kFrameHeadSize) + head->stored;
@@ -295,12 +351,29 @@ int CFileMOLK::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 int CFileMOLK::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
-    if (!m_file.IsOpen()) return 1;
-    const auto entry =
-        std::find_if(m_index.begin(), m_index.end(), [&](const IndexEntry& e) { return e.pts >= pts; });
-    if (entry == m_index.end()) return 1;
-    m_keyIndex = static_cast<size_t>(entry - m_index.begin());
-    m_position = entry->offset;
+    if (!m_file.IsOpen() || pts > m_fileInfo.endPts) return 1;
+    // From the last entry at or before the target that leads to a key frame
+    // (else the first frame) the frames are walked to the latest key frame
+    // at or before it, so that an entry the index lost or garbled hides none;
+    // a target before every key frame takes the first.
+    m_position = kFrameAreaOffset;
+    for (size_t entry = m_index.size(); entry-- > 0;) {
+        if (m_index[entry].pts > pts || !KeyFrameAt(m_index[entry].offset)) continue;
+        m_position = m_index[entry].offset;
+        break;
+    }
+    CKeyFrameWalk walk(pts);
+    for (;;) {
+        const std::optional<FrameHead> head = NextWholeFrame();
+        if (!head || (head->kind == kKindVideo && !walk.Take(m_position, head->pts, head->key))) break;
+        m_position = FrameEnd(m_position, *head);
+    }
+    if (!walk.Chosen()) {
+        MoveTo(m_file.Size());
+        return 1;
+    }
+    MoveTo(walk.Chosen()->offset);
+    m_order.Restart();
     return 0;
 }
 
@@ -309,6 +382,8 @@ bool CFileMOLK::ReadKeyFrame(size_t entry, _tagFrameInfo* frame)
     if (!WholeFrameAt(m_index[entry].offset)) return false;
     m_position = m_index[entry].offset;
     m_keyIndex = entry;
+    // A step's key frame starts the reading afresh.
+    m_order.Restart();
     return ReadAtPosition(frame) && frame->type == REC_FRAME_KEY_VIDEO && frame->length > 0;
 }
 

@@ -16,10 +16,12 @@
 // recording's is left out and reported. The recording ends with its last
 // whole picture; a file that ends inside a frame or before key frames its
 // index names is reported cut short at the open, and a header begin its
-// first frame contradicts is reported and replaced. Operations take the
-// reader's lock.
+// first frame contradicts is reported and replaced. Frames out of their
+// place in time (CFrameOrder) are passed over and reported. Operations take
+// the reader's lock.
 
 #include "FileWindow.h"
+#include "FrameOrder.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
@@ -42,7 +44,9 @@ public:
     // The next frame; a frame of an unknown kind is passed over with 0 and
     // nothing delivered. 1 at the end of the data (or of what damage leaves).
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To the first key frame of the index at or after `pts`; 1 when there is none.
+    // To the latest key frame at or before `pts` (the first one for a time
+    // before it); 1 for a time after the last picture or when the file holds
+    // no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // The key frame of the index after the last one delivered; 1 when there is none.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -71,6 +75,15 @@ private:
     // file, and its time can be the recording's.
     bool IsWhole(int64_t offset, const FrameHead& head) const;
     bool WholeFrameAt(int64_t offset);
+    bool KeyFrameAt(int64_t offset);
+    // Video, sound and GPS readings carry a time of their own.
+    static bool HasTime(const FrameHead& head);
+    static int64_t FrameEnd(int64_t offset, const FrameHead& head);
+    // The read position to `offset`, and the key index to the entries from there.
+    void MoveTo(int64_t offset);
+    // The next whole frame with a time from `from` on, as reading finds it
+    // (for CFrameOrder), without reporting.
+    std::optional<CFrameOrder::TimedFrame> TimedFrameFrom(int64_t from, int64_t limit);
     // Whether a frame that looks whole lies at `offset`, for resuming
     // behind damage: of a kind the recorders write, with bytes, and followed
     // by another such frame or the file's end.
@@ -98,6 +111,7 @@ private:
     // All guarded by m_lock.
     CFileWindow m_file;
     CDamageReport m_damage;          // what this reader passed over
+    CFrameOrder m_order;             // judges whether frames read stand in their place in time
     bool m_reporting = true;         // off while the open looks for the end
     std::vector<IndexEntry> m_index; // the entries that point at a frame head inside the file
     int64_t m_position = 0;          // of the next frame head

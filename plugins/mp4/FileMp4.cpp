@@ -24,7 +24,6 @@ namespace {
 
 using Track = CMp4Source::Track;
 
-constexpr size_t kAdtsHeaderSize = 7;
 // Seconds from 1904 to 1970.
 constexpr uint64_t kMp4EpochTo1970 = 2082844800;
 // The MPEG-4 Visual start codes that begin the stream's headers (visual
@@ -32,25 +31,6 @@ constexpr uint64_t kMp4EpochTo1970 = 2082844800;
 constexpr uint8_t kVisualObjectSequence = 0xB0;
 constexpr uint8_t kVisualObject = 0xB5;
 constexpr uint8_t kLastVideoObjectLayer = 0x2F;
-
-// The codec parameter the core takes for an AAC sampling-frequency index
-// (it names the rate of sound without headers; the frames delivered carry
-// theirs).
-int CodecParamOfIndex(int index)
-{
-    switch (index) {
-    case 3:
-        return 6;
-    case 5:
-        return 5;
-    case 6:
-        return 4;
-    case 8:
-        return 2;
-    default:
-        return 3;
-    }
-}
 
 // Whether an MPEG-4 Visual sample begins with the stream's headers.
 bool BeginsWithMpeg4Headers(const std::vector<uint8_t>& sample)
@@ -110,7 +90,7 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
         // What the sound decodes to: the player's sound output plays it so.
         const AacTrackFormat aac = ReadAacTrackFormat(sound.configuration);
         SetWaveFormat(AUDIO_CODEC_AAC, aac.channels, aac.rate, 16);
-        m_codecParam = CodecParamOfIndex(aac.samplingIndex);
+        m_codecParam = CodecParamOfAacIndex(aac.samplingIndex);
         // The ADTS headers tell the track's own rate and channels.
         m_aacIndex = aac.samplingIndex;
         m_aacChannels = aac.channelConfiguration;
@@ -250,22 +230,8 @@ void CFileMp4::MakeMpeg4Video(TrackState& state, bool sync) const
 
 void CFileMp4::MakeSound(TrackState& state) const
 {
-    const std::vector<uint8_t>& sample = state.sample;
     state.type = REC_FRAME_AUDIO;
-    if (sample.size() >= 2 && sample[0] == 0xFF && sample[1] > 0xEF) {
-        state.frame = sample;
-        return;
-    }
-    // AAC LC, no CRC, the track's rate and channels, one raw data block.
-    const size_t length = sample.size() + kAdtsHeaderSize;
-    state.frame = {0xFF,
-                   0xF9,
-                   static_cast<uint8_t>(0x40 | m_aacIndex << 2 | (m_aacChannels >> 2 & 1)),
-                   static_cast<uint8_t>((m_aacChannels & 3) << 6 | (length >> 11 & 3)),
-                   static_cast<uint8_t>(length >> 3 & 0xFF),
-                   static_cast<uint8_t>((length & 7) << 5 | 0x1F),
-                   0xFC};
-    state.frame.insert(state.frame.end(), sample.begin(), sample.end());
+    state.frame = WithAdtsHeader(state.sample, {.samplingIndex = m_aacIndex, .channelConfiguration = m_aacChannels});
 }
 
 bool CFileMp4::Load(Track track, uint32_t index)
@@ -362,7 +328,7 @@ void CFileMp4::AlignToTime(int64_t us)
         if (!info.present) continue;
         // Nothing before the start is played; after its end, nothing is left.
         const int64_t time = m_source->FromUs(track, std::max<int64_t>(us, 0));
-        state.next = time < info.duration ? m_source->SampleShownAt(track, time) : info.samples;
+        state.next = time < info.duration ? m_source->SampleToReadAt(track, time) : info.samples;
         state.pending = false;
     }
 }
@@ -373,7 +339,11 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
     if (!m_source) return 1;
     int64_t us = pts;
     if (m_source->Info(CMp4Source::kVideo).present) {
-        const auto key = m_source->KeyShownAt(m_source->FromUs(CMp4Source::kVideo, pts));
+        // The last track time whose microseconds (rounded down, as delivered)
+        // do not pass the target: a key frame shown at 2,999,000.4 us is not
+        // at or before 2,998,999 us.
+        const int64_t last = m_source->FromUs(CMp4Source::kVideo, pts + 1) - 1;
+        const auto key = m_source->KeyShownAt(last);
         CMp4Source::Sample sample;
         if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;

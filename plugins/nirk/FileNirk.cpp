@@ -2,9 +2,11 @@
 
 #include "AsciiCase.h"
 #include "AutoLock.h"
-#include "ReadProblemReport.h"
+#include "KeyFrameWalk.h"
 #include "LittleEndian.h"
+#include "ReadProblemReport.h"
 #include "RecordingMath.h"
+#include "TimeUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,9 +71,11 @@ constexpr size_t kTagSize = 4;
 // Scans read this much at a time.
 constexpr size_t kForwardScanBlock = 0x10000;
 constexpr size_t kBackwardScanBlock = 4096;
-// Seeks estimate short of the target, then walk key frames to within this.
+// A first key frame later than this after the header's start, while one
+// behind it agrees with that start, is a later time out of its place.
+constexpr int kFirstKeyLateSeconds = 2;
+// Seeks estimate short of the target, then walk the pictures.
 constexpr double kSeekEstimate = 0.85;
-constexpr int64_t kSeekSlackMicros = 1000000;
 
 std::atomic<int> g_audioType{0};
 
@@ -161,7 +165,10 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         }
     }
 
-    const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
+    const uint8_t* when = header + kHeaderYear;
+    const SYSTEMTIME headerStart{
+        static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0};
+    const std::optional<Chunk> first = FirstKeyFrame(headerStart);
     std::optional<Chunk> last = first ? FindBackward(m_areaEnd, Wanted::Video) : std::nullopt;
     // The last picture whose time can be one of the recording's.
     while (last && !PtsNear(last->pts, first->pts))
@@ -182,11 +189,8 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd,
                          declaredEnd >= m_file.Size() ? cut : ReadReason{});
     }
-    const uint8_t* when = header + kHeaderYear;
     bool timeDamaged = false;
-    m_fileInfo.start = CheckedStartTime(
-        SYSTEMTIME{static_cast<WORD>(2000 + when[0]), when[1], 0, when[2], when[3], when[4], when[5], 0},
-        first->pts, timeDamaged);
+    m_fileInfo.start = CheckedStartTime(headerStart, first->pts, timeDamaged);
     if (timeDamaged) m_damage.Skipped(path, kHeaderYear, kHeaderTimeSize);
 
     for (int i = 0; i < 4; ++i) {
@@ -202,6 +206,7 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     m_position = kChunkAreaOffset;
     m_chunkOffset = kChunkAreaOffset;
     m_lastVideoPts = first->pts;
+    m_order.Restart(first->pts);
     return 0;
 }
 
@@ -216,6 +221,7 @@ int CFileNirk::CloseFile()
     m_stepKey.reset();
     m_steppingForward = false;
     m_steppingBack = false;
+    m_order.Restart();
     return 0;
 }
 
@@ -266,10 +272,10 @@ bool CFileNirk::IsWanted(const Chunk& chunk, Wanted wanted)
     return false;
 }
 
-std::optional<CFileNirk::Chunk> CFileNirk::FindForward(int64_t from, Wanted wanted)
+std::optional<CFileNirk::Chunk> CFileNirk::FindForward(int64_t from, Wanted wanted, int64_t limit)
 {
     int64_t at = std::max(from, kChunkAreaOffset);
-    while (at + static_cast<int64_t>(kAudioHeadSize) <= m_areaEnd) {
+    while (at + static_cast<int64_t>(kAudioHeadSize) <= m_areaEnd && at < limit) {
         size_t available = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(kForwardScanBlock + kTagSize - 1), m_areaEnd - at));
         const uint8_t* bytes = m_file.BytesUpTo(at, available);
@@ -278,6 +284,7 @@ std::optional<CFileNirk::Chunk> CFileNirk::FindForward(int64_t from, Wanted want
         int64_t next = at + static_cast<int64_t>(candidates);
         for (size_t i = 0; i < candidates; ++i) {
             if (ReadTag(bytes + i) == TagKind::None) continue;
+            if (at + static_cast<int64_t>(i) >= limit) return std::nullopt;
             const std::optional<Chunk> chunk = ChunkAt(at + static_cast<int64_t>(i));
             if (chunk && IsWanted(*chunk, wanted)) return chunk;
             if (chunk) {
@@ -292,6 +299,34 @@ std::optional<CFileNirk::Chunk> CFileNirk::FindForward(int64_t from, Wanted want
         at = next;
     }
     return std::nullopt;
+}
+
+std::optional<CFileNirk::Chunk> CFileNirk::FirstKeyFrame(const SYSTEMTIME& headerStart)
+{
+    const std::optional<Chunk> first = FindForward(kChunkAreaOffset, Wanted::Key);
+    const auto late = [&](const Chunk& key) {
+        const SYSTEMTIME time = UtcCalendar(key.pts / 1000000);
+        return DiffSystemTimeSec(&time, &headerStart) > kFirstKeyLateSeconds;
+    };
+    if (!first || !late(*first)) return first;
+    // A later time at the chunks' front, with the header's start behind it:
+    // a copy of later frames out of its place, which does not begin the
+    // recording.
+    const int64_t limit = PtsShift(first->offset, CFrameOrder::kLookAheadBytes);
+    for (std::optional<Chunk> key = FindForward(first->offset + first->size, Wanted::Key, limit); key;
+         key = FindForward(key->offset + key->size, Wanted::Key, limit)) {
+        if (key->pts < first->pts && !late(*key)) return key;
+    }
+    return first;
+}
+
+std::optional<CFileNirk::Chunk> CFileNirk::FindPicture(int64_t from, int64_t limit)
+{
+    // As reading goes: pictures whose time cannot be the recording's are passed.
+    std::optional<Chunk> chunk = FindForward(from, Wanted::Video, limit);
+    while (chunk && !PtsNear(chunk->pts, m_fileInfo.beginPts))
+        chunk = FindForward(chunk->offset + chunk->size, Wanted::Video, limit);
+    return chunk;
 }
 
 std::optional<CFileNirk::Chunk> CFileNirk::FindBackward(int64_t before, Wanted wanted)
@@ -390,12 +425,29 @@ int CFileNirk::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
         const std::optional<Chunk> chunk = FindForward(m_position, Wanted::Any);
         if (!chunk) return 1;
         if (chunk->offset > m_position) m_damage.Skipped(m_path, m_position, chunk->offset - m_position);
-        if (chunk->kind == ChunkKind::Audio || PtsNear(chunk->pts, m_fileInfo.beginPts)) {
-            Deliver(*chunk, frame, infoFrame);
-            return 0;
-        }
-        m_damage.Skipped(m_path, chunk->offset, chunk->size);
         m_position = chunk->offset + chunk->size;
+        if (chunk->kind != ChunkKind::Audio) {
+            if (!PtsNear(chunk->pts, m_fileInfo.beginPts)) {
+                m_damage.Skipped(m_path, chunk->offset, chunk->size);
+                continue;
+            }
+            // Pictures out of their place in time are passed over, and the
+            // sound between them.
+            const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+                {chunk->offset, chunk->offset + chunk->size, chunk->pts},
+                [this](int64_t from, int64_t limit) -> std::optional<CFrameOrder::TimedFrame> {
+                    const std::optional<Chunk> next = FindPicture(from, limit);
+                    if (!next) return std::nullopt;
+                    return CFrameOrder::TimedFrame{next->offset, next->offset + next->size, next->pts};
+                });
+            if (resume) {
+                m_damage.Skipped(m_path, chunk->offset, *resume - chunk->offset);
+                m_position = *resume;
+                continue;
+            }
+        }
+        Deliver(*chunk, frame, infoFrame);
+        return 0;
     }
 }
 
@@ -407,6 +459,7 @@ int CFileNirk::SeekBegin()
     m_chunkOffset = kChunkAreaOffset;
     m_lastVideoPts = m_fileInfo.beginPts;
     m_stepKey.reset();
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -426,24 +479,22 @@ int CFileNirk::SeekIFrame(int64_t pts, int)
     std::optional<Chunk> key = FindForward(estimate, Wanted::Key);
     if (!key) key = FindBackward(estimate, Wanted::Key);
     if (!key) return 1;
-    const int64_t earliest = PtsShift(pts, -kSeekSlackMicros);
-    const int64_t latest = PtsShift(pts, kSeekSlackMicros);
-    if (key->pts < earliest) {
-        while (key->pts < earliest) {
-            const std::optional<Chunk> next = FindForward(key->offset + key->size, Wanted::Key);
-            if (!next) break;
-            key = next;
-        }
-    } else {
-        while (key->pts > latest) {
-            const std::optional<Chunk> previous = FindBackward(key->offset, Wanted::Key);
-            if (!previous) break;
-            key = previous;
-        }
+    // Back to a key frame at or before the target (or the first), then on
+    // over the pictures to the latest one at or before it.
+    while (key->pts > pts) {
+        const std::optional<Chunk> previous = FindBackward(key->offset, Wanted::Key);
+        if (!previous) break;
+        key = previous;
     }
-    m_position = key->offset;
-    m_chunkOffset = key->offset;
+    CKeyFrameWalk walk(pts);
+    for (std::optional<Chunk> picture = key;
+         picture && walk.Take(picture->offset, picture->pts, picture->kind == ChunkKind::Key);
+         picture = FindPicture(picture->offset + picture->size, m_areaEnd)) {
+    }
+    m_position = walk.Chosen()->offset;
+    m_chunkOffset = m_position;
     m_stepKey.reset();
+    m_order.Restart();
     return 0;
 }
 
@@ -483,6 +534,8 @@ int CFileNirk::Step(bool forwardInTime, _tagFrameInfo* frame, _tagFrameInfo* inf
     if (!key) return 1;
     m_stepKey = key;
     Deliver(*key, frame, infoFrame);
+    // A step's key frame starts the reading afresh.
+    m_order.Restart(key->pts);
     return 0;
 }
 

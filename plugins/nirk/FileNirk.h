@@ -9,9 +9,11 @@
 // information frame beside its picture. There is no index: the chunk tags
 // are the sync pattern, so bytes that hold no valid chunk are passed over
 // (and reported) up to the next valid chunk; a seek estimates the place
-// from the time and walks key frame by key frame. A picture whose time lies
-// more than a day from the recording's start is damage: passed over and
-// reported, so neither it nor the sound behind it carries that time. The
+// from the time and walks the pictures to the latest key frame at or
+// before it. A picture whose time lies more than a day from the recording's
+// start is damage: passed over and reported, so neither it nor the sound
+// behind it carries that time; so are pictures out of their place in time
+// (CFrameOrder), with the sound between them. The
 // recording ends with its last whole picture; a file that ends before the
 // chunk area's end its header names, or inside a chunk, was cut short and
 // is reported so at the open. A chunk area's end that a whole chunk runs
@@ -19,6 +21,7 @@
 // damage: reported, and the chunks tell. Operations take the reader's lock.
 
 #include "FileWindow.h"
+#include "FrameOrder.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
@@ -40,8 +43,8 @@ public:
     // The next chunk: its picture (with the information frame of its block
     // in `infoFrame`) or its sound; 1 at the end of the data.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To a key frame near `pts` (within a second where the recording
-    // allows); 1 for a time outside the recording.
+    // To the latest key frame at or before `pts` (the first one for a time
+    // before it); 1 for a time outside the recording.
     int SeekIFrame(int64_t pts, int reserved) override;
     // The next key frame after the read position (and after the last one
     // stepped to); 1 when there is none.
@@ -81,9 +84,16 @@ private:
     // The chunk whose tag lies at `offset` when its head is whole and it
     // fits the chunk area and the chunk buffer.
     std::optional<Chunk> ChunkAt(int64_t offset);
-    // The first valid chunk of the kind wanted at or after `from`; chunks of
-    // other kinds are passed whole.
-    std::optional<Chunk> FindForward(int64_t from, Wanted wanted);
+    // The first valid chunk of the kind wanted at or after `from` (and
+    // before `limit`); chunks of other kinds are passed whole.
+    std::optional<Chunk> FindForward(int64_t from, Wanted wanted, int64_t limit = INT64_MAX);
+    // The recording's first key frame: the first of the chunks, unless it
+    // lies more than a moment after the header's start and one behind it
+    // (within CFrameOrder's look-ahead) agrees with that start.
+    std::optional<Chunk> FirstKeyFrame(const SYSTEMTIME& headerStart);
+    // The next picture reading would deliver from `from` on (one that
+    // begins before `limit`), nothing reported.
+    std::optional<Chunk> FindPicture(int64_t from, int64_t limit);
     // The last valid chunk of the kind wanted that begins before `before`.
     std::optional<Chunk> FindBackward(int64_t before, Wanted wanted);
     // Delivers the chunk and moves the read position behind it.
@@ -104,6 +114,7 @@ private:
     // All guarded by m_lock.
     CFileWindow m_file;
     CDamageReport m_damage;     // what this reader passed over
+    CFrameOrder m_order;        // judges whether pictures read stand in their place in time
     int64_t m_areaEnd = 0;      // end of the chunk area
     int64_t m_position = 0;     // where the next read looks for a chunk
     int64_t m_chunkOffset = 0;  // of the last chunk delivered, or where a seek placed the reader

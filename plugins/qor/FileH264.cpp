@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "InfoRecord.h"
+#include "KeyFrameWalk.h"
 #include "LittleEndian.h"
 #include "LogMgr.h"
 #include "ReadProblemReport.h"
@@ -46,7 +47,6 @@ constexpr size_t kBufferSize = 512000;
 constexpr uint32_t kPieceLength = 1452;
 // Joined pieces are dropped beyond what the core takes as one frame.
 constexpr size_t kMaxJoinedBytes = 4194304;
-constexpr int64_t kNear = 1000000; // a second: close enough to a seek's target
 
 // The index block: magic, 4 bytes, then 20-byte records of offset, pts and tag.
 constexpr uint32_t kIndexMagic = 0x08070621;
@@ -175,6 +175,7 @@ int CFileH264::OpenFile(const char* path, int, const char*, int, int)
     m_position = m_dataStart;
     m_lastPts = m_fileInfo.beginPts;
     m_lastKeyOffset = m_dataStart;
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -390,6 +391,7 @@ int CFileH264::CloseFile()
     m_bufferLength = 0;
     m_pieces.clear();
     m_step = Step::None;
+    m_order.Restart();
     return 0;
 }
 
@@ -437,9 +439,9 @@ bool CFileH264::ParseChunk(int64_t offset, Chunk& chunk)
     return true;
 }
 
-bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk)
+bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk, int64_t limit)
 {
-    for (int64_t at = std::max(from, m_dataStart);;) {
+    for (int64_t at = std::max(from, m_dataStart); at < limit;) {
         size_t available = 0;
         const uint8_t* bytes = Buffered(at, kTagBytes, available);
         if (bytes == nullptr) return false;
@@ -452,11 +454,28 @@ bool CFileH264::FindChunk(int64_t from, bool keyOnly, Chunk& chunk)
             at += static_cast<int64_t>(i); // the last bytes start the next load
             continue;
         }
+        if (at + static_cast<int64_t>(i) >= limit) return false;
         if (ParseChunk(at + static_cast<int64_t>(i), chunk) && (!keyOnly || chunk.kind == Kind::KeyVideo)) {
             return true;
         }
         at += static_cast<int64_t>(i) + 1;
     }
+    return false;
+}
+
+bool CFileH264::HasTime(const Chunk& chunk)
+{
+    return chunk.kind == Kind::KeyVideo || chunk.kind == Kind::Video || chunk.kind == Kind::Audio;
+}
+
+bool CFileH264::FindTimedChunk(int64_t from, Chunk& chunk, int64_t limit)
+{
+    // As reading goes: chunks without a time, or with one that cannot be
+    // the recording's, are passed.
+    for (int64_t at = from; FindChunk(at, false, chunk, limit); at = chunk.End()) {
+        if (HasTime(chunk) && PtsNear(chunk.pts, m_fileInfo.beginPts)) return true;
+    }
+    return false;
 }
 
 bool CFileH264::FindBefore(int64_t before, Wanted wanted, Chunk& chunk)
@@ -528,14 +547,30 @@ int CFileH264::ReadChunkFrame(_tagFrameInfo* frame)
             return 1;
         }
         if (chunk.offset > from) m_damage.Skipped(m_filePath.c_str(), from, chunk.offset - from);
+        m_position = chunk.End();
+        if (HasTime(chunk)) {
+            if (!PtsNear(chunk.pts, m_fileInfo.beginPts)) {
+                m_damage.Skipped(m_filePath.c_str(), chunk.offset, chunk.End() - chunk.offset);
+                continue;
+            }
+            // Chunks out of their place in time are passed over, with the
+            // pieces waiting for a frame that they interrupt.
+            const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+                {chunk.offset, chunk.End(), chunk.pts}, [this](int64_t at, int64_t limit) {
+                    Chunk next;
+                    return FindTimedChunk(at, next, limit)
+                               ? std::optional(CFrameOrder::TimedFrame{next.offset, next.End(), next.pts})
+                               : std::nullopt;
+                });
+            if (resume) {
+                m_damage.Skipped(m_filePath.c_str(), chunk.offset, *resume - chunk.offset);
+                m_position = *resume;
+                m_pieces.clear();
+                continue;
+            }
+        }
         const uint8_t* data = ChunkData(chunk);
         if (data == nullptr) return 1;
-        m_position = chunk.End();
-        if (chunk.kind != Kind::Info && chunk.kind != Kind::Other &&
-            !PtsNear(chunk.pts, m_fileInfo.beginPts)) {
-            m_damage.Skipped(m_filePath.c_str(), chunk.offset, chunk.End() - chunk.offset);
-            continue;
-        }
         switch (chunk.kind) {
         case Kind::KeyVideo:
             DeliverKeyFrame(chunk, data, frame);
@@ -619,6 +654,7 @@ int CFileH264::SeekBegin()
     m_lastKeyOffset = m_dataStart;
     m_pieces.clear();
     m_step = Step::None;
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -629,6 +665,21 @@ void CFileH264::PositionAt(const Chunk& keyFrame)
     m_lastKeyOffset = keyFrame.offset;
     m_pieces.clear();
     m_step = Step::None;
+    m_order.Restart();
+}
+
+bool CFileH264::WalkToLatestKey(Chunk& key, int64_t pts)
+{
+    // The pictures from a key frame at or before the target (or the first
+    // one) on, to the latest key frame at or before it.
+    CKeyFrameWalk walk(pts);
+    walk.Take(key.offset, key.pts, true);
+    Chunk chunk;
+    for (int64_t at = key.End(); FindTimedChunk(at, chunk, m_dataEnd); at = chunk.End()) {
+        if (chunk.kind != Kind::Audio && !walk.Take(chunk.offset, chunk.pts, chunk.kind == Kind::KeyVideo))
+            break;
+    }
+    return ParseChunk(walk.Chosen()->offset, key);
 }
 
 int CFileH264::SeekIFrame(int64_t pts, int)
@@ -640,33 +691,17 @@ int CFileH264::SeekIFrame(int64_t pts, int)
 
 int CFileH264::SeekByIndex(int64_t pts)
 {
-    // The entry within a second of the target, else the last before it.
-    size_t low = 0;
-    size_t high = m_index.size();
-    size_t chosen = 0;
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        const int64_t entryPts = m_index[middle].pts;
-        if (entryPts >= PtsShift(pts, -kNear) && entryPts <= PtsShift(pts, kNear)) {
-            chosen = middle;
-            break;
-        }
-        if (entryPts < pts) {
-            chosen = middle;
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    // An entry that does not point at a key frame gives way to the one before.
-    for (size_t i = chosen + 1; i-- > 0;) {
-        Chunk key;
-        if (ParseChunk(m_index[i].keyOffset, key) && key.kind == Kind::KeyVideo) {
-            PositionAt(key);
-            return 0;
-        }
-    }
-    return 1;
+    // The last entry at or before the target whose key frame is there (an
+    // entry that does not point at one gives way to the one before); the
+    // walk finds key frames the index lost.
+    Chunk key;
+    bool found = false;
+    for (size_t i = EntryAtOrBefore(pts) + 1; i-- > 0 && !found;)
+        found = ParseChunk(m_index[i].keyOffset, key) && key.kind == Kind::KeyVideo;
+    if (!found && !FindChunk(m_dataStart, true, key)) return 1;
+    if (!WalkToLatestKey(key, pts)) return 1;
+    PositionAt(key);
+    return 0;
 }
 
 int CFileH264::SeekByEstimate(int64_t pts)
@@ -683,20 +718,16 @@ int CFileH264::SeekByEstimate(int64_t pts)
                                   static_cast<int>(estimate), static_cast<int>(dataLength));
     Chunk key;
     if (!FindChunk(estimate, true, key) && !FindBefore(estimate, Wanted::Key, key)) return 1;
-    if (key.pts < PtsShift(pts, -kNear)) {
-        // Too early: on key frame by key frame.
-        Chunk next;
-        while (key.pts < PtsShift(pts, -kNear) && FindChunk(key.offset + 1, true, next))
-            key = next;
-    } else if (key.pts > PtsShift(pts, kNear)) {
-        // Too late: back along the distances the key frames keep.
-        Chunk previous;
-        while (key.pts > PtsShift(pts, kNear) && key.backDistance != 0 &&
-               key.backDistance <= key.offset - m_dataStart &&
-               ParseChunk(key.offset - key.backDistance, previous) && previous.kind == Kind::KeyVideo) {
-            key = previous;
-        }
+    // Back to a key frame at or before the target, along the distances the
+    // key frames keep (else by scanning), then on to the latest one.
+    Chunk previous;
+    while (key.pts > pts &&
+           ((key.backDistance != 0 && key.backDistance <= key.offset - m_dataStart &&
+             ParseChunk(key.offset - key.backDistance, previous) && previous.kind == Kind::KeyVideo) ||
+            FindBefore(key.offset, Wanted::Key, previous))) {
+        key = previous;
     }
+    if (!WalkToLatestKey(key, pts)) return 1;
     PositionAt(key);
     return 0;
 }
@@ -724,6 +755,8 @@ bool CFileH264::DeliverEntry(const IndexEntry& entry, _tagFrameInfo* frame, _tag
     if (data == nullptr) return false;
     DeliverKeyFrame(key, data, frame);
     m_position = key.End();
+    // A step's key frame starts the reading afresh.
+    m_order.Restart(key.pts);
     infoFrame->pts = key.pts;
     infoFrame->data = m_info;
     infoFrame->length = infoLength;
@@ -768,6 +801,7 @@ int CFileH264::StepByScan(Step direction, _tagFrameInfo* frame)
     if (data == nullptr) return 1;
     DeliverKeyFrame(key, data, frame);
     m_position = key.End();
+    m_order.Restart(key.pts);
     m_step = direction;
     return 0;
 }

@@ -15,13 +15,15 @@
 // over. Time stamps that run backwards never make a duration negative; a
 // time more than a day from the recording's start is damage: an index entry
 // holding one is dropped, a frame holding one is passed over, both reported,
-// and so are index records that name no chunk. The recording ends with its
+// and so are index records that name no chunk, and chunks out of their
+// place in time (CFrameOrder). The recording ends with its
 // last whole picture (the index names key frames only); the index is found
 // behind bytes inserted into the data. A file whose data end lies behind
 // the file (its index lost), or an unclosed one that ends inside a chunk,
 // was cut short and is reported so at the open; a start time the first
 // picture contradicts is reported and replaced.
 
+#include "FrameOrder.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
@@ -47,9 +49,10 @@ public:
     // The next chunk's frame; 1 at the data end. Information records without
     // information are passed over.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To a key frame within a second of `pts`, through the index or by
-    // estimating the position; 1 when `pts` lies outside the recording or no
-    // key frame is found.
+    // To the latest key frame at or before `pts` (the first one for a time
+    // before it), found through the index or by estimating the position and
+    // walking the pictures from there; 1 when `pts` lies outside the
+    // recording or no key frame is found.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Key-frame steps: the first of a run delivers the key frame of the last
     // delivered time, the next ones the key frame after (BackwardIFrame) or
@@ -116,9 +119,14 @@ private:
     // A valid chunk head at `offset` whose whole chunk lies in the data area
     // and fits the buffer.
     bool ParseChunk(int64_t offset, Chunk& chunk);
-    // The first valid chunk at or after `from` (a key frame only with
-    // `keyOnly`).
-    bool FindChunk(int64_t from, bool keyOnly, Chunk& chunk);
+    // The first valid chunk at or after `from` and before `limit` (a key
+    // frame only with `keyOnly`).
+    bool FindChunk(int64_t from, bool keyOnly, Chunk& chunk, int64_t limit = INT64_MAX);
+    // Video and sound chunks carry a time of their own.
+    static bool HasTime(const Chunk& chunk);
+    // The next chunk with a time reading would deliver from `from` on (one
+    // that begins before `limit`), nothing reported.
+    bool FindTimedChunk(int64_t from, Chunk& chunk, int64_t limit);
     enum class Wanted
     {
         Any,
@@ -146,6 +154,9 @@ private:
     bool DeliverEntry(const IndexEntry& entry, _tagFrameInfo* frame, _tagFrameInfo* infoFrame);
     void DeliverKeyFrame(const Chunk& chunk, const uint8_t* data, _tagFrameInfo* frame);
     int SeekByIndex(int64_t pts);
+    // From `key` (at or before `pts`, or the first key frame) to the latest
+    // key frame at or before `pts`, which `key` becomes.
+    bool WalkToLatestKey(Chunk& key, int64_t pts);
     int SeekByEstimate(int64_t pts);
     void PositionAt(const Chunk& keyFrame);
 
@@ -153,6 +164,7 @@ private:
     int m_fd = -1;
     std::string m_filePath;
     CDamageReport m_damage; // what this reader passed over
+    CFrameOrder m_order;    // judges whether chunks read stand in their place in time
     int64_t m_fileSize = 0;
     int64_t m_dataStart = 0;
     int64_t m_dataEnd = 0;

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "DebugTrace.h"
+#include "KeyFrameWalk.h"
 #include "NameFields.h"
 #include "ReadProblemReport.h"
 #include "RecSearch.h"
@@ -65,6 +66,7 @@ int CFileZek::OpenFile(const char* path, int, const char*, int, int)
     FindEnd();
     m_fileInfo.alarm = FileNamePart(path).starts_with('P') ? 0 : 1;
     m_file.SetPosition(CHdtFile::kFramesOffset);
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -140,6 +142,7 @@ int CFileZek::CloseFile()
     CAutoLock lock(&m_lock);
     m_file.Close();
     m_damage.Clear();
+    m_order.Restart();
     return 0;
 }
 
@@ -197,6 +200,30 @@ bool CFileZek::NextFrame(CHdtFile::Frame& frame)
     }
 }
 
+std::optional<CFileZek::Placed> CFileZek::NextHeadFrom(int64_t from, int64_t limit)
+{
+    // As reading goes, its bytes not read.
+    const auto fits = [this](int32_t ms) { return TimeFits(ms); };
+    for (int64_t at = from; at < limit;) {
+        const std::optional<CHdtFile::FrameHead> head = m_file.HeadAt(at);
+        if (head && head->length > 0) {
+            if (TimeFits(head->timeOfDayMs)) return Placed{at, *head};
+            at = head->end;
+            continue;
+        }
+        at = m_file.FindFrame(at + 1, fits, limit);
+        if (at < 0) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<CFrameOrder::TimedFrame> CFileZek::TimedFrameFrom(int64_t from, int64_t limit)
+{
+    const std::optional<Placed> frame = NextHeadFrom(from, limit);
+    if (!frame) return std::nullopt;
+    return CFrameOrder::TimedFrame{frame->offset, frame->head.end, FramePts(frame->head.timeOfDayMs)};
+}
+
 void CFileZek::Deliver(const CHdtFile::Frame& frame, _tagFrameInfo* out, _tagFrameInfo* infoFrame)
 {
     out->pts = FramePts(frame.timeOfDayMs);
@@ -217,7 +244,16 @@ int CFileZek::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     CAutoLock lock(&m_lock);
     if (!m_file.IsOpen()) return 1;
     CHdtFile::Frame read;
-    if (!NextFrame(read)) return 1;
+    for (;;) {
+        if (!NextFrame(read)) return 1;
+        // Frames out of their place in time are passed over.
+        const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+            {read.offset, m_file.Position(), FramePts(read.timeOfDayMs)},
+            [this](int64_t from, int64_t limit) { return TimedFrameFrom(from, limit); });
+        if (!resume) break;
+        Skipped(read.offset, *resume - read.offset);
+        m_file.SetPosition(*resume);
+    }
     Deliver(read, frame, infoFrame);
     return 0;
 }
@@ -228,6 +264,7 @@ int CFileZek::SeekBegin()
     if (!m_file.IsOpen()) return 1;
     // Without an index the frames still lie where the header ends.
     m_file.SetPosition(m_file.Index().empty() ? CHdtFile::kFramesOffset : m_file.Index().front().offset);
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -237,18 +274,32 @@ int CFileZek::SeekIFrame(int64_t pts, int)
     const int64_t seconds = pts < m_fileInfo.beginPts ? 0 : PtsDifference(pts, m_fileInfo.beginPts) / 1000000;
     DebugTrace("CFileAsf[%p]::SeekIFrame nMinSecond:%d, pts:%" PRId64, static_cast<void*>(this),
                static_cast<int>(std::min<int64_t>(seconds, std::numeric_limits<int>::max())), pts);
+    if (!m_file.IsOpen()) return 1;
+    // The index names a second's first key frame. From the last entry whose
+    // key frame lies whole at or before the target (else the first frame)
+    // the pictures are walked to the latest key frame at or before it, so
+    // that key frames within the second, or behind an entry lost or
+    // garbled, are found too.
+    int64_t from = CHdtFile::kFramesOffset;
     const auto& index = m_file.Index();
-    if (!m_file.IsOpen() || index.empty()) return 1;
-    // The entry before the first that reaches the second: its key frame
-    // lies at or before the time asked. Behind the index, its last entry.
-    auto chosen = std::find_if(index.begin(), index.end(),
-                               [&](const CHdtFile::IndexEntry& entry) { return entry.second >= seconds; });
-    if (chosen != index.begin()) --chosen;
-    // An entry that names no whole key frame (cut off, or moved by bytes
-    // inserted before it) gives way to the one before.
-    while (chosen != index.begin() && !m_file.IsKeyFrameAt(chosen->offset))
-        --chosen;
-    m_file.SetPosition(chosen->offset);
+    for (auto entry = index.rbegin(); entry != index.rend(); ++entry) {
+        if (entry->second > seconds) continue;
+        const std::optional<CHdtFile::FrameHead> head = m_file.HeadAt(entry->offset);
+        if (!head || !head->key || !TimeFits(head->timeOfDayMs) || FramePts(head->timeOfDayMs) > pts)
+            continue;
+        from = entry->offset;
+        break;
+    }
+    CKeyFrameWalk walk(pts);
+    for (std::optional<Placed> frame = NextHeadFrom(from, m_file.FileSize()); frame;
+         frame = NextHeadFrom(frame->head.end, m_file.FileSize())) {
+        if (frame->head.video &&
+            !walk.Take(frame->offset, FramePts(frame->head.timeOfDayMs), frame->head.key))
+            break;
+    }
+    if (!walk.Chosen()) return 1;
+    m_file.SetPosition(walk.Chosen()->offset);
+    m_order.Restart();
     return 0;
 }
 
@@ -260,6 +311,8 @@ int CFileZek::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     while (NextFrame(read)) {
         if (read.key) {
             Deliver(read, frame, infoFrame);
+            // A step's key frame starts the reading afresh.
+            m_order.Restart(frame->pts);
             return 0;
         }
     }

@@ -10,12 +10,14 @@
 // bytes, bytes running past the file) is passed over to the next frame
 // behind it (found by its head: a frame kind, a length and a time of the
 // recording, and another such head behind it), a frame whose time cannot be
-// the recording's is passed over, and the bytes passed over are reported.
+// the recording's is passed over, and so are frames out of their place in
+// time (CFrameOrder); the bytes passed over are reported.
 // The recording's length is that of its last whole video frame (the index
 // names key frames only); a file that ends inside a frame or before key
 // frames its index names is reported cut short at the open, as is a start
 // time its first frame contradicts (the frame's time stands).
 
+#include "FrameOrder.h"
 #include "HdtFile.h"
 #include "InfoPayload.h"
 #include "ReadProblemReport.h"
@@ -40,9 +42,9 @@ public:
     // The next frame: video with its information frame in `infoFrame`
     // (length 0 without text records), or sound. 1 at the end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-    // To the key frame the index names for the second before `pts`'s
-    // second (the last one for a time behind the index); 1 when the file has
-    // no index.
+    // To the latest key frame at or before `pts` (the first one for a time
+    // before it, the last one for a time behind the frames); 1 when the file
+    // holds no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // The next key frame with its information frame; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -50,8 +52,19 @@ public:
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
 private:
+    struct Placed
+    {
+        int64_t offset;
+        CHdtFile::FrameHead head;
+    };
+
     // The next whole frame, resuming behind damage; false at the end.
     bool NextFrame(CHdtFile::Frame& frame);
+    // The head of the next frame reading would deliver from `from` on (one
+    // that begins before `limit`), its bytes not read and nothing reported.
+    std::optional<Placed> NextHeadFrom(int64_t from, int64_t limit);
+    // The same as CFrameOrder looks at it.
+    std::optional<CFrameOrder::TimedFrame> TimedFrameFrom(int64_t from, int64_t limit);
     void Deliver(const CHdtFile::Frame& frame, _tagFrameInfo* out, _tagFrameInfo* infoFrame);
     int64_t FramePts(int32_t timeOfDayMs) const;
     // The header's start checked against the first frame's time.
@@ -78,6 +91,7 @@ private:
     CHdtFile m_file;
     std::string m_filePath;
     CDamageReport m_damage;                      // what this reader passed over
+    CFrameOrder m_order;                         // judges whether frames read stand in their place in time
     bool m_reporting = true;                     // off while the open looks for the end
     int32_t m_startMs = 0;                       // the recording's start, time of day
     int64_t m_reachMs = 0;                       // of TimeFits

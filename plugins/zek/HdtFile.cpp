@@ -107,11 +107,19 @@ CHdtFile::Result CHdtFile::ReadFrame(Frame& frame)
     return kOk;
 }
 
-bool CHdtFile::IsKeyFrameAt(int64_t offset)
+std::optional<CHdtFile::FrameHead> CHdtFile::HeadAt(int64_t offset)
 {
     Head head{};
-    return offset >= kFramesOffset && ReadHead(offset, head) == kOk && head.kind == kVideoKind &&
-           head.flags % 10 == 1;
+    if (offset < kFramesOffset || ReadHead(offset, head) != kOk) return std::nullopt;
+    const bool video = head.kind == kVideoKind;
+    return FrameHead{video, video && head.flags % 10 == 1, head.timeOfDayMs, head.length,
+                     offset + static_cast<int64_t>(kHeadBytes + head.length)};
+}
+
+bool CHdtFile::IsKeyFrameAt(int64_t offset)
+{
+    const std::optional<FrameHead> head = HeadAt(offset);
+    return head && head->key;
 }
 
 bool CHdtFile::LooksLikeFrame(int64_t offset, const Head& head,
@@ -124,17 +132,19 @@ bool CHdtFile::LooksLikeFrame(int64_t offset, const Head& head,
            head.timeOfDayMs < kSecondsOfADay * 1000 && timeFits(head.timeOfDayMs);
 }
 
-int64_t CHdtFile::FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits)
+int64_t CHdtFile::FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits, int64_t limit)
 {
     if (m_fd < 0) return -1;
     std::vector<uint8_t> block(kScanBlock);
-    for (int64_t at = std::max(from, kFramesOffset); at + static_cast<int64_t>(kHeadBytes) <= m_fileSize;) {
+    for (int64_t at = std::max(from, kFramesOffset);
+         at + static_cast<int64_t>(kHeadBytes) <= m_fileSize && at < limit;) {
         const size_t got = ReadFileAt(m_fd, at, block.data(), block.size());
         if (got < kHeadBytes) return -1;
         for (size_t i = 0; i + kHeadBytes <= got; ++i) {
             const uint8_t* raw = block.data() + i;
             const Head head{LeI32(raw), Le32(raw + 4), LeI32(raw + 8), LeI32(raw + 12)};
             const int64_t offset = at + static_cast<int64_t>(i);
+            if (offset >= limit) return -1;
             if (!LooksLikeFrame(offset, head, timeFits)) continue;
             // The frame behind it must begin where this one ends, unless
             // the file ends there (or inside its head: cut short).

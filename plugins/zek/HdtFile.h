@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CHdtFile
@@ -78,14 +79,27 @@ public:
     void SetPosition(int64_t offset) { m_position = offset; }
     // The frame at the position, which moves behind it.
     Result ReadFrame(Frame& frame);
+    // The frame at `offset` as far as its head tells, its bytes not read:
+    // nothing when it cannot be whole (a length above 1048575 bytes, or
+    // running past the file).
+    struct FrameHead
+    {
+        bool video = false;
+        bool key = false;
+        int32_t timeOfDayMs = 0;
+        uint32_t length = 0; // all its bytes, the text records' too
+        int64_t end = 0;     // behind its bytes
+    };
+    std::optional<FrameHead> HeadAt(int64_t offset);
     // Whether a whole key video frame lies at `offset`.
     bool IsKeyFrameAt(int64_t offset);
-    // Where the next frame lies at or after `from` that looks whole, for
-    // resuming behind damage: a head of the video or the sound kind (1 or
-    // 2) with flags of a frame, a length of 1 to 1048575 bytes that the
-    // file holds and a time of day `timeFits` takes, and behind the frame
-    // the file's end or another such head. -1 when none does.
-    int64_t FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits);
+    // Where the next frame lies at or after `from` (and before `limit`,
+    // else the file's end) that looks whole, for resuming behind damage: a
+    // head of the video or the sound kind (1 or 2) with flags of a frame, a
+    // length of 1 to 1048575 bytes that the file holds and a time of day
+    // `timeFits` takes, and behind the frame the file's end or another such
+    // head. -1 when none does.
+    int64_t FindFrame(int64_t from, const std::function<bool(int32_t)>& timeFits, int64_t limit = INT64_MAX);
 
 private:
     struct Head

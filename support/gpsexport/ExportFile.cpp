@@ -1,6 +1,7 @@
 #include "ExportFile.h"
 
 #include "GpsDataExport.h"
+#include "OutputRegister.h"
 #include "UniqueFile.h"
 #include "UserFolders.h"
 
@@ -77,7 +78,9 @@ bool CExportFile::Finish()
         !m_failed && std::fflush(m_file) == 0 && std::ferror(m_file) == 0 && fsync(fileno(m_file)) == 0;
     written = std::fclose(m_file) == 0 && written;
     m_file = nullptr;
-    if (!written) {
+    if (written) {
+        COutputRegister::Forget(m_identity);
+    } else {
         m_failed = true;
         RemoveOutputFile(m_path.c_str(), m_identity);
     }

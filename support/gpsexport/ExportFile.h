@@ -48,8 +48,8 @@ private:
 };
 
 // basePath + extension, else basePath + "_1" ... "_200" + extension,
-// reserved by creating it exclusively; an existing empty regular file is
-// reused. '\' separates folders as '/' does; a basePath that is not
+// reserved by creating it exclusively (a name this process reserved
+// before is taken, an empty file of the user's is not). '\' separates folders as '/' does; a basePath that is not
 // absolute is placed under GPSDATA/ of the user's data folder (made when
 // missing). In the name part, control characters, \ / : * ? " < > | and a
 // leading dot become '_'. The open file and its path, or null (path: the

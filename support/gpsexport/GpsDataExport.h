@@ -69,7 +69,8 @@ HORVEND_API int __stdcall GpsDataExport_OpenFile(const char* plugin, const char 
                                                  int count, GpsExportHandle* handle);
 // Chooses the output (GpsExportType) and creates its file under a unique
 // name: basePath plus ".kml" or ".txt", else with "_1" up to "_200" before
-// the extension; an existing empty file is reused. A basePath that is not
+// the extension; a name this process reserved is taken, an empty file of
+// the user's is not. A basePath that is not
 // absolute is placed in GPSDATA/ of the user's data folder; its name part is
 // cleaned of separators and characters file names should not hold. 1 when no
 // file can be created or its head cannot be written (the type is kept;

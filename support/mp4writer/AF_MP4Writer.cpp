@@ -52,6 +52,13 @@ int AF_MP4Writer::CreateFile(const char* path, int codec, int width, int height,
     return 0;
 }
 
+int AF_MP4Writer::SetStart(int timeMs)
+{
+    if (!m_file || m_file->origin) return -1;
+    m_file->origin = timeMs;
+    return 0;
+}
+
 int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
 {
     if (!m_file || !VideoExpected()) return 0;
@@ -75,9 +82,10 @@ int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
     if (sample.empty()) return 0;
     // Nothing is written before the first key frame, nor what is shown
     // before it (pictures that refer to pictures before the file).
-    if (m_file->base[static_cast<size_t>(TrackKind::Video)] == -1 && !key) return 0;
-    const int64_t shownMs = FileTime(TrackKind::Video, timeMs);
-    if (shownMs < m_file->start[static_cast<size_t>(TrackKind::Video)]) return 0;
+    if (!m_file->firstKeyMs && !key) return 0;
+    const int64_t shownMs = FileTime(timeMs);
+    if (!m_file->firstKeyMs) m_file->firstKeyMs = shownMs;
+    if (shownMs < *m_file->firstKeyMs) return 0;
     if (!m_file->pictures.Add({.bytes = std::move(sample), .ptsMs = shownMs, .key = key}, 1000 / (m_fps * 2)))
         return -1;
     return WriteSettledPictures();
@@ -87,10 +95,7 @@ int AF_MP4Writer::WriteSettledPictures()
 {
     int result = 0;
     for (CDecodeTimes::Picture& picture : m_file->pictures.TakeSettled()) {
-        MuxSample sample{.bytes = std::move(picture.bytes),
-                         .dtsMs = picture.dtsMs,
-                         .ptsMs = picture.ptsMs,
-                         .key = picture.key};
+        MuxSample sample{.bytes = std::move(picture.bytes), .dts = picture.dtsMs, .pts = picture.ptsMs, .key = picture.key};
         // A failed file is told as such; a refused picture does not hide it.
         const int added = m_file->output.Add(TrackKind::Video, std::move(sample), 0);
         if (added == MP4WRITER_FILE_FAILED || (added != 0 && result == 0)) result = added;
@@ -135,14 +140,25 @@ int AF_MP4Writer::WriteAudio(ByteSpan data, int timeMs, int sampleRate, int chan
         if (bits <= 0 || bits > kMaxBits) bits = kDefaultBits;
         auto config = MakeAudioSpecificConfig(sampleRate, channels);
         if (!config) return -1;
-        const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / sampleRate, 1);
-        m_file->output.SetAudioFormat(sampleRate, channels, bits, std::move(*config), frameMs);
+        m_file->output.SetAudioFormat(sampleRate, channels, bits, std::move(*config), kAacFrameSamples);
+        m_file->audioRate = sampleRate;
     }
     if (data.empty()) return 0; // an announcement only
     const ByteSpan frame = data.subspan(std::min(AdtsHeaderLength(data), data.size()));
     if (frame.empty()) return -1;
-    return AddSample(TrackKind::Audio, std::vector<uint8_t>(frame.begin(), frame.end()), timeMs,
-                     kAudioRetryMs);
+    const int64_t at = AudioSample(timeMs, m_file->audioRate);
+    const int added = m_file->output.Add(
+        TrackKind::Audio, MuxSample{.bytes = std::vector<uint8_t>(frame.begin(), frame.end()), .dts = at, .pts = at},
+        int64_t{kAudioRetryMs} * m_file->audioRate / 1000);
+    if (added == 0) m_file->nextAudioSample = at + kAacFrameSamples;
+    return added;
+}
+
+int64_t AF_MP4Writer::AudioSample(int timeMs, int sampleRate)
+{
+    const int64_t at = FileTime(timeMs) * sampleRate / 1000;
+    const std::optional<int64_t> next = m_file->nextAudioSample;
+    return next && at > *next - kAacFrameSamples / 2 && at < *next + kAacFrameSamples / 2 ? *next : at;
 }
 
 int AF_MP4Writer::WriteText(ByteSpan data, int timeMs)
@@ -155,28 +171,19 @@ int AF_MP4Writer::WriteText(ByteSpan data, int timeMs)
         return 0;
     }
     m_file->output.SetTextFormat(kTextNominalMs);
-    return AddSample(TrackKind::Text, std::vector<uint8_t>(data.begin(), data.end()), timeMs, kTextRetryMs);
+    const int64_t at = FileTime(timeMs);
+    return m_file->output.Add(
+        TrackKind::Text, MuxSample{.bytes = std::vector<uint8_t>(data.begin(), data.end()), .dts = at, .pts = at},
+        kTextRetryMs);
 }
 
-int64_t AF_MP4Writer::FileTime(TrackKind kind, int timeMs)
+int64_t AF_MP4Writer::FileTime(int timeMs)
 {
-    const size_t slot = static_cast<size_t>(kind);
-    int& base = m_file->base[slot];
-    if (base == -1) {
-        base = timeMs;
-        if (m_file->origin == -1) m_file->origin = timeMs;
-        // A track that begins after the file's first sample keeps its place
-        // against the others (an empty edit before it).
-        m_file->start[slot] = std::max<int64_t>(int64_t{timeMs} - m_file->origin, 0);
-    }
-    return m_file->start[slot] + int64_t{timeMs} - base;
-}
-
-int AF_MP4Writer::AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs)
-{
-    const int64_t time = FileTime(kind, timeMs);
-    return m_file->output.Add(kind, MuxSample{.bytes = std::move(bytes), .dtsMs = time, .ptsMs = time},
-                              retryStepMs);
+    if (!m_file->origin) m_file->origin = timeMs;
+    // Each track keeps its place against the others: one that begins later
+    // than the file begins with an empty edit, what comes before the file's
+    // start is decoded but not shown.
+    return int64_t{timeMs} - *m_file->origin;
 }
 
 int AF_MP4Writer::SaveFile()

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class AF_MP4Writer
 {
@@ -22,6 +23,7 @@ public:
     AF_MP4Writer& operator=(const AF_MP4Writer&) = delete;
 
     int CreateFile(const char* path, int codec, int width, int height, int fps);
+    int SetStart(int timeMs);
     int WriteVideo(ByteSpan data, bool key, int timeMs);
     int WriteAudio(ByteSpan data, int timeMs, int sampleRate, int channels, int bits);
     int WriteText(ByteSpan data, int timeMs);
@@ -36,12 +38,15 @@ private:
         CMp4Output output;
         // The pictures come in decode order with the times they are shown.
         CDecodeTimes pictures;
-        // Time (caller's milliseconds) of the file's first sample and of each
-        // track's; -1 until set.
-        int origin = -1;
-        std::array<int, 3> base{-1, -1, -1};
-        // Where each track's first sample lies in the file (ms from origin).
-        std::array<int64_t, 3> start{0, 0, 0};
+        // Where the file starts (caller's milliseconds): set by SetStart, else
+        // by the first sample.
+        std::optional<int> origin;
+        // When the first key frame is shown (ms from the file's start).
+        std::optional<int64_t> firstKeyMs;
+        // Where the next sound frame follows on from the last (samples from
+        // the file's start).
+        std::optional<int64_t> nextAudioSample;
+        int audioRate = 0; // once the audio track exists
         // The last VPS, SPS and PPS seen before the video track existed.
         std::array<std::vector<uint8_t>, 3> parameterSets;
     };
@@ -50,9 +55,12 @@ private:
     VideoKind Kind() const { return m_codec == 1 ? VideoKind::H265 : VideoKind::H264; }
     bool MakeVideoTrack(ByteSpan sampleUnits);
     // The caller's time on the file's clock (ms from the file's start); the
-    // first sample of a track places the track.
-    int64_t FileTime(TrackKind kind, int timeMs);
-    int AddSample(TrackKind kind, std::vector<uint8_t> bytes, int timeMs, int retryStepMs);
+    // first sample starts the file unless SetStart did.
+    int64_t FileTime(int timeMs);
+    // Sound frames follow each other without a gap: one within half a frame
+    // of where the last one ends is placed there (samples from the file's
+    // start).
+    int64_t AudioSample(int timeMs, int sampleRate);
     // Hands the pictures whose decode times are settled to the file.
     int WriteSettledPictures();
 

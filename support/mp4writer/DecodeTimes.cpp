@@ -12,17 +12,16 @@ bool CDecodeTimes::Repeats(int64_t ptsMs) const
 bool CDecodeTimes::Add(Picture picture, int64_t retryStepMs)
 {
     if (Repeats(picture.ptsMs)) picture.ptsMs += retryStepMs;
-    if (Repeats(picture.ptsMs) || (m_depth && picture.ptsMs <= m_lastDtsMs)) return false;
+    if (Repeats(picture.ptsMs)) return false;
     m_unused.insert(picture.ptsMs);
     m_waiting.push_back(std::move(picture));
     if (!m_depth) {
-        if (m_waiting.size() < kProbePictures) return true;
+        if (m_waiting.size() < kWindow) return true;
         Learn();
     }
-    bool placed = true;
-    while (!m_waiting.empty())
-        placed = SettleOldest();
-    return placed;
+    while (m_waiting.size() > kWindow)
+        SettleOldest();
+    return true;
 }
 
 void CDecodeTimes::Learn()
@@ -38,10 +37,8 @@ void CDecodeTimes::Learn()
     m_firstShownMs = m_unused.empty() ? 0 : *m_unused.begin();
 }
 
-bool CDecodeTimes::SettleOldest()
+void CDecodeTimes::SettleOldest()
 {
-    Picture picture = std::move(m_waiting.front());
-    m_waiting.pop_front();
     const size_t index = m_settledCount++;
     int64_t dts = 0;
     if (index < *m_depth) {
@@ -50,15 +47,18 @@ bool CDecodeTimes::SettleOldest()
         dts = *m_unused.begin();
         m_unused.erase(m_unused.begin());
     }
-    // Deeper reordering than learnt: the picture is decoded as late as it
-    // can be, and dropped where that is not after the one before.
-    dts = std::min(dts, picture.ptsMs);
+    // Early enough that every picture waiting can be decoded before it is
+    // shown, each a millisecond after the one before.
+    for (size_t ahead = 0; ahead < m_waiting.size(); ++ahead)
+        dts = std::min(dts, m_waiting[ahead].ptsMs - static_cast<int64_t>(ahead));
     if (m_lastDtsMs != INT64_MIN) dts = std::max(dts, m_lastDtsMs + 1);
-    if (dts > picture.ptsMs) return false;
+    Picture picture = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    // Deeper than the window: shown as it is decoded rather than lost.
+    picture.ptsMs = std::max(picture.ptsMs, dts);
     m_lastDtsMs = dts;
     picture.dtsMs = dts;
     m_settled.push_back(std::move(picture));
-    return true;
 }
 
 void CDecodeTimes::Finish()

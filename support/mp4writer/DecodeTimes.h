@@ -1,14 +1,20 @@
 #pragma once
 
 // Decode times for pictures handed over in decode order with the times they
-// are shown (B pictures are shown after pictures decoded after them). The
-// n-th picture is decoded at the (n - d)-th earliest presentation time of
-// the stream, d being how many pictures at most are decoded ahead of one
-// shown before them (the first d decode times step back from the first
-// presentation time by one frame each): decode times then increase, and no
-// picture is decoded after it is shown. d is learnt from the first
-// kProbePictures pictures, which wait for it; every later picture's decode
-// time is settled as it comes.
+// are shown (B pictures are shown after pictures decoded after them), as
+// muxers give them: the n-th picture is decoded at the (n - d)-th earliest
+// presentation time of the stream, d being how many pictures at most are
+// decoded ahead of one shown before them (the first d decode times step back
+// from the first presentation time by one frame each), so that decode times
+// increase evenly. d is learnt from the first kWindow pictures, which wait
+// for it. Every picture then waits until kWindow pictures follow it, and its
+// decode time is held early enough that each picture in that window can
+// still be decoded before it is shown, one millisecond apart at least: a
+// stream that reorders deeper than learnt keeps every picture. Only a
+// picture that could not be decoded before it is shown even so (deeper than
+// the window, or pictures less than a millisecond apart) is shown when it is
+// decoded, a few milliseconds late. Times may be negative: pictures decoded
+// before the file's start.
 
 #include <climits>
 #include <cstdint>
@@ -20,7 +26,7 @@
 class CDecodeTimes
 {
 public:
-    static constexpr size_t kProbePictures = 16;
+    static constexpr size_t kWindow = 16;
 
     struct Picture
     {
@@ -36,8 +42,7 @@ public:
 
     // Takes the next picture in decode order. A presentation time that
     // repeats one waiting is moved by `retryStepMs` once; false when it
-    // still repeats one, or the picture cannot be decoded before it is shown
-    // (its time lies before the decode times given already): it is dropped.
+    // still repeats one: that picture is dropped.
     bool Add(Picture picture, int64_t retryStepMs);
     // No more pictures come: every waiting one is settled.
     void Finish();
@@ -46,8 +51,7 @@ public:
 
 private:
     void Learn();
-    // Settles the oldest waiting picture; false when it is dropped.
-    bool SettleOldest();
+    void SettleOldest();
     bool Repeats(int64_t ptsMs) const;
 
     const int64_t m_frameMs;

@@ -4,15 +4,21 @@
 // elementary streams of a conversion. Tracks: H.264 or H.265 video from
 // Annex-B access units, AAC audio from ADTS or raw frames, and a 3GPP timed
 // text track whose samples are stored exactly as given. Times are the
-// caller's milliseconds on one clock for every track: the file begins at its
-// first sample (video: the first key frame), and a track whose first sample
-// comes later begins that much later in the file (an empty edit before it;
-// a track never begins before the file).
+// caller's milliseconds on one clock for every track: the file begins where
+// MP4WriterSetStart says, else at its first sample (video: the first key
+// frame). A track whose first sample comes later begins that much later in
+// the file (an empty edit before it); what comes before the file's start is
+// kept but not shown (an edit skips it): pictures that later pictures refer
+// to, sound that primes its decoder. Pictures come in decode order at the
+// times they are shown; they get decode times as muxers give them
+// (DecodeTimes.h), and each keeps its presentation time. Sound frames that
+// follow each other within half a frame are stored without a gap.
 //
-// Order of calls: MP4WriterInit, MP4WriterCreateFile, any mix of the three
-// write calls with increasing times per track, MP4WriterSaveFile (then
-// another MP4WriterCreateFile may follow), MP4WriterExit. A writer is used by
-// one thread at a time; different writers are independent.
+// Order of calls: MP4WriterInit, MP4WriterCreateFile, perhaps
+// MP4WriterSetStart, any mix of the three write calls with increasing times
+// per track, MP4WriterSaveFile (then another MP4WriterCreateFile may follow),
+// MP4WriterExit. A writer is used by one thread at a time; different writers
+// are independent.
 //
 // The file's header needs every track, so samples are held back until the
 // video track is known (the first key frame after its parameter sets gave
@@ -53,6 +59,10 @@ DROSTIN_API int __cdecl MP4WriterExit(AF_MP4Writer* writer);
 // long path, or a file that cannot be created.
 DROSTIN_API int __cdecl MP4WriterCreateFile(AF_MP4Writer* writer, const char* path, int codec, int width,
                                             int height, int fps);
+
+// Where the file begins, on the callers' clock; before the first write. 0,
+// or -1 without an open file or after a sample or an earlier start.
+DROSTIN_API int __cdecl MP4WriterSetStart(AF_MP4Writer* writer, int timeMs);
 
 // One access unit (Annex-B) taken at `timeMs`. SEI and the like are dropped;
 // parameter sets go to the track's configuration. 0 also without an open file

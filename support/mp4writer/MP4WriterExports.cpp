@@ -48,6 +48,12 @@ DROSTIN_API int __cdecl MP4WriterCreateFile(AF_MP4Writer* writer, const char* pa
     return Guard([&] { return writer->CreateFile(path, codec, width, height, fps); });
 }
 
+DROSTIN_API int __cdecl MP4WriterSetStart(AF_MP4Writer* writer, int timeMs)
+{
+    if (writer == nullptr) return -1;
+    return Guard([&] { return writer->SetStart(timeMs); });
+}
+
 DROSTIN_API int __cdecl MP4WriterWriteVideo2File(AF_MP4Writer* writer, const uint8_t* data, int length, int keyFrame,
                                                  int timeMs)
 {

@@ -51,6 +51,7 @@ void CMp4Muxer::Close()
     avformat_free_context(m_context);
     m_context = nullptr;
     m_headerWritten = false;
+    m_units.clear();
 }
 
 bool CMp4Muxer::Open(const std::string& path)
@@ -68,54 +69,52 @@ bool CMp4Muxer::Open(const std::string& path)
     return true;
 }
 
-int CMp4Muxer::AddStream()
+int CMp4Muxer::AddStream(AVRational units)
 {
     if (m_context == nullptr || m_headerWritten) return -1;
-    const AVStream* stream = avformat_new_stream(m_context, nullptr);
-    return stream == nullptr ? -1 : stream->index;
+    AVStream* stream = avformat_new_stream(m_context, nullptr);
+    if (stream == nullptr) return -1;
+    stream->time_base = units;
+    m_units.push_back(units);
+    return stream->index;
 }
 
 int CMp4Muxer::AddVideo(VideoKind kind, PictureSize size, ByteSpan parameterSets)
 {
-    const int index = AddStream();
+    const int index = AddStream(kMilliseconds);
     if (index < 0) return -1;
-    AVStream* stream = m_context->streams[index];
-    AVCodecParameters* parameters = stream->codecpar;
+    AVCodecParameters* parameters = m_context->streams[index]->codecpar;
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = kind == VideoKind::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
     // Parameter sets live only in the sample description, which 'hvc1' says.
     if (kind == VideoKind::H265) parameters->codec_tag = MKTAG('h', 'v', 'c', '1');
     parameters->width = size.width;
     parameters->height = size.height;
-    stream->time_base = kMilliseconds;
     return SetExtradata(parameters, parameterSets) ? index : -1;
 }
 
 int CMp4Muxer::AddAudio(int sampleRate, int channels, int bits, ByteSpan audioSpecificConfig)
 {
-    const int index = AddStream();
+    const int index = AddStream(AVRational{1, sampleRate});
     if (index < 0) return -1;
-    AVStream* stream = m_context->streams[index];
-    AVCodecParameters* parameters = stream->codecpar;
+    AVCodecParameters* parameters = m_context->streams[index]->codecpar;
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = AV_CODEC_ID_AAC;
     parameters->sample_rate = sampleRate;
     parameters->bits_per_coded_sample = bits;
     parameters->frame_size = 1024;
     av_channel_layout_default(&parameters->ch_layout, channels);
-    stream->time_base = AVRational{1, sampleRate};
     return SetExtradata(parameters, audioSpecificConfig) ? index : -1;
 }
 
 int CMp4Muxer::AddText()
 {
-    const int index = AddStream();
+    const int index = AddStream(kMilliseconds);
     if (index < 0) return -1;
-    AVStream* stream = m_context->streams[index];
-    stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    stream->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
-    stream->time_base = kMilliseconds;
-    return SetExtradata(stream->codecpar, kTextDescription) ? index : -1;
+    AVCodecParameters* parameters = m_context->streams[index]->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    parameters->codec_id = AV_CODEC_ID_MOV_TEXT;
+    return SetExtradata(parameters, kTextDescription) ? index : -1;
 }
 
 bool CMp4Muxer::WriteHeader()
@@ -135,6 +134,8 @@ bool CMp4Muxer::Write(int stream, const MuxSample& sample)
     if (!m_headerWritten || stream < 0 || stream >= static_cast<int>(m_context->nb_streams) ||
         sample.bytes.empty() || sample.bytes.size() > static_cast<size_t>(INT_MAX))
         return false;
+    // The muxer may have chosen its own time base at the header.
+    const AVRational units = m_units[static_cast<size_t>(stream)];
     const AVRational timeBase = m_context->streams[stream]->time_base;
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) return false;
@@ -142,9 +143,9 @@ bool CMp4Muxer::Write(int stream, const MuxSample& sample)
     packet->data = const_cast<uint8_t*>(sample.bytes.data());
     packet->size = static_cast<int>(sample.bytes.size());
     packet->stream_index = stream;
-    packet->dts = av_rescale_q(sample.dtsMs, kMilliseconds, timeBase);
-    packet->pts = av_rescale_q(sample.ptsMs, kMilliseconds, timeBase);
-    packet->duration = av_rescale_q(sample.durationMs, kMilliseconds, timeBase);
+    packet->dts = av_rescale_q(sample.dts, units, timeBase);
+    packet->pts = av_rescale_q(sample.pts, units, timeBase);
+    packet->duration = av_rescale_q(sample.duration, units, timeBase);
     if (sample.key) packet->flags |= AV_PKT_FLAG_KEY;
     // Not interleaved: the text track is sparse, and the interleaver would
     // hold everything back waiting for it.

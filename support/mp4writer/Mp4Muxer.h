@@ -3,22 +3,31 @@
 // One MP4 file written through libavformat's mp4 muxer: major brand "mp42",
 // video time scale 1000 (audio counts in its sample rate, as the muxer
 // insists), streams declared before the header, samples appended in the
-// order given with times in milliseconds.
+// order given with times in each stream's units: milliseconds for video and
+// text, samples for audio. Times count from the file's start and may be
+// negative: what lies before it is decoded but not shown (an edit list
+// skips it), and a track that begins later begins with an empty edit.
 
 #include "AnnexB.h"
 #include "PictureSize.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
 
 struct AVFormatContext;
 
+// Times in the stream's units.
 struct MuxSample
 {
     std::vector<uint8_t> bytes;
-    int64_t dtsMs = 0;      // decode time
-    int64_t ptsMs = 0;      // presentation time, not before the decode time
-    int64_t durationMs = 0; // until the track's next sample
+    int64_t dts = 0;      // decode time
+    int64_t pts = 0;      // presentation time, not before the decode time
+    int64_t duration = 0; // until the track's next sample
     bool key = true;
 };
 
@@ -49,9 +58,11 @@ public:
     bool Finish();
 
 private:
-    int AddStream();
+    // A stream counting in `units` (seconds per unit).
+    int AddStream(AVRational units);
     void Close();
 
     AVFormatContext* m_context = nullptr; // owned, with its file
+    std::vector<AVRational> m_units;      // of each stream
     bool m_headerWritten = false;
 };

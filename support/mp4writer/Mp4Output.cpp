@@ -11,48 +11,49 @@ void CMp4Output::SetVideoFormat(VideoKind kind, PictureSize size, std::vector<ui
     format.video = kind;
     format.size = size;
     format.extradata = std::move(parameterSets);
-    SetFormat(TrackKind::Video, std::move(format), nominalMs);
+    SetFormat(TrackKind::Video, std::move(format), 1000, nominalMs);
 }
 
 void CMp4Output::SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
-                                int64_t nominalMs)
+                                int64_t nominalSamples)
 {
     Format format;
     format.sampleRate = sampleRate;
     format.channels = channels;
     format.bits = bits;
     format.extradata = std::move(audioSpecificConfig);
-    SetFormat(TrackKind::Audio, std::move(format), nominalMs);
+    SetFormat(TrackKind::Audio, std::move(format), sampleRate, nominalSamples);
 }
 
 void CMp4Output::SetTextFormat(int64_t nominalMs)
 {
-    SetFormat(TrackKind::Text, Format{}, nominalMs);
+    SetFormat(TrackKind::Text, Format{}, 1000, nominalMs);
 }
 
-void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t nominalMs)
+void CMp4Output::SetFormat(TrackKind kind, Format format, int64_t unitsPerSecond, int64_t nominal)
 {
     Track& track = TrackOf(kind);
     if (track.format) return;
     track.format = std::move(format);
-    track.nominalMs = nominalMs;
+    track.unitsPerSecond = unitsPerSecond;
+    track.nominal = nominal;
 }
 
-int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
+int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStep)
 {
     Track& track = TrackOf(kind);
     if (m_failed) return MP4WRITER_FILE_FAILED;
     if (!track.format || (m_muxer.HeaderWritten() && track.stream < 0)) return -1;
     // The muxer refuses times that do not increase; one retry a little later.
-    if (sample.dtsMs <= track.lastDtsMs) {
-        sample.dtsMs += retryStepMs;
-        sample.ptsMs += retryStepMs;
+    if (sample.dts <= track.lastDts) {
+        sample.dts += retryStep;
+        sample.pts += retryStep;
     }
-    if (sample.dtsMs <= track.lastDtsMs) return -1;
-    track.lastDtsMs = sample.dtsMs;
+    if (sample.dts <= track.lastDts) return -1;
+    track.lastDts = sample.dts;
     if (track.pending) {
-        track.lastDurationMs = sample.dtsMs - track.pending->dtsMs;
-        track.pending->durationMs = track.lastDurationMs;
+        track.lastDuration = sample.dts - track.pending->dts;
+        track.pending->duration = track.lastDuration;
         Emit(kind, std::move(*track.pending));
     }
     track.pending = std::move(sample);
@@ -62,12 +63,39 @@ int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStepMs)
 
 void CMp4Output::Emit(TrackKind kind, MuxSample sample)
 {
-    if (m_muxer.HeaderWritten()) {
-        if (!m_muxer.Write(TrackOf(kind).stream, sample)) m_failed = true;
+    if (!m_muxer.HeaderWritten()) {
+        m_heldBytes += sample.bytes.size();
+        m_held.push_back({kind, std::move(sample)});
         return;
     }
-    m_heldBytes += sample.bytes.size();
-    m_held.push_back({kind, std::move(sample)});
+    if (kind == TrackKind::Video) {
+        Write(kind, sample);
+        WriteBehind(MsOf(kind, sample.dts));
+        return;
+    }
+    if (TrackOf(TrackKind::Video).stream < 0) {
+        Write(kind, sample);
+        return;
+    }
+    m_behind.push_back({kind, std::move(sample)});
+    WriteBehind(INT64_MIN);
+}
+
+void CMp4Output::Write(TrackKind kind, const MuxSample& sample)
+{
+    if (!m_failed && !m_muxer.Write(TrackOf(kind).stream, sample)) m_failed = true;
+}
+
+void CMp4Output::WriteBehind(int64_t pictureMs)
+{
+    while (!m_behind.empty()) {
+        const HeldSample& oldest = m_behind.front();
+        const int64_t oldestMs = MsOf(oldest.kind, oldest.sample.dts);
+        const int64_t newestMs = MsOf(m_behind.back().kind, m_behind.back().sample.dts);
+        if (oldestMs > pictureMs && newestMs - oldestMs <= kLeadMs) return;
+        Write(oldest.kind, oldest.sample);
+        m_behind.pop_front();
+    }
 }
 
 void CMp4Output::WriteHeaderWhenDue()
@@ -77,10 +105,10 @@ void CMp4Output::WriteHeaderWhenDue()
     const bool allTracks = videoSettled && HasTrack(TrackKind::Audio) && HasTrack(TrackKind::Text);
     const bool expectedMissing =
         std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.expected && !t.format; });
-    const int64_t heldMs =
-        std::max_element(m_tracks.begin(), m_tracks.end(), [](const Track& a, const Track& b) {
-            return a.lastDtsMs < b.lastDtsMs;
-        })->lastDtsMs;
+    int64_t heldMs = INT64_MIN;
+    for (const Track& track : m_tracks) {
+        if (track.lastDts != INT64_MIN) heldMs = std::max(heldMs, track.lastDts * 1000 / track.unitsPerSecond);
+    }
     if (allTracks || (videoSettled && !expectedMissing && heldMs >= kHoldMs) || m_heldBytes >= kHoldBytes)
         StartWriting();
 }
@@ -119,12 +147,13 @@ bool CMp4Output::Finish()
     for (TrackKind kind : {TrackKind::Video, TrackKind::Audio, TrackKind::Text}) {
         Track& track = TrackOf(kind);
         if (!track.pending) continue;
-        track.pending->durationMs = track.lastDurationMs > 0 ? track.lastDurationMs : track.nominalMs;
+        track.pending->duration = track.lastDuration > 0 ? track.lastDuration : track.nominal;
         Emit(kind, std::move(*track.pending));
         track.pending.reset();
     }
     const bool anyTrack = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.format; });
     if (!m_muxer.HeaderWritten() && !m_failed && anyTrack) StartWriting();
+    WriteBehind(INT64_MAX);
     const bool finished = m_muxer.Finish();
     return finished && !m_failed;
 }

@@ -9,7 +9,13 @@
 // track that appears after the header gets no samples.
 //
 // Each track keeps its latest sample back until the next one gives its
-// duration; Finish gives the last one the duration before it.
+// duration; Finish gives the last one the duration before it. Times are in
+// each track's units (CMp4Muxer): milliseconds, or samples for audio.
+//
+// Pictures come late (they wait for their decode times), so sound and
+// text wait for the pictures of their time before they go into the file,
+// at most kLeadMs: the file keeps its tracks side by side, as a player
+// reading it, or what remains of a cut copy, wants them.
 
 #include "Mp4Muxer.h"
 
@@ -29,6 +35,7 @@ class CMp4Output
 {
 public:
     static constexpr int64_t kHoldMs = 5000;
+    static constexpr int64_t kLeadMs = 2000;
     static constexpr size_t kHoldBytes = 64u << 20;
 
     explicit CMp4Output(bool videoExpected) : m_videoExpected(videoExpected) {}
@@ -36,24 +43,23 @@ public:
     // Creates or truncates the file; false when it cannot be created.
     bool Open(const std::string& path) { return m_muxer.Open(path); }
 
-    // The tracks' formats, at most once each. `nominalMs`: the duration of
-    // a track's last sample when it has no earlier one to copy.
+    // The tracks' formats, at most once each. `nominal`: the duration of a
+    // track's last sample when it has no earlier one to copy.
     void SetVideoFormat(VideoKind kind, PictureSize size, std::vector<uint8_t> parameterSets, int64_t nominalMs);
     void SetAudioFormat(int sampleRate, int channels, int bits, std::vector<uint8_t> audioSpecificConfig,
-                        int64_t nominalMs);
+                        int64_t nominalSamples);
     void SetTextFormat(int64_t nominalMs);
     bool HasTrack(TrackKind kind) const { return TrackOf(kind).format.has_value(); }
     // The caller will give the track: the header waits for it within
     // kHoldBytes, however long that takes.
     void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
 
-    // Adds a sample at its decode time (ms from the file's start; shown at
-    // its presentation time), or moved `retryStepMs` later when its decode
-    // time does not follow the track's last one. 0; -1 when the sample
-    // cannot be written (no such track, its time does not increase, the
-    // track came after the header); MP4WRITER_FILE_FAILED when the file
-    // failed.
-    int Add(TrackKind kind, MuxSample sample, int64_t retryStepMs);
+    // Adds a sample at its decode time (from the file's start; shown at its
+    // presentation time), or moved `retryStep` later when its decode time
+    // does not follow the track's last one. 0; -1 when the sample cannot be
+    // written (no such track, its time does not increase, the track came
+    // after the header); MP4WRITER_FILE_FAILED when the file failed.
+    int Add(TrackKind kind, MuxSample sample, int64_t retryStep);
 
     // A write failed: the file is lost, whatever is added.
     bool Failed() const { return m_failed; }
@@ -76,10 +82,11 @@ private:
     {
         std::optional<Format> format;
         bool expected = false;
-        int64_t nominalMs = 0;
+        int64_t unitsPerSecond = 1000;
+        int64_t nominal = 0;
         int stream = -1; // muxer stream once the header is written
-        int64_t lastDtsMs = INT64_MIN;
-        int64_t lastDurationMs = 0;
+        int64_t lastDts = INT64_MIN;
+        int64_t lastDuration = 0;
         std::optional<MuxSample> pending;
     };
     struct HeldSample
@@ -90,8 +97,14 @@ private:
 
     Track& TrackOf(TrackKind kind) { return m_tracks[static_cast<size_t>(kind)]; }
     const Track& TrackOf(TrackKind kind) const { return m_tracks[static_cast<size_t>(kind)]; }
-    void SetFormat(TrackKind kind, Format format, int64_t nominalMs);
+    void SetFormat(TrackKind kind, Format format, int64_t unitsPerSecond, int64_t nominal);
+    // Into the file (the header written) or held until it is.
     void Emit(TrackKind kind, MuxSample sample);
+    void Write(TrackKind kind, const MuxSample& sample);
+    // Writes the sound and text that waited for the pictures up to
+    // `pictureMs` (all: INT64_MAX), and what waited longer than kLeadMs.
+    void WriteBehind(int64_t pictureMs);
+    int64_t MsOf(TrackKind kind, int64_t time) const { return time * 1000 / TrackOf(kind).unitsPerSecond; }
     void WriteHeaderWhenDue();
     void StartWriting();
 
@@ -100,5 +113,6 @@ private:
     std::array<Track, 3> m_tracks;
     std::deque<HeldSample> m_held; // until the header is written
     size_t m_heldBytes = 0;
+    std::deque<HeldSample> m_behind; // sound and text waiting for the pictures of their time
     bool m_failed = false; // a write failed: the file is lost
 };

@@ -290,7 +290,7 @@ TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
     EXPECT_EQ(reasons[partly],
               Text(LangId::ProblemNotDecoded).arg(Text(LangId::ReasonSoundNotDecoded).arg("MP3")));
     EXPECT_EQ(reasons[unplayable],
-              Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonVideoAndSoundNotDecoded).arg("MJPEG", "MP3")));
+              Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonNothingDecoded).arg("MJPEG", "MP3")));
 
     // Made anew in each language, as the program makes it in its own.
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");

@@ -77,10 +77,12 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 
 } // namespace
 
-// Only what the player decodes is delivered; a part of another codec is
-// told at the open, naming the codec, and a file with nothing the player
-// decodes is left out of the search with that reason.
-TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
+// Only what the player decodes is delivered, AAC among it; a part of
+// another codec is told at the open and by the search ("played in part"),
+// naming the codec as users know it, and a file with nothing the player
+// decodes is left out of the search and refused at the open with that
+// reason, naming each of its codecs.
+TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDeliveredAndTheRestIsNamed)
 {
     struct Case
     {
@@ -94,22 +96,40 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         int videoCodec;
         int audioCodec;
         int codecParam;
-        std::vector<ReadReason> notPlayed; // at the open, or why the search leaves it out
+        std::vector<ReadReason> notPlayed; // at the open and the search, or why both leave it out
     };
-    const ReadReason wmv2{ReasonCode::VideoNotDecoded, {}, "WMV2"};
-    const ReadReason wma2{ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"};
+    const auto video = [](KnownCodec codec, const char* tag) {
+        return ReadReason{ReasonCode::VideoNotDecoded, {static_cast<int64_t>(codec)}, tag};
+    };
+    const auto sound = [](KnownCodec codec, const char* tag) {
+        return ReadReason{ReasonCode::SoundNotDecoded, {static_cast<int64_t>(codec)}, tag};
+    };
+    const ReadReason wmv2 = video(KnownCodec::Wmv8, "WMV2");
+    const ReadReason wma2 = sound(KnownCodec::Wma2, "format 0x0161");
+    ReadReason bothNamed{ReasonCode::NothingDecoded,
+                         {static_cast<int64_t>(KnownCodec::Wmv8), static_cast<int64_t>(KnownCodec::Wma2)},
+                         "WMV2"};
+    bothNamed.secondDetail = "format 0x0161";
     constexpr int h264 = VIDEO_CODEC_H264;
     constexpr int other = VIDEO_CODEC_NOT_DECODED;
     const Case cases[] = {
         {"H.264 and A-law", "", PartnerSound::ALaw, 8000, 1, 0, h264, AUDIO_CODEC_G711_ALAW, 1, {}},
         {"H.264 and 16 kHz stereo PCM", "", PartnerSound::LinearPcm, 16000, 2, 0, h264, AUDIO_CODEC_LINEAR_PCM, 1, {}},
         {"H.264 and G.726 of 4 bits", "", PartnerSound::G726, 8000, 1, 0, h264, AUDIO_CODEC_G726, 5, {}},
+        // AAC at 16 kHz: the codec parameter of its rate.
+        {"H.264 and AAC", "", PartnerSound::Aac, 16000, 1, 0, h264, AUDIO_CODEC_AAC, 2, {}},
         {"H.264 and WMA 2", "", PartnerSound::Wma2, 44100, 2, 0, h264, AUDIO_CODEC_NOT_DECODED, 1, {wma2}},
+        {"H.264 and MP3", "", PartnerSound::Mp3, 44100, 2, 0, h264, AUDIO_CODEC_NOT_DECODED, 1,
+         {sound(KnownCodec::Mp3, "format 0x0055")}},
         {"WMV2 and A-law", "WMV2", PartnerSound::ALaw, 8000, 1, 0, other, AUDIO_CODEC_G711_ALAW, 1, {wmv2}},
-        {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, other, 0, 0, {wmv2}},
+        {"MPEG-4 part 2 and PCM", "M4S2", PartnerSound::LinearPcm, 8000, 1, 0, other, AUDIO_CODEC_LINEAR_PCM, 1,
+         {video(KnownCodec::Mpeg4Part2, "M4S2")}},
+        {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, other, 0, 0, {bothNamed}},
         {"WMV2 alone", "WMV2", PartnerSound::None, 0, 0, 1, other, 0, 0, {wmv2}},
     };
     const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo({.gop = 25}, 50);
+    const testkit::SoundClip aac =
+        testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Day());
@@ -123,8 +143,16 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         content.sound = c.sound;
         content.soundRate = c.soundRate;
         content.soundChannels = c.soundChannels;
-        if (c.sound != PartnerSound::None)
+        if (c.sound == PartnerSound::Aac) {
+            // Stored raw, as PC tools store AAC, configured by the header.
+            content.soundHeader = aac.config;
+            for (testkit::MediaFrame frame : aac.frames) {
+                frame.bytes.erase(frame.bytes.begin(), frame.bytes.begin() + 7);
+                content.audio.push_back(frame);
+            }
+        } else if (c.sound != PartnerSound::None) {
             content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 50).frames;
+        }
         const std::string path = Path("T081500000000.asf");
         bremasffixture::WriteAsfFile(path, content);
 
@@ -134,19 +162,14 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         Reader reader(m_host, path, 0);
         ASSERT_EQ(reader.openResult, c.openResult);
         const std::vector<ReadProblem> opened = reported.Take();
-        if (c.openResult != 0) {
-            EXPECT_TRUE(groups.empty());
-            const auto leftOut = OfKind(searched, ReadProblemKind::LeftOut);
-            ASSERT_EQ(leftOut.size(), 1u);
-            EXPECT_EQ(leftOut[0].reason, c.notPlayed.front());
-            EXPECT_TRUE(opened.empty());
-            continue;
+        const ReadProblemKind told = c.openResult != 0 ? ReadProblemKind::LeftOut : ReadProblemKind::NotDecoded;
+        for (const auto* heard : {&searched, &opened}) {
+            std::vector<ReadReason> reasons;
+            for (const ReadProblem& problem : OfKind(*heard, told)) reasons.push_back(problem.reason);
+            EXPECT_EQ(reasons, c.notPlayed) << (heard == &searched ? "search" : "open");
         }
-        EXPECT_EQ(groups.size(), 1u);
-        EXPECT_TRUE(searched.empty());
-        std::vector<ReadReason> told;
-        for (const ReadProblem& problem : OfKind(opened, ReadProblemKind::NotDecoded)) told.push_back(problem.reason);
-        EXPECT_EQ(told, c.notPlayed);
+        EXPECT_EQ(groups.size(), c.openResult == 0 ? 1u : 0u);
+        if (c.openResult != 0) continue;
 
         int videoCodec = -1;
         ASSERT_EQ(m_host.GetVideoDecode(reader.Handle(), &videoCodec), 0);
@@ -156,16 +179,23 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDelivered)
         ASSERT_EQ(m_host.GetWaveFormat(reader.Handle(), &format, &frameBytes, &audioCodec, &codecParam), 0);
         EXPECT_EQ(audioCodec, c.audioCodec);
         EXPECT_EQ(codecParam, c.codecParam);
-        if (c.audioCodec == AUDIO_CODEC_G711_ALAW || c.audioCodec == AUDIO_CODEC_LINEAR_PCM) {
+        if (c.audioCodec != AUDIO_CODEC_NOT_DECODED && c.audioCodec != AUDIO_CODEC_G726) {
             EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), c.soundRate);
             EXPECT_EQ(static_cast<int>(format.nChannels), c.soundChannels);
         }
         const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
         EXPECT_EQ(Pictures(frames).size(), c.videoCodec == h264 ? pictures.size() : 0u);
         // Sound of another codec never reaches a decoder, which would play
-        // it as noise.
-        const size_t sound = OfType(frames, REC_FRAME_AUDIO).size();
-        EXPECT_EQ(sound, c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
+        // it as noise; AAC comes behind ADTS headers and decodes to the tone.
+        const std::vector<Frame> heard = OfType(frames, REC_FRAME_AUDIO);
+        EXPECT_EQ(heard.size(), c.audioCodec == AUDIO_CODEC_NOT_DECODED ? 0u : 50u);
+        if (c.audioCodec == AUDIO_CODEC_AAC) {
+            std::vector<testkit::MediaFrame> adts;
+            for (const Frame& frame : heard) adts.push_back({frame.data, true, frame.pts});
+            const std::vector<int16_t> pcm =
+                testkit::DecodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 16000}, adts);
+            EXPECT_GT(testkit::FitTone(pcm, 1, 0, 16000, 1000).share, 0.9);
+        }
         EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
     }
 }

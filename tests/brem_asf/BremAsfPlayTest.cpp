@@ -1,16 +1,20 @@
 // The partner recorders' recordings through libtalvore.so's exports: the
 // demo group found, searched, opened and played to the end with every
-// picture of its three channels and its GPS readings, and an ASF recording
-// converted from its start.
+// picture of its three channels and its GPS readings, and ASF recordings
+// converted: from their start, with their sound heard with their pictures,
+// and in part where a track is of a codec the player does not decode.
 
 #include "BremAsfTestSupport.h"
 #include "GroupPlay.h"
+#include "MediaCheck.h"
 #include "PartnerDemo.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
+#include <variant>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -121,22 +125,134 @@ TEST(BremAsfPlay, AConversionFromTheStartHoldsTheFirstPicture)
     EXPECT_EQ(firstMs, 0);
 }
 
-// A conversion would leave out a track the player does not decode, and
-// with it a file's pictures or its sound: a file with any such track is
-// refused at the open, before anything is written, even when its other
-// track would convert.
-TEST(BremAsfPlay, AConversionOfAFileWithATrackNotDecodedWritesNothing)
+namespace {
+
+struct Converted
+{
+    int endType = 0;
+    _tagConvertEnd end{};
+};
+
+// Converts the file's channel 0 from 0 to endMs into `out`; the open's
+// answer when it refuses.
+std::variant<int, Converted> Convert(CoreCopy& core, const fs::path& path, int endMs, const std::string& out)
+{
+    char files[1][MAX_PATH] = {};
+    std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
+    int channels[1] = {0};
+    CAVConvert* job = nullptr;
+    const int opened =
+        core.OpenConvert("libmerrow_brem_asf.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job);
+    if (opened != 0) return opened;
+    ConvertEnd end;
+    EXPECT_EQ(core.SetConvertCallBack(job, &end, &ConvertEnd::Take), 0);
+    EXPECT_EQ(core.StartConvert(job, 0, endMs, out.c_str(), 40), 0);
+    Converted converted;
+    converted.endType = end.Wait();
+    EXPECT_EQ(core.GetConvertEnd(job, &converted.end), 0);
+    EXPECT_EQ(core.CloseConvert(job), 0);
+    return converted;
+}
+
+// Four seconds of pictures and of sound that beeps at each whole second.
+bremasffixture::AsfContent Beeping(bremasffixture::PartnerSound sound)
+{
+    constexpr int kSeconds = 4;
+    bremasffixture::AsfContent content;
+    content.video = testkit::EncodeVideo({.gop = 25}, kSeconds * 25);
+    content.sound = sound;
+    content.soundRate = sound == bremasffixture::PartnerSound::Aac ? 16000 : 8000;
+    switch (sound) {
+    case bremasffixture::PartnerSound::ALaw:
+        content.audio = testkit::EncodeSound({.beepMs = 100}, kSeconds * 25).frames;
+        break;
+    case bremasffixture::PartnerSound::LinearPcm: {
+        const std::vector<int16_t> pcm = testkit::MakeTone(8000, 1, 1000, 0.5, kSeconds * 8000, 100);
+        for (size_t at = 0; at < pcm.size(); at += 320) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data() + at);
+            content.audio.push_back({testkit::Bytes(bytes, bytes + 640), true, static_cast<int64_t>(at) * 125});
+        }
+        break;
+    }
+    default: {
+        // Raw frames, as PC tools store AAC; the first is the encoder's
+        // priming, which the tone follows.
+        const testkit::SoundClip clip = testkit::EncodeSound(
+            {.codec = testkit::SoundCodec::Aac, .sampleRate = 16000, .beepMs = 100}, kSeconds * 16000 / 1024);
+        content.soundHeader = clip.config;
+        for (testkit::MediaFrame frame : clip.frames) {
+            frame.bytes.erase(frame.bytes.begin(), frame.bytes.begin() + 7);
+            content.audio.push_back(frame);
+        }
+        break;
+    }
+    }
+    return content;
+}
+
+} // namespace
+
+// The conversion's sound is heard with its pictures: each beep at its
+// second of the output within a few milliseconds (an AAC frame lasts 64 to
+// 128 ms here), whether it is encoded again (PCM, A-law) or passed on
+// (AAC), and every picture is kept. ASF keeps no edit, so its AAC encoder's
+// priming (one frame, 64 ms) is heard before the tone, in the source as in
+// the output.
+TEST(BremAsfPlay, ExportedSoundIsHeardWithItsPictures)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    const std::tuple<const char*, bremasffixture::PartnerSound, int> cases[] = {
+        {"A-law", bremasffixture::PartnerSound::ALaw, 0},
+        {"PCM", bremasffixture::PartnerSound::LinearPcm, 0},
+        {"AAC", bremasffixture::PartnerSound::Aac, 64},
+    };
+    for (const auto& [what, sound, primingMs] : cases) {
+        SCOPED_TRACE(what);
+        testsupport::TempDir dir;
+        const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+        fs::create_directories(path.parent_path());
+        const bremasffixture::AsfContent content = Beeping(sound);
+        bremasffixture::WriteAsfFile(path, content);
+        const std::string out = (dir.Path() / "out.mp4").string();
+        const auto converted = Convert(core, path, 4000, out);
+        ASSERT_TRUE(std::holds_alternative<Converted>(converted));
+        EXPECT_EQ(std::get<Converted>(converted).endType, CAVConvert::kEnd);
+
+        const testkit::PresentedMedia media = testkit::ReadPresentedMedia(out);
+        const std::vector<int64_t> shown = media.ShownMs();
+        ASSERT_EQ(shown.size(), content.video.size());
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], content.video[i].pts / 1000) << i;
+        ASSERT_EQ(media.soundOnsetsMs.size(), 4u) << testing::PrintToString(media.soundOnsetsMs);
+        for (int s = 0; s < 4; ++s)
+            EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs[static_cast<size_t>(s)]), s * 1000.0 + primingMs, 8)
+                << s;
+    }
+}
+
+// A recording with a track the player does not decode converts what plays,
+// and the end tells which track the output leaves out and why; one with
+// nothing the player decodes is refused at the open.
+TEST(BremAsfPlay, AConversionHoldsWhatPlaysAndNamesWhatItLeavesOut)
 {
     struct Case
     {
         const char* what;
         std::string videoFourCc; // empty: H.264
         bremasffixture::PartnerSound sound;
+        bool pictures; // in the output
+        bool heard;
+        ReasonCode leftOut; // None: refused at the open
+        KnownCodec codec;
     };
     const Case cases[] = {
-        {"WMV2 and WMA 2", "WMV2", bremasffixture::PartnerSound::Wma2},
-        {"WMV2 and A-law", "WMV2", bremasffixture::PartnerSound::ALaw},
-        {"H.264 and WMA 2", "", bremasffixture::PartnerSound::Wma2},
+        {"H.264 and WMA 2", "", bremasffixture::PartnerSound::Wma2, true, false, ReasonCode::SoundNotDecoded,
+         KnownCodec::Wma2},
+        {"H.264 and MP3", "", bremasffixture::PartnerSound::Mp3, true, false, ReasonCode::SoundNotDecoded,
+         KnownCodec::Mp3},
+        {"MPEG-4 part 2 and PCM", "M4S2", bremasffixture::PartnerSound::LinearPcm, false, true,
+         ReasonCode::VideoNotDecoded, KnownCodec::Mpeg4Part2},
+        {"WMV2 and WMA 2", "WMV2", bremasffixture::PartnerSound::Wma2, false, false, ReasonCode::None,
+         KnownCodec::Other},
     };
     CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
     for (const Case& c : cases) {
@@ -144,25 +260,36 @@ TEST(BremAsfPlay, AConversionOfAFileWithATrackNotDecodedWritesNothing)
         testsupport::TempDir dir;
         const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
         fs::create_directories(path.parent_path());
-        bremasffixture::AsfContent content;
+        bremasffixture::AsfContent content = Beeping(bremasffixture::PartnerSound::LinearPcm);
         content.otherVideoFourCc = c.videoFourCc;
-        content.video = testkit::EncodeVideo({.gop = 25}, 50);
         if (!c.videoFourCc.empty()) {
             for (testkit::MediaFrame& frame : content.video) frame.bytes = testkit::Bytes(300, 0x5A);
         }
         content.sound = c.sound;
-        const bool wma = c.sound == bremasffixture::PartnerSound::Wma2;
-        content.soundRate = wma ? 44100 : 8000;
-        content.soundChannels = wma ? 2 : 1;
-        content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 50).frames;
         bremasffixture::WriteAsfFile(path, content);
 
-        char files[1][MAX_PATH] = {};
-        std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
-        int channels[1] = {0};
-        CAVConvert* job = nullptr;
-        EXPECT_NE(
-            core.OpenConvert("libmerrow_brem_asf.so", files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job), 0);
-        EXPECT_EQ(job, nullptr) << "no job that could write";
+        const std::string out = (dir.Path() / "out.mp4").string();
+        const auto converted = Convert(core, path, 4000, out);
+        if (c.leftOut == ReasonCode::None) {
+            EXPECT_EQ(std::get<int>(converted), 1);
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Converted>(converted));
+        const Converted& done = std::get<Converted>(converted);
+        EXPECT_EQ(done.endType, CAVConvert::kEnd);
+        ASSERT_EQ(done.end.leftOutCount, 1);
+        const _tagConvertLeftOut& left = done.end.leftOut[0];
+        EXPECT_EQ(left.reasonCode, static_cast<int>(c.leftOut));
+        EXPECT_EQ(left.channel, 0);
+        ASSERT_EQ(left.figureCount, 1);
+        EXPECT_EQ(left.figures[0], static_cast<int>(c.codec));
+
+        const testkit::PresentedMedia media = testkit::ReadPresentedMedia(out);
+        EXPECT_EQ(media.ShownMs().size(), c.pictures ? content.video.size() : 0u);
+        EXPECT_EQ(media.soundOnsetsMs.size(), c.heard ? 4u : 0u);
+        if (c.heard) {
+            EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs.front()), 0, 8);
+        }
     }
 }

@@ -317,17 +317,17 @@ TEST_F(BremStd, SeeksAndKeyFrameStepsKeepTheRecordingsTime)
     Reader reader(m_host, PathOf("Z://2024-03-01/", 1), 1);
     ASSERT_EQ(reader.openResult, 0);
 
-    // Sought before any frame was read: the first key frame of second 3 on
-    // is the one at 4 s, with its own time.
+    // Sought before any frame was read: the latest key frame at or before
+    // second 3 is the one at 2 s, with its own time.
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), Pts(Day1(), 3)), 0);
     auto frame = Next(reader.Handle(), m_host.ReadFrame);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->pts, Pts(Day1(), 4));
+    EXPECT_EQ(frame->pts, Pts(Day1(), 2));
     EXPECT_EQ(frame->type, REC_FRAME_KEY_VIDEO);
 
     frame = Next(reader.Handle(), m_host.ReadFrame);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->pts, Pts(Day1(), 4.2));
+    EXPECT_EQ(frame->pts, Pts(Day1(), 2.2));
     // Past the recording's end: its last key frame.
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), Pts(Day1(), 3600)), 0);
     EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, Pts(Day1(), 6));

@@ -4,19 +4,16 @@
 // does not open, and says why. Converted over the length it was recorded
 // with, its conversion ends telling what the output holds of it and why.
 
-#include "CoreCopy.h"
+#include "ConvertedChannel.h"
 #include "DaxDemo.h"
 #include "GroupPlay.h"
 #include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 using namespace avplaytest;
 
@@ -24,33 +21,6 @@ namespace {
 
 constexpr char kDax[] = "libmerrow_dax.so";
 constexpr int64_t kFramesStart = 4198400;
-
-// Converts [0, endMs] of the file's channel 0 and waits for the end: what
-// the core tells of it, or nothing when it never ended.
-std::optional<_tagConvertEnd> Convert(CoreCopy& core, const std::string& file, int endMs,
-                                      const std::string& out)
-{
-    char files[1][MAX_PATH] = {};
-    std::strncpy(files[0], file.c_str(), MAX_PATH - 1);
-    int channels[1] = {0};
-    CAVConvert* job = nullptr;
-    if (core.OpenConvert(kDax, files, channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job) != 0) return {};
-    std::atomic<int> ends = 0;
-    const ConvertCallBack count = [](int type, int, void* user) {
-        if (type == CAVConvert::kEnd || type == CAVConvert::kFailed) ++*static_cast<std::atomic<int>*>(user);
-    };
-    core.SetConvertCallBack(job, &ends, count);
-    std::optional<_tagConvertEnd> told;
-    if (core.StartConvert(job, 0, endMs, out.c_str(), 40) == 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (ends == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        _tagConvertEnd end{};
-        if (core.GetConvertEnd(job, &end) == 0) told = end;
-    }
-    core.CloseConvert(job);
-    return told;
-}
 
 } // namespace
 
@@ -110,14 +80,16 @@ TEST(CutRecording, PlaysThePicturesItHoldsAndReportsTheCutOnce)
 
         // Converted over the 4 s it was recorded with: the output holds what
         // the cut left, and the end says so with the cut's reason.
-        const std::optional<_tagConvertEnd> end = Convert(
-            core, path, options.seconds * 1000, demo.Folder() + "cut/" + std::to_string(c.size) + ".mp4");
+        const std::optional<_tagConvertEnd> end =
+            ConvertChannel(core, kDax, path, 0, options.seconds * 1000,
+                           demo.Folder() + "cut/" + std::to_string(c.size) + ".mp4");
         ASSERT_TRUE(end);
         EXPECT_EQ(end->askedMs, options.seconds * 1000);
         EXPECT_NEAR(end->heldMs, played.info.durationMs, 100);
         EXPECT_EQ(end->damagedRanges, 0);
         EXPECT_EQ(end->reasonCode, static_cast<int>(ReasonCode::CutShort));
-        ASSERT_EQ(end->figureCount, 1);
+        ASSERT_EQ(end->figureCount, 2);
         EXPECT_EQ(end->figures[0], played.info.durationMs);
+        EXPECT_EQ(end->figures[1], options.seconds * 1000) << "the length the header gives the recording";
     }
 }

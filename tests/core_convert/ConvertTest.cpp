@@ -5,6 +5,7 @@
 #include "DaxFile.h"
 #include "FullDisk.h"
 #include "SoundFrames.h"
+#include "UniqueFile.h"
 #include "VideoEncoder.h"
 
 #include <array>
@@ -59,7 +60,18 @@ protected:
         EXPECT_EQ(AVPLAY_StartConvert(job, 0, recording.options.seconds * 1000, m_out.c_str(), 40), 0);
         EXPECT_TRUE(m_reports.WaitForEnd());
         EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
+        EXPECT_EQ(Names(), std::vector<std::string>{"out.mp4"}) << "no temporary file is left";
         return ReadMp4(m_out);
+    }
+
+    // What the output folder holds.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Converts the first file's channel from 0 to endMs into `out` and
@@ -190,7 +202,7 @@ TEST_F(Convert, SixteenChannelsAreMergedIntoAFourByFourGrid)
     EXPECT_NEAR(video->packets, recording.videoFrames, 3);
 }
 
-TEST_F(Convert, AStoppedJobReportsNoEnd)
+TEST_F(Convert, AStoppedJobReportsNoEndAndLeavesNoFile)
 {
     const Recording& recording = FourChannels();
     Files files = ChannelsOf(recording, 4);
@@ -217,6 +229,8 @@ TEST_F(Convert, AStoppedJobReportsNoEnd)
     holder.stopAsked = true;
     EXPECT_EQ(AVPLAY_StopConvert(job), 0);
     EXPECT_EQ(holder.ends, 0);
+    // Not whole: nothing of it stays, under its name or any other.
+    EXPECT_TRUE(Names().empty());
     EXPECT_EQ(AVPLAY_CloseConvert(job), 0);
     EXPECT_EQ(holder.ends, 0);
 }
@@ -276,7 +290,10 @@ TEST_F(Convert, AnOutputPathTakenByAFileOrALinkIsRefusedAndLeftAsItIs)
     std::filesystem::create_symlink(target, link);
     const std::string dangling = m_dir.Folder() + "dangling.mp4";
     std::filesystem::create_symlink(m_dir.Folder() + "made-through-the-link.mp4", dangling);
-    for (const std::string& out : {file, link, dangling}) {
+    // An empty file of the user's is no name reserved for the output.
+    const std::string empty = m_dir.Folder() + "empty.mp4";
+    testsupport::WriteFile(empty, "");
+    for (const std::string& out : {file, link, dangling, empty}) {
         CAVConvert* job = nullptr;
         ASSERT_EQ(AVPLAY_OpenConvert(kPlugin, files.paths, files.channels, 1, 0, 0, nullptr, 0, nullptr, nullptr, &job),
                   0);
@@ -287,10 +304,11 @@ TEST_F(Convert, AnOutputPathTakenByAFileOrALinkIsRefusedAndLeftAsItIs)
     EXPECT_EQ(testsupport::ReadFile(file), "keep too");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_FALSE(std::filesystem::exists(m_dir.Folder() + "made-through-the-link.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(empty));
 
-    // An empty file of this user is a name reserved for the output: taken.
-    const std::string reserved = m_dir.Folder() + "reserved.mp4";
-    testsupport::WriteFile(reserved, "");
+    // A name this process reserved for the output is taken.
+    std::string reserved;
+    ASSERT_TRUE(CreateUniqueFile(m_dir.Folder() + "reserved", ".mp4", 0, reserved).IsOpen());
     ASSERT_NO_FATAL_FAILURE(ConvertFirst(files, 1000, reserved));
     EXPECT_EQ(m_reports.Count(CAVConvert::kEnd), 1);
     EXPECT_NE(Find(ReadMp4(reserved), AVMEDIA_TYPE_VIDEO), nullptr);

@@ -2,6 +2,7 @@
 #include "DebugOutput.h"
 #include "FullDisk.h"
 #include "ImgBase.h"
+#include "RegularFile.h"
 #include "TestSupport.h"
 #include "VideoChannel.h"
 #include "VideoEncoder.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 
@@ -259,7 +261,8 @@ TEST_F(CaptureTest, WatermarkIsBurntIntoCaptures)
 } // namespace
 
 // A capture never replaces an earlier file nor writes through a link that
-// another user planted at its name; an empty file reserved for it is taken.
+// another user planted at its name, nor takes an empty file of the user's;
+// a name this process reserved for it is taken.
 TEST_F(CaptureTest, CapturesAreNewFilesOnly)
 {
     Channel channel(std::make_unique<PlanesDecoder>(64, 48));
@@ -270,14 +273,18 @@ TEST_F(CaptureTest, CapturesAreNewFilesOnly)
     testsupport::WriteFile(earlier, "an earlier capture");
     const std::filesystem::path linked = m_captures.Path() / "linked.bmp";
     std::filesystem::create_symlink(victim, linked);
+    const std::filesystem::path usersEmpty = m_captures.Path() / "empty.bmp";
+    testsupport::WriteFile(usersEmpty, "");
     const std::filesystem::path reserved = m_captures.Path() / "reserved.bmp";
-    testsupport::WriteFile(reserved, "");
+    ASSERT_TRUE(CreateOutputFile(reserved.c_str(), O_WRONLY).IsOpen());
 
     EXPECT_EQ(channel.Decoder().CaptureJPEG(earlier.c_str()), 0);
     EXPECT_EQ(ReadFile(earlier), "an earlier capture");
     EXPECT_EQ(channel.Decoder().CaptureBMP(linked.c_str()), 0);
     EXPECT_EQ(channel.Decoder().CaptureJPEG(linked.c_str()), 0);
     EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(channel.Decoder().CaptureBMP(usersEmpty.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(usersEmpty));
     EXPECT_EQ(channel.Decoder().CaptureBMP(reserved.c_str()), 1);
     EXPECT_EQ(Open(reserved).size(), QSize(64, 48));
 }

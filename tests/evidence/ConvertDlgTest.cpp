@@ -4,6 +4,9 @@
 
 #include "ConvertFixture.h"
 #include "ConvertRules.h"
+#include "FolderSearch.h"
+#include "PartnerFile.h"
+#include "SoundFrames.h"
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "EvidenceTestSupport.h"
@@ -47,6 +50,19 @@ protected:
             const bool on = std::find(rows.begin(), rows.end(), row) != rows.end();
             list->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
         }
+    }
+
+    // Makes `dialog` and converts the group's first channel whole with it;
+    // the run's result.
+    CDlgConvert::RunResult RunWhole(CDlgConvert& dialog, const _tagRecGroupItem& group)
+    {
+        EXPECT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(group), m_terminal);
+        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog.SetRange(0, -1);
+        dialog.OnStartStop();
+        EXPECT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
+        return dialog.GetRunResult();
     }
 
     int Boxes(LangId id) const
@@ -119,7 +135,7 @@ TEST_F(ConvertDialog, ByChannelAndTimeJoinsTheChannelsRecordingsOfTheRange)
     const auto& demo = apptest::Demo().recordings;
     const std::vector<_tagRecGroupItem> found = {DemoGroup(demo.at(0)), DemoGroup(demo.at(1))};
     const std::vector<const _tagRecGroupItem*> pointers = GroupPointers(found);
-    m_dialog.SetSearchResult(nullptr, &pointers);
+    m_dialog.SetSearchResult(&pointers);
     m_dialog.SetSource(Record(m_group), m_terminal);
     Item<QCheckBox>(m_dialog, CDlgConvert::kByChannelId)->setChecked(true);
     auto* channels = Item<QTreeWidget>(m_dialog, CDlgConvert::kChannelListId);
@@ -216,40 +232,63 @@ TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
     EXPECT_EQ(Boxes(LangId::TaskDone), 0);
 }
 
+// A clip of a recording cut short or damaged says what it holds and why;
+// one that reaches the end of the pictures a cut left lacks what the cut
+// took, also where the search lists the group with the pictures' length
+// (the range is held to it); one that ends before the cut is whole.
 TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
 {
     struct Case
     {
         const char* name;
         Damage damage;
-        QString holds; // of the 4 s asked
+        bool listedBySearch; // else with the length it was recorded with
+        int endSeconds;      // of the range; -1 the group's end
+        QString holds;       // empty: whole, no note
         QString why;
     };
     const Case cases[] = {
-        {"cut in half", Damage::CutInHalf, "holds 1.9 s of the 4.0 s asked",
-         "cut short: 1.9 s of pictures remain"},
-        {"bytes overwritten", Damage::BytesOverwritten, "holds 4.0 s of the 4.0 s asked",
+        {"cut in half", Damage::CutInHalf, false, -1, "holds 1.9 s of the 4.0 s asked",
+         "cut short: 1.9 s of 4.0 s remain"},
+        {"cut in half, as the search lists it", Damage::CutInHalf, true, -1, "holds 1.9 s of the 4.0 s asked",
+         "cut short: 1.9 s of 4.0 s remain"},
+        {"cut in half, a range before the cut", Damage::CutInHalf, false, 1, {}, {}},
+        {"bytes overwritten", Damage::BytesOverwritten, false, -1, "holds 4.0 s of the 4.0 s asked",
          Text(LangId::ConvertDamagedRanges).arg(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
-        // Listed with the length it was recorded with, converted whole.
-        const daxfixture::DemoRecording copy = DamagedDemoCopy(fs::path(ProgramFolder()) / c.name, c.damage);
-        const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+        const fs::path folder = fs::path(ProgramFolder()) / c.name;
+        const daxfixture::DemoRecording copy = DamagedDemoCopy(folder, c.damage);
+        _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+        if (c.listedBySearch) {
+            SearchFindings findings;
+            findings.request = {folder.string() + "/", false, {}};
+            CFolderSearch::Run(findings, [] { return false; });
+            ASSERT_EQ(findings.groups.size(), 1U);
+            group.durationMs = findings.groups.front().durationMs;
+            ASSERT_LT(group.durationMs, 2000) << "the pictures' length";
+        }
         m_dialog.SetSource(Record(group), m_terminal);
         CheckOnly(CDlgConvert::kFileListId, {0});
-        m_dialog.SetRange(0, -1);
-        ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
-        // Not a bare success: the output, what it holds and why.
-        ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
-        const QString note = m_dialog.GetRunNotes().front();
-        EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
-        EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
-        EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
-        ASSERT_EQ(m_boxes.size(), 1U);
-        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
-        EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+        m_dialog.SetRange(0, c.endSeconds);
+        if (c.holds.isEmpty()) {
+            EXPECT_EQ(Run(), CDlgConvert::RunResult::Done);
+            EXPECT_TRUE(m_dialog.GetRunNotes().isEmpty()) << m_dialog.GetRunNotes().join('\n').toStdString();
+            EXPECT_EQ(Boxes(LangId::TaskDone), 1);
+        } else {
+            ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
+            // Not a bare success: the output, what it holds and why.
+            ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
+            const QString note = m_dialog.GetRunNotes().front();
+            EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
+            EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
+            EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
+            ASSERT_EQ(m_boxes.size(), 1U);
+            EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+            EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+        }
         for (const auto& entry : fs::directory_iterator(m_output))
             fs::remove(entry);
     }
@@ -262,16 +301,43 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
     const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
     InEachLanguage([&](const char* language) {
         CDlgConvert dialog;
-        ASSERT_TRUE(dialog.CreateHidden(nullptr));
-        dialog.SetSource(Record(group), m_terminal);
-        Item<QTreeWidget>(dialog, CDlgConvert::kFileListId)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        dialog.SetRange(0, -1);
-        dialog.OnStartStop();
-        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsConverting(); }, kBound));
-        ASSERT_EQ(dialog.GetRunResult(), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(dialog, m_boxes[0], "convert-incomplete", language);
+    });
+}
+
+// A recording whose sound the player does not decode converts its
+// pictures; the run is not a bare success: the end names the sound left out
+// and its codec, in the user's language.
+TEST_F(ConvertDialog, AnOutputThatLeavesOutATrackSaysWhichAndWhy)
+{
+    const fs::path path = fs::path(ProgramFolder()) / "wma" / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(path.parent_path());
+    bremasffixture::AsfContent content;
+    content.video = testkit::EncodeVideo({.gop = 25}, 100);
+    content.sound = bremasffixture::PartnerSound::Wma2;
+    content.soundRate = 44100;
+    content.soundChannels = 2;
+    content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 100).frames;
+    bremasffixture::WriteAsfFile(path, content);
+    _tagRecGroupItem group{};
+    std::snprintf(group.path[0], MAX_PATH, "%s", path.c_str());
+    group.count = 1;
+    group.start = SYSTEMTIME{2021, 6, 0, 17, 8, 15, 0, 0};
+    group.durationMs = 4000;
+    InEachLanguage([&](const char* language) {
+        CDlgConvert dialog;
+        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
+        ASSERT_EQ(dialog.GetRunNotes().size(), 1);
+        const QString note = dialog.GetRunNotes().front();
+        const QString why = Text(LangId::ReasonSoundNotDecoded).arg(Text(LangId::CodecWma2));
+        EXPECT_TRUE(note.startsWith("T081500000000")) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(Text(LangId::ConvertNoSound).arg(QString(), why))) << note.toStdString();
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+        SaveEndMessage(dialog, m_boxes[0], "convert-sound-left-out", language);
     });
 }
 

@@ -126,17 +126,23 @@ protected:
         ASSERT_TRUE(box.CreateModeless(nullptr));
         const QImage tip = testsupport::Grab(box);
         box.DestroyWindow();
-        const QImage under = testsupport::Grab(dialog);
+        SaveOnScreens({testsupport::Grab(dialog), tip}, name, language);
+    }
+
+    // The windows' pictures, each over the one before, in the middle of
+    // screens of 800x600 and 1920x1080, into
+    // screenshots/NAME-LANGUAGE-WIDTH.png.
+    static void SaveOnScreens(const std::vector<QImage>& windows, const char* name, const char* language)
+    {
         fs::create_directories(ZV_BINARY_DIR "/screenshots");
         for (const QSize screen : {QSize(800, 600), QSize(1920, 1080)}) {
             QImage shot(screen, QImage::Format_RGB32);
             shot.fill(QColor(48, 48, 48));
             QPainter painter(&shot);
-            const auto centred = [&](const QImage& image) {
-                return QPoint((screen.width() - image.width()) / 2, (screen.height() - image.height()) / 2);
-            };
-            painter.drawImage(centred(under), under);
-            painter.drawImage(centred(tip), tip);
+            for (const QImage& window : windows)
+                painter.drawImage(QPoint((screen.width() - window.width()) / 2,
+                                         (screen.height() - window.height()) / 2),
+                                  window);
             painter.end();
             EXPECT_TRUE(shot.save(QString(ZV_BINARY_DIR "/screenshots/%1-%2-%3.png")
                                       .arg(QString::fromUtf8(name), QString::fromUtf8(language))

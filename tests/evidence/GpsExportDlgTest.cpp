@@ -160,16 +160,50 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     Run(CGPSExport::kKml, true);
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 
-    // A sheet whose file cannot be made: nothing starts, the reason is told.
-    CheckOnly({0});
-    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-    fs::create_directories(deep);
-    CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
-    Run(CGPSExport::kExcel, true);
-    EXPECT_FALSE(m_dialog.IsExporting());
-    ASSERT_EQ(m_boxes.size(), 1U);
-    EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed))) << m_boxes[0].toStdString();
-    EXPECT_TRUE(fs::is_empty(deep));
+    // A sheet whose file cannot be made: nothing starts, the reason is told
+    // in the user's language, which the dialog speaks too.
+    InEachLanguage([&](const char* language) {
+        const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
+        fs::create_directories(deep);
+        CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
+        CGPSExport dialog;
+        ASSERT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(m_group));
+        Item<QComboBox>(dialog, CGPSExport::kTypeId)->setCurrentIndex(CGPSExport::kExcel);
+        Item<QCheckBox>(dialog, CGPSExport::kOneFileId)->setChecked(true);
+        dialog.OnStartStop();
+        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsExporting() && !m_boxes.empty(); }, 60000));
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::OutputFailed) + '\n' +
+                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)));
+        EXPECT_TRUE(fs::is_empty(deep));
+        SaveEndMessage(dialog, m_boxes[0], "gps-export-sheet-failed", language);
+    });
+}
+
+// An export stopped before its end (by the user, or the dialog's and the
+// program's end) leaves nothing of its current file, of a text or a sheet;
+// the files of channels done before stay.
+TEST_F(GpsExportDialog, AnExportStoppedBeforeItsEndLeavesNoFileOfIt)
+{
+    for (const int type : {CGPSExport::kNmeaText, CGPSExport::kExcel}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        Item<QComboBox>(m_dialog, CGPSExport::kTypeId)->setCurrentIndex(type);
+        m_dialog.OnStartStop();
+        ASSERT_TRUE(m_dialog.IsExporting());
+        // Stopped before the dialog heard of an end.
+        m_dialog.OnStartStop();
+        EXPECT_FALSE(m_dialog.IsExporting());
+        EXPECT_EQ(Outputs(), std::vector<std::string>{});
+    }
+    const std::string name = apptest::Demo().recordings.at(0).path.filename().string();
+    CheckOnly({0, 2});
+    Item<QComboBox>(m_dialog, CGPSExport::kTypeId)->setCurrentIndex(CGPSExport::kNmeaText);
+    Item<QCheckBox>(m_dialog, CGPSExport::kOneFileId)->setChecked(false);
+    m_dialog.OnStartStop();
+    ASSERT_TRUE(ProcessUntil([&] { return m_dialog.GetOutputs().size() == 2; }, 60000));
+    m_dialog.OnStartStop();
+    EXPECT_EQ(Outputs(), std::vector<std::string>{name + "_CH1_GPS.txt"});
 }
 
 // On a full disk every type of export is a failure told to the user, never

@@ -10,9 +10,12 @@
 #include "WindowMessages.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 
 #include <fstream>
+#include <optional>
 
 namespace evidencetest {
 namespace {
@@ -39,7 +42,10 @@ protected:
             const _tagRecGroupItem* group = m_list.At(index);
             m_stoppedWithFiles.push_back(group != nullptr && fs::exists(group->path[0]));
         };
-        host.groupChanged = [this](const _tagRecGroupItem&, const _tagRecGroup& kept) { m_kept.push_back(kept.count); };
+        host.groupChanged = [this](int index, const _tagRecGroupItem&, const _tagRecGroup& kept) {
+            m_list.Update(index, kept);
+            m_kept.push_back(kept.count);
+        };
         m_commands = std::make_unique<CRecordingCommands>(host);
     }
 
@@ -70,6 +76,14 @@ protected:
     }
 
     int Lines(const QString& box, LangId id) const { return box.count(' ' + Text(id) + '\n'); }
+
+    static std::vector<CDlgCopyProgress*> FindCopyWindows()
+    {
+        std::vector<CDlgCopyProgress*> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* copy = dynamic_cast<CDlgCopyProgress*>(window)) windows.push_back(copy);
+        return windows;
+    }
 
     testsupport::TempDir m_files;
     _tagRecGroupItem m_shared{};
@@ -167,14 +181,28 @@ TEST_F(RecordingFiles, CopiesThroughTheCoreButNeverOntoTheSource)
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::CopyOntoItself)});
     EXPECT_EQ(fs::file_size(source), size);
 
+    // A copy runs on a worker, in a window of its own, and replaces what
+    // the user chose to replace; its window goes when it has ended.
     m_boxes.clear();
     const fs::path target = m_output / "copy.264";
+    testsupport::WriteFile(target, "an older copy");
     answer = QString::fromStdString(target.string());
     const RecordingRequest request{2, 2, source.string()};
     m_commands->OnCopyRequest(CRecordingCommands::kFirstCopy + 2, 1, &request);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !m_boxes.empty(); }));
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::FileCopied)});
-    ASSERT_TRUE(fs::exists(target));
-    EXPECT_EQ(fs::file_size(target), size);
+    EXPECT_EQ(testsupport::ReadFile(target), testsupport::ReadFile(source));
+    EXPECT_FALSE(m_commands->IsCopying());
+    EXPECT_TRUE(testsupport::ProcessPosted());
+    EXPECT_TRUE(FindCopyWindows().empty());
+
+    // A copy that cannot be made says so and leaves nothing.
+    m_boxes.clear();
+    answer = QString::fromStdString((m_output / "missing" / "copy.264").string());
+    m_commands->CopyChannel(1, 1);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !m_boxes.empty(); }));
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::FileNotCopied) + '\n' + answer});
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"copy.264"});
 
     // Cancelled: nothing. The dialog started where the last copy went.
     m_boxes.clear();
@@ -182,6 +210,43 @@ TEST_F(RecordingFiles, CopiesThroughTheCoreButNeverOntoTheSource)
     m_commands->CopyChannel(1, 0);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(proposed.back(), QString::fromStdString((m_output / "ch1.264").string()));
+}
+
+// The copy's window as the user meets it, in each language: the file, where
+// it goes (shortened in its middle to the row), the bytes copied of the
+// whole and Cancel, drawn into screenshots/copy-progress-*.png.
+TEST_F(RecordingFiles, TheCopyWindowShowsTheFileWhereItGoesAndTheBytesCopied)
+{
+    const fs::path source = m_apart.path[0];
+    const fs::path target = m_output / std::string(12, 'd') / std::string(40, 'e') / "evidence-copy.264";
+    InEachLanguage([&](const char* language) {
+        fs::create_directories(target.parent_path());
+        std::optional<CRecordingCopy::State> ended;
+        CDlgCopyProgress window(
+            std::make_unique<CRecordingCopy>("libmerrow_dax.so", source.string(), target.string()),
+            [&](CDlgCopyProgress&, CRecordingCopy::State state) { ended = state; });
+        ASSERT_TRUE(window.CreateModeless(nullptr));
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return ended.has_value(); }));
+        EXPECT_EQ(*ended, CRecordingCopy::State::Copied);
+        EXPECT_EQ(Item<QLabel>(window, CDlgCopyProgress::kSourceId)->text(), Text(LangId::CopyingFile) + ": ch1.264");
+        const QString where = Item<QLabel>(window, CDlgCopyProgress::kTargetId)->text();
+        EXPECT_TRUE(where.startsWith(Text(LangId::CopyTo) + ": /")) << where.toStdString();
+        EXPECT_TRUE(where.endsWith("evidence-copy.264")) << where.toStdString();
+        const QString size = CDlgCopyProgress::BytesText(fs::file_size(source), fs::file_size(source));
+        EXPECT_EQ(Item<QLabel>(window, CDlgCopyProgress::kBytesId)->text(), size);
+        EXPECT_EQ(Item<QProgressBar>(window, CDlgCopyProgress::kProgressId)->value(), 1000);
+        SaveOnScreens({testsupport::Grab(window)}, "copy-progress", language);
+    });
+
+    const struct
+    {
+        uint64_t copied, total;
+        const char* text;
+    } sizes[] = {{0, 0, "0 B / 0 B"},
+                 {1023, 1536, "1023 B / 1.5 KB"},
+                 {3 << 20, uint64_t{5} << 30, "3.0 MB / 5.0 GB"},
+                 {uint64_t{1} << 41, uint64_t{1} << 62, "2.0 TB / 4194304.0 TB"}};
+    for (const auto& s : sizes) EXPECT_EQ(CDlgCopyProgress::BytesText(s.copied, s.total), s.text);
 }
 
 TEST_F(RecordingFiles, TheChannelMenuOffersRemoveCopyAndDelete)

@@ -46,7 +46,10 @@ TEST(OutputFile, NewFilesNeverTakeAnotherFileNorFollowALink)
     };
     const Case cases[] = {
         {"nothing there", [](const fs::path&, const fs::path&) {}, true},
-        {"an empty file reserved for it", [](const fs::path& path, const fs::path&) { WriteFile(path, ""); }, true},
+        {"a name this process reserved for it",
+         [](const fs::path& path, const fs::path&) { CreateOutputFile(path.c_str(), O_WRONLY); }, true},
+        // Taken, a failed write would remove the user's file.
+        {"an empty file of the user's", [](const fs::path& path, const fs::path&) { WriteFile(path, ""); }, false},
         {"a file with data", [](const fs::path& path, const fs::path&) { WriteFile(path, "earlier"); }, false},
         {"a link to a file", [](const fs::path& path, const fs::path& victim) { fs::create_symlink(victim, path); },
          false},
@@ -70,6 +73,7 @@ TEST(OutputFile, NewFilesNeverTakeAnotherFileNorFollowALink)
             EXPECT_EQ(ReadFile(path), "picture");
         } else {
             EXPECT_EQ(errno, EEXIST);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
         }
         EXPECT_EQ(ReadFile(victim), "keep");
         EXPECT_FALSE(fs::exists(victim.string() + ".new"));

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -32,7 +35,7 @@ std::string ReadString(const std::string& file, const char* section, const char*
 }
 
 // Dates the file's modification a minute back, as a file not touched
-// lately (a file changed in the last seconds is never kept).
+// lately (one changed in the last seconds is kept only with its bytes).
 void Settle(const std::string& file)
 {
     timespec times[2]{};
@@ -161,6 +164,60 @@ TEST(PrivateProfile, WideFormsAndUtf16FilesRoundTrip)
     EXPECT_EQ(GetPrivateProfileIntW(L"old", L"keep", 0, wfile.c_str()), 1u);
 }
 
+// Settings kept elsewhere and linked from the user's own folder are written
+// where they are kept, in one piece: the link stays. A link that could lead
+// the write to a file that is not the user's, or that another user could
+// have placed, is neither followed nor replaced.
+TEST(PrivateProfile, WritesGoThroughALinkTheUserPlacedToTheirOwnFile)
+{
+    TempDir config;
+    TempDir elsewhere;
+    const std::string kept = elsewhere.Folder() + "Player.ini";
+    const std::string link = config.Folder() + "Player.ini";
+    WriteFile(kept, "[A]\nX=1\n");
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(kept, link);
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "X", "2", link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(kept), "[A]\nX=2\n");
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const TempDir* dir : {&config, &elsewhere})
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir->Path()), {}), 1) << "no temporary file left";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& at)> make; // the link at `at`
+    };
+    const std::string others = elsewhere.Folder() + "others.ini";
+    WriteFile(others, "[A]\nX=2\n");
+    const bool owned = geteuid() == 0 && chown(others.c_str(), 65534, 65534) == 0;
+    const Case refused[] = {
+        {"to nothing", [&](const std::string& at) { std::filesystem::create_symlink(kept + ".gone", at); }},
+        {"to a folder", [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.Folder(), at); }},
+        {"in a folder others may write",
+         [&](const std::string& at) {
+             std::filesystem::create_symlink(kept, at);
+             std::filesystem::permissions(std::filesystem::path(at).parent_path(), std::filesystem::perms::all);
+         }},
+        // Only root can give a file away: elsewhere a link to nothing stands in.
+        {"to another user's file",
+         [&](const std::string& at) { std::filesystem::create_symlink(owned ? others : kept + ".gone", at); }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string at = folder.Folder() + "Player.ini";
+        c.make(at);
+        EXPECT_FALSE(WritePrivateProfileStringA("A", "X", "3", at.c_str()));
+        EXPECT_TRUE(std::filesystem::is_symlink(at));
+        EXPECT_EQ(ReadFile(kept), "[A]\nX=2\n");
+        EXPECT_EQ(ReadFile(others), "[A]\nX=2\n");
+        EXPECT_FALSE(std::filesystem::exists(kept + ".gone"));
+    }
+}
+
 TEST(IniFile, TooLargeFileIsNotLoaded)
 {
     TempDir dir;
@@ -193,6 +250,31 @@ TEST(IniFile, LookUpsFollowTheWindowsRulesInALargeFile)
     EXPECT_EQ(edited.SectionNames().size(), ini.SectionNames().size() - 1);
 }
 
+// Names longer than a name may be name nothing: a section of such a name
+// still ends the one before it, and its keys, like a key of such a name,
+// cannot be read or listed; names of the longest length still can.
+TEST(IniFile, NamesBeyondTheLimitNameNothing)
+{
+    const std::string longest(CIniFile::kMaxNameLength, 's');
+    const std::string tooLong(CIniFile::kMaxNameLength + 1, 's');
+    const CIniFile ini = CIniFile::Parse("[A]\nk=1\n" + tooLong + "=2\n" + longest + "=3\n[" + tooLong +
+                                         "]\nk=4\nx=5\n[" + longest + "]\nk=6\n");
+    const struct
+    {
+        std::string section;
+        std::string key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"A", "k", "1"},          {"A", tooLong, std::nullopt}, {"A", longest, "3"},
+        {"A", "x", std::nullopt}, {tooLong, "k", std::nullopt}, {longest, "k", "6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.GetValue(c.section, c.key), c.value) << c.section.size() << " " << c.key.size();
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", longest}));
+    EXPECT_EQ(ini.KeyNames("A"), (std::vector<std::string>{"k", longest}));
+    EXPECT_TRUE(ini.KeyNames(tooLong).empty());
+}
+
 // A file is parsed once while it stays the same; a change written by the
 // program, or by anyone else, is read at the next look-up.
 TEST(IniCache, KeepsAFileUntilItChanges)
@@ -220,4 +302,18 @@ TEST(IniCache, KeepsAFileUntilItChanges)
 
     std::filesystem::remove(file);
     EXPECT_EQ(ReadString(file, "S", "K"), "dflt") << "a removed file is not read from memory";
+}
+
+// A file written just now (a settings file the program has just written,
+// a hostile one put there at the start) is parsed once while its bytes
+// stay the same, and read again as soon as they change.
+TEST(IniCache, AFileChangedLatelyIsParsedOnceWhileItsBytesStay)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "fresh.ini";
+    WriteFile(file, "[S]\nK=1\n");
+    const auto first = CIniCache::Get(file);
+    EXPECT_EQ(CIniCache::Get(file), first);
+    WriteFile(file, "[S]\nK=2\n");
+    EXPECT_EQ(ReadString(file, "S", "K"), "2");
 }

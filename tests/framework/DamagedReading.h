@@ -4,7 +4,8 @@
 // reads it, and what the reading must show: the search lists it at the
 // length its files open with, its damage is reported (a cut once, as cut
 // short, with the pictures that remain), the reading goes past the damage
-// to its real end, and its bytes stay as they were.
+// to its real end, frames out of their place are not delivered among the
+// others, and its bytes stay as they were.
 
 #include "DamagedCopy.h"
 #include "PluginTestSupport.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +35,8 @@ struct ReadThrough
     std::vector<Frame> frames;           // of the first read to the end
     std::vector<ReadProblem> problems;   // reported by the open and two reads to the end (SeekBegin between)
     std::optional<int64_t> lastVideoPts; // of the first read
+    std::vector<int64_t> videoPts;       // of the first read, in read order
+    std::string bytes;                   // the file's
 };
 
 inline ReadThrough ReadThroughTwice(PluginHost& host, const std::string& path, int channel)
@@ -50,8 +54,11 @@ inline ReadThrough ReadThroughTwice(PluginHost& host, const std::string& path, i
         }
     }
     out.problems = reported.Take();
+    out.bytes = testsupport::ReadFile(path);
     for (const Frame& frame : out.frames) {
-        if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO) out.lastVideoPts = frame.pts;
+        if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
+        out.lastVideoPts = frame.pts;
+        out.videoPts.push_back(frame.pts);
     }
     return out;
 }
@@ -90,6 +97,63 @@ inline int32_t OpenedGroupDurationMs(PluginHost& host, const _tagRecGroup& group
     return GroupDurationMs(infos);
 }
 
+// The times of the first and the last picture the files of a group deliver,
+// each file read on its channel from its beginning: what the group spans.
+struct PictureSpan
+{
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+inline std::optional<PictureSpan> GroupPictureSpan(PluginHost& host, const _tagRecGroup& group)
+{
+    std::optional<PictureSpan> span;
+    for (int i = 0; i < group.count; ++i) {
+        Reader reader(host, group.path[i], group.channel[i]);
+        if (reader.openResult != 0) continue;
+        host.SeekBegin(reader.Handle());
+        for (const Frame& frame : ReadAll(host, reader.Handle())) {
+            if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
+            if (!span) span = PictureSpan{frame.pts, frame.pts};
+            span->first = std::min(span->first, frame.pts);
+            span->last = std::max(span->last, frame.pts);
+        }
+    }
+    return span;
+}
+
+// What a family's picture times count: microseconds of the recorder's
+// clock from 1970, of its day, or from the recording's first picture.
+enum class PictureClock
+{
+    Calendar,
+    DayTime,
+    FromStart,
+};
+
+// Expects a listed group to run from its first picture (its start the
+// second of that picture, where the times tell it) to its last, as its
+// files open.
+inline void ExpectListedAsItsPictures(PluginHost& host, const _tagRecGroup& group,
+                                      PictureClock clock = PictureClock::Calendar)
+{
+    const std::optional<PictureSpan> span = GroupPictureSpan(host, group);
+    ASSERT_TRUE(span) << "pictures read";
+    EXPECT_EQ(group.durationMs, (span->last - span->first) / 1000) << "to the last picture";
+    EXPECT_EQ(group.durationMs, OpenedGroupDurationMs(host, group)) << "as long as it opens";
+    if (clock == PictureClock::FromStart) return;
+    const time_t seconds = static_cast<time_t>(span->first / 1000000);
+    tm first{};
+    gmtime_r(&seconds, &first);
+    std::vector<int> listed{group.start.wHour, group.start.wMinute, group.start.wSecond};
+    std::vector<int> shown{first.tm_hour, first.tm_min, first.tm_sec};
+    if (clock == PictureClock::Calendar) {
+        listed.insert(listed.begin(), {group.start.wYear, group.start.wMonth, group.start.wDay});
+        shown.insert(shown.begin(), {first.tm_year + 1900, first.tm_mon + 1, first.tm_mday});
+    }
+    EXPECT_EQ(listed, shown) << "from the first picture";
+}
+
 // The damaged ranges of `path` among the problems, each once.
 inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& problems,
                                               const std::string& path)
@@ -102,6 +166,34 @@ inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& pr
             ranges.push_back(problem);
     }
     return ranges;
+}
+
+// The times of the pictures of a recording read whole whose bytes lie away
+// from every range of its file that `touched` names: where each picture's
+// first bytes stand in the file, searched in read order, with room for the
+// heads and records around its bytes.
+inline std::set<int64_t> SparedPictures(const ReadThrough& whole,
+                                        const std::vector<std::pair<size_t, size_t>>& touched)
+{
+    constexpr size_t kAround = 2048;
+    constexpr size_t kSearched = 256; // a frame joined from pieces is whole this far
+    std::set<int64_t> spared;
+    size_t from = 0;
+    for (const Frame& frame : whole.frames) {
+        if ((frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) || frame.data.empty())
+            continue;
+        const std::string first(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                             frame.data.size(), kSearched)));
+        const size_t at = whole.bytes.find(first, from);
+        if (at == std::string::npos) continue;
+        from = at + first.size();
+        const size_t begin = at > kAround ? at - kAround : 0;
+        const size_t end = at + frame.data.size() + kAround;
+        if (std::none_of(touched.begin(), touched.end(),
+                         [&](const auto& range) { return range.first < end && begin <= range.second; }))
+            spared.insert(frame.pts);
+    }
+    return spared;
 }
 
 // Expects of the damaged copy `path` (read on `channel`, listed by a search
@@ -151,6 +243,16 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     } else {
         EXPECT_EQ(read.info.durationMs, whole.info.durationMs);
         EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
+    }
+    if (damage.kind == Kind::OutOfPlace) {
+        // In time's order, without the frames out of place jumping ahead of
+        // those that follow; every picture the damage left alone is there.
+        EXPECT_TRUE(std::is_sorted(read.videoPts.begin(), read.videoPts.end())) << "in time's order";
+        const std::set<int64_t> delivered(read.videoPts.begin(), read.videoPts.end());
+        const std::set<int64_t> spared = SparedPictures(whole, damage.touched);
+        EXPECT_GE(spared.size(), whole.videoPts.size() / 2);
+        EXPECT_TRUE(std::includes(delivered.begin(), delivered.end(), spared.begin(), spared.end()))
+            << "every picture the damage left alone";
     }
 }
 

@@ -1,5 +1,5 @@
 // The ASF reader from any bytes held in memory: it opens them, reads the
-// file information and every frame, seeks to the start, the middle, the end
+// file information, the stream headers and every frame, seeks to the start, the middle, the end
 // and beyond, and steps by key frames, touching every frame delivered;
 // nothing may crash or hang.
 
@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ASF_CreateReader(&reader, file.Path().c_str()) != 0) return 0;
     ASF_FILE_INFO info{};
     ASF_ReadFileInfo(reader, &info);
+    for (const auto header : {ASF_GetVideoHeader, ASF_GetAudioHeader}) {
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        if (header(reader, &bytes, &length) == 0 && length > 0)
+            pluginfuzz::g_touched = static_cast<uint8_t>(bytes[0] + bytes[length - 1]);
+    }
     ReadFrames(reader, ASF_ReadFrame);
     const int64_t durationMs =
         (int64_t{info.durationHours} * 3600 + int64_t{info.durationMinutes} * 60 + info.durationSeconds) *

@@ -1,7 +1,8 @@
 // asf_fuzz_seeds <folder>: writes the seed corpus of the ASF reader's fuzz
 // target: a short file of H.264 video with A-law sound and side data, one
-// with linear PCM sound, one of B pictures stored with decode times, one of
-// WMV2 video and WMA 2 sound, and the first one cut inside its data and
+// with linear PCM sound, one with AAC sound and its configuration, one of B
+// pictures stored with decode times, one of WMV2 video and WMA 2 sound, one
+// of MPEG-4 part 2 video, and the first one cut inside its data and
 // inside its header, with a packet zeroed and with bytes inserted into its
 // data. Run by hand when the writer
 // changes; the seeds are committed.
@@ -27,7 +28,13 @@ std::vector<uint8_t> AsfBytes(PartnerSound sound, int bFrames = 0, const char* o
     for (size_t i = 0; i < content.video.size(); ++i) content.video[i].pts = static_cast<int64_t>(i) * 40000;
     content.otherVideoFourCc = otherVideo;
     content.sound = sound;
-    content.audio = testkit::EncodeSound({}, 5).frames;
+    if (sound == PartnerSound::Aac) {
+        const testkit::SoundClip aac = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac}, 5);
+        content.soundHeader = aac.config;
+        content.audio = aac.frames;
+    } else {
+        content.audio = testkit::EncodeSound({}, 5).frames;
+    }
     PartnerGps gps;
     gps.latitude = 22.5;
     gps.longitude = 114.1;
@@ -52,7 +59,9 @@ int main(int argc, char** argv)
         {{"h264-alaw-side-data", alaw},
          {"h264-pcm", AsfBytes(PartnerSound::LinearPcm)},
          {"h264-b-pictures", AsfBytes(PartnerSound::MuLaw, 2)},
+         {"h264-aac", AsfBytes(PartnerSound::Aac)},
          {"wmv2-wma2", AsfBytes(PartnerSound::Wma2, 0, "WMV2")},
+         {"m4s2-pcm", AsfBytes(PartnerSound::LinearPcm, 0, "M4S2")},
          {"packets-zeroed", zeroed},
          {"bytes-inserted", inserted},
          {"cut-in-data", {alaw.begin(), alaw.begin() + alaw.size() * 2 / 3}},

@@ -655,7 +655,8 @@ TEST_F(GpsExportTest, OutputNamesAreUniqueCleanAndInTheUsersFolder)
         std::string path; // empty: no path
     } cases[] = {
         {(out / "taken").string(), 0, (out / "taken_1.txt").string()},
-        {(out / "empty").string(), 0, (out / "empty.txt").string()},
+        // An empty file of the user's is no name reserved for the export.
+        {(out / "empty").string(), 0, (out / "empty_1.txt").string()},
         {"plate", 0, (userData.Path() / "ZorvanePlayer/GPSDATA/plate.txt").string()},
         {(out / "..\x01粤B:12*?\"<>|").string(), 0, (out / "_._粤B_12______.txt").string()},
         {(out / "sub/name").string(), 1, (out / "sub/name.txt").string()}, // no such folder
@@ -678,6 +679,7 @@ TEST_F(GpsExportTest, OutputNamesAreUniqueCleanAndInTheUsersFolder)
         }
     }
     EXPECT_EQ(testsupport::ReadFile(out / "taken.txt"), "x");
+    EXPECT_TRUE(fs::exists(out / "empty.txt"));
 
     // A path is never cut to fit the caller's buffer.
     GpsExportHandle job = nullptr;

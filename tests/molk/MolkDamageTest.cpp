@@ -17,6 +17,12 @@
 using namespace molktest;
 using testsupport::TempDir;
 
+namespace {
+
+constexpr int64_t kTwoDays = 2 * 86400000000LL;
+
+} // namespace
+
 TEST(MolkDamage, ReadingResumesAtTheNextWholeFrameOrEnds)
 {
     const SvrRecording whole = TickRecording(20); // key frames at ticks 0, 5, 10, 15
@@ -112,11 +118,39 @@ TEST(MolkDamage, ReadingResumesAtTheNextWholeFrameOrEnds)
     }
 }
 
+TEST(MolkDamage, SeeksReachTheKeyFramesOfIndexEntriesThatNameNone)
+{
+    SvrRecording recording = TickRecording(20); // key frames at ticks 0, 5, 10, 15
+    // Entry 1 (tick 5) points behind the file or at a sound frame, or holds
+    // a time two days on; its key frame is intact.
+    using Offset = SvrDamage::IndexOffset;
+    using Time = SvrDamage::IndexPts;
+    const std::pair<std::optional<Offset>, std::optional<Time>> bad[] = {
+        {Offset{1, 0x7FFFFFF0u}, {}},
+        {Offset{1, static_cast<uint32_t>(SvrFrameOffset(recording, 1))}, {}},
+        {{}, Time{1, Pts(5) + kTwoDays}},
+    };
+    TempDir dir;
+    PluginHost host(kPlugin);
+    const std::string path = dir.Folder() + "H20240301-100000_CH1.svr";
+    for (const auto& [offset, time] : bad) {
+        recording.damage.indexOffset = offset;
+        recording.damage.indexPts = time;
+        WriteSvrFile(path, recording);
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        for (const int tick : {5, 7, 9}) {
+            SCOPED_TRACE(tick);
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), Pts(tick)), 0);
+            EXPECT_EQ(Next(reader.Handle(), host.ReadFrame), KeyFrameOf(5));
+        }
+    }
+}
+
 TEST(MolkDamage, TimesThatCannotBeTheRecordingsAreDamage)
 {
     const SvrRecording whole = TickRecording(20);
     constexpr size_t kSound = 8; // tick 3's sound
-    constexpr int64_t kTwoDays = 2 * 86400000000LL;
     struct Case
     {
         const char* name;
@@ -186,6 +220,9 @@ TEST(MolkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = group.channels[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 0x10000))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(32 + 5, 4)); // the begin 2^44 us on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

@@ -104,20 +104,20 @@ TEST(MolkRead, SeeksAndKeyFrameSteps)
     ASSERT_EQ(reader.openResult, 0);
     void* handle = reader.Handle();
 
-    // A seek lands on the first key frame at or after the time.
+    // A seek lands on the latest key frame at or before the time (the first
+    // one before it), also in the last ticks.
     struct SeekCase
     {
         int64_t pts;
-        int result;
         int keyTick; // the next read's key frame
     };
-    for (const SeekCase& c : {SeekCase{Pts(7), 0, 10}, SeekCase{Pts(10), 0, 10}, SeekCase{Pts(0) - 5000000, 0, 0},
-                              SeekCase{Pts(15), 0, 15}}) {
+    for (const SeekCase& c : {SeekCase{Pts(7), 5}, SeekCase{Pts(10) - 1, 5}, SeekCase{Pts(10), 10},
+                              SeekCase{Pts(0) - 5000000, 0}, SeekCase{Pts(19), 15}}) {
         SCOPED_TRACE(c.pts);
-        ASSERT_EQ(host.SeekIFrame(handle, c.pts), c.result);
+        ASSERT_EQ(host.SeekIFrame(handle, c.pts), 0);
         EXPECT_EQ(Next(handle, host.ReadFrame), KeyFrameOf(c.keyTick));
     }
-    EXPECT_EQ(host.SeekIFrame(handle, Pts(16)), 1) << "no key frame follows";
+    EXPECT_EQ(host.SeekIFrame(handle, Pts(19) + 1), 1) << "after the last picture";
 
     // Forward in time from the start, then back again.
     ASSERT_EQ(host.SeekBegin(handle), 0);
@@ -151,7 +151,8 @@ TEST(MolkRead, IndexKeepsItsFirst4092Entries)
     _tagRecFileInfo info{};
     host.GetFileInfo(reader.Handle(), &info);
     EXPECT_EQ(int64_t{info.endPts}, Pts(4999)) << "the frames behind the last entry kept end it";
+    // Key frames behind the last entry kept are sought by their frames.
     EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(4091)), 0);
-    EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(4092)), 1);
-    EXPECT_EQ(ReadAll(host, reader.Handle()).size(), 5000u - 4091u) << "the frames are all there";
+    EXPECT_EQ(host.SeekIFrame(reader.Handle(), Pts(4500)), 0);
+    EXPECT_EQ(ReadAll(host, reader.Handle()).size(), 5000u - 4500u) << "the frames are all there";
 }

@@ -125,28 +125,58 @@ std::vector<int> StoredUnitTypes(const ReadSample& sample, bool h265)
     return types;
 }
 
-int DecodedPictureCount(const std::string& path, int trackIndex)
+namespace {
+
+using DecoderPtr = std::unique_ptr<AVCodecContext, ContextFree>;
+
+DecoderPtr OpenDecoder(const AVCodecParameters* parameters)
 {
-    InputPtr input = OpenInput(path);
-    const AVCodecParameters* parameters = input->streams[trackIndex]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr) throw std::runtime_error("no decoder");
-    std::unique_ptr<AVCodecContext, ContextFree> decoder(avcodec_alloc_context3(codec));
+    DecoderPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open the decoder");
+    return decoder;
+}
+
+// Every frame the track decodes to, handed to `take`.
+template <typename Take>
+void DecodeTrack(AVFormatContext* input, int trackIndex, Take take)
+{
+    DecoderPtr decoder = OpenDecoder(input->streams[trackIndex]->codecpar);
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    int pictures = 0;
     auto drain = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
-            ++pictures;
+            take(*frame);
     };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    while (av_read_frame(input, packet.get()) >= 0) {
         if (packet->stream_index == trackIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0) drain();
         av_packet_unref(packet.get());
     }
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
+}
+
+} // namespace
+
+std::vector<float> DecodedSound(const std::string& path, int trackIndex)
+{
+    InputPtr input = OpenInput(path, true);
+    std::vector<float> heard;
+    DecodeTrack(input.get(), trackIndex, [&](const AVFrame& frame) {
+        if (frame.format != AV_SAMPLE_FMT_FLTP) throw std::runtime_error("not planar float sound");
+        const auto* samples = reinterpret_cast<const float*>(frame.extended_data[0]);
+        heard.insert(heard.end(), samples, samples + frame.nb_samples);
+    });
+    return heard;
+}
+
+int DecodedPictureCount(const std::string& path, int trackIndex)
+{
+    InputPtr input = OpenInput(path);
+    int pictures = 0;
+    DecodeTrack(input.get(), trackIndex, [&](const AVFrame&) { ++pictures; });
     return pictures;
 }

@@ -58,5 +58,9 @@ std::vector<ReadSample> TextSamples(const ReadTrack& track);
 // past the sample.
 std::vector<int> StoredUnitTypes(const ReadSample& sample, bool h265);
 
+// The first channel of the sound track as a player hears it: decoded, edit
+// lists applied (what lies before the file's start is not heard).
+std::vector<float> DecodedSound(const std::string& path, int trackIndex);
+
 // How many pictures the track's samples decode to.
 int DecodedPictureCount(const std::string& path, int trackIndex);

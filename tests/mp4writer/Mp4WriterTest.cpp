@@ -187,7 +187,8 @@ TEST_P(ConversionTest, VideoSoundAndTextTracksReadBackAsWritten)
     ASSERT_EQ(audio.samples.size(), sound.frames.size());
     for (size_t i = 0; i < sound.frames.size(); ++i) {
         EXPECT_EQ(audio.samples[i].bytes, WithoutAdts(sound.frames[i].bytes)) << i;
-        EXPECT_EQ(audio.samples[i].ms, TimeMs(sound.frames[i].pts, 0) - 1) << i;
+        // One after another, whole frames apart, whatever the times' rounding.
+        EXPECT_EQ(audio.samples[i].ms, sound.frames[i].pts / 1000) << i;
     }
 
     const ReadTrack& text = tracks[2];
@@ -275,11 +276,11 @@ TEST_F(Mp4WriterTest, ATimeThatDoesNotIncreaseIsRetriedOnceAndThenRefused)
     EXPECT_EQ(WriteVideo(writer.get(), video[2].bytes, false, 100), -1);
     EXPECT_EQ(WriteVideo(writer.get(), video[3].bytes, false, 160), 0);
     // Sound and text retry 40 ms later.
-    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[0].bytes, 50, 8000, 1), 0);
-    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[1].bytes, 50, 8000, 1), 0);
-    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[2].bytes, 45, 8000, 1), -1);
-    EXPECT_EQ(WriteText(writer.get(), TextSample("$$a#"), 10), 0);
-    EXPECT_EQ(WriteText(writer.get(), TextSample("$$b#"), 5), 0);
+    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[0].bytes, 150, 8000, 1), 0);
+    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[1].bytes, 150, 8000, 1), 0);
+    EXPECT_EQ(WriteAudio(writer.get(), sound.frames[2].bytes, 145, 8000, 1), -1);
+    EXPECT_EQ(WriteText(writer.get(), TextSample("$$a#"), 110), 0);
+    EXPECT_EQ(WriteText(writer.get(), TextSample("$$b#"), 105), 0);
     ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
 
     const auto tracks = ReadMp4(path);
@@ -293,7 +294,7 @@ TEST_F(Mp4WriterTest, ATimeThatDoesNotIncreaseIsRetriedOnceAndThenRefused)
         textMs.push_back(sample.ms);
     EXPECT_EQ(videoMs, (std::vector<int64_t>{0, 20, 60}));
     EXPECT_EQ(audioMs, (std::vector<int64_t>{0, 40}));
-    EXPECT_EQ(textMs, (std::vector<int64_t>{0, 35}));
+    EXPECT_EQ(textMs, (std::vector<int64_t>{10, 45}));
 }
 
 // Pictures come in decode order at the times they are shown: B pictures are
@@ -339,6 +340,54 @@ TEST_F(Mp4WriterTest, BPicturesAreShownAtTheirTimesAndDecodedBefore)
     EXPECT_EQ(WriteVideo(writer.get(), video[1].bytes, false, 180), 0);
     ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
     EXPECT_EQ(PlayedTimes(path, 0).size(), 2u);
+}
+
+// A file that starts after its first pictures and sound, as a trimmed clip
+// does: the pictures before the start are kept for the pictures that refer
+// to them, and the sound that primes the decoder, but neither is shown; the
+// first picture and the first sound at the start are shown at 0.
+TEST_F(Mp4WriterTest, WhatComesBeforeTheStartIsKeptButNotShown)
+{
+    const auto video = testkit::EncodeVideo({.gop = 25, .bFrames = 2}, 50);
+    const auto sound = testkit::EncodeSound({.codec = testkit::SoundCodec::Aac, .sampleRate = 8000}, 16);
+    const std::string path = PathOf("trimmed.mp4");
+    WriterPtr writer = NewWriter();
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+    // The start lies 200 ms into the pictures; the sound's first frame is
+    // its encoder's priming, which ends at the start.
+    constexpr int kStart = 1000;
+    ASSERT_EQ(MP4WriterSetStart(writer.get(), kStart), 0);
+    EXPECT_EQ(MP4WriterSetStart(writer.get(), kStart), -1);
+    const int primingMs = sound.delay * 1000 / 8000;
+    size_t a = 0;
+    for (const MediaFrame& frame : video) {
+        const int time = kStart - 200 + static_cast<int>(frame.pts / 1000);
+        for (; a < sound.frames.size() && kStart - primingMs + sound.frames[a].pts / 1000 <= time; ++a)
+            ASSERT_EQ(WriteAudio(writer.get(), sound.frames[a].bytes,
+                                 kStart - primingMs + static_cast<int>(sound.frames[a].pts / 1000), 8000, 1),
+                      0);
+        ASSERT_EQ(WriteVideo(writer.get(), frame.bytes, frame.key, time), 0);
+    }
+    ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+
+    // Every picture stored and decoded in order, each shown at its time
+    // from the start.
+    const std::vector<PlayedTime> pictures = PlayedTimes(path, 0);
+    ASSERT_EQ(pictures.size(), video.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pictures[i].ptsMs, video[i].pts / 1000 - 200);
+        EXPECT_LE(pictures[i].dtsMs, pictures[i].ptsMs);
+        if (i > 0) {
+            EXPECT_GT(pictures[i].dtsMs, pictures[i - 1].dtsMs);
+        }
+    }
+    EXPECT_EQ(DecodedPictureCount(path, 0), static_cast<int>(video.size()));
+    // The sound heard at 0 is the tone's first sample, not its priming.
+    const std::vector<float> heard = DecodedSound(path, 1);
+    ASSERT_GE(heard.size(), 200u);
+    for (size_t i = 0; i < 200; ++i)
+        ASSERT_NEAR(heard[i], sound.pcm[i] / 32768.0, 0.05) << i;
 }
 
 TEST_F(Mp4WriterTest, BadArgumentsAndCallsWithoutAFile)

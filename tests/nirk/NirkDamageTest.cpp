@@ -119,7 +119,48 @@ TEST(NirkDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = group.channels[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 0x10000);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 0x10000))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
+}
+
+TEST(NirkDamage, LaterFramesAtTheChunksFrontDoNotBeginTheRecording)
+{
+    TempDir demo;
+    const NirkDemoGroup group =
+        WriteNirkDemoGroup(demo.Path(), {.seconds = 6, .channels = 1, .width = 160, .height = 96});
+    const std::string path = group.channels[0].path.string();
+    PluginHost host(kPlugin);
+    const ReadThrough whole = ReadThroughTwice(host, path, 0);
+    std::vector<int64_t> keys;
+    for (const Frame& frame : whole.frames)
+        if (frame.type == REC_FRAME_KEY_VIDEO) keys.push_back(frame.pts);
+    ASSERT_GE(keys.size(), 4u);
+
+    // 4 KiB from a key frame's chunk three quarters in written over the
+    // first key frame: the header's start agrees with the second key frame,
+    // which begins the recording; the later frames in front of it are passed
+    // over.
+    const std::string bytes = testsupport::ReadFile(path);
+    const size_t later = bytes.find("00ip", bytes.size() * 3 / 4);
+    ASSERT_NE(later, std::string::npos);
+    testsupport::WriteFile(path, testsupport::CopiedFrom(bytes, later, 4096, 0x10000, true));
+    const ReadThrough read = ReadThroughTwice(host, path, 0);
+    ASSERT_EQ(read.openResult, 0);
+    EXPECT_EQ(int64_t{read.info.beginPts}, keys[1]);
+    EXPECT_TRUE(std::is_sorted(read.videoPts.begin(), read.videoPts.end()));
+    EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts);
+    EXPECT_FALSE(DamagedRanges(read.problems, path).empty());
+    // A seek to the begin lands on that key frame, not on the later ones.
+    Reader reader(host, path, 0);
+    ASSERT_EQ(host.SeekIFrame(reader.Handle(), keys[1]), 0);
+    std::optional<Frame> shown;
+    while ((shown = Next(reader.Handle(), host.ReadFrame)) && shown->type != REC_FRAME_KEY_VIDEO &&
+           shown->type != REC_FRAME_VIDEO) {
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pts, keys[1]);
 }

@@ -158,7 +158,7 @@ std::vector<int> Range(int from, int to)
 
 } // namespace
 
-TEST(NirkRead, SeeksLandOnAKeyFrameWithinASecond)
+TEST(NirkRead, SeeksLandOnTheLatestKeyFrameAtOrBefore)
 {
     struct Case
     {
@@ -173,9 +173,10 @@ TEST(NirkRead, SeeksLandOnAKeyFrameWithinASecond)
         {"behind the recording", {}, 500, 1, 0},
         {"at the start", {}, 0, 0, 0},
         {"inside", {}, 182, 0, 175},
+        {"just before a key frame", {}, 174, 0, 150},
         {"at the end", {}, 499, 0, 475},
-        {"estimate short: the walk goes forward", Range(0, 10), 125, 0, 100},
-        {"estimate long: the walk goes back", Range(10, 20), 125, 0, 150},
+        {"estimate short: the walk goes forward", Range(0, 10), 137, 0, 125},
+        {"estimate long: the walk goes back", Range(10, 20), 137, 0, 125},
     };
     TempDir dir;
     PluginHost host(kPlugin);

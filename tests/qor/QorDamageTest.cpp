@@ -108,11 +108,14 @@ TEST(QorDamage, IndexEntriesThatNameNoKeyFrameArePassedOver)
             steps.push_back(step->pts);
         }
         EXPECT_EQ(steps, (std::vector<int64_t>{TickPts(0), TickPts(20), TickPts(30), TickPts(40)}));
-        ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(10)), 0);
-        const auto key = Next(reader.Handle(), host.ReadFrame);
-        ASSERT_TRUE(key);
-        EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
-        EXPECT_NE(key->pts, TickPts(10));
+        // A seek finds tick 10's key frame all the same.
+        for (const int tick : {10, 15}) {
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(tick)), 0);
+            const auto key = Next(reader.Handle(), host.ReadFrame);
+            ASSERT_TRUE(key);
+            EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
+            EXPECT_EQ(key->pts, TickPts(10));
+        }
     }
 }
 
@@ -292,6 +295,8 @@ TEST(QorDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     // falls inside them.
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 10752);
+    for (testsupport::Damage& damage : testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 10752))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(37, 6)); // the year 64 on
     // The index's last records zeroed: the search and the open agree on the
     // length its frames tell.

@@ -284,21 +284,22 @@ TEST_F(QorRead, InformationRecordsOfEachForm)
     }
 }
 
-TEST_F(QorRead, SeeksLandOnAKeyFrameWithinASecond)
+TEST_F(QorRead, SeeksLandOnTheLatestKeyFrameAtOrBefore)
 {
     for (const bool index : {true, false}) {
         SCOPED_TRACE(index ? "with index" : "without index");
         Reader reader(m_host, Write(TwentySeconds(index)), 0);
         ASSERT_EQ(reader.openResult, 0);
         void* handle = reader.Handle();
-        for (const int64_t target : {TickPts(0), TickPts(12), TickPts(137), TickPts(250), TickPts(262),
-                                     TickPts(475), TickPts(480), TickPts(499)}) {
+        // Key frames every 25 ticks.
+        for (const int64_t target : {TickPts(0), TickPts(12), TickPts(137), TickPts(250) - 1, TickPts(250),
+                                     TickPts(262), TickPts(475), TickPts(480), TickPts(499)}) {
             SCOPED_TRACE(target);
             ASSERT_EQ(m_host.SeekIFrame(handle, target), 0);
             const auto key = Next(handle, m_host.ReadFrame);
             ASSERT_TRUE(key);
             EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
-            EXPECT_LE(std::abs(key->pts - target), 1000000);
+            EXPECT_EQ(key->pts, TickPts(static_cast<int>((target - TickPts(0)) / 40000 / 25 * 25)));
         }
         // Outside the recording: the position stays.
         ASSERT_EQ(m_host.SeekIFrame(handle, TickPts(250)), 0);

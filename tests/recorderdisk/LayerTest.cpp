@@ -150,12 +150,12 @@ TEST(DiskLayers, FileLayerReadsARecording)
         uint8_t* data = nullptr;
         _SFRAME_INFO info{};
         EXPECT_EQ(BREM_QOR_GetNextFrame(file, data, info), 0);
-        EXPECT_EQ(int64_t{info.timeMs}, Pts(4) / 1000);
+        EXPECT_EQ(int64_t{info.timeMs}, Pts(2) / 1000) << "the latest key frame at or before the time";
         EXPECT_EQ(info.frameType, 0);
         EXPECT_EQ(BREM_QOR_GetPrevIFrame(file, data, info), 0);
-        EXPECT_EQ(int64_t{info.timeMs}, Pts(6) / 1000) << "the first key frame after the stream's position";
+        EXPECT_EQ(int64_t{info.timeMs}, Pts(4) / 1000) << "the first key frame after the stream's position";
         EXPECT_EQ(BREM_QOR_GetPrevIFrame(file, data, info), 0);
-        EXPECT_EQ(int64_t{info.timeMs}, Pts(4) / 1000);
+        EXPECT_EQ(int64_t{info.timeMs}, Pts(2) / 1000);
         EXPECT_EQ(BREM_QOR_FreeFrame(data), 0);
         EXPECT_EQ(BREM_QOR_SeekEnd(file), 0);
         EXPECT_EQ(BREM_QOR_CloseFile(file), 0);

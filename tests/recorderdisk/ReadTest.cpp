@@ -171,7 +171,7 @@ TEST(DiskRead, SeeksByTimeAndByPosition)
         double keyAt;
     };
     const Case cases[] = {
-        {3.5, 4},   // between two key frames: the later
+        {3.5, 2},   // between two key frames: the earlier
         {4, 4},     // on a key frame
         {11, 10},   // after the last key frame: the last
         {-100, 0},  // before the recording: the first
@@ -744,7 +744,7 @@ TEST(DiskRead, UnitsStillBeingWritten)
     EXPECT_EQ(DR_SeekTime(reader.Handle(), stream, &time), 0);
     Seen seen{};
     EXPECT_EQ(reader.Read(stream, &seen), 0);
-    EXPECT_EQ(seen.pts, Pts(46));
+    EXPECT_EQ(seen.pts, Pts(44));
 
     // The unit being written: the whole unit of the channel.
     const RecordItem_t whole = RecordOf(image, 1, 1);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -68,7 +69,8 @@ protected:
         return Runtime() + "/ZorvanePlayer/handover.sock";
     }
 
-    pid_t Start(std::vector<std::string> args)
+    // `fileSizeLimit`: the program's RLIMIT_FSIZE, in bytes.
+    pid_t Start(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         std::vector<std::string> environment = {
             "XDG_CONFIG_HOME=" + m_home.Folder() + "config", "XDG_DATA_HOME=" + m_home.Folder() + "data",
@@ -85,7 +87,17 @@ protected:
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        if (fileSizeLimit == RLIM_INFINITY) {
+            EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+            return pid;
+        }
+        pid = fork();
+        if (pid == 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) == 0) execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        EXPECT_GT(pid, 0);
         return pid;
     }
 
@@ -245,6 +257,29 @@ TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
 }
 
+// Hostile settings files do not hold the start either: a Player.ini of
+// 5 MiB whose last section has a name of 1 MiB over key lines (each line
+// once cost the whole name again), and a MapType.ini of 200,000 map types.
+TEST_F(Program, HostileSettingsFilesDoNotHoldItsStart)
+{
+    std::string types = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 0; n < 200000; ++n)
+        types += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\n";
+    testsupport::WriteFile(m_home.Path() / "config/ZorvanePlayer/MapType.ini", types);
+    std::string settings = testsupport::ReadFile(Settings()) + "\n[" + std::string(1 << 20, 's') + "]\n";
+    while (settings.size() < (5u << 20))
+        settings += "a=1\n";
+    testsupport::WriteFile(Settings(), settings);
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the main window runs with its map\n"
+                                                             << Log();
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, kEndSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
+}
+
 // Before its main window exists the program asks about file associations;
 // a SIGTERM then ends the question and the run in order.
 TEST_F(Program, ASigtermEndsItBeforeItsMainWindowRuns)
@@ -276,6 +311,28 @@ TEST_F(Program, TheExitWritesTheSettingsOnce)
     EXPECT_EQ(writes.Count(), 1);
     for (const char* key : {"N1", "N12"})
         EXPECT_EQ(GetPrivateProfileIntA("CHEAKSTAT", key, -1, Settings().c_str()), 1u) << key;
+}
+
+// Under a file size limit a write past it fails and is reported, instead of
+// the signal that would end the program at its first larger write (the
+// sound output's shared memory, at start). Here the settings outgrow the
+// limit: their save at the exit fails, is logged, and leaves them as they
+// were.
+TEST_F(Program, UnderAFileSizeLimitAFailedWriteIsReportedNotAnEnd)
+{
+    constexpr rlim_t kLimit = 64 * 1024;
+    std::ofstream(Settings(), std::ios::app) << "[NOTES]\n" << std::string(kLimit, ';') << "\n";
+    ASSERT_TRUE(WritePrivateProfileStringA("NOTES", "N1", "1", Settings().c_str()));
+    const std::string settings = ReadFile(Settings());
+    const pid_t program = Start({}, kLimit);
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, kEndSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Log().find("The settings could not be saved"), std::string::npos) << Log();
+    EXPECT_EQ(ReadFile(Settings()), settings);
 }
 
 // A user-interface thread that never takes up the request to close (held

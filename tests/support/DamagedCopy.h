@@ -2,8 +2,9 @@
 
 // Damage done to a copy of a recording, the ways a card pulled while
 // recording, a bad sector or a bad copy leave one: the bytes cut off, bytes
-// inserted, zeroed or made random, one bit flipped. The whole recording is
-// only read; each damaged copy is a file of its own.
+// inserted, zeroed or made random, one bit flipped, the recording's own
+// bytes out of their place. The whole recording is only read; each damaged
+// copy is a file of its own.
 
 #include "TestSupport.h"
 
@@ -59,6 +60,23 @@ inline std::string BitFlipped(std::string bytes, size_t at, int bit)
     return bytes;
 }
 
+// A copy of the `count` bytes at `from` inserted at `at`, or written over the
+// bytes there.
+inline std::string CopiedFrom(std::string bytes, size_t from, size_t count, size_t at, bool writtenOver)
+{
+    const std::string copy = bytes.substr(from, count);
+    return bytes.replace(std::min(at, bytes.size()), writtenOver ? copy.size() : 0, copy);
+}
+
+// The `count` bytes at `a` swapped with those at `b` (blocks apart).
+inline std::string Swapped(std::string bytes, size_t a, size_t b, size_t count)
+{
+    const std::string first = bytes.substr(a, count);
+    const std::string second = bytes.substr(b, count);
+    bytes.replace(a, first.size(), second.substr(0, first.size()));
+    return bytes.replace(b, second.size(), first.substr(0, second.size()));
+}
+
 // One way of damaging a recording.
 struct Damage
 {
@@ -67,10 +85,16 @@ struct Damage
         Cut,    // the file ends early
         Inside, // bytes inside its frames are wrong
         Header, // a time its header holds is wrong
+        // Frames of another time stand among its frames: a copy of its own
+        // later frames, or blocks of its frames swapped.
+        OutOfPlace,
     };
     std::string name;
     Kind kind;
     std::function<std::string(std::string)> apply; // the damaged bytes from the whole ones
+    // OutOfPlace: the byte ranges [first, second) of the whole recording the
+    // damage changes or moves (an empty one where bytes are inserted).
+    std::vector<std::pair<size_t, size_t>> touched = {};
 };
 
 // The damage every recorder family is judged by, for a file of `size`
@@ -92,6 +116,34 @@ inline std::vector<Damage> StandardDamage(size_t size, size_t framesAt)
         {"1 KiB inserted", Kind::Inside, [=](std::string b) { return Inserted(std::move(b), middle, 1024); }},
         {"16 KiB zeroed", Kind::Inside, [=](std::string b) { return Zeroed(std::move(b), middle, 16384); }},
         {"1 KiB random", Kind::Inside, [=](std::string b) { return Randomized(std::move(b), middle, 1024); }},
+    };
+}
+
+// Data out of its place, for a file of `size` bytes whose frames begin at
+// `framesAt`: 4 KiB of the frames three quarters in inserted a third in, or
+// written over the bytes there, and the 4 KiB a third in swapped with those
+// two thirds in.
+inline std::vector<Damage> OutOfPlaceDamage(size_t size, size_t framesAt)
+{
+    constexpr size_t kBlock = 4096;
+    const size_t frames = size - framesAt;
+    const size_t third = framesAt + frames / 3;
+    const size_t later = framesAt + frames * 3 / 4;
+    const size_t twoThirds = framesAt + frames * 2 / 3;
+    using Kind = Damage::Kind;
+    return {
+        {"4 KiB of later frames inserted",
+         Kind::OutOfPlace,
+         [=](std::string b) { return CopiedFrom(std::move(b), later, kBlock, third, false); },
+         {{third, third}}},
+        {"4 KiB of later frames written over earlier ones",
+         Kind::OutOfPlace,
+         [=](std::string b) { return CopiedFrom(std::move(b), later, kBlock, third, true); },
+         {{third, third + kBlock}}},
+        {"two 4 KiB blocks swapped",
+         Kind::OutOfPlace,
+         [=](std::string b) { return Swapped(std::move(b), third, twoThirds, kBlock); },
+         {{third, third + kBlock}, {twoThirds, twoThirds + kBlock}}},
     };
 }
 

@@ -100,26 +100,37 @@ TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
     }
 }
 
-TEST(ZekDamage, SeeksPassOverIndexEntriesThatNameNoKeyFrame)
+TEST(ZekDamage, SeeksReachTheKeyFramesOfIndexEntriesThatNameNone)
 {
     ZekRecording recording = FourSeconds();
     const std::vector<uint64_t> offsets = ZekFrameOffsets(recording);
     TempDir dir;
     const std::string path = dir.Folder() + FileName();
-    // Entry 2 (second 2) names a sound frame, a place behind the file or the header.
-    for (const uint32_t bad : {static_cast<uint32_t>(offsets[101]), 0x7FFFFFF0u, 40u}) {
-        SCOPED_TRACE(bad);
-        recording.damage.indexOffset = {{2, bad}};
+    // Entry 2 (second 2) names a sound frame, a place behind the file or the
+    // header, or holds a second no recording has; its key frame is intact.
+    using Offset = ZekDamage::IndexOffset;
+    using Second = ZekDamage::IndexSecond;
+    const std::pair<std::optional<Offset>, std::optional<Second>> bad[] = {
+        {Offset{2, static_cast<uint32_t>(offsets[101])}, {}},
+        {Offset{2, 0x7FFFFFF0u}, {}},
+        {Offset{2, 40u}, {}},
+        {{}, Second{2, INT32_MAX}},
+    };
+    for (const auto& [offset, second] : bad) {
+        recording.damage.indexOffset = offset;
+        recording.damage.indexSecond = second;
         WriteZekFile(path, recording);
         PluginHost host(kPlugin);
         Reader reader(host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
-        // The entry before the second asked for, entry 2, gives way to entry 1.
-        ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(75)), 0);
-        const auto key = Next(reader.Handle(), host.ReadFrame);
-        ASSERT_TRUE(key);
-        EXPECT_EQ(key->pts, TickPts(25));
-        EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
+        for (const int tick : {50, 62, 75}) {
+            SCOPED_TRACE(tick);
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), TickPts(tick)), 0);
+            const auto key = Next(reader.Handle(), host.ReadFrame);
+            ASSERT_TRUE(key);
+            EXPECT_EQ(key->pts, TickPts(tick / 25 * 25));
+            EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
+        }
     }
 }
 
@@ -215,6 +226,9 @@ TEST(ZekDamage, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
     const std::filesystem::path file = written[0].path;
     std::vector<testsupport::Damage> damages =
         testsupport::StandardDamage(std::filesystem::file_size(file), 200040);
+    for (testsupport::Damage& damage :
+         testsupport::OutOfPlaceDamage(std::filesystem::file_size(file), 200040))
+        damages.push_back(std::move(damage));
     damages.push_back(testsupport::HeaderTimeDamage(39, 6)); // the start 2^30 ms on
     PluginHost host(kPlugin);
     ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);

@@ -237,12 +237,12 @@ TEST_F(ZekRead, ARecordingThatPassesMidnightRunsOn)
     ASSERT_EQ(frames.size(), 100u);
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].pts, (86398000 + static_cast<int64_t>(i) * 40) * 1000) << i;
-    // A seek behind midnight finds the key frame of its second's predecessor.
+    // A seek behind midnight finds the latest key frame at or before it.
     ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), info.beginPts + 3500000), 0);
-    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, (86398000 + 2000) * int64_t{1000});
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, (86398000 + 3000) * int64_t{1000});
 }
 
-TEST_F(ZekRead, SeeksGoToTheKeyFrameOfTheSecondBefore)
+TEST_F(ZekRead, SeeksGoToTheLatestKeyFrameAtOrBefore)
 {
     const ZekRecording recording = FourSeconds();
     Reader reader(m_host, Write(recording), 0);
@@ -253,12 +253,12 @@ TEST_F(ZekRead, SeeksGoToTheKeyFrameOfTheSecondBefore)
         int64_t pts;
         int keyTick;
     };
-    // Key frames at seconds 0 to 3; a seek takes the one before the first
-    // whose second reaches the asked second, the last one behind the index.
+    // Key frames at seconds 0 to 3: the latest at or before the time, the
+    // first one before it, the last one behind the frames.
     for (const Case& c :
-         {Case{TickPts(0) - 5000000, 0}, Case{TickPts(0), 0}, Case{TickPts(30), 0}, Case{TickPts(50), 25},
-          Case{TickPts(60), 25}, Case{TickPts(75), 50}, Case{TickPts(99), 50},
-          Case{TickPts(0) + 60000000, 75}, Case{INT64_MAX, 75}, Case{INT64_MIN, 0}}) {
+         {Case{TickPts(0) - 5000000, 0}, Case{TickPts(0), 0}, Case{TickPts(30), 25},
+          Case{TickPts(50) - 1, 25}, Case{TickPts(50), 50}, Case{TickPts(60), 50}, Case{TickPts(75), 75},
+          Case{TickPts(99), 75}, Case{TickPts(0) + 60000000, 75}, Case{INT64_MAX, 75}, Case{INT64_MIN, 0}}) {
         SCOPED_TRACE(c.pts);
         ASSERT_EQ(m_host.SeekIFrame(handle, c.pts), 0);
         EXPECT_EQ(Next(handle, m_host.ReadFrame),
@@ -276,14 +276,14 @@ TEST_F(ZekRead, SeeksGoToTheKeyFrameOfTheSecondBefore)
     }
     EXPECT_FALSE(Next(handle, m_host.BackwardIFrame));
 
-    // Without an index there is nothing to seek by, and the start is where
-    // the frames begin.
+    // Without an index a seek walks the frames from where they begin, which
+    // is also the start.
     ZekRecording noIndex = recording;
     noIndex.index = false;
     Reader plain(m_host, Write(noIndex, FileName(10, 30, 1)), 0);
     ASSERT_EQ(plain.openResult, 0);
-    EXPECT_EQ(m_host.SeekIFrame(plain.Handle(), TickPts(50)), 1);
-    EXPECT_EQ(ReadAll(m_host, plain.Handle()).size(), 200u);
+    EXPECT_EQ(m_host.SeekIFrame(plain.Handle(), TickPts(60)), 0);
+    EXPECT_EQ(ReadAll(m_host, plain.Handle()).size(), 100u) << "from tick 50 on";
     ASSERT_EQ(m_host.SeekBegin(plain.Handle()), 0);
     EXPECT_EQ(ReadAll(m_host, plain.Handle()), ExpectedFrames(noIndex.frames));
 }

@@ -113,6 +113,9 @@ void CheckPlay(const char* plugin, const _tagRecGroup& group, Play& play)
         const int64_t first = play.firstPts.load();
         std::printf("last_picture_ms=%lld\n",
                     first == INT64_MIN ? -1LL : static_cast<long long>((play.lastPts.load() - first) / 1000));
+        // On the recording's own clock: where play ended, whatever it began with.
+        std::printf("last_picture_at_ms=%lld\n",
+                    first == INT64_MIN ? -1LL : static_cast<long long>(play.lastPts.load() / 1000));
         // Seeks and steps must answer and leave the player usable.
         AVPLAY_Pause(h, 1);
         std::printf("seek=%d\n", AVPLAY_SetPlayTime(h, std::max(0, int{group.durationMs}) / 2));

@@ -83,3 +83,37 @@ AacTrackFormat ReadAacTrackFormat(std::span<const uint8_t> audioSpecificConfig)
     if (*object == kParametricStereoObject && format.channels == 1) format.channels = 2;
     return format;
 }
+
+int CodecParamOfAacIndex(int samplingIndex)
+{
+    switch (samplingIndex) {
+    case 3:
+        return 6;
+    case 5:
+        return 5;
+    case 6:
+        return 4;
+    case 8:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+std::vector<uint8_t> WithAdtsHeader(std::span<const uint8_t> frame, const AacTrackFormat& format)
+{
+    if (frame.size() >= 2 && frame[0] == 0xFF && frame[1] > 0xEF) return {frame.begin(), frame.end()};
+    constexpr size_t kHeaderBytes = 7;
+    const size_t length = frame.size() + kHeaderBytes;
+    const int index = format.samplingIndex;
+    const int channels = format.channelConfiguration;
+    std::vector<uint8_t> framed = {0xFF,
+                                   0xF9,
+                                   static_cast<uint8_t>(0x40 | index << 2 | (channels >> 2 & 1)),
+                                   static_cast<uint8_t>((channels & 3) << 6 | (length >> 11 & 3)),
+                                   static_cast<uint8_t>(length >> 3 & 0xFF),
+                                   static_cast<uint8_t>((length & 7) << 5 | 0x1F),
+                                   0xFC};
+    framed.insert(framed.end(), frame.begin(), frame.end());
+    return framed;
+}

@@ -1,0 +1,114 @@
+// Frames out of their place in time: a run of frames whose times break away
+// from the recording's and come back is passed over; a break that does not
+// come back is the recording's own.
+
+#include "FrameOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+constexpr int64_t kFrameBytes = 1000;
+
+// Frames of 1000 bytes one behind the other, at the times given (ms).
+std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms)
+{
+    std::vector<CFrameOrder::TimedFrame> frames;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const int64_t offset = static_cast<int64_t>(i) * kFrameBytes;
+        frames.push_back({offset, offset + kFrameBytes, ms[i] * 1000});
+    }
+    return frames;
+}
+
+// The times (ms) of the frames read in place, as a reader delivers them.
+std::vector<int64_t> Delivered(const std::vector<CFrameOrder::TimedFrame>& frames)
+{
+    const CFrameOrder::NextFrame next = [&](int64_t from,
+                                            int64_t limit) -> std::optional<CFrameOrder::TimedFrame> {
+        for (const CFrameOrder::TimedFrame& frame : frames)
+            if (frame.offset >= from && frame.offset < limit) return frame;
+        return std::nullopt;
+    };
+    CFrameOrder order;
+    order.Restart(frames.front().pts);
+    std::vector<int64_t> delivered;
+    for (size_t i = 0; i < frames.size();) {
+        const std::optional<int64_t> resume = order.OutOfPlaceUntil(frames[i], next);
+        if (!resume) {
+            delivered.push_back(frames[i++].pts / 1000);
+            continue;
+        }
+        EXPECT_GT(*resume, frames[i].offset);
+        while (i < frames.size() && frames[i].offset < *resume)
+            ++i;
+    }
+    return delivered;
+}
+
+std::vector<int64_t> Times(int64_t fromMs, int64_t toMs, int64_t stepMs = 40)
+{
+    std::vector<int64_t> ms;
+    for (int64_t t = fromMs; t <= toMs; t += stepMs)
+        ms.push_back(t);
+    return ms;
+}
+
+std::vector<int64_t> Joined(std::initializer_list<std::vector<int64_t>> parts)
+{
+    std::vector<int64_t> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int64_t> read;      // times in file order, ms
+        std::vector<int64_t> delivered; // in place
+    } cases[] = {
+        {"intact", Times(0, 4000), Times(0, 4000)},
+        {"a copy of later frames inserted", Joined({Times(0, 2000), Times(9000, 9400), Times(2040, 4000)}),
+         Times(0, 4000)},
+        {"later frames written over earlier ones",
+         Joined({Times(0, 2000), Times(9000, 9400), Times(2440, 4000)}),
+         Joined({Times(0, 2000), Times(2440, 4000)})},
+        {"blocks swapped",
+         Joined({Times(0, 1000), Times(5000, 5400), Times(1440, 5000), Times(1040, 1400), Times(5440, 8000)}),
+         Joined({Times(0, 1000), Times(1440, 5000), Times(5440, 8000)})},
+        {"blocks swapped, the earlier one longer than a second",
+         Joined({Times(0, 1000), Times(5000, 5400), Times(2500, 5000), Times(1040, 2460), Times(5440, 8000)}),
+         Joined({Times(0, 1000), Times(2500, 5000), Times(5440, 8000)})},
+        {"just over a second ahead", Joined({Times(0, 2000), Times(3100, 3300), Times(2040, 4000)}),
+         Times(0, 4000)},
+        // The recording's own breaks.
+        {"a gap: the recorder paused", Joined({Times(0, 2000), Times(60000, 62000)}),
+         Joined({Times(0, 2000), Times(60000, 62000)})},
+        {"a clock set back", Joined({Times(0, 2000), Times(-30000, -28000)}),
+         Joined({Times(0, 2000), Times(-30000, -28000)})},
+        {"times a little out of order", Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)}),
+         Joined({Times(0, 2000), {1300, 2600}, Times(2040, 4000)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Delivered(Frames(c.read)), c.delivered);
+    }
+}
+
+TEST(FrameOrder, ARunLongerThanTheLookAheadIsTheRecordingsOwn)
+{
+    const int64_t frames = CFrameOrder::kLookAheadBytes / kFrameBytes + 10;
+    const std::vector<int64_t> read =
+        Joined({Times(0, 1000), Times(60000, 60000 + (frames - 1) * 40), Times(1040, 2000)});
+    const std::vector<int64_t> delivered = Delivered(Frames(read));
+    EXPECT_EQ(delivered, read);
+}
