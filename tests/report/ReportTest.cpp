@@ -484,7 +484,7 @@ protected:
     void PrintInto(const std::string& pdf)
     {
         SetPrinterChooser([&pdf](QWidget*, const QString& name) {
-            EXPECT_EQ(name, "Print");
+            EXPECT_EQ(name, CLanguage::GetInstance()->GetString(LangId::Print));
             return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
         });
     }

@@ -120,7 +120,9 @@ inline void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button
 inline void TypeKeys(QWidget& widget, const QString& text)
 {
     for (const QChar c : text) {
-        const int key = c == '\t' ? Qt::Key_Tab : c == '\r' ? Qt::Key_Return : c.toUpper().unicode();
+        const int key = c == '\t'   ? static_cast<int>(Qt::Key_Tab)
+                        : c == '\r' ? static_cast<int>(Qt::Key_Return)
+                                     : static_cast<int>(c.toUpper().unicode());
         const QString typed = c == '\t' || c == '\r' ? QString() : QString(c);
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent event(type, key, Qt::NoModifier, typed);
