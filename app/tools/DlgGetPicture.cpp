@@ -260,6 +260,8 @@ void CDlgGetPicture::showEvent(QShowEvent* event)
     if (m_notes == nullptr) return;
     m_notes->show();
     m_notes->raise();
+    if (m_stacking == nullptr)
+        m_stacking = std::make_unique<CWindowStacking>([this](const std::vector<WId>& stacking) { KeepNotesInFront(stacking); });
 }
 
 void CDlgGetPicture::changeEvent(QEvent* event)
@@ -272,6 +274,12 @@ bool CDlgGetPicture::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) RaiseNotes();
     return CDlgPopupBase::eventFilter(watched, event);
+}
+
+void CDlgGetPicture::KeepNotesInFront(const std::vector<WId>& stacking)
+{
+    if (isVisible() && m_notes != nullptr && m_notes->isVisible() && StandsAbove(stacking, winId(), m_notes->winId()))
+        m_notes->raise();
 }
 
 void CDlgGetPicture::RaiseNotes()
@@ -349,6 +357,7 @@ void CDlgGetPicture::OnDestroy()
 {
     KillTimer(kMapTimer);
     m_map.FreeMap();
+    m_stacking.reset();
     if (m_notes != nullptr) {
         m_notes->DestroyWindow();
         m_notes.reset();

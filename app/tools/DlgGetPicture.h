@@ -33,6 +33,7 @@
 #include "DlgPopupBase.h"
 #include "GMap.h"
 #include "PrintWnd.h"
+#include "WindowStacking.h"
 #include "WndImg.h"
 
 #include <QLabel>
@@ -130,6 +131,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // After a restack the window manager did on its own (the main window
+    // chosen raises the modal report with it, the notes left below both),
+    // the notes come in front of the report again.
+    void KeepNotesInFront(const std::vector<WId>& stacking);
     void CentreMap();
     void PlaceBesideNotes();
     void RaiseNotes();
@@ -155,6 +160,7 @@ private:
     std::vector<int> m_channels; // of the pictures, from 1
     int m_groupChannels = 0;
     std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
+    std::unique_ptr<CWindowStacking> m_stacking; // while the report shows
     std::vector<std::unique_ptr<CWndImg>> m_cells;
     double m_aspect = report::PictureAspect(0, 0); // of the first picture
     bool m_placed = false;

@@ -737,8 +737,8 @@ TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
 // report in front of the main window it was opened from, as the video view
 // opens it: modal, over a child of the main window. A picture chosen in the
 // report with the pointer (the window manager raises the report then), the
-// notes typed after it, the main window chosen and the print dialog keep
-// the notes in front, notes and all. The report_under_wm test runs this on
+// notes typed after it, the main window clicked or chosen from a task bar
+// and the print dialog keep the notes in front, notes and all. The report_under_wm test runs this on
 // Xvfb with openbox; without a window manager it is skipped.
 TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
 {
@@ -779,6 +779,11 @@ TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
         ASSERT_TRUE(ClickOnScreen(free));
         EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
             << "the main window chosen";
+        // The main window chosen from a task bar: the window manager raises
+        // it with its modal report, and leaves the report's own window behind.
+        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", QString::number(owner.winId())}), 0);
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
+            << "the main window activated";
 
         bool dialogShown = false;
         SetPrinterChooser([&](QWidget* parent, const QString&) {
