@@ -132,6 +132,7 @@ public:
     DWORD Tick() const { return m_tick(); }
 
     int64_t GetGroupStart() const { return m_groupStart; }
+    int64_t GetGroupEnd() const { return m_groupEnd; }
 
     // Process-wide: the number of groups playing now (started, not stopped,
     // paused or frame stepping). Work that may wait, such as conversion,

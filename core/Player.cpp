@@ -30,6 +30,11 @@ constexpr int kAheadBeyondThreads = 4;
 constexpr int kStepPackets = 64;
 constexpr DWORD kRepaintMs = 500;
 constexpr DWORD kEndGraceMs = 3000;
+// A channel with no picture to read on for reads its sound this far ahead of
+// the clock: well within the audio queue, and ahead of the sound output.
+constexpr int64_t kSoundAheadUs = 1000000;
+// A gap between sound frames longer than this is a pause, not a frame.
+constexpr uint64_t kLongestSoundFrameUs = 1000000;
 constexpr int kRefillBelow = 10;     // video frames
 // A channel this far behind the clock looks for a key frame due already.
 constexpr int64_t kBehindUs = 80000;
@@ -147,6 +152,10 @@ void CPlayer::CreateDecoders(int videoCodec)
     m_video->SetDraw(&m_draw);
     // Pictures before the recording's begin are there for decoding only.
     m_video->HideBefore(m_beginPts);
+    // An MP4 reader's end is its last picture's time, and pictures after
+    // it are there for decoding only; other readers may put the end before
+    // their last picture (a header's whole seconds), so theirs all show.
+    if (m_mp4Name != 0) m_video->HideAfter(m_fileInfo.endPts);
     // The codec opens on the channel's thread with its first packet: a
     // group's channels open theirs side by side, off the caller's thread.
     bool hooked = false;
@@ -282,7 +291,12 @@ bool CPlayer::Step()
     HandInfoFrames(true, 0);
     int64_t next = 0;
     if (!m_video->HeldPts(0, &next)) {
-        if (!m_infoAhead.empty()) m_wakeAt = DueClock(m_infoAhead.front().pts);
+        int64_t wake = m_infoAhead.empty() ? kNoWake : DueClock(m_infoAhead.front().pts);
+        if (!keysOnly && SoundReadFarAhead()) {
+            const int64_t readOn = SoundReadEnd() - kSoundAheadUs;
+            wake = wake == kNoWake ? readOn : std::min(wake, readOn);
+        }
+        m_wakeAt = wake;
         return busy;
     }
     if (m_shown != 0 && !CheckTiming(next)) {
@@ -498,6 +512,7 @@ int CPlayer::FillQueues(int count, int keyFirst, int keyOnly)
     int queued = 0;
     bool keySeen = false;
     while (queued < count) {
+        if (keyOnly == 0 && keyFirst == 0 && SoundReadFarAhead()) break;
         _tagFrameInfo frame, second;
         if (ReadOne(&frame, &second, PlayRequest()) != 0) {
             m_endFlag = 1;
@@ -600,6 +615,7 @@ int CPlayer::InputFrame(const _tagFrameInfo& frame)
     // a codec the core does not decode is not played as anything.
     constexpr int kPiece = CWave::kInputBytes;
     if (length > static_cast<uint32_t>(kMaxFrameBytes) || !IsDecodedAudioCodec(m_audioCodec)) return 0;
+    NoteSoundRead(pts);
     const int bytes = static_cast<int>(length);
     int queued = 0;
     if (m_audioCodec == AUDIO_CODEC_LINEAR_PCM) {
@@ -707,9 +723,11 @@ int CPlayer::Seek(int64_t pts)
     m_file->SeekIFrame(pts);
     ShowFirstFrame(0);
     m_file->SeekIFrame(pts);
-    // Play goes on from the key frame again, decoded afresh.
+    // Play goes on from the key frame again, decoded afresh; the sound from
+    // the clock (the part before it passed over), not from the key frame.
     FlushQueues();
     ResetDecoder();
+    m_wave.PlaceAtClock();
     return 0;
 }
 
@@ -824,10 +842,11 @@ int CPlayer::IsEnd()
 {
     CAutoLock lock(&m_lock);
     if (!m_file) return 1;
-    // Ended means read to the end and everything read shown: the last
-    // pictures still queued count as not yet played.
+    // Ended means read to the end and everything read shown and heard: the
+    // last pictures still queued count as not yet played, and so does the
+    // sound the clock has not passed.
     if (m_endFlag == 0 || HasQueued(kShownTypes, 3) || m_undrained || !m_infoAhead.empty() ||
-        (m_video && m_video->HeldCount() > 0))
+        (m_video && m_video->HeldCount() > 0) || SoundAhead())
         return 0;
     if (m_lastShownPts != 0) return 1;
     const DWORD last = m_lastShowTick;
@@ -841,7 +860,40 @@ void CPlayer::FlushQueues()
     m_audioQueue.Reset();
     m_infoAhead.clear();
     m_queuedPts = INT64_MIN;
+    m_soundReadPts = INT64_MIN;
+    m_soundFrameUs = 0;
     if (m_video) m_video->DropHeld();
+}
+
+void CPlayer::NoteSoundRead(int64_t pts)
+{
+    if (m_soundReadPts != INT64_MIN) {
+        if (pts <= m_soundReadPts) return;
+        const uint64_t gap = static_cast<uint64_t>(pts) - static_cast<uint64_t>(m_soundReadPts);
+        m_soundFrameUs = static_cast<int64_t>(std::min(gap, kLongestSoundFrameUs));
+    }
+    m_soundReadPts = pts;
+}
+
+int64_t CPlayer::SoundReadEnd() const
+{
+    return m_soundReadPts > INT64_MAX - m_soundFrameUs ? INT64_MAX : m_soundReadPts + m_soundFrameUs;
+}
+
+bool CPlayer::SoundAhead()
+{
+    if (m_owner == nullptr || m_soundReadPts == INT64_MIN || m_owner->IsKeyFramesOnly(m_channel) != 0) return false;
+    // A sound time past the group's end is damage: it holds no channel.
+    return m_owner->GetClock() < std::min(SoundReadEnd(), m_owner->GetGroupEnd());
+}
+
+bool CPlayer::SoundReadFarAhead()
+{
+    if (m_owner == nullptr || m_soundReadPts == INT64_MIN) return false;
+    if (HasQueued(kPictureTypes, 2) || (m_video && m_video->HeldCount() > 0)) return false;
+    const int64_t end = SoundReadEnd();
+    const int64_t clock = m_owner->GetClock();
+    return end > clock && static_cast<uint64_t>(end) - static_cast<uint64_t>(clock) > kSoundAheadUs;
 }
 
 void CPlayer::SetDecodeThreads(int threads)
@@ -859,12 +911,16 @@ void CPlayer::SkipSoundToClock()
     if (m_owner == nullptr) return;
     // What the picture has passed is not heard: the sound is kept from the
     // frame that plays at the clock, which the wave places (CWave::Play).
-    // Times before the recording's begin count as early ones.
+    // Times before the recording's begin count as early ones. An AAC frame
+    // decodes whole only after the one before it (FAAD2 gives the first
+    // frame it takes no sound), so that one is kept too: the wave decodes
+    // it and passes its sound over.
     const int64_t clock = m_owner->GetClock();
+    const int64_t keptFrames = m_audioCodec == AUDIO_CODEC_AAC ? 2 : 1;
     INT64 oldest = 0;
     int toNextMs = 0;
     while (m_audioQueue.PeekPts(&oldest) != 0 && m_audioQueue.PeekInterval(&toNextMs) != 0 && toNextMs >= 0 &&
-           oldest + int64_t{toNextMs} * 1000 <= clock)
+           oldest + keptFrames * toNextMs * 1000 <= clock)
         m_audioQueue.Pop(nullptr, nullptr);
 }
 

@@ -87,9 +87,11 @@ public:
     // Up to maxFrames reads from the current position for the first valid
     // GPS block: 0 and its 44 bytes copied to gps, or 1.
     int ReadFirstGPSInfo(int maxFrames, void* gps);
-    // Non-zero once the channel read to its end and shows nothing more; a
-    // channel that never showed a picture counts after 3 s, one without a
-    // file at once.
+    // Non-zero once the channel read to its end and plays nothing more: its
+    // pictures shown, and in forward play of every frame the clock past the
+    // sound it read (within the group). A channel that never showed a
+    // picture counts no sooner than 3 s after its start, one without a file
+    // at once.
     int IsEnd();
     // Whether a file was opened (a group keeps a channel whose file did not
     // open, without one).
@@ -207,6 +209,19 @@ private:
     void ResetDecoder();
     void ShowWaterMarkVerdict(int length);
     void SkipSoundToClock();
+    // Notes the time of a sound frame read, for its end.
+    void NoteSoundRead(int64_t pts);
+    // Where the sound read so far ends: the last frame's time plus the gap
+    // from the one before it (frames of a stream last alike).
+    int64_t SoundReadEnd() const;
+    // Forward play of every frame, with sound read that the clock has not
+    // passed within the group.
+    bool SoundAhead();
+    // With no picture queued or decoded, whether the sound read lies far
+    // enough ahead of the clock that reading waits: a channel without
+    // pictures would else read its file whole into the audio queue, which
+    // drops the oldest sound when full.
+    bool SoundReadFarAhead();
     DWORD Now() const;
     static void OnPicture(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
                           int height, int64_t pts, int reserved, void* user);
@@ -253,6 +268,8 @@ private:
     _tagQueueFrame m_lastPacket{}; // the packet last given to the decoder (its bytes in m_buffer)
     int64_t m_sentKeyPts = INT64_MIN; // the key frame last given to the decoder since it was reset
     int64_t m_queuedPts = INT64_MIN;  // the picture last put in the video queue since it was flushed
+    int64_t m_soundReadPts = INT64_MIN; // the latest sound frame read since the queues were flushed
+    int64_t m_soundFrameUs = 0;         // the gap to the sound frame read before it
 
     // The play thread's sleep: m_wakeLock guards m_wakeUp; m_wakeAt and
     // m_stopping are read in the wait's test.

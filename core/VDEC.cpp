@@ -166,7 +166,7 @@ void CVDEC::DiscardBefore(std::int64_t pts)
 void CVDEC::DeliverPicture(bool key, const VideoPicture& picture, std::int64_t pts, int show)
 {
     if (picture.width <= 0 || picture.height <= 0 || picture.y == nullptr || picture.u == nullptr ||
-        picture.v == nullptr || pts < m_hideBefore)
+        picture.v == nullptr || pts < m_hideBefore || pts > m_hideAfter)
         return;
     if (!m_holding) {
         ShowPicture(key, picture, pts, show);

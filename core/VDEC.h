@@ -165,6 +165,9 @@ public:
     // them) but never shown nor held: they lie before the recording's begin,
     // as an MP4 edit list hides them. Kept across Reset.
     void HideBefore(std::int64_t pts) { m_hideBefore = pts; }
+    // Likewise pictures later than pts: they lie after the recording's last
+    // picture, as an MP4 edit list's end hides them. Kept across Reset.
+    void HideAfter(std::int64_t pts) { m_hideAfter = pts; }
 
     // The size of the last picture, each side rounded up to a multiple of 4;
     // 0 x 0 before the first picture. Any thread.
@@ -229,6 +232,7 @@ private:
     std::deque<AheadPicture> m_ahead;
     std::int64_t m_discardBefore = INT64_MIN;
     std::int64_t m_hideBefore = INT64_MIN;
+    std::int64_t m_hideAfter = INT64_MAX;
     DWORD m_lastDrawTick = 0;
 
     std::atomic<int> m_width{0};

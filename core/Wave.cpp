@@ -67,8 +67,13 @@ bool CWave::FollowDecodedFormat()
 
 int CWave::Play()
 {
-    if (m_clock) m_alignAsked = true;
+    PlaceAtClock();
     return AVSHOW_WVPlayWave(m_handle);
+}
+
+void CWave::PlaceAtClock()
+{
+    if (m_clock) m_alignAsked = true;
 }
 
 int CWave::Stop()

@@ -50,6 +50,10 @@ public:
     // begins after it (a decoder may give the frame that primes it no
     // sound, and a frame may start a little after the clock).
     int Play();
+    // The next sound decoded is placed against the clock as at a play's
+    // start, whether the output plays, pauses or stands (a seek moved the
+    // clock).
+    void PlaceAtClock();
     // Synchronous: no pull runs afterwards; carried-over sound is dropped.
     int Stop();
     int Pause(int pause);

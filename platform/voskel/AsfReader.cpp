@@ -210,11 +210,13 @@ void CAsfReader::ReadFirstTime()
 void CAsfReader::FillLength()
 {
     // The length runs from the first frame to the end of the last picture
-    // the file holds (of the last sound without pictures): its tail tells
-    // where a cut or damaged file really ends. Where the tail cannot be
-    // read, the streams' lengths as the header tells them.
+    // the file holds (of the last sound where no picture plays: pictures of
+    // another codec are never shown, so only the sound's span is reached):
+    // its tail tells where a cut or damaged file really ends. Where the tail
+    // cannot be read, the streams' lengths as the header tells them.
     int64_t endMs = 0;
-    const int measured = m_video >= 0 ? m_video : m_audio;
+    const bool picturesPlay = m_video >= 0 && m_info.videoType != ASF_VIDEO_OTHER;
+    const int measured = picturesPlay || m_audio < 0 ? m_video : m_audio;
     std::optional<CAsfDataCheck::LastObjects> last;
     if (m_check && measured >= 0) last = m_check->LastObjectsOf(m_format->streams[measured]->id);
     if (last) {

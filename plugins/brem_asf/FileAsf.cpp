@@ -6,6 +6,8 @@
 #include "InfoPayload.h"
 #include "LogMgr.h"
 #include "NalUnits.h"
+#include "RecSearch.h"
+#include "RecordingMath.h"
 #include "RiffCodecs.h"
 #include "SideData.h"
 
@@ -42,7 +44,7 @@ void ToStartCodes(uint8_t* data, size_t length)
 
 } // namespace
 
-CFileAsf::CFileAsf() : m_buffer(kFirstBuffer) {}
+CFileAsf::CFileAsf(Use use) : m_use(use) {}
 
 CFileAsf::~CFileAsf()
 {
@@ -113,28 +115,50 @@ int CFileAsf::DurationMs(const ASF_FILE_INFO& info)
                              info.durationMilliseconds);
 }
 
-void CFileAsf::ReportCut(const char* path, const ASF_FILE_INFO& info)
+void CFileAsf::ReportCut(const char* path, const ASF_FILE_INFO& info, int32_t remainMs)
 {
     if (info.cutAt <= 0) return;
-    ReportDamagedData(path, info.cutAt, info.missingBytes, {ReasonCode::CutShort, {DurationMs(info)}});
+    ReportDamagedData(path, info.cutAt, info.missingBytes, {ReasonCode::CutShort, {remainMs}});
+}
+
+std::optional<int64_t> CFileAsf::LastMediaMs(void* reader, const ASF_FILE_INFO& info,
+                                             const Playable& playable)
+{
+    // From the last key frame before the end the file's length tells.
+    if (ASF_SeekFrame(reader, 0, DurationMs(info), 0) != 0) return std::nullopt;
+    std::optional<int64_t> picture, sound;
+    ASF_FRAME frame{};
+    while (ASF_ReadFrame(reader, &frame) == 0) {
+        if (playable.video && frame.stream == info.videoStream)
+            picture = std::max(picture.value_or(frame.timeMs), frame.timeMs);
+        if (playable.Sound() && frame.stream == info.audioStream)
+            sound = std::max(sound.value_or(frame.timeMs), frame.timeMs);
+        ASF_FreeFrame(&frame);
+    }
+    return picture ? picture : sound;
 }
 
 int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
 {
     CAutoLock lock(&m_lock);
     if (ASF_CreateReader(&m_reader, path) != 0) return 1;
-    // The first frame's time starts the recording's clock.
-    void* probe = nullptr;
-    ASF_FRAME first{};
-    const bool readable = ASF_CreateReader(&probe, path) == 0 && ASF_ReadFrame(probe, &first) == 0;
-    const int64_t firstMs = first.timeMs;
-    ASF_FreeFrame(&first);
-    if (probe != nullptr) ASF_DestroyReader(probe);
     ASF_ReadFileInfo(m_reader, &m_info);
     m_playable = PlayableOf(m_info);
+    // A reader of its own measures the recording (a reader that is only
+    // measured serves itself): its first frame starts the clock, the last
+    // picture it holds (the last sound without pictures) ends it.
+    void* probe = m_use == Use::Measure ? m_reader : nullptr;
+    ASF_FRAME first{};
+    const bool readable =
+        (probe != nullptr || ASF_CreateReader(&probe, path) == 0) && ASF_ReadFrame(probe, &first) == 0;
+    const int64_t firstMs = first.timeMs;
+    ASF_FreeFrame(&first);
+    std::optional<int64_t> lastMs;
+    if (readable && !m_playable.Nothing()) lastMs = LastMediaMs(probe, m_info, m_playable);
+    if (probe != nullptr && probe != m_reader) ASF_DestroyReader(probe);
     if (!readable || m_playable.Nothing()) {
         // Told as the search tells it: not "damaged", but which codecs.
-        if (readable) ReportLeftOut(path, m_playable.NothingReason());
+        if (readable) TellRefusal(path, m_playable.NothingReason());
         ASF_DestroyReader(m_reader);
         m_reader = nullptr;
         return 1;
@@ -142,6 +166,8 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_damage.Clear();
     m_fileInfo.beginPts = firstMs * 1000;
+    m_fileInfo.endPts = std::max(firstMs, lastMs.value_or(firstMs + DurationMs(m_info))) * 1000;
+    m_fileInfo.durationMs = ::DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
     m_parameterSets.clear();
     const uint8_t* header = nullptr;
     uint32_t headerLength = 0;
@@ -149,9 +175,8 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
         if (const auto sets = ReadHeaderParameterSets({header, headerLength}, m_info.videoType == ASF_VIDEO_H265))
             AppendWithStartCodes(m_parameterSets, sets->sets);
     }
-    m_fileInfo.durationMs = DurationMs(m_info);
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
-    ReportCut(path, m_info);
+    ReportCut(path, m_info, m_fileInfo.durationMs);
     for (const ReadReason& reason : m_playable.notDecoded) ReportNotDecoded(path, reason);
 
     m_fileInfo.start = ToSystemTime(StartOf(path, m_info));
@@ -214,6 +239,8 @@ void CFileAsf::ReportDamage(const ASF_FRAME& read, const char* what) const
 
 void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
 {
+    // Made at the first frame: a search opens files without reading them.
+    if (m_buffer.empty()) m_buffer.resize(kFirstBuffer);
     frame->pts = read.timeMs * 1000;
     frame->data = m_buffer.data();
     const size_t length = read.length;
@@ -304,29 +331,4 @@ int CFileAsf::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
     return 1;
-}
-
-std::optional<PartnerSummary> CFileAsf::ReadSummary(const char* path)
-{
-    CLogMgr::GetInstance()->Write(2, "GetFileInfo get(%s)", path);
-    void* reader = nullptr;
-    if (ASF_CreateReader(&reader, path) != 0) return std::nullopt;
-    ASF_FILE_INFO info{};
-    ASF_ReadFileInfo(reader, &info);
-    ASF_DestroyReader(reader);
-    PartnerSummary summary;
-    summary.durationMs = DurationMs(info);
-    summary.start = StartOf(path, info);
-    const Playable playable = PlayableOf(info);
-    if (playable.Nothing()) {
-        summary.leftOut = playable.NothingReason();
-    } else {
-        // Listed and played in part: told now, as when it is opened.
-        ReportCut(path, info);
-        for (const ReadReason& reason : playable.notDecoded) ReportNotDecoded(path, reason);
-    }
-    CLogMgr::GetInstance()->Write(2, "GetFileInfo (%d, %d, %d), (20%02d-%02d-%02d %02d:%02d:%02d)", info.durationHours,
-                                  info.durationMinutes, info.durationSeconds, summary.start.year, summary.start.month,
-                                  summary.start.day, summary.start.hour, summary.start.minute, summary.start.second);
-    return summary;
 }

@@ -9,13 +9,16 @@
 //
 // Only what the player decodes is delivered: H.264 or H.265 pictures and
 // linear PCM, G.711, G.726 or AAC sound (AAC behind ADTS headers). A track
-// of another codec is told at the open and by the search (ReportNotDecoded,
-// naming the codec as users know it) and by its not-decoded codec id, and
-// its frames are not delivered; a file with nothing the player decodes does
-// not open, and the open and the search tell why, naming each track's
-// codec. Damage libvoskel passed over is reported once per range, a file
-// cut short once at each open, with the length of the pictures that
-// remain.
+// of another codec is told at the open (ReportNotDecoded, naming the codec
+// as users know it) and by its not-decoded codec id, and its frames are not
+// delivered; a file with nothing the player decodes does not open and tells
+// why (TellRefusal, naming each track's codec). Damage libvoskel passed over
+// is reported once per range, a file cut short once at each open, with the
+// length of the pictures that remain.
+//
+// The recording runs from its first frame to its last picture (its last
+// sound without pictures), which the open reads from the last key frame
+// on.
 
 #include "AacTrackFormat.h"
 #include "PartnerFiles.h"
@@ -29,11 +32,22 @@
 class CFileAsf : public CRecFileC
 {
 public:
-    CFileAsf();
+    // What the reader is opened for: to be read, or only to be measured by
+    // the search (its file information and what its open reports), which
+    // leaves it at the file's end and costs one libvoskel reader less.
+    enum class Use
+    {
+        Play,
+        Measure,
+    };
+
+    explicit CFileAsf(Use use = Use::Play);
     ~CFileAsf() override;
 
     // 0 opened; 1 when libvoskel cannot read the file, reads no frame of it,
     // or the file holds nothing the player decodes. Only the path is used.
+    // The file information's begin and end are the first frame's time and
+    // the last picture's.
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
@@ -54,10 +68,6 @@ public:
     // Always 1: no step back.
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
-    // The search's view of a file, from a reader of its own (which reports a
-    // cut); none when libvoskel cannot read it.
-    static std::optional<PartnerSummary> ReadSummary(const char* path);
-
 private:
     // What of a file the player decodes.
     struct Playable
@@ -73,9 +83,15 @@ private:
         ReadReason NothingReason() const;
     };
     static Playable PlayableOf(const ASF_FILE_INFO& info);
+    // The length libvoskel tells: to the end of the last picture.
     static int DurationMs(const ASF_FILE_INFO& info);
     // Reports a cut with the length that remains.
-    static void ReportCut(const char* path, const ASF_FILE_INFO& info);
+    static void ReportCut(const char* path, const ASF_FILE_INFO& info, int32_t remainMs);
+    // The time of the last picture of what the player decodes, else of the
+    // last sound frame, read on `reader` (moved near the end); none when
+    // nothing is read there.
+    static std::optional<int64_t> LastMediaMs(void* reader, const ASF_FILE_INFO& info,
+                                              const Playable& playable);
     // The start from the path, else from the file information.
     static PartnerStart StartOf(const char* path, const ASF_FILE_INFO& info);
     // Fills `frame` from a libvoskel frame and releases that frame.
@@ -84,11 +100,12 @@ private:
     // Reports the damage libvoskel passed over to reach the last frame.
     void ReportSkipped();
 
+    const Use m_use;
     // All guarded by m_lock.
     void* m_reader = nullptr; // libvoskel's handle while open
     ASF_FILE_INFO m_info{};
     Playable m_playable;
-    std::vector<uint8_t> m_buffer; // every delivered frame; 2 MiB, grown to the largest
+    std::vector<uint8_t> m_buffer;        // every delivered frame; 2 MiB from the first, grown to the largest
     std::vector<uint8_t> m_parameterSets; // the header's, each behind a start code; or empty
     AacTrackFormat m_aac;                  // of AAC sound, for the ADTS headers its frames get
     CDamageReport m_damage; // what this reader passed over

@@ -5,6 +5,8 @@
 #include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "NalUnits.h"
+#include "RecSearch.h"
+#include "RecordingMath.h"
 #include "SideData.h"
 
 #include <algorithm>
@@ -328,23 +330,20 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadRe
     return layout;
 }
 
-int CFileAvi::DurationMs(const Layout& layout)
+std::optional<int64_t> CFileAvi::LastMediaTime()
 {
-    // The header's count of pictures at its frame rate, while the file holds
-    // them all; else the pictures the walk found.
-    if (layout.indexed) {
-        const uint32_t seconds = layout.videoFrames / static_cast<uint32_t>(layout.frameRate);
-        return PartnerDurationMs(0, 0, static_cast<int>(std::min<uint32_t>(seconds, INT32_MAX)));
+    // The last picture, or the last sound of a file without pictures, whose
+    // chunk is there and whose time the recording's clock holds.
+    const bool pictures = std::any_of(m_layout.entries.begin(), m_layout.entries.end(),
+                                      [](const Entry& e) { return e.type == REC_FRAME_KEY_VIDEO; });
+    const int measured = pictures ? REC_FRAME_KEY_VIDEO : REC_FRAME_AUDIO;
+    const int64_t begin = m_fileInfo.beginPts;
+    for (size_t i = m_layout.entries.size(); i-- > 0;) {
+        if (m_layout.entries[i].type != measured) continue;
+        const std::optional<int64_t> time = EntryTime(i);
+        if (time && *time >= begin && PtsNear(*time, begin)) return time;
     }
-    std::optional<int64_t> first, last;
-    for (size_t i = 0; i < layout.entries.size(); ++i) {
-        if (layout.entries[i].type != REC_FRAME_KEY_VIDEO) continue;
-        if (!first) first = layout.times[i];
-        last = layout.times[i];
-    }
-    if (!first) return 0;
-    const int64_t us = *last - *first + layout.periodUs;
-    return static_cast<int>(std::clamp<int64_t>(us / 1000, 0, INT32_MAX));
+    return std::nullopt;
 }
 
 int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
@@ -360,6 +359,7 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     ReadReason refused;
     std::optional<Layout> layout = Parse(m_fd.Get(), m_fileSize, refused);
     if (!layout) {
+        if (!refused.Empty()) TellRefusal(path, refused);
         m_fd.Close();
         return 1;
     }
@@ -369,14 +369,17 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     m_times.resize(m_layout.entries.size(), 0);
     m_byOffset.resize(m_layout.entries.size());
     for (size_t i = 0; i < m_byOffset.size(); ++i) m_byOffset[i] = i;
-    std::sort(m_byOffset.begin(), m_byOffset.end(),
-              [this](size_t a, size_t b) { return m_layout.entries[a].offset < m_layout.entries[b].offset; });
+    // Entries mostly come in file order already: sorted only where not.
+    const auto byOffset = [this](size_t a, size_t b) {
+        return m_layout.entries[a].offset < m_layout.entries[b].offset;
+    };
+    if (!std::is_sorted(m_byOffset.begin(), m_byOffset.end(), byOffset))
+        std::sort(m_byOffset.begin(), m_byOffset.end(), byOffset);
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_damage.Clear();
 
     PartnerStart start;
     if (PartnerStartFromPath(path, ".avi", start)) m_fileInfo.start = ToSystemTime(start);
-    m_fileInfo.durationMs = DurationMs(m_layout);
     m_fileInfo.frameRate = static_cast<uint8_t>(std::min(m_layout.frameRate, 255));
     int nameRate = 0;
     if (GetFileSearchJq()->GetFileFrameRate(path, &nameRate) != 0) m_fileInfo.frameRate = static_cast<uint8_t>(nameRate);
@@ -389,6 +392,10 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     }
     if (!begin) begin = EntryTime(0);
     m_fileInfo.beginPts = begin.value_or(0);
+    // The last picture ends it: the header's count of pictures is a hint
+    // that the pictures overrule.
+    m_fileInfo.endPts = LastMediaTime().value_or(m_fileInfo.beginPts);
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
     // A time before the recording's first chunk is damage, not a time.
     m_clock = {EntryTime(0), std::nullopt};
     m_position = m_layout.dataStart;
@@ -562,22 +569,4 @@ int CFileAvi::BackwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
 int CFileAvi::ForwardIFrame(_tagFrameInfo*, _tagFrameInfo*)
 {
     return 1;
-}
-
-std::optional<PartnerSummary> CFileAvi::ReadSummary(const char* path)
-{
-    off_t size = 0;
-    const CFileDescriptor fd = OpenRegularFile(path, O_RDONLY, &size);
-    if (!fd.IsOpen()) return std::nullopt;
-    PartnerSummary summary;
-    const std::optional<Layout> layout = Parse(fd.Get(), size, summary.leftOut);
-    if (!layout) {
-        if (summary.leftOut.Empty()) return std::nullopt;
-        return summary;
-    }
-    summary.durationMs = DurationMs(*layout);
-    PartnerStartFromPath(path, ".avi", summary.start);
-    if (layout->missingBytes > 0)
-        ReportDamagedData(path, size, layout->missingBytes, {ReasonCode::CutShort, {summary.durationMs}});
-    return summary;
 }

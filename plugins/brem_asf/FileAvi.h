@@ -38,8 +38,10 @@ class CFileAvi : public CRecFileC
 public:
     ~CFileAvi() override;
 
-    // 0 opened, 1 when the file is no such container or holds no chunk.
-    // Only the path is used.
+    // 0 opened, 1 when the file is no such container or holds no chunk (an
+    // AVI file of another layout tells why: TellRefusal). Only the path is
+    // used. The file information runs from the first key frame to the last
+    // picture (the last sound, without pictures).
     int OpenFile(const char* path, int channel, const char* password, int reserved,
                  int checkPassword) override;
     int CloseFile() override;
@@ -56,10 +58,6 @@ public:
     // Always 1: the container offers no key-frame steps.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
-
-    // The search's view of a file (a cut is reported); none when the file
-    // is no such container.
-    static std::optional<PartnerSummary> ReadSummary(const char* path);
 
 private:
     struct Entry
@@ -130,7 +128,9 @@ private:
     // and whose successor holds together too (or which ends the data); none
     // up to `limit`.
     static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock);
-    static int DurationMs(const Layout& layout);
+    // The time of the last picture (of the last sound, without pictures)
+    // at or after the begin; none when no chunk of it holds.
+    std::optional<int64_t> LastMediaTime();
     // The time stamp of an entry's chunk, read once and kept; none when the
     // chunk there does not match the entry.
     std::optional<int64_t> EntryTime(size_t index);

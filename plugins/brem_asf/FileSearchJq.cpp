@@ -6,7 +6,6 @@
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +43,6 @@ void Report(const std::string& folder, _tagRecGroup& group, void* user, SearchFi
                   group.alarm, group.durationMs);
     Log("SearchFile get(%s)", line);
     cb(&group, user);
-    group = _tagRecGroup{};
 }
 
 } // namespace
@@ -75,6 +73,18 @@ int CFileSearchJq::CheckFolder(const char* folder, const char*, int, int, _tagTe
 CRecFile* CFileSearchJq::CreateRecFile(const char* path, int channel, const char* password, int reserved,
                                        int checkPassword, int* result)
 {
+    return CreateReader(path, channel, password, reserved, checkPassword, result, CFileAsf::Use::Measure);
+}
+
+CRecFile* CFileSearchJq::CreatePlayFile(const char* path, int channel, const char* password, int reserved,
+                                        int checkPassword, int* result)
+{
+    return CreateReader(path, channel, password, reserved, checkPassword, result, CFileAsf::Use::Play);
+}
+
+CRecFile* CFileSearchJq::CreateReader(const char* path, int channel, const char* password, int reserved,
+                                      int checkPassword, int* result, CFileAsf::Use use)
+{
     Log("CreateRecFile(%s)", path);
     *result = 1;
     std::unique_ptr<CRecFile> reader;
@@ -82,7 +92,7 @@ CRecFile* CFileSearchJq::CreateRecFile(const char* path, int channel, const char
     if (HasExtension(path, ".avi")) {
         reader = std::make_unique<CFileAvi>();
     } else if (HasExtension(path, ".asf")) {
-        reader = std::make_unique<CFileAsf>();
+        reader = std::make_unique<CFileAsf>(use);
     } else {
         return nullptr;
     }
@@ -152,6 +162,21 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
     if (!entries) return 1;
     _tagRecGroup group{};
     int groupKey = -1;
+    // Each group's files are opened once, by the readers the player opens
+    // them with: the group runs from their earliest first frame to their
+    // latest picture, and a file that does not open is left out with its
+    // reason. It starts at the names' second of the date its files tell,
+    // and is no alarm group.
+    const auto report = [&] {
+        if (FillRecGroup(&group) != 0) {
+            group.start.wHour = static_cast<WORD>(groupKey / 3600);
+            group.start.wMinute = static_cast<WORD>(groupKey / 60 % 60);
+            group.start.wSecond = static_cast<WORD>(groupKey % 60);
+            group.alarm = 0;
+            Report(folder, group, user, cb);
+        }
+        group = _tagRecGroup{};
+    };
     for (const FolderEntry& entry : *entries) {
         if (!IsRecordingName(entry.name)) continue;
         int hour = 0, minute = 0, second = 0, channel = 0;
@@ -162,32 +187,14 @@ int CFileSearchJq::SearchFile(const char* folder, void* user, SearchFileCallBack
             ReportLeftOut(path.c_str(), {ReasonCode::CannotBeRead, {ENAMETOOLONG}});
             continue;
         }
-
-        const bool asf = entry.name.find(".asf") != std::string::npos;
-        const auto summary = asf ? CFileAsf::ReadSummary(path.c_str()) : CFileAvi::ReadSummary(path.c_str());
-        if (!summary || !summary->leftOut.Empty()) {
-            if (summary) ReportLeftOut(path.c_str(), summary->leftOut);
-            else ReportUnopened(path.c_str(), 1);
-            continue;
-        }
-        PartnerStart start = summary->start;
-
         // A group is a run of files of one start second; the record holds 16.
-        if (group.count > 0 && (key != groupKey || group.count == kMaxGroupChannels)) Report(folder, group, user, cb);
+        if (group.count > 0 && (key != groupKey || group.count == kMaxGroupChannels)) report();
         groupKey = key;
         CopyPath(group.path[group.count], path);
         group.channel[group.count] = channel;
-        start.hour = hour;
-        start.minute = minute;
-        start.second = second;
-        group.start = ToSystemTime(start);
-        // The group runs as long as its longest file: a file cut short
-        // does not shorten the others.
-        group.durationMs = std::max(group.durationMs, summary->durationMs);
-        group.alarm = 0;
         ++group.count;
     }
-    if (group.count > 0) Report(folder, group, user, cb);
+    if (group.count > 0) report();
     return 0;
 }
 

@@ -7,7 +7,6 @@
 // rate as one hexadecimal digit. The day folder above a file is named
 // "%04d-%02d-%02d" and read as "20%02d-%02d-%02d".
 
-#include "ReadProblems.h"
 #include "WinTypes.h"
 
 #include <string>
@@ -21,14 +20,6 @@ struct PartnerStart
     int hour = 0;
     int minute = 0;
     int second = 0;
-};
-
-// The search's view of a recording.
-struct PartnerSummary
-{
-    int durationMs = 0; // of what the file holds, a cut file's to its cut
-    PartnerStart start;
-    ReadReason leftOut; // why the search leaves the file out; none to list it
 };
 
 // The calendar time of a start; day of week and milliseconds 0.

@@ -105,7 +105,11 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
     }
     m_fileInfo.durationMs = static_cast<int32_t>(std::clamp<int64_t>(longestMs, 0, INT32_MAX));
     m_fileInfo.beginPts = 0;
-    m_fileInfo.endPts = int64_t{m_fileInfo.durationMs} * 1000;
+    // The last picture's time where the edits show one: a picture after it
+    // is only decoded for those before it (the core shows none of them).
+    const std::optional<int64_t> lastPicture = m_source->Info(CMp4Source::kVideo).lastShown;
+    m_fileInfo.endPts = lastPicture ? m_source->ToUs(CMp4Source::kVideo, *lastPicture)
+                                    : int64_t{m_fileInfo.durationMs} * 1000;
 
     // The start: from the name, else the movie's creation time, else today.
     const uint64_t created = m_source->CreationTime();

@@ -8,9 +8,11 @@
 // MPEG-4 Visual headers, in front of key frames) at the times its pictures
 // are shown (those the edits hide, needed for the pictures after them,
 // before 0: the core decodes them and shows none before the recording's
-// begin), AAC frames with ADTS headers at their own edit's times (from the
-// frame before the one that lasts into 0: the decoder needs it to begin), information frames built from the text samples
-// (one that lasts into 0 told at 0). The wave format is the one the sound
+// begin; one after the edits' end that pictures before it need, later than
+// the recording's end, the last picture shown), AAC frames with ADTS
+// headers at their own edit's times (from the frame before the one that
+// lasts into 0: the decoder needs it to begin), information frames built
+// from the text samples (one that lasts into 0 told at 0). The wave format is the one the sound
 // decodes to: the track's own rate and channels. A sample that cannot be
 // read or split into units is passed over and reported once
 // (ReadProblemReport.h); reading goes on with the next. Pictures or sound of a codec the player

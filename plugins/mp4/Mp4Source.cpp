@@ -282,8 +282,13 @@ void CMp4Source::FindShownSamples()
         }
         if (track == kVideo) {
             m_keys.clear();
+            info.lastShown.reset();
             for (uint32_t i = 0; i < info.samples; ++i) {
-                if (SampleAt(track, i, sample) && sample.sync) m_keys.push_back(i);
+                if (!SampleAt(track, i, sample)) continue;
+                if (sample.sync) m_keys.push_back(i);
+                if ((!m_times[track].End() || sample.shown < info.duration) &&
+                    (!info.lastShown || sample.shown > *info.lastShown))
+                    info.lastShown = sample.shown;
             }
             // From the key frame of the first picture shown.
             info.first = KeyShownAt(0).value_or(0);

@@ -63,6 +63,9 @@ public:
         int64_t timeBaseDen = 1;
         // Where the shown part ends on the track's timeline, in time units.
         int64_t duration = 0;
+        // The video's latest picture shown before that end (those after it
+        // only decoded for pictures before it); none without one.
+        std::optional<int64_t> lastShown;
         // The samples from the first the shown part needs to the last.
         uint32_t first = 0;
         uint32_t samples = 0;

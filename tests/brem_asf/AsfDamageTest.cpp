@@ -227,8 +227,8 @@ TEST_F(AsfDamage, ACutFilePlaysToItsCutAndTellsWhatRemains)
         ASSERT_FALSE(pictures.empty());
         EXPECT_EQ(Decodable(pictures), pictures.size()) << "only whole pictures";
         EXPECT_LT(pictures.back().pts, kLastPictureUs);
-        // To the end of the last picture, as the search lists it.
-        const int64_t remainMs = (pictures.back().pts + 40000) / 1000;
+        // To the last picture, as the search lists it.
+        const int64_t remainMs = pictures.back().pts / 1000;
         EXPECT_EQ(int64_t{info.durationMs}, remainMs);
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(int64_t{groups[0].durationMs}, remainMs);
@@ -330,7 +330,7 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
         // the last picture read lies there.
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].durationMs, info.durationMs);
-        EXPECT_NEAR(static_cast<double>(info.durationMs), static_cast<double>(pictures.back().pts / 1000 + 40), 40);
+        EXPECT_EQ(int64_t{info.durationMs}, pictures.back().pts / 1000);
 
         ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
         EXPECT_EQ(Pictures(ReadAll(m_host, reader.Handle())).size(), pictures.size());

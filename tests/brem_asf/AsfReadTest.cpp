@@ -43,8 +43,9 @@ TEST_F(AsfRead, InformationComesFromTheNameTheFolderAndTheFile)
     EXPECT_EQ((std::vector<int>{info.start.wYear, info.start.wMonth, info.start.wDay, info.start.wHour,
                                 info.start.wMinute, info.start.wSecond}),
               (std::vector<int>{2021, 6, 17, 8, 15, 2}));
-    EXPECT_EQ(int{info.durationMs}, kSeconds * 1000);
+    EXPECT_EQ(int{info.durationMs}, kSeconds * 1000 - 40) << "to the last picture";
     EXPECT_EQ(int64_t{info.beginPts}, 0);
+    EXPECT_EQ(int64_t{info.endPts}, (kSeconds * 1000 - 40) * int64_t{1000});
     EXPECT_EQ(int{info.videoCodec}, 0);
     EXPECT_EQ(int{info.frameRate}, 0) << "the name's frame-rate digit";
 
@@ -285,7 +286,7 @@ TEST_F(AsfRead, TimesThatDoNotStartAtZero)
     _tagRecFileInfo info{};
     ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, kStart);
-    EXPECT_EQ(int{info.durationMs}, 12000);
+    EXPECT_EQ(int{info.durationMs}, 11960);
     // To the key frame at or before the time asked, on the file's clock.
     struct Case
     {

@@ -1,6 +1,6 @@
 // An AVI-like recording from any bytes, read from memory (a memfd named
-// through /proc): the reader opens it, reads it through, seeks and steps,
-// and the search's information step reads it; nothing may crash or hang.
+// through /proc): the reader opens it, reads it through, seeks and steps;
+// nothing may crash or hang.
 
 #include "FileAvi.h"
 #include "OutFile.h"
@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size > 0) out.Write(0, std::span(data, size));
     }
     const char* path = file.Path().c_str();
-    CFileAvi::ReadSummary(path);
     CFileAvi reader;
     if (reader.OpenFile(path, 0, nullptr, 0, 0) == 0) {
         _tagRecFileInfo info{};

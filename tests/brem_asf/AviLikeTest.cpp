@@ -82,6 +82,7 @@ TEST_F(AviLike, ChunksAreDeliveredByTheirTags)
     _tagRecFileInfo info{};
     m_host.GetFileInfo(reader.Handle(), &info);
     EXPECT_EQ(int64_t{info.beginPts}, kBase + 40000) << "the first key frame starts the clock";
+    EXPECT_EQ(int{info.durationMs}, 40) << "the last picture ends it, not the header's count";
     EXPECT_EQ((std::vector<int>{info.start.wYear, info.start.wMonth, info.start.wDay, info.start.wHour,
                                 info.start.wMinute}),
               (std::vector<int>{2021, 6, 17, 8, 15}));
@@ -116,7 +117,7 @@ TEST_F(AviLike, ChunksAreDeliveredByTheirTags)
     EXPECT_NEAR(ReadGpsBlock(gps).longitude, -113.25, 2e-7);
 }
 
-TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
+TEST_F(AviLike, HeaderTellsRateAndCodecs)
 {
     struct Case
     {
@@ -125,17 +126,16 @@ TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
         const char* videoFourCc;
         const char* audioFourCc;
         int frameRate;
-        int durationMs;
         int videoCodec;
         int audioCodec;
     };
     const Case cases[] = {
-        {40000, 250, "H264", "711a", 25, 10000, VIDEO_CODEC_H264, AUDIO_CODEC_G711_ALAW},
-        {33333, 300, "H265", "711u", 30, 10000, VIDEO_CODEC_H265, AUDIO_CODEC_G711_MULAW},
-        {0, 100, "XVID", "0pcm", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_LINEAR_PCM},
-        {3000000, 100, "H264", "g726", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_G726},
+        {40000, 250, "H264", "711a", 25, VIDEO_CODEC_H264, AUDIO_CODEC_G711_ALAW},
+        {33333, 300, "H265", "711u", 30, VIDEO_CODEC_H265, AUDIO_CODEC_G711_MULAW},
+        {0, 100, "XVID", "0pcm", 25, VIDEO_CODEC_H264, AUDIO_CODEC_LINEAR_PCM},
+        {3000000, 100, "H264", "g726", 25, VIDEO_CODEC_H264, AUDIO_CODEC_G726},
         // Sound of a codec the player does not know is not delivered.
-        {40000, 100, "H264", "abcd", 25, 4000, VIDEO_CODEC_H264, AUDIO_CODEC_NONE},
+        {40000, 100, "H264", "abcd", 25, VIDEO_CODEC_H264, AUDIO_CODEC_NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.periodUs);
@@ -150,7 +150,7 @@ TEST_F(AviLike, HeaderTellsRateDurationAndCodecs)
         _tagRecFileInfo info{};
         m_host.GetFileInfo(reader.Handle(), &info);
         EXPECT_EQ(int{info.frameRate}, c.frameRate);
-        EXPECT_EQ(int{info.durationMs}, c.durationMs);
+        EXPECT_EQ(int{info.durationMs}, 0) << "one picture, whatever the header counts";
         int videoCodec = -1, audioCodec = 0, frameBytes = 0;
         EXPECT_EQ(m_host.GetVideoDecode(reader.Handle(), &videoCodec), 0);
         EXPECT_EQ(videoCodec, c.videoCodec);
@@ -372,6 +372,8 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
         }
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].durationMs, info.durationMs);
+        const int64_t remainMs = (pictures.back().pts - kBase) / 1000;
+        EXPECT_EQ(int64_t{info.durationMs}, remainMs) << "to the last picture read";
         ASSERT_FALSE(problems.empty());
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
@@ -382,9 +384,7 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
             ASSERT_EQ(problems.size(), 1u);
             ASSERT_EQ(searched.size(), 1u);
             EXPECT_EQ(searched[0].reason, problems[0].reason);
-            const int64_t remainMs = (pictures.back().pts - kBase + 40000) / 1000;
             EXPECT_EQ(problems[0].reason, (ReadReason{ReasonCode::CutShort, {remainMs}}));
-            EXPECT_EQ(int64_t{info.durationMs}, remainMs);
             EXPECT_EQ(problems[0].offset, static_cast<int64_t>(damaged.size()));
         }
         ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);

@@ -2,12 +2,14 @@
 // the log lines their plug-in writes.
 
 #include "BremAsfTestSupport.h"
+#include "DamagedReading.h"
 #include "OutFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace bremasftest;
@@ -82,15 +84,16 @@ TEST(BremAsfSearch, DayFolderGivesItsDayAndItsGroupsBySecond)
     ASSERT_EQ(groups.size(), 2u) << "the unreadable file is left out";
     EXPECT_EQ(GroupNames(groups[0]), (std::vector<std::string>{"T081500000000.asf", "T081500000100.asf"}));
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
-    // The start is the files' second; the length the longest file's.
+    // The start is the files' second; the length from the earliest picture
+    // to the latest.
     EXPECT_EQ((std::vector<int>{groups[0].start.wYear, groups[0].start.wMonth, groups[0].start.wDay,
                                 groups[0].start.wHour, groups[0].start.wMinute, groups[0].start.wSecond}),
               (std::vector<int>{2021, 6, 17, 8, 15, 0}));
-    EXPECT_EQ(int{groups[0].durationMs}, 2000);
+    EXPECT_EQ(int{groups[0].durationMs}, 1960);
     EXPECT_EQ(int{groups[0].alarm}, 0);
     EXPECT_EQ(GroupNames(groups[1]), (std::vector<std::string>{"T082000000000.asf", "T082000000200.avi"}));
     EXPECT_EQ(GroupChannels(groups[1]), (std::vector<int>{0, 2}));
-    EXPECT_EQ(int{groups[1].durationMs}, 1000);
+    EXPECT_EQ(int{groups[1].durationMs}, 960);
     groups.clear();
     ASSERT_EQ(host.SearchAlarmFile(-1, dayFolder.c_str(), &groups, CollectGroup), 0);
     EXPECT_EQ(groups.size(), 2u);
@@ -114,6 +117,54 @@ TEST(BremAsfSearch, AGroupHoldsSixteenFiles)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(int{groups[0].count}, 16);
     EXPECT_EQ(int{groups[1].count}, 1);
+}
+
+// Channel 0 holds one picture at the second the names tell, channel 1 runs
+// from 1 s to 3.96 s on the same clock: the group runs from channel 0's
+// picture to channel 1's last, as its files open, in either container.
+TEST(BremAsfSearch, AGroupRunsFromItsEarliestPictureToItsLatest)
+{
+    using Pictures = std::vector<testkit::MediaFrame>;
+    struct Container
+    {
+        const char* extension;
+        std::function<void(const fs::path&, const Pictures&)> write;
+    };
+    const Container containers[] = {
+        {".asf",
+         [](const fs::path& path, const Pictures& pictures) {
+             bremasffixture::AsfContent content;
+             content.video = pictures;
+             bremasffixture::WriteAsfFile(path, content);
+         }},
+        {".avi",
+         [](const fs::path& path, const Pictures& pictures) {
+             bremasffixture::AviLikeContent content;
+             content.videoFrames = static_cast<uint32_t>(pictures.size());
+             for (const testkit::MediaFrame& picture : pictures)
+                 content.chunks.push_back({"00db", picture.key ? 16u : 0u, picture.bytes, picture.pts});
+             testkit::OutFile(path).Write(0, bremasffixture::BuildAviLikeFile(content).bytes);
+         }},
+    };
+    for (const Container& container : containers) {
+        SCOPED_TRACE(container.extension);
+        TempDir dir;
+        const fs::path day = dir.Path() / "2021-06-17";
+        fs::create_directories(day);
+        container.write(day / bremasffixture::PartnerName(8, 15, 0, 0, container.extension),
+                        testkit::EncodeVideo({.gop = 25}, 1));
+        Pictures later = testkit::EncodeVideo({.gop = 25}, 75);
+        for (testkit::MediaFrame& picture : later)
+            picture.pts += 1000000;
+        container.write(day / bremasffixture::PartnerName(8, 15, 0, 1, container.extension), later);
+
+        PluginHost host(kPlugin);
+        std::vector<_tagRecGroup> groups;
+        ASSERT_EQ(host.SearchFile((day.string() + "/").c_str(), &groups, CollectGroup), 0);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
+        ExpectListedAsItsPictures(host, groups[0], PictureClock::FromStart);
+    }
 }
 
 TEST(BremAsfLog, ExportsWriteTheirNamesButReadsStayQuiet)

@@ -90,7 +90,8 @@ TEST(Mp4Play, DemoRecordingPlaysThroughTheCore)
 }
 
 // The pictures a trim's edit list hides are decoded for those after them,
-// never shown; pictures that start after the sound start there. Played,
+// never shown, before its start as after its end (a picture the B pictures
+// before the end need); pictures that start after the sound start there. Played,
 // seeked into the first group of pictures or back to the start, a clip
 // shows the pictures ffprobe shows, at their times.
 TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
@@ -106,6 +107,14 @@ TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
         {"trimmed.mp4",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .trimStartMs = 2500, .trimLengthMs = 2000}},
         {"pictures-after-sound.mp4", {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 2, .videoDelayMs = 1000}},
+        {"trim-ending-in-b-pictures.mp4",
+         {.bFrames = 2,
+          .frameRate = 30,
+          .gop = 30,
+          .seconds = 5,
+          .trimStartMs = 2500,
+          .trimLengthMs = 2000,
+          .videoEditEndMs = 1950}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

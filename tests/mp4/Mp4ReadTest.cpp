@@ -124,7 +124,12 @@ TEST_F(Mp4Read, NamesAndStartTimes)
         EXPECT_EQ(StartOf(info), c.start) << c.path;
         // The writer's tracks count from 1 ms (see EveryFrameComesBackInTimeOrder).
         EXPECT_NEAR(info.durationMs, kSeconds * 1000, 1) << c.path;
-        EXPECT_EQ(int64_t{info.endPts}, int64_t{info.durationMs} * 1000) << c.path;
+        // The end is the last picture's time.
+        int64_t lastPicture = INT64_MIN;
+        for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+            if (frame.type <= REC_FRAME_VIDEO) lastPicture = std::max(lastPicture, frame.pts);
+        }
+        EXPECT_EQ(int64_t{info.endPts}, lastPicture) << c.path;
     }
 
     std::vector<_tagRecGroup> groups;
