@@ -778,8 +778,16 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
     CQuendralDlg& main = Open();
     ASSERT_TRUE(SearchAndPlay(twelve->Path(), 0));
     ASSERT_EQ(Video().GetChannelCount(), 12);
-    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetLongitude().empty(); }, 20000)) << "a GPS reading";
+    // Paused on a picture that has a GPS reading, once the window tells the
+    // reading of the picture it stands on.
+    const CFrameInfoFeed& feed = main.GetFrameInfoFeed();
+    const auto pictureReading = [&] { return feed.ReadingAt(Video().GetPicturePts()); };
+    ASSERT_TRUE(ProcessUntil([&] { return pictureReading().has_value(); }, 20000)) << "a GPS reading";
     Video().GetPlayer().Pause(1);
+    ASSERT_TRUE(ProcessUntil([&] {
+        const auto reading = pictureReading();
+        return reading && Video().GetVehicle() && Video().GetVehicle()->pts == reading->pts;
+    }));
     // A status frame as the core posts it, after any of the recording's own:
     // ACC on.
     _tagStatusInfo status{};
