@@ -4,9 +4,12 @@
 #include "Language.h"
 #include "WndCore.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 
 namespace {
 
@@ -15,30 +18,51 @@ QString PickWithDialog(QWidget* owner, const QString& title, const QString& star
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
 
-// The folder dialog that also lets a file be chosen: Qt's own dialog, since
-// a folder dialog accepts folders only.
+// The folder dialog that also lets a file (a disk image) be chosen: Qt's
+// own dialog, since a folder dialog accepts folders only. Its Choose
+// button, which a folder dialog greys while a file is chosen, stays
+// enabled for a file.
 class FolderOrFileDialog final : public QFileDialog
 {
 public:
-    using QFileDialog::QFileDialog;
+    FolderOrFileDialog(QWidget* owner, const QString& title, const QString& start) : QFileDialog(owner, title, start)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::Directory);
+        if (auto* buttons = findChild<QDialogButtonBox*>()) m_choose = buttons->button(QDialogButtonBox::Open);
+        if (m_choose != nullptr) m_choose->installEventFilter(this);
+    }
 
 protected:
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
-        if (chosen.size() == 1 && QFileInfo(chosen.front()).isFile()) {
+        if (FileChosen()) {
             QDialog::accept();
             return;
         }
         QFileDialog::accept();
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_choose && event->type() == QEvent::EnabledChange && !m_choose->isEnabled() && FileChosen())
+            m_choose->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool FileChosen() const
+    {
+        const QStringList chosen = selectedFiles();
+        return chosen.size() == 1 && QFileInfo(chosen.front()).isFile();
+    }
+
+    QPushButton* m_choose = nullptr;
 };
 
 QString PickFolderOrFileWithDialog(QWidget* owner, const QString& title, const QString& start)
 {
     FolderOrFileDialog dialog(owner, title, start);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
 }

@@ -10,13 +10,13 @@
 #include "MsgBox.h"
 #include "Setting.h"
 #include "SkinNames.h"
+#include "TimeEdit.h"
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimeEdit>
 
 #include <algorithm>
 
@@ -135,8 +135,9 @@ bool CDlgCtrlBar::OnInitDialog()
     SetPlayButton(true);
     SetSoundButton(true);
 
-    m_timeInput = new QTimeEdit(this);
+    m_timeInput = new CTimeEdit(this);
     m_timeInput->setDisplayFormat("HH:mm:ss");
+    m_timeInput->SetEnterAction([this] { GoToTime(); });
     // The input is narrow: the time is typed, not spun.
     m_timeInput->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_timeInput->setFont(m_font);
@@ -251,11 +252,15 @@ void CDlgCtrlBar::ClearFileInfo()
     Invalidate();
 }
 
-void CDlgCtrlBar::UpdateTime(int seconds)
+void CDlgCtrlBar::UpdateTime(int ms, bool exact)
 {
-    seconds = std::max(seconds, 0);
+    ms = std::max(ms, 0);
+    const int seconds = ms / 1000;
     m_playTimeText = FormatSeconds(static_cast<unsigned>(seconds)) + '/' + FormatSeconds(static_cast<unsigned>(m_duration));
-    if (m_hasFile) m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
+    if (m_hasFile) {
+        m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
+        if (exact) m_clockText += QString::asprintf(".%03d", ms % 1000);
+    }
     InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
 }
 
@@ -379,6 +384,29 @@ CDlgCtrlBar::ShownTexts CDlgCtrlBar::FitTexts(TextSpan range, TextSpan clock, Te
     return {rangeShown, clockShown};
 }
 
+CDlgCtrlBar::LineTexts CDlgCtrlBar::ChooseLineTexts(const QFontMetrics& metrics, const mfcx::Rect& line,
+                                                    const mfcx::Rect& clockArea, const QString& range,
+                                                    const QString& clock, const QString& playTime)
+{
+    // The date leads both texts ("2024-03-01 09:00:00--09:01:00").
+    const QString rangeTimes = range.section(' ', -1);
+    const QString rangeStart = rangeTimes.section("--", 0, 0);
+    const QString clockTime = clock.section(' ', -1);
+    const LineTexts forms[] = {{range, clock},          {range, clockTime},     {rangeTimes, clock},
+                               {rangeTimes, clockTime}, {rangeStart, clockTime}};
+    const TextSpan play{line.right - metrics.horizontalAdvance(playTime), line.right};
+    ShownTexts shown{};
+    for (const LineTexts& form : forms) {
+        const int clockWidth = metrics.horizontalAdvance(form.clock);
+        const int clockLeft = (clockArea.left + clockArea.right - clockWidth) / 2;
+        shown = FitTexts({line.left, line.left + metrics.horizontalAdvance(form.range)},
+                         {clockLeft, clockLeft + clockWidth}, play);
+        if (shown.range && shown.clock) return form;
+    }
+    const LineTexts& last = forms[std::size(forms) - 1];
+    return {shown.range ? last.range : QString(), shown.clock ? last.clock : QString()};
+}
+
 void CDlgCtrlBar::Layout()
 {
     const mfcx::Rect client = GetClientRect();
@@ -456,18 +484,11 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
     if (!maximised) {
         // A narrow window shows the time of day only.
         clockRect.left += 30;
-        const int space = clock.indexOf(' ');
-        if (space >= 0) clock = QString(7, ' ') + clock.mid(space);
+        clock = clock.section(' ', -1);
     }
-    const int clockWidth = mem.GetTextExtent(clock).cx;
-    const int clockLeft = (clockRect.left + clockRect.right - clockWidth) / 2;
-    const int clockBlank = mem.GetTextExtent(clock.left(clock.size() - clock.trimmed().size())).cx;
-    const ShownTexts shown =
-        FitTexts({m_textRect.left, m_textRect.left + mem.GetTextExtent(range).cx},
-                 {clockLeft + clockBlank, clockLeft + clockWidth},
-                 {m_textRect.right - mem.GetTextExtent(m_playTimeText).cx, m_textRect.right});
-    if (shown.range) mem.DrawText(range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
-    if (shown.clock) mem.DrawText(clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    m_shownTexts = ChooseLineTexts(QFontMetrics(m_font), m_textRect, clockRect, range, clock, m_playTimeText);
+    mem.DrawText(m_shownTexts.range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    mem.DrawText(m_shownTexts.clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     mem.DrawText(m_rateText, m_rateRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
 
     auto mark = [&](const mfcx::Rect& rect, COLORREF colour) {

@@ -23,7 +23,8 @@
 
 class CDlgVideo;
 class QPushButton;
-class QTimeEdit;
+class CTimeEdit;
+class QFontMetrics;
 struct _tagRecFileInfo;
 
 class CDlgCtrlBar : public mfcx::Dialog
@@ -68,8 +69,9 @@ public:
     // No group: the range and clock texts empty, the play time and the
     // position bar at zero.
     void ClearFileInfo();
-    // The play time in seconds from the group start.
-    void UpdateTime(int seconds);
+    // The play time in milliseconds from the group start; the clock shows
+    // the milliseconds when `exact` (paused: each frame step reads apart).
+    void UpdateTime(int ms, bool exact = false);
     // The position bar's tip: the time under the mouse (lParam of
     // WM_PROGRESS_HOVER); empty without a group.
     void ShowHoverTime(LPARAM position);
@@ -87,7 +89,7 @@ public:
     CStaticProgress& GetPositionBar() { return m_position; }
     CStaticProgress& GetVolumeBar() { return m_volume; }
     CCxTovinButton* GetButton(UINT id);
-    QTimeEdit* GetTimeInput() const { return m_timeInput; }
+    CTimeEdit* GetTimeInput() const { return m_timeInput; }
     const QString& GetPlayTimeText() const { return m_playTimeText; }
     const QString& GetRangeText() const { return m_rangeText; }
     const QString& GetClockText() const { return m_clockText; }
@@ -133,6 +135,23 @@ public:
         bool clock;
     };
     static ShownTexts FitTexts(TextSpan range, TextSpan clock, TextSpan playTime);
+    // The range and clock texts the text line shows (empty: left out): the
+    // range from the line's left, the clock centred in `clockArea`, the
+    // play time at the line's right. The first of these forms whose texts
+    // stand apart: both whole; the range whole and the clock's time of day
+    // (the range names the date); the range's times and the clock whole;
+    // both without the date; the range's start time and the clock's time.
+    // When none does, the last form as FitTexts lets it stand.
+    struct LineTexts
+    {
+        QString range;
+        QString clock;
+    };
+    static LineTexts ChooseLineTexts(const QFontMetrics& metrics, const mfcx::Rect& line, const mfcx::Rect& clockArea,
+                                     const QString& range, const QString& clock, const QString& playTime);
+    // The range and clock as last drawn (a narrow bar shortens them).
+    const LineTexts& GetShownTexts() const { return m_shownTexts; }
+
 
 protected:
     bool OnInitDialog() override;
@@ -166,7 +185,7 @@ private:
     std::vector<UINT> m_leftOut; // the row's commands without room, in row order
     CStaticProgress m_position;
     CStaticProgress m_volume;
-    QTimeEdit* m_timeInput = nullptr; // a child widget
+    CTimeEdit* m_timeInput = nullptr; // a child widget
     QPushButton* m_goToTime = nullptr; // a child widget
     QFont m_font;
     CDlgVideo* m_view = nullptr; // not owned
@@ -181,6 +200,7 @@ private:
 
     QString m_playTimeText = "00:00/00:00";
     QString m_rangeText;
+    LineTexts m_shownTexts; // as last drawn
     QString m_clockText;
     QString m_rateText = "1X";
     int m_duration = 0;      // seconds

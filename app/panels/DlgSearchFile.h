@@ -18,10 +18,10 @@
 
 #include "AVFileContract.h"
 #include "Dialog.h"
+#include "TimeEdit.h"
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -73,9 +73,9 @@ private:
     QLabel m_folderLabel;
     QComboBox m_folder;
     QLabel m_startLabel;
-    QDateTimeEdit m_startTime;
+    CTimeEdit m_startTime;
     QLabel m_endLabel;
-    QDateTimeEdit m_endTime;
+    CTimeEdit m_endTime;
     QLabel m_rowsLabel;
     QTreeWidget m_rows;
     QPushButton m_ok;

@@ -355,7 +355,7 @@ void CDlgVideo::SetPlayPosition(int ms)
     // is older.
     const auto setAt = std::chrono::steady_clock::now();
     m_player.SetPlayTime(ms);
-    m_ctrlBar.UpdateTime(ms / 1000);
+    m_ctrlBar.UpdateTime(ms, m_player.IsPause());
     if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000, setAt);
     ShowPicturePosition();
 }
@@ -382,7 +382,7 @@ void CDlgVideo::UpdatePlayTime()
     const int time = std::min(m_player.GetPlayTime(), m_player.GetFileDuration());
     CStaticProgress& bar = m_ctrlBar.GetPositionBar();
     if (!bar.IsDragging()) bar.SetPos(time);
-    m_ctrlBar.UpdateTime(time / 1000);
+    m_ctrlBar.UpdateTime(time, m_player.IsPause());
     ShowPicturePosition();
 }
 

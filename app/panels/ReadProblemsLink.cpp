@@ -5,6 +5,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CReadProblemsLink::CReadProblemsLink(QWidget* parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -16,9 +18,16 @@ CReadProblemsLink::CReadProblemsLink(QWidget* parent) : QLabel(parent)
 void CReadProblemsLink::SetProblems(std::vector<ReadProblem> problems)
 {
     m_problems = std::move(problems);
+    // Folders are reported with their closing '/'.
+    const bool folders = std::any_of(m_problems.begin(), m_problems.end(),
+                                     [](const ReadProblem& problem) { return problem.path.ends_with('/'); });
     CLanguage& texts = *CLanguage::GetInstance();
-    setText(m_problems.size() == 1 ? texts.GetString(LangId::UnreadableFileOne)
-                                   : texts.GetString(LangId::UnreadableFilesCount).arg(m_problems.size()));
+    if (m_problems.size() == 1) {
+        setText(texts.GetString(folders ? LangId::UnreadableFolderOne : LangId::UnreadableFileOne));
+    } else {
+        setText(texts.GetString(folders ? LangId::UnreadableEntriesCount : LangId::UnreadableFilesCount)
+                    .arg(m_problems.size()));
+    }
     setToolTip(text());
     setVisible(!m_problems.empty());
     if (m_list == nullptr) return;

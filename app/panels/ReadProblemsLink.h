@@ -1,7 +1,8 @@
 #pragma once
 
 // The line under the preview pages that tells how many files the last
-// search could not read ("3 files could not be read"); a click opens the
+// search could not read ("3 files could not be read", "The folder could not
+// be read" when that was the folder searched); a click opens the
 // list of them with each reason (CDlgReadProblems). Hidden while there are
 // none.
 //

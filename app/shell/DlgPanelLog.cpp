@@ -54,7 +54,7 @@ bool CDlgPanelLog::OnInitDialog()
     m_startCaption.setText(language->GetString(LangId::StartTime));
     m_endCaption.setText(language->GetString(LangId::EndTime));
     const QString dateFormat = GetDateTimeFormats().first;
-    for (QDateEdit* date : {&m_startDate, &m_endDate}) {
+    for (CTimeEdit* date : {&m_startDate, &m_endDate}) {
         date->setDisplayFormat(dateFormat);
         date->setDate(QDate::currentDate());
     }

@@ -7,12 +7,11 @@
 // Thread: the user-interface thread.
 
 #include "Dialog.h"
+#include "TimeEdit.h"
 
-#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimeEdit>
 
 #include <functional>
 #include <vector>
@@ -60,9 +59,9 @@ private:
     QLabel m_endCaption;
     QPushButton m_query;
     QTableWidget m_list;
-    QDateEdit m_startDate;
-    QDateEdit m_endDate;
-    QTimeEdit m_startTime;
-    QTimeEdit m_endTime;
+    CTimeEdit m_startDate;
+    CTimeEdit m_endDate;
+    CTimeEdit m_startTime;
+    CTimeEdit m_endTime;
     RecordSource m_source;
 };

@@ -110,7 +110,7 @@ QString FormatSpeed(int value, int recordedUnit, int displayUnit)
     double kmh = value;
     if (recordedUnit == GPS_SPEED_MPH) kmh *= kMileKm;
     if (recordedUnit == GPS_SPEED_KNOTS) kmh *= kNauticalMileKm;
-    const char* unit = displayUnit == GPS_SPEED_MPH ? " mp/h" : displayUnit == GPS_SPEED_KNOTS ? " kn" : " km/h";
+    const char* unit = displayUnit == GPS_SPEED_MPH ? " mph" : displayUnit == GPS_SPEED_KNOTS ? " kn" : " km/h";
     char text[64];
     std::snprintf(text, sizeof text, "%.1lf%s", ConvertSpeed(kmh, displayUnit) / 100, unit);
     return text;

@@ -67,7 +67,7 @@ int32_t GpsSpeedKmh100(const _tagGpsInfo& gps);
 // A km/h value in the display unit (2 mph, 3 knots, else km/h).
 double ConvertSpeed(double kmh, int displayUnit);
 // A speed x 100 in the recorded unit as display text: "55.6 km/h",
-// "34.5 mp/h", "30.0 kn".
+// "34.5 mph", "30.0 kn".
 QString FormatSpeed(int value, int recordedUnit, int displayUnit);
 // The eight 45-degree sectors of the course; sector 0 is centred on 0.
 int DirectionIndex(int course);

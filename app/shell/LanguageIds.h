@@ -342,6 +342,8 @@ enum class LangId : int
     DamagedMark = 12105,
     NotReadBelow = 12106, // followed by one line per file or folder and its reason
     UnreadableFileOne = 12107,
+    UnreadableFolderOne = 12108,
+    UnreadableEntriesCount = 12109, // "%1" the count of files and folders
     // Why something could not be read (the reason codes of the readers).
     ReasonCutShort = 12110,
     ReasonCutShortRemain = 12111, // "%1" seconds

@@ -191,9 +191,6 @@ bool CQuendralDlg::OnInitDialog()
     for (int i = 0; i < kCheckItems; ++i) {
         if (m_captions[i].isEmpty()) m_captions[i] = QString("IO_%1").arg(i);
     }
-    SYSTEMTIME today{};
-    GetLocalTime(&today);
-    curves.GetSensorCurve().SetDate(today);
     return true;
 }
 

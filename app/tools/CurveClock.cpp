@@ -2,12 +2,6 @@
 
 #include "CurveMath.h"
 #include "TimeHelpers.h"
-#include "WinTime.h"
-
-CCurveClock::CCurveClock()
-{
-    GetLocalTime(&m_start);
-}
 
 CCurveClock::Range CCurveClock::Load(const _tagRecFileInfo& info, bool moveToEndDay)
 {
@@ -40,6 +34,7 @@ int CCurveClock::SecondOf(int64_t pts) const
 
 QString CCurveClock::FormatTime(double second) const
 {
+    if (m_start.wYear == 0) return {};
     SYSTEMTIME day = m_start;
     day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
     return FormatSystemTime(AddSecondsToSystemTime(day, m_dayShown * kDaySeconds + static_cast<int>(second)));

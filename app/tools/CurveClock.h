@@ -17,8 +17,8 @@
 class CCurveClock
 {
 public:
-    // Starts at the local time now, with begin pts 0.
-    CCurveClock();
+    // Starts with no day (nothing loaded) and begin pts 0.
+    CCurveClock() = default;
 
     struct Range
     {
@@ -37,14 +37,15 @@ public:
 
     int SecondOf(int64_t pts) const;
     int SecondOfPlay(int secondsFromStart) const { return m_startSecond + secondsFromStart; }
-    // "yyyy-mm-dd hh:mm:ss" of the shown day at int(second) seconds.
+    // "yyyy-mm-dd hh:mm:ss" of the shown day at int(second) seconds; empty
+    // with no day: an empty curve names none.
     QString FormatTime(double second) const;
 
     const SYSTEMTIME& GetStart() const { return m_start; }
     int GetStartSecond() const { return m_startSecond; }
 
 private:
-    SYSTEMTIME m_start{};  // the recording's start
+    SYSTEMTIME m_start{};  // the recording's start; year 0: no day
     int m_dayShown = 0;    // days from the start's date to the shown day
     int m_startSecond = 0; // the start's second of the shown day
     int64_t m_beginPts = 0;

@@ -31,10 +31,10 @@
 #include "OutputRows.h"
 #include "RecGroupItem.h"
 #include "RegularFile.h"
+#include "TimeEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -133,6 +133,9 @@ private:
     bool CheckRangeByChannel();
     bool StartNext();
     bool StartMerged();
+    // The start or stop of OnStartStop; a run started tells its end when
+    // `tellsDone`.
+    void StartOrStop(bool tellsDone);
     // Opens, names and starts one job.
     Step StartConvert(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex);
     Step OpenJob(const Job& job, const std::vector<int>& rows, bool merge, int audioIndex, int& startMs,
@@ -160,10 +163,10 @@ private:
     QTreeWidget m_channelList;
     QComboBox m_nameRule;
     QComboBox m_audio;
-    QDateTimeEdit m_end;
-    QDateTimeEdit m_channelEnd;
-    QDateTimeEdit m_start;
-    QDateTimeEdit m_channelStart;
+    CTimeEdit m_end;
+    CTimeEdit m_channelEnd;
+    CTimeEdit m_start;
+    CTimeEdit m_channelStart;
     QLineEdit m_span;
     QCheckBox m_byChannel;
     QCheckBox m_merge;
@@ -182,7 +185,10 @@ private:
     std::unique_ptr<CAVConvertor> m_convertor; // from OnInitDialog to OnDestroy
     bool m_filling = false;
     std::array<int, kMaxGroupChannels> m_queue{};
-    bool m_notifyDone = false;
+    bool m_notifyDone = false; // the run's end is to be told (ShowDone)
+    // The run that goes tells its end: the start button's does, a batch
+    // job's only when the batch asks (the batch tells its own end).
+    bool m_tellsDone = true;
     int m_currentRow = -1;
     const std::vector<const _tagRecGroupItem*>* m_searchGroups = nullptr; // not owned
     // By channel and time: each queued channel's recordings in the range,

@@ -56,6 +56,11 @@ private:
 
 void CDlgConvert::OnStartStop()
 {
+    StartOrStop(true);
+}
+
+void CDlgConvert::StartOrStop(bool tellsDone)
+{
     if (!m_convertor) return;
     if (IsConverting()) {
         StopConvert();
@@ -67,6 +72,7 @@ void CDlgConvert::OnStartStop()
     m_runResult = RunResult::None;
     m_runNotes.clear();
     m_skippedChannels.clear();
+    m_tellsDone = tellsDone;
     if (!CheckRange()) return;
     if (m_merge.isChecked() && !ByChannel()) {
         StartMerged();
@@ -80,8 +86,7 @@ bool CDlgConvert::StartFromBatch(bool notify)
     if (!m_convertor || IsConverting()) return false;
     // The job's range is a range of the file: the batch converts by file.
     if (ByChannel()) m_byChannel.setChecked(false);
-    m_notifyDone = notify;
-    OnStartStop();
+    StartOrStop(notify);
     return IsConverting();
 }
 
@@ -305,7 +310,7 @@ void CDlgConvert::OnTaskProgress(int type, int value)
             if (!note.isEmpty()) m_runNotes << note;
         }
         StopConvert();
-        m_notifyDone = true;
+        m_notifyDone = m_tellsDone;
         if (m_runResult == RunResult::None || m_runResult == RunResult::Done)
             m_runResult = m_runNotes.isEmpty() ? RunResult::Done : RunResult::Incomplete;
         if (m_merge.isChecked() && !ByChannel()) {

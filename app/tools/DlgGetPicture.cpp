@@ -2,10 +2,12 @@
 
 #include "ControlId.h"
 #include "DialogFolders.h"
+#include "DrawHelpers.h"
 #include "DlgPrintNotes.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "QtConvert.h"
 #include "RecordedText.h"
 #include "Setting.h"
 #include "SystemHelpers.h"
@@ -19,6 +21,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <ctime>
@@ -144,6 +147,22 @@ QStringList CDlgGetPicture::ReadingLines() const
     return lines;
 }
 
+QString CDlgGetPicture::PictureCaption(size_t index) const
+{
+    QStringList parts;
+    if (index < m_channels.size())
+        parts << CLanguage::GetInstance()->GetString(LangId::ChannelWord) + QString::number(m_channels[index]);
+    // The time of day: the date is the reading's, above the pictures, and
+    // a narrow cell keeps the seconds.
+    if (!m_time.isEmpty()) parts << m_time.section(' ', -1);
+    return parts.join("  ");
+}
+
+int CDlgGetPicture::GridCount() const
+{
+    return std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
+}
+
 QString CDlgGetPicture::TerminalText(int index) const
 {
     return RecordedText(m_terminal.text[index], kTerminalTextLength);
@@ -171,8 +190,10 @@ bool CDlgGetPicture::OnInitDialog()
     m_centre.SetImages(nullptr, nullptr);
     m_centre.SetWindowText(language->GetString(LangId::CentreVehicle));
     m_hint.setText(language->GetString(LangId::PrintHint));
-    m_speed.setText(language->GetString(LangId::Speed) + ' ' + m_speedText);
-    m_recorder.setText(language->GetString(LangId::Driver) + ' ' + TerminalText(3));
+    // A field the recording left empty is left out, caption and all.
+    const QString driver = TerminalText(3);
+    m_speed.setText(m_speedText.isEmpty() ? QString() : language->GetString(LangId::Speed) + ' ' + m_speedText);
+    m_recorder.setText(driver.isEmpty() ? QString() : language->GetString(LangId::Driver) + ' ' + driver);
     m_reading.setText(ReadingLines().join('\n'));
     // A narrow report (a small desktop) breaks the line rather than cut it.
     m_reading.setWordWrap(true);
@@ -185,17 +206,22 @@ bool CDlgGetPicture::OnInitDialog()
         cell->SetUserValue(i);
         cell->SetClickNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
         cell->SetDblClickNotify(GetSafeHwnd(), WM_PICTURE_SELECT);
-        if (static_cast<size_t>(i) < m_pictures.size())
+        cell->SetKeepProportions(true);
+        if (static_cast<size_t>(i) < m_pictures.size()) {
             cell->LoadImage((m_pictures[static_cast<size_t>(i)] + ".bmp").c_str());
+            cell->SetCaption(PictureCaption(static_cast<size_t>(i)));
+        }
         m_cells.push_back(std::move(cell));
     }
+    const mfcx::Size first = m_cells.front()->GetPictureSize();
+    m_aspect = report::PictureAspect(first.cx, first.cy);
 
     m_notes = std::make_unique<CDlgPrintNotes>(this);
     m_notes->resize(size());
     m_notes->CreateModeless(this);
     m_notes->SetOwner(this);
     m_current = 0;
-    if (!m_pictures.empty()) m_notes->SetPicture(m_pictures.front() + ".bmp");
+    if (!m_pictures.empty()) m_notes->SetPicture(m_pictures.front() + ".bmp", PictureCaption(0));
     PlaceBesideNotes();
     OnSizeClient(width(), height());
     return true;
@@ -229,29 +255,48 @@ void CDlgGetPicture::moveEvent(QMoveEvent* event)
 void CDlgGetPicture::showEvent(QShowEvent* event)
 {
     CDlgPopupBase::showEvent(event);
+    // The report's own window sees every press before its controls do.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     if (m_notes == nullptr) return;
     m_notes->show();
     m_notes->raise();
+    if (m_stacking == nullptr)
+        m_stacking = std::make_unique<CWindowStacking>([this](const std::vector<WId>& stacking) { KeepNotesInFront(stacking); });
 }
 
 void CDlgGetPicture::changeEvent(QEvent* event)
 {
     CDlgPopupBase::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_notes != nullptr &&
-        m_notes->isVisible())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RaiseNotes();
+}
+
+bool CDlgGetPicture::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) RaiseNotes();
+    return CDlgPopupBase::eventFilter(watched, event);
+}
+
+void CDlgGetPicture::KeepNotesInFront(const std::vector<WId>& stacking)
+{
+    if (isVisible() && m_notes != nullptr && m_notes->isVisible() && StandsAbove(stacking, winId(), m_notes->winId()))
         m_notes->raise();
+}
+
+void CDlgGetPicture::RaiseNotes()
+{
+    if (m_notes != nullptr && m_notes->isVisible()) m_notes->raise();
 }
 
 void CDlgGetPicture::OnSizeClient(int width, int height)
 {
     if (!m_centre.IsCreated() || m_cells.empty()) return;
-    const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
+    const int count = GridCount();
     const report::GridShape shape = report::GridShapeFor(count);
     const mfcx::Size reading = m_reading.text().isEmpty()
                                    ? mfcx::Size()
                                    : mfcx::Size(width - 20, m_reading.heightForWidth(width - 20));
     const report::ReportPlaces places = report::LayoutReport(
-        mfcx::Size(width, height), shape, mfcx::Size(m_recorder.width(), m_recorder.height()),
+        mfcx::Size(width, height), shape, m_aspect, mfcx::Size(m_recorder.width(), m_recorder.height()),
         mfcx::Size(m_speed.width(), m_speed.height()), mfcx::Size(m_hint.width(), m_hint.height()),
         kCentreSize, reading);
     m_recorder.move(places.recorderText.left, places.recorderText.top);
@@ -260,8 +305,9 @@ void CDlgGetPicture::OnSizeClient(int width, int height)
                           places.readingText.Height());
     m_hint.move(places.hint.left, places.hint.top);
     m_centre.MoveWindow(places.centre);
+    // A grid's cells past the last picture stay empty.
     for (size_t k = 0; k < m_cells.size(); ++k) {
-        if (k < places.cells.size()) {
+        if (k < std::min(places.cells.size(), static_cast<size_t>(count))) {
             m_cells[k]->MoveWindow(places.cells[k]);
             m_cells[k]->ShowWindow(true);
         } else {
@@ -302,7 +348,7 @@ LRESULT CDlgGetPicture::OnMessage(mfcx::Msg& msg)
     const auto index = static_cast<size_t>(msg.wParam);
     if (index < m_pictures.size()) {
         m_current = static_cast<int>(index);
-        if (m_notes != nullptr) m_notes->SetPicture(m_pictures[index] + ".bmp");
+        if (m_notes != nullptr) m_notes->SetPicture(m_pictures[index] + ".bmp", PictureCaption(index));
     }
     return 0;
 }
@@ -311,6 +357,7 @@ void CDlgGetPicture::OnDestroy()
 {
     KillTimer(kMapTimer);
     m_map.FreeMap();
+    m_stacking.reset();
     if (m_notes != nullptr) {
         m_notes->DestroyWindow();
         m_notes.reset();
@@ -377,25 +424,26 @@ void CDlgGetPicture::DrawReportPage(QPainter& painter, const report::PrintScale&
     int y = page.top + scale.Top();
     y = DrawPrintTitle(painter, page, y, CLanguage::GetInstance()->GetString(LangId::ReportTitle));
     y += 2 * scale.Gap();
-    painter.setFont(QFont());
-    DrawPrintText(painter, scale.Side(), y, m_recorder.text());
-    DrawPrintText(painter, page.Width() / 2, y, m_speed.text());
-    y = static_cast<int>(scale.ys * m_recorder.height() + y) + scale.Gap();
+    painter.setFont(PrintFont(kPrintTextPoints));
+    if (!m_recorder.text().isEmpty() || !m_speed.text().isEmpty()) {
+        DrawPrintText(painter, scale.Side(), y, m_recorder.text());
+        const int height = DrawPrintText(painter, page.Width() / 2, y, m_speed.text());
+        y += height + scale.Gap();
+    }
     const QStringList reading = ReadingLines();
     for (const QString& line : reading)
         y += DrawPrintText(painter, scale.Side(), y, line);
     if (!reading.isEmpty()) y += scale.Gap();
 
-    const int count = std::min<int>(static_cast<int>(m_pictures.size()), report::kMaxGridPictures);
+    const int count = GridCount();
     const report::GridShape shape = report::GridShapeFor(count);
-    const mfcx::Rect grid = report::PrintGridArea(page.Width(), scale.Side(), y, shape);
+    const mfcx::Rect grid = report::PrintGridArea(page.Width(), scale.Side(), y, shape, m_aspect);
     const std::vector<mfcx::Rect> cells = report::GridCells(grid, shape, static_cast<int>(scale.xs * 2));
-    for (size_t k = 0; k < cells.size(); ++k) {
-        if (k < static_cast<size_t>(count)) {
-            DrawPictureFile(painter, m_pictures[k] + ".bmp", cells[k]);
-        } else {
-            painter.fillRect(QRect(cells[k].left, cells[k].top, cells[k].Width(), cells[k].Height()), Qt::black);
-        }
+    painter.setFont(PrintFont(kPrintCaptionPoints));
+    // A grid's cells past the last picture stay blank.
+    for (size_t k = 0; k < std::min(cells.size(), static_cast<size_t>(count)); ++k) {
+        const mfcx::Rect drawn = DrawPictureFile(painter, m_pictures[k] + ".bmp", cells[k]);
+        DrawPictureCaption(painter, mfcx::ToQRect(drawn), PictureCaption(k));
     }
     y = grid.bottom + scale.Gap();
     if (!m_snapshot.empty()) {

@@ -33,6 +33,7 @@
 #include "DlgPopupBase.h"
 #include "GMap.h"
 #include "PrintWnd.h"
+#include "WindowStacking.h"
 #include "WndImg.h"
 
 #include <QLabel>
@@ -92,6 +93,9 @@ public:
     // its caption, then which channels the grid shows when it cannot hold
     // them all.
     QStringList ReadingLines() const;
+    // The caption of picture `index` (from 0): its channel and the time of
+    // day of the pictures, each when known.
+    QString PictureCaption(size_t index) const;
 
     // Called by the notes dialog.
     void SaveCurrentPicture();
@@ -121,11 +125,22 @@ protected:
     // Each time the report comes forward (a window manager raises it over
     // its notes), the notes come in front of it again.
     void changeEvent(QEvent* event) override;
+    // A press anywhere in the report is one more such time: a window
+    // manager raises the window clicked, and raises a modal window by
+    // raising the window it is modal for with it, over the notes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // After a restack the window manager did on its own (the main window
+    // chosen raises the modal report with it, the notes left below both),
+    // the notes come in front of the report again.
+    void KeepNotesInFront(const std::vector<WId>& stacking);
     void CentreMap();
     void PlaceBesideNotes();
+    void RaiseNotes();
     void DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page);
+    // Pictures laid out: at most a grid's.
+    int GridCount() const;
     // The third terminal text (the name part of a saved picture) and the
     // fourth (shown in 1078), as the recorder wrote them.
     QString TerminalText(int index) const;
@@ -145,7 +160,9 @@ private:
     std::vector<int> m_channels; // of the pictures, from 1
     int m_groupChannels = 0;
     std::unique_ptr<CDlgPrintNotes> m_notes; // from OnInitDialog to OnDestroy
+    std::unique_ptr<CWindowStacking> m_stacking; // while the report shows
     std::vector<std::unique_ptr<CWndImg>> m_cells;
+    double m_aspect = report::PictureAspect(0, 0); // of the first picture
     bool m_placed = false;
     QPoint m_placedAt;
     CPrintWnd m_printWnd;

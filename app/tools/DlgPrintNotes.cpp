@@ -2,9 +2,11 @@
 
 #include "ControlId.h"
 #include "DlgGetPicture.h"
+#include "DrawHelpers.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "PrintWnd.h"
+#include "QtConvert.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMoveEvent>
@@ -38,19 +40,26 @@ bool CDlgPrintNotes::OnInitDialog()
         button->SetWindowText(language->GetString(text));
     }
     m_picture.Create(this, mfcx::Rect(), kPictureId);
+    m_picture.SetKeepProportions(true);
     OnSizeClient(width(), height());
     return true;
 }
 
-void CDlgPrintNotes::SetPicture(const std::string& path)
+void CDlgPrintNotes::SetPicture(const std::string& path, const QString& caption)
 {
     m_picture.LoadImage(path.c_str());
+    m_picture.SetCaption(caption);
     m_picturePath = path;
+    m_caption = caption;
+    // The picture's place follows its proportions.
+    OnSizeClient(width(), height());
 }
 
 void CDlgPrintNotes::OnSizeClient(int width, int height)
 {
-    const report::NotesPlaces places = report::LayoutNotes(mfcx::Size(width, height), kButtonSize);
+    const mfcx::Size picture = m_picture.GetPictureSize();
+    const report::NotesPlaces places =
+        report::LayoutNotes(mfcx::Size(width, height), kButtonSize, report::PictureAspect(picture.cx, picture.cy));
     m_notes.setGeometry(places.notes.left, places.notes.top, places.notes.Width(), places.notes.Height());
     if (m_picture.IsCreated()) m_picture.MoveWindow(places.picture);
     if (m_print.IsCreated()) m_print.MoveWindow(places.print);
@@ -119,18 +128,15 @@ void CDlgPrintNotes::DrawPrintPage(QPainter& painter, const report::PrintScale& 
     int y = page.top + scale.Top();
     y = DrawPrintTitle(painter, page, y, CLanguage::GetInstance()->GetString(LangId::NotesTitle));
     y += 2 * scale.Gap();
-    const mfcx::Rect shown = m_picture.GetClientRect();
+    // The picture across the page in its own proportions.
+    const mfcx::Size size = m_picture.GetPictureSize();
     const int left = page.left + scale.Side();
     const int right = page.right - scale.Side();
-    const int height = shown.Width() > 0 ? static_cast<int>(int64_t{shown.Height()} * (right - left) / shown.Width()) : 0;
-    const mfcx::Rect picture(left, y, right, y + height);
-    DrawPictureFile(painter, m_picturePath, picture);
-    QFont font("Arial");
-    font.setPixelSize(50);
-    painter.setFont(font);
+    const mfcx::Rect picture(left, y, right, y + static_cast<int>((right - left) * report::PictureAspect(size.cx, size.cy)));
+    const mfcx::Rect drawn = DrawPictureFile(painter, m_picturePath, picture);
+    painter.setFont(PrintFont(kPrintCaptionPoints));
+    DrawPictureCaption(painter, mfcx::ToQRect(drawn), m_caption);
+    painter.setFont(PrintFont(kPrintNotesPoints));
     y = picture.bottom + scale.Gap();
-    for (const QString& line : m_lines) {
-        DrawPrintText(painter, scale.Side(), y, line);
-        y += static_cast<int>(scale.ys * 24);
-    }
+    for (const QString& line : m_lines) y += DrawPrintText(painter, scale.Side(), y, line);
 }

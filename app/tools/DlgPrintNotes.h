@@ -34,8 +34,9 @@ public:
     explicit CDlgPrintNotes(QWidget* parent = nullptr);
 
     void SetOwner(CDlgGetPicture* owner) { m_owner = owner; }
-    // Shows the picture file; its path is what the second page prints.
-    void SetPicture(const std::string& path);
+    // Shows the picture file with its caption; its path is what the second
+    // page prints.
+    void SetPicture(const std::string& path, const QString& caption = {});
     const std::string& GetPicturePath() const { return m_picturePath; }
     // From now on the dialog stays where it is.
     void SetPlaced() { m_placed = true; }
@@ -61,6 +62,7 @@ private:
     QStringList m_lines; // taken when printing
     CWndImg m_picture;
     std::string m_picturePath;
+    QString m_caption;
     CCxTextButton m_save;
     bool m_placed = false;
     QPoint m_placedAt; // where it stays once placed

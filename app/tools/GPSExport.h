@@ -22,10 +22,10 @@
 #include "GpsDataExport.h"
 #include "OutputRows.h"
 #include "RecGroupItem.h"
+#include "TimeEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -108,8 +108,8 @@ private:
     static void __stdcall OnExportFrame(int channel, const char* data, int length, int64_t pts, void* user);
     static int __stdcall OnExportEnd(int reason, void* user);
 
-    QDateTimeEdit m_start;
-    QDateTimeEdit m_end;
+    CTimeEdit m_start;
+    CTimeEdit m_end;
     QCheckBox m_oneFile;
     QComboBox m_type;
     QTreeWidget m_list;

@@ -1,12 +1,16 @@
 #include "PrintWnd.h"
 
-#include "Language.h"
-
+#include "DrawHelpers.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
+#include "Language.h"
+#include "PdfTextLayer.h"
+#include "QtConvert.h"
 #include "RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPdfWriter>
@@ -106,12 +110,23 @@ CPrintWnd::Result CPrintWnd::PrintPdf(const QString& path)
     if (!file.Open(path.toStdString()) ||
         !device.open(file.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return Result::Failed;
-    QPdfWriter pdf(&device);
-    pdf.setTitle(DocumentName());
-    pdf.setResolution(kPdfResolution);
-    const bool drawn = DrawPages(pdf) && device.flush() && device.error() == QFileDevice::NoError;
+    // Made in memory first: its text layer is repaired before it is written.
+    QBuffer made;
+    made.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&made);
+        pdf.setTitle(DocumentName());
+        pdf.setResolution(kPdfResolution);
+        if (!DrawPages(pdf)) return Result::Failed;
+    }
+    std::vector<QRawFont> fonts;
+    for (const QFontDatabase::WritingSystem system :
+         {QFontDatabase::SimplifiedChinese, QFontDatabase::TraditionalChinese, QFontDatabase::Japanese})
+        fonts.push_back(QRawFont::fromFont(PrintFont(kPrintTextPoints), system));
+    const QByteArray bytes = RepairPdfTextLayer(made.data(), fonts);
+    const bool written = device.write(bytes) == bytes.size() && device.flush() && device.error() == QFileDevice::NoError;
     device.close();
-    return drawn && file.Commit() ? Result::Printed : Result::Failed;
+    return written && file.Commit() ? Result::Printed : Result::Failed;
 }
 
 bool CPrintWnd::DrawPages(QPagedPaintDevice& device)
@@ -176,11 +191,16 @@ bool CaptureWindowToBmp(QWidget* window, const std::string& path)
     return SaveBitmap(path, pixels.data(), width, height);
 }
 
-int DrawPrintTitle(QPainter& painter, const mfcx::Rect& page, int y, const QString& text, int height)
+QFont PrintFont(double points)
 {
     QFont font("Arial");
-    font.setPixelSize(height);
-    painter.setFont(font);
+    font.setPointSizeF(points);
+    return font;
+}
+
+int DrawPrintTitle(QPainter& painter, const mfcx::Rect& page, int y, const QString& text)
+{
+    painter.setFont(PrintFont(kPrintTitlePoints));
     const int lineHeight = painter.fontMetrics().height();
     painter.drawText(QRect(page.left, y, page.Width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop, text);
     return y + lineHeight;
@@ -193,13 +213,16 @@ int DrawPrintText(QPainter& painter, int x, int y, const QString& text)
     return metrics.height();
 }
 
-void DrawPictureFile(QPainter& painter, const std::string& path, const mfcx::Rect& rect)
+mfcx::Rect DrawPictureFile(QPainter& painter, const std::string& path, const mfcx::Rect& rect)
 {
     CImgBase* picture = CImgBase::SCreateImage();
-    if (picture != nullptr && picture->LoadFile(path.c_str()) != 0) {
-        picture->Draw(&painter, rect, nullptr);
+    mfcx::Rect drawn = rect;
+    if (picture != nullptr && picture->LoadFile(path.c_str()) != 0 && picture->HasPic() != 0) {
+        drawn = FitPicture(rect, picture->GetWidth(), picture->GetHeight());
+        picture->Draw(&painter, drawn, nullptr);
     } else {
-        painter.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), Qt::black);
+        painter.fillRect(mfcx::ToQRect(rect), Qt::black);
     }
     CImgBase::SDeleteImage(picture);
+    return drawn;
 }

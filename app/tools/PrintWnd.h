@@ -17,6 +17,7 @@
 #include "ReportLayout.h"
 #include "Wnd.h"
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -93,12 +94,21 @@ bool SaveBitmap(const std::string& path, const unsigned char* pixels, int width,
 bool CaptureWindowToBmp(QWidget* window, const std::string& path);
 
 // Drawing helpers of the printed pages, in printer pixels.
-// The text centred across the page with its top at y, in Arial of `height`
-// pixels; answers y below the text.
-int DrawPrintTitle(QPainter& painter, const mfcx::Rect& page, int y, const QString& text, int height = 80);
+// The sizes of the pages' texts, in points: whatever the printer's
+// resolution, they print at the size a reader expects.
+inline constexpr double kPrintTitlePoints = 16;
+inline constexpr double kPrintTextPoints = 10;
+inline constexpr double kPrintCaptionPoints = 8;
+inline constexpr double kPrintNotesPoints = 11;
+// The pages' font ("Arial" as fontconfig finds it) of that size.
+QFont PrintFont(double points);
+// The text centred across the page with its top at y, in the title's
+// font; answers y below the text.
+int DrawPrintTitle(QPainter& painter, const mfcx::Rect& page, int y, const QString& text);
 // The text with the top left of its line at (x, y), in the painter's font;
 // answers the line's height.
 int DrawPrintText(QPainter& painter, int x, int y, const QString& text);
-// The picture file stretched over the rectangle; black when it holds no
-// picture.
-void DrawPictureFile(QPainter& painter, const std::string& path, const mfcx::Rect& rect);
+// The picture file in its proportions, as large as the rectangle holds and
+// centred in it; the rectangle black when the file holds no picture.
+// Answers where the picture went.
+mfcx::Rect DrawPictureFile(QPainter& painter, const std::string& path, const mfcx::Rect& rect);

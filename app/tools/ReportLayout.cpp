@@ -34,50 +34,57 @@ std::vector<mfcx::Rect> GridCells(const mfcx::Rect& area, GridShape shape, int g
     return cells;
 }
 
-ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
-                          mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText)
+double PictureAspect(int width, int height)
+{
+    return width > 0 && height > 0 ? static_cast<double>(height) / width : 9.0 / 16;
+}
+
+ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, double aspect, mfcx::Size recorderText,
+                          mfcx::Size speedText, mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText)
 {
     const int w = client.cx - 20;
     ReportPlaces places;
     places.recorderText = mfcx::Rect(mfcx::Point(10, 30), recorderText);
     places.speedText = mfcx::Rect(mfcx::Point(client.cx / 2, 30), speedText);
     places.readingText = mfcx::Rect(mfcx::Point(10, places.recorderText.bottom + 4), readingText);
-    const int bandTop = readingText.cy > 0 ? places.readingText.bottom + 10 : recorderText.cy + 40;
-    const int bandHeight = shape.cols * static_cast<int>(static_cast<double>(w) / shape.cols * 120 / 352);
-    places.band = mfcx::Rect(10, bandTop, client.cx - 10, bandTop + bandHeight);
-    places.cells = GridCells(places.band, shape, 2);
     const int rowBottom = client.cy - 30;
     places.hint = mfcx::Rect(mfcx::Point(10, rowBottom - hint.cy), hint);
     places.centre = mfcx::Rect(mfcx::Point(client.cx - 10 - centre.cx, rowBottom - centre.cy), centre);
-    const int rowTop = std::min(places.hint.top, places.centre.top);
-    places.map = mfcx::Rect(10, places.band.bottom + 10, 10 + w, rowTop - 30);
+    const int mapBottom = std::min(places.hint.top, places.centre.top) - 30;
+    const int bandTop = readingText.cy > 0 ? places.readingText.bottom + 10 : recorderText.cy + 40;
+    const int rowHeight = static_cast<int>(static_cast<double>(w) / shape.cols * aspect);
+    const int room = std::max(0, mapBottom - kMinMapHeight - 10 - bandTop);
+    const int bandHeight = std::min(shape.rows * rowHeight, room);
+    places.band = mfcx::Rect(10, bandTop, client.cx - 10, bandTop + bandHeight);
+    places.cells = GridCells(places.band, shape, 2);
+    places.map = mfcx::Rect(10, places.band.bottom + 10, 10 + w, mapBottom);
     return places;
 }
 
-NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button)
+NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button, double aspect)
 {
     const int w = client.cx - 20;
     NotesPlaces places;
     places.print = mfcx::Rect(mfcx::Point(client.cx - 10 - button.cx, client.cy - 30 - button.cy), button);
     places.save = places.print.Offset(-(button.cx + 30), 0);
-    // The picture is 240 / 352 of its width tall, but leaves the notes
-    // at least a third of the height between the picture and the buttons;
-    // a picture made lower keeps its proportions and is centred.
+    // The picture is as tall as its proportions make it at the full width,
+    // but leaves the notes at least a third of the height between the
+    // picture and the buttons; a picture made lower keeps its proportions
+    // and is centred.
     const int notesBottom = places.print.top - 90;
     const int space = notesBottom - 30 - 30;
     const int notesHeight = std::max(kMinNotesHeight, (space + 2) / 3);
-    const int pictureHeight =
-        std::max(0, std::min(static_cast<int>(w * 0.6818181818181818), space - notesHeight));
-    const int pictureWidth = std::min(w, static_cast<int>(pictureHeight * 352.0 / 240 + 0.5));
+    const int pictureHeight = std::max(0, std::min(static_cast<int>(w * aspect), space - notesHeight));
+    const int pictureWidth = std::min(w, static_cast<int>(pictureHeight / aspect + 0.5));
     places.picture = mfcx::Rect(mfcx::Point(10 + (w - pictureWidth) / 2, 30), mfcx::Size(pictureWidth, pictureHeight));
     places.notes = mfcx::Rect(10, places.picture.bottom + 30, 10 + w, notesBottom);
     return places;
 }
 
-mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape)
+mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape, double aspect)
 {
     const int width = pageWidth - 2 * side;
-    const int rowHeight = static_cast<int>(static_cast<double>(width) / shape.cols * 240 / 352);
+    const int rowHeight = static_cast<int>(static_cast<double>(width) / shape.cols * aspect);
     return {side, y, pageWidth - side, y + shape.rows * rowHeight};
 }
 

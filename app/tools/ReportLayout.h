@@ -33,6 +33,13 @@ GridShape GridShapeFor(int count);
 // area's edges.
 std::vector<mfcx::Rect> GridCells(const mfcx::Rect& area, GridShape shape, int gap);
 
+// The proportions (height / width) of pictures of the size; those of a
+// 16:9 picture for a size of nothing.
+double PictureAspect(int width, int height);
+
+// The map below the pictures keeps at least this height.
+inline constexpr int kMinMapHeight = 120;
+
 // The report's controls, in client coordinates.
 struct ReportPlaces
 {
@@ -47,9 +54,12 @@ struct ReportPlaces
 };
 
 // client: the report's client size; the texts and buttons keep their sizes.
-// A reading text of no height takes no room.
-ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, mfcx::Size recorderText, mfcx::Size speedText,
-                          mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText = {});
+// A reading text of no height takes no room. The cells have the pictures'
+// proportions (aspect: height / width) unless the map would be left less
+// than kMinMapHeight; then they are lower (the pictures keep their
+// proportions inside them).
+ReportPlaces LayoutReport(mfcx::Size client, GridShape shape, double aspect, mfcx::Size recorderText,
+                          mfcx::Size speedText, mfcx::Size hint, mfcx::Size centre, mfcx::Size readingText = {});
 
 struct NotesPlaces
 {
@@ -63,10 +73,10 @@ struct NotesPlaces
 // the picture and the notes share.
 inline constexpr int kMinNotesHeight = 90;
 
-// The picture above the notes, 240 / 352 of its width tall, the notes box
-// below it down to 90 pixels above the buttons' row (print at the bottom
-// right, save to its left).
-NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button);
+// The picture above the notes in its proportions (aspect: height / width),
+// the notes box below it down to 90 pixels above the buttons' row (print at
+// the bottom right, save to its left).
+NotesPlaces LayoutNotes(mfcx::Size client, mfcx::Size button, double aspect);
 
 // Printer pixels per screen pixel, across and down.
 struct PrintScale
@@ -79,8 +89,9 @@ struct PrintScale
 };
 
 // The grid of the first printed page: from `side` to pageWidth - side,
-// starting at y, each row as tall as 240 / 352 of a column's width.
-mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape);
+// starting at y, each row as tall as a column's width gives a picture of
+// the proportions (aspect: height / width).
+mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape, double aspect);
 
 // The name proposed for saving picture `index` (from 0) taken at `time`:
 // "YYYY-MM-DD hh-mm-ss_n" without a recorder text, else

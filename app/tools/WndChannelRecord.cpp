@@ -49,7 +49,6 @@ CWndChannelRecord* CWndChannelRecord::GetInstance()
 CWndChannelRecord::CWndChannelRecord(QWidget* parent) : CWndCurveBase(parent)
 {
     s_instance = this;
-    GetLocalTime(&m_day);
     for (CDrawColorCell& row : m_rows) row.SetRange(0, kDaySeconds);
     m_summary.SetRange(0, kDaySeconds);
 }

@@ -117,7 +117,7 @@ private:
     static CWndChannelRecord* s_instance;
 
     const std::vector<_tagRecGroupItem>* m_list = nullptr; // the caller's
-    SYSTEMTIME m_day{};
+    SYSTEMTIME m_day{}; // year 0: no groups
     std::array<CDrawColorCell, kChannelRows> m_rows;
     CDrawColorCell m_summary;
     int m_rowCount = 8;

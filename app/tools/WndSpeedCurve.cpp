@@ -83,7 +83,7 @@ void CWndSpeedCurve::SetSpeedUnit(int unit)
     QString text = QStringLiteral("km/h");
     double divisor = 1;
     if (unit == 2) {
-        text = QStringLiteral("mp/h");
+        text = QStringLiteral("mph");
         divisor = 1.609;
     } else if (unit == 3) {
         text = QStringLiteral("kn");

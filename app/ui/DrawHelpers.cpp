@@ -1,5 +1,10 @@
 #include "DrawHelpers.h"
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 constexpr int kButtonRowMargin = 12;
@@ -34,6 +39,39 @@ void DrawLine(mfcx::DC& dc, POINT from, POINT to, COLORREF colour, mfcx::PenStyl
     dc.MoveTo(from.x, from.y);
     dc.LineTo(to.x, to.y);
     dc.SelectPen(previous);
+}
+
+mfcx::Rect FitPicture(const mfcx::Rect& area, int pictureWidth, int pictureHeight)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0 || area.IsEmpty()) return area;
+    const int64_t w = area.Width();
+    const int64_t h = area.Height();
+    int64_t width = w;
+    int64_t height = h;
+    if (static_cast<int>(w * 100.0 / h) > static_cast<int>(pictureWidth * 100.0 / pictureHeight)) {
+        width = std::min<int64_t>(pictureWidth * h / pictureHeight, w);
+    } else {
+        height = std::min<int64_t>(pictureHeight * w / pictureWidth, h);
+    }
+    const int x = area.left + static_cast<int>((w - width) / 2);
+    const int y = area.top + static_cast<int>((h - height) / 2);
+    return mfcx::Rect(x, y, x + static_cast<int>(width), y + static_cast<int>(height));
+}
+
+void DrawPictureCaption(QPainter& painter, const QRect& picture, const QString& text)
+{
+    if (text.isEmpty() || picture.isEmpty()) return;
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int pad = std::max(1, metrics.height() / 8);
+    const int bandHeight = std::min(picture.height(), metrics.height() + 2 * pad);
+    const QRect band(picture.left(), picture.bottom() + 1 - bandHeight, picture.width(), bandHeight);
+    painter.save();
+    painter.setClipRect(picture);
+    painter.fillRect(band, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(2 * pad, 0, -2 * pad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideRight, std::max(0, band.width() - 4 * pad)));
+    painter.restore();
 }
 
 void MoveWindowTo(int x, int y, mfcx::WndCore* window)

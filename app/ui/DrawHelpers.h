@@ -10,6 +10,11 @@
 #include "DC.h"
 #include "WndCore.h"
 
+class QPainter;
+
+#include <QRect>
+#include <QString>
+
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -23,6 +28,14 @@ void FillClientRect(mfcx::DC& dc, const mfcx::WndCore* window, COLORREF colour);
 void GradientFillV(mfcx::DC& dc, const RECT& rect, COLORREF top, COLORREF bottom);
 // A 1-pixel line from `from` up to, not including, `to`.
 void DrawLine(mfcx::DC& dc, POINT from, POINT to, COLORREF colour, mfcx::PenStyle style);
+
+// The largest rectangle of the picture's proportions centred in `area`;
+// `area` itself for a picture of no size.
+mfcx::Rect FitPicture(const mfcx::Rect& area, int pictureWidth, int pictureHeight);
+// A line of white text on a dark band across the foot of the picture's
+// rectangle, in the painter's font, so that it reads over any picture. The
+// band is as high as the line and cut to the rectangle.
+void DrawPictureCaption(QPainter& painter, const QRect& picture, const QString& text);
 
 // Moves the window to (x, y) of its parent's client area, keeping its size,
 // and repaints it; nothing for a null window.

@@ -4,7 +4,10 @@
 #include "DrawHelpers.h"
 #include "ImgBase.h"
 #include "MemDCEx.h"
+#include "QtConvert.h"
 #include "UnicodeText.h"
+
+#include <QPainter>
 
 #include <filesystem>
 
@@ -66,18 +69,42 @@ void CWndImg::SetText(const QString& text)
     Invalidate();
 }
 
+void CWndImg::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    Invalidate();
+}
+
+void CWndImg::SetKeepProportions(bool keep)
+{
+    m_keepProportions = keep;
+    Invalidate();
+}
+
+CImgBase* CWndImg::Shown() const
+{
+    if (m_cached != nullptr && m_cached->HasPic()) return m_cached;
+    return m_own != nullptr && m_own->HasPic() ? m_own : nullptr;
+}
+
+mfcx::Size CWndImg::GetPictureSize() const
+{
+    CImgBase* shown = Shown();
+    return shown != nullptr ? mfcx::Size(shown->GetWidth(), shown->GetHeight()) : mfcx::Size();
+}
+
 void CWndImg::OnPaint(mfcx::DC& dc)
 {
     const mfcx::Rect client = GetClientRect();
     CMemDCEx mem(dc, &client);
     mem.SetBkMode(mfcx::BkMode::Transparent);
-    CImgBase* shown = m_cached != nullptr && m_cached->HasPic() ? m_cached
-                      : m_own != nullptr && m_own->HasPic()     ? m_own
-                                                                : nullptr;
-    if (shown != nullptr) {
-        shown->Draw(&mem.Painter(), client, nullptr);
-    } else {
-        FillRectByColor(mem, client, RGB(0, 0, 0));
+    const mfcx::Size pictureSize = GetPictureSize();
+    const mfcx::Rect picture = m_keepProportions ? FitPicture(client, pictureSize.cx, pictureSize.cy) : client;
+    if (picture != client || Shown() == nullptr) FillRectByColor(mem, client, RGB(0, 0, 0));
+    if (CImgBase* shown = Shown()) shown->Draw(&mem.Painter(), picture, nullptr);
+    if (!m_caption.isEmpty()) {
+        mem.Painter().setFont(m_font);
+        DrawPictureCaption(mem.Painter(), mfcx::ToQRect(picture), m_caption);
     }
     if (m_text.isEmpty()) return;
     mem.SelectFont(m_font);

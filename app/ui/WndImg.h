@@ -1,9 +1,11 @@
 #pragma once
 
-// A window that shows one picture stretched to its size: a picture of the
-// image library's shared cache when the cache knows the path, else a
-// picture of its own loaded from the file; black without either. An
-// optional text is drawn in white at its centre. Clicks, double clicks and
+// A window that shows one picture stretched to its size (or, when asked,
+// in its own proportions on black): a picture of the image library's
+// shared cache when the cache knows the path, else a picture of its own
+// loaded from the file; black without either. An optional text is drawn
+// in white at its centre, an optional caption on a dark band across the
+// picture's foot. Clicks, double clicks and
 // right clicks post the message chosen for each to the window chosen for
 // it, with the window's user value as wParam.
 //
@@ -33,8 +35,14 @@ public:
     void Clear();
     bool HasPicture() const;
 
+    // The picture's width and height; 0, 0 without one.
+    mfcx::Size GetPictureSize() const;
+    void SetKeepProportions(bool keep);
+
     void SetText(const QString& text);
     const QString& GetText() const { return m_text; }
+    void SetCaption(const QString& caption);
+    const QString& GetCaption() const { return m_caption; }
     void SetUserValue(int value) { m_userValue = value; }
     // Targets of the notifications; a null window sends none.
     void SetDblClickNotify(HWND wnd, UINT message) { m_dblClick = {wnd, message}; }
@@ -54,8 +62,11 @@ private:
         UINT message = 0;
     };
     void Post(const Target& target) const;
+    CImgBase* Shown() const;
 
+    bool m_keepProportions = false;
     QString m_text;
+    QString m_caption;
     QFont m_font; // of the text
     int m_userValue = 0;
     Target m_dblClick;

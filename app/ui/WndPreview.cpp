@@ -160,6 +160,19 @@ QStringList CWndPreview::LineTexts() const
     return lines;
 }
 
+QStringList CWndPreview::ShownLines() const
+{
+    QStringList lines = LineTexts();
+    const QFontMetrics metrics(m_font);
+    const int width = m_layout.text.Width();
+    const QString time = m_startTime.section(' ', -1);
+    for (const QString& shorter : {Text(LangId::StartTime) + ":" + time, time}) {
+        if (metrics.horizontalAdvance(lines[1]) <= width) break;
+        lines[1] = shorter;
+    }
+    return lines;
+}
+
 void CWndPreview::OnPaint(mfcx::DC& dc)
 {
     const mfcx::Rect client = GetClientRect();
@@ -182,7 +195,7 @@ void CWndPreview::DrawTexts(mfcx::DC& dc)
     if (m_selected != 0) dc.FillSolidRect(area, kSelectedText);
     const COLORREF oldColour = m_alarm != 0 ? dc.SetTextColor(kAlarmText) : dc.GetTextColor();
     const mfcx::BkMode oldMode = dc.SetBkMode(mfcx::BkMode::Transparent);
-    const QStringList lines = LineTexts();
+    const QStringList lines = ShownLines();
     const int step = (area.bottom - area.top) / static_cast<int>(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         mfcx::Rect line(area.left, area.top + i * step, area.right, area.bottom);

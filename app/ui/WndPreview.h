@@ -55,9 +55,13 @@ public:
     // state line says so.
     void SetDamaged(bool damaged);
     bool IsDamaged() const { return m_damaged; }
-    // The texts of the lines drawn (label, ":" and value), three or four
-    // by the ShowAlarmType setting.
+    // The texts of the lines (label, ":" and value), three or four by the
+    // ShowAlarmType setting.
     QStringList LineTexts() const;
+    // The lines as the cell draws them in its width: the start time, which
+    // tells the groups apart, gives up its date, then its label, rather
+    // than be cut; another line too long is cut with an ellipsis.
+    QStringList ShownLines() const;
 
     // Where the parts of a cell go in its client rectangle: the border's
     // top 70 %, the picture inside it, the texts below; the border gives up

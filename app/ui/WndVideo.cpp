@@ -2,6 +2,7 @@
 
 #include "AVPlayer.h"
 #include "DlgVideo.h"
+#include "DrawHelpers.h"
 #include "GdiHelpers.h"
 #include "Language.h"
 #include "QuendralDlg.h"
@@ -135,19 +136,7 @@ std::optional<mfcx::Rect> CWndVideo::FitRect(const mfcx::Rect& client, int filmM
     if (filmMode != 0) return AspectRect(r.left, r.top, r.right, r.bottom, filmMode);
     // Without a known picture size there is no ratio to keep: the picture
     // fills the rectangle.
-    if (pictureWidth <= 0 || pictureHeight <= 0) return r;
-    const int64_t w = r.Width();
-    const int64_t h = r.Height();
-    int64_t width = w;
-    int64_t height = h;
-    if (static_cast<int>(w * 100.0 / h) > static_cast<int>(pictureWidth * 100.0 / pictureHeight)) {
-        width = std::min<int64_t>(pictureWidth * h / pictureHeight, w);
-    } else {
-        height = std::min<int64_t>(pictureHeight * w / pictureWidth, h);
-    }
-    const int x = r.left + static_cast<int>((w - width) / 2);
-    const int y = r.top + static_cast<int>((h - height) / 2);
-    return mfcx::Rect(x, y, x + static_cast<int>(width), y + static_cast<int>(height));
+    return FitPicture(r, pictureWidth, pictureHeight);
 }
 
 void CWndVideo::FitVideo()

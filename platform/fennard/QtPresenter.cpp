@@ -62,23 +62,28 @@ protected:
 private:
     // Neither form reads markup: recorded texts stay plain. A line placed
     // from the right edge that is wider than the pane less its margin on
-    // both sides wraps within them, so that its start is not cut off.
+    // both sides wraps within them, so that its start is not cut off. The
+    // text stands on a dark backing, so that it reads over a bright picture
+    // as well as over a dark one.
     void DrawOsdLine(QPainter& painter, const OsdLine& line, const QString& text) const
     {
         const QFontMetrics metrics = painter.fontMetrics();
         const int advance = metrics.horizontalAdvance(text);
-        if (line.position != 1) {
-            painter.drawText(QPoint(line.x, line.y + metrics.ascent()), text);
-            return;
-        }
         const int room = std::max(0, width() - 2 * line.x);
-        if (advance <= room) {
-            painter.drawText(QPoint(width() - line.x - advance, line.y + metrics.ascent()), text);
-            return;
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::NoWrap);
+        QRectF place(line.x, line.y, advance, metrics.height());
+        if (line.position == 1 && advance <= room) {
+            place.moveLeft(width() - line.x - advance);
+        } else if (line.position == 1) {
+            option = QTextOption(Qt::AlignRight | Qt::AlignTop);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            place = QRectF(line.x, line.y, room, std::max(0, height() - line.y));
         }
-        QTextOption option(Qt::AlignRight | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        painter.drawText(QRectF(line.x, line.y, room, std::max(0, height() - line.y)), text, option);
+        const int pad = std::max(1, metrics.height() / 8);
+        painter.fillRect(painter.boundingRect(place, text, option).adjusted(-2 * pad, -pad, 2 * pad, pad),
+                         QColor(0, 0, 0, 150));
+        painter.drawText(place, text, option);
     }
 
     std::weak_ptr<CDrawHandle> m_draw;

@@ -46,6 +46,45 @@ TEST(CtrlBar, ANarrowBarDropsTheRangeThenTheClockRatherThanOverlapThem)
     }
 }
 
+// A bar too narrow for the range and the clock side by side shortens them
+// before it drops one: the clock leaves its date to the range, then the
+// range its date to the clock, then both, then the range keeps its start
+// (narrower still, FitTexts drops what overlaps).
+TEST(CtrlBar, ANarrowBarShortensTheRangeAndClockBeforeItDropsThem)
+{
+    const QFontMetrics metrics(QFont("DejaVu Sans", 9));
+    const QString range = "2024-03-01 09:00:00--09:01:00";
+    const QString clock = "2024-03-01 09:00:05.480";
+    const QString play = "00:05/01:00";
+    const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    // A line from 0 whose clock is centred on the same line: the clock
+    // starts at (right - its width) / 2, 8 pixels clear of the range.
+    const auto rightFor = [&](const QString& left, const QString& centred) {
+        return 2 * (width(left) + 8) + width(centred) + 1;
+    };
+    struct Case
+    {
+        int right;
+        QString range, clock;
+    };
+    const Case cases[] = {
+        {rightFor(range, clock) + 200, range, clock},
+        {rightFor(range, "09:00:05.480"), range, "09:00:05.480"},
+        {rightFor("09:00:00--09:01:00", clock), "09:00:00--09:01:00", clock},
+        {rightFor("09:00:00--09:01:00", "09:00:05.480"), "09:00:00--09:01:00", "09:00:05.480"},
+        {rightFor("09:00:00", "09:00:05.480"), "09:00:00", "09:00:05.480"},
+    };
+    for (const Case& c : cases) {
+        // The play time stays clear of the clock at the line's right.
+        const int right = std::max(c.right, width("09:00:05.480") + 2 * width(play) + 40);
+        const CDlgCtrlBar::LineTexts shown =
+            CDlgCtrlBar::ChooseLineTexts(metrics, mfcx::Rect(0, 0, right, 14), mfcx::Rect(0, 0, right, 14), range,
+                                         clock, play);
+        EXPECT_EQ(shown.range.toStdString(), c.range.toStdString()) << right;
+        EXPECT_EQ(shown.clock.toStdString(), c.clock.toStdString()) << right;
+    }
+}
+
 TEST(CtrlBar, ButtonRowAndSeparators)
 {
     const mfcx::Rect client(0, 0, 900, 70);

@@ -778,11 +778,16 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
     CQuendralDlg& main = Open();
     ASSERT_TRUE(SearchAndPlay(twelve->Path(), 0));
     ASSERT_EQ(Video().GetChannelCount(), 12);
-    ASSERT_TRUE(ProcessUntil([&] { return !Video().GetLongitude().empty(); }, 20000)) << "a GPS reading";
-    // Past the first second, so that a fix lies at or before the picture
-    // the pause shows (one read ahead of it may not).
-    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 1500; }, 20000));
+    // Paused on a picture that has a GPS reading, once the window tells the
+    // reading of the picture it stands on.
+    const CFrameInfoFeed& feed = main.GetFrameInfoFeed();
+    const auto pictureReading = [&] { return feed.ReadingAt(Video().GetPicturePts()); };
+    ASSERT_TRUE(ProcessUntil([&] { return pictureReading().has_value(); }, 20000)) << "a GPS reading";
     Video().GetPlayer().Pause(1);
+    ASSERT_TRUE(ProcessUntil([&] {
+        const auto reading = pictureReading();
+        return reading && Video().GetVehicle() && Video().GetVehicle()->pts == reading->pts;
+    }));
     // A status frame as the core posts it, after any of the recording's own:
     // ACC on.
     _tagStatusInfo status{};
@@ -791,14 +796,6 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
                       FrameBlock<_tagStatusInfo>{status, 0, std::chrono::steady_clock::now()});
     ASSERT_TRUE(testsupport::ProcessPosted());
     ASSERT_TRUE(Video().IsOpen());
-    // At the pause the vehicle goes to the reading of the picture shown once
-    // the file's readings are read, which may come after the status above.
-    ASSERT_TRUE(ProcessUntil(
-        [&] {
-            return Video().GetVehicle() &&
-                   FormatSystemTime(Video().GetVehicle()->time) == FormatSystemTime(Video().GetPictureTime());
-        },
-        20000));
     ASSERT_FALSE(Video().GetSpeedText().isEmpty());
     const QString time = FormatSystemTime(Video().GetPictureTime());
     const QString place = QString::fromStdString(Video().GetLongitude() + ", " + Video().GetLatitude());

@@ -6,11 +6,11 @@
 #include "PlayTestSupport.h"
 #include "RecGroupList.h"
 #include "Setting.h"
+#include "TimeEdit.h"
 #include "TimeHelpers.h"
 #include "WindowMessages.h"
 
 #include <QScreen>
-#include <QTimeEdit>
 
 #include <cstring>
 #include <filesystem>
@@ -421,13 +421,14 @@ TEST_F(VideoView, GoToTimeSeeksInsideTheGroupOnly)
     const SYSTEMTIME start = m_view.GetFileInfo().start;
     const QTime startTime(start.wHour, start.wMinute, start.wSecond);
 
-    bar.GetTimeInput()->setTime(startTime.addSecs(2));
-    bar.GoToTime();
+    // Typed as the user types it, Enter going there.
+    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(2));
+    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
     EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
     EXPECT_TRUE(m_boxes.empty());
 
-    bar.GetTimeInput()->setTime(startTime.addSecs(4));
-    bar.GoToTime();
+    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(4));
+    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
 }
@@ -551,6 +552,10 @@ TEST_F(VideoView, FrameStepsShowTheirPictureAndItsTime)
         const int after = player.GetPlayTime();
         EXPECT_TRUE(player.IsPause());
         EXPECT_EQ(bar.GetPlayTimeText(), QString::asprintf("00:%02d/00:03", after / 1000)) << "at once";
+        // Paused, the clock tells the picture's milliseconds: steps within a
+        // second read apart.
+        EXPECT_TRUE(bar.GetClockText().endsWith(QString::asprintf(":%02d.%03d", after / 1000 % 60, after % 1000)))
+            << bar.GetClockText().toStdString() << " at " << after;
         if (c.direction == 0) continue;
         EXPECT_EQ(after > before, c.direction > 0) << before << " -> " << after;
         // A picture's own time: pictures come every 40 ms.

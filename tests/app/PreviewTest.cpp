@@ -16,7 +16,9 @@
 #include "UserFolders.h"
 #include "WindowMessages.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -463,6 +465,23 @@ TEST_F(PreviewCell, ALineTooLongForTheCellIsCutShortAndTheTipTellsItWhole)
     }
 }
 
+// The start time tells the groups apart: in a narrow cell (four to a row
+// at 800 x 600) it gives up its date, then its label, never its time.
+TEST_F(PreviewCell, TheStartTimeKeepsItsTimeInANarrowCell)
+{
+    const _tagRecGroupItem group = Groups(1)[0];
+    m_cell.SetGroup(&group);
+    const QString full = m_cell.LineTexts().at(1);
+    const QString date = full.section(' ', -2, -2).section(':', -1);
+    const QString time = full.section(' ', -1);
+    for (const int width : {400, 150, 110, 70}) {
+        m_cell.MoveWindow(mfcx::Rect(0, 0, width, 200));
+        const QString shown = m_cell.ShownLines().at(1);
+        EXPECT_TRUE(shown.endsWith(time)) << width << ": " << shown.toStdString();
+        EXPECT_EQ(shown.contains(date), width == 400) << width << ": " << shown.toStdString();
+    }
+}
+
 TEST_F(PreviewCell, ClicksReachTheParentWithTheCellIndex)
 {
     CWndImg& picture = m_cell.GetPicture();
@@ -549,6 +568,35 @@ TEST_F(PreviewCell, FileListSwitchesListsAndTellsTheMainWindow)
     ASSERT_EQ(main.Of(WM_TOP_BAR_COMMAND).size(), 1u);
     EXPECT_EQ(main.commands, (std::vector<UINT>{57601, 32776}));
     panel.DestroyWindow();
+}
+
+// The dialog that opens a folder or a disk image: a chosen image leaves its
+// Choose button enabled, and choosing it answers the image.
+TEST_F(PreviewCell, TheFolderDialogChoosesADiskImageToo)
+{
+    testsupport::TempDir folder;
+    const std::string path = folder.Folder();
+    const std::string image = path + "recorder.img";
+    testsupport::WriteFile(image, std::string(4096, '\0'));
+    const std::wstring start(path.begin(), path.end());
+    bool enabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QPushButton* choose = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        dialog->selectFile(QString::fromStdString(image));
+        // The dialog's own list loads on a thread and chooses the file again.
+        testsupport::ProcessEvents(300);
+        enabled = choose->isEnabled();
+        if (enabled) {
+            choose->click();
+        } else {
+            dialog->reject();
+        }
+    });
+    CBrowseFolder picker;
+    EXPECT_EQ(picker.SelectFolderOrFile(start.c_str(), nullptr).toStdString(), image);
+    EXPECT_TRUE(enabled) << "Choose stays enabled for a file";
 }
 
 TEST_F(PreviewCell, FolderPickerStartsWhereItCanAndAnswersFoldersOnly)

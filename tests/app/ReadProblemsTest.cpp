@@ -211,6 +211,7 @@ TEST_F(ReadProblems, AFolderThatCannotBeReadIsNamedWithTheReason)
     ASSERT_TRUE(ProcessUntil([&] { return !m_boxes.empty(); }, 20000));
     EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::FolderUnreadable) + "\n" + QString::fromStdString(gone)));
     EXPECT_TRUE(m_boxes[0].endsWith(Text(LangId::ErrorMissing))) << m_boxes[0].toStdString();
+    EXPECT_EQ(Link().text(), Text(LangId::UnreadableFolderOne)) << "the folder, not a file";
 
     // A folder whose only recording cannot be read says which and why,
     // not only that nothing was found.

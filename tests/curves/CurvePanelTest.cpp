@@ -4,6 +4,7 @@
 
 #include "CurveTestSupport.h"
 #include "DlgCurve.h"
+#include "WndChannelRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,30 @@ TEST(CurveTree, ItemsActAndRowsFitTheHeight)
     EXPECT_EQ(CWndTree::RowHeight(400), 20);
     EXPECT_EQ(CWndTree::RowHeight(161), 20);
     EXPECT_EQ(CWndTree::RowHeight(120), 15);
+}
+
+// With nothing loaded, and after a recording is cleared, no curve names a
+// day at its cursor: the day would be today's, not a recording's.
+TEST_F(CurvePanelTest, AnEmptyCurveNamesNoDay)
+{
+    CDlgCurve panel;
+    Open(panel);
+    const auto texts = [&] {
+        return QStringList{panel.GetSpeedCurve().GetCursorText(), panel.GetIOCurve().GetCursorText(),
+                           panel.GetSensorCurve().GetCursorText()};
+    };
+    EXPECT_EQ(texts().join('|').toStdString(), "||");
+    const _tagRecFileInfo info = curvetest::Recording(2024, 3, 31, 10, 0, 60, 0);
+    panel.GetSpeedCurve().SetFileInfo(&info);
+    panel.GetIOCurve().SetFileInfo(&info);
+    panel.GetSensorCurve().SetFileInfo(&info);
+    for (const QString& text : texts()) EXPECT_TRUE(text.startsWith("2024-03-31")) << text.toStdString();
+    panel.ClearRecording();
+    EXPECT_EQ(texts().join('|').toStdString(), "||");
+    CWndChannelRecord strip;
+    curvetest::CreateAt(strip, 900, 200);
+    strip.SetCursorSecond(3600);
+    EXPECT_EQ(strip.GetCursorText().toStdString(), "") << "the record strip without groups";
 }
 
 TEST_F(CurvePanelTest, StartsOnTheSpeedCurveAndShowsOneCurveAtATime)

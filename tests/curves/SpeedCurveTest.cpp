@@ -79,7 +79,7 @@ TEST_F(SpeedCurveTest, APointLiesAtItsTimeAndSpeed)
 
     // In miles per hour the line lies lower; the points stay in km/h.
     curve.SetSpeedUnit(2);
-    EXPECT_EQ(curve.GetSeries().GetUnitText(), "mp/h");
+    EXPECT_EQ(curve.GetSeries().GetUnitText(), "mph");
     const QImage mph = curvetest::Render(curve);
     const std::vector<int> rows = RowsOf(mph, columnOf(38700), body.top, body.bottom, RGB(255, 0, 0));
     ASSERT_FALSE(rows.empty());

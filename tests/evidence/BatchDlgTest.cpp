@@ -79,7 +79,7 @@ TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
     EXPECT_EQ(Outputs().size(), 3U); // two outputs and the deep folder
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back(), Text(LangId::TaskDone));
-    EXPECT_EQ(std::count(m_boxes.begin(), m_boxes.end(), Text(LangId::TaskDone)), 3);
+    EXPECT_EQ(std::count(m_boxes.begin(), m_boxes.end(), Text(LangId::TaskDone)), 1) << "the batch's end, once";
 
     // Stopped during the second job: it finishes, the third is left.
     m_boxes.clear();

@@ -180,8 +180,8 @@ TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
     auto* start = Item<QDateTimeEdit>(m_dialog, CDlgConvert::kStartId);
     auto* end = Item<QDateTimeEdit>(m_dialog, CDlgConvert::kEndId);
     const QDateTime groupStart = GroupStart(Record(m_group));
-    start->setDateTime(groupStart.addSecs(3));
-    end->setDateTime(groupStart.addSecs(2));
+    testsupport::TypeTime(*start, groupStart.addSecs(3).time());
+    testsupport::TypeTime(*end, groupStart.addSecs(2).time());
     m_dialog.OnStartStop();
     EXPECT_EQ(Boxes(LangId::InvalidTimeRange), 1);
     EXPECT_FALSE(m_dialog.IsConverting());
@@ -189,8 +189,8 @@ TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
     // The output cannot be made (its path would not fit): failed with the
     // reason, nothing left behind.
     m_boxes.clear();
-    start->setDateTime(groupStart.addSecs(-30));
-    end->setDateTime(groupStart.addSecs(2));
+    testsupport::TypeTime(*start, groupStart.addSecs(-30).time());
+    testsupport::TypeTime(*end, groupStart.addSecs(2).time());
     const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
     fs::create_directories(deep);
     CSetting::GetInstance()->SetPath(deep.string() + "/");

@@ -148,8 +148,8 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     };
     for (const Case& c : {Case{groupStart.addSecs(-1), groupEnd, false}, Case{groupStart, groupEnd.addSecs(1), false},
                           Case{groupStart.addSecs(2), groupStart.addSecs(1), false}, Case{groupStart, groupEnd, true}}) {
-        start->setDateTime(c.start);
-        end->setDateTime(c.end);
+        testsupport::TypeTime(*start, c.start.time());
+        testsupport::TypeTime(*end, c.end.time());
         Run(CGPSExport::kKml, true);
         ASSERT_EQ(m_boxes.size(), 1U);
         EXPECT_EQ(m_boxes[0], Text(c.accepted ? LangId::TaskDone : LangId::InvalidTimeRange))

@@ -55,6 +55,19 @@ protected:
         FennardInstallMessageDelivery();
     }
 
+    // The pane shown at the size, with a drawing handle for 64 x 32
+    // pictures whose paints are told to `painted`.
+    static void OpenDraw(QWidget& pane, QSize size, Painted& painted, int& handle)
+    {
+        pane.resize(size);
+        pane.show();
+        const HWND wnd = FennardRegisterWidget(&pane);
+        ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
+        ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
+        ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
+        ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    }
+
     static QApplication* s_app;
 };
 
@@ -125,15 +138,9 @@ TEST_F(QtDisplay, ARegisteredWidgetShowsTheDrawnPicture)
 TEST_F(QtDisplay, ALineFromTheRightEdgeStaysInsideThePane)
 {
     QWidget pane;
-    pane.resize(160, 120);
-    pane.show();
-    const HWND wnd = FennardRegisterWidget(&pane);
     Painted painted;
     int handle = 0;
-    ASSERT_EQ(AVSHOW_DWOpenDraw(&handle), 0);
-    ASSERT_EQ(AVSHOW_DWSetHwnd(handle, wnd), 0);
-    ASSERT_EQ(AVSHOW_DWSetDisplayCB(handle, &painted, &RecordPaint), 0);
-    ASSERT_EQ(AVSHOW_DWInitDraw(handle, 64, 32, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenDraw(pane, {160, 120}, painted, handle));
     const colourbars::Picture black = colourbars::MakeBars(64, 32, {colourbars::kBlack});
     constexpr int kMargin = 10;
     struct Case
@@ -164,6 +171,37 @@ TEST_F(QtDisplay, ALineFromTheRightEdgeStaysInsideThePane)
         EXPECT_LE(inked.right(), pane.width() - kMargin) << c.text;
         EXPECT_EQ(inked.height() > pane.fontMetrics().height(), c.wraps) << c.text;
     }
+    ASSERT_EQ(AVSHOW_DWCloseDraw(handle), 0);
+    QApplication::processEvents();
+}
+
+// The white texts (driver, plate) and the yellow notice read over a white
+// picture as over a black one: each stands on a dark backing.
+TEST_F(QtDisplay, TextsReadOverABrightPicture)
+{
+    QWidget pane;
+    Painted painted;
+    int handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenDraw(pane, {240, 120}, painted, handle));
+    ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 2, "Li Wei", 4, 4, 0, RGB(255, 255, 255)), 0);
+    ASSERT_EQ(AVSHOW_DWSetOSDText(handle, 6, "CH1: damaged", 10, 60, 1, RGB(255, 220, 0)), 0);
+    const colourbars::Picture white = colourbars::MakeBars(64, 32, {colourbars::kWhite});
+    ASSERT_EQ(AVSHOW_DWDrawYUV420(handle, white.y.data(), 64, white.u.data(), white.v.data(), 32, 0, 0), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return painted.calls > 0; }));
+    const QImage grabbed = pane.grab().toImage();
+    const int line = pane.fontMetrics().height();
+    // Most of each text's box is dark: the backing around the letters.
+    const auto darkShare = [&](const QRect& box) {
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) dark += qGray(grabbed.pixel(x, y)) < 110;
+        return static_cast<double>(dark) / (box.width() * box.height());
+    };
+    const int driverWidth = pane.fontMetrics().horizontalAdvance("Li Wei");
+    const int noticeWidth = pane.fontMetrics().horizontalAdvance("CH1: damaged");
+    EXPECT_GT(darkShare(QRect(4, 4, driverWidth, line)), 0.4) << "the driver";
+    EXPECT_GT(darkShare(QRect(pane.width() - 10 - noticeWidth, 60, noticeWidth, line)), 0.4) << "the notice";
+    EXPECT_GT(qGray(grabbed.pixel(120, 100)), 230) << "the picture elsewhere";
     ASSERT_EQ(AVSHOW_DWCloseDraw(handle), 0);
     QApplication::processEvents();
 }

@@ -120,7 +120,7 @@ TEST(InfoFrame, SpeedTextsAndDirections)
         int display;
         const char* text;
     };
-    for (const Case& c : {Case{3000, 3, 1, "55.6 km/h"}, Case{3000, 3, 3, "30.0 kn"}, Case{6200, 1, 2, "38.5 mp/h"},
+    for (const Case& c : {Case{3000, 3, 1, "55.6 km/h"}, Case{3000, 3, 3, "30.0 kn"}, Case{6200, 1, 2, "38.5 mph"},
                           Case{1000, 2, 1, "16.1 km/h"}, Case{0, 0, 0, "0.0 km/h"}}) {
         EXPECT_EQ(FormatSpeed(c.value, c.recorded, c.display), c.text) << c.value << " " << c.recorded;
     }

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -67,13 +68,43 @@ int PdfPages(const std::string& path)
     return 0;
 }
 
-// Page `page` of the PDF rendered at 40 pixels per inch.
-QImage PdfPage(const std::string& path, int page, const fs::path& folder)
+// Page `page` of the PDF rendered at `resolution` pixels per inch.
+QImage PdfPage(const std::string& path, int page, const fs::path& folder, int resolution = 40)
 {
     const QString prefix = QString::fromStdString((folder / ("page" + std::to_string(page))).string());
-    RunTool("pdftoppm", {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
+    RunTool("pdftoppm", {"-r", QString::number(resolution), "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
                          QString::fromStdString(path), prefix});
     return QImage(prefix + ".png");
+}
+
+// The images a page of the PDF places, each as its resolution across and
+// down (pixels per inch): the two are equal for a picture drawn in its own
+// proportions.
+std::vector<std::pair<double, double>> PdfImageResolutions(const std::string& path, int page)
+{
+    std::vector<std::pair<double, double>> images;
+    const QString list = RunTool("pdfimages", {"-list", "-f", QString::number(page), "-l", QString::number(page),
+                                               QString::fromStdString(path)});
+    for (const QString& line : list.split('\n').mid(2)) {
+        const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+        if (columns.size() >= 14 && columns[2] == "image")
+            images.emplace_back(columns[12].toDouble(), columns[13].toDouble());
+    }
+    return images;
+}
+
+// The height in points of the first word of the page that starts with
+// `word`; 0 when there is none.
+double PdfWordHeight(const std::string& path, int page, const QString& word)
+{
+    const QString boxes = RunTool("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page),
+                                                QString::fromStdString(path), "-"});
+    const QRegularExpression box(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (auto match = box.globalMatch(boxes); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (found.captured(3).startsWith(word)) return found.captured(2).toDouble() - found.captured(1).toDouble();
+    }
+    return 0;
 }
 
 // The share of the region's pixels that are not near white.
@@ -107,6 +138,27 @@ bool InFront(const QWidget& front, const QWidget& back)
     return f != ids.end() && b != ids.end() && f > b;
 }
 
+// A press of the pointer's left button at the point of the screen, as the
+// user's, through the window manager; then xdotool's further commands.
+bool ClickOnScreen(QPoint at, const QStringList& then = {})
+{
+    return QProcess::execute("xdotool", QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                    "click", "1"} + then) == 0;
+}
+
+// A point of the window on the screen that none of the others cover; null
+// when there is none.
+QPoint FreeSpot(const QWidget& window, const std::vector<const QWidget*>& others)
+{
+    const QRect area = window.frameGeometry();
+    for (int y = area.top() + 40; y < area.bottom(); y += 20)
+        for (int x = area.left() + 20; x < area.right(); x += 20)
+            if (std::none_of(others.begin(), others.end(),
+                             [&](const QWidget* other) { return other->frameGeometry().contains(x, y); }))
+                return {x, y};
+    return {};
+}
+
 // Every pixel of the region is black: an empty cell, not a picture that
 // happens to show a black bar there.
 bool IsBlack(const QImage& image, const QRect& region)
@@ -129,35 +181,60 @@ TEST(ReportLayout, GridShapesFollowThePictureCount)
 
 TEST(ReportLayout, FivePicturesTakeTwoRowsOfThreeCells)
 {
-    // A 640-pixel client: W = 620, a band of 3 x (int)(620 / 3 x 120 / 352)
-    // = 3 x 70 pixels under the 20-pixel recorder text.
-    const report::ReportPlaces places =
-        report::LayoutReport({640, 640}, report::GridShapeFor(5), {300, 20}, {300, 20}, {300, 20}, {160, 26});
-    EXPECT_EQ(places.band, mfcx::Rect(10, 60, 630, 270));
+    // A 640-pixel client: W = 620, two rows of (int)(620 / 3 x 9 / 16) = 116
+    // pixels under the 20-pixel recorder text, for 16:9 pictures.
+    const report::ReportPlaces places = report::LayoutReport({640, 640}, report::GridShapeFor(5), 9.0 / 16,
+                                                             {300, 20}, {300, 20}, {300, 20}, {160, 26});
+    EXPECT_EQ(places.band, mfcx::Rect(10, 60, 630, 292));
     ASSERT_EQ(places.cells.size(), 6u);
     // Columns of 206 pixels, 2 pixels apart; the last ends at the band's edge.
-    EXPECT_EQ(places.cells[0], mfcx::Rect(10, 60, 214, 163));
-    EXPECT_EQ(places.cells[1], mfcx::Rect(218, 60, 422, 163));
-    EXPECT_EQ(places.cells[5], mfcx::Rect(424, 167, 630, 270));
+    EXPECT_EQ(places.cells[0], mfcx::Rect(10, 60, 214, 174));
+    EXPECT_EQ(places.cells[1], mfcx::Rect(218, 60, 422, 174));
+    EXPECT_EQ(places.cells[5], mfcx::Rect(424, 178, 630, 292));
     EXPECT_EQ(places.centre, mfcx::Rect(470, 584, 630, 610));
     EXPECT_EQ(places.hint, mfcx::Rect(10, 590, 310, 610));
-    EXPECT_EQ(places.map, mfcx::Rect(10, 280, 630, 554));
+    EXPECT_EQ(places.map, mfcx::Rect(10, 302, 630, 554));
 
-    const report::NotesPlaces notes = report::LayoutNotes({640, 640}, {110, 26});
+    const report::NotesPlaces notes = report::LayoutNotes({640, 640}, {110, 26}, 9.0 / 16);
     EXPECT_EQ(notes.print, mfcx::Rect(520, 584, 630, 610));
     EXPECT_EQ(notes.save, mfcx::Rect(380, 584, 490, 610));
     // The notes keep a third of the 434 pixels the picture (with its gaps)
-    // and the notes share; the picture, 289 high, keeps its 352 : 240 and
-    // is centred.
+    // and the notes share; the picture, 289 high, keeps its 16 : 9 and is
+    // centred.
     EXPECT_EQ(notes.notes, mfcx::Rect(10, 349, 630, 494));
-    EXPECT_EQ(notes.picture, mfcx::Rect(108, 30, 532, 319));
+    EXPECT_EQ(notes.picture, mfcx::Rect(63, 30, 577, 319));
+}
+
+// Cells and pictures keep the pictures' proportions where the report has
+// room, in the window and on the page; a low window gives the map its
+// least height and the cells what is left.
+TEST(ReportLayout, CellsTakeThePicturesProportions)
+{
+    for (const double aspect : {9.0 / 16, 3.0 / 4, 240.0 / 352}) {
+        for (const int count : {1, 3, 5, 9}) {
+            const std::string what = std::to_string(aspect) + " x" + std::to_string(count);
+            const report::GridShape shape = report::GridShapeFor(count);
+            const report::ReportPlaces places = report::LayoutReport({640, 1000}, shape, aspect, {300, 20},
+                                                                     {300, 20}, {300, 20}, {160, 26});
+            // A cell is its column's width less the gaps, the row's height
+            // less the gaps: within a few pixels of the proportions.
+            const mfcx::Rect& cell = places.cells.front();
+            EXPECT_NEAR(cell.Height(), cell.Width() * aspect, 4) << what;
+            const mfcx::Rect grid = report::PrintGridArea(4800, 487, 1000, shape, aspect);
+            EXPECT_NEAR(grid.Height() / shape.rows, grid.Width() / shape.cols * aspect, 1) << what;
+        }
+    }
+    const report::ReportPlaces low = report::LayoutReport({640, 400}, report::GridShapeFor(9), 9.0 / 16,
+                                                          {300, 20}, {300, 20}, {300, 20}, {160, 26});
+    EXPECT_EQ(low.map.Height(), report::kMinMapHeight);
+    EXPECT_GT(low.band.Height(), 0);
 }
 
 TEST(ReportLayout, TheNotesBoxStaysUsableAtEverySize)
 {
     for (const mfcx::Size client : {mfcx::Size{400, 300}, mfcx::Size{640, 640}, mfcx::Size{960, 640},
                                     mfcx::Size{640, 1040}, mfcx::Size{960, 1040}}) {
-        const report::NotesPlaces notes = report::LayoutNotes(client, {110, 26});
+        const report::NotesPlaces notes = report::LayoutNotes(client, {110, 26}, 240.0 / 352);
         const std::string size = std::to_string(client.cx) + "x" + std::to_string(client.cy);
         EXPECT_GE(notes.notes.Height(), report::kMinNotesHeight) << size;
         EXPECT_GE(notes.notes.top, notes.picture.bottom + 30) << size;
@@ -174,7 +251,7 @@ TEST(ReportLayout, PrintScaleFromA600DpiPrinterAndA96DpiScreen)
     EXPECT_EQ(scale.Side(), 487);
     EXPECT_EQ(scale.Gap(), 62);
     // A 4800-pixel page: a grid 3826 wide, rows of (int)(1913 x 240 / 352).
-    const mfcx::Rect grid = report::PrintGridArea(4800, 487, 1000, report::GridShapeFor(3));
+    const mfcx::Rect grid = report::PrintGridArea(4800, 487, 1000, report::GridShapeFor(3), 240.0 / 352);
     EXPECT_EQ(grid, mfcx::Rect(487, 1000, 4313, 1000 + 2 * 1304));
     const std::vector<mfcx::Rect> cells = report::GridCells(grid, {2, 2}, static_cast<int>(scale.xs * 2));
     EXPECT_EQ(cells[1].left, 487 + 1913 + 12);
@@ -304,7 +381,9 @@ class Captures : public testsupport::ProgramFolderTest
 protected:
     static constexpr int kChannels = 3;
     static constexpr int kWidth = 320;
-    static constexpr int kHeight = 192;
+    static constexpr int kHeight = 180; // 16:9
+    static constexpr const char* kPictureTime = "2024-03-01 09:00:02";
+    static constexpr const char* kPictureTimeOfDay = "09:00:02";
 
     void SetUp() override
     {
@@ -364,36 +443,48 @@ protected:
         for (HWND wnd : windows) UnregisterWindow(wnd);
     }
 
-    // A report over the captures with the recorder's texts and a position.
-    void OpenReport(CDlgGetPicture& report, QWidget* owner = nullptr)
+    // The captures, the recorder's texts and a position.
+    void FillReport(CDlgGetPicture& report)
     {
         _tagTerminalInfo terminal{};
         std::strcpy(terminal.text[2], "BUS/12");
         std::strcpy(terminal.text[3], "Li Wei");
         report.AddPictures(m_bases);
+        report.SetPictureChannels({1, 2, 3}, kChannels);
+        report.SetReading(kPictureTime, QString());
         report.SetTerminalInfo(terminal);
         report.SetPictureInfo("2.3522", "48.8566", 2, "62 km/h");
+    }
+
+    // The report's timer shows the vehicle on the loaded map (its popup
+    // opens) and centres the map on it.
+    static bool WaitForMap(CDlgGetPicture& report)
+    {
+        return report.GetNotes() != nullptr && report.GetMap().HasMap() &&
+               ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs) &&
+               ProcessUntil(
+                   [&] {
+                       TarrowMapView view;
+                       return TarrowReadMap(report.GetMap().GetMapHandle(), &view) && !view.popup.empty() &&
+                              std::abs(view.centreLongitude - 2.3522) < 1e-3 &&
+                              std::abs(view.centreLatitude - 48.8566) < 1e-3;
+                   },
+                   kMapLoadMs);
+    }
+
+    // A report over the captures, shown modeless.
+    void OpenReport(CDlgGetPicture& report, QWidget* owner = nullptr)
+    {
+        FillReport(report);
         ASSERT_TRUE(report.CreateModeless(owner));
-        ASSERT_NE(report.GetNotes(), nullptr);
-        ASSERT_TRUE(report.GetMap().HasMap());
-        ASSERT_TRUE(ProcessUntil([&] { return report.GetMap().IsLoadComplete(); }, kMapLoadMs));
-        // The report's timer shows the vehicle on the loaded map (its popup
-        // opens) and centres the map on it.
-        ASSERT_TRUE(ProcessUntil(
-            [&] {
-                TarrowMapView view;
-                return TarrowReadMap(report.GetMap().GetMapHandle(), &view) && !view.popup.empty() &&
-                       std::abs(view.centreLongitude - 2.3522) < 1e-3 &&
-                       std::abs(view.centreLatitude - 48.8566) < 1e-3;
-            },
-            kMapLoadMs));
+        ASSERT_TRUE(WaitForMap(report));
     }
 
     // Printing writes the PDF file named by `pdf` when the print starts.
     void PrintInto(const std::string& pdf)
     {
         SetPrinterChooser([&pdf](QWidget*, const QString& name) {
-            EXPECT_EQ(name, "Print");
+            EXPECT_EQ(name, CLanguage::GetInstance()->GetString(LangId::Print));
             return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
         });
     }
@@ -470,17 +561,20 @@ TEST_F(Captures, ReportShowsThePicturesOnTheMapSavesEachFormatAndDeletesTheCaptu
     EXPECT_TRUE(desktop.contains(notes.frameGeometry()));
     EXPECT_EQ(notes.GetPicturePath(), m_bases[0] + ".bmp");
 
-    // Three pictures in a 2 x 2 grid: the fourth cell black.
+    // Three 16:9 pictures in a 2 x 2 grid, in cells of their proportions,
+    // each named by its channel and time; no fourth cell.
     const QImage shown = testsupport::Grab(report);
     Save(report, "picture-report.png");
     Save(notes, "picture-notes.png");
     for (int k = 0; k < 4; ++k) {
-        QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k);
+        auto* cell = dynamic_cast<CWndImg*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k));
         ASSERT_NE(cell, nullptr);
-        EXPECT_TRUE(cell->isVisible());
-        EXPECT_EQ(IsBlack(shown, cell->geometry().adjusted(2, 2, -2, -2)), k == 3) << "cell " << k;
+        EXPECT_EQ(cell->isVisible(), k < 3) << "cell " << k;
+        if (k == 3) break;
+        EXPECT_NEAR(cell->width() * 9.0 / 16, cell->height(), 2) << "cell " << k;
+        EXPECT_FALSE(IsBlack(shown, cell->geometry().adjusted(2, 2, -2, -2))) << "cell " << k;
+        EXPECT_EQ(cell->GetCaption(), QString("CH%1  %2").arg(k + 1).arg(kPictureTimeOfDay));
     }
-    EXPECT_FALSE(mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 4)->isVisible());
     const QRect map = report.GetMapFrame().geometry();
     EXPECT_GT(InkShare(shown, map.adjusted(4, 4, -4, -4)), 0.5) << "the map is drawn";
     TarrowMapView view;
@@ -576,9 +670,11 @@ TEST_F(Captures, SixteenPicturesLayOutNineAndNameTheChannelsShown)
                 fs::copy_file(from + extension, m_bases.back() + extension);
         }
         CDlgGetPicture report;
+        FillReport(report);
         report.SetPictureChannels(channels, 16);
         report.SetReading("2024-03-01 09:00:02", language->GetString(LangId::MapAccOn));
-        ASSERT_NO_FATAL_FAILURE(OpenReport(report));
+        ASSERT_TRUE(report.CreateModeless(nullptr));
+        ASSERT_TRUE(WaitForMap(report));
         int shown = 0;
         for (int k = 0; k < 16; ++k)
             shown += mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + k)->isVisible();
@@ -638,47 +734,77 @@ TEST_F(Captures, ReportRunsModallyUntilItsNotesAreClosed)
 }
 
 // Under a window manager the notes stand in front of the report and the
-// report in front of its owner (the main window); when the owner comes
-// forward and the report is chosen again, and while the print dialog shows
-// and after it, the notes stay in front. The report_under_wm test runs this
-// on Xvfb with openbox; without a window manager it is skipped.
+// report in front of the main window it was opened from, as the video view
+// opens it: modal, over a child of the main window. A picture chosen in the
+// report with the pointer (the window manager raises the report then), the
+// notes typed after it, the main window clicked or chosen from a task bar
+// and the print dialog keep the notes in front, notes and all. The report_under_wm test runs this on
+// Xvfb with openbox; without a window manager it is skipped.
 TEST_F(Captures, TheNotesStayInFrontOfTheReportUnderAWindowManager)
 {
     if (QGuiApplication::platformName() != "xcb" || Stacking().empty()) GTEST_SKIP() << "no window manager";
     QWidget owner;
     owner.setGeometry(0, 0, 1200, 760);
+    QWidget view(&owner);
+    view.setGeometry(0, 0, 1200, 700);
     owner.show();
-    CDlgGetPicture report(&owner);
-    ASSERT_NO_FATAL_FAILURE(OpenReport(report, &owner));
-    CDlgPrintNotes& notes = *report.GetNotes();
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(report, owner); }));
+    CDlgGetPicture report(&view);
+    FillReport(report);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        ASSERT_TRUE(WaitForMap(report));
+        CDlgPrintNotes& notes = *report.GetNotes();
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(report, owner); }));
 
-    owner.activateWindow();
-    owner.raise();
-    // The window manager makes the owner the active window; it may keep the
-    // report in front of it, so no stacking marks that it has acted.
-    ProcessUntil([&] { return owner.isActiveWindow(); });
-    report.activateWindow();
-    report.raise();
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
-        << "the report chosen again";
+        // A picture chosen with the pointer, as the notes' hint asks.
+        QWidget* cell = mfcx::GetDlgItem(&report, CDlgGetPicture::kFirstPictureId + 1);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(ClickOnScreen(cell->mapToGlobal(cell->rect().center())));
+        EXPECT_TRUE(ProcessUntil([&] { return report.GetCurrent() == 1; })) << "the click reached the report";
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report) && InFront(notes, owner); }))
+            << "the notes after a picture is chosen";
+        auto* field = qobject_cast<QTextEdit*>(mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId));
+        ASSERT_NE(field, nullptr);
+        // Typed as the user types: the notes take the keys while the report
+        // is modal.
+        ASSERT_TRUE(ClickOnScreen(field->mapToGlobal(field->rect().center()),
+                                  {"type", "--delay", "20", "Rear door opened."}));
+        EXPECT_TRUE(ProcessUntil([&] { return field->toPlainText() == "Rear door opened."; }))
+            << field->toPlainText().toStdString();
 
-    bool dialogShown = false;
-    SetPrinterChooser([&](QWidget* parent, const QString&) {
-        QDialog dialog(parent);
-        dialog.resize(300, 200);
-        QTimer::singleShot(0, [&] {
-            dialogShown = ProcessUntil([&] { return InFront(dialog, notes); });
-            EXPECT_TRUE(InFront(notes, report)) << "while the dialog shows";
-            dialog.reject();
+        // The main window clicked: the modal report and its notes stay over it.
+        const QPoint free = FreeSpot(owner, {&report, &notes});
+        ASSERT_FALSE(free.isNull());
+        ASSERT_TRUE(ClickOnScreen(free));
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
+            << "the main window chosen";
+        // The main window chosen from a task bar: the window manager raises
+        // it with its modal report, and leaves the report's own window behind.
+        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", QString::number(owner.winId())}), 0);
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(report, owner) && InFront(notes, report); }))
+            << "the main window activated";
+
+        bool dialogShown = false;
+        SetPrinterChooser([&](QWidget* parent, const QString&) {
+            QDialog dialog(parent);
+            dialog.resize(300, 200);
+            QTimer::singleShot(0, [&] {
+                dialogShown = ProcessUntil([&] { return InFront(dialog, notes); });
+                EXPECT_TRUE(InFront(notes, report)) << "while the dialog shows";
+                dialog.reject();
+            });
+            dialog.exec();
+            return std::optional<PrintDestination>();
         });
-        dialog.exec();
-        return std::optional<PrintDestination>();
+        notes.SendCommand(CDlgPrintNotes::kPrintId);
+        EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
+        EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report); })) << "after the dialog";
+        EXPECT_EQ(notes.GetNotesLines(), QStringList{"Rear door opened."}) << "the notes are kept";
+        notes.SendCommand(mfcx::kIdCancel);
     });
-    notes.SendCommand(CDlgPrintNotes::kPrintId);
-    EXPECT_TRUE(dialogShown) << "the print dialog in front of the notes";
-    EXPECT_TRUE(ProcessUntil([&] { return InFront(notes, report); })) << "after the dialog";
-    report.DestroyWindow();
+    report.DoModal();
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
@@ -690,6 +816,8 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     auto* field = qobject_cast<QTextEdit*>(mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId));
     ASSERT_NE(field, nullptr);
     field->setPlainText(QString("Rear door opened at the stop.\nDriver informed.\n") + QString(300, 'x'));
+    // pdftotext gives one blank for the caption's two.
+    const QString caption = QString("CH2 %1").arg(kPictureTimeOfDay);
 
     std::string pdf = m_out.Folder() + "report.pdf";
     PrintInto(pdf);
@@ -705,11 +833,25 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     // chosen picture and the notes.
     const QString first = RunTool("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
     EXPECT_TRUE(first.contains("Picture report")) << first.toStdString();
-    EXPECT_TRUE(first.contains("Li Wei"));
-    EXPECT_TRUE(first.contains("62 km/h"));
+    EXPECT_TRUE(first.contains("Driver Li Wei"));
+    EXPECT_TRUE(first.contains("Speed 62 km/h"));
+    for (const char* channel : {"CH1", "CH2", "CH3"}) EXPECT_EQ(first.count(channel), 1) << "a caption each";
+    EXPECT_TRUE(first.contains(caption)) << first.toStdString();
     const QString second = RunTool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"});
     EXPECT_TRUE(second.contains("Rear door opened at the stop.")) << second.toStdString();
     EXPECT_TRUE(second.contains("Driver informed."));
+    EXPECT_TRUE(second.contains(caption)) << "the chosen picture's caption";
+    // The notes read at a size for reading: the box of a line of 11 points
+    // is some 15 points high, that of 6 points 8.
+    EXPECT_GT(PdfWordHeight(pdf, 2, "Rear"), 12.0);
+
+    // Every picture in its own proportions: the three pictures and the
+    // map on the first page, the chosen picture on the second.
+    const std::vector<std::pair<double, double>> placed = PdfImageResolutions(pdf, 1);
+    EXPECT_EQ(placed.size(), 4u);
+    for (const int page : {1, 2})
+        for (const auto& [across, down] : PdfImageResolutions(pdf, page))
+            EXPECT_NEAR(across / down, 1.0, 0.02) << "page " << page << ": " << across << " x " << down << " ppi";
 
     const QImage page1 = PdfPage(pdf, 1, m_out.Path());
     const QImage page2 = PdfPage(pdf, 2, m_out.Path());
@@ -738,6 +880,42 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     notes.SendCommand(CDlgPrintNotes::kPrintId);
     EXPECT_TRUE(m_messages.empty());
     report.DestroyWindow();
+}
+
+// The Chinese report prints words a search finds (the fonts draw 片 and 无
+// with the glyphs of look-alike radicals), and leaves out the fields the
+// recording left empty: here the driver and the speed.
+TEST_F(Captures, TheChinesePdfIsSearchableAndLeavesOutEmptyFields)
+{
+    CLanguage* language = CLanguage::GetInstance();
+    language->SetLanguageFile(ZV_SOURCE_DIR "/language/chinese");
+    CDlgGetPicture report;
+    report.AddPictures(m_bases);
+    report.SetPictureChannels({1, 2, 3}, kChannels);
+    report.SetPictureInfo("2.3522", "48.8566", 2, QString());
+    ASSERT_TRUE(report.CreateModeless(nullptr));
+    ASSERT_TRUE(WaitForMap(report));
+    for (const UINT id : {CDlgGetPicture::kRecorderTextId, CDlgGetPicture::kSpeedTextId})
+        EXPECT_TRUE(qobject_cast<QLabel*>(mfcx::GetDlgItem(&report, id))->text().isEmpty()) << id;
+    CDlgPrintNotes& notes = *report.GetNotes();
+    qobject_cast<QTextEdit*>(mfcx::GetDlgItem(&notes, CDlgPrintNotes::kNotesId))
+        ->setPlainText(QString::fromUtf8("无异常，车门已关。"));
+    const std::string pdf = m_out.Folder() + "chinese.pdf";
+    PrintInto(pdf);
+    notes.SendCommand(CDlgPrintNotes::kPrintId);
+    ASSERT_TRUE(fs::exists(pdf));
+
+    const QString text = RunTool("pdftotext", {QString::fromStdString(pdf), "-"});
+    for (const char* words : {"图片报告", "无异常", "车门", "通道1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << " in:\n" << text.toStdString();
+    for (const LangId empty : {LangId::Driver, LangId::Speed})
+        EXPECT_FALSE(text.contains(language->GetString(empty))) << language->GetString(empty).toStdString();
+    for (const int page : {1, 2})
+        PdfPage(pdf, page, m_out.Path(), 80)
+            .save(QString(ZV_BINARY_DIR "/screenshots/report-chinese-page%1.png").arg(page));
+    Save(report, "picture-report-chinese.png");
+    report.DestroyWindow();
+    language->SetLanguageFile(ZV_SOURCE_DIR "/language/english");
 }
 
 // On a full disk a saved picture and a printed PDF are failures told to the

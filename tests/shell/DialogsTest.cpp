@@ -12,6 +12,7 @@
 #include "SkinNames.h"
 
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -115,8 +116,8 @@ TEST_F(ShellDialogs, LogPanelListsTheRunsOfAValidRange)
     auto* list = Item<QTableWidget>(panel, CDlgPanelLog::kListId);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->geometry(), QRect(0, 100, 640, 200)) << "below the pickers";
-    EXPECT_EQ(Item<QTimeEdit>(panel, CDlgPanelLog::kStartTimeId)->time().toString("HH:mm:ss"), "00:00:00");
-    EXPECT_EQ(Item<QTimeEdit>(panel, CDlgPanelLog::kEndTimeId)->time().toString("HH:mm:ss"), "23:59:59");
+    EXPECT_EQ(Item<QDateTimeEdit>(panel, CDlgPanelLog::kStartTimeId)->time().toString("HH:mm:ss"), "00:00:00");
+    EXPECT_EQ(Item<QDateTimeEdit>(panel, CDlgPanelLog::kEndTimeId)->time().toString("HH:mm:ss"), "23:59:59");
 
     panel.SendCommand(CDlgPanelLog::kQueryId);
     EXPECT_EQ(asked, 1);
@@ -126,7 +127,7 @@ TEST_F(ShellDialogs, LogPanelListsTheRunsOfAValidRange)
     EXPECT_EQ(list->item(0, 3)->text(), "2024-03-05 17:30:00");
     Save(panel, "log-panel.png");
 
-    Item<QTimeEdit>(panel, CDlgPanelLog::kEndTimeId)->setTime(QTime(0, 0, 0));
+    Item<QDateTimeEdit>(panel, CDlgPanelLog::kEndTimeId)->setTime(QTime(0, 0, 0));
     panel.SendCommand(CDlgPanelLog::kQueryId);
     EXPECT_EQ(asked, 1) << "start equal to end asks nothing";
     EXPECT_EQ(list->rowCount(), 0);

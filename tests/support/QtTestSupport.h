@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
@@ -111,6 +113,44 @@ inline void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button
 {
     QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, held, modifiers);
     QApplication::sendEvent(&widget, &event);
+}
+
+// Each character typed as a key press and release sent to `widget`: "\t" is
+// Tab, "\r" Enter.
+inline void TypeKeys(QWidget& widget, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c == '\t'   ? static_cast<int>(Qt::Key_Tab)
+                        : c == '\r' ? static_cast<int>(Qt::Key_Return)
+                                     : static_cast<int>(c.toUpper().unicode());
+        const QString typed = c == '\t' || c == '\r' ? QString() : QString(c);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, typed);
+            QApplication::sendEvent(&widget, &event);
+        }
+    }
+}
+
+// A time field clicked at the left of its text (into its first section) or
+// at the right (behind its last), then typed into.
+inline void ClickAndType(QWidget& field, bool atRight, const QString& text)
+{
+    QWidget* edit = field.findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget& target = edit != nullptr && edit->inherits("QLineEdit") ? *edit : field;
+    const QPoint at(atRight ? target.width() - 3 : 3, target.height() / 2);
+    // The focus a click gives (a press sent by hand gives none to a window
+    // that is not active).
+    field.setFocus(Qt::MouseFocusReason);
+    SendMouse(target, QEvent::MouseButtonPress, Qt::LeftButton, at, Qt::LeftButton);
+    SendMouse(target, QEvent::MouseButtonRelease, Qt::LeftButton, at);
+    TypeKeys(field, text);
+}
+
+// The time typed into a time field ("HH:mm:ss") as the user types it: a
+// click into its first section, then the six digits.
+inline void TypeTime(QWidget& field, const QTime& time)
+{
+    ClickAndType(field, false, time.toString("HHmmss"));
 }
 
 } // namespace testsupport
