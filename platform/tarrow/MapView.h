@@ -77,6 +77,7 @@ public:
     // The corner notice that street detail needs a network, when shown.
     const QLabel* NetworkNotice() const { return m_notice; }
     bool Following() const { return m_follow; }
+    // The captions of the map-type buttons the map's width holds.
     QStringList ToolbarCaptions() const;
     bool ToolbarShown() const;
     // Where the position is drawn in the window; false when it is not in view.
@@ -98,6 +99,8 @@ private:
     void WatchDownloads();
     void ShowNetworkNotice();
     void PlaceNotice();
+    // Lays the map-type buttons out in the map's width.
+    void PlaceToolbar();
     void CheckLoaded();
     void CentreOnSelected();
     void BuildToolbar();
