@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -291,13 +292,30 @@ int CMulPlay::PlayOneFrame(int keyStep, int keyFrames)
 {
     SetPaused(1);
     m_frameStep = 1;
-    uint64_t smallest = std::numeric_limits<uint64_t>::max();
+    // A step moves the play time in its direction, to the earliest picture
+    // stepped to. A channel steps to the first picture after the clock (one
+    // that lagged behind it passes over the pictures before); by key frames
+    // it steps on until its key frame lies past the clock. One that cannot
+    // get past it (at its end, or its pictures out of order) does not hold
+    // the play time where it was.
+    const int64_t from = m_clock.load();
+    const bool back = keyStep != 0;
+    const auto past = [&](int64_t pts) { return back ? pts < from : pts > from; };
+    std::optional<int64_t> earliest;
     for (CPlayer* player : m_players) {
         if (player == nullptr) continue;
-        player->StepFrame(keyStep, keyFrames);
-        smallest = std::min(smallest, static_cast<uint64_t>(player->GetLastShownPts()));
+        std::optional<int64_t> previous; // the picture this channel stepped to last
+        while (player->StepFrame(keyStep, keyFrames) == 0) {
+            const int64_t stepped = player->GetLastShownPts();
+            if (past(stepped)) {
+                earliest = std::min(earliest.value_or(stepped), stepped);
+                break;
+            }
+            if (previous && (back ? stepped >= *previous : stepped <= *previous)) break;
+            previous = stepped;
+        }
     }
-    if (smallest != std::numeric_limits<uint64_t>::max() && smallest != 0) m_clock = static_cast<int64_t>(smallest);
+    if (earliest) m_clock = *earliest;
     return 1;
 }
 

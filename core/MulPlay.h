@@ -94,8 +94,10 @@ public:
     int PlayFirstFrame();
     // Stops the clock and steps every channel by one picture: keyStep
     // non-zero one key frame back, else keyFrames non-zero to the next key
-    // frame, else to the next frame. The clock goes to the earliest picture
-    // shown. Always 1.
+    // frame, else to the next frame. A channel steps on until its picture
+    // lies past the clock in the step's direction; the clock goes to the
+    // earliest of those pictures (it stays where no channel can step).
+    // Always 1.
     int PlayOneFrame(int keyStep, int keyFrames);
     // Every channel reads on to its end, handing its information frames to
     // the client on this thread; 0.

@@ -754,8 +754,7 @@ int CPlayer::StepFrame(int keyStep, int keyFrames)
         if (m_video->HeldCount() > 0 || m_sentKeyPts > m_lastShownPts.load()) {
             if (m_video->HeldCount() == 0) m_video->DiscardBefore(m_sentKeyPts);
             m_infoAhead.clear();
-            ShowFrame(true);
-            return 0;
+            return ShowFrame(true) != 0 ? 0 : 1;
         }
         m_infoAhead.clear();
         int type = 0;
@@ -765,16 +764,29 @@ int CPlayer::StepFrame(int keyStep, int keyFrames)
         m_videoQueue.PeekPts(&keyPts);
         // Pictures of packets sent before it may still come out: not shown.
         m_video->DiscardBefore(keyPts);
-        ShowFrame(true);
-        return 0;
+        return ShowFrame(true) != 0 ? 0 : 1;
     }
-    if (m_video->HeldCount() == 0 && !HasQueued(kPictureTypes, 2) && ReadUntil(0, 1) == 0) {
+    // The next picture is the first after the clock: a channel that lagged
+    // behind it (or shows the key frame a seek landed before it) goes on
+    // from the key frame due by then, as in play, and passes over the
+    // pictures up to the clock undrawn.
+    const bool more = m_video->HeldCount() > 0 || HasQueued(kPictureTypes, 2) || ReadUntil(0, 1) != 0;
+    if (m_owner != nullptr) {
+        CatchUp();
+        const int64_t clock = m_owner->GetClock();
+        m_video->DiscardBefore(clock < INT64_MAX ? clock + 1 : clock);
+    }
+    int shown = 0;
+    if (more) {
+        shown = ShowFrame(true);
+    } else {
         // At the end: what the decoder still holds back is the next picture.
         Drain();
-        if (m_video->HeldCount() == 0) return 1;
+        if (m_video->HeldCount() > 0) shown = ShowFrame(true);
     }
-    ShowFrame(true);
-    return 0;
+    // The pictures still to come lie after the one shown.
+    m_video->DiscardBefore(INT64_MIN);
+    return shown != 0 ? 0 : 1;
 }
 
 void CPlayer::ShowKeyFrame()

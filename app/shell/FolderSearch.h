@@ -10,9 +10,10 @@
 // long before its search ends. Nothing of the user interface is touched on
 // the worker. Each search has
 // an id: a new search or a stop makes the older one stale, its callbacks
-// stop collecting and its findings are never posted, so the receiver only
-// ever sees the findings of the search it asked for last (it still checks
-// the id, as a post may already be on its way).
+// stop collecting and, seeing that, it posts nothing more. What it posted
+// before (or just as it turned stale) is still delivered: a small folder's
+// search may end before the next one starts, so the receiver takes only
+// findings whose id is CurrentId().
 //
 // Thread: Start and Stop on the user-interface thread, which never waits
 // for a worker there: a plug-in cannot be interrupted in its search, so a

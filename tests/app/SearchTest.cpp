@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <semaphore>
 
 namespace {
 
@@ -122,25 +124,54 @@ TEST_F(FolderSearch, FoldersItCannotSearch)
     chmod(locked.c_str(), 0700);
 }
 
+// A search made stale by a later one or a stop before it ends posts
+// nothing. The searches made stale are held at their start until the test
+// lets them go: unheld, one may end, and post, before the next starts (its
+// id then tells the receiver it is not the search awaited).
 TEST_F(FolderSearch, OnlyTheLastSearchStartedIsHeard)
 {
     apptest::RecordingWnd window;
-    CFolderSearch search(window.GetSafeHwnd(), WM_SEARCH_DONE);
-    const uint64_t first = search.Start({Demo().Path(), true, {}});
-    const uint64_t second = search.Start({Demo().Path() + "2024-03-02/", false, {}});
-    EXPECT_NE(first, second);
-    EXPECT_EQ(search.CurrentId(), second);
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return WholeHeard(window); }, 10000));
+    const std::string firstPath = Demo().Path();
+    const std::string stoppedPath = Demo().Path() + "2024-03-01/";
+    std::counting_semaphore<> firstGoes(0), stoppedGoes(0);
+    const uint64_t second = [&] {
+        CFolderSearch search(window.GetSafeHwnd(), WM_SEARCH_DONE);
+        search.SetRunner([&](SearchFindings& findings, const std::function<bool()>& stale,
+                             const CFolderSearch::SoFar& sofar) {
+            if (findings.request.path == firstPath) firstGoes.acquire();
+            if (findings.request.path == stoppedPath) stoppedGoes.acquire();
+            CFolderSearch::Run(findings, stale, sofar);
+        });
+        // Whatever fails below, the held searches go before the search
+        // waits for its workers.
+        struct LetGo
+        {
+            std::counting_semaphore<>& first;
+            std::counting_semaphore<>& stopped;
+            ~LetGo()
+            {
+                first.release();
+                stopped.release();
+            }
+        } letGo{firstGoes, stoppedGoes};
+
+        const uint64_t first = search.Start({firstPath, true, {}});
+        const uint64_t second = search.Start({Demo().Path() + "2024-03-02/", false, {}});
+        EXPECT_NE(first, second);
+        EXPECT_EQ(search.CurrentId(), second);
+        firstGoes.release();
+        EXPECT_TRUE(testsupport::ProcessUntil([&] { return WholeHeard(window); }, 10000));
+
+        search.Start({stoppedPath, false, {}});
+        search.Stop();
+        EXPECT_EQ(search.CurrentId(), 0u);
+        return second;
+    }();
+    // Every worker has ended: what they posted is in the queue.
     ASSERT_TRUE(testsupport::ProcessPosted());
     const auto done = window.Of(WM_SEARCH_DONE);
+    ASSERT_FALSE(done.empty());
     for (const auto& seen : done) EXPECT_EQ(seen.wParam, second);
-
-    // After a stop nothing is heard of the search any more.
-    search.Start({Demo().Path(), true, {}});
-    search.Stop();
-    EXPECT_EQ(search.CurrentId(), 0u);
-    ASSERT_TRUE(testsupport::ProcessPosted());
-    EXPECT_EQ(window.Of(WM_SEARCH_DONE).size(), done.size());
 }
 
 TEST_F(FolderSearch, TheGroupsSoFarArriveBeforeTheWholeAndAreItsFirst)

@@ -197,17 +197,18 @@ TEST_F(DemoPlay, SeekAndStepShowThePicturesAsked)
     EXPECT_LE(shown, begin + 1000000);
     EXPECT_GT(shown, begin + 1000000 - 800000 - 1);
 
-    // Playback goes on from the key frame shown: the first step shows it
-    // again, the next the picture after it. Each step draws its picture
-    // during the call, however soon after the last one it comes: nothing
-    // newer follows to be drawn in its place.
+    // A step goes on to the first picture after the play time: those from
+    // the key frame shown up to the time asked are decoded, not drawn. Each
+    // step draws its picture during the call, however soon after the last
+    // one it comes: nothing newer follows to be drawn in its place.
     m_seen.ClearPictures();
     const int drawnBefore = m_seen.Get(&Seen::drawn)[0];
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1) << "a step answers 1";
+    EXPECT_EQ(PlayTime(), 1040);
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 0), 1);
-    EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int64_t>{shown, shown + 40000}));
+    EXPECT_EQ(m_seen.PicturesOf(0), (std::vector<int64_t>{begin + 1040000, begin + 1080000}));
     EXPECT_EQ(m_seen.Get(&Seen::drawn)[0] - drawnBefore, 2);
-    EXPECT_EQ(PlayTime(), static_cast<int>((shown + 40000 - begin) / 1000));
+    EXPECT_EQ(PlayTime(), 1080);
 
     m_seen.ClearPictures();
     EXPECT_EQ(m_core.PlayOneFrame(m_group, 0, 1), 1);

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <thread>
 
 using namespace playertest;
 
@@ -295,6 +297,69 @@ TEST_F(GroupPlay, FrameStepsShowOnePictureAtATime)
     ASSERT_TRUE(DriveUntil([&] { return m_seen.CountOf(0) > count + 5; }));
 }
 
+// A frame step moves the play time on to the picture stepped to, whatever
+// the other channels do: one at its end does not pull it back to its last
+// picture, and one that lagged behind the clock (its play thread held up)
+// is brought past it, from the key frame due, instead of holding it back.
+TEST_F(GroupPlay, AFrameStepMovesThePlayTimeOn)
+{
+    ASSERT_EQ(Open({{.frames = 20}, {}}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(AdvanceTo(1200, 1200));
+    EXPECT_EQ(m_group->PlayOneFrame(0, 0), 1);
+    EXPECT_EQ(m_seen.PicturesOf(0).back(), 760) << "at its end";
+    EXPECT_GT(PlayTime(), 1200);
+    EXPECT_EQ(PlayTime(), m_seen.PicturesOf(1).back());
+
+    // Channel 1's play thread is held in the picture hook (under the
+    // channel's lock) from its first picture on, while the clock runs 2.8 s
+    // on: 70 pictures, more than a step decodes in search of one.
+    struct Holder
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool armed = true;
+        bool holding = false;
+        std::vector<int> pictures;
+
+        static int __stdcall OnPicture(int, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
+                                       int64_t pts, int, void* user)
+        {
+            auto* self = static_cast<Holder*>(user);
+            std::unique_lock guard(self->lock);
+            self->pictures.push_back(Ms(pts));
+            self->holding = self->armed;
+            self->changed.wait(guard, [self] { return !self->armed; });
+            return 0;
+        }
+    } holder;
+    ASSERT_EQ(Open({{.frames = 75}, {.frames = 75}}), 0);
+    m_group->GetPlayer(1)->SetDecCallBack(&holder, &Holder::OnPicture);
+    ASSERT_EQ(m_group->Play(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(holder.lock);
+        return holder.holding;
+    }));
+    Advance(2800);
+    ASSERT_TRUE(WaitForClockToTakeTheTick());
+    ASSERT_EQ(PlayTime(), 2800);
+    std::thread step([&] { m_group->PlayOneFrame(0, 0); });
+    // Let go once the step holds the play threads, so that channel 1 cannot
+    // catch up by playing.
+    ASSERT_TRUE(WaitFor([&] { return m_group->IsHeld() != 0; }));
+    {
+        std::lock_guard guard(holder.lock);
+        holder.armed = false;
+        holder.changed.notify_all();
+    }
+    step.join();
+    std::lock_guard guard(holder.lock);
+    EXPECT_EQ(holder.pictures, (std::vector<int>{0, 2840}))
+        << "from the key frame due, the first picture past the play time";
+    EXPECT_EQ(PlayTime(), 2840);
+    EXPECT_GT(m_seen.PicturesOf(0).back(), 2800);
+}
+
 // Conversions give way to playback only while a group plays: a group
 // counts from Play until it is paused, stepped, stopped or closed.
 TEST_F(GroupPlay, OnlyAGroupPlayingCountsAsPlaying)
@@ -451,20 +516,20 @@ TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
         int shownMs;
     };
     const Operation operations[] = {
-        // Play goes on from the key frame a seek showed: the first step
-        // shows it again.
+        // A seek shows the key frame before its target; a step goes on to
+        // the first picture after the target, as the play time stands there.
         {"seek between key frames", 520, 0, 0, 400},
-        {"frame step", -1, 0, 0, 400},
-        {"frame step", -1, 0, 0, 440},
-        {"frame step", -1, 0, 0, 480},
+        {"frame step", -1, 0, 0, 560},
+        {"frame step", -1, 0, 0, 600},
+        {"frame step", -1, 0, 0, 640},
         {"to the next key frame", -1, 0, 1, 800},
         {"frame step after it", -1, 0, 0, 840},
         {"key frame back", -1, 1, 0, 800},
         {"key frame back again", -1, 1, 0, 400},
         {"frame step after it", -1, 0, 0, 440},
         {"seek onto a key frame", 1200, 0, 0, 1200},
-        {"frame step", -1, 0, 0, 1200},
         {"frame step", -1, 0, 0, 1240},
+        {"frame step", -1, 0, 0, 1280},
         // Last: until play starts, the decoder has no frame threads.
         {"the first picture", kFirstPicture, 0, 0, 0},
     };
@@ -501,6 +566,7 @@ TEST_F(GroupPlay, FrameThreadsShowThePicturesOneThreadShows)
                     ASSERT_EQ(m_group->PlayFirstFrame(), 0);
                 } else {
                     m_group->PlayOneFrame(op.keyStep, op.keyFrames);
+                    EXPECT_EQ(PlayTime(), op.shownMs) << "the play time is the picture stepped to";
                 }
                 shown.push_back(hooked.Last());
                 EXPECT_EQ(shown.back().ms, op.shownMs);

@@ -7,11 +7,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -44,6 +49,22 @@ void WatchForUnansweredModals()
     timer->start(kCheckMs);
 }
 
+// The font database is filled once, before any test, with the leak checker
+// off: fontconfig keeps what it reads there for the life of the process in
+// a form the checker takes for a leak. Matching such a block against its
+// suppression had the checker read the symbol tables of every library
+// loaded, at the end of each test (a third of a small widget test's CPU).
+void FillTheFontDatabase()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    QFontDatabase().families();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +75,7 @@ int main(int argc, char** argv)
     // its screen when the application goes.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    FillTheFontDatabase();
     mfcx::InstallMessageDelivery();
     WatchForUnansweredModals();
     ::testing::InitGoogleTest(&argc, argv);
