@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointF>
@@ -26,6 +27,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -365,6 +368,58 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     // The map fills its window when it changes size.
     m_frame.resize(400, 300);
     EXPECT_TRUE(ProcessUntil([&] { return widget->size() == QSize(400, 300); }));
+}
+
+// The scheduling of one of the process's threads: its policy and nice
+// value (fields 41 and 19 of its stat file).
+struct Scheduling
+{
+    int policy = -1;
+    int nice = 0;
+};
+
+std::optional<Scheduling> ThreadScheduling(const QString& task)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString text = QString::fromLatin1(stat.readAll());
+    // The fields after the thread's name, which may hold spaces, from field 3.
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 39) return std::nullopt;
+    return Scheduling{fields[41 - 3].toInt(), fields[19 - 3].toInt()};
+}
+
+// The process's thread of that name, or none.
+std::optional<Scheduling> NamedThreadScheduling(const QString& name)
+{
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1()) return ThreadScheduling(task);
+    }
+    return std::nullopt;
+}
+
+TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfTheLowestPriority)
+{
+    const int map = MakeMap(2.3522, 48.8566, 12); // Paris
+    const std::optional<Scheduling> mapThread = NamedThreadScheduling(QStringLiteral("map"));
+    ASSERT_TRUE(mapThread) << "no map thread";
+    EXPECT_EQ(mapThread->policy, SCHED_BATCH);
+    EXPECT_EQ(mapThread->nice, 19);
+    const std::optional<Scheduling> ui = ThreadScheduling(QString::number(getpid()));
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->policy, SCHED_OTHER) << "the user-interface thread keeps its priority";
+    EXPECT_EQ(ui->nice, 0);
+    // The map thread's picture, place labels (dark text) on the atlas.
+    QWidget& widget = *TarrowMapWidget(map);
+    const auto labelPixels = [&] {
+        const QImage image = Grab(widget);
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return labelPixels() > 500; }, kLoadMs)) << labelPixels();
 }
 
 TEST_F(MapWindow, ASelectedVehicleIsFollowedUntilTheUserDragsTheMap)
