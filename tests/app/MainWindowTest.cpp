@@ -151,11 +151,12 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     CMapLibrary::GetInstance().SetFile(ZV_BINARY_DIR "/no-such-folder/libtarrow.so");
     CQuendralDlg& main = Open();
     CWndFrame& frame = main.GetPanelVideo()->GetMapFrame();
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return !frame.GetNotice().isEmpty(); }));
     EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
-    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
     SaveScreenshots("no-map", [&] { frame.SetNotice(Text(LangId::MapUnavailable)); });
 
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
@@ -466,15 +467,39 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         << "the panes show the empty picture again";
 }
 
+// The map is made when its pane first shows, after the group's first
+// pictures: nothing of it is made while the file panel shows at the start,
+// nor in full screen, where the video view hides it.
+TEST_F(MainWindow, TheMapIsMadeWhenItsPaneFirstShows)
+{
+    CQuendralDlg& main = Open();
+    // The map's timer (100 ms) has looked a few times.
+    ASSERT_TRUE(testsupport::ProcessTicks(100, 3));
+    EXPECT_FALSE(main.GetMap().HasMap()) << "the file panel shows";
+    main.ToggleFullScreen();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 700; }));
+    ASSERT_TRUE(testsupport::ProcessTicks(100, 3));
+    EXPECT_FALSE(main.GetMap().HasMap()) << "full screen";
+
+    main.ToggleFullScreen();
+    QWidget* map = nullptr;
+    ASSERT_TRUE(ProcessUntil([&] { return (map = TarrowMapWidget(main.GetMap().GetMapHandle())) != nullptr; }, 20000))
+        << "made once its pane shows";
+    EXPECT_TRUE(map->isVisible());
+}
+
 // A seek forward leaves the time it passed over empty in the curves: the
 // first readings after it start lines of their own, not joined to the last
 // readings before it.
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
-    // The map first: made on this thread while the group played (seconds
-    // under the sanitizers), it held the curves' readings back past the
-    // pause below.
+    // The map first: made on this thread while the group played (its
+    // library loaded under the sanitizers), it held the curves' readings
+    // back past the pause below.
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
     ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();

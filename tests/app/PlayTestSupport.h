@@ -14,6 +14,7 @@
 #include "Dialog.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
+#include "MapLibrary.h"
 #include "MsgBox.h"
 #include "PathManager.h"
 #include "PasswordRetry.h"
@@ -131,6 +132,9 @@ protected:
 
     void TearDown() override
     {
+        // The maps' threads end before the application does, as at the
+        // program's end.
+        CMapLibrary::GetInstance().End();
         SetMessageBoxHandler({});
         SetPasswordPrompt({});
         UserFoldersTest::TearDown();
