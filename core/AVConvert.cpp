@@ -90,7 +90,7 @@ int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int fr
         audioCodec = AUDIO_CODEC_NONE;
     output->SetAudioFormat(format, frameBytes, audioCodec, codecParam);
     m_frameInterval = frameIntervalMs;
-    m_lastInfoPts = 0;
+    m_lastInfoPts = INT64_MIN;
     m_output = std::move(output);
     m_startMs = startMs;
     m_endMs = endMs;

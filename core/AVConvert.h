@@ -40,6 +40,7 @@
 #include "ThreadBase.h"
 #include "WinTypes.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -102,7 +103,9 @@ private:
     std::unique_ptr<CSrcData> m_source;
     // Made by StartConvert, freed by StopConvert once the worker ended.
     std::unique_ptr<CRecWriterMp4> m_output;
-    int64_t m_lastInfoPts = 0; // worker's (and StartConvert's, before it)
+    // The last text written (none: INT64_MIN); the worker's (and
+    // StartConvert's, before it).
+    int64_t m_lastInfoPts = INT64_MIN;
     int m_startMs = 0;         // the range asked; set before the worker starts
     int m_endMs = 0;
     bool m_sequence = false; // files of one channel one after another; set by the opens

@@ -69,7 +69,10 @@ public:
     // the last position the data reached and what the readers reported
     // while the worker read. Files of one channel converted one after
     // another count their range from the first's start to the last's, so
-    // their data's end is not measured against it (`measured` false).
+    // their data's end is not measured against it (`measured` false). A
+    // range that reaches the end of a file cut short (told at the open)
+    // asked for what the cut took too: up to the length the recording held,
+    // where the reader tells it, else the cut counts as a damaged range.
     void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
     // False before the end.
     bool Get(_tagConvertEnd& out) const;

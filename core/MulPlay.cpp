@@ -262,10 +262,14 @@ int CMulPlay::SetPlayTime(int ms)
     m_seeking = 1;
     for (int i = 0; i < m_count; ++i) m_players[i]->Seek(target);
     m_clock = target;
+    {
+        // Before the channels move on: one woken first would otherwise hand
+        // the reading at the target itself, which counts as reported.
+        CAutoLock callbackLock(&m_callbackLock);
+        MarkInfoReported(target);
+    }
     m_seeking = 0;
     WakeChannels();
-    CAutoLock callbackLock(&m_callbackLock);
-    MarkInfoReported(target);
     return 0;
 }
 

@@ -123,6 +123,8 @@ int CPlayer::Open(CAVFileMgr& manager, const char* plugin, const char* file, int
     m_wave.SetPcm(m_audioCodec == AUDIO_CODEC_LINEAR_PCM ? 1 : 0);
     m_wave.SetAudioDecoder(m_audio.get());
     m_wave.SetDecoderRequest([this](const uint8_t* frame, int length) { CreateAudioDecoder(frame, length); });
+    // The group outlives the sound pull, which stops at Close.
+    if (m_owner != nullptr) m_wave.SetClock([owner = m_owner] { return owner->GetClock(); });
 
     // Each frame is read into it before use: not zero-filled, which cost
     // the opening thread 400 KiB per channel.
@@ -854,7 +856,16 @@ void CPlayer::SetDecodeThreads(int threads)
 
 void CPlayer::SkipSoundToClock()
 {
-    if (m_owner != nullptr) m_audioQueue.SkipTo(m_owner->GetClock());
+    if (m_owner == nullptr) return;
+    // What the picture has passed is not heard: the sound is kept from the
+    // frame that plays at the clock, which the wave places (CWave::Play).
+    // Times before the recording's begin count as early ones.
+    const int64_t clock = m_owner->GetClock();
+    INT64 oldest = 0;
+    int toNextMs = 0;
+    while (m_audioQueue.PeekPts(&oldest) != 0 && m_audioQueue.PeekInterval(&toNextMs) != 0 && toNextMs >= 0 &&
+           oldest + int64_t{toNextMs} * 1000 <= clock)
+        m_audioQueue.Pop(nullptr, nullptr);
 }
 
 int CPlayer::SoundOn()

@@ -260,15 +260,45 @@ void CRecWriterMp4::PassAac(const uint8_t* data, int length, int timeMs)
         Count(kSound, -1);
         return;
     }
-    const int64_t frameMs = std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
+    const int64_t frameMs = AacFrameMs();
     // Before the start only the frames the decoder needs to begin there: the
     // source's priming is not heard.
     if (timeMs < kStartMs - kPrimingFrames * frameMs) return;
+    // The first frame only primes the decoder for the second, which it
+    // overlaps (FAAD2 gives it no sound): it waits for the second and goes
+    // right before it, so that no silence put before a late sound comes
+    // between the two.
+    if (!m_aacFirstPassed) {
+        if (!m_aacFirst) {
+            m_aacFirst = HeldAac{std::vector<uint8_t>(data, data + length), timeMs};
+            return;
+        }
+        PassHeldAac(std::max<int64_t>(m_aacFirst->timeMs, timeMs - frameMs));
+    }
+    PassAacFrame(data, length, timeMs);
+}
+
+void CRecWriterMp4::PassHeldAac(int64_t timeMs)
+{
+    if (!m_aacFirst) return;
+    PassAacFrame(m_aacFirst->bytes.data(), static_cast<int>(m_aacFirst->bytes.size()), timeMs);
+    m_aacFirst.reset();
+    m_aacFirstPassed = true;
+}
+
+void CRecWriterMp4::PassAacFrame(const uint8_t* data, int length, int64_t timeMs)
+{
+    const int64_t frameMs = AacFrameMs();
     const int64_t pause = timeMs - m_aacNextMs;
     if (pause >= frameMs && pause <= kMaxSilenceMs) WriteAacSilence(m_aacNextMs, pause / frameMs, frameMs);
-    Count(kSound,
-          Checked(MP4WriterWriteAudio2File(m_writer, data, length, timeMs, m_aacRate, m_aacChannels, 16)));
+    Count(kSound, Checked(MP4WriterWriteAudio2File(m_writer, data, length, static_cast<int>(timeMs), m_aacRate,
+                                                   m_aacChannels, 16)));
     m_aacNextMs = timeMs + frameMs;
+}
+
+int64_t CRecWriterMp4::AacFrameMs() const
+{
+    return std::max<int64_t>(int64_t{kAacFrameSamples} * 1000 / m_aacRate, 1);
 }
 
 void CRecWriterMp4::WriteAacSilence(int64_t timeMs, int64_t count, int64_t frameMs)
@@ -365,6 +395,8 @@ int CRecWriterMp4::Close()
             m_encoder.Flush();
             WriteEncoded();
         }
+        // A sound of one frame.
+        if (m_aacFirst) PassHeldAac(m_aacFirst->timeMs);
         result = MP4WriterSaveFile(m_writer) == 0 ? 0 : 1;
     }
     EndWriter();

@@ -1,9 +1,10 @@
 #pragma once
 
 // The MP4 output of a conversion over the MP4 writer library: video frames
-// as they come (from the first key frame on), AAC sound passed on as it is,
-// other sound decoded and encoded as AAC at its own rate, and information
-// texts on the GPS text track. Every track runs on one clock that starts
+// as they come (from the first key frame on), AAC sound passed on as it is
+// (its first frame, which only primes the decoder, right before the
+// second), other sound decoded and encoded as AAC at its own rate, and
+// information texts on the GPS text track. Every track runs on one clock that starts
 // where the conversion's output starts (never before the recording's
 // begin), so that sound and texts keep their place against the picture,
 // whichever starts first: a track that starts later begins later in the
@@ -103,6 +104,10 @@ private:
     // `timeMs`: pts on the file's clock.
     void WriteAudio(const uint8_t* data, int length, int64_t pts, int timeMs);
     void PassAac(const uint8_t* data, int length, int timeMs);
+    // The first AAC frame, held until the second, at `timeMs`.
+    void PassHeldAac(int64_t timeMs);
+    void PassAacFrame(const uint8_t* data, int length, int64_t timeMs);
+    int64_t AacFrameMs() const;
     void EncodeSound(const uint8_t* pcm, int bytes, int64_t pts);
     void WriteEncoded();
     // `count` frames of AAC silence from `timeMs` on, a frame apart.
@@ -151,8 +156,16 @@ private:
     // precedes (samples per channel from the file's start).
     int64_t m_fedSamples = 0;
     int64_t m_encodedSamples = 0;
-    // Sound passed on: where its next frame would begin (ms on the clock).
+    // Sound passed on: where its next frame would begin (ms on the clock);
+    // its first frame until the second comes.
     int64_t m_aacNextMs = 0;
+    struct HeldAac
+    {
+        std::vector<uint8_t> bytes;
+        int64_t timeMs = 0;
+    };
+    std::optional<HeldAac> m_aacFirst;
+    bool m_aacFirstPassed = false;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_encoded;
 };

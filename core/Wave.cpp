@@ -4,6 +4,13 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// The longest silence put before the first sound of a play.
+constexpr std::uint64_t kMaxLeadUs = 5000000;
+
+} // namespace
+
 CWave::CWave()
     : m_input(std::make_unique<std::uint8_t[]>(kInputBytes)),
       m_output(std::make_unique<std::uint8_t[]>(kOutputBytes))
@@ -60,6 +67,7 @@ bool CWave::FollowDecodedFormat()
 
 int CWave::Play()
 {
+    if (m_clock) m_alignAsked = true;
     return AVSHOW_WVPlayWave(m_handle);
 }
 
@@ -68,6 +76,8 @@ int CWave::Stop()
     const int result = AVSHOW_WVStopWave(m_handle);
     m_carry = nullptr;
     m_carryBytes = 0;
+    m_silenceBytes = 0;
+    m_aligning = false;
     return result;
 }
 
@@ -96,7 +106,16 @@ int CWave::WriteWave(std::uint8_t* buffer, int length, void* user)
 int CWave::ReadFrame(std::uint8_t* dest, int room)
 {
     if (room <= 0) return 0;
-    if (m_carryBytes == 0) {
+    if (m_alignAsked.exchange(false)) {
+        // What was carried over lies before the new start.
+        m_carry = nullptr;
+        m_carryBytes = 0;
+        m_silenceBytes = 0;
+        m_aligning = true;
+    }
+    // While the sound is placed, frames the clock has passed are passed
+    // over in the same pull.
+    while (m_silenceBytes == 0 && m_carryBytes == 0) {
         if (m_queue == nullptr) return 0;
         _tagQueueFrame head{};
         int capacity = kInputBytes;
@@ -108,10 +127,21 @@ int CWave::ReadFrame(std::uint8_t* dest, int room)
         }
         m_carry = m_input.get();
         m_carryBytes = m_pcm != 0 ? head.length : Decode(head.length);
-        if (m_carryBytes == 0) return 0;
+        if (m_carryBytes == 0) {
+            if (m_aligning) continue;
+            return 0;
+        }
         // A new format ends this pull: the output takes the sound carried
         // over in the new format from its next pull on.
-        if (m_pcm == 0 && FollowDecodedFormat()) return 0;
+        const bool newFormat = m_pcm == 0 && FollowDecodedFormat();
+        if (!Align(head.pts)) continue;
+        if (newFormat) return 0;
+    }
+    if (m_silenceBytes > 0) {
+        const int n = std::min(room, m_silenceBytes);
+        std::memset(dest, 0, static_cast<size_t>(n));
+        m_silenceBytes -= n;
+        return n;
     }
     const int n = std::min(room, m_carryBytes);
     std::memcpy(dest, m_carry, static_cast<size_t>(n));
@@ -135,4 +165,32 @@ int CWave::Decode(int frameLength)
     decoder->Decode(m_input.get(), frameLength, m_output.get(), &count);
     m_carry = m_output.get();
     return std::min(int{count} * 2, kOutputBytes);
+}
+
+bool CWave::Align(std::int64_t framePts)
+{
+    if (!m_aligning) return true;
+    const std::int64_t clock = m_clock();
+    const WAVEFORMATEX format = GetFormat();
+    const std::int64_t block = format.nBlockAlign > 0 ? format.nBlockAlign : std::max<int>(format.nChannels, 1) * 2;
+    // Whole samples of the sound from one time to a later one, a few
+    // seconds at most (a time far off is damage, not a pause).
+    const auto bytesOf = [&](std::int64_t from, std::int64_t to) {
+        const std::uint64_t us = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(us, kMaxLeadUs)) *
+               static_cast<std::int64_t>(format.nSamplesPerSec) / 1000000 * block;
+    };
+    if (clock > framePts) {
+        const std::int64_t passed = bytesOf(framePts, clock);
+        if (passed >= m_carryBytes) {
+            m_carryBytes = 0;
+            return false;
+        }
+        m_carry += passed;
+        m_carryBytes -= static_cast<int>(passed);
+    } else {
+        m_silenceBytes = static_cast<int>(bytesOf(clock, framePts));
+    }
+    m_aligning = false;
+    return true;
 }

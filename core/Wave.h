@@ -26,6 +26,8 @@ public:
     // Asked on the sound thread, with the frame, when a channel that is not
     // linear PCM has no decoder; it may hand one over with SetAudioDecoder.
     using DecoderRequest = std::function<void(const std::uint8_t* frame, int length)>;
+    // The picture's time (pts) now, asked on the sound thread.
+    using Clock = std::function<std::int64_t()>;
 
     static constexpr int kInputBytes = 8192;
     // The largest a decoder makes of one input frame: G.711 doubles it,
@@ -42,6 +44,11 @@ public:
     // The format the output plays. Any thread.
     WAVEFORMATEX GetFormat() const;
     int GetHandle() const { return m_handle; }
+    // Each play starts the sound at the picture's time when a clock is set:
+    // the first sound decoded is heard at its own time against the clock
+    // then, what lies before it not played, silence up to a sound that
+    // begins after it (a decoder may give the frame that primes it no
+    // sound, and a frame may start a little after the clock).
     int Play();
     // Synchronous: no pull runs afterwards; carried-over sound is dropped.
     int Stop();
@@ -53,6 +60,7 @@ public:
     void SetAudioDecoder(CADEC* decoder) { m_decoder = decoder; }
     void SetPcm(int pcm) { m_pcm = pcm; }
     void SetDecoderRequest(DecoderRequest request) { m_request = std::move(request); }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     // The library's write callback: fills up to length bytes, answers the
     // bytes written (fewer when the queue runs dry).
@@ -64,6 +72,10 @@ public:
 
 private:
     int Decode(int frameLength);
+    // Drops the part of the sound just decoded (frame at `framePts`) that
+    // the clock has passed, or sets the silence before it; false when all of
+    // it has passed.
+    bool Align(std::int64_t framePts);
     // Sets the format the decoder delivers where it differs from the one
     // played; true when it changed.
     bool FollowDecodedFormat();
@@ -73,6 +85,8 @@ private:
     std::atomic<CADEC*> m_decoder = nullptr; // set at open, or by the decoder request
     int m_pcm = 0;                           // set at open: 1 when frames are linear PCM
     DecoderRequest m_request;                // set at open
+    Clock m_clock;                           // set at open
+    std::atomic<bool> m_alignAsked = false;  // by Play
     mutable std::mutex m_formatLock;
     // Guarded by m_formatLock: set at open, followed on the sound thread.
     WAVEFORMATEX m_format{};
@@ -82,4 +96,6 @@ private:
     std::unique_ptr<std::uint8_t[]> m_output; // its decoded PCM
     const std::uint8_t* m_carry = nullptr;    // sound not yet played, inside one of the buffers
     int m_carryBytes = 0;
+    int m_silenceBytes = 0; // played before the carry
+    bool m_aligning = false; // until the first sound after a play is placed
 };

@@ -3,7 +3,8 @@
 
 For each family one file of the demo is copied with its folder and damaged in
 seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
-data inserted or written over earlier data, flipped bits, huge values; in a
+data inserted or written over earlier data, its own earlier data inserted,
+random bytes early in it, flipped bits, huge values; in a
 file that is mostly zeros, among the bytes it holds); each copy is searched,
 played at four times speed to its end, seeked, stepped and converted by
 `zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
@@ -61,9 +62,9 @@ FAMILIES = {
 }
 
 # Families whose file is mostly zeros (a Wuv file's padded front area, a
-# sparse disk image's empty units): damage in their middle goes among the
-# bytes they hold, else it would rarely meet a frame.
-SPARSE = {"wuv", "disk"}
+# sparse disk image's empty units, a .264 file's index area): damage in their
+# middle goes among the bytes they hold, else it would rarely meet a frame.
+SPARSE = {"wuv", "disk", "264"}
 BLOCK = 4096
 
 TOLERANCE_MS = 100       # listed and converted lengths
@@ -92,6 +93,20 @@ class Places:
         low = held // 10
         at = rng.randrange(low, max(low + 1, held * 9 // 10 - length))
         return min(self.held[at // BLOCK] + at % BLOCK, max(0, self.size - length))
+
+    def early(self, rng):
+        """A place in the first fifth of the file (from 5 %), or of the bytes it holds."""
+        if not self.held:
+            return rng.randrange(self.size // 20, max(self.size // 20 + 1, self.size // 5))
+        held = len(self.held) * BLOCK
+        at = rng.randrange(held // 20, max(held // 20 + 1, held // 5))
+        return self.held[at // BLOCK] + at % BLOCK
+
+    def before(self, rng, at, length):
+        """A place before `at` - `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
+        high = max(0, at - length)
+        earlier = [block for block in self.held or [] if block <= high]
+        return rng.choice(earlier) if earlier else rng.randrange(0, high + 1)
 
     def after(self, rng, at, length):
         """A place behind `at` + `length` where `length` bytes fit; in a sparse file among the bytes it holds."""
@@ -156,6 +171,23 @@ def later_copy(length, replace):
     return damage
 
 
+def earlier_copy(length):
+    """`length` bytes of the file's own earlier data inserted at a place in its middle: pictures repeated."""
+    def damage(data, rng, places):
+        at = places.middle(rng, length)
+        source = places.before(rng, at, length)
+        return data[:at] + data[source:source + length] + data[at:]
+    return damage
+
+
+def random_early(length):
+    """`length` random bytes written over a place early in the file."""
+    def damage(data, rng, places):
+        at = places.early(rng)
+        return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:]
+    return damage
+
+
 def huge_values(data, rng, places):
     out = bytearray(data)
     for _ in range(8):
@@ -180,6 +212,8 @@ KINDS = {
     "swap-16k": swap_blocks(16384),
     "copy-later-4k": later_copy(4096, replace=False),
     "overwrite-later-16k": later_copy(16384, replace=True),
+    "copy-earlier-23k": earlier_copy(23 * 1024),
+    "random-early-8k": random_early(8192),
     "huge-values": huge_values,
 }
 

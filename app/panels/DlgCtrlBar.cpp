@@ -317,14 +317,6 @@ void CDlgCtrlBar::AddClipMark(int start, int end)
     InvalidateRect(m_marks.back().endMark);
 }
 
-void CDlgCtrlBar::RemoveClipMark(int index)
-{
-    if (index < 0 || index >= GetClipMarkCount()) return;
-    InvalidateRect(m_marks[static_cast<size_t>(index)].startMark);
-    InvalidateRect(m_marks[static_cast<size_t>(index)].endMark);
-    m_marks.erase(m_marks.begin() + index);
-}
-
 void CDlgCtrlBar::ClearClipMarks()
 {
     m_marks.clear();

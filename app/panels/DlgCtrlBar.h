@@ -77,7 +77,6 @@ public:
     void RefreshPendingMarks();
     // The batch queue's marks.
     void AddClipMark(int start, int end);
-    void RemoveClipMark(int index);
     void ClearClipMarks();
     int GetClipMarkCount() const { return static_cast<int>(m_marks.size()); }
     // Shows or hides the go-to-time input as its setting says.

@@ -97,8 +97,11 @@ void CDlgPanelFile::OnShownChanged(int change)
     if (what == CRecGroupList::Change::Updated) return;
     const CRecGroupList& shown = m_session->Shown();
     m_channelRecord.SetRecordList(&shown.Items());
+    if (shown.Count() == 0) {
+        m_channelRecord.ClearRecords();
+        return;
+    }
     m_channelRecord.ResetRows();
-    if (shown.Count() == 0) return;
     m_channelRecord.LoadRecords();
     if (what != CRecGroupList::Change::Reset) return;
     if (m_preview) {

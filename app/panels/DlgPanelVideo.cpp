@@ -91,10 +91,8 @@ void CDlgPanelVideo::SetSession(CSearchSession* session)
     m_video.SetDayGroups(&session->DayGroups());
     SetFileList(&session->Shown());
     m_sessionListener = session->AddListener([this](CSearchSession::Change change) {
-        if (change == CSearchSession::Change::Replaced) {
-            m_video.ForgetGroup();
-            m_curve.ClearRecording();
-        }
+        // What was queued of another folder goes with it.
+        if (change == CSearchSession::Change::Replaced) m_video.ForgetFolder();
         ShowFindings();
     });
     ShowFindings();
@@ -113,7 +111,14 @@ void CDlgPanelVideo::SetFileList(CRecGroupList* list)
     if (m_list != nullptr) m_list->RemoveListener(m_listListener);
     m_list = list;
     if (m_list == nullptr) return;
-    m_listListener = m_list->AddListener([this](CRecGroupList::Change, int) {
+    m_listListener = m_list->AddListener([this](CRecGroupList::Change change, int) {
+        // A new list: nothing of the groups of the one before stays in the
+        // curves (the view forgets its group itself); what the search found
+        // (the I/O names, the events) stays.
+        if (change == CRecGroupList::Change::Reset) {
+            m_curve.ClearRecording();
+            if (m_session != nullptr) ShowFindings();
+        }
         if (m_list->Count() > 0) {
             LoadPicker();
         } else {

@@ -1,6 +1,7 @@
 #include "DlgReadProblems.h"
 
 #include "ControlId.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "ReadProblemText.h"
@@ -42,7 +43,7 @@ void CDlgReadProblems::SetProblems(const std::vector<ReadProblem>& problems)
     m_list.setRowCount(static_cast<int>(problems.size()));
     int row = 0;
     for (const ReadProblem& problem : problems) {
-        auto* file = new QTableWidgetItem(QString::fromStdString(problem.path));
+        auto* file = new QTableWidgetItem(QString::fromStdString(CFolderAlias::Real(problem.path)));
         file->setToolTip(file->text());
         m_list.setItem(row, 0, file);
         auto* reason = new QTableWidgetItem(ReadProblemWords(problem));

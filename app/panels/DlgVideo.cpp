@@ -64,8 +64,9 @@ void CDlgVideo::SetGroupList(CRecGroupList* list)
     if (m_list == nullptr) return;
     m_listener = m_list->AddListener([this](CRecGroupList::Change change, int index) {
         if (change == CRecGroupList::Change::Reset) {
-            // The group playing is no longer named by its index.
-            StopPlay();
+            // The group playing is no longer named by its index: it goes,
+            // and the control bar's times of it with it.
+            ForgetGroup();
             m_current = 0;
         } else if (change == CRecGroupList::Change::Removed && index < m_current) {
             --m_current;
@@ -79,6 +80,7 @@ void CDlgVideo::ForgetGroup()
     m_fileInfo = {};
     m_terminal = {};
     m_ctrlBar.ClearFileInfo();
+    ForgetToolSources();
 }
 
 const _tagRecGroupItem* CDlgVideo::GetCurrentGroup() const
@@ -225,6 +227,7 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_player.SetMsgInitDraw(GetSafeHwnd(), WM_VIDEO_INIT_DRAW);
     m_player.GetFileInfo(&m_fileInfo);
     m_player.GetTerminalInfo(&m_terminal);
+    FollowGroupInTools();
     if (CQuendralDlg* main = MainWnd()) main->CenterMapOnFirstGps(&m_player);
     ShowDriverOsd();
     ShowPlateOsd();
@@ -281,7 +284,7 @@ void CDlgVideo::StopPlay()
     m_ctrlBar.SetSoundButton(m_soundOn);
     SetMouseMode(0);
     m_zoomRect.fill(false);
-    m_vehicle = {};
+    m_vehicle.reset();
     m_damageNotices.clear();
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }

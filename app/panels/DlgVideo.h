@@ -16,7 +16,9 @@
 #include "ArrangeWindow.h"
 #include "Dialog.h"
 #include "DlgCtrlBar.h"
+#include "FrameInfoFeed.h"
 #include "PaintCache.h"
+#include "ReadProblems.h"
 #include "Setting.h"
 #include "WndVideo.h"
 
@@ -52,9 +54,11 @@ public:
     // The day's groups of the search (the clip dialog's search result; not
     // owned, they outlive the view).
     void SetDayGroups(const std::vector<const _tagRecGroupItem*>* groups) { m_dayGroups = groups; }
-    // The view shows no group: playing stops and the control bar forgets
-    // the group's times (a new search session).
+    // The view shows no group: playing stops, the control bar forgets the
+    // group's times and the tool dialogs the recording (ForgetToolSources).
     void ForgetGroup();
+    // Another folder is shown: the batch queue's jobs of the one before go.
+    void ForgetFolder();
     const CRecGroupList* GetFileList() const { return m_list; }
     int GetCurFileIndex() const { return m_current; }
     // The core's end callback (on its clock thread): posts WM_PLAY_END,
@@ -180,6 +184,8 @@ public:
     void MarkClip();
     // Whether the clip and convert dialog converts or the batch runs.
     bool IsConverting() const;
+    // The group that plays or stands on screen; null when none is open.
+    const _tagRecGroup* GroupOnScreen() const;
     // Made on first use (hidden); null where one cannot be made.
     CDlgConvert* GetConvertDialog();
     CDlgConvertBatch* GetBatchDialog();
@@ -200,31 +206,29 @@ public:
     // The picture report over the captured channels, with the vehicle's
     // speed, direction and place as the frame information told them last.
     void CaptureReport();
-    // The vehicle as the frame information tells it (the main window feeds
-    // it from the playing group's GPS frames); forgotten when playback
-    // stops, so a group without GPS shows none of another group's.
-    void SetSpeed(int16_t kmh100) { m_vehicle.speed = kmh100; }
-    void SetSpeedValid(bool valid) { m_vehicle.speedValid = valid; }
-    // The direction index, 0..7 (eighths of the compass, 0 north).
-    void SetDirection(int direction) { m_vehicle.direction = direction; }
-    // The map position texts ("%.07f", in the map type's coordinates).
-    void SetPosition(const std::string& longitude, const std::string& latitude);
-    // The vehicle's status block of the latest status frame.
-    void SetVehicleStatus(const _tagStatusInfo& status) { m_vehicle.status = status; }
+    // The vehicle as the reading of the picture on screen tells it (the
+    // main window's frame information feeds it, as it shows it on the map);
+    // none without a reading, and forgotten when playback stops, so a group
+    // without GPS shows none of another group's.
+    void SetVehicle(const std::optional<VehicleReading>& vehicle) { m_vehicle = vehicle; }
+    const std::optional<VehicleReading>& GetVehicle() const { return m_vehicle; }
     // The recorder's time of the picture shown: the group's start plus the
     // play time in whole seconds.
     SYSTEMTIME GetPictureTime();
-    // The last speed in the display unit ("55.6 km/h"); empty when the
-    // group recorded none.
+    // The time stamp of the picture shown: the group's begin plus the play
+    // time.
+    int64_t GetPicturePts();
+    // The vehicle's speed in the display unit ("55.6 km/h"); empty without
+    // a reading.
     QString GetSpeedText() const;
-    int GetDirection() const { return m_vehicle.direction; }
-    const std::string& GetLongitude() const { return m_vehicle.longitude; }
-    const std::string& GetLatitude() const { return m_vehicle.latitude; }
+    std::string GetLongitude() const { return m_vehicle ? m_vehicle->position.longitude : std::string(); }
+    std::string GetLatitude() const { return m_vehicle ? m_vehicle->position.latitude : std::string(); }
     // Plays the group holding the time (seconds since 1970 of the recorder's
     // clock), else the nearest within 300 s, from that time; false when
     // none is near or it cannot be opened.
     bool SeekToTime(int64_t time);
-    // Refreshes the position bar and the play-time text.
+    // Refreshes the position bar and the play-time text; the main window's
+    // frame information follows the picture shown (ShowPicturePosition).
     void UpdatePlayTime();
 
     // On-screen texts (DlgVideo_Osd.cpp), each cleared while its setting is
@@ -249,6 +253,11 @@ public:
     // not decode): each pane of the playing group that plays from it shows,
     // at its top right, the channel and `why` for kDamageNoticeSeconds.
     void ShowNotDecodedNotice(const std::string& path, const QString& why);
+    // The file was cut short (`cut` the reader's reason, its first figure
+    // the ms of pictures that remain): each pane of the playing group that
+    // plays from it tells the cut, what remains and the recorder's time the
+    // recording ends, while the group plays.
+    void ShowCutNotice(const std::string& path, const ReadReason& cut);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
     static constexpr int kDamageNoticeSeconds = 10;
@@ -277,7 +286,16 @@ private:
     // Plays on from ms after the group's start: the play-time text and the
     // main window (map track, frame information, curves) follow.
     void SetPlayPosition(int ms);
+    // The frame information shows the picture at the play position: the
+    // curves' cursors there, and while paused the vehicle's reading of it.
+    void ShowPicturePosition();
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
+    // No recording on screen: the clip and GPS export dialogs forget theirs
+    // (unless they run), the control bar shows no clip marks.
+    void ForgetToolSources();
+    // Another recording on screen: the dialogs shown with one take it
+    // (unless they run), the control bar shows its clip marks.
+    void FollowGroupInTools();
     struct DamageNotice;
     // Shows on each pane that plays from the file its notice, as `update`
     // words it from the pane's channel (from 1).
@@ -320,17 +338,8 @@ private:
     bool m_markOpen = false;
     int m_clipStart = -1; // seconds; -1 unset
     int m_clipEnd = -1;
-    // The vehicle of the playing group, as the frame information told it.
-    struct VehicleState
-    {
-        int16_t speed = 0; // km/h x 100
-        bool speedValid = false;
-        int direction = 0;
-        std::string longitude; // empty until a GPS position came
-        std::string latitude;
-        std::optional<_tagStatusInfo> status; // none until a status frame came
-    };
-    VehicleState m_vehicle;
+    // The vehicle of the picture on screen, as the frame information shows it.
+    std::optional<VehicleReading> m_vehicle;
     // Quick seek, from the press on the position bar to its release.
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;
@@ -342,6 +351,7 @@ private:
         QString text;
         QString from; // the recorder's time of the first damage met
         std::chrono::steady_clock::time_point lastMet;
+        bool lasting = false; // of the file, not of a moment: kept while the group plays
     };
     std::map<int, DamageNotice> m_damageNotices;
 };

@@ -83,6 +83,7 @@ void CDlgVideo::TogglePlayPause()
     }
     m_player.Pause(m_player.IsPause() ? 0 : 1);
     UpdatePlayButton();
+    UpdatePlayTime();
 }
 
 void CDlgVideo::StepFrame(FrameStep step)
@@ -188,7 +189,7 @@ void CDlgVideo::StepZoom(bool in)
 {
     if (!m_player.IsOpen()) return;
     if (CSetting::GetInstance()->GetDxva2() != 0) {
-        ShowMessageBox(QStringLiteral("fail!"));
+        ShowMessageBox(LangId::ZoomFailed);
         return;
     }
     CWndVideo& pane = *m_panes[m_active];
@@ -241,7 +242,7 @@ void CDlgVideo::Capture()
     if (channel >= GetChannelCount()) return;
     std::string base;
     if (!CaptureToTemp(channel, base)) {
-        ShowMessageBox(QStringLiteral("Capture fail!"));
+        ShowMessageBox(LangId::CaptureFailed);
         return;
     }
     const std::string picture = base + ".jpg";
@@ -272,7 +273,7 @@ void CDlgVideo::CaptureReport()
     }
     if (pictures.empty()) pictures = CaptureAll();
     if (pictures.empty()) {
-        ShowMessageBox(QStringLiteral("capture fail!"));
+        ShowMessageBox(LangId::ReportCaptureFailed);
         return;
     }
     std::vector<std::string> bases;
@@ -282,15 +283,27 @@ void CDlgVideo::CaptureReport()
         bases.push_back(picture.base);
         channels.push_back((group != nullptr ? group->channel[picture.slot] : picture.slot) + 1);
     }
+    // The report tells the reading of the pictures, as the map beside it
+    // shows it.
+    if (CQuendralDlg* main = MainWnd()) main->GetFrameInfoFeed().ShowReadingOf(GetPicturePts());
     // The report owns the captures from here on.
     CDlgGetPicture report(this);
     report.AddPictures(bases);
     report.SetPictureChannels(channels, GetChannelCount());
     report.SetTerminalInfo(m_terminal);
-    // Without a GPS position the report shows the map's default place.
-    report.SetPictureInfo(m_vehicle.longitude, m_vehicle.latitude, m_vehicle.direction, GetSpeedText());
-    report.SetReading(FormatSystemTime(GetPictureTime()),
-                      m_vehicle.status ? CGMap::StatusText(*m_vehicle.status) : QString());
+    // Without a GPS reading the report shows the map's default place and
+    // the picture's time.
+    if (m_vehicle) {
+        report.SetPictureInfo(m_vehicle->position.longitude, m_vehicle->position.latitude, m_vehicle->direction,
+                              GetSpeedText());
+        report.SetReading(FormatSystemTime(m_vehicle->time),
+                          m_vehicle->status ? CGMap::StatusText(*m_vehicle->status) : QString());
+    } else {
+        report.SetPictureInfo({}, {}, 0, {});
+        const CFrameInfoFeed* feed = MainWnd() != nullptr ? &MainWnd()->GetFrameInfoFeed() : nullptr;
+        const auto status = feed != nullptr ? feed->StatusAt(GetPicturePts()) : std::nullopt;
+        report.SetReading(FormatSystemTime(GetPictureTime()), status ? CGMap::StatusText(*status) : QString());
+    }
     report.DoModal();
 }
 
@@ -299,16 +312,15 @@ SYSTEMTIME CDlgVideo::GetPictureTime()
     return AddSecondsToSystemTime(m_fileInfo.start, m_player.GetPlayTime() / 1000);
 }
 
-void CDlgVideo::SetPosition(const std::string& longitude, const std::string& latitude)
+int64_t CDlgVideo::GetPicturePts()
 {
-    m_vehicle.longitude = longitude;
-    m_vehicle.latitude = latitude;
+    return m_fileInfo.beginPts + int64_t{m_player.GetPlayTime()} * 1000;
 }
 
 QString CDlgVideo::GetSpeedText() const
 {
-    if (!m_vehicle.speedValid) return {};
-    return FormatSpeed(m_vehicle.speed, GPS_SPEED_KMH, CSetting::GetInstance()->GetSpeedUnit());
+    if (!m_vehicle) return {};
+    return FormatSpeed(m_vehicle->speed, GPS_SPEED_KMH, CSetting::GetInstance()->GetSpeedUnit());
 }
 
 bool CDlgVideo::SeekToTime(int64_t time)
@@ -345,6 +357,13 @@ void CDlgVideo::SetPlayPosition(int ms)
     m_player.SetPlayTime(ms);
     m_ctrlBar.UpdateTime(ms / 1000);
     if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000, setAt);
+    ShowPicturePosition();
+}
+
+void CDlgVideo::ShowPicturePosition()
+{
+    if (!m_player.IsOpen()) return;
+    if (CQuendralDlg* main = MainWnd()) main->GetFrameInfoFeed().ShowPicture(GetPicturePts(), m_player.IsPause());
 }
 
 void CDlgVideo::OnTimer(UINT id)
@@ -364,6 +383,7 @@ void CDlgVideo::UpdatePlayTime()
     CStaticProgress& bar = m_ctrlBar.GetPositionBar();
     if (!bar.IsDragging()) bar.SetPos(time);
     m_ctrlBar.UpdateTime(time / 1000);
+    ShowPicturePosition();
 }
 
 void CDlgVideo::OnProgress(UINT message, WPARAM bar, LPARAM position)
@@ -414,4 +434,5 @@ void CDlgVideo::EndQuickSeek()
     // The sound as the user left it.
     if (m_soundOn) m_player.PlaySound(SoundChannel());
     UpdatePlayButton();
+    ShowPicturePosition();
 }

@@ -6,10 +6,13 @@
 
 #include "DlgVideo.h"
 #include "Language.h"
+#include "ReadProblemText.h"
 #include "RecGroupItem.h"
 #include "RecordedText.h"
 #include "Setting.h"
 #include "TimeHelpers.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -122,6 +125,7 @@ void CDlgVideo::ShowDamageNotice(const std::string& path)
         if (notice.from.isEmpty()) notice.from = time;
         const QString range = notice.from == time ? time : notice.from + QStringLiteral(" - ") + time;
         notice.text = CLanguage::GetInstance()->GetString(LangId::DamagedDataNotice).arg(channel).arg(range);
+        notice.lasting = false;
     });
 }
 
@@ -129,6 +133,24 @@ void CDlgVideo::ShowNotDecodedNotice(const std::string& path, const QString& why
 {
     ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
         notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(why);
+        notice.lasting = false;
+    });
+}
+
+void CDlgVideo::ShowCutNotice(const std::string& path, const ReadReason& cut)
+{
+    if (cut.figures.empty()) return;
+    // The files of a group start together: the recording ends its
+    // pictures' length after the group's start.
+    const int seconds = static_cast<int>(std::clamp<int64_t>(cut.figures[0] / 1000, 0, INT32_MAX));
+    const SYSTEMTIME end = AddSecondsToSystemTime(m_fileInfo.start, seconds);
+    const QString text = CLanguage::GetInstance()
+                             ->GetString(LangId::CutNotice)
+                             .arg(ReadReasonText(cut),
+                                  QString::asprintf("%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond));
+    ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
+        notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(text);
+        notice.lasting = true;
     });
 }
 
@@ -142,7 +164,7 @@ void CDlgVideo::ExpireDamageNotices()
 {
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_damageNotices.begin(); it != m_damageNotices.end();) {
-        if (now - it->second.lastMet < std::chrono::seconds(kDamageNoticeSeconds)) {
+        if (it->second.lasting || now - it->second.lastMet < std::chrono::seconds(kDamageNoticeSeconds)) {
             ++it;
             continue;
         }

@@ -9,6 +9,7 @@
 #include "RecGroupList.h"
 
 #include <algorithm>
+#include <cstring>
 
 // The tool dialogs are made when first asked for: none is shown at start,
 // and making them would hold back the first picture.
@@ -27,6 +28,7 @@ CDlgConvertBatch* CDlgVideo::GetBatchDialog()
         m_batch = std::make_unique<CDlgConvertBatch>();
         if (m_batch->CreateHidden(this)) {
             m_batch->SetCtrlBar(&m_ctrlBar);
+            m_batch->SetShownGroup(GroupOnScreen());
         } else {
             m_batch.reset();
         }
@@ -43,16 +45,26 @@ CGPSExport* CDlgVideo::GetGpsExportDialog()
     return m_gpsExport.get();
 }
 
+const _tagRecGroup* CDlgVideo::GroupOnScreen() const
+{
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    return m_player.IsOpen() && group != nullptr ? reinterpret_cast<const _tagRecGroup*>(group) : nullptr;
+}
+
 void CDlgVideo::ShowConvertDialog()
 {
     CDlgConvert* convert = GetConvertDialog();
     if (convert == nullptr) return;
+    // A conversion that runs is shown as it is; otherwise the dialog clips
+    // the recording on screen, and there is nothing to clip without one.
+    if (!convert->IsConverting()) {
+        const _tagRecGroup* group = GroupOnScreen();
+        if (group == nullptr) return;
+        convert->SetSearchResult(m_dayGroups);
+        convert->SetSource(*group, m_terminal, m_player.GetPluginName());
+    }
     convert->show();
     convert->raise();
-    const _tagRecGroupItem* group = GetCurrentGroup();
-    if (group == nullptr) return;
-    convert->SetSearchResult(m_player.GetPluginName(), m_dayGroups);
-    convert->SetSource(reinterpret_cast<const _tagRecGroup&>(*group), m_terminal);
 }
 
 void CDlgVideo::ShowConvertOrBatch()
@@ -63,7 +75,7 @@ void CDlgVideo::ShowConvertOrBatch()
         return;
     }
     // The batch's own clip dialog reads the same search result.
-    m_batch->GetConvertDialog()->SetSearchResult(m_player.GetPluginName(), m_dayGroups);
+    m_batch->GetConvertDialog()->SetSearchResult(m_dayGroups);
     m_batch->show();
     m_batch->raise();
 }
@@ -72,12 +84,45 @@ void CDlgVideo::ShowGpsExport()
 {
     CGPSExport* gpsExport = GetGpsExportDialog();
     if (gpsExport == nullptr) return;
+    if (!gpsExport->IsExporting()) {
+        const _tagRecGroup* group = GroupOnScreen();
+        if (group == nullptr) return;
+        gpsExport->SetSource(*group, m_player.GetPluginName());
+    }
     gpsExport->show();
     gpsExport->raise();
-    const _tagRecGroupItem* group = GetCurrentGroup();
+}
+
+void CDlgVideo::FollowGroupInTools()
+{
+    const _tagRecGroup* group = GroupOnScreen();
     if (group == nullptr) return;
-    gpsExport->SetPluginName(m_player.GetPluginName());
-    gpsExport->SetSource(reinterpret_cast<const _tagRecGroup&>(*group));
+    const auto other = [group](const _tagRecGroup& source) {
+        return std::memcmp(&source, group, sizeof source) != 0;
+    };
+    // A dialog shown with another recording takes this one, unless it runs.
+    if (m_convert && m_convert->isVisible() && !m_convert->IsConverting() && other(m_convert->GetSource())) {
+        m_convert->SetSearchResult(m_dayGroups);
+        m_convert->SetSource(*group, m_terminal, m_player.GetPluginName());
+    }
+    if (m_gpsExport && m_gpsExport->isVisible() && !m_gpsExport->IsExporting() && other(m_gpsExport->GetSource()))
+        m_gpsExport->SetSource(*group, m_player.GetPluginName());
+    if (m_batch) m_batch->SetShownGroup(group);
+}
+
+void CDlgVideo::ForgetToolSources()
+{
+    if (m_convert) m_convert->ForgetSource();
+    if (m_gpsExport) m_gpsExport->ForgetSource();
+    if (m_batch) m_batch->SetShownGroup(nullptr);
+    m_clipStart = m_clipEnd = -1;
+    m_markOpen = false;
+    m_ctrlBar.RefreshPendingMarks();
+}
+
+void CDlgVideo::ForgetFolder()
+{
+    if (m_batch) m_batch->ForgetFolder();
 }
 
 void CDlgVideo::MarkClip()
@@ -101,8 +146,8 @@ void CDlgVideo::MarkClip()
     if (m_clipStart == -1 || m_clipStart == now || m_clipEnd != -1) return;
     m_clipEnd = now;
     m_markOpen = false;
-    m_batch->AddJob(reinterpret_cast<const _tagRecGroup&>(*group), std::min(m_clipStart, m_clipEnd),
-                    std::max(m_clipStart, m_clipEnd));
+    m_batch->AddJob(reinterpret_cast<const _tagRecGroup&>(*group), m_player.GetPluginName(),
+                    std::min(m_clipStart, m_clipEnd), std::max(m_clipStart, m_clipEnd));
     ++m_marksMade;
     m_ctrlBar.RefreshPendingMarks();
 }

@@ -1,9 +1,12 @@
 #include "FrameInfoFeed.h"
 
 #include "GMap.h"
+#include "CurveMath.h"
 #include "MapLibrary.h"
+#include "ReadingLoader.h"
 #include "RecordedText.h"
 #include "Setting.h"
+#include "TimeHelpers.h"
 #include "WinTime.h"
 #include "WindowMessages.h"
 #include "WndIO.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -140,12 +144,25 @@ std::optional<MapPosition> MapCoordinates(const _tagGpsInfo& gps, int mapType, i
 
 CFrameInfoFeed::CFrameInfoFeed(TickSource tick) : m_tick(tick ? std::move(tick) : TickSource(&GetTickCount)) {}
 
+void CFrameInfoFeed::StartGroup(const _tagRecFileInfo& info)
+{
+    ++m_generation;
+    m_start = info.start;
+    m_beginPts = info.beginPts;
+    m_readingsAsked = false;
+    m_gps.clear();
+    m_status.clear();
+    m_standAt.reset();
+    m_shown.reset();
+}
+
 void CFrameInfoFeed::DropQueued(HWND window)
 {
     // The player's threads have ended: everything they posted is queued
     // before the marker.
     m_dropping = true;
     mfcx::PostMsg(window, WM_FRAME_MARKER, static_cast<WPARAM>(++m_marker));
+    StartGroup({});
 }
 
 bool CFrameInfoFeed::OnMessage(const mfcx::Msg& msg)
@@ -153,6 +170,11 @@ bool CFrameInfoFeed::OnMessage(const mfcx::Msg& msg)
     if (msg.message == WM_FRAME_MARKER) {
         if (msg.wParam == m_marker) m_dropping = false;
         return true;
+    }
+    if (msg.message == WM_FRAME_READINGS) {
+        const auto* readings = msg.Payload<RecordedReadings>();
+        if (readings != nullptr && readings->generation == m_generation) OnReadings(*readings);
+        return readings != nullptr;
     }
     const bool frame =
         msg.message == WM_FRAME_GPS || msg.message == WM_FRAME_SENSOR || msg.message == WM_FRAME_STATUS;
@@ -183,46 +205,119 @@ void CFrameInfoFeed::OnGps(const FrameBlock<_tagGpsInfo>& frame)
     // Held at the largest value the view shows rather than wrapped.
     m_lastSpeed = static_cast<int16_t>(std::min<int32_t>(speed, std::numeric_limits<int16_t>::max()));
     m_speedValid = true;
-    CSetting* setting = CSetting::GetInstance();
-    // The view keeps the place of every frame: a picture captured between
-    // two map moves is reported where it was taken.
-    const auto position = MapCoordinates(frame.block, setting->GetMapType(), setting->GetFixGps());
-    if (m_targets.view != nullptr) {
-        m_targets.view->SetSpeed(m_lastSpeed);
-        m_targets.view->SetSpeedValid(true);
-        if (position) m_targets.view->SetPosition(position->longitude, position->latitude);
+    m_gps[frame.pts] = frame.block;
+    if (m_standAt) {
+        // A reading of the picture shown, still on its way when it stood.
+        ShowStandingReading();
+        return;
     }
     const DWORD now = m_tick();
-    const auto timeout = static_cast<DWORD>(std::max(0, setting->GetCarTimeOut()));
+    const auto timeout = static_cast<DWORD>(std::max(0, CSetting::GetInstance()->GetCarTimeOut()));
     if (m_mapUpdated && now - m_lastMapTick < timeout) return;
     m_mapUpdated = true;
     m_lastMapTick = now;
-    if (position) UpdateMap(frame.block, *position);
+    ShowVehicle(ReadingAt(frame.pts));
 }
 
-void CFrameInfoFeed::UpdateMap(const _tagGpsInfo& gps, const MapPosition& position)
+void CFrameInfoFeed::OnReadings(const RecordedReadings& readings)
+{
+    // The file's readings are those play hands: the same at the same time.
+    for (const auto& [pts, gps] : readings.gps) m_gps.emplace(pts, gps);
+    for (const auto& [pts, status] : readings.status) m_status.emplace(pts, status);
+    if (m_standAt) ShowStandingReading();
+}
+
+void CFrameInfoFeed::ShowPicture(int64_t pts, bool standing)
+{
+    const auto cursor = [pts](auto* curve) {
+        if (curve != nullptr) curve->SetCursorSecond(curve->GetClock().SecondOf(pts));
+    };
+    cursor(m_targets.speedCurve);
+    cursor(m_targets.ioCurve);
+    cursor(m_targets.sensorCurve);
+    if (!standing) {
+        m_standAt.reset();
+        return;
+    }
+    m_standAt = pts;
+    if (!m_readingsAsked && m_readingsWanted) {
+        m_readingsAsked = true;
+        m_readingsWanted(m_generation);
+    }
+    ShowVehicle(ReadingAt(pts));
+}
+
+void CFrameInfoFeed::ShowReadingOf(int64_t pts)
+{
+    ShowVehicle(ReadingAt(pts));
+}
+
+void CFrameInfoFeed::ShowStandingReading()
+{
+    const std::optional<VehicleReading> reading = ReadingAt(*m_standAt);
+    if (!reading) return;
+    const auto sameStatus = [](const std::optional<_tagStatusInfo>& a, const std::optional<_tagStatusInfo>& b) {
+        return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof *a) == 0);
+    };
+    if (m_shown && m_shown->pts == reading->pts && sameStatus(m_shown->status, reading->status)) return;
+    ShowVehicle(reading);
+}
+
+std::optional<VehicleReading> CFrameInfoFeed::ReadingAt(int64_t pts) const
+{
+    auto after = m_gps.upper_bound(pts);
+    if (after == m_gps.begin()) return std::nullopt;
+    const auto& [at, gps] = *std::prev(after);
+    CSetting* setting = CSetting::GetInstance();
+    const auto position = MapCoordinates(gps, setting->GetMapType(), setting->GetFixGps());
+    if (!position) return std::nullopt;
+    VehicleReading reading;
+    reading.pts = at;
+    reading.time = AddSecondsToSystemTime(m_start, SecondOfDay(at, m_beginPts, 0));
+    reading.speed = static_cast<int16_t>(std::min<int32_t>(GpsSpeedKmh100(gps), std::numeric_limits<int16_t>::max()));
+    reading.direction = DirectionIndex(static_cast<uint16_t>(gps.course));
+    reading.position = *position;
+    reading.status = StatusAt(at);
+    return reading;
+}
+
+std::optional<_tagStatusInfo> CFrameInfoFeed::StatusAt(int64_t pts) const
+{
+    const auto after = m_status.upper_bound(pts);
+    if (after == m_status.begin()) return std::nullopt;
+    return std::prev(after)->second;
+}
+
+void CFrameInfoFeed::ShowVehicle(const std::optional<VehicleReading>& reading)
+{
+    m_shown = reading;
+    if (m_targets.view != nullptr) m_targets.view->SetVehicle(reading);
+    if (reading) {
+        UpdateMap(*reading);
+    } else if (m_targets.map != nullptr) {
+        m_targets.map->DeleteVehicle(0);
+    }
+}
+
+void CFrameInfoFeed::UpdateMap(const VehicleReading& reading)
 {
     CSetting* setting = CSetting::GetInstance();
-    const QString speedText = FormatSpeed(m_lastSpeed, GPS_SPEED_KMH, setting->GetSpeedUnit());
     CGMap* map = m_targets.map;
-    if (map != nullptr) {
-        if (setting->GetTrackGps() != 0)
-            map->InsertTrack();
-        else
-            map->DeleteTrack();
-    }
-    const int direction = DirectionIndex(static_cast<uint16_t>(gps.course));
-    _tagTerminalInfo terminal{};
-    SYSTEMTIME time{};
-    if (m_targets.view != nullptr) {
-        m_targets.view->SetDirection(direction);
-        terminal = m_targets.view->GetTerminalInfo();
-        time = m_targets.view->GetVehicleTime();
-    }
     if (map == nullptr) return;
+    if (setting->GetTrackGps() != 0) {
+        map->InsertTrack();
+    } else {
+        map->DeleteTrack();
+    }
+    const _tagTerminalInfo terminal =
+        m_targets.view != nullptr ? m_targets.view->GetTerminalInfo() : _tagTerminalInfo{};
     const QString driver = RecordedText(terminal.text[3], kTerminalTextLength);
-    map->UpdateVehicle(0, VehicleName(terminal), position.longitude, position.latitude, speedText, direction,
-                       m_lastStatus, time, driver);
+    const QString speedText = FormatSpeed(reading.speed, GPS_SPEED_KMH, setting->GetSpeedUnit());
+    // No status came before the reading: none is named.
+    const _tagStatusInfo status = reading.status.value_or(_tagStatusInfo{255, {}, 0, {}});
+    const MapPosition& position = reading.position;
+    map->UpdateVehicle(0, VehicleName(terminal), position.longitude, position.latitude, speedText,
+                       reading.direction, status, reading.time, driver);
     map->SetCenter(position.longitude, position.latitude);
     setting->SetMapCenter(position.longitude, position.latitude);
 }
@@ -238,9 +333,11 @@ void CFrameInfoFeed::OnSensor(const FrameBlock<_tagGSensorInfo>& frame)
 void CFrameInfoFeed::OnStatus(const FrameBlock<_tagStatusInfo>& frame)
 {
     m_lastStatus = frame.block;
+    m_status[frame.pts] = frame.block;
     if (m_targets.view != nullptr) {
         m_targets.view->ShowIoAlarmOsd(m_lastStatus);
         m_targets.view->ShowStatusOsd(m_lastStatus);
     }
     if (m_targets.ioCurve != nullptr) m_targets.ioCurve->AddIOState(frame.pts, m_lastStatus.io, 0);
+    if (m_standAt) ShowStandingReading();
 }

@@ -29,9 +29,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
+struct RecordedReadings;
 class CGMap;
 class CWndIO;
 class CWndSensor;
@@ -80,26 +82,43 @@ struct MapPosition
 };
 std::optional<MapPosition> MapCoordinates(const _tagGpsInfo& gps, int mapType, int fixGps);
 
+// The vehicle as one GPS reading tells it: what the map's popup, the
+// picture report and the video view show of the picture on screen.
+struct VehicleReading
+{
+    int64_t pts = 0;
+    SYSTEMTIME time{}; // the recorder's time of the reading, in whole seconds
+    int16_t speed = 0; // km/h x 100
+    int direction = 0; // 0..7
+    MapPosition position;
+    std::optional<_tagStatusInfo> status; // the latest at or before the reading; none before any
+};
+
 // What the video view shows of the frame information and what it tells of
 // the playing group.
 class IFrameInfoView
 {
 public:
     virtual ~IFrameInfoView() = default;
-    virtual void SetSpeed(int16_t kmh100) = 0;
-    virtual void SetSpeedValid(bool valid) = 0;
-    virtual void SetDirection(int direction) = 0;
-    // The map position of the latest GPS frame.
-    virtual void SetPosition(const std::string& longitude, const std::string& latitude) = 0;
     virtual void ShowIoAlarmOsd(const _tagStatusInfo& status) = 0;
     virtual void ShowStatusOsd(const _tagStatusInfo& status) = 0;
     virtual _tagTerminalInfo GetTerminalInfo() const = 0;
-    // The group's file start plus its play time in whole seconds.
-    virtual SYSTEMTIME GetVehicleTime() const = 0;
+    // The reading the map shows; none when no reading lies at or before the
+    // picture shown.
+    virtual void SetVehicle(const std::optional<VehicleReading>& vehicle) = 0;
 };
 
-// The user-interface side: the state kept between frames and the feeds.
-// Targets not given (null) are skipped. Settings are read at each frame.
+// The user-interface side: the readings of the group playing, the state kept
+// between frames and the feeds. Targets not given (null) are skipped.
+// Settings are read at each frame.
+//
+// The vehicle (on the map with its popup, in the view for the picture
+// report) shows the reading of the picture on screen, with the reading's
+// own time: while the group plays, each reading as it comes (the map at
+// most once per CARTIMEOUT); while it stands (paused, stepped), at once the
+// latest reading at or before the picture, from the readings received and
+// those the group's file holds (RecordedReadings, asked for at the group's
+// first stand through the readings-wanted hook).
 //
 // Thread: the user-interface thread.
 class CFrameInfoFeed
@@ -114,35 +133,70 @@ public:
         CGMap* map = nullptr;
     };
     using TickSource = std::function<DWORD()>;
+    // Asked once per group, at its first stand: the readings of its file
+    // are wanted, posted back as WM_FRAME_READINGS with the generation.
+    using ReadingsWanted = std::function<void(uint64_t generation)>;
 
     explicit CFrameInfoFeed(TickSource tick = {});
 
     void SetTargets(const Targets& targets) { m_targets = targets; }
-    // Handles WM_FRAME_GPS, WM_FRAME_SENSOR and WM_FRAME_STATUS; false for
-    // any other message or one without its block.
+    void SetReadingsWanted(ReadingsWanted wanted) { m_readingsWanted = std::move(wanted); }
+    // A group opened with this file information: the readings of the group
+    // before go, and the group plays.
+    void StartGroup(const _tagRecFileInfo& info);
+    // Handles WM_FRAME_GPS, WM_FRAME_SENSOR, WM_FRAME_STATUS and
+    // WM_FRAME_READINGS; false for any other message or one without its
+    // block.
     bool OnMessage(const mfcx::Msg& msg);
     // A search starts: the last status names no ACC state any more.
     void OnSearchStarted() { m_lastStatus.acc = 255; }
     // Playing stopped: the frames of the group that played, still queued to
     // the window, are dropped; OnMessage takes frames again once it has the
-    // marker this posts to the window (WM_FRAME_MARKER) after them.
+    // marker this posts to the window (WM_FRAME_MARKER) after them. The
+    // group's readings go.
     void DropQueued(HWND window);
     // The play position was set at the time: frames posted before it are
-    // of the position left (still queued when it was set) and are dropped.
-    void DropPostedBefore(std::chrono::steady_clock::time_point time) { m_postedFrom = time; }
+    // of the position left (still queued when it was set) and are dropped;
+    // the first reading of the new position moves the map at once.
+    void DropPostedBefore(std::chrono::steady_clock::time_point time)
+    {
+        m_postedFrom = time;
+        m_mapUpdated = false;
+    }
+    // The picture shown is at the pts: the curves' cursors go to its
+    // second. `standing` (paused, stepped): the vehicle shows its reading
+    // at once, and does so again as readings up to it arrive; otherwise the
+    // group plays and the readings move the vehicle as they come.
+    void ShowPicture(int64_t pts, bool standing);
+    // The vehicle shows the reading of the picture at the pts now, playing
+    // or not (a capture for the picture report).
+    void ShowReadingOf(int64_t pts);
+    // The latest reading (a GPS fix) at or before the pts, with the latest
+    // status at or before it; none.
+    std::optional<VehicleReading> ReadingAt(int64_t pts) const;
+    // The latest status block at or before the pts; none.
+    std::optional<_tagStatusInfo> StatusAt(int64_t pts) const;
 
     int16_t GetLastSpeed() const { return m_lastSpeed; }
     bool IsSpeedValid() const { return m_speedValid; }
     const _tagStatusInfo& GetLastStatus() const { return m_lastStatus; }
+    // The reading the vehicle shows; none.
+    const std::optional<VehicleReading>& GetShownReading() const { return m_shown; }
 
 private:
     void OnGps(const FrameBlock<_tagGpsInfo>& frame);
     void OnSensor(const FrameBlock<_tagGSensorInfo>& frame);
     void OnStatus(const FrameBlock<_tagStatusInfo>& frame);
-    void UpdateMap(const _tagGpsInfo& gps, const MapPosition& position);
+    void OnReadings(const RecordedReadings& readings);
+    // The vehicle shows the reading (none: it leaves the map).
+    void ShowVehicle(const std::optional<VehicleReading>& reading);
+    void UpdateMap(const VehicleReading& reading);
+    // While standing: the reading of the picture, when it is not shown yet.
+    void ShowStandingReading();
 
     TickSource m_tick;
     Targets m_targets;
+    ReadingsWanted m_readingsWanted;
     int16_t m_lastSpeed = 0; // km/h x 100
     bool m_speedValid = false;
     DWORD m_lastMapTick = 0;
@@ -151,4 +205,14 @@ private:
     bool m_dropping = false; // until the marker of the last stop arrives
     WPARAM m_marker = 0;     // the last marker posted
     std::chrono::steady_clock::time_point m_postedFrom{}; // frames posted earlier are dropped
+    // The group playing: its start, the readings received or read from its
+    // file by pts, whether they were asked for, and what the vehicle shows.
+    SYSTEMTIME m_start{};
+    int64_t m_beginPts = 0;
+    uint64_t m_generation = 0;
+    bool m_readingsAsked = false;
+    std::map<int64_t, _tagGpsInfo> m_gps;
+    std::map<int64_t, _tagStatusInfo> m_status;
+    std::optional<int64_t> m_standAt; // the picture's pts while the group stands
+    std::optional<VehicleReading> m_shown;
 };

@@ -2,6 +2,7 @@
 
 #include "AppKeys.h"
 #include "AppProfile.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "Language.h"
 #include "LogMgr.h"
@@ -15,6 +16,7 @@
 #include "WinTime.h"
 #include "WindowMessages.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 
 #include <sqlite3.h>
@@ -56,8 +58,8 @@ int CQuendralApp::ParseHandOverArgument(const std::vector<std::string>& args, in
     // The running instance has a working folder of its own.
     std::error_code error;
     path = std::filesystem::absolute(args[1], error).string();
-    int isFolder = 0;
-    if (error || !IsPathExist(path.c_str(), &isFolder)) {
+    bool isFolder = false;
+    if (error || !CFolderAlias::Exists(path, isFolder)) {
         path.clear();
         return 0;
     }
@@ -107,6 +109,8 @@ bool CQuendralApp::InitInstance()
     m_libraries.SetDefaultHardwareDecoding(setting->GetDxva2());
     m_appTitle = CLanguage::GetInstance()->GetString(LangId::AppTitle);
     m_libraries.SetMapLanguage(setting->GetLanguageFileName());
+    // Qt's own windows (file and print dialogs, edit menus) speak it too.
+    QCoreApplication::installTranslator(&m_qtTexts);
 
     RunMainDialog();
     ShutDown();
@@ -133,6 +137,7 @@ void CQuendralApp::ShutDown()
     m_libraries.EndGpsExport();
     m_libraries.EndPlayback();
     m_libraries.EndMap();
+    QCoreApplication::removeTranslator(&m_qtTexts);
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();
     // What the run keeps for the next one is written here, in one go.

@@ -29,6 +29,7 @@
 #include "DlgPanelLog.h"
 #include "InstanceChannel.h"
 #include "LocalDatabaseUserLog.h"
+#include "QtTexts.h"
 
 #include <QString>
 
@@ -98,6 +99,7 @@ private:
     QString m_appTitle;
     CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
     std::unique_ptr<CAppKeys> m_keys;
+    CQtTexts m_qtTexts; // installed while the language file is set
     // From the start of InitInstance to the end of the object.
     std::unique_ptr<CTerminationSignals> m_termination;
 };

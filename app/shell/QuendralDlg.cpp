@@ -72,31 +72,23 @@ QString Text(LangId id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-// The video view as the frame information sees it: the vehicle's speed,
-// direction and place (for the picture report), the OSD lines, the
-// recorder's texts and the vehicle's time.
+// The video view as the frame information sees it: the vehicle of the
+// picture on screen (for the picture report), the OSD lines and the
+// recorder's texts.
 class VideoFrameInfo : public IFrameInfoView
 {
 public:
     explicit VideoFrameInfo(CDlgVideo& video) : m_video(video) {}
-    void SetSpeed(int16_t kmh100) override { m_video.SetSpeed(kmh100); }
-    void SetSpeedValid(bool valid) override { m_video.SetSpeedValid(valid); }
-    void SetDirection(int direction) override { m_video.SetDirection(direction); }
-    void SetPosition(const std::string& longitude, const std::string& latitude) override
-    {
-        m_video.SetPosition(longitude, latitude);
-    }
     void ShowIoAlarmOsd(const _tagStatusInfo& status) override
     {
         m_video.ShowIoAlarmOsd(reinterpret_cast<const uint8_t*>(&status));
     }
     void ShowStatusOsd(const _tagStatusInfo& status) override
     {
-        m_video.SetVehicleStatus(status);
         m_video.ShowStatusOsd(reinterpret_cast<const uint8_t*>(&status));
     }
     _tagTerminalInfo GetTerminalInfo() const override { return m_video.GetTerminalInfo(); }
-    SYSTEMTIME GetVehicleTime() const override { return m_video.GetPictureTime(); }
+    void SetVehicle(const std::optional<VehicleReading>& vehicle) override { m_video.SetVehicle(vehicle); }
 
 private:
     CDlgVideo& m_video;
@@ -170,6 +162,14 @@ bool CQuendralDlg::OnInitDialog()
     CDlgCurve& curves = m_panelVideo->GetCurvePanel();
     m_frameInfo.SetTargets({m_viewInfo.get(), &curves.GetSpeedCurve(), &curves.GetSensorCurve(), &curves.GetIOCurve(),
                             &m_map});
+    // At a group's first pause or step, the readings of its first channel's
+    // file are read, so that the vehicle shows the reading of any picture.
+    m_readingLoader = std::make_unique<CReadingLoader>(GetSafeHwnd(), WM_FRAME_READINGS);
+    m_frameInfo.SetReadingsWanted([this, view = &video](uint64_t generation) {
+        const _tagRecGroupItem* group = view->GetCurrentGroup();
+        if (group != nullptr && group->count > 0)
+            m_readingLoader->Start(generation, view->GetPlayer().GetPluginName(), group->path[0], group->channel[0]);
+    });
     m_top = std::make_unique<CDlgTop>();
     m_top->Create(this, mfcx::Rect(), 147, true);
     m_loading = std::make_unique<CDlgLoading>();
@@ -272,6 +272,8 @@ void CQuendralDlg::OnDestroy()
     KillTimer(kMapStartTimer);
     KillTimer(kMapLoadTimer);
     m_frameInfo.SetTargets({});
+    m_frameInfo.SetReadingsWanted({});
+    m_readingLoader.reset();
     m_map.FreeMap();
     CSetting* setting = CSetting::GetInstance();
     for (int i = 0; i < kCheckItems; ++i) setting->SetCheckState(i + 1, m_checkStates[i]);
@@ -353,6 +355,7 @@ void CQuendralDlg::ToggleFullScreen()
 void CQuendralDlg::LoadCurves(const _tagRecFileInfo* info)
 {
     if (!m_panelVideo->IsWindowVisible()) m_top->SelectVideoTab();
+    if (info != nullptr) m_frameInfo.StartGroup(*info);
     CDlgCurve& curves = m_panelVideo->GetCurvePanel();
     const RecDate date = m_panelFile->GetDate();
     // The sensor curve starts again with the group.
@@ -384,6 +387,7 @@ void CQuendralDlg::CenterMapOnFirstGps(CAVPlayer* player)
 
 void CQuendralDlg::ClearPlayback()
 {
+    if (m_readingLoader) m_readingLoader->Stop();
     m_frameInfo.DropQueued(GetSafeHwnd());
     m_map.DeleteVehicle(0);
     m_map.DeleteTrack();
@@ -537,8 +541,13 @@ void CQuendralDlg::OnSettingsChanged()
 void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
 {
     CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
-    m_session.Shown().MarkDamaged(problem.path);
-    m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
+    m_session.MarkDamaged(problem.path);
+    // A cut is told as a cut, with what remains, not as damage met there.
+    if (problem.reason.code == ReasonCode::CutShort) {
+        m_panelVideo->GetVideoView().ShowCutNotice(problem.path, problem.reason);
+    } else {
+        m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
+    }
 }
 
 void CQuendralDlg::OnNotDecoded(const ReadProblem& problem)
@@ -577,10 +586,6 @@ void CQuendralDlg::OpenDroppedPath(const std::string& path)
     if (!path.empty() && std::filesystem::is_directory(path, error)) {
         std::string folder = path;
         if (folder.back() != '/') folder += '/';
-        if (folder.size() >= MAX_PATH) {
-            ShowMessageBox(Text(LangId::PathTooLong) + "\n" + QString::fromStdString(path));
-            return;
-        }
         CSetting::GetInstance()->SetLastFolder(folder);
         StartSearch(folder, true);
         return;

@@ -22,6 +22,7 @@
 #include "Dialog.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
+#include "ReadingLoader.h"
 #include "GMap.h"
 #include "RecordingLists.h"
 #include "SearchSession.h"
@@ -232,6 +233,7 @@ private:
     LegacyStarter m_startLegacy;
 
     CFrameInfoFeed m_frameInfo;
+    std::unique_ptr<CReadingLoader> m_readingLoader;  // from OnInitDialog to OnDestroy: the playing group's readings
     std::unique_ptr<CRecordingCommands> m_recordings; // from OnInitDialog
     std::unique_ptr<CReadProblemFeed> m_damageFeed;    // from OnInitDialog to OnDestroy
 };

@@ -18,10 +18,8 @@ void CQuendralDlg::MakeRecordingCommands()
         CDlgVideo& video = m_panelVideo->GetVideoView();
         if (video.IsOpen() && video.GetCurFileIndex() == index) video.StopPlay();
     };
-    // The found groups keep the group as it is now, so the filter shows it
-    // so again.
-    host.groupChanged = [this](const _tagRecGroupItem& before, const _tagRecGroup& kept) {
-        m_session.UpdateGroup(before, kept);
+    host.groupChanged = [this](int index, const _tagRecGroupItem& before, const _tagRecGroup& kept) {
+        m_session.UpdateGroup(index, before, kept);
     };
     m_recordings = std::make_unique<CRecordingCommands>(std::move(host));
 }

@@ -8,10 +8,11 @@
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgTop.h"
-#include "ReadProblemText.h"
+#include "FolderAlias.h"
 #include "Language.h"
 #include "LogMgr.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "ReadProblemsLink.h"
 #include "RecordingLists.h"
 #include "Setting.h"
@@ -31,7 +32,7 @@ QString Text(LangId id)
 
 QString WithPath(LangId id, const std::string& path)
 {
-    return Text(id) + "\n" + QString::fromStdString(path);
+    return Text(id) + "\n" + QString::fromStdString(CFolderAlias::Real(path));
 }
 
 // The files and folders not read, one a line with the reason, under their
@@ -67,6 +68,17 @@ bool CQuendralDlg::Search(SearchRequest request)
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---1");
     StopAll();
     if (request.path.empty()) return false;
+    // A deep folder is searched by its short name, so that its recordings'
+    // paths fit the records the plug-ins hand back; the file asked for is
+    // named through it, as the groups found will name it.
+    const std::string folder = request.path;
+    request.path = CFolderAlias::Short(folder);
+    if (!request.singleFile.empty()) {
+        request.singleFile = request.singleFile.rfind(folder, 0) == 0
+                                 ? request.path + request.singleFile.substr(folder.size())
+                                 : CFolderAlias::Short(request.singleFile);
+        m_singleFile = request.singleFile;
+    }
     m_frameInfo.OnSearchStarted();
     const uint64_t id = m_search->Start(request);
     // What was shown goes at once; the findings fill the session as they
@@ -86,22 +98,24 @@ bool CQuendralDlg::Search(SearchRequest request)
 std::vector<std::string> CQuendralDlg::GetReopenArguments()
 {
     if (m_session.Folder().empty()) return {};
-    std::vector<std::string> arguments = {m_session.Folder()};
+    std::vector<std::string> arguments = {CFolderAlias::Real(m_session.Folder())};
     CDlgVideo& video = m_panelVideo->GetVideoView();
     if (const _tagRecGroupItem* group = video.GetCurrentGroup(); group != nullptr && video.IsOpen())
-        arguments.emplace_back(group->path[0], strnlen(group->path[0], MAX_PATH));
+        arguments.push_back(
+            CFolderAlias::Real(std::string(group->path[0], strnlen(group->path[0], MAX_PATH))));
     return arguments;
 }
 
 void CQuendralDlg::OpenSingleFile(const std::string& file)
 {
     char plugin[MAX_PATH] = {};
-    if (file.empty() || file.size() >= MAX_PATH) {
+    const std::string shortFile = CFolderAlias::Short(file);
+    if (file.empty() || shortFile.size() >= MAX_PATH) {
         ShowMessageBox(WithPath(file.empty() ? LangId::CannotOpenRecording : LangId::PathTooLong, file));
         return;
     }
     CSetting::GetInstance()->SetLastFolder(FolderOfPath(file));
-    if (AVPLAY_CheckFileName(file.c_str(), plugin) != 0) {
+    if (AVPLAY_CheckFileName(shortFile.c_str(), plugin) != 0) {
         // No format reads it as a recording: it may be an image of a
         // recorder disk, which opens as the disk itself (its days and
         // groups). A file smaller than the partition table's sector holds
@@ -194,7 +208,7 @@ void CQuendralDlg::ReportSearchEnd()
 
 void CQuendralDlg::HandToLegacyPlayer(const std::string& folder)
 {
-    if (m_startLegacy && m_startLegacy(folder)) {
+    if (m_startLegacy && m_startLegacy(CFolderAlias::Real(folder))) {
         // The legacy player goes on with the folder; this program ends
         // without asking.
         CSetting::GetInstance()->m_handOffRequested = 1;

@@ -1,9 +1,9 @@
 #include "ReadProblemText.h"
 
+#include "FolderAlias.h"
 #include "Language.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -55,8 +55,29 @@ QString ReadErrorWords(int error)
         return Text(LangId::ErrorLinkLoop);
     case EIO:
         return Text(LangId::ErrorInputOutput);
+    case ENOSPC:
+    case EDQUOT:
+        return Text(LangId::ErrorDiskFull);
+    case EROFS:
+        return Text(LangId::ErrorReadOnly);
+    case EEXIST:
+        return Text(LangId::ErrorExists);
+    case EFBIG:
+        return Text(LangId::ErrorTooLarge);
+    case ENOMEM:
+        return Text(LangId::ErrorNoMemory);
+    case EMFILE:
+    case ENFILE:
+        return Text(LangId::ErrorTooManyOpen);
+    case EBUSY:
+    case ETXTBSY:
+        return Text(LangId::ErrorBusy);
+    case EISDIR:
+        return Text(LangId::ErrorIsFolder);
     default:
-        return Text(LangId::ErrorOther).arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        // The system's words are English whatever the user's language: the
+        // number is for the log and the help desk.
+        return Text(LangId::ErrorOther).arg(error);
     }
 }
 
@@ -144,5 +165,5 @@ QString ReadProblemWords(const ReadProblem& problem)
 
 QString ReadProblemLine(const ReadProblem& problem)
 {
-    return QString::fromStdString(problem.path) + ": " + ReadProblemWords(problem);
+    return QString::fromStdString(CFolderAlias::Real(problem.path)) + ": " + ReadProblemWords(problem);
 }

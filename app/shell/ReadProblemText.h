@@ -10,7 +10,8 @@
 
 // The reason alone ("cut short: 2.1 s of pictures remain"); empty for none.
 QString ReadReasonText(const ReadReason& reason);
-// Why a file or folder could not be opened, from the errno of the failure.
+// Why a file or folder could not be opened, read or written, from the errno
+// of the failure; never the system's own (English) words.
 QString ReadErrorWords(int error);
 // What was wrong, without the path: "damaged data at offset 4096: 512 bytes
 // skipped (cut short)", "cannot be read: permission denied", "not listed:

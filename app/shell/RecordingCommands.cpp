@@ -2,9 +2,11 @@
 
 #include "Dialog.h"
 #include "DialogFolders.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "WindowMessages.h"
 
 #include <QCursor>
@@ -52,7 +54,8 @@ std::string NamePart(const char* path)
 
 QString SlotLine(const _tagRecGroupItem& group, int slot, const std::string& text)
 {
-    return Text(LangId::ChannelWord) + QString::number(group.channel[slot] + 1) + ':' + QString::fromStdString(text);
+    return Text(LangId::ChannelWord) + QString::number(group.channel[slot] + 1) + ':' +
+           QString::fromStdString(CFolderAlias::Real(text));
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -202,12 +205,13 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
             }
         }
         if (asked && deleted.count(path)) {
-            report += QString::fromStdString(path) + ' ' + Text(LangId::FileDeleted) + '\n';
+            report +=
+                QString::fromStdString(CFolderAlias::Real(path)) + ' ' + Text(LangId::FileDeleted) + '\n';
             continue;
         }
         if (asked) {
-            report += QString::fromStdString(path) + ' ' + Text(LangId::FileNotDeleted) + " (" +
-                      std::strerror(failed[path]) + ")\n";
+            report += QString::fromStdString(CFolderAlias::Real(path)) + ' ' + Text(LangId::FileNotDeleted) +
+                      " (" + ReadErrorWords(failed[path]) + ")\n";
         }
         // The slot stays, moved down to the next kept place.
         std::memcpy(kept.path[kept.count], before.path[slot], MAX_PATH);
@@ -220,8 +224,7 @@ void CRecordingCommands::DeleteFiles(int index, const std::vector<std::string>& 
     }
     ShowMessageBox(report);
     if (kept.count > 0) {
-        m_host.shown->Update(index, kept);
-        if (m_host.groupChanged) m_host.groupChanged(before, kept);
+        if (m_host.groupChanged) m_host.groupChanged(index, before, kept);
     } else {
         mfcx::PostMsg(m_host.mainWnd, WM_FILE_PANEL_REQUEST, 1032, index + 1);
     }

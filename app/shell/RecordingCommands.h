@@ -67,9 +67,9 @@ public:
         std::function<const char*()> pluginName; // of the current search
         // Stops playing when the group at the index plays.
         std::function<void(int index)> stopPlaying;
-        // The group left with `kept` after a delete (the main window keeps
-        // its other lists in step).
-        std::function<void(const _tagRecGroupItem& before, const _tagRecGroup& kept)> groupChanged;
+        // The shown group at the index is left with `kept` after a delete:
+        // the owner of the lists updates it there and in its other lists.
+        std::function<void(int index, const _tagRecGroupItem& before, const _tagRecGroup& kept)> groupChanged;
     };
 
     explicit CRecordingCommands(Host host);

@@ -162,12 +162,13 @@ void CSearchSession::RemoveShown(int index)
     ShowDay(false);
 }
 
-void CSearchSession::UpdateGroup(const _tagRecGroupItem& before, const _tagRecGroup& kept)
+void CSearchSession::UpdateGroup(int shownIndex, const _tagRecGroupItem& before, const _tagRecGroup& kept)
 {
     for (_tagRecGroupItem& group : m_findings.groups) {
         if (std::memcmp(&group, &before, sizeof(_tagRecGroup)) == 0)
             std::memcpy(static_cast<void*>(&group), &kept, sizeof(_tagRecGroup));
     }
+    m_shown.Update(shownIndex, kept);
 }
 
 int CSearchSession::AddListener(Listener listener)

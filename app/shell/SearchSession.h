@@ -25,8 +25,11 @@
 //   stay); otherwise the shown groups are made afresh. A search that fails
 //   leaves the session empty but for the request and what could not be
 //   read (told as Replaced). Told as Changed otherwise.
-// - ChooseDay, ApplyFilter, RemoveShown, UpdateGroup: the user's choices
-//   and the copy and delete commands. Only the shown groups change.
+// - ChooseDay, ApplyFilter, RemoveShown, UpdateGroup, MarkDamaged: the
+//   user's choices, the delete command and the damage readers meet. Only
+//   the shown groups change (and the groups found with them for a removal
+//   or a delete). Nothing but the session changes the shown groups' list
+//   or its entries' records.
 // The shown groups tell their own changes through their listeners
 // (CRecGroupList: Reset for a new list, Added when they grow at the end).
 //
@@ -79,9 +82,13 @@ public:
     // not bring it back); the others are shown afresh. Nothing for an index
     // outside the shown groups.
     void RemoveShown(int index);
-    // The group found as `before` becomes `kept` (a delete left it fewer
-    // files); its shown entry is the caller's to update.
-    void UpdateGroup(const _tagRecGroupItem& before, const _tagRecGroup& kept);
+    // The shown group at the index, found as `before`, becomes `kept` (a
+    // delete left it fewer files), shown and found, so that the filter
+    // shows it so again.
+    void UpdateGroup(int shownIndex, const _tagRecGroupItem& before, const _tagRecGroup& kept);
+    // The file holds damage a reader passed over: the shown groups holding
+    // it are marked (CRecGroupList::MarkDamaged).
+    void MarkDamaged(const std::string& path) { m_shown.MarkDamaged(path); }
 
     // The search begun last (0 before the first).
     uint64_t Id() const { return m_id; }

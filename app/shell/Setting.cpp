@@ -3,6 +3,7 @@
 #include "AVPlay.h"
 #include "AsciiCase.h"
 #include "FileAssociation.h"
+#include "FolderAlias.h"
 #include "FolderUtil.h"
 #include "IniCache.h"
 #include "Language.h"
@@ -33,6 +34,10 @@ namespace {
 // The longest texts the settings hold (as the buffers that read them).
 constexpr size_t kFolderLength = 259;
 constexpr size_t kNameLength = 258;
+// A path of the system's length (PATH_MAX without its end): the last folder
+// opened and a path handed over by a later start may lie deeper than the
+// recordings' records allow (FolderAlias.h).
+constexpr size_t kPathLength = 4095;
 constexpr size_t kShieldLength = 1023;
 constexpr size_t kHashLength = 32;
 
@@ -177,7 +182,7 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
 
     m_outputPath = AsFolder(ReadText(kOutputPath, kFolderLength));
     m_gpsDataPath = AsFolder(ReadText(kGpsPath, kFolderLength));
-    m_lastFolder = ReadText(kLastFolder, kFolderLength);
+    m_lastFolder = ReadText(kLastFolder, kPathLength);
     m_googleKey = ReadText(kGoogleKey, kFolderLength);
     m_tileUrl = ReadText(kTileUrl, kFolderLength);
     // Everything the program writes goes to the user's folders.
@@ -191,14 +196,15 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_startFolder.clear();
     m_startFile.clear();
     const std::string candidate = StartPathCandidate(args, m_programPath);
-    int isFolder = 0;
-    if (!candidate.empty() && IsPathExist(candidate.c_str(), &isFolder)) {
-        (isFolder ? m_startFolder : m_startFile) = candidate;
-    }
+    bool isFolder = false;
+    // At any length: a folder too deep for the recordings' records is
+    // searched by its short name.
+    if (CFolderAlias::Exists(candidate, isFolder)) (isFolder ? m_startFolder : m_startFile) = candidate;
     // A restart names the folder shown and then the file of the group that
     // played.
-    int fileIsFolder = 1;
-    if (!m_startFolder.empty() && args.size() >= 3 && IsPathExist(args[2].c_str(), &fileIsFolder) && fileIsFolder == 0)
+    bool fileIsFolder = true;
+    if (!m_startFolder.empty() && args.size() >= 3 && CFolderAlias::Exists(args[2], fileIsFolder) &&
+        !fileIsFolder)
         m_startFile = args[2];
 
     if (m_startFolder.empty() && m_startFile.empty() && m_autoCheck != 0 && m_associationQuestion) {
@@ -766,6 +772,8 @@ std::vector<CSetting::MapTypeItem> CSetting::GetMapTypes(int captionLanguage)
     sections.erase(std::unique(sections.begin(), sections.end(),
                                [](const auto& a, const auto& b) { return a.first == b.first; }),
                    sections.end());
+    // As many as the map's toolbar shows.
+    if (sections.size() > kMaxMapTypes) sections.resize(kMaxMapTypes);
     if (sections.empty()) return count > 0 ? std::vector<MapTypeItem>(1) : std::vector<MapTypeItem>();
     std::vector<MapTypeItem> items;
     items.reserve(sections.size());
@@ -831,7 +839,7 @@ int CSetting::ReadHandOverIni(int& type, std::string& path)
 {
     const std::string file = GetHandOverPath();
     type = ReadIntFrom(file, kHandOverType);
-    path = ReadTextFrom(file, kHandOverPath, kNameLength);
+    path = ReadTextFrom(file, kHandOverPath, kPathLength);
     if (path.empty()) type = 0;
     if (!file.empty()) unlink(file.c_str());
     return type != 0 ? 1 : 0;

@@ -195,7 +195,8 @@ public:
     std::string GetAppTitle();
 
     // "MapType.ini": the map types, the sections [MAP_n] the file holds for
-    // n below [CONFIG] COUNT in the order of n, each with its VALUE and its
+    // n below [CONFIG] COUNT in the order of n, the first
+    // SettingKeys::kMaxMapTypes of them, each with its VALUE and its
     // Caption_<m> in the language of index m (empty when missing or too
     // long). Without such a section, one type of value 0 (none for a COUNT
     // below 1).

@@ -4,6 +4,8 @@
 // letter for letter as the files hold them ("CHEAKSTAT", "TOWFRAMEDIFTIME",
 // "WNDOFFEST" included). CSetting reads and writes through these.
 
+#include <cstddef>
+
 namespace SettingKeys {
 
 struct IntKey
@@ -125,6 +127,8 @@ inline constexpr IntKey kSeekGraphs{kConfig, "SeekGraphs", 1};
 inline constexpr const char kMapTypeSectionPrefix[] = "MAP_";
 inline constexpr const char kMapTypeValue[] = "VALUE";
 inline constexpr const char kMapTypeCaptionPrefix[] = "Caption_";
+// The map types offered at most: the map's toolbar shows one button each.
+inline constexpr std::size_t kMaxMapTypes = 8;
 
 // The hand-over file of a second instance.
 inline constexpr IntKey kHandOverType{kConfig, "type", 0};

@@ -62,6 +62,7 @@ enum WindowMessage : UINT
     WM_READ_PROBLEM = WM_USER + 4180,         // to the main dialog from a reader's thread: payload the ReadProblem
     WM_VIDEO_GROUP_CHOSEN = WM_USER + 4181,   // sent by the video view to its panel: wParam the group index
     WM_FRAME_MARKER = WM_USER + 4182,         // to the main dialog after a stop's frames: wParam the marker
+    WM_FRAME_READINGS = WM_USER + 4183,       // to the main dialog from the reading loader: payload the readings
     WM_PROGRESS_POS_CHANGED = WM_USER + 8001, // wParam control id, lParam position
     WM_PROGRESS_DRAGGING = WM_USER + 8002,    // sent: wParam control id, lParam position
     WM_PROGRESS_BEGIN_DRAG = WM_USER + 8004,  // wParam control id

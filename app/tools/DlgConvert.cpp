@@ -6,6 +6,7 @@
 #include "ControlId.h"
 #include "ConvertRules.h"
 #include "DialogHelpers.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -54,9 +55,8 @@ CDlgConvert::CDlgConvert()
 
 CDlgConvert::~CDlgConvert() = default;
 
-void CDlgConvert::SetSearchResult(const char* pluginName, const std::vector<const _tagRecGroupItem*>* groups)
+void CDlgConvert::SetSearchResult(const std::vector<const _tagRecGroupItem*>* groups)
 {
-    m_searchPlugin = pluginName;
     m_searchGroups = groups;
 }
 
@@ -155,11 +155,11 @@ void CDlgConvert::OnCancel()
     hide();
 }
 
-void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal)
+void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal, const std::string& plugin)
 {
     if (IsConverting()) return;
     m_filling = true;
-    m_plugin = m_searchPlugin != nullptr ? m_searchPlugin : "";
+    m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
     m_terminal = terminal;
@@ -167,7 +167,7 @@ void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& t
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
         AddCheckedRow(m_fileList, {QString::asprintf(" %d", m_group.channel[i] + 1), QString(),
-                                   QString::fromUtf8(m_group.path[i])});
+                                   QString::fromStdString(CFolderAlias::Real(m_group.path[i]))});
     }
     FillAudioCombo();
     m_groupStart = GroupStart(m_group);
@@ -180,6 +180,23 @@ void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& t
     UpdateFileTimeText();
     FillChannelList();
     m_filling = false;
+}
+
+void CDlgConvert::ForgetSource()
+{
+    if (IsConverting()) return;
+    m_plugin.clear();
+    m_group = {};
+    m_terminal = {};
+    m_searchGroups = nullptr;
+    m_groupStart = m_groupEnd = QDateTime();
+    m_fileList.clear();
+    m_channelList.clear();
+    m_audio.clear();
+    m_rows.output.clear();
+    m_rows.progress.setValue(0);
+    UpdateFileTimeText();
+    hide();
 }
 
 void CDlgConvert::SetRange(int startSeconds, int endSeconds)

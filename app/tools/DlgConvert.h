@@ -26,6 +26,7 @@
 // posts its progress (WM_TASK_PROGRESS) to the dialog's window id.
 
 #include "AVConvertor.h"
+#include "ConvertRules.h"
 #include "DlgToolBase.h"
 #include "OutputRows.h"
 #include "RecGroupItem.h"
@@ -39,6 +40,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,12 +74,21 @@ public:
     CDlgConvert();
     ~CDlgConvert() override;
 
-    // Where the plug-in name and the search result (its groups, as pointers)
-    // come from (the main window's; both outlive the dialog). Null for none.
-    void SetSearchResult(const char* pluginName, const std::vector<const _tagRecGroupItem*>* groups);
-    // The group to clip, all its channels checked, the range its whole span.
-    // Ignored while a conversion runs.
-    void SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal);
+    // Where the search result (its groups, as pointers) comes from: the
+    // main window's, which outlives the dialog; null for none. It lists the
+    // channels to clip by channel and time; a start takes what it needs of
+    // it, so a run never reads a search made after its start.
+    void SetSearchResult(const std::vector<const _tagRecGroupItem*>* groups);
+    // The group to clip, read by the plug-in that found it (empty: the
+    // first that opens its files), all its channels checked, the range its
+    // whole span. Ignored while a conversion runs.
+    void SetSource(const _tagRecGroup& group, const _tagTerminalInfo& terminal, const std::string& plugin = {});
+    // The recording it was shown with is no longer on screen (another was
+    // searched or chosen): unless a conversion runs, it forgets the group
+    // and the search result and hides.
+    void ForgetSource();
+    // The group it clips (empty when none).
+    const _tagRecGroup& GetSource() const { return m_group; }
     // The range as offsets in seconds from the group's start (an end below
     // 0 or beyond the group: the group's end).
     void SetRange(int startSeconds, int endSeconds);
@@ -173,8 +184,10 @@ private:
     std::array<int, kMaxGroupChannels> m_queue{};
     bool m_notifyDone = false;
     int m_currentRow = -1;
-    const char* m_searchPlugin = nullptr;                        // not owned
     const std::vector<const _tagRecGroupItem*>* m_searchGroups = nullptr; // not owned
+    // By channel and time: each queued channel's recordings in the range,
+    // taken from the search result at the start.
+    std::map<int, ChannelClip> m_channelClips;
     // The output of the running conversion: reserved by creating it, held
     // open until the conversion ends, and removed when nothing was written.
     CFileDescriptor m_outputFile;

@@ -5,6 +5,7 @@
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "DlgCtrlBar.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -14,6 +15,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -120,19 +123,45 @@ void CDlgConvertBatch::OnCancel()
     hide();
 }
 
-void CDlgConvertBatch::AddJob(const _tagRecGroup& group, int start, int end)
+void CDlgConvertBatch::AddJob(const _tagRecGroup& group, const std::string& plugin, int start, int end)
 {
-    m_jobs.push_back(Job{group, start, end, JobState::NotQueued, {}});
+    m_jobs.push_back(Job{group, plugin, start, end, JobState::NotQueued, {}});
     AddCheckedRow(m_list, {QString::number(m_jobs.size())});
     RefreshRow(static_cast<int>(m_jobs.size()) - 1);
-    if (m_ctrlBar != nullptr) m_ctrlBar->AddClipMark(start, end);
+    RefreshMarks();
 }
 
 void CDlgConvertBatch::ClearJobs()
 {
     m_jobs.clear();
     m_list.clear();
-    if (m_ctrlBar != nullptr) m_ctrlBar->ClearClipMarks();
+    RefreshMarks();
+}
+
+void CDlgConvertBatch::SetShownGroup(const _tagRecGroup* group)
+{
+    m_shownGroup.reset();
+    if (group != nullptr) m_shownGroup = *group;
+    RefreshMarks();
+}
+
+void CDlgConvertBatch::RefreshMarks()
+{
+    if (m_ctrlBar == nullptr) return;
+    m_ctrlBar->ClearClipMarks();
+    if (!m_shownGroup) return;
+    for (const Job& job : m_jobs)
+        if (std::memcmp(&job.group, &*m_shownGroup, sizeof job.group) == 0) m_ctrlBar->AddClipMark(job.start, job.end);
+}
+
+void CDlgConvertBatch::ForgetFolder()
+{
+    if (m_running) {
+        m_forgetAfterRun = true;
+        return;
+    }
+    ClearJobs();
+    if (m_convert) m_convert->ForgetSource();
 }
 
 void CDlgConvertBatch::RefreshRow(int index)
@@ -148,7 +177,8 @@ void CDlgConvertBatch::RefreshRow(int index)
     row->setTextAlignment(2, Qt::AlignCenter);
     row->setText(3, start.addSecs(job.start).toString(QStringLiteral("HH:mm:ss")));
     row->setText(4, start.addSecs(job.end).toString(QStringLiteral("HH:mm:ss")));
-    row->setText(5, QString::fromUtf8(job.group.path[0], static_cast<int>(strnlen(job.group.path[0], MAX_PATH))));
+    row->setText(5, QString::fromStdString(CFolderAlias::Real(
+                        std::string(job.group.path[0], strnlen(job.group.path[0], MAX_PATH)))));
 }
 
 void CDlgConvertBatch::OnStartStop()
@@ -194,7 +224,7 @@ void CDlgConvertBatch::StartJob(int index)
     job.note.clear();
     RefreshRow(index);
     if (!m_convert) return;
-    m_convert->SetSource(job.group, _tagTerminalInfo{});
+    m_convert->SetSource(job.group, _tagTerminalInfo{}, job.plugin);
     m_convert->SetRange(job.start, job.end);
     m_convert->StartFromBatch(false);
 }
@@ -251,6 +281,7 @@ void CDlgConvertBatch::EndRun()
     }
     lines.prepend(Text(lines.isEmpty() ? LangId::TaskDone : LangId::TaskDoneIncomplete));
     ShowMessageBox(lines.join('\n'));
+    if (std::exchange(m_forgetAfterRun, false)) ForgetFolder();
 }
 
 void CDlgConvertBatch::SetRowsCheckable(bool checkable)
@@ -266,7 +297,7 @@ void CDlgConvertBatch::OpenJob(int index)
 {
     if (m_running || !m_convert || index < 0 || index >= GetJobCount()) return;
     const Job& job = m_jobs[static_cast<size_t>(index)];
-    m_convert->SetSource(job.group, _tagTerminalInfo{});
+    m_convert->SetSource(job.group, _tagTerminalInfo{}, job.plugin);
     m_convert->SetRange(job.start, job.end);
     m_convert->show();
 }
@@ -308,9 +339,9 @@ void CDlgConvertBatch::RemoveRows(const std::function<bool(int row)>& pick)
         if (!pick(row)) continue;
         m_jobs.erase(m_jobs.begin() + row);
         delete m_list.takeTopLevelItem(row);
-        if (m_ctrlBar != nullptr) m_ctrlBar->RemoveClipMark(row);
     }
     for (int row = 0; row < GetJobCount(); ++row) RefreshRow(row);
+    RefreshMarks();
 }
 
 void CDlgConvertBatch::ShowContextMenu(const QPoint& at)

@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CDlgConvert;
@@ -50,6 +52,7 @@ public:
     struct Job
     {
         _tagRecGroup group;
+        std::string plugin; // the plug-in that found the group
         int start; // seconds after the group's start
         int end;
         JobState state;
@@ -61,11 +64,19 @@ public:
 
     // The control bar that draws the jobs' clip marks (null: none).
     void SetCtrlBar(CDlgCtrlBar* bar) { m_ctrlBar = bar; }
+    // The group on screen (null: none): the bar shows the marks of its jobs
+    // only.
+    void SetShownGroup(const _tagRecGroup* group);
 
-    // A checked job for the clip, and its mark on the control bar.
-    void AddJob(const _tagRecGroup& group, int start, int end);
+    // A checked job for the clip of the group, read by the plug-in, and its
+    // mark on the control bar.
+    void AddJob(const _tagRecGroup& group, const std::string& plugin, int start, int end);
     // Every job and mark gone.
     void ClearJobs();
+    // Another folder is shown: the jobs of the one before go (after the run
+    // in progress, whose jobs are converted as queued), and the clip dialog
+    // forgets the job it showed.
+    void ForgetFolder();
     int GetJobCount() const { return static_cast<int>(m_jobs.size()); }
     const std::vector<Job>& GetJobs() const { return m_jobs; }
     bool IsRunning() const { return m_running; }
@@ -104,6 +115,8 @@ private:
     // Removes, from the last row to the first, the jobs the test picks.
     void RemoveRows(const std::function<bool(int row)>& pick);
     void ShowContextMenu(const QPoint& at);
+    // The bar's marks: those of the jobs of the group on screen.
+    void RefreshMarks();
 
     QTreeWidget m_list;
     std::vector<Job> m_jobs; // in list order
@@ -111,6 +124,8 @@ private:
     int m_current = -1;
     bool m_running = false;
     CDlgCtrlBar* m_ctrlBar = nullptr; // not owned; may be null
+    std::optional<_tagRecGroup> m_shownGroup; // the group on screen
+    bool m_forgetAfterRun = false;            // another folder was shown during the run
     CCxButton m_startStop;
     CCxButton m_showConvert;
 };

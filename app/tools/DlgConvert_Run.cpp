@@ -7,6 +7,7 @@
 #include "FileUtil.h"
 #include "Language.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "RecordedText.h"
 #include "RegularFile.h"
 #include "Setting.h"
@@ -133,6 +134,11 @@ bool CDlgConvert::CheckRangeByChannel()
         m_channelStart.setFocus();
         return false;
     }
+    // The run converts what the search result holds now, whatever is
+    // searched while it runs.
+    m_channelClips.clear();
+    for (size_t i = 0; i < queued && m_searchGroups != nullptr; ++i)
+        m_channelClips[m_queue[i]] = CollectChannelClip(*m_searchGroups, m_queue[i], m_rangeStart, m_rangeEnd);
     return true;
 }
 
@@ -182,9 +188,8 @@ CDlgConvert::Step CDlgConvert::OpenJob(const Job& job, const std::vector<int>& r
     int result = 0;
     if (ByChannel()) {
         const int channel = job.channels.front();
-        const ChannelClip clip = m_searchGroups != nullptr
-                                     ? CollectChannelClip(*m_searchGroups, channel, m_rangeStart, m_rangeEnd)
-                                     : ChannelClip{};
+        const auto taken = m_channelClips.find(channel);
+        const ChannelClip clip = taken != m_channelClips.end() ? taken->second : ChannelClip{};
         if (clip.paths.empty()) {
             m_skippedChannels.push_back(channel);
             return Step::Skipped;
@@ -258,7 +263,7 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
         // No path: no free name fits the path limit.
         const int error = path.empty() ? ENAMETOOLONG : errno;
         const std::string candidate = path.empty() ? folder + name + ".mp4" : path;
-        const QString reason = QString::fromStdString(candidate) + ": " + std::strerror(error);
+        const QString reason = QString::fromStdString(candidate) + ": " + ReadErrorWords(error);
         m_convertor->CloseConvert();
         Fail(reason);
         return Step::Failed;

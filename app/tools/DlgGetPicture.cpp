@@ -37,8 +37,11 @@ SaveFileChooser& Chooser()
 
 QString ChooseSaveFile(QWidget* parent, const QString& proposedPath, PictureFormats formats)
 {
+    const QString jpeg = CLanguage::GetInstance()->GetString(LangId::JpegFiles);
     QFileDialog dialog(parent, QString(), proposedPath,
-                       formats == PictureFormats::Jpeg ? "JPG File(*.jpg)" : "JPG File (*.jpg);;BMP File(*.bmp)");
+                       formats == PictureFormats::Jpeg
+                           ? jpeg
+                           : jpeg + ";;" + CLanguage::GetInstance()->GetString(LangId::BmpFiles));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("jpg");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

@@ -1,6 +1,7 @@
 #include "ExcelSheet.h"
 
 #include "InfoBlocks.h"
+#include "LogMgr.h"
 #include "OutputRegister.h"
 #include "UniqueFile.h"
 #include "UserFolders.h"
@@ -35,25 +36,26 @@ std::string Fixed6(double value)
 } // namespace
 
 std::unique_ptr<CExcelSheet> CExcelSheet::Create(const std::string& folder, const std::string& name,
-                                                 std::string& path, std::string& reason)
+                                                 std::string& path, SheetFailure& failure)
 {
     path.clear();
     if (folder.empty() || name.empty()) {
-        reason = "No folder or no name was given for the sheet";
+        failure = {SheetFailure::Code::NoName};
         return nullptr;
     }
     std::unique_ptr<CExcelSheet> sheet(new CExcelSheet);
     const std::string base = (folder.back() == '/' ? folder : folder + '/') + CleanFileName(name);
     sheet->m_file = CreateUniqueFile(base, kExtension, kMaxSuffix, sheet->m_path);
     if (!sheet->m_file.IsOpen()) {
-        reason = std::string("The file could not be made: ") + std::strerror(errno);
+        failure = {SheetFailure::Code::NotMade, errno};
         return nullptr;
     }
     std::string problem;
     std::string temporary = CUserFolders::DataPath("Temp/xlsx-XXXXXX", &problem);
     if (temporary.empty() || mkdtemp(temporary.data()) == nullptr) {
-        reason =
-            "No private folder for the sheet's rows: " + (problem.empty() ? std::strerror(errno) : problem);
+        CLogMgr::GetInstance()->Write(3, "No private folder for the sheet's rows: %s",
+                                      problem.empty() ? std::strerror(errno) : problem.c_str());
+        failure = {SheetFailure::Code::NoPrivateFolder};
         return nullptr;
     }
     sheet->m_tempFolder = temporary;
@@ -68,7 +70,7 @@ std::unique_ptr<CExcelSheet> CExcelSheet::Create(const std::string& folder, cons
     if (sheet->m_workbook != nullptr)
         sheet->m_worksheet = workbook_add_worksheet(sheet->m_workbook, kSheetName);
     if (sheet->m_worksheet == nullptr) {
-        reason = "The workbook could not be made";
+        failure = {SheetFailure::Code::NotStarted};
         return nullptr;
     }
     for (uint16_t column = 0; column < kColumns.size(); ++column)
@@ -136,30 +138,37 @@ void CExcelSheet::RemoveFile()
     if (m_file.IsOpen()) RemoveOutputFile(m_path.c_str(), IdentityOf(m_file.Get()));
 }
 
-bool CExcelSheet::Close(std::string& reason)
+bool CExcelSheet::Close(SheetFailure& failure)
 {
+    errno = 0;
     const lxw_error closed = workbook_close(m_workbook); // frees the workbook
+    const int error = errno;
     m_workbook = nullptr;
     if (closed != LXW_NO_ERROR) {
-        reason = std::string("The file could not be written: ") + lxw_strerror(closed);
+        CLogMgr::GetInstance()->Write(3, "The sheet '%s' could not be written: %s", m_path.c_str(),
+                                      lxw_strerror(closed));
+        failure = {SheetFailure::Code::NotWritten, closed == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENOMEM : error};
         return false;
     }
     // A file removed or replaced meanwhile holds nothing at its path.
     if (!IsStillAtPath()) {
-        reason = "The file was removed or replaced while the sheet was made";
+        failure = {SheetFailure::Code::Replaced};
         return false;
     }
     // The data reach the disk or the failure shows (a full disk).
     if (fsync(m_file.Get()) != 0) {
-        reason = std::string("The file could not be written: ") + std::strerror(errno);
+        failure = {SheetFailure::Code::NotWritten, errno};
         return false;
     }
     m_kept = true;
     COutputRegister::Forget(IdentityOf(m_file.Get()));
     if (m_lostRows > 0) {
-        reason = std::to_string(m_lostRows) + " rows could not be put in the sheet: " +
-                 lxw_strerror(static_cast<lxw_error>(
-                     m_writeError != LXW_NO_ERROR ? m_writeError : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+        CLogMgr::GetInstance()->Write(
+            3, "%llu rows could not be put in the sheet '%s': %s",
+            static_cast<unsigned long long>(m_lostRows), m_path.c_str(),
+            lxw_strerror(static_cast<lxw_error>(
+                m_writeError != LXW_NO_ERROR ? m_writeError : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)));
+        failure = {SheetFailure::Code::RowsLost, 0, m_lostRows};
         return false;
     }
     return true;
@@ -171,9 +180,9 @@ std::string FindExcelDriver()
 }
 
 CExcelSheet* CreateExcelFile(const std::string& folder, const std::string& name, std::string& path,
-                             std::string& reason)
+                             SheetFailure& failure)
 {
-    return CExcelSheet::Create(folder, name, path, reason).release();
+    return CExcelSheet::Create(folder, name, path, failure).release();
 }
 
 void InsertExcelRow(CExcelSheet* sheet, const char* frame, int length, int64_t pts)
@@ -182,8 +191,8 @@ void InsertExcelRow(CExcelSheet* sheet, const char* frame, int length, int64_t p
         sheet->InsertRow(reinterpret_cast<const uint8_t*>(frame), static_cast<size_t>(length), pts);
 }
 
-bool CloseExcelFile(CExcelSheet* sheet, std::string& reason)
+bool CloseExcelFile(CExcelSheet* sheet, SheetFailure& failure)
 {
     const std::unique_ptr<CExcelSheet> owned(sheet);
-    return sheet == nullptr || sheet->Close(reason);
+    return sheet == nullptr || sheet->Close(failure);
 }

@@ -30,6 +30,27 @@
 struct lxw_workbook;
 struct lxw_worksheet;
 
+// Why a sheet could not be made or written: a code, with the system's
+// error (an errno value, 0 when none is known) or the rows it lost. The
+// dialog words it (SheetFailureText, GPSExport.h).
+struct SheetFailure
+{
+    enum class Code
+    {
+        None,
+        NoName,          // no folder or no name was given
+        NotMade,         // the file could not be made (error)
+        NoPrivateFolder, // no private folder for the rows on their way
+        NotStarted,      // the workbook could not be started
+        NotWritten,      // the file could not be written (error)
+        Replaced,        // the file was removed or replaced meanwhile
+        RowsLost,        // rows could not be put in the sheet (rows)
+    };
+    Code code = Code::None;
+    int error = 0;
+    uint64_t rows = 0;
+};
+
 class CExcelSheet
 {
 public:
@@ -38,7 +59,7 @@ public:
 
     // See CreateExcelFile.
     static std::unique_ptr<CExcelSheet> Create(const std::string& folder, const std::string& name,
-                                               std::string& path, std::string& reason);
+                                               std::string& path, SheetFailure& failure);
     // An unclosed sheet is dropped: its file is removed.
     ~CExcelSheet();
     CExcelSheet(const CExcelSheet&) = delete;
@@ -47,7 +68,7 @@ public:
     // See InsertExcelRow.
     void InsertRow(const uint8_t* frame, size_t length, int64_t pts);
     // See CloseExcelFile.
-    bool Close(std::string& reason);
+    bool Close(SheetFailure& failure);
 
 private:
     CExcelSheet() = default;
@@ -78,18 +99,18 @@ std::string FindExcelDriver();
 // Makes a sheet whose file is `folder` + the cleaned `name`
 // (CleanFileName) + ".xlsx", or with "_1", "_2", ... before the extension
 // when that file exists; the file is created at once. `path` receives its
-// path. Null with `reason` (a text for the user) when the folder or the name
-// is empty, or the file or the workbook cannot be made; nothing is left
-// behind then. The caller owns the sheet until CloseExcelFile.
+// path. Null with `failure` when the folder or the name is empty, or the
+// file or the workbook cannot be made; nothing is left behind then. The
+// caller owns the sheet until CloseExcelFile.
 CExcelSheet* CreateExcelFile(const std::string& folder, const std::string& name, std::string& path,
-                             std::string& reason);
+                             SheetFailure& failure);
 // Appends the row of one information frame (its bytes and length, pts in
 // microseconds); nothing for a null sheet or a frame whose flagged blocks do
 // not fit its length.
 void InsertExcelRow(CExcelSheet* sheet, const char* frame, int length, int64_t pts);
 // Writes the workbook into its file and frees the sheet. True when every
 // row is in the file (also for a null sheet, which writes nothing). False
-// with `reason` when the file could not be written (it is then removed) or
+// with `failure` when the file could not be written (it is then removed) or
 // when rows could not be put in the sheet (beyond its last row; the file
 // keeps those before).
-bool CloseExcelFile(CExcelSheet* sheet, std::string& reason);
+bool CloseExcelFile(CExcelSheet* sheet, SheetFailure& failure);

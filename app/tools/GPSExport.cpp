@@ -4,11 +4,13 @@
 #include "ConvertRules.h"
 #include "DialogHelpers.h"
 #include "ExcelSheet.h"
+#include "FolderAlias.h"
 #include "GlobalFont.h"
 #include "Language.h"
 #include "LogMgr.h"
 #include "LogText.h"
 #include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "RegularFile.h"
 #include "Setting.h"
 #include "ToolDialogs.h"
@@ -47,6 +49,33 @@ std::string FileNameOf(const std::string& path)
 
 } // namespace
 
+QString SheetFailureText(const SheetFailure& failure)
+{
+    using Code = SheetFailure::Code;
+    const auto withError = [&](LangId plain, LangId because) {
+        return failure.error == 0 ? Text(plain) : Text(because).arg(ReadErrorWords(failure.error));
+    };
+    switch (failure.code) {
+    case Code::None:
+        return {};
+    case Code::NoName:
+        return Text(LangId::SheetNoName);
+    case Code::NotMade:
+        return withError(LangId::SheetNotMade, LangId::SheetNotMadeBecause);
+    case Code::NoPrivateFolder:
+        return Text(LangId::SheetNoPrivateFolder);
+    case Code::NotStarted:
+        return Text(LangId::SheetNotStarted);
+    case Code::NotWritten:
+        return withError(LangId::SheetNotWritten, LangId::SheetNotWrittenBecause);
+    case Code::Replaced:
+        return Text(LangId::SheetReplaced);
+    case Code::RowsLost:
+        return Text(LangId::SheetRowsLost).arg(failure.rows);
+    }
+    return {};
+}
+
 CGPSExport::CGPSExport()
     : m_start(this), m_end(this), m_oneFile(this), m_type(this), m_list(this), m_span(this), m_rows(this)
 {
@@ -74,8 +103,9 @@ bool CGPSExport::OnInitDialog()
 {
     CDlgToolBase::OnInitDialog();
     SetTitle(Text(LangId::GpsExportTitle));
-    m_type.addItems({QStringLiteral("TXT----GPS"), QStringLiteral("TXT----SENSOR"), QStringLiteral("KML----GPS")});
-    if (!FindExcelDriver().empty()) m_type.addItem(QStringLiteral("EXCEL----GPS,SENSOR"));
+    m_type.addItems(
+        {Text(LangId::ExportTypeNmea), Text(LangId::ExportTypeSensor), Text(LangId::ExportTypeKml)});
+    if (!FindExcelDriver().empty()) m_type.addItem(Text(LangId::ExportTypeSheet));
     m_type.setCurrentIndex(0);
     m_oneFile.setText(Text(LangId::ExportOneFile));
     m_oneFile.setChecked(true);
@@ -146,15 +176,17 @@ void CGPSExport::OnCancel()
     hide();
 }
 
-void CGPSExport::SetSource(const _tagRecGroup& group)
+void CGPSExport::SetSource(const _tagRecGroup& group, const std::string& plugin)
 {
     if (IsExporting()) return;
+    m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
     m_list.clear();
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
-        AddCheckedRow(m_list, {QString::asprintf(" %d", m_group.channel[i] + 1), QString::fromUtf8(m_group.path[i])});
+        AddCheckedRow(m_list, {QString::asprintf(" %d", m_group.channel[i] + 1),
+                               QString::fromStdString(CFolderAlias::Real(m_group.path[i]))});
     }
     m_groupStart = GroupStart(m_group);
     m_groupEnd = GroupEnd(m_group);
@@ -167,6 +199,13 @@ void CGPSExport::SetSource(const _tagRecGroup& group)
         m_span.clear();
     }
     m_rows.progress.setValue(0);
+}
+
+void CGPSExport::ForgetSource()
+{
+    if (IsExporting()) return;
+    SetSource({});
+    hide();
 }
 
 void CGPSExport::OnStartStop()
@@ -231,7 +270,7 @@ bool CGPSExport::ExportOneFile(const Job& job)
         std::memcpy(paths[i].data(), job.paths[i].data(), length);
     }
     GpsExportHandle handle = nullptr;
-    const int opened = GpsDataExport_OpenFile(m_plugin != nullptr && m_plugin[0] != '\0' ? m_plugin : nullptr,
+    const int opened = GpsDataExport_OpenFile(m_plugin.empty() ? nullptr : m_plugin.c_str(),
                                               reinterpret_cast<const char(*)[MAX_PATH]>(paths.data()),
                                               job.channels.data(), static_cast<int>(paths.size()), &handle);
     if (opened != 0 || handle == nullptr) {
@@ -253,11 +292,12 @@ bool CGPSExport::ExportOneFile(const Job& job)
     if (type == kExcel) {
         // The sheet is made before the library starts, so a sheet that
         // cannot be made stops the export before anything runs.
-        std::string reason;
-        m_sheet = CreateExcelFile(folder, name, output, reason);
+        SheetFailure failure;
+        m_sheet = CreateExcelFile(folder, name, output, failure);
         if (m_sheet == nullptr) {
             StopExport(false);
-            Fail(QString::fromStdString(output.empty() ? reason : output + ": " + reason));
+            const QString why = SheetFailureText(failure);
+            Fail(output.empty() ? why : QString::fromStdString(output) + ": " + why);
             return false;
         }
     } else {
@@ -314,7 +354,7 @@ bool CGPSExport::StopExport(bool ended)
     // A text export the library could not write whole (a full disk) is
     // removed by it; the sheet is written here.
     bool written = true;
-    std::string reason;
+    QString reason;
     const std::string output = std::exchange(m_writing, {});
     if (m_handle != nullptr) {
         // The file the library writes, to be told from one put at its path.
@@ -322,7 +362,7 @@ bool CGPSExport::StopExport(bool ended)
         const bool exists = !output.empty() && lstat(output.c_str(), &file) == 0;
         GpsDataExport_Stop(m_handle);
         written = GpsDataExport_CloseFile(std::exchange(m_handle, nullptr)) == 0;
-        if (!written && !m_outputs.empty()) reason = m_outputs.back();
+        if (!written && !m_outputs.empty()) reason = QString::fromStdString(m_outputs.back());
         // An export stopped before its end is no export: nothing of it stays.
         if (!ended && exists && RemoveOutputFile(output.c_str(), {file.st_dev, file.st_ino}))
             CLogMgr::GetInstance()->Write(2, "The GPS export was stopped before its end; its file %s is removed",
@@ -334,13 +374,14 @@ bool CGPSExport::StopExport(bool ended)
         CLogMgr::GetInstance()->Write(2, "The GPS export was stopped before its end; its file %s is removed",
                                       EscapeLogText(output).c_str());
     }
-    std::string sheetReason;
-    if (!CloseExcelFile(std::exchange(m_sheet, nullptr), sheetReason) && written) {
+    SheetFailure failure;
+    if (!CloseExcelFile(std::exchange(m_sheet, nullptr), failure) && written) {
         written = false;
-        reason = sheetReason;
+        reason = (m_outputs.empty() ? QString() : QString::fromStdString(m_outputs.back()) + ": ") +
+                 SheetFailureText(failure);
     }
     EnableStartControls(true);
-    if (!written) Fail(QString::fromStdString(reason));
+    if (!written) Fail(reason);
     return written;
 }
 

@@ -35,6 +35,10 @@
 #include <vector>
 
 class CExcelSheet;
+struct SheetFailure;
+
+// Why a sheet failed, in the user's language.
+QString SheetFailureText(const SheetFailure& failure);
 
 class CGPSExport : public CDlgToolBase
 {
@@ -58,12 +62,15 @@ public:
     CGPSExport();
     ~CGPSExport() override;
 
-    // The main window's plug-in name (it outlives the dialog); null: every
-    // plug-in is tried.
-    void SetPluginName(const char* pluginName) { m_plugin = pluginName; }
-    // The group to export, every channel checked, the range its whole span.
+    // The group to export, read by the plug-in that found it (empty: every
+    // plug-in is tried), every channel checked, the range its whole span.
     // Ignored while an export runs.
-    void SetSource(const _tagRecGroup& group);
+    void SetSource(const _tagRecGroup& group, const std::string& plugin = {});
+    // The recording it was shown with is no longer on screen: unless an
+    // export runs, it forgets the group and hides.
+    void ForgetSource();
+    // The group it exports (empty when none).
+    const _tagRecGroup& GetSource() const { return m_group; }
     bool IsExporting() const { return m_handle != nullptr; }
     // The outputs written since the last start, in order.
     const std::vector<std::string>& GetOutputs() const { return m_outputs; }
@@ -115,7 +122,7 @@ private:
     QDateTime m_groupStart;
     QDateTime m_groupEnd;
     std::array<int, kMaxGroupChannels> m_queue{};
-    const char* m_plugin = nullptr; // not owned
+    std::string m_plugin;
     GpsExportHandle m_handle = nullptr;
     // The sheet of an Excel export: made before the library starts and
     // closed after its Stop returned, so the reader threads see it set for

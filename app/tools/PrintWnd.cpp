@@ -1,5 +1,7 @@
 #include "PrintWnd.h"
 
+#include "Language.h"
+
 #include "GlobalFont.h"
 #include "ImgBase.h"
 #include "RegularFile.h"
@@ -39,7 +41,11 @@ void Put32(unsigned char* at, uint32_t value)
 }
 
 constexpr uint32_t kHeaderSize = 54;
-const QString kDocumentName = QStringLiteral("Print");
+// The printed document's name, and the proposed name of its PDF file.
+QString DocumentName()
+{
+    return CLanguage::GetInstance()->GetString(LangId::Print);
+}
 // The pages' fonts are in printer pixels, sized for a common printer.
 constexpr int kPdfResolution = 600;
 
@@ -79,11 +85,11 @@ CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
     std::optional<PrintDestination> destination =
-        Chooser() ? Chooser()(dialogParent, kDocumentName) : ChoosePrinter(dialogParent, kDocumentName);
+        Chooser() ? Chooser()(dialogParent, DocumentName()) : ChoosePrinter(dialogParent, DocumentName());
     if (!destination) return Result::Cancelled;
     if (destination->printer == nullptr) return PrintPdf(destination->pdfFile);
     QPrinter& printer = *destination->printer;
-    printer.setDocName(kDocumentName);
+    printer.setDocName(DocumentName());
     printer.setPrintRange(QPrinter::AllPages);
     if (!DrawPages(printer)) return Result::Failed;
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
@@ -101,7 +107,7 @@ CPrintWnd::Result CPrintWnd::PrintPdf(const QString& path)
         !device.open(file.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return Result::Failed;
     QPdfWriter pdf(&device);
-    pdf.setTitle(kDocumentName);
+    pdf.setTitle(DocumentName());
     pdf.setResolution(kPdfResolution);
     const bool drawn = DrawPages(pdf) && device.flush() && device.error() == QFileDevice::NoError;
     device.close();

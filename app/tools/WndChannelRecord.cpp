@@ -88,6 +88,14 @@ void CWndChannelRecord::ResetRows()
     InvalidatePlot();
 }
 
+void CWndChannelRecord::ClearRecords()
+{
+    ResetRows();
+    m_day = {};
+    SetRowCount(kVisibleRows);
+    ShowWholeDay();
+}
+
 CDrawColorCell::Cell CWndChannelRecord::CellOf(const ChannelRecordGroup& group, const SYSTEMTIME& day)
 {
     int start = StartSecondOfDay(group.start);
@@ -222,6 +230,7 @@ void CWndChannelRecord::SetTimeRange(double begin, double end)
 
 QString CWndChannelRecord::FormatTimeText(double second, mfcx::Point)
 {
+    if (m_day.wYear == 0) return {}; // no recordings: no day to name
     SYSTEMTIME day = m_day;
     day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
     return FormatSystemTime(AddSecondsToSystemTime(day, static_cast<int>(second + 0.5)));

@@ -74,6 +74,10 @@ public:
     void SetRecordList(const std::vector<_tagRecGroupItem>* list);
     // Empties every row and repaints.
     void ResetRows();
+    // No groups to show: the rows empty, no day (the needle at midnight
+    // without a time), the four rows of an empty list, the whole day in
+    // view.
+    void ClearRecords();
     // Fills the rows from the remembered list (see above). Always 0.
     int LoadRecords();
     // The cells of the groups: the day is the last group's start; a group

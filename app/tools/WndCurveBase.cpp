@@ -207,6 +207,8 @@ void CWndCurveBase::AfterRangeChange(bool fromSlider)
 
 void CWndCurveBase::ShowWholeDay()
 {
+    // The cursor stood on a second of the recording forgotten.
+    m_scale.SetCursor(0);
     SetVisibleRange(0, kDaySeconds);
     RefreshCursorText();
 }

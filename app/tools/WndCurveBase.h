@@ -64,8 +64,8 @@ public:
     int GetLabelWidth() const { return m_labelWidth; }
     // The cursor text formatted again for the cursor second.
     void RefreshCursorText();
-    // The whole day in view, the cursor text formatted again (a window that
-    // forgot its recording).
+    // The whole day in view, the cursor at its start and its text formatted
+    // again (a window that forgot its recording).
     void ShowWholeDay();
     // Puts the cursor (the second the wheel zooms around) on the second.
     void SetCursorSecond(int second);

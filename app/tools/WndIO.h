@@ -52,6 +52,7 @@ public:
     void SetCurrentTime(int secondsFromStart);
     // Each lane's next sample starts a level of its own.
     void BreakLines();
+    const CCurveClock& GetClock() const { return m_clock; }
 
     int GetLaneCount() const { return m_laneCount; }
     int GetFirstLane() const { return m_firstLane; }

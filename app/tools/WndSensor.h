@@ -61,6 +61,7 @@ public:
     void BreakLine();
 
     const std::vector<Bucket>& GetBuckets() const { return m_buckets; }
+    const CCurveClock& GetClock() const { return m_clock; }
     // The current-value marker of axis 0..2; a second of -1 hides it.
     const SeriesPoint& GetMarker(int axis) const { return m_markers[static_cast<size_t>(axis)]; }
     int GetScaleMax() const { return m_max; }

@@ -7,7 +7,9 @@
 //   looked up once, from a file not read before (one parse);
 // - Texts/warm: the same with the file kept from an earlier read;
 // - Settings/cold: the settings store is loaded and the values the main
-//   window reads at its start are read, from a file not read before.
+//   window reads at its start are read, from a file not read before;
+// - HostileSettings: the same from a hostile Player.ini of 5 MiB (a
+//   section name of 1 MiB over key lines) written just before.
 //
 // Run: build-rel/bench/startup_bench
 
@@ -119,24 +121,49 @@ void Texts(benchmark::State& state)
 }
 BENCHMARK(Texts)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The settings store loaded, and the values the main window reads at its
+// start read, from a file not read before.
+void LoadTheStartSettings(const Files& files)
+{
+    CIniCache::Forget(files.settings);
+    CSetting::ReleaseSetting();
+    CSetting* setting = CSetting::GetInstance();
+    setting->Load({files.program + "ZorvanePlayer"}, files.program);
+    benchmark::DoNotOptimize(setting->GetShowMap() + setting->GetShowCurve() + setting->GetShowBar() +
+                             setting->GetLoop() + setting->GetShowPicker() + setting->GetSpeedUnit() +
+                             setting->GetMulti() + setting->GetShowDisk() + setting->GetWndOffset(0) +
+                             setting->GetTwoFrameDiffTime() + setting->GetPasswordSave());
+    for (int n = 1; n <= 12; ++n)
+        benchmark::DoNotOptimize(setting->GetCheckState(n));
+    benchmark::DoNotOptimize(setting->GetAppTitle());
+}
+
 void Settings(benchmark::State& state)
 {
     const Files& files = TheFiles();
-    for (auto _ : state) {
-        CIniCache::Forget(files.settings);
-        CSetting::ReleaseSetting();
-        CSetting* setting = CSetting::GetInstance();
-        setting->Load({files.program + "ZorvanePlayer"}, files.program);
-        benchmark::DoNotOptimize(setting->GetShowMap() + setting->GetShowCurve() + setting->GetShowBar() +
-                                 setting->GetLoop() + setting->GetShowPicker() + setting->GetSpeedUnit() +
-                                 setting->GetMulti() + setting->GetShowDisk() + setting->GetWndOffset(0) +
-                                 setting->GetTwoFrameDiffTime() + setting->GetPasswordSave());
-        for (int n = 1; n <= 12; ++n) benchmark::DoNotOptimize(setting->GetCheckState(n));
-        benchmark::DoNotOptimize(setting->GetAppTitle());
-    }
+    for (auto _ : state)
+        LoadTheStartSettings(files);
     CSetting::ReleaseSetting();
 }
 BENCHMARK(Settings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A hostile user Player.ini of 5 MiB: one section of a 1 MiB name over
+// key lines, written just now (so that its stamp alone cannot tell it is
+// the file kept), then the start-up load and reads as above. The shipped
+// settings are overwritten: it runs last.
+void HostileSettings(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    std::string player = "[" + std::string(1 << 20, 's') + "]\n";
+    while (player.size() < (5u << 20))
+        player += "a=1\n";
+    for (auto _ : state) {
+        std::ofstream(files.settings, std::ios::binary) << player;
+        LoadTheStartSettings(files);
+    }
+    CSetting::ReleaseSetting();
+}
+BENCHMARK(HostileSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -85,10 +85,12 @@ MapParameters ParseMapParameters(const QString& text)
 {
     MapParameters parameters;
     const QStringList parts = text.split(QLatin1Char('&'));
-    for (const QString& item : parts.front().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QStringRef& item : parts.front().splitRef(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int type = item.trimmed().toInt(&ok);
-        if (ok) parameters.types.push_back(type);
+        std::vector<int>& types = parameters.types;
+        if (ok && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+        if (types.size() == kMaxOfferedTypes) break;
     }
     for (int i = 1; i < parts.size(); ++i) {
         const int equals = parts[i].indexOf(QLatin1Char('='));

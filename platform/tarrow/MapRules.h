@@ -51,11 +51,13 @@ int RadiusForZoomLevel(int level);
 // within -limit..limit; nothing for anything else.
 std::optional<double> ParseDegrees(const QString& text, double limit);
 
-// The parameter text of a new map: the comma-separated map types offered,
-// then optional "&name=value" parts: "keys" the map service key, "tiles"
+// The parameter text of a new map: the comma-separated map types offered
+// (each once, the first kMaxOfferedTypes of them: the map's toolbar shows
+// a button each), then optional "&name=value" parts: "keys" the map service key, "tiles"
 // the street map's tile address and "notice" the text that says street
 // detail needs a network (both percent-encoded). Numbers that do not read
 // are left out.
+inline constexpr size_t kMaxOfferedTypes = 8;
 struct MapParameters
 {
     std::vector<int> types;

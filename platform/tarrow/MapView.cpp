@@ -99,15 +99,34 @@ void CMapView::BuildToolbar()
 void CMapView::ShowTypeToolbar(bool show)
 {
     m_toolbar->setVisible(show);
-    if (show) m_toolbar->adjustSize();
+    PlaceToolbar();
     PlaceNotice();
+}
+
+void CMapView::PlaceToolbar()
+{
+    // As many buttons as the map's width holds, in their order, and the
+    // map's own type's always.
+    const int spacing = m_toolbar->layout()->spacing();
+    const auto needs = [spacing](const QToolButton* button) { return button->sizeHint().width() + spacing; };
+    int room = width() - 16;
+    for (const auto& [type, button] : m_typeButtons)
+        if (type == m_creation.type) room -= needs(button);
+    bool full = false;
+    for (const auto& [type, button] : m_typeButtons) {
+        if (type == m_creation.type) continue;
+        full = full || needs(button) > room;
+        button->setHidden(full);
+        if (!full) room -= needs(button);
+    }
+    m_toolbar->adjustSize();
 }
 
 QStringList CMapView::ToolbarCaptions() const
 {
     QStringList captions;
     for (const auto& [type, button] : m_typeButtons)
-        captions << button->text();
+        if (!button->isHidden()) captions << button->text();
     return captions;
 }
 
@@ -124,7 +143,8 @@ void CMapView::SetLocale(const QString& locale)
         shown.push_back(entry.first);
     for (const auto& [type, button] : m_typeButtons)
         button->setText(TypeCaption(type, shown, locale));
-    m_toolbar->adjustSize();
+    PlaceToolbar();
+    PlaceNotice();
     update();
 }
 
@@ -309,6 +329,7 @@ void CMapView::resizeEvent(QResizeEvent*)
 {
     m_viewport.setSize(size());
     ShowView();
+    PlaceToolbar();
     PlaceNotice();
 }
 

@@ -72,6 +72,7 @@ public:
     // The corner notice that street detail needs a network, when shown.
     const QLabel* NetworkNotice() const { return m_notice; }
     bool Following() const { return m_follow; }
+    // The captions of the map-type buttons the map's width holds.
     QStringList ToolbarCaptions() const;
     bool ToolbarShown() const;
     // Where the position is drawn in the window; false when it is not in view.
@@ -95,6 +96,8 @@ private:
     void ShowView();
     void ShowNetworkNotice();
     void PlaceNotice();
+    // Lays the map-type buttons out in the map's width.
+    void PlaceToolbar();
     void OnLoaded();
     void CentreOnSelected();
     void BuildToolbar();

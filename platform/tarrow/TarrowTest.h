@@ -24,7 +24,7 @@ struct TarrowMapView
     int zoomLevel = 0;
     bool following = false;
     bool toolbarShown = false;
-    std::vector<std::string> toolbarCaptions;
+    std::vector<std::string> toolbarCaptions; // of the type buttons the map's width holds
     std::string popup;  // the open popup's text, empty when closed
     std::string notice; // the shown network notice, empty when none
     // Left, top, right and bottom in the map's window: where the popup was

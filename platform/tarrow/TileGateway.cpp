@@ -1,6 +1,7 @@
 #include "TileGateway.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -8,11 +9,13 @@
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,10 @@ constexpr int kFetchTimeoutMs = 30000;
 // A request that has not been answered by then goes; longer than a fetch.
 constexpr int kConnectionLimitMs = 2 * kFetchTimeoutMs;
 constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
+// Redirects followed within the service for one tile.
+constexpr int kMaxRedirects = 5;
+// What the network thread reads of an answer ahead of the gateway.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 std::optional<int> ReadNumber(const QByteArray& text)
 {
@@ -63,6 +70,23 @@ void Answer(QTcpSocket* socket, int status, const QByteArray& body = {}, const Q
     socket->disconnectFromHost();
 }
 
+// The system's proxies (the desktop's settings, else http_proxy and the
+// like, with no_proxy); none to this machine, as with Qt's process-wide
+// choice.
+class SystemProxies final : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        QHostAddress address;
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+            (address.setAddress(host) && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
 } // namespace
 
 std::optional<TileAddress> ParseTileRequest(const QByteArray& head, const QByteArray& token, int maxLevel)
@@ -99,8 +123,9 @@ CTileGateway::CTileGateway(const QString& upstream, QObject* parent)
     QRandomGenerator::system()->fillRange(random.data(), random.size());
     m_token = QByteArray(reinterpret_cast<const char*>(random.data()), sizeof(random)).toHex();
     // The service is reached through the system's proxy where one is set,
-    // as fleets' networks often ask; Qt never sends loopback through it.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // as fleets' networks often ask: the gateway's own fetches only, the
+    // rest of the process keeps its own proxy choice.
+    m_network.setProxyFactory(new SystemProxies);
     connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
     // Qt takes connections ahead of the gateway up to this many; each holds
     // a descriptor.
@@ -115,7 +140,13 @@ CTileGateway::CTileGateway(const QString& upstream, QObject* parent)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A connection is taken only once its first bytes have come, or once it
+    // has waited the grace without them (as a request or a stranger to drop
+    // at once): a flood of idle connections waits in the system's queue
+    // while Marble's requests, which come with their bytes, go ahead of it.
+    const int graceSeconds = std::max(1, kStrangerGraceMs / 1000);
     if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &graceSeconds, sizeof graceSeconds) != 0 ||
         listen(listener, SOMAXCONN) != 0 || !m_server.setSocketDescriptor(listener)) {
         if (listener >= 0) close(listener);
     }
@@ -146,7 +177,11 @@ void CTileGateway::Accept()
             m_paused = false;
             return;
         }
-        m_held.push_back({socket, std::chrono::steady_clock::now(), false});
+        // One that comes without a byte has had its grace in the system's
+        // queue already.
+        const auto now = std::chrono::steady_clock::now();
+        const bool silent = Shows(socket) == Sent::Nothing;
+        m_held.push_back({socket, silent ? now - std::chrono::milliseconds(kStrangerGraceMs) : now, false});
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Forget(socket);
             socket->deleteLater();
@@ -192,7 +227,7 @@ void CTileGateway::Drop(QTcpSocket* socket)
     socket->deleteLater();
 }
 
-bool CTileGateway::ShowsToken(QTcpSocket* socket) const
+CTileGateway::Sent CTileGateway::Shows(QTcpSocket* socket) const
 {
     const QByteArray prefix = "GET /" + m_token + '/';
     QByteArray sent = socket->peek(prefix.size());
@@ -202,14 +237,18 @@ bool CTileGateway::ShowsToken(QTcpSocket* socket) const
                                static_cast<size_t>(more.size()), MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) sent += more.left(static_cast<int>(n));
     }
-    return sent == prefix;
+    if (sent.isEmpty()) return Sent::Nothing;
+    if (!prefix.startsWith(sent)) return Sent::Other;
+    return sent == prefix ? Sent::Token : Sent::TokenSoFar;
 }
 
 bool CTileGateway::DropStranger()
 {
     const auto graceEnded = std::chrono::steady_clock::now() - std::chrono::milliseconds(kStrangerGraceMs);
     const auto stranger = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) {
-        return !h.headRead && h.since <= graceEnded && !ShowsToken(h.socket);
+        if (h.headRead) return false;
+        const Sent sent = Shows(h.socket);
+        return sent == Sent::Other || (sent != Sent::Token && h.since <= graceEnded);
     });
     if (stranger == m_held.end()) return false;
     Drop(stranger->socket);
@@ -247,32 +286,54 @@ void CTileGateway::Fetch(QTcpSocket* socket, const TileAddress& tile)
     address.replace(QLatin1String("{zoomLevel}"), QString::number(tile.level));
     address.replace(QLatin1String("{x}"), QString::number(tile.x));
     address.replace(QLatin1String("{y}"), QString::number(tile.y));
-    QNetworkRequest request{QUrl(address)};
+    Get(socket, QUrl(address), kMaxRedirects);
+}
+
+void CTileGateway::Get(QTcpSocket* socket, const QUrl& address, int redirectsLeft)
+{
+    QNetworkRequest request{address};
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
-    // A redirect is followed only within the service: anywhere else (the
-    // machine's own services, a local network) it would carry the
-    // program's requests where the service points them.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    // The gateway follows redirects itself (below), as Qt's own following
+    // fails after two hops.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kFetchTimeoutMs);
     // The reply goes with the connection when Marble gives up on the tile.
     QNetworkReply* reply = m_network.get(request);
     reply->setParent(socket);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxTileBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
-        if (SameOrigin(m_origin, target)) {
-            emit reply->redirectAllowed();
-        } else {
+    // The network thread reads no further ahead than this, and the body is
+    // taken as it comes: an answer past the cap is dropped there, whatever
+    // its length says and however many come at once.
+    reply->setReadBufferSize(kReadAheadBytes);
+    auto body = std::make_shared<QByteArray>();
+    const auto take = [reply, body] {
+        if (body->size() + reply->bytesAvailable() > kMaxTileBytes) {
             reply->abort();
+            return false;
         }
+        *body += reply->readAll();
+        return true;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxTileBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, socket, [socket, reply] {
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+    connect(reply, &QNetworkReply::finished, socket, [this, socket, reply, body, take, redirectsLeft] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200) {
-            Answer(socket, 200, reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (reply->error() == QNetworkReply::NoError && location.isValid()) {
+            // A redirect is followed a few hops, only within the service:
+            // anywhere else (the machine's own services, a local network) it
+            // would carry the program's requests where the service points
+            // them.
+            const QUrl target = reply->url().resolved(location.toUrl());
+            if (redirectsLeft > 0 && SameOrigin(m_origin, target)) {
+                Get(socket, target, redirectsLeft - 1);
+            } else {
+                Answer(socket, 502);
+            }
+        } else if (reply->error() == QNetworkReply::NoError && status == 200 && take()) {
+            Answer(socket, 200, *body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
         } else {
             // A tile the service does not have stays missing; anything else
             // is the service failing.

@@ -8,18 +8,22 @@
 // Marble still decides what to fetch (only tiles in view and not in its
 // cache) and keeps the cache. Only a GET of a tile in range under the
 // gateway's random path token is served, so other users of the machine
-// cannot use it; the service's redirects are followed only within its own
-// scheme, host and port, so it cannot send the program to another address.
+// cannot use it; the service's redirects are followed a few hops, only
+// within its own scheme, host and port, so it cannot send the program to
+// another address. A tile's answer is read no further than 4 MiB.
 //
 // Any local program may connect, so the gateway holds at most
 // kMaxConnections at once and drops a connection whose request head has not
-// come whole within kHeadTimeoutMs. When the connections run out, the oldest
-// one that has had kStrangerGraceMs to show the token and has not goes
-// first: Marble's requests carry the token from their first bytes, so its
-// tiles keep coming while strangers flood the port. While every connection
-// held is a request or still within that grace, the gateway takes no more:
-// the next ones wait in the system's queue, which costs the program no
-// descriptor. User-interface thread; nothing waits.
+// come whole within kHeadTimeoutMs. The system hands a connection over only
+// once its first bytes have come or kStrangerGraceMs has passed without
+// them, so Marble's requests, which carry the token from their first bytes,
+// go ahead of idle connections. When the connections run out, the oldest
+// one that shows something other than the token, or has had that grace to
+// show it and has not, goes first, so Marble's tiles keep coming while
+// strangers flood the port. While every connection held is a request or
+// still within that grace, the gateway takes no more: the next ones wait in
+// the system's queue, which costs the program no descriptor.
+// User-interface thread; nothing waits.
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -79,7 +83,7 @@ private:
     struct Held
     {
         QTcpSocket* socket = nullptr;
-        std::chrono::steady_clock::time_point since; // when it was taken
+        std::chrono::steady_clock::time_point since; // when it was made
         bool headRead = false;                       // its one request was read
     };
 
@@ -90,13 +94,23 @@ private:
     bool MakeRoom();
     void Read(QTcpSocket* socket);
     void Fetch(QTcpSocket* socket, const TileAddress& tile);
-    // Closes the oldest connection past its grace whose head is still to
-    // come and does not begin with the token; false when there is none.
+    // Asks the service for the connection's tile at the address, following
+    // up to `redirectsLeft` more redirects.
+    void Get(QTcpSocket* socket, const QUrl& address, int redirectsLeft);
+    // Closes the oldest connection whose head is still to come and that
+    // either shows something other than a request under the token or has
+    // shown nothing of one within its grace; false when there is none.
     bool DropStranger();
-    // Whether what the connection has sent so far begins a request under
-    // the token (read from the socket's buffer and the system's, without
-    // taking it).
-    bool ShowsToken(QTcpSocket* socket) const;
+    // What the connection has sent so far (read from the socket's buffer and
+    // the system's, without taking it) against a request under the token.
+    enum class Sent
+    {
+        Nothing,
+        TokenSoFar, // the beginning of one
+        Token,      // the whole path prefix with the token
+        Other
+    };
+    Sent Shows(QTcpSocket* socket) const;
     // Closes the connection at once.
     void Drop(QTcpSocket* socket);
     // The connection is no longer held.
@@ -106,11 +120,14 @@ private:
     QString m_upstream;
     QUrl m_origin;      // where redirects may lead
     QByteArray m_token; // random, hex
+    // First, so it goes last: each fetch's reply belongs to the connection
+    // it answers (it goes when Marble gives up), so the connections, which
+    // the server takes with it, must go while the network access is there.
+    QNetworkAccessManager m_network;
     // Open connections, oldest first. These three outlive the server,
     // whose connections leave them as they go.
     std::list<Held> m_held;
     bool m_paused = false; // the server takes no connection for now
     QTimer m_retry;        // takes connections again once there may be room
     QTcpServer m_server;
-    QNetworkAccessManager m_network;
 };

@@ -13,6 +13,8 @@ extern "C" {
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -127,6 +129,7 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->CheckOversizedPictures(fields.h265);
     stream->CheckLastPicture(fields.h265);
     stream->NumberFrames();
+    stream->OrderForPresentation();
     if (stream->m_units.empty()) return nullptr;
 
     const double streamRate = stream->StreamFrameRate(fields.h265);
@@ -136,8 +139,19 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     info.frameRate = static_cast<uint8_t>(std::lround(streamRate));
     info.channel = static_cast<uint8_t>(fields.channel);
     info.codecFlags = static_cast<uint8_t>((fields.alarm ? 0x10 : 0) | (fields.h265 ? 0x01 : 0));
-    info.durationMs = static_cast<uint32_t>(std::min<double>(
-        std::llround(static_cast<double>(stream->m_units.back().frame + 1) * 1000 / stream->m_frameRate), UINT32_MAX));
+    // The recording runs from its first picture to its last; pictures
+    // before the first key frame (its bytes lost) do not show.
+    const auto& units = stream->m_units;
+    const auto shown = std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.key; });
+    const size_t from = shown == units.end() ? 0 : static_cast<size_t>(shown - units.begin());
+    int64_t first = stream->TimeMs(from);
+    int64_t last = first;
+    for (size_t i = from; i < units.size(); ++i) {
+        first = std::min(first, stream->TimeMs(i));
+        last = std::max(last, stream->TimeMs(i));
+    }
+    info.firstMs = static_cast<uint32_t>(std::min<int64_t>(first, UINT32_MAX));
+    info.durationMs = static_cast<uint32_t>(std::min<int64_t>(last - first, UINT32_MAX));
     if (stream->m_cut.bytes > 0) {
         stream->m_damageReport.Skipped(path, stream->m_cut.offset, stream->m_cut.bytes,
                                        {ReasonCode::CutShort, {int64_t{info.durationMs}}});
@@ -228,8 +242,17 @@ CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserC
     const uint32_t length = std::min(unit.length, kHeadBytes);
     std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return head;
-    head.bytesHash =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    // Its first and last bytes and its length tell one picture from
+    // another: pictures of a scene whose top does not change begin alike.
+    const auto hashOf = [](const uint8_t* data, size_t size) {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
+    };
+    head.bytesHash = hashOf(bytes.data(), length) ^ (std::hash<uint32_t>{}(unit.length) << 1);
+    if (unit.length > length) {
+        std::vector<uint8_t> tail(kHeadBytes);
+        if (ReadFileExactly(m_fd.Get(), unit.offset + unit.length - kHeadBytes, tail.data(), tail.size()))
+            head.bytesHash ^= hashOf(tail.data(), tail.size()) * 31;
+    }
     uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
@@ -238,7 +261,7 @@ CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserC
     return head;
 }
 
-void CElementaryStream::CheckNumbering(bool h265)
+std::vector<CElementaryStream::PictureHead> CElementaryStream::ReadPictureHeads(bool h265)
 {
     AVCodecParserContext* parser = av_parser_init(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
@@ -250,6 +273,27 @@ void CElementaryStream::CheckNumbering(bool h265)
     }
     av_parser_close(parser);
     avcodec_free_context(&context);
+    // Before the first key frame the parser has no parameter sets to count
+    // by: those pictures tell no order count.
+    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    for (size_t i = 0; i < static_cast<size_t>(firstKey - m_units.begin()); ++i)
+        heads[i].number.reset();
+    for (size_t i = 0; i < m_units.size(); ++i)
+        m_units[i].order = heads[i].number;
+    return heads;
+}
+
+void CElementaryStream::CheckNumbering(bool h265)
+{
+    std::vector<PictureHead> heads = ReadPictureHeads(h265);
+    // Copies of the stream's own bytes first: what they leave is numbered
+    // again as the stream was written (an order count may count on from
+    // the pictures before).
+    const std::vector<Drop> copied = CopiedRuns(heads, h265);
+    if (std::any_of(copied.begin(), copied.end(), [](Drop d) { return d != Drop::Keep; })) {
+        DropUnits(copied);
+        heads = ReadPictureHeads(h265);
+    }
     // The step of the order count from picture to picture and the length of
     // a group of pictures, where the stream keeps them; a stream that does
     // not is not judged by them.
@@ -282,6 +326,7 @@ void CElementaryStream::CheckNumbering(bool h265)
     std::unordered_set<size_t> resumes; // units that damage passed over before
     for (const Damage& damage : m_damage)
         resumes.insert(damage.nextUnit);
+    const UsualLengths usual = UsualPictureLengths();
     const auto walk = [&] {
         std::optional<int> expected; // of the next picture of the group
         bool gap = false;            // pictures of the group are missing (its key frame may be too)
@@ -300,6 +345,13 @@ void CElementaryStream::CheckNumbering(bool h265)
                 if (number) expected = *number;
                 gap = true;
             }
+            // A picture beyond the group's length behind one far larger than
+            // the stream's pictures: that one holds the bytes of pictures
+            // lost, their key frames too.
+            if (!gap && *expected / step >= groupLength && !m_units[last].key && Oversized(m_units[last], usual)) {
+                gap = true;
+                drop[last] = Drop::Lost;
+            }
             // The next number, or a later one: pictures between are missing
             // (their key frame may be too, so the numbering may run on into
             // the next group). Without such a gap the group ends at its length.
@@ -310,85 +362,249 @@ void CElementaryStream::CheckNumbering(bool h265)
             }
             if (*number > *expected) {
                 gap = true;
-                if (!m_units[last].key) drop[last] = Drop::Lost;
+                // A picture the pictures behind it do not follow is bytes
+                // written over the pictures missing, its number made of
+                // them: passed over, with the time they took.
+                const bool followed = i + 1 >= m_units.size() || m_units[i + 1].key || !heads[i + 1].number ||
+                                      *heads[i + 1].number == *number + step;
+                if (!followed) {
+                    drop[i] = Drop::Lost;
+                    continue;
+                }
+                // Else the pictures missing went with the bytes of the
+                // picture passed over just before (a block written over
+                // them), or with those of the last one kept.
+                const size_t holder = drop[i - 1] != Drop::Keep ? i - 1 : last;
+                if (!m_units[holder].key) drop[holder] = Drop::Lost;
             }
             expected = *number + step;
             last = i;
         }
     };
     walk();
-    // Whole groups of another place are told by the count of groups; the
-    // numbering behind them is judged again.
-    if (DropRepeatedGroups(heads, static_cast<size_t>(groupLength), drop)) {
-        for (Drop& d : drop)
-            if (d != Drop::Repeated) d = Drop::Keep;
-        walk();
-    }
     DropUnits(drop);
 }
 
-bool CElementaryStream::DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
-                                           std::vector<Drop>& drop) const
+std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::vector<PictureHead>& heads,
+                                                                    bool h265) const
 {
-    // Groups whose key frames repeat earlier ones byte for byte, between two
-    // key frames that do not: bytes of another place of the stream when
-    // without them the pictures kept between those two make a whole number
-    // of groups and with them they do not. A scene that repeats itself
-    // repeats its groups at their places, which keeps the count whole
-    // either way.
-    std::vector<size_t> keys;
-    std::vector<bool> repeated;
-    std::unordered_set<size_t> seen;
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        if (!m_units[i].key) continue;
-        keys.push_back(i);
-        repeated.push_back(!seen.insert(heads[i].bytesHash).second);
-    }
-    const auto kept = [&](size_t from, size_t to) {
-        return static_cast<size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(from),
-                                              drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Keep));
+    // Pictures whose bytes repeat others' come of a copy of the stream's own
+    // bytes (a block written twice, or over other pictures): runs of them,
+    // each with its other place (the pictures it repeats, `d` units before).
+    struct Run
+    {
+        size_t from; // the later place's first unit
+        size_t to;   // behind its last
+        size_t d;
     };
-    bool dropped = false;
-    for (size_t k = 1; k < keys.size(); ++k) {
-        if (!repeated[k] || repeated[k - 1]) continue;
-        size_t next = k;
-        while (next < keys.size() && repeated[next])
-            ++next;
-        if (next == keys.size()) break;
-        const size_t before = keys[k - 1];
-        const size_t from = keys[k];
-        const size_t to = keys[next];
-        if (kept(before, to) % groupLength != 0 && kept(before, from) % groupLength == 0) {
-            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(from),
-                      drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Repeated);
-            dropped = true;
+    std::vector<Run> runs;
+    std::unordered_map<size_t, size_t> first; // of each bytes' hash
+    for (size_t i = 0; i < heads.size(); ++i) {
+        const auto [seen, fresh] = first.emplace(heads[i].bytesHash, i);
+        if (fresh) continue;
+        const size_t d = i - seen->second;
+        if (!runs.empty() && runs.back().to == i && runs.back().d == d) {
+            ++runs.back().to;
+        } else {
+            runs.push_back({i, i + 1, d});
         }
-        k = next;
     }
-    return dropped;
+    std::vector<Drop> drop(m_units.size(), Drop::Keep);
+    // Pictures that repeat themselves in their places (a scene that does
+    // not change) stand where their other place stands in its group: the
+    // pictures beside the two places hold the same order counts, or the
+    // two places begin and end groups alike. A copy stands anywhere.
+    const auto alike = [&](size_t a, size_t b) {
+        const bool endA = a >= m_units.size() || m_units[a].key;
+        const bool endB = b >= m_units.size() || m_units[b].key;
+        return (endA && endB) || (!endA && !endB && heads[a].number && heads[a].number == heads[b].number);
+    };
+    const size_t groupLength = CommonGroupLength();
+    const auto inPlace = [&](const Run& run) {
+        const size_t from = run.from - run.d;
+        // Two places that begin groups follow groups alike (the later one
+        // a whole one where the other is the stream's start).
+        const bool groups = m_units[from].key && m_units[run.from].key &&
+                            GroupBefore(run.from) == (from == 0 ? groupLength : GroupBefore(from));
+        const bool before = groups || (from > 0 && !m_units[from].key && heads[from - 1].number &&
+                                       heads[from - 1].number == heads[run.from - 1].number);
+        // Behind the places the numbering goes on alike: a copy's last
+        // picture, cut, is followed by the pictures it was put before.
+        const auto next = [&](size_t at) -> std::optional<int> {
+            if (at + 1 >= m_units.size() || !heads[at].number || !heads[at + 1].number) return std::nullopt;
+            return *heads[at + 1].number - *heads[at].number;
+        };
+        const auto cut = [&](size_t a, size_t b) { return PieceOf(a, b) || PieceOf(b, a); };
+        return before && alike(run.to - run.d, run.to) && next(run.to - run.d) == next(run.to) &&
+               !cut(run.to - run.d, run.to) && (from == 0 || !cut(from - 1, run.from - 1));
+    };
+    // A copy's place lies between pictures its bytes cut short, its other
+    // place between whole ones.
+    const auto whole = [&](size_t from, size_t to) {
+        return (from == 0 || DecodesWhole(from - 1, h265)) && (to >= m_units.size() || DecodesWhole(to, h265));
+    };
+    struct Choice
+    {
+        size_t from[2]; // the earlier place, the later
+        size_t to[2];
+        bool whole[2];
+    };
+    std::vector<Choice> choices;
+    for (const Run& run : runs) {
+        // A copy without a key frame (whole, or cut where the copy begins)
+        // leaves pictures whose numbers do not follow their group's: the
+        // numbering passes over those.
+        const size_t from = run.from - run.d;
+        const bool keyed = std::any_of(m_units.begin() + static_cast<std::ptrdiff_t>(run.from),
+                                       m_units.begin() + static_cast<std::ptrdiff_t>(run.to),
+                                       [](const AccessUnit& unit) { return unit.key; }) ||
+                           (from > 0 && m_units[from - 1].key && m_units[run.from - 1].key &&
+                            (PieceOf(from - 1, run.from - 1) || PieceOf(run.from - 1, from - 1)));
+        if (!keyed || inPlace(run)) continue;
+        choices.push_back({{run.from - run.d, run.from},
+                           {run.to - run.d, run.to},
+                           {whole(run.from - run.d, run.to - run.d), whole(run.from, run.to)}});
+    }
+    if (choices.empty()) return drop;
+    // One place of each run is the copy: those that make the fewest
+    // stretches of passed-over pictures (one copy is one stretch, though it
+    // holds both earlier and later pictures), then those between cut
+    // pictures, then the later places. Beyond a few runs, the later places.
+    constexpr size_t kMaxWeighed = 12;
+    constexpr size_t kMaxGap = 2; // pictures the copy's ends cut short, between two runs of it
+    const size_t ways = choices.size() <= kMaxWeighed ? size_t{1} << choices.size() : 1;
+    size_t best = ways - 1;
+    std::tuple<size_t, size_t, size_t> bestScore{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    for (size_t way = 0; way < ways; ++way) {
+        std::vector<std::pair<size_t, size_t>> stretches;
+        size_t wholePlaces = 0;
+        size_t earlier = 0;
+        for (size_t k = 0; k < choices.size(); ++k) {
+            const size_t side = ways == 1 ? 1 : (way >> k) & 1;
+            stretches.emplace_back(choices[k].from[side], choices[k].to[side]);
+            wholePlaces += choices[k].whole[side] ? 1 : 0;
+            earlier += 1 - side;
+        }
+        std::sort(stretches.begin(), stretches.end());
+        size_t count = 0;
+        size_t reach = 0;
+        for (const auto& [from, to] : stretches) {
+            if (count == 0 || from > reach + kMaxGap) ++count;
+            reach = std::max(reach, to);
+        }
+        const std::tuple<size_t, size_t, size_t> score{count, wholePlaces, earlier};
+        if (score < bestScore) {
+            bestScore = score;
+            best = way;
+        }
+    }
+    // The copy, with the pictures its ends cut short: those between its
+    // runs, its first where the copy begins inside a picture (the end of the
+    // picture before its other place), and its last, cut where the copy
+    // ends (it has the head of the picture behind its other place, and runs
+    // on into the bytes the copy was put before).
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t k = 0; k < choices.size(); ++k) {
+        const size_t side = ways == 1 ? 1 : (best >> k) & 1;
+        const size_t from = choices[k].from[side];
+        const size_t to = choices[k].to[side];
+        const size_t otherFrom = choices[k].from[1 - side];
+        const size_t other = choices[k].to[1 - side];
+        const bool cutFirst = from > 0 && otherFrom > 0 && PieceOf(from - 1, otherFrom - 1);
+        const bool cutLast = to < m_units.size() && other < m_units.size() && m_units[to].key == m_units[other].key &&
+                             heads[to].number && heads[to].number == heads[other].number;
+        stretches.emplace_back(cutFirst ? from - 1 : from, cutLast ? to + 1 : to);
+    }
+    std::sort(stretches.begin(), stretches.end());
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        const bool joined = k + 1 < stretches.size() && stretches[k + 1].first <= stretches[k].second + kMaxGap;
+        const size_t to = std::max(joined ? stretches[k + 1].first : stretches[k].second, stretches[k].second);
+        std::fill(drop.begin() + static_cast<std::ptrdiff_t>(stretches[k].first),
+                  drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Repeated);
+    }
+    return drop;
+}
+
+size_t CElementaryStream::GroupBefore(size_t unit) const
+{
+    size_t at = unit;
+    while (at > 0 && !m_units[at - 1].key)
+        --at;
+    return at == 0 ? 0 : unit - (at - 1);
+}
+
+size_t CElementaryStream::CommonGroupLength() const
+{
+    std::map<size_t, size_t> lengths;
+    for (size_t i = 1; i < m_units.size(); ++i)
+        if (m_units[i].key) ++lengths[GroupBefore(i)];
+    if (lengths.empty()) return 0;
+    return std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
+               return a.second < b.second;
+           })->first;
+}
+
+bool CElementaryStream::PieceOf(size_t a, size_t b) const
+{
+    if (a >= m_units.size() || b >= m_units.size() || m_units[a].length >= m_units[b].length) return false;
+    const uint32_t length = std::min(m_units[a].length, kHeadBytes);
+    std::vector<uint8_t> piece(length);
+    std::vector<uint8_t> start(length);
+    std::vector<uint8_t> end(length);
+    const AccessUnit& whole = m_units[b];
+    return ReadFileExactly(m_fd.Get(), m_units[a].offset + (m_units[a].length - length), piece.data(), length) &&
+           ReadFileExactly(m_fd.Get(), whole.offset, start.data(), length) &&
+           ReadFileExactly(m_fd.Get(), whole.offset + (whole.length - length), end.data(), length) &&
+           ((m_units[a].length == length && piece == start) || piece == end);
+}
+
+CElementaryStream::UsualLengths CElementaryStream::UsualPictureLengths() const
+{
+    UsualLengths usual{};
+    for (const bool key : {false, true}) {
+        std::vector<uint32_t> lengths;
+        for (const AccessUnit& unit : m_units)
+            if (unit.key == key) lengths.push_back(unit.length);
+        if (lengths.size() < kMinUsualPictures) continue;
+        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                         lengths.end());
+        usual[key ? 1 : 0] = lengths[lengths.size() / 2];
+    }
+    return usual;
+}
+
+bool CElementaryStream::Oversized(const AccessUnit& unit, const UsualLengths& usual)
+{
+    const uint64_t common = usual[unit.key ? 1 : 0];
+    return common != 0 && unit.length > std::max(kOversizeFactor * common, common + kOversizeBytes);
 }
 
 void CElementaryStream::CheckOversizedPictures(bool h265)
 {
-    // Far larger than the stream's usual picture of its kind (key or not),
-    // and failing to decode: bytes of another place were inserted into it.
-    const auto usualLength = [&](bool key) -> uint64_t {
-        std::vector<uint32_t> lengths;
-        for (const AccessUnit& unit : m_units)
-            if (unit.key == key) lengths.push_back(unit.length);
-        if (lengths.size() < kMinUsualPictures) return 0;
-        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
-                         lengths.end());
-        return lengths[lengths.size() / 2];
-    };
-    const uint64_t usual[2] = {usualLength(false), usualLength(true)};
+    // Oversized and failing to decode: bytes of another place were inserted
+    // into it, or written over the pictures behind it, which the numbering
+    // of the pictures after it tells (they do not follow it).
+    const UsualLengths usual = UsualPictureLengths();
+    std::vector<int> steps;
+    for (size_t i = 1; i < m_units.size(); ++i)
+        if (!m_units[i].key && m_units[i].order && m_units[i - 1].order)
+            steps.push_back(*m_units[i].order - *m_units[i - 1].order);
+    std::optional<int> step;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+        step = steps[steps.size() / 2];
+    }
+    const size_t groupLength = CommonGroupLength();
     std::vector<Drop> drop(m_units.size(), Drop::Keep);
     for (size_t i = 0; i < m_units.size(); ++i) {
-        const uint64_t common = usual[m_units[i].key ? 1 : 0];
-        if (common != 0 && m_units[i].length > std::max(kOversizeFactor * common, common + kOversizeBytes) &&
-            !DecodesWhole(i, h265)) {
-            drop[i] = Drop::Stray;
-        }
+        if (!Oversized(m_units[i], usual) || DecodesWhole(i, h265)) continue;
+        // A key frame behind it follows it where its group is whole.
+        const bool followed =
+            i + 1 >= m_units.size() ||
+            (m_units[i + 1].key ? groupLength == 0 || GroupBefore(i + 1) == groupLength
+                                : !step || !m_units[i].order || !m_units[i + 1].order ||
+                                      *m_units[i + 1].order == *m_units[i].order + *step);
+        drop[i] = followed ? Drop::Stray : Drop::Lost;
     }
     DropUnits(drop);
 }
@@ -465,11 +681,13 @@ void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
         }
         const AccessUnit& unit = m_units[i];
         const bool lost = drop[i] == Drop::Lost;
+        const bool copy = drop[i] == Drop::Repeated;
         if (!damage.empty() && damage.back().nextUnit == kept.size() &&
-            damage.back().offset + damage.back().bytes == unit.offset && damage.back().wiped == lost) {
+            damage.back().offset + damage.back().bytes == unit.offset && damage.back().wiped == lost &&
+            damage.back().copy == copy) {
             damage.back().bytes += unit.length;
         } else {
-            damage.push_back({unit.offset, unit.length, kept.size(), lost});
+            damage.push_back({unit.offset, unit.length, kept.size(), lost, copy});
         }
     }
     newIndex[m_units.size()] = kept.size();
@@ -498,10 +716,7 @@ void CElementaryStream::NumberFrames()
     int64_t leading = 0;
     for (const Damage& d : m_damage)
         if (d.wiped && d.nextUnit == 0) leading += d.bytes;
-    const auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
-    for (AccessUnit& unit : m_units)
-        unit.frame += leadingPictures;
-    if (keys.size() < 2) return;
+    auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
     // Recorders keep their groups of pictures one length: a damaged group
     // that comes out shorter lost as many pictures as it lacks, so the
     // pictures after it keep their times.
@@ -513,9 +728,41 @@ void CElementaryStream::NumberFrames()
     for (size_t j = 0; j + 1 < keys.size(); ++j) {
         if (!damagedGroup(j)) ++lengths[keys[j + 1] - keys[j]];
     }
-    if (lengths.empty()) return;
     const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
-    const size_t groupLength = std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    const size_t groupLength =
+        lengths.empty() ? 0 : std::max_element(lengths.begin(), lengths.end(), commonest)->first;
+    // A stream begins with a key frame: the first one kept stands a whole
+    // number of groups from the start, as near as the bytes lost tell.
+    if (leading > 0 && groupLength > 0 && !keys.empty()) {
+        const auto group = static_cast<int64_t>(groupLength);
+        const int64_t firstKey = static_cast<int64_t>(keys.front()) + leadingPictures;
+        leadingPictures =
+            std::max<int64_t>(0, (firstKey + group / 2) / group * group - static_cast<int64_t>(keys.front()));
+    }
+    for (AccessUnit& unit : m_units)
+        unit.frame += leadingPictures;
+    if (keys.size() < 2 || groupLength == 0) return;
+    // A copy of the stream's own pictures took the place of as many as its
+    // bytes hold where the pictures on its two sides do not follow each
+    // other (it was written over them), and of none where they do (it was
+    // inserted).
+    std::map<int, int> steps;
+    for (size_t i = 1; i < m_units.size(); ++i) {
+        if (!m_units[i].key && m_units[i].order && m_units[i - 1].order)
+            ++steps[*m_units[i].order - *m_units[i - 1].order];
+    }
+    const auto tookPictures = [&](const Damage& d) {
+        if (!d.copy || d.nextUnit == 0 || d.nextUnit >= m_units.size() || steps.empty()) return false;
+        const AccessUnit& before = m_units[d.nextUnit - 1];
+        const AccessUnit& after = m_units[d.nextUnit];
+        if (after.key) {
+            const auto key = std::find_if(m_units.rbegin() + static_cast<std::ptrdiff_t>(m_units.size() - d.nextUnit),
+                                          m_units.rend(), [](const AccessUnit& u) { return u.key; });
+            return key != m_units.rend() && static_cast<size_t>(m_units.rend() - key) - 1 + groupLength != d.nextUnit;
+        }
+        const int step = std::max_element(steps.begin(), steps.end(), commonest)->first;
+        return !before.order || !after.order || *after.order != *before.order + step;
+    };
     // The pictures a group lacks went where its damage is: one at each place
     // but the last, which takes the rest.
     std::vector<int64_t> lostBefore(m_units.size() + 1, 0);
@@ -528,11 +775,16 @@ void CElementaryStream::NumberFrames()
         for (const Damage& d : m_damage) {
             if (d.nextUnit <= keys[j] || d.nextUnit > keys[j + 1]) continue;
             places.push_back(d.nextUnit);
-            if (d.wiped) wipedBytes += d.bytes;
+            if (d.wiped || tookPictures(d)) wipedBytes += d.bytes;
         }
+        // No more pictures went than the bytes lost there held, a picture
+        // at most at each place (cut by the damage): a group that lacks more
+        // holds pictures of another place instead (blocks swapped).
+        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
+        missing = std::min(missing, static_cast<int64_t>(std::ceil(wipedPictures)) +
+                                        static_cast<int64_t>(places.size()));
         // Bytes wiped over whole groups (their key frames too) took as many
         // groups as the stream's pictures fill them on average.
-        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
         const auto group = static_cast<double>(groupLength);
         missing += static_cast<int64_t>(
                        std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
@@ -547,6 +799,35 @@ void CElementaryStream::NumberFrames()
     for (size_t i = 0; i < m_units.size(); ++i) {
         lost += lostBefore[i];
         m_units[i].frame += lost;
+    }
+}
+
+void CElementaryStream::OrderForPresentation()
+{
+    // Each group's frame numbers go to its pictures in the order of their
+    // order counts: stored in decoding order, pictures a stream reorders
+    // (B-pictures) show at their place among their group's.
+    // Damage ends a group too: pictures behind it may belong to another.
+    std::unordered_set<size_t> resumes;
+    for (const Damage& damage : m_damage)
+        resumes.insert(damage.nextUnit);
+    for (size_t from = 0, to = 1; to <= m_units.size(); ++to) {
+        if (to < m_units.size() && !m_units[to].key && !resumes.contains(to)) continue;
+        const auto begin = m_units.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto end = m_units.begin() + static_cast<std::ptrdiff_t>(to);
+        from = to;
+        if (!std::all_of(begin, end, [](const AccessUnit& unit) { return unit.order.has_value(); })) continue;
+        std::vector<int64_t> frames;
+        std::vector<AccessUnit*> shown;
+        for (auto unit = begin; unit != end; ++unit) {
+            frames.push_back(unit->frame);
+            shown.push_back(&*unit);
+        }
+        std::sort(frames.begin(), frames.end());
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const AccessUnit* a, const AccessUnit* b) { return *a->order < *b->order; });
+        for (size_t k = 0; k < shown.size(); ++k)
+            shown[k]->frame = frames[k];
     }
 }
 
@@ -584,8 +865,13 @@ int64_t CElementaryStream::TimeMs(size_t index) const
 
 void CElementaryStream::ReportDamageBefore(size_t index)
 {
+    // The pictures before the first key frame do not show: a reading that
+    // begins there has passed the damage before them too.
+    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
     for (const Damage& damage : m_damage) {
-        if (damage.nextUnit == index) m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
+        if (damage.nextUnit == index || (first && damage.nextUnit < index))
+            m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
     }
 }
 

@@ -19,6 +19,7 @@
 struct AVCodecContext;
 struct AVCodecParserContext;
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@ private:
         uint32_t length;
         bool key;
         int64_t frame; // its number among the stream's pictures, lost ones counted
+        std::optional<int> order = std::nullopt; // its order count, where the parser tells it
     };
 
     struct Damage
@@ -68,6 +70,7 @@ private:
         int64_t bytes;
         size_t nextUnit;    // the access unit the reading resumes at
         bool wiped = false; // the bytes of pictures lost (not pictures of another place passed over)
+        bool copy = false;  // a copy of the stream's own pictures, inserted or written over others
     };
 
     CElementaryStream() = default;
@@ -75,8 +78,10 @@ private:
     struct PictureHead
     {
         std::optional<int> number; // the picture's order count, where the parser tells it
-        size_t bytesHash = 0;      // of the bytes read
+        size_t bytesHash = 0;      // of its first and last bytes and its length
     };
+    // The heads of every unit's picture, their order counts noted in the units.
+    std::vector<PictureHead> ReadPictureHeads(bool h265);
     // The heads of unit `index`'s picture, read by the parser that read the
     // units before it.
     PictureHead ReadPictureHead(AVCodecParserContext* parser, AVCodecContext* context, size_t index) const;
@@ -88,6 +93,21 @@ private:
     // groups) and a picture behind which pictures are missing (it holds
     // their bytes).
     void CheckNumbering(bool h265);
+    // The length of the group of pictures that ends before `unit` (from the
+    // key frame before it), 0 at the stream's start.
+    size_t GroupBefore(size_t unit) const;
+    // The commonest length of the stream's groups of pictures, 0 for none.
+    size_t CommonGroupLength() const;
+    // Whether unit `a` is a piece of the longer unit `b`: its beginning or
+    // its end (a picture cut by the start or the end of a copy).
+    bool PieceOf(size_t a, size_t b) const;
+    // The median length of the stream's pictures that are not key frames,
+    // and of its key frames; 0 where too few tell one.
+    using UsualLengths = std::array<uint64_t, 2>;
+    UsualLengths UsualPictureLengths() const;
+    // Whether the unit is far larger than the stream's usual picture of its
+    // kind (key or not).
+    static bool Oversized(const AccessUnit& unit, const UsualLengths& usual);
     // Passes over, as damage, a picture far larger than the stream's usual
     // one that does not decode whole (bytes of another place inserted).
     void CheckOversizedPictures(bool h265);
@@ -106,14 +126,22 @@ private:
     };
     // Leaves out the units marked, each run of them recorded as damage.
     void DropUnits(const std::vector<Drop>& drop);
-    // Marks the groups of pictures whose key frames repeat earlier ones
-    // where the count of the pictures kept tells that they were inserted;
-    // whether it marked any.
-    bool DropRepeatedGroups(const std::vector<PictureHead>& heads, size_t groupLength,
-                            std::vector<Drop>& drop) const;
+    // Marks the copies of the stream's own bytes (a block written twice, or
+    // over other pictures): of two runs of pictures whose bytes are the
+    // same and that hold a key frame, the one between pictures cut short
+    // (the copy's ends), as few
+    // stretches as hold every copy, else the later. Runs that stand in
+    // their groups where their other place stands in its own repeat
+    // themselves in their places (a scene that does not change) and are
+    // kept.
+    std::vector<Drop> CopiedRuns(const std::vector<PictureHead>& heads, bool h265) const;
     // Each unit's frame number: its index, plus the pictures damage took
     // before it as far as the groups of pictures tell.
     void NumberFrames();
+    // Each picture's frame number its place in presentation order, where
+    // the stream's order counts put its pictures in another order than it
+    // stores them.
+    void OrderForPresentation();
     void ReportDamageBefore(size_t index);
     int64_t TimeMs(size_t index) const;
     // Delivers unit `index` and moves the position behind it.

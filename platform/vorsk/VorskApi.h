@@ -8,7 +8,8 @@
 // once and keeps an index of its access units and key frames; times come
 // from the stream's own frame rate (its sequence or video parameter set),
 // else the name's digit, else 25 frames per second, counted from the first
-// picture at 0 ms.
+// picture at 0 ms, each picture at its place in presentation order (the
+// order counts of its group, where the stream reorders its pictures).
 //
 // An object is used by one thread at a time; objects and the handles they
 // open are independent. Results: 0 success, non-zero failure, as each
@@ -34,13 +35,15 @@ struct stFF_FileInfo_t
     uint8_t minute;
     uint8_t second;
     uint8_t frameRate; // frames per second, rounded, as the stream's timing tells; 0 when it tells none
-    uint8_t reserved11[8];
-    uint32_t durationMs;
+    uint32_t firstMs;  // the time of the first picture (later than 0 where damage took pictures before it)
+    uint8_t reserved15[4];
+    uint32_t durationMs; // from the first picture to the last
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(stFF_FileInfo_t) == 23 && offsetof(stFF_FileInfo_t, frameRate) == 10);
+static_assert(sizeof(stFF_FileInfo_t) == 23 && offsetof(stFF_FileInfo_t, frameRate) == 10 &&
+              offsetof(stFF_FileInfo_t, firstMs) == 11 && offsetof(stFF_FileInfo_t, durationMs) == 19);
 
 // Frame types of stFF_AVFrame_t::type.
 inline constexpr uint8_t FF_FRAME_KEY = 0;

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <list>
 #include <mutex>
 
@@ -26,10 +28,10 @@ struct FileStamp
     }
 };
 
-// Seconds a file's modification time must lie in the past before the file
-// is kept: the file system keeps times in coarse steps (two seconds on
-// FAT), so a change within the same step as the time read would go
-// unseen.
+// Seconds a file's modification time must lie in the past before its stamp
+// alone tells it is the file kept: the file system keeps times in coarse
+// steps (two seconds on FAT), so a change within the same step as the time
+// read would go unseen; until then its bytes are compared.
 constexpr time_t kSettledSeconds = 2;
 
 bool IsSettled(const FileStamp& stamp)
@@ -50,6 +52,8 @@ struct Entry
 {
     std::string path;
     FileStamp stamp;
+    bool settled;   // its time had settled when its bytes were read
+    size_t content; // a hash of the bytes
     std::shared_ptr<const CIniFile> file;
 };
 
@@ -85,28 +89,43 @@ void TrimLocked()
 std::shared_ptr<const CIniFile> CIniCache::Get(const std::string& path)
 {
     const std::optional<FileStamp> before = StampOf(path);
+    const bool settled = before && IsSettled(*before);
     {
         std::lock_guard guard(g_lock);
         const auto found = std::find_if(g_entries.begin(), g_entries.end(),
                                         [&path](const Entry& entry) { return entry.path == path; });
         if (found != g_entries.end()) {
-            if (before && found->stamp == *before) {
+            if (before && found->stamp == *before && found->settled) {
                 g_entries.splice(g_entries.begin(), g_entries, found);
                 return found->file;
             }
-            g_entries.erase(found);
+            if (!before || found->stamp != *before) g_entries.erase(found);
         }
     }
     if (!before) return EmptyFile();
-    std::optional<CIniFile> loaded = CIniFile::Load(path);
-    if (!loaded) return EmptyFile();
-    auto file = std::make_shared<const CIniFile>(std::move(*loaded));
-    // A file that changed while it was read, or may still change unseen,
-    // is used once and not kept.
-    if (StampOf(path) != before || !IsSettled(*before)) return file;
+    const std::optional<std::string> bytes = CIniFile::ReadBytes(path);
+    if (!bytes) return EmptyFile();
+    // A file kept while it had changed lately is the same file while its
+    // stamp and its bytes are, without parsing it again; once its time has
+    // settled, its stamp alone tells.
+    const size_t content = std::hash<std::string_view>()(*bytes);
+    {
+        std::lock_guard guard(g_lock);
+        const auto found = std::find_if(g_entries.begin(), g_entries.end(), [&](const Entry& entry) {
+            return entry.path == path && entry.stamp == *before && entry.content == content;
+        });
+        if (found != g_entries.end()) {
+            found->settled = settled;
+            g_entries.splice(g_entries.begin(), g_entries, found);
+            return found->file;
+        }
+    }
+    auto file = std::make_shared<const CIniFile>(CIniFile::Parse(*bytes));
+    // A file that changed while it was read is used once and not kept.
+    if (StampOf(path) != before) return file;
     std::lock_guard guard(g_lock);
     EraseLocked(path);
-    g_entries.push_front(Entry{path, *before, file});
+    g_entries.push_front(Entry{path, *before, settled, content, file});
     TrimLocked();
     return file;
 }

@@ -4,10 +4,11 @@
 // large file parses it once. A kept file is used while the file on disk is
 // still the same (device, inode, size, modification and change times); a
 // file replaced or changed by anyone is parsed again at its next read, and
-// a write through the private-profile calls forgets it at once. A file
-// changed in the last seconds is not kept yet, as a change within the same
-// step of the file system's clock would not show in its times. The files
-// kept are the most recently read, up to a total size.
+// a write through the private-profile calls forgets it at once. For a file
+// changed in the last seconds the times may not show a change within the
+// same step of the file system's clock: its bytes are read again and
+// compared (by a hash) with those kept, and only other bytes are parsed
+// again. The files kept are the most recently read, up to a total size.
 //
 // Thread: any; one lock guards the cache, and a file handed out stays
 // valid for as long as its holder keeps it.

@@ -3,6 +3,7 @@
 #include "RegularFile.h"
 #include "UnicodeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,10 +29,13 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The index's form of a section or key name.
-std::string IndexName(std::string_view name)
+// The index's form of a section or key name; nothing for a name too long
+// to be one.
+std::optional<std::string> IndexName(std::string_view name)
 {
-    std::string lower(Trim(name));
+    name = Trim(name);
+    if (name.size() > CIniFile::kMaxNameLength) return std::nullopt;
+    std::string lower(name);
     for (char& c : lower) c = AsciiLower(c);
     return lower;
 }
@@ -110,6 +114,7 @@ CIniFile CIniFile::Parse(std::string_view bytes)
 
     if (text.find("\r\n") != std::string::npos) ini.m_newline = "\r\n";
     ini.m_finalNewline = text.empty() || text.back() == '\n';
+    ini.m_lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -128,13 +133,23 @@ CIniFile CIniFile::Parse(std::string_view bytes)
 
 std::optional<CIniFile> CIniFile::Load(const std::string& path)
 {
-    off_t size = 0;
-    CFileDescriptor file = OpenRegularFile(path.c_str(), O_RDONLY, &size);
-    if (!file.IsOpen()) {
+    const std::optional<std::string> bytes = ReadBytes(path);
+    if (!bytes) {
         if (errno == ENOENT) return CIniFile{};
         return std::nullopt;
     }
-    if (size < 0 || static_cast<size_t>(size) > kMaxFileSize) return std::nullopt;
+    return Parse(*bytes);
+}
+
+std::optional<std::string> CIniFile::ReadBytes(const std::string& path)
+{
+    off_t size = 0;
+    CFileDescriptor file = OpenRegularFile(path.c_str(), O_RDONLY, &size);
+    if (!file.IsOpen()) return std::nullopt;
+    if (size < 0 || static_cast<size_t>(size) > kMaxFileSize) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
     std::string bytes;
     char chunk[65536];
     for (;;) {
@@ -143,41 +158,64 @@ std::optional<CIniFile> CIniFile::Load(const std::string& path)
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         // The file may have grown since it was measured.
-        if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) return std::nullopt;
+        if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    return Parse(bytes);
+    return bytes;
+}
+
+size_t CIniFile::KeyNameHash::operator()(const KeyName& key) const
+{
+    size_t hash = std::hash<std::string>()(key.name);
+    hash ^= key.section + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+    return hash;
 }
 
 void CIniFile::BuildIndex()
 {
     m_sections.clear();
+    m_ranges.clear();
     m_keys.clear();
+    // Room for a key or section a line, so the index is not laid out again
+    // as it grows.
     m_keys.reserve(m_lines.size());
-    SectionRange* current = nullptr; // the section whose lines follow, when it is the first of its name
-    std::string currentName;
+    m_sections.reserve(m_lines.size());
+    std::optional<size_t> current; // the section whose lines follow, when it is the first of its name
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (const auto name = SectionHeaderName(m_lines[i].text)) {
-            if (current != nullptr) current->end = i;
-            currentName = IndexName(*name);
-            const auto [entry, added] = m_sections.try_emplace(currentName, SectionRange{i, i + 1, m_lines.size()});
-            current = added ? &entry->second : nullptr;
-        } else if (current != nullptr) {
-            if (const auto kv = ParseKeyLine(m_lines[i].text)) m_keys.try_emplace(currentName + '\n' + IndexName(kv->key), i);
+        if (const auto header = SectionHeaderName(m_lines[i].text)) {
+            if (current) m_ranges[*current].end = i;
+            current.reset();
+            auto name = IndexName(*header);
+            if (name && m_sections.try_emplace(std::move(*name), m_ranges.size()).second) {
+                current = m_ranges.size();
+                m_ranges.push_back({i, i + 1, m_lines.size()});
+            }
+        } else if (current) {
+            const auto kv = ParseKeyLine(m_lines[i].text);
+            if (!kv) continue;
+            if (auto key = IndexName(kv->key)) m_keys.try_emplace(KeyName{*current, std::move(*key)}, i);
         }
     }
 }
 
-std::optional<CIniFile::SectionRange> CIniFile::FindSection(std::string_view section) const
+std::optional<size_t> CIniFile::FindSection(std::string_view section) const
 {
-    const auto found = m_sections.find(IndexName(section));
+    const std::optional<std::string> name = IndexName(section);
+    if (!name) return std::nullopt;
+    const auto found = m_sections.find(*name);
     if (found == m_sections.end()) return std::nullopt;
     return found->second;
 }
 
 std::optional<size_t> CIniFile::FindKey(std::string_view section, std::string_view key) const
 {
-    const auto found = m_keys.find(IndexName(section) + '\n' + IndexName(key));
+    const std::optional<size_t> number = FindSection(section);
+    std::optional<std::string> name = IndexName(key);
+    if (!number || !name) return std::nullopt;
+    const auto found = m_keys.find(KeyName{*number, std::move(*name)});
     if (found == m_keys.end()) return std::nullopt;
     return found->second;
 }
@@ -193,7 +231,8 @@ std::vector<std::string> CIniFile::SectionNames() const
 {
     std::vector<std::string> names;
     for (const Line& line : m_lines) {
-        if (const auto name = SectionHeaderName(line.text)) names.emplace_back(*name);
+        const auto name = SectionHeaderName(line.text);
+        if (name && name->size() <= kMaxNameLength) names.emplace_back(*name);
     }
     return names;
 }
@@ -201,9 +240,11 @@ std::vector<std::string> CIniFile::SectionNames() const
 std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
 {
     std::vector<std::string> names;
-    if (const auto range = FindSection(section)) {
-        for (size_t i = range->begin; i < range->end; ++i) {
-            if (const auto kv = ParseKeyLine(m_lines[i].text)) names.emplace_back(kv->key);
+    if (const auto number = FindSection(section)) {
+        const SectionRange& range = m_ranges[*number];
+        for (size_t i = range.begin; i < range.end; ++i) {
+            const auto kv = ParseKeyLine(m_lines[i].text);
+            if (kv && kv->key.size() <= kMaxNameLength) names.emplace_back(kv->key);
         }
     }
     return names;
@@ -212,8 +253,8 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
 void CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string line = std::string(Trim(key)) + "=" + std::string(value);
-    const auto range = FindSection(section);
-    if (!range) {
+    const std::optional<size_t> found = FindSection(section);
+    if (!found) {
         m_lines.push_back({"[" + std::string(Trim(section)) + "]"});
         m_lines.push_back({std::move(line)});
     } else if (const auto index = FindKey(section, key)) {
@@ -222,8 +263,9 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
         return;
     } else {
         // After the section's last key, so trailing blank lines and comments stay below it.
-        size_t insertAt = range->begin;
-        for (size_t i = range->begin; i < range->end; ++i) {
+        const SectionRange range = m_ranges[*found];
+        size_t insertAt = range.begin;
+        for (size_t i = range.begin; i < range.end; ++i) {
             if (ParseKeyLine(m_lines[i].text)) insertAt = i + 1;
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
@@ -241,10 +283,11 @@ void CIniFile::DeleteKey(std::string_view section, std::string_view key)
 
 void CIniFile::DeleteSection(std::string_view section)
 {
-    const auto range = FindSection(section);
-    if (!range) return;
-    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-                  m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    const std::optional<size_t> found = FindSection(section);
+    if (!found) return;
+    const SectionRange range = m_ranges[*found];
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range.header),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(range.end));
     BuildIndex();
 }
 

@@ -8,7 +8,11 @@
 // encoding (UTF-8, UTF-8 with BOM, or UTF-16LE with BOM).
 //
 // Sections and keys are indexed when the file is parsed and after each
-// edit, so a look-up costs the same in a large file as in a small one.
+// edit, so a look-up costs the same in a large file as in a small one;
+// parsing and indexing cost what the file's size does, whatever its lines
+// hold. A section or key name longer than kMaxNameLength bytes names
+// nothing that can be read (its line is kept): no program's name is that
+// long, and a hostile file's would cost each look-up as much.
 
 #include "WinExport.h"
 
@@ -30,6 +34,10 @@ public:
     // writer never replaces what it could not read.
     static std::optional<CIniFile> Load(const std::string& path);
     static constexpr size_t kMaxFileSize = 16u << 20;
+    // The bytes of a file as Load reads them; nothing when it cannot be
+    // read (errno ENOENT for a missing file) or is too large.
+    static std::optional<std::string> ReadBytes(const std::string& path);
+    static constexpr size_t kMaxNameLength = 1024;
 
     std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
     std::vector<std::string> SectionNames() const;
@@ -63,15 +71,30 @@ private:
         size_t end;
     };
 
-    std::optional<SectionRange> FindSection(std::string_view section) const;
+    // A key of a section: the section's number in m_ranges and the key's
+    // name (lower-case).
+    struct KeyName
+    {
+        size_t section;
+        std::string name;
+        bool operator==(const KeyName& other) const = default;
+    };
+    struct KeyNameHash
+    {
+        size_t operator()(const KeyName& key) const;
+    };
+
+    // The first section of a name, nothing when there is none.
+    std::optional<size_t> FindSection(std::string_view section) const;
     std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
     void BuildIndex();
 
     std::vector<Line> m_lines;
-    // The first section of each name (lower-case), and the first line of
-    // each key in it (by section name, '\n' and key name, lower-case).
-    std::unordered_map<std::string, SectionRange> m_sections;
-    std::unordered_map<std::string, size_t> m_keys;
+    // The first section of each name (lower-case), as its number in
+    // m_ranges, and the first line of each key in it.
+    std::unordered_map<std::string, size_t> m_sections;
+    std::vector<SectionRange> m_ranges;
+    std::unordered_map<KeyName, size_t, KeyNameHash> m_keys;
     Encoding m_encoding = Encoding::Utf8;
     std::string m_newline = "\n";
     bool m_finalNewline = true;

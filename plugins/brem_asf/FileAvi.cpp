@@ -215,12 +215,13 @@ CFileAvi::IndexRead CFileAvi::ReadIndex(int fd, int64_t fileSize, int64_t at, La
         layout.audioTold = true;
     }
     const size_t count = std::min<size_t>(Le32(content.data() + kIndexCountAt), (contentSize - kEntriesAt) / kEntrySize);
+    if (count == 0) return {false, 0};
     // An index whose first and last entries name the chunks there holds;
     // one damaged at either end is not used.
     for (const size_t i : {size_t{0}, count - 1}) {
         const uint8_t* entry = content.data() + kEntriesAt + i * kEntrySize;
         uint8_t chunk[kChunkHeadSize];
-        if (count == 0 || !ReadFileExactly(fd, Le32(entry + 8), chunk, sizeof chunk) ||
+        if (!ReadFileExactly(fd, Le32(entry + 8), chunk, sizeof chunk) ||
             std::memcmp(chunk, entry, 4) != 0 || Le32(chunk + 4) != Le32(entry + 12)) {
             return {false, 0};
         }

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cstdlib>
+#include <limits>
+#include <numeric>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,12 +143,12 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         return 1;
     }
     m_fileSize = size;
-    m_position = kFrameAreaOffset;
+    MoveTo(kFrameAreaOffset);
     m_duration = LeI32(header);
-    // A count beyond the index area is damage: the frames are found without
-    // the index.
+    // A count below zero or beyond the index area is damage: the frames are
+    // found without the index.
     const int32_t headerCount = LeI32(header + kHeaderIndexCount);
-    const int32_t count = headerCount <= kMaxIndexEntries ? headerCount : 0;
+    const int32_t count = headerCount >= 0 && headerCount <= kMaxIndexEntries ? headerCount : 0;
     if (count != headerCount) m_damage.Skipped(m_path, kHeaderOffset + kHeaderIndexCount, 4);
     // A file cut short ends before the frame data the header counts.
     m_frameEnd = Le32(header + kHeaderFrameEnd);
@@ -184,26 +185,20 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
         CloseFile();
         return 1;
     }
-    // The header's times stand where the frames bear them out (its start
-    // within two seconds of the first frame and, but for a cut file, its end
-    // within two seconds of the last); else the frames give the span, and a
-    // header that gave times is reported as damaged.
+    // The recording is what its pictures span, from the first to the last
+    // whole one; the header's times are a hint. They bound the frames' times
+    // where the pictures bear them out (its start within two seconds of the
+    // first picture and, but for a cut file, its end within two seconds of
+    // the last); a header that gave times the pictures contradict is
+    // reported as damaged. A file without a whole picture has the header's
+    // times alone.
     const auto near = [](int64_t pts, int64_t other) { return std::llabs(pts - other) <= kHeaderSlackUs; };
     const bool headerHolds = timesSet && (!framed || (near(startSeconds * 1000000, firstVideoPts) &&
                                                       (cut || near(endSeconds * 1000000, lastVideoPts))));
-    if (headerHolds) {
-        // The header's length; the begin moves to a video frame before the
-        // header's start, and a cut file ends with its last whole frame.
-        m_fileInfo.beginPts = startSeconds * 1000000;
-        m_fileInfo.endPts = endSeconds * 1000000;
-        if (cut) m_fileInfo.endPts = std::min(m_fileInfo.endPts, lastVideoPts);
-        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
-        if (framed) m_fileInfo.beginPts = std::min(m_fileInfo.beginPts, firstVideoPts);
-        if (cut) m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
-    } else {
-        m_fileInfo.beginPts = firstVideoPts;
-        m_fileInfo.endPts = lastVideoPts;
-        m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    m_fileInfo.beginPts = framed || !timesSet ? firstVideoPts : startSeconds * 1000000;
+    m_fileInfo.endPts = framed || !timesSet ? lastVideoPts : endSeconds * 1000000;
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    if (!headerHolds) {
         m_earliestPts = firstVideoPts - kDayUs;
         m_latestPts = lastVideoPts + kDayUs;
     }
@@ -216,7 +211,11 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     // file says so: from the end of the last whole frame to the header's end
     // of the frame data.
     if (cut) {
+        // What remains, and the length the header gives the recording where
+        // it gives one.
         m_cutReason = {ReasonCode::CutShort, {m_fileInfo.durationMs}};
+        const int32_t recordedMs = timesSet ? DurationMs(startSeconds * 1000000, endSeconds * 1000000) : 0;
+        if (recordedMs > m_fileInfo.durationMs) m_cutReason.figures.push_back(recordedMs);
         m_damage.Skipped(m_path, m_wholeEnd, m_frameEnd - m_wholeEnd, m_cutReason);
     }
 
@@ -225,7 +224,7 @@ int CFileMdv::OpenFile(const char* path, int channel, const char*, int, int)
     for (int32_t lead = 0; lead < kMaxGroupChannels && m_use == Use::Playback; ++lead) {
         const IndexEntry* key = FirstKeyFrame(lead);
         if (key == nullptr) continue;
-        m_position = key->offset;
+        MoveTo(key->offset);
         int64_t pts = 0;
         if (FirstVideoPts(pts) && pts <= firstVideoPts) {
             m_leadChannel = lead;
@@ -258,6 +257,10 @@ int CFileMdv::CloseFile()
     m_frameOffsets.clear();
     m_frameOffsets.shrink_to_fit();
     m_frameOffsetsMade = false;
+    m_entriesByPts.clear();
+    m_entriesByPts.shrink_to_fit();
+    m_entriesByPtsMade = false;
+    m_shift = 0;
     m_directReads = false;
     // The window's bytes are the closed file's.
     m_windowStart = 0;
@@ -521,12 +524,12 @@ bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
         bytes.resize(ReadHeadArea(at, bytes.data(), bytes.size()) / kIndexEntrySize * kIndexEntrySize);
         tail = ParseIndexEntries(bytes.data(), bytes.size());
     }
-    m_position = kFrameAreaOffset;
+    MoveTo(kFrameAreaOffset);
     FrameHead head{};
     for (auto entry = tail.rbegin(); entry != tail.rend(); ++entry) {
         const bool video = entry->type == REC_FRAME_KEY_VIDEO || entry->type == REC_FRAME_VIDEO;
         if (video && UsableEntry(*entry) && ReadFrameHead(entry->offset, head) == HeadCheck::Whole) {
-            m_position = entry->offset;
+            MoveTo(entry->offset);
             break;
         }
     }
@@ -546,15 +549,16 @@ bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
 int64_t CFileMdv::NextWholeFrame(int64_t damaged)
 {
     // The index names where the next frame begins; when that is damaged too,
-    // the frame tags in the data show the way.
+    // or holds another frame, the frame tags in the data show the way.
     const std::vector<uint32_t>& offsets = FrameOffsets();
     const auto next = std::upper_bound(offsets.begin(), offsets.end(), damaged);
     FrameHead head{};
-    if (next != offsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole) return *next;
-    return ScanForFrame(damaged + 1);
+    if (next != offsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole && InPlace(*next, head, damaged))
+        return *next;
+    return ScanForFrame(damaged + 1, damaged);
 }
 
-int64_t CFileMdv::ScanForFrame(int64_t from)
+int64_t CFileMdv::ScanForFrame(int64_t from, int64_t damaged)
 {
     FrameHead head{};
     int64_t at = from;
@@ -570,7 +574,7 @@ int64_t CFileMdv::ScanForFrame(int64_t from)
             if (tag[1] != '.' || tag[2] != '.' || tag[0] != tag[3] || TagType(tag) < 0) continue;
             const int64_t candidate = windowStart + static_cast<int64_t>(i);
             if (ReadFrameHead(candidate, head) == HeadCheck::Whole && head.channel >= 0 &&
-                head.channel < kMaxGroupChannels) {
+                head.channel < kMaxGroupChannels && InPlace(candidate, head, damaged)) {
                 return candidate;
             }
             moved = m_windowStart != windowStart;
@@ -580,6 +584,76 @@ int64_t CFileMdv::ScanForFrame(int64_t from)
         at = windowStart + static_cast<int64_t>(i);
     }
     return -1;
+}
+
+bool CFileMdv::InPlace(int64_t candidate, const FrameHead& head, int64_t damaged)
+{
+    // Where the damage began, as the index counts the file's bytes.
+    const int64_t origin = damaged - m_shift;
+    const std::vector<IndexEntry>& index = Index();
+    bool named = false;
+    for (const uint32_t i : EntriesAt(head.pts)) {
+        const IndexEntry& entry = index[i];
+        if (entry.channel != head.channel || entry.type != head.type) continue;
+        // The frame's length, where the index's next entry follows it.
+        if (i + 1 < index.size() && index[i + 1].offset > entry.offset &&
+            int64_t{index[i + 1].offset} - entry.offset != static_cast<int64_t>(kFrameHeadSize) + head.length) {
+            continue;
+        }
+        named = true;
+        // No more frames may lie between than bytes were passed over.
+        const int64_t passed = int64_t{entry.offset} - origin;
+        if (passed >= 0 && passed <= candidate - damaged) {
+            m_shift = candidate - entry.offset;
+            return true;
+        }
+    }
+    return !named;
+}
+
+std::span<const uint32_t> CFileMdv::EntriesAt(int64_t pts)
+{
+    const std::vector<IndexEntry>& index = Index();
+    if (!m_entriesByPtsMade) {
+        m_entriesByPtsMade = true;
+        m_entriesByPts.resize(index.size());
+        std::iota(m_entriesByPts.begin(), m_entriesByPts.end(), 0u);
+        std::stable_sort(m_entriesByPts.begin(), m_entriesByPts.end(),
+                         [&](uint32_t a, uint32_t b) { return index[a].pts < index[b].pts; });
+    }
+    const auto low = std::partition_point(m_entriesByPts.begin(), m_entriesByPts.end(),
+                                          [&](uint32_t i) { return index[i].pts < pts; });
+    const auto high = std::partition_point(low, m_entriesByPts.end(), [&](uint32_t i) { return index[i].pts == pts; });
+    return {low, high};
+}
+
+void CFileMdv::MoveTo(int64_t offset)
+{
+    m_position = offset;
+    m_shift = 0;
+}
+
+void CFileMdv::SeekToEntry(const IndexEntry& entry)
+{
+    MoveTo(entry.offset);
+    const auto named = [&](const FrameHead& head) {
+        return head.channel == entry.channel && head.pts == entry.pts && head.type == entry.type;
+    };
+    // The head alone: what is read next may be the information frames only.
+    FrameHead head{};
+    m_directReads = true;
+    const bool there = ReadFrameHead(entry.offset, head) == HeadCheck::Whole && named(head);
+    m_directReads = false;
+    if (there) return;
+    // Bytes inserted before the frame moved it behind its entry's place,
+    // with the frames before it: the first frame in its place from there
+    // is it. Else the reading meets the damage there.
+    const int64_t moved = ScanForFrame(entry.offset + 1, entry.offset);
+    if (moved >= 0 && ReadFrameHead(moved, head) == HeadCheck::Whole && named(head)) {
+        m_position = moved;
+    } else {
+        m_shift = 0;
+    }
 }
 
 void CFileMdv::SkipFrame(const FrameHead& head)
@@ -683,9 +757,9 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
             FrameHead head{};
             if (ReadFrameHead(entry.offset, head) != HeadCheck::Whole || head.type != REC_FRAME_INFO) break;
             const int64_t from = m_position;
-            m_position = entry.offset;
+            MoveTo(entry.offset);
             if (!LoadFrame(head)) {
-                m_position = from;
+                MoveTo(from);
                 break;
             }
             m_currentIndex += keyFrames;
@@ -702,12 +776,12 @@ bool CFileMdv::DeliverIndexedInfo(_tagFrameInfo* frame)
     if (last < 0) return false;
     FrameHead head{};
     if (at == Index().size() && ReadFrameHead(last, head) == HeadCheck::Whole) {
-        m_position = last + static_cast<int64_t>(kFrameHeadSize) + head.length;
+        MoveTo(last + static_cast<int64_t>(kFrameHeadSize) + head.length);
         m_currentIndex += keyFrames;
         return false;
     }
     // The ordinary read counts the last one itself.
-    m_position = last;
+    MoveTo(last);
     m_currentIndex += keyFrames - (lastIsKey ? 1 : 0);
     return false;
 }
@@ -741,11 +815,11 @@ int CFileMdv::SeekBegin()
     if (key == nullptr) {
         // Without an indexed key frame the frames are still there to read.
         DebugTrace("s->cur_idx >= s->total_idx");
-        m_position = kFrameAreaOffset;
+        MoveTo(kFrameAreaOffset);
         m_currentIndex = 0;
         return 0;
     }
-    m_position = key->offset;
+    SeekToEntry(*key);
     m_currentIndex = static_cast<int>(key - Index().data());
     return 0;
 }
@@ -772,7 +846,7 @@ int CFileMdv::SeekIFrame(int64_t pts, int)
         const IndexEntry& entry = Index()[i];
         if (entry.type == REC_FRAME_KEY_VIDEO && entry.channel == m_leadChannel && entry.pts <= pts &&
             UsableEntry(entry)) {
-            m_position = entry.offset;
+            SeekToEntry(entry);
             m_currentIndex = static_cast<int>(i);
             return 0;
         }

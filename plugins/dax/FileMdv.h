@@ -10,10 +10,10 @@
 // the file) does not end the reading: the reader resumes at the next whole
 // frame and reports the bytes it passed over (ReadProblemReport.h). So does
 // a frame whose time lies more than a day outside the header's times. The
-// header's times give the file's span where its frames bear them out;
-// times its frames contradict (a damaged header) are reported at the open,
-// and the span is the frames' own. An index count beyond the index area is
-// reported, and the frames are read without the index. A file cut short
+// file's span is its pictures' own, from the first to the last whole one
+// (of any channel); header times the pictures contradict (a damaged header)
+// are reported at the open. An index count below zero or beyond the index
+// area is reported, and the frames are read without the index. A file cut short
 // (it ends before the frame data its header counts, as a card pulled while
 // recording leaves it) plays as far as its whole frames reach, its end and
 // length are those of its last whole frame, and the cut is reported once
@@ -30,6 +30,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CFileMdv : public CRecFile
@@ -121,11 +122,28 @@ private:
     // entries; false when there is none. Notes where the whole frames end
     // (m_wholeEnd) and moves the read position.
     bool LastVideoPts(size_t count, int64_t& pts);
-    // Where the next whole frame after `damaged` begins, or -1.
+    // Where the next whole frame in its place after `damaged` begins, or -1.
     int64_t NextWholeFrame(int64_t damaged);
-    // The first whole frame of a channel 0..15 whose tag lies at or after
-    // `from`, or -1.
-    int64_t ScanForFrame(int64_t from);
+    // The first whole frame in its place behind `damaged` of a channel
+    // 0..15 whose tag lies at or after `from`, or -1.
+    int64_t ScanForFrame(int64_t from, int64_t damaged);
+    // Whether the whole frame `head` found at `candidate`, behind damage
+    // that began at `damaged`, lies in its place: the index entry of that
+    // frame (its channel, time, kind and length) lies no further from where
+    // the damage began than the bytes passed over. Frames of another place
+    // (a copy of later or earlier frames, blocks swapped) do not; their
+    // times jump ahead or fall back. A frame the index does not name cannot
+    // be judged, and is taken. Notes the bytes inserted before a frame
+    // taken (m_shift).
+    bool InPlace(int64_t candidate, const FrameHead& head, int64_t damaged);
+    // The index entries of the frames of time `pts`; their order by time is
+    // made when damage is first met, as only then is it needed.
+    std::span<const uint32_t> EntriesAt(int64_t pts);
+    // To a frame where the index places it.
+    void MoveTo(int64_t offset);
+    // To the frame of an index entry, which bytes inserted before it may
+    // have moved.
+    void SeekToEntry(const IndexEntry& entry);
     // Moves the read position past the frame.
     void SkipFrame(const FrameHead& head);
     // Reads the frame's data into the frame buffer and moves past it.
@@ -194,6 +212,12 @@ private:
     size_t m_indexSize = 0;               // entries held, parsed or not
     std::vector<uint32_t> m_frameOffsets; // of FrameOffsets, for resuming after damage
     bool m_frameOffsetsMade = false;
+    std::vector<uint32_t> m_entriesByPts; // of EntriesAt: index entries in time order
+    bool m_entriesByPtsMade = false;
+    // Where the frames read lie in the file less where the index places
+    // them: the bytes inserted before them, as the last frame taken behind
+    // damage told.
+    int64_t m_shift = 0;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
     int m_currentIndex = 0;                   // index entry of the last seek plus the key frames read since
     int m_channel = 0;                        // opened for

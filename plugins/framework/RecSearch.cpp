@@ -404,17 +404,21 @@ int CRecSearch::FillRecGroup(_tagRecGroup* group)
         ++i;
     }
     if (opened.empty()) return 0;
-    // Start, alarm and IO names are those of the first file with a length
-    // (or the last); the length is the span of all the files' pictures, as
-    // the player opens the group.
+    // Alarm and IO names are those of the first file with a length (or the
+    // last). The group runs from its earliest picture to its latest, as the
+    // player opens it: it starts with the file that begins first (of files
+    // that begin together, that same file), however short.
     const auto named = std::find_if(opened.begin(), opened.end() - 1,
                                     [](const Opened& o) { return o.info.durationMs != 0; });
     const _tagRecFileInfo& info = named->info;
     group->ioName = named->ioName;
-    if (info.start.wYear != 0) {
-        group->start = info.start;
+    const Opened* first = &*named;
+    for (const Opened& file : opened)
+        if (file.info.beginPts < first->info.beginPts) first = &file;
+    if (first->info.start.wYear != 0) {
+        group->start = first->info.start;
     } else {
-        GetFileBTime(named->path.c_str(), &group->start);
+        GetFileBTime(first->path.c_str(), &group->start);
     }
     std::vector<_tagRecFileInfo> infos;
     for (const Opened& file : opened)

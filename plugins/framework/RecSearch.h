@@ -106,9 +106,11 @@ public:
     virtual int GetFileBTime(const char* path, SYSTEMTIME* start) = 0;
     virtual int GetFileFrameRate(const char* path, int* fps) = 0;
 
-    // Completes a group from its files, each opened once: start, alarm and IO
-    // names of the first file with a non-zero duration (or the last), the
-    // duration of them all as the player opens the group (GroupDurationMs).
+    // Completes a group from its files, each opened once: alarm and IO names
+    // of the first file with a non-zero duration (or the last); the start of
+    // the file that begins first and the duration of them all, from the
+    // earliest picture to the latest, as the player opens the group
+    // (GroupDurationMs).
     // Files that cannot be opened are left out of the group and reported
     // with the reason; 0 when none can be opened.
     virtual int FillRecGroup(_tagRecGroup* group);

@@ -328,7 +328,7 @@ void CFileMp4::AlignToTime(int64_t us)
         if (!info.present) continue;
         // Nothing before the start is played; after its end, nothing is left.
         const int64_t time = m_source->FromUs(track, std::max<int64_t>(us, 0));
-        state.next = time < info.duration ? m_source->SampleShownAt(track, time) : info.samples;
+        state.next = time < info.duration ? m_source->SampleToReadAt(track, time) : info.samples;
         state.pending = false;
     }
 }

@@ -9,7 +9,7 @@
 // are shown (those the edits hide, needed for the pictures after them,
 // before 0: the core decodes them and shows none before the recording's
 // begin), AAC frames with ADTS headers at their own edit's times (from the
-// frame that lasts into 0), information frames built from the text samples
+// frame before the one that lasts into 0: the decoder needs it to begin), information frames built from the text samples
 // (one that lasts into 0 told at 0). The wave format is the one the sound
 // decodes to: the track's own rate and channels. A sample that cannot be
 // read or split into units is passed over and reported once

@@ -289,7 +289,7 @@ void CMp4Source::FindShownSamples()
             info.first = KeyShownAt(0).value_or(0);
             m_keys.erase(m_keys.begin(), std::lower_bound(m_keys.begin(), m_keys.end(), info.first));
         } else {
-            info.first = SampleShownAt(track, 0);
+            info.first = SampleToReadAt(track, 0);
         }
     }
 }
@@ -704,7 +704,7 @@ std::optional<uint32_t> CMp4Source::KeyShownAt(int64_t time) const
     return after == m_keys.begin() ? m_keys.front() : *std::prev(after);
 }
 
-uint32_t CMp4Source::SampleShownAt(Track track, int64_t time) const
+uint32_t CMp4Source::SampleToReadAt(Track track, int64_t time) const
 {
     const TrackInfo& info = m_tracks[track];
     // The last sample from the first that is shown at or before the time.
@@ -718,5 +718,8 @@ uint32_t CMp4Source::SampleShownAt(Track track, int64_t time) const
             high = middle;
         }
     }
-    return low;
+    // An AAC frame decodes whole only after the frame before it, which the
+    // decoder overlaps with it: it is read too (FAAD2 gives it no sound, an
+    // edit list shows none of it).
+    return track == kSound && low > info.first ? low - 1 : low;
 }

@@ -10,8 +10,9 @@
 // the track's timeline (Mp4TrackTimes.h): when they are decoded and when
 // they are shown, the movie showing each track from 0 to its end, as its
 // edit list says; the samples a track holds are those its shown part needs,
-// from the key frame its first picture needs (the first sound or text
-// sample that lasts into 0) to the last one shown before its end. A file cut
+// from the key frame its first picture needs (the text sample that lasts
+// into 0, the sound frame before the one that does, which its decoder
+// needs) to the last one shown before its end. A file cut
 // before its index was written has, where its media data carries the H.264
 // parameter sets and timing, a video track of the pictures found in that
 // data (MediaDataScan.h), shown in the order their order counts give, and no
@@ -112,9 +113,11 @@ public:
     // The last video sync sample shown at or before `time`; the first when
     // none is; none when the video has no sync sample.
     std::optional<uint32_t> KeyShownAt(int64_t time) const;
-    // The last sample of the track shown at or before `time`, from its
-    // first; its first when none is.
-    uint32_t SampleShownAt(Track track, int64_t time) const;
+    // The first sample of the track to read for what it shows at `time`,
+    // from its first (its first when none is shown by then): the last one
+    // shown at or before the time, and for sound the frame before that,
+    // which the decoder needs to begin.
+    uint32_t SampleToReadAt(Track track, int64_t time) const;
     // Milliseconds (microseconds) of a track's time, rounded down; the time
     // of a microsecond, rounded up (a time shown at a microsecond, rounded
     // down, is then at or before it).

@@ -5,6 +5,7 @@
 #include "InfoPayload.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 
@@ -12,6 +13,17 @@ namespace {
 
 constexpr size_t kFirstBuffer = 524288;
 constexpr size_t kLargestFrame = 16 * 1024 * 1024;
+
+// The start's microseconds from 1970 (the recorder's clock read as UTC); 0
+// for no date.
+int64_t StartPts(const stFF_FileInfo_t& info)
+{
+    using namespace std::chrono;
+    const year_month_day date{year(info.year), month(info.month), day(info.day)};
+    if (!date.ok() || info.hour > 23 || info.minute > 59 || info.second > 59) return 0;
+    const auto start = sys_days(date) + hours(info.hour) + minutes(info.minute) + seconds(info.second);
+    return duration_cast<microseconds>(start.time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -40,8 +52,10 @@ int CFileParse::OpenFile(const char* path, int, const char*, int, int)
     if (info.frameRate != 0) m_fileInfo.frameRate = info.frameRate;
     m_fileInfo.alarm = (info.codecFlags >> 4) == 1 ? 1 : 0;
     m_fileInfo.videoCodec = (info.codecFlags & 0x0F) == 1 ? VIDEO_CODEC_H265 : VIDEO_CODEC_H264;
-    m_fileInfo.beginPts = 0;
-    m_fileInfo.endPts = int64_t{m_fileInfo.durationMs} * 1000;
+    m_startPts = StartPts(info);
+    const uint32_t firstMs = info.firstMs; // a packed field
+    m_fileInfo.beginPts = m_startPts + int64_t{firstMs} * 1000;
+    m_fileInfo.endPts = m_fileInfo.beginPts + int64_t{m_fileInfo.durationMs} * 1000;
     m_channel = info.channel;
     SetWaveFormat(6, 1, 8000, 16);
     return 0;
@@ -78,7 +92,7 @@ int CFileParse::CallRead(const std::function<int()>& read)
 
 bool CFileParse::Deliver(_tagFrameInfo* frame, bool asKey)
 {
-    frame->pts = m_frame.timeMs * 1000;
+    frame->pts = m_startPts + m_frame.timeMs * 1000;
     frame->data = m_buffer.data();
     frame->length = m_frame.length;
     if (asKey) {
@@ -123,7 +137,7 @@ int CFileParse::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (m_handle == nullptr) return 1;
-    return m_library->SeekFrameByPts(m_handle, m_channel, pts / 1000) == 0 ? 0 : 1;
+    return m_library->SeekFrameByPts(m_handle, m_channel, (pts - m_startPts) / 1000) == 0 ? 0 : 1;
 }
 
 int CFileParse::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo*)

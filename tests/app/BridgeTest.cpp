@@ -87,7 +87,7 @@ TEST_F(Bridge, APlayerOpensPlaysAndCapturesAGroup)
     ASSERT_EQ(player.OpenFile(files, channels, ids, 4, 1), 0);
     EXPECT_TRUE(player.IsOpen());
     EXPECT_STREQ(player.GetPluginName(), "libmerrow_dax.so");
-    EXPECT_EQ(player.GetFileDuration(), 4000);
+    EXPECT_EQ(player.GetFileDuration(), 3960) << "from the first picture to the last";
     _tagRecFileInfo info{};
     EXPECT_TRUE(player.GetFileInfo(&info));
     EXPECT_EQ(info.start.wHour, Demo().recordings[0].hour);

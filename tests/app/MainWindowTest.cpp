@@ -7,6 +7,8 @@
 #include "AppKeys.h"
 #include "ConfigDlg.h"
 #include "ControlId.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
 #include "DlgFileList.h"
 #include "DlgFileType.h"
 #include "DlgGetPicture.h"
@@ -17,11 +19,14 @@
 #include "DlgSearchFile.h"
 #include "DlgTop.h"
 #include "DlgUserMgr.h"
+#include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MapLibrary.h"
+#include "PartnerDemo.h"
 #include "PartnerFile.h"
+#include "QorDemo.h"
 #include "PlayTestSupport.h"
 #include "PrintWnd.h"
 #include "QuendralDlg.h"
@@ -45,11 +50,13 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
+#include <tuple>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -110,13 +117,13 @@ protected:
 
     // The main window at 800x600 and 1920x1080, in Chinese and English, into
     // screenshots/NAME-LANGUAGE-WIDTH.png; `retext` runs after each language
-    // change.
-    void SaveScreenshots(const char* name, const std::function<void()>& retext = {})
+    // change, with the language file's name.
+    void SaveScreenshots(const char* name, const std::function<void(const std::string&)>& retext = {})
     {
         std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
         for (const std::string language : {"chinese", "english"}) {
             CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
-            if (retext) retext();
+            if (retext) retext(language);
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
                 m_main->resize(size);
                 ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the size asks for
@@ -157,7 +164,7 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
-    SaveScreenshots("no-map", [&] { frame.SetNotice(Text(LangId::MapUnavailable)); });
+    SaveScreenshots("no-map", [&](const std::string&) { frame.SetNotice(Text(LangId::MapUnavailable)); });
 
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
@@ -489,9 +496,36 @@ TEST_F(MainWindow, TheMapIsMadeWhenItsPaneFirstShows)
     EXPECT_TRUE(map->isVisible());
 }
 
+// A hostile "MapType.ini" of 200,000 map types holds neither the start nor
+// the map: the map's toolbar offers the first types, as many as it holds.
+TEST_F(MainWindow, AFloodOfMapTypesGivesTheMapAToolbarOfWhatItHolds)
+{
+    std::string types = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 0; n < 200000; ++n)
+        types += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\nCaption_0=Map " +
+                 std::to_string(n) + "\n";
+    testsupport::WriteFile(std::filesystem::path(ProgramFolder()) / "MapType.ini", types);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    CGMap& map = main.GetMap();
+    TarrowMapView shown;
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return map.HasMap() && TarrowReadMap(map.GetMapHandle(), &shown) && shown.toolbarShown; },
+        60000));
+    EXPECT_EQ(shown.offeredTypes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    // As many buttons as the map's width holds.
+    EXPECT_FALSE(shown.toolbarCaptions.empty());
+    EXPECT_LT(shown.toolbarCaptions.size(), 8u);
+    Video().GetPlayer().Pause(1);
+    // The map speaks the program's language.
+    SaveScreenshots("map-types",
+                    [](const std::string& language) { CMapLibrary::GetInstance().SetLanguage(language); });
+}
+
 // A seek forward leaves the time it passed over empty in the curves: the
 // first readings after it start lines of their own, not joined to the last
-// readings before it.
+// readings before it. The reading at the seek's target counts as reported,
+// as the one at a group's start does, so the first after it is the next.
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
@@ -536,6 +570,104 @@ TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
                                       [&](const CWndSensor::SeriesPoint& p) { return p.second > one; });
     ASSERT_NE(resumed, axis.end());
     EXPECT_TRUE(resumed->startsLine) << "the sensor curve's lines break at the seek";
+}
+
+// At a pause and after every kind of step the vehicle on the map, its popup
+// and the curves' cursor tell the reading of the picture on screen, with
+// that reading's own time (readings come every second, so it is the
+// picture's second), however seldom the playing vehicle moves; in every
+// family. Key frames come every 0.8 s in the .264 recordings: a step to one
+// passes readings over, and one lands on the second at 4 s, whose reading
+// lies behind its picture in the file.
+TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
+{
+    struct Family
+    {
+        const char* name;
+        std::string folder;
+        SYSTEMTIME start;
+        std::vector<std::pair<double, double>> readings; // longitude, latitude, one a second
+        const apptest::DemoFolder* demo = nullptr;      // kept for the process
+    };
+    // Written once for the process, and kept.
+    static const std::vector<Family>* families = [] {
+        auto* made = new std::vector<Family>;
+        for (const int channels : {4, 16}) {
+            const apptest::DemoFolder* demo = apptest::WriteDemo(
+                {.days = 1, .recordingsPerDay = 1, .seconds = 12, .channels = channels, .width = 96, .height = 64});
+            const daxfixture::DemoRecording& recording = demo->recordings.front();
+            Family family{channels == 4 ? ".264" : ".264 of 16 channels", demo->Path(),
+                          SYSTEMTIME{static_cast<WORD>(recording.year), static_cast<WORD>(recording.month), 0,
+                                     static_cast<WORD>(recording.day), static_cast<WORD>(recording.hour),
+                                     static_cast<WORD>(recording.minute), static_cast<WORD>(recording.second), 0},
+                          {}, demo};
+            for (const daxfixture::DaxGps& gps : recording.gps)
+                family.readings.emplace_back(gps.longitude, gps.latitude);
+            made->push_back(std::move(family));
+        }
+        static testsupport::TempDir grec;
+        Family qor{".grec", grec.Folder(), SYSTEMTIME{2024, 3, 2, 5, 10, 0, 0, 0}, {}};
+        const auto files = qorfixture::WriteQorDemo(grec.Path(), {.seconds = 12, .width = 96, .height = 64});
+        for (const qorfixture::QorGps& gps : files.front().gps) qor.readings.emplace_back(gps.longitude, gps.latitude);
+        made->push_back(std::move(qor));
+        static testsupport::TempDir partner;
+        Family asf{"partner", partner.Folder() + "2024-03-01/", SYSTEMTIME{2024, 3, 5, 1, 9, 30, 0, 0}, {}};
+        const auto recordings =
+            bremasffixture::WritePartnerDemo(partner.Path(), {.seconds = 12, .width = 96, .height = 64});
+        for (const testkit::GpsSample& gps : recordings.front().gps)
+            asf.readings.emplace_back(gps.longitude, gps.latitude);
+        made->push_back(std::move(asf));
+        return made;
+    }();
+    CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const auto near = [](const std::string& text, double value) { return std::abs(std::stod(text) - value) < 1e-6; };
+    // The popup tells the time and the place (stored to 1e-7 degrees).
+    const auto popupTells = [&](const QString& time, std::pair<double, double> place, QString& text) {
+        TarrowMapView shown;
+        if (!TarrowReadMap(main.GetMap().GetMapHandle(), &shown)) return false;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(shown.popup));
+        text = document.toPlainText();
+        const QRegularExpressionMatch told = QRegularExpression("([-0-9.]+), ([-0-9.]+)").match(text);
+        return text.contains(time) && told.hasMatch() && near(told.captured(1).toStdString(), place.first) &&
+               near(told.captured(2).toStdString(), place.second);
+    };
+    for (const Family& family : *families) {
+        SCOPED_TRACE(family.name);
+        ASSERT_TRUE(SearchAndPlay(family.folder, 0));
+        ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
+        CWndVideo& pane = *Video().GetVideoWnd(0);
+        const auto tells = [&](const char* moment) {
+            SCOPED_TRACE(moment);
+            const int second = Video().GetPlayer().GetPlayTime() / 1000;
+            const QString time = FormatSystemTime(AddSecondsToSystemTime(family.start, second));
+            const std::pair<double, double> place = family.readings.at(static_cast<size_t>(second));
+            QString text;
+            EXPECT_TRUE(ProcessUntil([&] { return popupTells(time, place, text); }, 10000))
+                << text.toStdString() << "\nexpected " << time.toStdString() << " at " << place.first << ", "
+                << place.second;
+            EXPECT_EQ(speed.GetCursorText().toStdString(), time.toStdString());
+            ASSERT_TRUE(Video().GetVehicle());
+            EXPECT_EQ(FormatSystemTime(Video().GetVehicle()->time).toStdString(), time.toStdString())
+                << "the picture report's reading";
+            EXPECT_TRUE(near(Video().GetLongitude(), place.first)) << Video().GetLongitude();
+        };
+        Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+        ASSERT_TRUE(Video().GetPlayer().IsPause());
+        tells("paused");
+        for (const auto& [moment, command, times] :
+             {std::tuple{"next pictures", CWndVideo::kStepFrame, 3},
+              {"next key frames", CWndVideo::kStepNextKeyFrame, 3},
+              {"key frames back", CWndVideo::kStepBackKeyFrame, 2},
+              {"key frame back", CWndVideo::kStepBackKeyFrame, 1}}) {
+            for (int i = 0; i < times; ++i) pane.SendCommand(command);
+            tells(moment);
+        }
+    }
+    SaveScreenshots("session-paused-vehicle");
 }
 
 // The recording strip's needle stands at the time its label names, as the
@@ -830,6 +962,78 @@ TEST_F(MainWindow, AFilterThatFindsNothingEmptiesThePagesAndThePicker)
     EXPECT_EQ(main.GetTopBar()->GetSelectedTab(), 0) << "no video tab opened for nothing";
 }
 
+// When the shown groups go (a day that cannot be read, a hand-over to a
+// folder with nothing readable, hours that hold nothing), everything about
+// them goes: the control bar's times, the speed line, the map's vehicle,
+// and the recording strip's day, needle time and lanes.
+TEST_F(MainWindow, WhenTheShownGroupsGoEverythingAboutThemGoes)
+{
+    apptest::DemoFolder demo;
+    demo.recordings = daxfixture::WriteDemoFolder(
+        demo.folder.Path(),
+        {.days = 2, .recordingsPerDay = 1, .seconds = 4, .channels = 16, .width = 96, .height = 64});
+    testsupport::TempDir empty;
+    CQuendralDlg& main = Open();
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    const CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    const std::filesystem::path secondDay = demo.folder.Path() / "2024-03-02";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a day that cannot be read",
+         [&] {
+             std::filesystem::rename(secondDay, demo.folder.Path() / "gone");
+             main.GetPanelFile()->SetDate({2024, 3, 2});
+             mfcx::PostMsg(main.GetSafeHwnd(), WM_CALENDAR_SELECT, 1026, 0);
+         }},
+        {"a hand-over of a folder with nothing readable",
+         [&] {
+             CSetting::WriteHandOverIni(2, empty.Folder());
+             mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+         }},
+        {"hours that hold nothing",
+         [&] {
+             qobject_cast<QAbstractButton*>(
+                 mfcx::GetDlgItem(&main.GetPanelFile()->GetFilter(), CDlgFileType::kSlotBaseId + 6))
+                 ->click(); // 10-12, the demo's groups start at 9
+             mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+         }},
+    };
+    for (const auto& [name, action] : cases) {
+        SCOPED_TRACE(name);
+        if (std::filesystem::exists(demo.folder.Path() / "gone"))
+            std::filesystem::rename(demo.folder.Path() / "gone", secondDay);
+        ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
+        ASSERT_TRUE(ProcessUntil([&] { return !speed.GetSeries().IsEmpty() && strip.GetRowCount() == 16; }, 20000));
+        ASSERT_TRUE(bar.GetRangeText().startsWith("2024-03-01"));
+        m_boxes.clear();
+        action();
+        ASSERT_TRUE(ProcessUntil(
+            [&] {
+                return !main.GetSession().IsSearching() && main.GetGroupList().Count() == 0 &&
+                       !main.IsLoadingVisible();
+            },
+            20000));
+        ASSERT_TRUE(testsupport::ProcessPosted());
+        EXPECT_FALSE(Video().IsOpen());
+        EXPECT_EQ(bar.GetPlayTimeText().toStdString(), "00:00/00:00");
+        EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
+        EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();
+        EXPECT_TRUE(speed.GetSeries().IsEmpty());
+        EXPECT_FALSE(speed.GetCursorText().startsWith("2024-03-01")) << speed.GetCursorText().toStdString();
+        EXPECT_EQ(speed.GetTimeScale().GetCursor(), 0) << "the cursor leaves the group's time";
+        EXPECT_TRUE(strip.GetSummary().IsEmpty());
+        EXPECT_EQ(strip.GetDay().wYear, 0);
+        EXPECT_TRUE(strip.GetCursorText().isEmpty()) << strip.GetCursorText().toStdString();
+        EXPECT_EQ(strip.GetTimeScale().GetCursor(), 0) << "the needle leaves the groups' time";
+        EXPECT_EQ(strip.GetRowCount(), CWndChannelRecord::kVisibleRows) << "the lanes of the groups gone";
+        EXPECT_FALSE(strip.IsRowSliderShown());
+    }
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kFileTab, 0);
+    SaveScreenshots("session-nothing-shown-files");
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+    SaveScreenshots("session-nothing-shown-video");
+}
+
 TEST_F(MainWindow, AFolderOrFileOfTheCommandLineIsSearchedAndPlayed)
 {
     struct Case
@@ -883,6 +1087,53 @@ TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
     ASSERT_NE(Video().GetCurrentGroup(), nullptr);
     EXPECT_EQ(std::string(Video().GetCurrentGroup()->path[0]), played);
     EXPECT_EQ(again.GetReopenArguments(), arguments);
+}
+
+// Evidence kept in a folder deeper than the recordings' records hold (paths
+// of 260 bytes) opens as any other: dropped or chosen, one file of it, and
+// on the command line of a restart; the windows name it by its own path.
+TEST_F(MainWindow, ADeepFolderOpensAndPlaysAndIsNamedByItsOwnPath)
+{
+    testsupport::TempDir top;
+    std::filesystem::path deepPath = top.Path();
+    for (int level = 0; level < 6; ++level)
+        deepPath /= std::string(60, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deepPath);
+    std::filesystem::copy(Demo().Path(), deepPath, std::filesystem::copy_options::recursive);
+    const std::string deep = deepPath.string() + "/";
+    ASSERT_GT(deep.size(), 300u);
+
+    CQuendralDlg& main = Open();
+    Drop({deep});
+    ASSERT_TRUE(
+        ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep);
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    const std::string played = Video().GetCurrentGroup()->path[0];
+    const std::vector<std::string> arguments = main.GetReopenArguments();
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], deep);
+    EXPECT_EQ(arguments[1].rfind(deep + "2024-03-01/", 0), 0u) << arguments[1];
+    // What is told of a file names it by its own path.
+    const ReadProblem problem{ReadProblemKind::Unreadable, played, 0, 0, EACCES, {}};
+    EXPECT_TRUE(ReadProblemLine(problem).startsWith(QString::fromStdString(arguments[1]))) << played;
+
+    // One file of the folder, by itself.
+    main.OpenSingleFile(arguments[1]);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && !main.IsLoadingVisible(); }, 60000));
+    EXPECT_EQ(CFolderAlias::Real(Video().GetCurrentGroup()->path[0]), arguments[1]);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+
+    // A restart opens it again from its command line.
+    m_main->DestroyWindow();
+    m_main.reset();
+    LoadSettings({"/opt/zorvane/ZorvanePlayer", arguments[0], arguments[1]});
+    CQuendralDlg& again = Open();
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    EXPECT_EQ(again.GetReopenArguments(), arguments);
+    EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep + "2024-03-01/") << "the single file's, kept";
 }
 
 // A search that shows nothing replaces the session all the same: nothing of
@@ -973,6 +1224,69 @@ TEST_F(MainWindow, AFolderHandedOverWhilePlayingShowsTheNewFolder)
     mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 3);
     ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetCurFileIndex() == 3; }, 60000));
     EXPECT_TRUE(Video().GetCtrlBar().GetRangeText().startsWith("2024-03-01"));
+}
+
+// Clip and convert starts from the recording on screen, and what was
+// queued of a folder goes with it: after a hand-over of another folder the
+// clip dialog shown for the old recording and the batch's own clip dialog
+// hold nothing of it, the batch list has no job of it and the control bar no
+// mark; the clip dialog then clips the new folder's recording, read by the
+// new folder's plug-in.
+TEST_F(MainWindow, TheClipDialogAfterASecondSearchClipsWhatIsOnScreen)
+{
+    static const apptest::DemoFolder* first = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+    static testsupport::TempDir second;
+    static const std::vector<qorfixture::QorDemoFile> grec =
+        qorfixture::WriteQorDemo(second.Path(), {.channels = 2, .seconds = 4, .width = 96, .height = 64});
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(first->Path(), 0));
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // paused, for the marks
+    const auto markAt = [&](int ms) {
+        ASSERT_TRUE(Video().GetPlayer().SetPlayTime(ms));
+        Video().SendMsg(WM_PLAY_CONTROL, 1194, 0);
+    };
+    markAt(1000);
+    markAt(3000);
+    CDlgConvertBatch* batch = Video().GetBatchDialog();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->GetJobCount(), 1);
+    EXPECT_EQ(Video().GetCtrlBar().GetClipMarkCount(), 1);
+    batch->OpenJob(0); // its own clip dialog shows the job
+    CDlgConvert* convert = Video().GetConvertDialog();
+    ASSERT_NE(convert, nullptr);
+    convert->show(); // the clip dialog, as the user left it open
+    convert->SetSource(*Video().GroupOnScreen(), {}, "libmerrow_dax.so");
+    ASSERT_EQ(std::string(convert->GetSource().path[0]), first->recordings[0].path.string());
+
+    CSetting::WriteHandOverIni(2, second.Folder() + "2024-03-05/");
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_HANDOVER, 1, 0);
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            return main.GetGroupList().Count() == 1 &&
+                   main.GetGroupList().At(0)->path[0] == grec.front().path.string() &&
+                   !main.IsLoadingVisible();
+        },
+        60000));
+    EXPECT_FALSE(convert->isVisible());
+    EXPECT_EQ(convert->GetSource().count, 0) << convert->GetSource().path[0];
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(mfcx::GetDlgItem(convert, CDlgConvert::kFileListId))->topLevelItemCount(), 0);
+    EXPECT_EQ(batch->GetJobCount(), 0) << "the old folder's job";
+    EXPECT_EQ(batch->GetConvertDialog()->GetSource().count, 0) << batch->GetConvertDialog()->GetSource().path[0];
+    EXPECT_EQ(Video().GetCtrlBar().GetClipMarkCount(), 0);
+
+    Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+    EXPECT_FALSE(convert->isVisible()) << "nothing on screen to clip";
+    mfcx::PostMsg(main.GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
+    Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+    ASSERT_TRUE(convert->isVisible());
+    EXPECT_EQ(std::string(convert->GetSource().path[0]), grec.front().path.string());
+    // It converts the recording with the plug-in that reads it.
+    m_boxes.clear();
+    convert->OnStartStop();
+    ASSERT_TRUE(ProcessUntil([&] { return !convert->IsConverting() && !m_boxes.empty(); }, 120000));
+    EXPECT_EQ(convert->GetRunResult(), CDlgConvert::RunResult::Done) << m_boxes.front().toStdString();
 }
 
 TEST_F(MainWindow, ADropOpensTheFirstPathAndSaysWhatItCannotOpen)
@@ -1259,6 +1573,40 @@ TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
 
 } // namespace
 
+// A recording cut short says so on each pane that plays from it: a cut,
+// what remains of the length recorded and the recorder's time the
+// recording ends, in the user's language; never as damage met at its
+// start.
+TEST_F(MainWindow, ARecordingCutShortIsToldAsACutOnItsPanes)
+{
+    apptest::DemoFolder demo;
+    demo.recordings = daxfixture::WriteDemoFolder(
+        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+    const std::filesystem::path file = demo.recordings[0].path;
+    constexpr uintmax_t kFramesStart = 4198400; // where a .264 file's frames begin
+    std::filesystem::resize_file(file, kFramesStart + (std::filesystem::file_size(file) - kFramesStart) / 2);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
+    const int remaining = main.GetGroupList().At(0)->durationMs; // the pictures' length, as listed
+    ASSERT_LT(remaining, 3000);
+    const auto told = [&](int channel) {
+        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "4.0");
+        return Text(LangId::ChannelNotice)
+            .arg(channel)
+            .arg(Text(LangId::CutNotice).arg(cut, QString::asprintf("09:00:%02d", remaining / 1000)));
+    };
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_TRUE(ProcessUntil([&] { return Video().GetDamageNotice(slot) == told(slot + 1); }, 20000))
+            << Video().GetDamageNotice(slot).toStdString() << "\nexpected " << told(slot + 1).toStdString();
+    }
+    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 4.0 s remain; the recording ends at 09:00:01")
+                                         .arg(remaining / 1000.0, 0, 'f', 1)
+                                         .toStdString());
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    const ReadReason reason{ReasonCode::CutShort, {remaining, 4000}};
+    SaveScreenshots("cut-short", [&](const std::string&) { Video().ShowCutNotice(file.string(), reason); });
+}
+
 // A recording whose sound the player does not decode plays its pictures,
 // and its pane tells why it is silent, naming the codec, in the user's
 // language.
@@ -1286,6 +1634,8 @@ TEST_F(MainWindow, APartThePlayerDoesNotDecodeIsToldOnItsPane)
     Video().GetPlayer().Pause(1);
     const ReadProblem problem{ReadProblemKind::NotDecoded, path, 0, 0, 0,
                               {ReasonCode::SoundNotDecoded, {}, "Windows Media Audio 2"}};
-    SaveScreenshots("not-decoded", [&] { Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason)); });
+    SaveScreenshots("not-decoded", [&](const std::string&) {
+        Video().ShowNotDecodedNotice(path, ReadReasonText(problem.reason));
+    });
     EXPECT_TRUE(Video().IsOpen());
 }

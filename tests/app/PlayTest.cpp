@@ -256,6 +256,10 @@ TEST_F(VideoView, CommandsShowTheirEffect)
         const int before = player.GetPlayTime();
         return ProcessUntil([&] { return player.GetPlayTime() > before; }, 5000);
     };
+    // The group plays a moment before it is paused: a step from a pause
+    // before every channel has shown its first pictures shows those, which
+    // leaves the play time at the start.
+    ASSERT_TRUE(advances());
     int paused = 0;
     struct Case
     {
@@ -272,7 +276,10 @@ TEST_F(VideoView, CommandsShowTheirEffect)
              EXPECT_EQ(player.GetPlayTime(), paused);
          }},
         {"frame step", [&] { pane(CWndVideo::kStepFrame); },
-         [&] { EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > paused; }, 5000)); }},
+         [&] {
+             EXPECT_TRUE(ProcessUntil([&] { return player.GetPlayTime() > paused; }, 5000))
+                 << "paused at " << paused << ", now " << player.GetPlayTime();
+         }},
         {"play", [&] { command(1115); },
          [&] {
              EXPECT_FALSE(bar.ShowsPlay());
@@ -289,7 +296,7 @@ TEST_F(VideoView, CommandsShowTheirEffect)
         {"seek", [&] { m_view.SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3000); },
          [&] {
              EXPECT_GE(player.GetPlayTime(), 2900);
-             EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:04");
+             EXPECT_EQ(bar.GetPlayTimeText(), "00:03/00:03");
          }},
         // The demo's key frames come every 800 ms: the step pauses on the
         // one before the picture shown.
@@ -386,11 +393,11 @@ TEST_F(VideoView, QuickSeekEndsWhereTheThumbStands)
     EXPECT_TRUE(player.IsPause());
     EXPECT_TRUE(player.IsSoundOff());
     m_view.SendMsg(WM_PROGRESS_DRAGGING, kBar, 1000);
-    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:04");
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:03");
     m_view.SendMsg(WM_PROGRESS_DRAGGING, kBar, 2000);
-    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:04") << "within 200 ms of the last step";
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:01/00:03") << "within 200 ms of the last step";
     m_view.SendMsg(WM_PROGRESS_POS_CHANGED, kBar, 3000);
-    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:03/00:04");
+    EXPECT_EQ(m_view.GetCtrlBar().GetPlayTimeText(), "00:03/00:03");
     EXPECT_GE(player.GetPlayTime(), 2900);
     EXPECT_FALSE(player.IsPause());
     EXPECT_FALSE(player.IsSoundOff());
@@ -416,13 +423,13 @@ TEST_F(VideoView, GoToTimeSeeksInsideTheGroupOnly)
 
     bar.GetTimeInput()->setTime(startTime.addSecs(2));
     bar.GoToTime();
-    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
+    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
     EXPECT_TRUE(m_boxes.empty());
 
     bar.GetTimeInput()->setTime(startTime.addSecs(4));
     bar.GoToTime();
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:04");
+    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
 }
 
 TEST_F(VideoView, SeekToTimeFindsTheGroupOrANearOne)
@@ -543,7 +550,7 @@ TEST_F(VideoView, FrameStepsShowTheirPictureAndItsTime)
         pane.SendCommand(c.command);
         const int after = player.GetPlayTime();
         EXPECT_TRUE(player.IsPause());
-        EXPECT_EQ(bar.GetPlayTimeText(), QString::asprintf("00:%02d/00:04", after / 1000)) << "at once";
+        EXPECT_EQ(bar.GetPlayTimeText(), QString::asprintf("00:%02d/00:03", after / 1000)) << "at once";
         if (c.direction == 0) continue;
         EXPECT_EQ(after > before, c.direction > 0) << before << " -> " << after;
         // A picture's own time: pictures come every 40 ms.

@@ -13,6 +13,7 @@
 #include "DaxDemo.h"
 #include "Dialog.h"
 #include "GlobalFont.h"
+#include "GpsDataExport.h"
 #include "ImgBase.h"
 #include "MapLibrary.h"
 #include "MsgBox.h"
@@ -90,12 +91,17 @@ inline _tagRecGroupItem GroupOf(const daxfixture::DemoRecording& recording, std:
     return group;
 }
 
-// The core, started once; unloaded when the process ends.
+// The core and the GPS export library (the main window reads a group's
+// readings through it), started once; unloaded when the process ends.
 inline void StartCore()
 {
     struct Core
     {
-        Core() { AVPLAY_Initialize(); }
+        Core()
+        {
+            AVPLAY_Initialize();
+            GpsDataExport_Initialize();
+        }
         ~Core() { }
     };
     static Core core;

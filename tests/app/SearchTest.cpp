@@ -72,7 +72,7 @@ TEST_F(FolderSearch, TheDemoFolderListsItsDaysAndGroups)
         EXPECT_EQ(group.start.wDay, 1);
         EXPECT_EQ(group.start.wHour, firstDay[i].hour);
         EXPECT_EQ(group.alarm != 0, firstDay[i].alarm);
-        EXPECT_EQ(group.durationMs / 1000, 4);
+        EXPECT_EQ(group.durationMs, 3960) << "from the first picture to the last";
     }
     EXPECT_EQ(findings.derivedDays.size(), 1u);
 }

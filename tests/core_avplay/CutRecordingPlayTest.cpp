@@ -88,7 +88,8 @@ TEST(CutRecording, PlaysThePicturesItHoldsAndReportsTheCutOnce)
         EXPECT_NEAR(end->heldMs, played.info.durationMs, 100);
         EXPECT_EQ(end->damagedRanges, 0);
         EXPECT_EQ(end->reasonCode, static_cast<int>(ReasonCode::CutShort));
-        ASSERT_EQ(end->figureCount, 1);
+        ASSERT_EQ(end->figureCount, 2);
         EXPECT_EQ(end->figures[0], played.info.durationMs);
+        EXPECT_EQ(end->figures[1], options.seconds * 1000) << "the length the header gives the recording";
     }
 }

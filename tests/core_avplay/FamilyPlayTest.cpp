@@ -89,15 +89,13 @@ TEST_P(FamilyPlay, AChannelConvertedWholeHoldsEveryPictureAtItsOwnTime)
                                                              m_group.channel[0], m_group.durationMs, out);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->damagedRanges, 0);
-    // From the first picture on, 40 ms apart; the GPS texts at the whole
-    // seconds they were read at. (The reading that comes with the first
-    // picture in the same read is not written before it: at least the
-    // others are.)
+    // From the first picture on, 40 ms apart; every GPS text, the one read
+    // with the first picture too, at the whole second it was read at.
     const HeldTimes held = ReadHeldTimes(out);
     ASSERT_EQ(static_cast<int>(held.pictureMs.size()), m_pictures[0]);
     for (size_t i = 0; i < held.pictureMs.size(); ++i)
         ASSERT_NEAR(held.pictureMs[i], static_cast<int64_t>(i) * 40, 1) << i;
-    EXPECT_GE(static_cast<int>(held.textMs.size()), m_gpsFrames);
+    EXPECT_EQ(static_cast<int>(held.textMs.size()), m_gpsFrames + 1);
     for (const int64_t ms : held.textMs)
         EXPECT_NEAR(ms, (ms + 500) / 1000 * 1000, 40);
 }

@@ -138,7 +138,7 @@ TEST_F(DemoPlay, GroupPlaysToTheEndWithEveryPictureAndGpsPointThenCaptures)
     _tagRecFileInfo info{};
     ASSERT_EQ(m_core.GetFileInfo(m_group, &info), 0);
     EXPECT_EQ(int64_t{info.beginPts}, first.beginPts);
-    EXPECT_EQ(int{info.durationMs}, 2000);
+    EXPECT_EQ(int{info.durationMs}, 1960) << "from the first picture to the last";
 
     ASSERT_EQ(m_core.PlaySound(m_group, 0), 0);
     ASSERT_EQ(m_core.SetPlayRate(m_group, -1), 0); // half speed: every picture in time on a busy machine

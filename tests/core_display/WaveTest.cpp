@@ -28,9 +28,9 @@ protected:
     }
     void TearDown() override { FennardUseSoundSink(FennardSoundSink::Device); }
 
-    void Push(const std::vector<char>& frame)
+    void Push(const std::vector<char>& frame, INT64 pts = 0)
     {
-        const _tagQueueFrame head{2, static_cast<int>(frame.size()), 0};
+        const _tagQueueFrame head{2, static_cast<int>(frame.size()), pts};
         ASSERT_EQ(m_queue.Push(&head, frame.data()), 1);
     }
 
@@ -171,6 +171,77 @@ TEST_F(CoreWave, TheFormatFollowsWhatTheDecoderDelivers)
     EXPECT_GE(after, (kFrames - 1) * 1024 * 2 * 2);
     EXPECT_EQ(m_wave.GetFormat().nAvgBytesPerSec, 64000u);
     m_wave.Stop();
+}
+
+// Where a play starts, its first sound is heard at its own time against the
+// picture's clock: the part the clock has passed is not played, silence
+// comes before a sound that begins after it, also when the first frame
+// gives no sound (a decoder's priming). Frames of 20 ms at 8 kHz mono.
+TEST_F(CoreWave, APlayStartsTheSoundAtThePicturesTime)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<INT64> pts;
+        INT64 clock;
+        bool decoded;  // A-law, whose decoder is made at the first frame: it gives that frame no sound
+        int silence;   // bytes before the first sound
+        size_t frame;  // the first sound heard: this frame's
+        int from;      // from this byte of its sound on
+    };
+    const Case cases[] = {
+        {"the clock inside a frame", {-20000, 0, 20000}, 10000, false, 0, 1, 160},
+        {"the clock at a frame", {0, 20000, 40000}, 20000, false, 0, 1, 0},
+        {"a sound that begins after the clock", {30000, 50000}, 10000, false, 320, 0, 0},
+        {"the first frame gives no sound", {0, 20000}, 0, true, 320, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFrameQueue queue;
+        ASSERT_EQ(queue.Init(100, 200000), 1);
+        CWave wave;
+        const WAVEFORMATEX format = Mono8kFormat();
+        wave.SetFormat(&format, 1280);
+        wave.SetAudioQueue(&queue);
+        wave.SetClock([&] { return c.clock; });
+        std::unique_ptr<CADEC> decoder;
+        wave.SetPcm(c.decoded ? 0 : 1);
+        wave.SetDecoderRequest([&](const std::uint8_t*, int) {
+            decoder = CreateAudioDecoderByCodec(kAudioCodecALaw, 0, 0);
+            wave.SetAudioDecoder(decoder.get());
+        });
+        // Each frame's sound as played: a ramp of its own, or A-law steps.
+        std::vector<std::vector<std::uint8_t>> sounds;
+        for (size_t i = 0; i < c.pts.size(); ++i) {
+            std::vector<char> frame = c.decoded ? std::vector<char>(160, static_cast<char>(0xD5 ^ i)) : Ramp(320);
+            if (!c.decoded) frame[0] = static_cast<char>(i + 1);
+            const _tagQueueFrame head{2, static_cast<int>(frame.size()), c.pts[i]};
+            ASSERT_EQ(queue.Push(&head, frame.data()), 1);
+            sounds.emplace_back(frame.begin(), frame.end());
+        }
+        if (c.decoded) {
+            const std::unique_ptr<CADEC> alaw = CreateAudioDecoderByCodec(kAudioCodecALaw, 0, 0);
+            for (auto& sound : sounds) {
+                std::vector<std::uint8_t> pcm(640);
+                std::uint16_t count = 320;
+                alaw->Decode(sound.data(), static_cast<int>(sound.size()), pcm.data(), &count);
+                pcm.resize(count * 2u);
+                sound = pcm;
+            }
+        }
+        ASSERT_EQ(wave.Play(), 0);
+        std::vector<std::uint8_t> heard;
+        for (int pull = 0; pull < 8; ++pull) {
+            std::vector<std::uint8_t> buffer(256);
+            const int written = FennardPullWave(wave.GetHandle(), buffer.data(), 256);
+            heard.insert(heard.end(), buffer.begin(), buffer.begin() + std::max(written, 0));
+        }
+        wave.Stop();
+        std::vector<std::uint8_t> expected(static_cast<size_t>(c.silence), 0);
+        for (size_t i = c.frame; i < sounds.size(); ++i)
+            expected.insert(expected.end(), sounds[i].begin() + (i == c.frame ? c.from : 0), sounds[i].end());
+        EXPECT_EQ(heard, expected);
+    }
 }
 
 TEST_F(CoreWave, AFrameLargerThanTheInputIsSkipped)

@@ -180,7 +180,10 @@ TEST_F(Channel, BackToNormalSpeedTheSoundSkipsToTheClock)
     EXPECT_EQ(FennardWaveState(wave), 1);
     INT64 oldest = 0;
     if (player->AudioQueue().PeekPts(&oldest) != 0) {
-        EXPECT_GT(Ms(oldest), 1200) << "sound queued during fast play lies behind the picture";
+        // Sound queued during fast play lies behind the picture: kept from
+        // the frame (40 ms each) that plays at the picture's time.
+        EXPECT_GT(Ms(oldest), 1200 - 40);
+        EXPECT_LE(Ms(oldest), 1200);
     }
     FennardUseSoundSink(FennardSoundSink::Device);
 }

@@ -75,7 +75,7 @@ TEST(DaxThroughCore, ChosenOpenedAndReadThroughTheManager)
     ASSERT_NE(file, nullptr);
     EXPECT_STREQ(file->GetPluginName(), "libmerrow_dax.so");
     EXPECT_EQ(file->GetBeginPts(), TickPts(0));
-    EXPECT_EQ(file->GetDurationMs(), 1000);
+    EXPECT_EQ(file->GetDurationMs(), 360) << "from the first picture to the last";
 
     std::vector<Frame> expected, read;
     for (const DaxFrame& f : recording.frames) {

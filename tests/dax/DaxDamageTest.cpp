@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -45,7 +47,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         bool reported = false; // the passed-over bytes are reported
         const char* reason = ""; // with the report
         size_t readable = 0;   // frames from the start that are there to read; 0: all
-        bool header = false;   // the header's times are reported, not the lost frames
+        // Bytes of the head the open reports (the header's times, its index
+        // count), not lost frames; none when 0 long.
+        std::pair<int64_t, int64_t> head{0, 0};
     };
     std::vector<Case> cases;
     auto add = [&](Case c, auto change) {
@@ -80,9 +84,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     // Nothing whole follows: the reading ends there, as the contract says,
     // and the file tells from its open on that it was cut short of the
     // frames its header counts, with what remains (the last whole picture is
-    // that of tick 5).
+    // that of tick 5) of the length its header gives.
     const size_t all = whole.frames.size();
-    const char* cutReason = "cut short: 0.2 s of pictures remain";
+    const char* cutReason = "cut short: 0.2 s of 1.0 s remain";
     add({"cut in a frame's data", {}, kDamaged, all, true, cutReason, kDamaged},
         [&](DaxDamage& d) { d.cutAt = FrameOffset(whole, kDamaged) + 25; });
     add({"cut in a frame's head", {}, kDamaged, all, true, cutReason, kDamaged},
@@ -99,15 +103,16 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     const char* fromFrames =
         "its recorded length does not match its frames: its length is taken from them (0.8 s)";
     const int64_t start = TwoChannelStart();
-    add({"a high bit flipped in the header's start", {}, 0, 0, true, fromFrames, 0, true},
+    const std::pair<int64_t, int64_t> times{88, 16}; // the header's start and end time
+    add({"a high bit flipped in the header's start", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerStart = start ^ (int64_t{1} << 31); });
-    add({"the header's start 8 s late", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's start 8 s late", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerStart = start + 8; });
-    add({"the header's end 4 s early", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's end 4 s early", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = start - 3; });
-    add({"the header's end days late", {}, 0, 0, true, fromFrames, 0, true},
+    add({"the header's end days late", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = start + 3 * 86400; });
-    add({"header times no clock holds", {}, 0, 0, true, fromFrames, 0, true},
+    add({"header times no clock holds", {}, 0, 0, true, fromFrames, 0, times},
         [&](DaxDamage& d) { d.headerEnd = int64_t{1} << 62; });
     // A recorder that never wrote them: the frames give the span, unreported.
     add({"header times never written", {}}, [&](DaxDamage& d) {
@@ -119,6 +124,12 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
     add({"first key frame's entry beyond the file", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 0x7FFFFFF0}}; });
     add({"first key frame's entry in the head", {}}, [](DaxDamage& d) { d.indexOffset = {{0, 16}}; });
     add({"no index", {}}, [](DaxDamage& d) { d.indexCount = 0; });
+    // A count no index holds is damage: the frames are read without it, and
+    // no bytes of the head are taken for entries.
+    const std::pair<int64_t, int64_t> count{28, 4};
+    add({"a negative index count", {}, 0, 0, true, "", 0, count}, [](DaxDamage& d) { d.indexCount = -1; });
+    add({"an index count beyond the index area", {}, 0, 0, true, "", 0, count},
+        [](DaxDamage& d) { d.indexCount = 131073; });
 
     TempDir dir;
     PluginHost host(kPlugin);
@@ -144,13 +155,12 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         for (const DaxFrame& frame : readable) {
             if (frame.type == DaxFrameType::Key || frame.type == DaxFrameType::Video) lastVideo = frame.pts;
         }
-        const int64_t headerEnd = TwoChannelPts(0) + 1000000;
-        const bool headerHolds = !c.header && c.readable == 0 && !c.damage.headerEnd;
-        EXPECT_EQ(info.durationMs, ((headerHolds ? headerEnd : lastVideo) - TwoChannelPts(0)) / 1000);
+        EXPECT_EQ(info.durationMs, (lastVideo - TwoChannelPts(0)) / 1000);
         // What the open reports, the header's times or the cut, it reports
         // from the search on; the reading adds what it passes over.
         const std::vector<ReadProblem> opened = problems.Take();
-        EXPECT_EQ(opened.size(), c.header || c.readable != 0 ? 1u : 0u);
+        const bool head = c.head.second != 0;
+        EXPECT_EQ(opened.size(), head || c.readable != 0 ? 1u : 0u);
         for (int pass = 0; pass < 2; ++pass) {
             ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
             EXPECT_EQ(WithoutInfoBytes(ReadAll(host, reader.Handle())), ExpectedFrames(readable, 0));
@@ -169,9 +179,9 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].kind, ReadProblemKind::Damaged);
         EXPECT_EQ(reported[0].path, path);
-        if (c.header) {
-            EXPECT_EQ(reported[0].offset, 88) << "the header's start and end time";
-            EXPECT_EQ(reported[0].bytes, 16);
+        if (head) {
+            EXPECT_EQ(reported[0].offset, c.head.first);
+            EXPECT_EQ(reported[0].bytes, c.head.second);
         } else {
             EXPECT_EQ(reported[0].offset, FrameOffset(whole, c.lostFrom));
             EXPECT_EQ(reported[0].bytes, FrameOffset(whole, c.lostTo) - FrameOffset(whole, c.lostFrom));
@@ -204,6 +214,94 @@ TEST(DaxDamage, ReadingResumesAfterTheDamageAndReportsIt)
         EXPECT_EQ(reported[0].offset, missingFrom);
         EXPECT_EQ(reported[0].bytes, FrameOffset(whole, whole.frames.size()) - missingFrom);
         EXPECT_EQ(DescribeReadReason(reported[0].reason), "cut short: 0.0 s of pictures remain");
+    }
+}
+
+// Bytes of another place of the recording (a copy of later or earlier
+// frames inserted or written over earlier ones, blocks swapped) hold whole
+// frames whose times jump ahead or fall back: they are passed over and
+// reported, and every frame whose bytes are intact is read in its order.
+TEST(DaxDamage, FramesOutOfTheirPlaceArePassedOverAndReported)
+{
+    // Two channels of four seconds, frames of 400 bytes each.
+    DaxRecording whole;
+    whole.startSeconds = TwoChannelStart();
+    whole.endSeconds = whole.startSeconds + 4;
+    whole.mediaChannels = 3;
+    for (uint8_t tick = 0; tick < 100; ++tick) {
+        for (uint8_t c = 0; c < 2; ++c) {
+            whole.frames.push_back({tick % 25 == 0 ? DaxFrameType::Key : DaxFrameType::Video, c, TwoChannelPts(tick),
+                                    Bytes(400, static_cast<uint8_t>(tick * 2 + c))});
+        }
+    }
+    const auto at = [&](size_t frame, int64_t into) { return static_cast<size_t>(FrameOffset(whole, frame) + into); };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<size_t, size_t>> touched; // [from, to) of the whole file's bytes changed
+        size_t insertedAt = 0;                          // inside the frame that holds it, when bytes were inserted
+        std::function<std::string(std::string)> damage;
+    };
+    const Case cases[] = {
+        {"4 KiB of later frames inserted", {}, at(60, 100),
+         [&](std::string b) { return b.insert(at(60, 100), b.substr(at(140, 50), 4096)); }},
+        {"4 KiB of earlier frames inserted", {}, at(60, 100),
+         [&](std::string b) { return b.insert(at(60, 100), b.substr(at(10, 50), 4096)); }},
+        {"later frames written over earlier ones", {{at(60, 100), at(60, 100) + 4096}}, 0,
+         [&](std::string b) { return b.replace(at(60, 100), 4096, b.substr(at(140, 50), 4096)); }},
+        {"two 16 KiB blocks swapped", {{at(30, 100), at(30, 100) + 16384}, {at(120, 300), at(120, 300) + 16384}}, 0,
+         [&](std::string b) {
+             const std::string first = b.substr(at(30, 100), 16384);
+             b.replace(at(30, 100), 16384, b.substr(at(120, 300), 16384));
+             return b.replace(at(120, 300), 16384, first);
+         }},
+    };
+    TempDir dir;
+    PluginHost host(kPlugin);
+    ReportedProblems problems;
+    const std::string path = dir.Folder() + "R20240301-100000N_025_3.264";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDaxFile(path, whole);
+        testsupport::WriteFile(path, c.damage(testsupport::ReadFile(path)));
+        problems.Take();
+        for (int channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            Reader reader(host, path, channel);
+            ASSERT_EQ(reader.openResult, 0);
+            ASSERT_EQ(host.SeekBegin(reader.Handle()), 0);
+            const std::vector<Frame> read = ReadAll(host, reader.Handle());
+            // In their order, each a frame of the channel (but the one that
+            // holds inserted bytes), every intact one.
+            // A frame whose damage begins behind its head is read with
+            // what its head says: it may come with other bytes.
+            std::vector<size_t> starts{c.insertedAt};
+            for (const auto& range : c.touched)
+                starts.push_back(range.first);
+            std::vector<Frame> intact;
+            size_t mayDiffer = 0;
+            for (size_t k = 0; k < whole.frames.size(); ++k) {
+                if (whole.frames[k].channel != channel) continue;
+                const size_t from = at(k, 0);
+                const size_t to = at(k + 1, 0);
+                const bool touched = std::any_of(c.touched.begin(), c.touched.end(), [&](const auto& range) {
+                    return from < range.second && range.first < to;
+                });
+                if (std::any_of(starts.begin(), starts.end(), [&](size_t at) { return at >= from + 24 && at < to; })) {
+                    ++mayDiffer;
+                } else if (!touched && (c.insertedAt <= from || c.insertedAt >= to)) {
+                    intact.push_back(ExpectedFrames({whole.frames[k]}, channel).front());
+                }
+            }
+            size_t other = 0;
+            for (size_t i = 0; i < read.size(); ++i) {
+                if (i > 0) EXPECT_GT(read[i].pts, read[i - 1].pts) << "no time falls back";
+                if (std::find(intact.begin(), intact.end(), read[i]) == intact.end()) ++other;
+            }
+            EXPECT_LE(other, mayDiffer) << "no frame of another place";
+            EXPECT_EQ(read.size() - other, intact.size()) << "every intact frame";
+        }
+        EXPECT_FALSE(problems.Take().empty()) << "reported";
     }
 }
 

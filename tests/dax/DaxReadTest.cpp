@@ -48,7 +48,7 @@ protected:
 
 } // namespace
 
-TEST_F(DaxRead, FileInformationComesFromTheHeaderAndTheName)
+TEST_F(DaxRead, FileInformationComesFromThePicturesAndTheName)
 {
     const std::string path = Write(TwoChannels());
     Reader reader(m_host, path, 1);
@@ -58,8 +58,8 @@ TEST_F(DaxRead, FileInformationComesFromTheHeaderAndTheName)
     const int64_t beginPts = info.beginPts;
     const int64_t endPts = info.endPts;
     EXPECT_EQ(beginPts, kBegin);
-    EXPECT_EQ(endPts, kBegin + 1000000);
-    EXPECT_EQ(info.durationMs, 1000);
+    EXPECT_EQ(endPts, TickPts(19)) << "the last picture";
+    EXPECT_EQ(info.durationMs, 760);
     EXPECT_EQ(info.frameRate, 25);
     EXPECT_EQ(info.channel, 0);
     EXPECT_EQ(info.alarm, 0);
@@ -187,8 +187,7 @@ TEST_F(DaxRead, ReadersOfAFileChangedWhileAnotherHoldsItReadTheNewFile)
 
 TEST_F(DaxRead, TheLeadChannelIsTheOneWhoseFirstKeyFrameComesFirst)
 {
-    // Channel 2's key frame comes before channel 0's: reading starts there,
-    // and the begin moves to the first video frame.
+    // Channel 2's key frame comes before channel 0's: reading starts there.
     DaxRecording r;
     r.startSeconds = kStart + 1;
     r.endSeconds = kStart + 2;
@@ -202,7 +201,6 @@ TEST_F(DaxRead, TheLeadChannelIsTheOneWhoseFirstKeyFrameComesFirst)
     m_host.GetFileInfo(reader.Handle(), &info);
     const int64_t beginPts = info.beginPts;
     EXPECT_EQ(beginPts, kBegin + 100);
-    EXPECT_EQ(info.durationMs, 1000);
     ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
     EXPECT_EQ(ReadAll(m_host, reader.Handle()), (std::vector<Frame>{{kBegin + 150, REC_FRAME_VIDEO, {3}},
                                                                     {kBegin + 200, REC_FRAME_KEY_VIDEO, {4}},

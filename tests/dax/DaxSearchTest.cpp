@@ -1,6 +1,7 @@
 // Searching folders of .264 recordings: day folders, recording groups with
 // their channels, and a demo folder's recordings read back and decoded.
 
+#include "DamagedReading.h"
 #include "DaxDemo.h"
 #include "DaxTestSupport.h"
 #include "MediaCheck.h"
@@ -90,7 +91,7 @@ TEST(DaxSearch, DemoFolderGivesItsDaysAndFourChannelGroups)
             EXPECT_EQ(group.start.wDay, recording.day);
             EXPECT_EQ(group.start.wHour, recording.hour);
             EXPECT_EQ(group.start.wMinute, recording.minute);
-            EXPECT_EQ(group.durationMs, 2000);
+            EXPECT_EQ(group.durationMs, 1960) << "to the last picture";
             EXPECT_EQ(group.alarm, recording.alarm ? 1 : 0);
         }
     }
@@ -98,6 +99,68 @@ TEST(DaxSearch, DemoFolderGivesItsDaysAndFourChannelGroups)
     _tagTerminalInfo terminal{};
     _tagIOName names{};
     EXPECT_EQ(host.CheckFolder(dir.Folder().c_str(), nullptr, 0, 0, &terminal, &names), 0);
+}
+
+// A recording is what its pictures span, of every channel, whatever its
+// header's seconds say: its file information, and the group the search
+// lists, run from its first picture to its last.
+TEST(DaxSearch, FilesAndGroupsRunFromTheFirstPictureToTheLast)
+{
+    const int64_t start = RecorderSeconds(2024, 3, 1, 9, 10, 0);
+    struct Case
+    {
+        const char* name;
+        int64_t headerStart;  // seconds from `start`
+        int64_t headerEnd;
+        std::vector<std::pair<int64_t, int64_t>> channels; // first and last picture, ms from `start`
+    };
+    const Case cases[] = {
+        {"pictures end inside the header's last second", 0, 10, {{0, 9960}, {0, 9960}, {0, 9960}, {37, 9963}}},
+        {"pre-alarm pictures before the header's start", 0, 6, {{-280, 5962}}},
+        {"a channel that ends after the others", 0, 4, {{0, 2000}, {40, 3960}}},
+        {"a channel that starts before the others", 1, 4, {{600, 3960}, {1000, 3960}}},
+    };
+    TempDir dir;
+    PluginHost host(kPlugin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DaxRecording r;
+        r.startSeconds = start + c.headerStart;
+        r.endSeconds = start + c.headerEnd;
+        r.mediaChannels = static_cast<uint16_t>((1u << c.channels.size()) - 1);
+        // Each channel's pictures 40 ms apart from its first to its last, a
+        // key frame a second; the channels' frames interleaved in time order.
+        for (size_t channel = 0; channel < c.channels.size(); ++channel) {
+            const auto [first, last] = c.channels[channel];
+            for (int64_t ms = first, k = 0; ms <= last; ms = std::min(ms + 40, ms < last ? last : ms + 40), ++k) {
+                r.frames.push_back({k % 25 == 0 ? DaxFrameType::Key : DaxFrameType::Video,
+                                    static_cast<int32_t>(channel), (start * 1000 + ms) * 1000, {1}});
+            }
+        }
+        std::stable_sort(r.frames.begin(), r.frames.end(),
+                         [](const DaxFrame& a, const DaxFrame& b) { return a.pts < b.pts; });
+        const fs::path folder = dir.Path() / std::to_string(&c - cases);
+        fs::create_directories(folder);
+        const std::string path = (folder / DaxFileName({.year = 2024, .month = 3, .day = 1, .hour = 9, .minute = 10,
+                                                        .channelMask = r.mediaChannels}))
+                                     .string();
+        WriteDaxFile(path, r);
+
+        std::vector<_tagRecGroup> groups;
+        host.SearchFile((folder.string() + "/").c_str(), &groups, CollectGroup);
+        ASSERT_EQ(groups.size(), 1u);
+        ExpectListedAsItsPictures(host, groups[0]);
+        const std::optional<PictureSpan> span = GroupPictureSpan(host, groups[0]);
+        ASSERT_TRUE(span);
+        for (int channel = 0; channel < groups[0].count; ++channel) {
+            Reader reader(host, path, channel);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            EXPECT_EQ(int64_t{info.beginPts}, span->first);
+            EXPECT_EQ(int64_t{info.endPts}, span->last);
+            EXPECT_EQ(info.durationMs, (span->last - span->first) / 1000);
+        }
+    }
 }
 
 // Writing the demo recordings again into the same folder never replaces a
@@ -166,7 +229,7 @@ TEST(DaxSearch, LongIndexIsListedFromItsHeadAndPlayedWhole)
     std::vector<_tagRecGroup> groups;
     host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].durationMs, 120000);
+    EXPECT_EQ(groups[0].durationMs, (kFrames - 1) * 40);
     EXPECT_EQ(groups[0].start.wHour, 10);
 
     Reader reader(host, path, 0);

@@ -54,7 +54,8 @@ protected:
 
 TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
 {
-    for (const auto& [start, end] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}}) m_batch.AddJob(Record(m_group), start, end);
+    for (const auto& [start, end] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}})
+        m_batch.AddJob(Record(m_group), {}, start, end);
     m_batch.OnStartStop();
     EXPECT_EQ(States(), (std::vector<State>{State::Converting, State::Queued, State::Queued}));
     EXPECT_EQ(RowState(0), Text(LangId::JobConverting));
@@ -106,15 +107,15 @@ TEST_F(BatchDialog, AJobWhoseRecordingIsCutEndsIncompleteAndSaysWhy)
     const daxfixture::DemoRecording copy =
         DamagedDemoCopy(fs::path(ProgramFolder()) / "cut", Damage::CutInHalf);
     _tagRecGroupItem cut = apptest::GroupOf(copy, {0});
-    m_batch.AddJob(Record(m_group), 0, 1);
-    m_batch.AddJob(Record(cut), 0, 4);
+    m_batch.AddJob(Record(m_group), {}, 0, 1);
+    m_batch.AddJob(Record(cut), {}, 0, 4);
     m_batch.OnStartStop();
     Tick();
     Tick();
     EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Incomplete}));
     EXPECT_EQ(RowState(1), Text(LangId::JobIncomplete));
     const QString note = m_batch.GetJobs()[1].note;
-    EXPECT_TRUE(note.contains("holds 1.9 s of the 4.0 s asked: cut short: 1.9 s of pictures remain"))
+    EXPECT_TRUE(note.contains("holds 1.9 s of the 4.0 s asked: cut short: 1.9 s of 4.0 s remain"))
         << note.toStdString();
     auto* list = Item<QTreeWidget>(m_batch, CDlgConvertBatch::kListId);
     EXPECT_EQ(list->topLevelItem(1)->toolTip(1), note);
@@ -133,8 +134,8 @@ TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
     InEachLanguage([&](const char* language) {
         CDlgConvertBatch batch;
         ASSERT_TRUE(batch.CreateHidden(nullptr));
-        batch.AddJob(Record(m_group), 0, 1);
-        batch.AddJob(Record(cut), 0, 4);
+        batch.AddJob(Record(m_group), {}, 0, 1);
+        batch.AddJob(Record(cut), {}, 0, 4);
         batch.OnStartStop();
         while (batch.IsRunning()) {
             ASSERT_TRUE(ProcessUntil([&] { return !batch.GetConvertDialog()->IsConverting(); }, 180000));
@@ -151,8 +152,8 @@ TEST_F(BatchDialog, JobsOntoAFullDiskFailAndLeaveNothing)
 {
     testsupport::FullDisk disk(4096);
     CSetting::GetInstance()->SetPath(disk.Folder());
-    m_batch.AddJob(Record(m_group), 0, 2);
-    m_batch.AddJob(Record(m_group), 1, 3);
+    m_batch.AddJob(Record(m_group), {}, 0, 2);
+    m_batch.AddJob(Record(m_group), {}, 1, 3);
     disk.Fill();
     m_batch.OnStartStop();
     Tick();

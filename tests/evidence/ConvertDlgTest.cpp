@@ -4,6 +4,7 @@
 
 #include "ConvertFixture.h"
 #include "ConvertRules.h"
+#include "FolderSearch.h"
 #include "PartnerFile.h"
 #include "SoundFrames.h"
 #include "DialogHelpers.h"
@@ -134,7 +135,7 @@ TEST_F(ConvertDialog, ByChannelAndTimeJoinsTheChannelsRecordingsOfTheRange)
     const auto& demo = apptest::Demo().recordings;
     const std::vector<_tagRecGroupItem> found = {DemoGroup(demo.at(0)), DemoGroup(demo.at(1))};
     const std::vector<const _tagRecGroupItem*> pointers = GroupPointers(found);
-    m_dialog.SetSearchResult(nullptr, &pointers);
+    m_dialog.SetSearchResult(&pointers);
     m_dialog.SetSource(Record(m_group), m_terminal);
     Item<QCheckBox>(m_dialog, CDlgConvert::kByChannelId)->setChecked(true);
     auto* channels = Item<QTreeWidget>(m_dialog, CDlgConvert::kChannelListId);
@@ -231,40 +232,63 @@ TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
     EXPECT_EQ(Boxes(LangId::TaskDone), 0);
 }
 
+// A clip of a recording cut short or damaged says what it holds and why;
+// one that reaches the end of the pictures a cut left lacks what the cut
+// took, also where the search lists the group with the pictures' length
+// (the range is held to it); one that ends before the cut is whole.
 TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
 {
     struct Case
     {
         const char* name;
         Damage damage;
-        QString holds; // of the 4 s asked
+        bool listedBySearch; // else with the length it was recorded with
+        int endSeconds;      // of the range; -1 the group's end
+        QString holds;       // empty: whole, no note
         QString why;
     };
     const Case cases[] = {
-        {"cut in half", Damage::CutInHalf, "holds 1.9 s of the 4.0 s asked",
-         "cut short: 1.9 s of pictures remain"},
-        {"bytes overwritten", Damage::BytesOverwritten, "holds 4.0 s of the 4.0 s asked",
+        {"cut in half", Damage::CutInHalf, false, -1, "holds 1.9 s of the 4.0 s asked",
+         "cut short: 1.9 s of 4.0 s remain"},
+        {"cut in half, as the search lists it", Damage::CutInHalf, true, -1, "holds 1.9 s of the 4.0 s asked",
+         "cut short: 1.9 s of 4.0 s remain"},
+        {"cut in half, a range before the cut", Damage::CutInHalf, false, 1, {}, {}},
+        {"bytes overwritten", Damage::BytesOverwritten, false, -1, "holds 4.0 s of the 4.0 s asked",
          Text(LangId::ConvertDamagedRanges).arg(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
-        // Listed with the length it was recorded with, converted whole.
-        const daxfixture::DemoRecording copy = DamagedDemoCopy(fs::path(ProgramFolder()) / c.name, c.damage);
-        const _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+        const fs::path folder = fs::path(ProgramFolder()) / c.name;
+        const daxfixture::DemoRecording copy = DamagedDemoCopy(folder, c.damage);
+        _tagRecGroupItem group = apptest::GroupOf(copy, {0});
+        if (c.listedBySearch) {
+            SearchFindings findings;
+            findings.request = {folder.string() + "/", false, {}};
+            CFolderSearch::Run(findings, [] { return false; });
+            ASSERT_EQ(findings.groups.size(), 1U);
+            group.durationMs = findings.groups.front().durationMs;
+            ASSERT_LT(group.durationMs, 2000) << "the pictures' length";
+        }
         m_dialog.SetSource(Record(group), m_terminal);
         CheckOnly(CDlgConvert::kFileListId, {0});
-        m_dialog.SetRange(0, -1);
-        ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
-        // Not a bare success: the output, what it holds and why.
-        ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
-        const QString note = m_dialog.GetRunNotes().front();
-        EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
-        EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
-        EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
-        ASSERT_EQ(m_boxes.size(), 1U);
-        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
-        EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+        m_dialog.SetRange(0, c.endSeconds);
+        if (c.holds.isEmpty()) {
+            EXPECT_EQ(Run(), CDlgConvert::RunResult::Done);
+            EXPECT_TRUE(m_dialog.GetRunNotes().isEmpty()) << m_dialog.GetRunNotes().join('\n').toStdString();
+            EXPECT_EQ(Boxes(LangId::TaskDone), 1);
+        } else {
+            ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
+            // Not a bare success: the output, what it holds and why.
+            ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
+            const QString note = m_dialog.GetRunNotes().front();
+            EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
+            EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
+            EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
+            ASSERT_EQ(m_boxes.size(), 1U);
+            EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+            EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+        }
         for (const auto& entry : fs::directory_iterator(m_output))
             fs::remove(entry);
     }

@@ -160,16 +160,25 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     Run(CGPSExport::kKml, true);
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 
-    // A sheet whose file cannot be made: nothing starts, the reason is told.
-    CheckOnly({0});
-    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-    fs::create_directories(deep);
-    CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
-    Run(CGPSExport::kExcel, true);
-    EXPECT_FALSE(m_dialog.IsExporting());
-    ASSERT_EQ(m_boxes.size(), 1U);
-    EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed))) << m_boxes[0].toStdString();
-    EXPECT_TRUE(fs::is_empty(deep));
+    // A sheet whose file cannot be made: nothing starts, the reason is told
+    // in the user's language, which the dialog speaks too.
+    InEachLanguage([&](const char* language) {
+        const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
+        fs::create_directories(deep);
+        CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
+        CGPSExport dialog;
+        ASSERT_TRUE(dialog.CreateHidden(nullptr));
+        dialog.SetSource(Record(m_group));
+        Item<QComboBox>(dialog, CGPSExport::kTypeId)->setCurrentIndex(CGPSExport::kExcel);
+        Item<QCheckBox>(dialog, CGPSExport::kOneFileId)->setChecked(true);
+        dialog.OnStartStop();
+        ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsExporting() && !m_boxes.empty(); }, 60000));
+        ASSERT_EQ(m_boxes.size(), 1U);
+        EXPECT_EQ(m_boxes[0], Text(LangId::OutputFailed) + '\n' +
+                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)));
+        EXPECT_TRUE(fs::is_empty(deep));
+        SaveEndMessage(dialog, m_boxes[0], "gps-export-sheet-failed", language);
+    });
 }
 
 // An export stopped before its end (by the user, or the dialog's and the

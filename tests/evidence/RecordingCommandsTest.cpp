@@ -42,7 +42,10 @@ protected:
             const _tagRecGroupItem* group = m_list.At(index);
             m_stoppedWithFiles.push_back(group != nullptr && fs::exists(group->path[0]));
         };
-        host.groupChanged = [this](const _tagRecGroupItem&, const _tagRecGroup& kept) { m_kept.push_back(kept.count); };
+        host.groupChanged = [this](int index, const _tagRecGroupItem&, const _tagRecGroup& kept) {
+            m_list.Update(index, kept);
+            m_kept.push_back(kept.count);
+        };
         m_commands = std::make_unique<CRecordingCommands>(host);
     }
 

@@ -35,7 +35,7 @@ std::string ReadString(const std::string& file, const char* section, const char*
 }
 
 // Dates the file's modification a minute back, as a file not touched
-// lately (a file changed in the last seconds is never kept).
+// lately (one changed in the last seconds is kept only with its bytes).
 void Settle(const std::string& file)
 {
     timespec times[2]{};
@@ -250,6 +250,31 @@ TEST(IniFile, LookUpsFollowTheWindowsRulesInALargeFile)
     EXPECT_EQ(edited.SectionNames().size(), ini.SectionNames().size() - 1);
 }
 
+// Names longer than a name may be name nothing: a section of such a name
+// still ends the one before it, and its keys, like a key of such a name,
+// cannot be read or listed; names of the longest length still can.
+TEST(IniFile, NamesBeyondTheLimitNameNothing)
+{
+    const std::string longest(CIniFile::kMaxNameLength, 's');
+    const std::string tooLong(CIniFile::kMaxNameLength + 1, 's');
+    const CIniFile ini = CIniFile::Parse("[A]\nk=1\n" + tooLong + "=2\n" + longest + "=3\n[" + tooLong +
+                                         "]\nk=4\nx=5\n[" + longest + "]\nk=6\n");
+    const struct
+    {
+        std::string section;
+        std::string key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"A", "k", "1"},          {"A", tooLong, std::nullopt}, {"A", longest, "3"},
+        {"A", "x", std::nullopt}, {tooLong, "k", std::nullopt}, {longest, "k", "6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.GetValue(c.section, c.key), c.value) << c.section.size() << " " << c.key.size();
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", longest}));
+    EXPECT_EQ(ini.KeyNames("A"), (std::vector<std::string>{"k", longest}));
+    EXPECT_TRUE(ini.KeyNames(tooLong).empty());
+}
+
 // A file is parsed once while it stays the same; a change written by the
 // program, or by anyone else, is read at the next look-up.
 TEST(IniCache, KeepsAFileUntilItChanges)
@@ -277,4 +302,18 @@ TEST(IniCache, KeepsAFileUntilItChanges)
 
     std::filesystem::remove(file);
     EXPECT_EQ(ReadString(file, "S", "K"), "dflt") << "a removed file is not read from memory";
+}
+
+// A file written just now (a settings file the program has just written,
+// a hostile one put there at the start) is parsed once while its bytes
+// stay the same, and read again as soon as they change.
+TEST(IniCache, AFileChangedLatelyIsParsedOnceWhileItsBytesStay)
+{
+    TempDir dir;
+    const std::string file = dir.Folder() + "fresh.ini";
+    WriteFile(file, "[S]\nK=1\n");
+    const auto first = CIniCache::Get(file);
+    EXPECT_EQ(CIniCache::Get(file), first);
+    WriteFile(file, "[S]\nK=2\n");
+    EXPECT_EQ(ReadString(file, "S", "K"), "2");
 }

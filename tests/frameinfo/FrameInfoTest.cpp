@@ -9,7 +9,9 @@
 #include "FrameInfoFeed.h"
 #include "GMap.h"
 #include "ProgramFolderTest.h"
+#include "ReadingLoader.h"
 #include "Setting.h"
+#include "TimeHelpers.h"
 #include "Tarrow.h"
 #include "TarrowTest.h"
 #include "WindowMessages.h"
@@ -144,26 +146,15 @@ TEST(InfoFrame, MapCoordinatesArePrintedAndNoneWithoutAFix)
 
 struct RecordingView : IFrameInfoView
 {
-    std::vector<int16_t> speeds;
-    int validCalls = 0;
-    std::vector<int> directions;
-    std::vector<std::pair<std::string, std::string>> positions;
+    std::vector<std::optional<VehicleReading>> vehicles;
     std::vector<uint8_t> ioOsd;
     std::vector<uint8_t> statusOsd;
     _tagTerminalInfo terminal{};
-    SYSTEMTIME time{2024, 3, 5, 1, 9, 30, 15, 0};
 
-    void SetSpeed(int16_t kmh100) override { speeds.push_back(kmh100); }
-    void SetSpeedValid(bool valid) override { validCalls += valid ? 1 : 0; }
-    void SetDirection(int direction) override { directions.push_back(direction); }
-    void SetPosition(const std::string& longitude, const std::string& latitude) override
-    {
-        positions.emplace_back(longitude, latitude);
-    }
     void ShowIoAlarmOsd(const _tagStatusInfo& status) override { ioOsd.push_back(status.io); }
     void ShowStatusOsd(const _tagStatusInfo& status) override { statusOsd.push_back(status.acc); }
     _tagTerminalInfo GetTerminalInfo() const override { return terminal; }
-    SYSTEMTIME GetVehicleTime() const override { return time; }
+    void SetVehicle(const std::optional<VehicleReading>& vehicle) override { vehicles.push_back(vehicle); }
 };
 
 template <typename Block> mfcx::Msg Message(UINT message, const Block& block, int64_t pts)
@@ -175,9 +166,10 @@ class Feed : public testsupport::ProgramFolderTest
 {
 };
 
-// Speeds in knots above what 16 bits hold are held, not wrapped; the map
-// (direction) moves on the first fix and then only after CARTIMEOUT.
-TEST_F(Feed, SpeedsAreHeldAndTheMapMovesAtMostOncePerCarTimeout)
+// Speeds in knots above what 16 bits hold are held, not wrapped; while the
+// group plays the vehicle moves on the first fix and then only after
+// CARTIMEOUT, each time with the reading that came.
+TEST_F(Feed, SpeedsAreHeldAndThePlayingVehicleMovesAtMostOncePerCarTimeout)
 {
     DWORD tick = 5000;
     CFrameInfoFeed feed([&tick] { return tick; });
@@ -192,11 +184,13 @@ TEST_F(Feed, SpeedsAreHeldAndTheMapMovesAtMostOncePerCarTimeout)
     tick += 1;
     EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 270, 6100, 2.3, 48.8), 3)));
 
-    EXPECT_EQ(view.speeds, (std::vector<int16_t>{32767, 6000, 6100}));
-    EXPECT_EQ(view.validCalls, 3);
-    EXPECT_EQ(view.directions, (std::vector<int>{2, 6}));
-    // The place goes to the view with every frame, between map moves too.
-    EXPECT_EQ(view.positions, (std::vector<std::pair<std::string, std::string>>(3, {"2.3000000", "48.8000000"})));
+    ASSERT_EQ(view.vehicles.size(), 2u);
+    ASSERT_TRUE(view.vehicles[0] && view.vehicles[1]);
+    EXPECT_EQ(view.vehicles[0]->speed, 32767);
+    EXPECT_EQ(view.vehicles[0]->direction, 2);
+    EXPECT_EQ(view.vehicles[1]->pts, 3);
+    EXPECT_EQ(view.vehicles[1]->direction, 6);
+    EXPECT_EQ(view.vehicles[1]->position.longitude, "2.3000000");
     EXPECT_EQ(feed.GetLastStatus().acc, 255); // no status block yet: no ACC state
     EXPECT_EQ(feed.GetLastSpeed(), 6100);
 
@@ -212,6 +206,76 @@ TEST_F(Feed, SpeedsAreHeldAndTheMapMovesAtMostOncePerCarTimeout)
     mfcx::Msg bare{WM_FRAME_GPS, 0, 0, nullptr};
     EXPECT_FALSE(feed.OnMessage(bare));
     EXPECT_FALSE(feed.OnMessage(Message(WM_PLAY_END, status, 5)));
+}
+
+// While the group stands (paused, stepped) the vehicle shows the latest
+// reading at or before the picture, with that reading's own time and the
+// status then: at once from the readings received, again when one of the
+// picture still on its way arrives, and from those of the group's file,
+// asked for once, when they come; none before the first reading.
+TEST_F(Feed, AStandingGroupShowsTheReadingOfThePictureWithItsOwnTime)
+{
+    constexpr int64_t kBegin = 1700000000LL * 1000000;
+    constexpr int64_t kSecond = 1000000;
+    DWORD tick = 0;
+    CFrameInfoFeed feed([&tick] { return tick; });
+    RecordingView view;
+    feed.SetTargets({.view = &view});
+    std::vector<uint64_t> asked;
+    feed.SetReadingsWanted([&](uint64_t generation) { asked.push_back(generation); });
+    _tagRecFileInfo info{};
+    info.start = SYSTEMTIME{2024, 3, 5, 1, 9, 0, 0, 0};
+    info.beginPts = kBegin;
+    feed.StartGroup(info);
+    const auto reading = [&](int64_t pts, double longitude) {
+        feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 0, 5000, longitude, 48.8), kBegin + pts));
+    };
+    const auto shown = [&]() -> std::string {
+        if (view.vehicles.empty() || !view.vehicles.back()) return "none";
+        const VehicleReading& vehicle = *view.vehicles.back();
+        return FormatSystemTime(vehicle.time).toStdString() + " " + vehicle.position.longitude;
+    };
+    reading(1 * kSecond, 1);
+    reading(2 * kSecond, 2);
+    reading(3 * kSecond, 3);
+    _tagStatusInfo status{};
+    status.acc = 1;
+    feed.OnMessage(Message(WM_FRAME_STATUS, status, kBegin + 2 * kSecond));
+
+    feed.ShowPicture(kBegin + 2 * kSecond + 960000, true);
+    EXPECT_EQ(shown(), "2024-03-01 09:00:02 2.0000000");
+    ASSERT_TRUE(view.vehicles.back()->status);
+    EXPECT_EQ(view.vehicles.back()->status->acc, 1);
+    reading(2 * kSecond + 950000, 2.95); // of the picture, still on its way
+    EXPECT_EQ(shown(), "2024-03-01 09:00:02 2.9500000");
+    reading(3 * kSecond + 40000, 3.04); // after it
+    EXPECT_EQ(shown(), "2024-03-01 09:00:02 2.9500000");
+    feed.ShowPicture(kBegin + 1 * kSecond + 200000, true);
+    EXPECT_EQ(shown(), "2024-03-01 09:00:01 1.0000000");
+    EXPECT_FALSE(view.vehicles.back()->status) << "no status before it";
+    feed.ShowPicture(kBegin + 500000, true);
+    EXPECT_EQ(shown(), "none");
+
+    // The file's readings: those of an earlier group are dropped.
+    ASSERT_EQ(asked.size(), 1u) << "asked for once";
+    RecordedReadings earlier;
+    earlier.generation = asked.front() - 1;
+    earlier.gps = {{kBegin + 100000, Gps(1, 1, 0, 0, 9, 9)}};
+    EXPECT_TRUE(feed.OnMessage(mfcx::Msg{WM_FRAME_READINGS, 0, 0,
+                                         std::make_unique<mfcx::PayloadOf<RecordedReadings>>(earlier)}));
+    EXPECT_EQ(shown(), "none");
+    RecordedReadings file = earlier;
+    file.generation = asked.front();
+    file.gps.front().second = Gps(1, 1, 0, 0, 0.1, 48.8);
+    feed.OnMessage(mfcx::Msg{WM_FRAME_READINGS, 0, 0, std::make_unique<mfcx::PayloadOf<RecordedReadings>>(file)});
+    EXPECT_EQ(shown(), "2024-03-01 09:00:00 0.1000000");
+
+    // Playing again, the readings move the vehicle as they come.
+    feed.ShowPicture(kBegin + 3 * kSecond, false);
+    tick += static_cast<DWORD>(CSetting::GetInstance()->GetCarTimeOut());
+    reading(4 * kSecond, 4);
+    EXPECT_EQ(shown(), "2024-03-01 09:00:04 4.0000000");
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(Feed, ThePopupEscapesTheRecordersTextsAndNamesTheStatus)
@@ -368,8 +432,9 @@ TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
             EXPECT_GT(wnd.gps[i].pts, wnd.gps[i - 1].pts);
         }
     }
-    EXPECT_EQ(view.speeds.back(), static_cast<int16_t>(readings.back().speedHundredths));
-    ASSERT_FALSE(view.directions.empty());
+    ASSERT_FALSE(view.vehicles.empty());
+    ASSERT_TRUE(view.vehicles.front());
+    EXPECT_EQ(view.vehicles.front()->pts, wnd.gps.front().pts) << "the first reading moved the vehicle";
 
     // The map shows the vehicle (selected, so its popup is open) and was
     // centred on a written position; the track is open.

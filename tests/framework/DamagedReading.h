@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,6 +95,63 @@ inline int32_t OpenedGroupDurationMs(PluginHost& host, const _tagRecGroup& group
         host.GetFileInfo(reader.Handle(), &infos.emplace_back());
     }
     return GroupDurationMs(infos);
+}
+
+// The times of the first and the last picture the files of a group deliver,
+// each file read on its channel from its beginning: what the group spans.
+struct PictureSpan
+{
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+inline std::optional<PictureSpan> GroupPictureSpan(PluginHost& host, const _tagRecGroup& group)
+{
+    std::optional<PictureSpan> span;
+    for (int i = 0; i < group.count; ++i) {
+        Reader reader(host, group.path[i], group.channel[i]);
+        if (reader.openResult != 0) continue;
+        host.SeekBegin(reader.Handle());
+        for (const Frame& frame : ReadAll(host, reader.Handle())) {
+            if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
+            if (!span) span = PictureSpan{frame.pts, frame.pts};
+            span->first = std::min(span->first, frame.pts);
+            span->last = std::max(span->last, frame.pts);
+        }
+    }
+    return span;
+}
+
+// What a family's picture times count: microseconds of the recorder's
+// clock from 1970, of its day, or from the recording's first picture.
+enum class PictureClock
+{
+    Calendar,
+    DayTime,
+    FromStart,
+};
+
+// Expects a listed group to run from its first picture (its start the
+// second of that picture, where the times tell it) to its last, as its
+// files open.
+inline void ExpectListedAsItsPictures(PluginHost& host, const _tagRecGroup& group,
+                                      PictureClock clock = PictureClock::Calendar)
+{
+    const std::optional<PictureSpan> span = GroupPictureSpan(host, group);
+    ASSERT_TRUE(span) << "pictures read";
+    EXPECT_EQ(group.durationMs, (span->last - span->first) / 1000) << "to the last picture";
+    EXPECT_EQ(group.durationMs, OpenedGroupDurationMs(host, group)) << "as long as it opens";
+    if (clock == PictureClock::FromStart) return;
+    const time_t seconds = static_cast<time_t>(span->first / 1000000);
+    tm first{};
+    gmtime_r(&seconds, &first);
+    std::vector<int> listed{group.start.wHour, group.start.wMinute, group.start.wSecond};
+    std::vector<int> shown{first.tm_hour, first.tm_min, first.tm_sec};
+    if (clock == PictureClock::Calendar) {
+        listed.insert(listed.begin(), {group.start.wYear, group.start.wMonth, group.start.wDay});
+        shown.insert(shown.begin(), {first.tm_year + 1900, first.tm_mon + 1, first.tm_mday});
+    }
+    EXPECT_EQ(listed, shown) << "from the first picture";
 }
 
 // The damaged ranges of `path` among the problems, each once.

@@ -154,6 +154,48 @@ TEST_F(FolderSearch, GroupTakesItsTimesFromTheFirstFileWithADuration)
     EXPECT_EQ(groups[0].start.wMinute, 59);
 }
 
+// A group runs from its earliest picture to its latest, as the player
+// opens it, whichever of its files begins first or ends last.
+TEST_F(FolderSearch, GroupRunsFromItsEarliestPictureToItsLatest)
+{
+    constexpr int64_t kT = int64_t{1709308800} * 1000000; // 2024-03-01 16:00:00 on the recorder's clock
+    struct File
+    {
+        int second;     // of the name and the start, after 16:00:00
+        int64_t beginMs; // after 16:00:00
+        int durationMs;
+    };
+    struct Case
+    {
+        const char* name;
+        File files[2];
+        int startSecond;
+        int durationMs;
+    };
+    const Case cases[] = {
+        {"the first file one picture before the second's", {{0, 0, 0}, {1, 1000, 2960}}, 0, 3960},
+        {"the second file begins first", {{2, 2000, 1000}, {0, 0, 1000}}, 0, 3000},
+        {"the first file ends first", {{0, 0, 2000}, {0, 500, 4000}}, 0, 4500},
+        {"begin within the second", {{0, 300, 1000}, {0, 700, 1000}}, 0, 1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        for (int channel = 0; channel < 2; ++channel) {
+            const File& file = c.files[channel];
+            FakeRecording r = Recording(file.durationMs);
+            r.beginPts = kT + file.beginMs * 1000;
+            r.endPts = r.beginPts + int64_t{file.durationMs} * 1000;
+            r.start = SYSTEMTIME{2024, 3, 5, 1, 16, 0, static_cast<WORD>(file.second), 0};
+            WriteFile(folder.Path() / FakeFileName(channel, 2024, 3, 1, 16, 0, file.second), EncodeFakeRecording(r));
+        }
+        const auto groups = Search(folder.Folder());
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].start.wSecond, c.startSecond);
+        EXPECT_EQ(groups[0].durationMs, c.durationMs);
+    }
+}
+
 TEST_F(FolderSearch, UnreadableFileLeavesOnlyItsChannelOut)
 {
     WriteFile(m_dir.Path() / FakeFileName(0, 2024, 3, 1, 10, 0, 0), "damaged");

@@ -1,9 +1,8 @@
-// Conversions of MP4 files from other tools by the core: B pictures are
-// written with their decode and presentation times, so that the output reads
-// back in order and shows each picture when the source does; pictures that
-// start after the sound keep their place against it; MPEG-4 Visual is
-// encoded again; of a source with a track the player does not decode the
-// output holds what plays, and its end names the track left out.
+// Conversions of MP4 files from other tools by the core: trimmed, fragmented
+// and B-picture clips, pictures that start after the sound and AAC at any
+// rate keep every picture and the sound at the source's times; MPEG-4
+// Visual is encoded again; of a source with a track the player does not
+// decode the output holds what plays, and its end names the track left out.
 
 #include "AVConvert.h"
 #include "MediaCheck.h"
@@ -41,40 +40,17 @@ struct Ended
     }
 };
 
-struct Packet
-{
-    int64_t dtsUs;
-    int64_t ptsUs;
-};
-
-struct VideoTrack
+// The codec of the file's first video track.
+AVCodecID VideoCodecOf(const std::string& path)
 {
     AVCodecID codec = AV_CODEC_ID_NONE;
-    std::vector<Packet> packets; // in the order stored
-};
-
-// The first video track as players read the file (edit lists applied).
-VideoTrack ReadVideo(const std::string& path)
-{
-    VideoTrack track;
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return track;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return codec;
     avformat_find_stream_info(format, nullptr);
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) {
-        const AVRational base = format->streams[video]->time_base;
-        track.codec = format->streams[video]->codecpar->codec_id;
-        AVPacket* packet = av_packet_alloc();
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == video)
-                track.packets.push_back({av_rescale_q(packet->dts, base, {1, 1000000}),
-                                         av_rescale_q(packet->pts, base, {1, 1000000})});
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
-    }
+    if (video >= 0) codec = format->streams[video]->codecpar->codec_id;
     avformat_close_input(&format);
-    return track;
+    return codec;
 }
 
 class Mp4Convert : public Mp4Core
@@ -93,7 +69,7 @@ protected:
         if (opened != 0) return opened;
         Ended ended;
         job.SetCallBack(&ended, &Ended::Take);
-        EXPECT_EQ(job.StartConvert(0, seconds * 1000, output.c_str(), 40), 0);
+        if (job.StartConvert(0, seconds * 1000, output.c_str(), 40) != 0) return 1;
         EXPECT_TRUE(ended.Wait());
         if (end != nullptr) {
             EXPECT_TRUE(job.GetEnd(*end));
@@ -104,50 +80,63 @@ protected:
     }
 };
 
-TEST_F(Mp4Convert, BPicturesKeepTheirDecodeAndPresentationTimes)
+// Clips as phones, editors and ffmpeg make them, read by the MP4 reader and
+// converted whole by the core: the output holds every picture the source
+// stores (those its edits hide before the start too), shows each when the
+// source shows it, stores them with rising decode times, no picture shown
+// before it is decoded, and its beeps sound where the source's do, within
+// one AAC frame. The source's times as libavformat (ffprobe) gives them with
+// its edit lists honoured.
+TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
 {
-    const std::string source = Write("CH1_N_240301_100000-1.mp4", {.bFrames = 2, .seconds = 4});
-    const std::vector<int64_t> shown = mp4fixture::PresentedPictureTimes(source);
-    const std::string output = (m_files.Path() / "converted.mp4").string();
-    int endType = -1;
-    ASSERT_EQ(Convert(source, 4, output, &endType), 0);
-    EXPECT_EQ(endType, CAVConvert::kEnd);
+    const mp4fixture::FfmpegMp4Options beeping{.toneHz = 1000, .beepMs = 100, .seconds = 4};
+    struct Case
+    {
+        const char* name;
+        mp4fixture::FfmpegMp4Options options;
+    };
+    const auto with = [&](auto change) {
+        mp4fixture::FfmpegMp4Options options = beeping;
+        change(options);
+        return options;
+    };
+    const Case cases[] = {
+        {"B pictures", with([](auto& o) { o.bFrames = 2; })},
+        {"trimmed", with([](auto& o) {
+             o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 8, o.trimStartMs = 2500, o.trimLengthMs = 4000;
+         })},
+        {"fragmented", with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.fragmented = true; })},
+        {"pictures after the sound", with([](auto& o) { o.videoDelayMs = 2000; })},
+        {"AAC at 16 kHz", with([](auto& o) { o.bFrames = 2, o.sampleRate = 16000; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Write("CH1_N_240301_100000-1.mp4", c.options);
+        const std::string output = (m_files.Path() / (std::string(c.name) + ".mp4")).string();
+        int endType = -1;
+        ASSERT_EQ(Convert(source, c.options.seconds + c.options.videoDelayMs / 1000, output, &endType), 0);
+        EXPECT_EQ(endType, CAVConvert::kEnd);
 
-    const VideoTrack converted = ReadVideo(output);
-    EXPECT_EQ(converted.codec, AV_CODEC_ID_H264);
-    ASSERT_EQ(converted.packets.size(), shown.size());
-    // In stored order: decode times increase, no picture is shown before it
-    // is decoded, and each is shown when the source shows it (the output's
-    // times are whole milliseconds).
-    for (size_t i = 0; i < shown.size(); ++i) {
-        SCOPED_TRACE(i);
-        if (i > 0) {
-            EXPECT_GT(converted.packets[i].dtsUs, converted.packets[i - 1].dtsUs);
+        const testkit::PresentedMedia from = testkit::ReadPresentedMedia(source);
+        const testkit::PresentedMedia to = testkit::ReadPresentedMedia(output);
+        EXPECT_EQ(to.pictures.size(), from.pictures.size());
+        const std::vector<int64_t> shown = from.ShownMs();
+        const std::vector<int64_t> held = to.ShownMs();
+        ASSERT_EQ(held.size(), shown.size());
+        // The output's times are whole milliseconds.
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(held[i], shown[i], 1) << i;
+        for (size_t i = 0; i < to.pictures.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GT(to.pictures[i].dtsMs, to.pictures[i - 1].dtsMs) << i;
+            }
+            EXPECT_LE(to.pictures[i].dtsMs, to.pictures[i].ptsMs) << i;
         }
-        EXPECT_LE(converted.packets[i].dtsUs, converted.packets[i].ptsUs);
-        EXPECT_NEAR(converted.packets[i].ptsUs, shown[i], 1000);
+        const double frameMs = 1024.0 * 1000 / c.options.sampleRate;
+        ASSERT_EQ(to.soundOnsetsMs.size(), from.soundOnsetsMs.size()) << testing::PrintToString(to.soundOnsetsMs);
+        for (size_t i = 0; i < from.soundOnsetsMs.size(); ++i)
+            EXPECT_LT(std::abs(to.soundOnsetsMs[i] - from.soundOnsetsMs[i]), frameMs)
+                << i << ": " << to.soundOnsetsMs[i] << " for " << from.soundOnsetsMs[i];
     }
-}
-
-// Pictures that start 2 s after the sound (an empty edit before them) stay
-// 2 s after it: every beep is kept, each at its second within an AAC frame
-// (21 ms), and the pictures from 2 s on.
-TEST_F(Mp4Convert, PicturesThatStartAfterTheSoundKeepTheirPlace)
-{
-    const mp4fixture::FfmpegMp4Options options{.toneHz = 1000, .beepMs = 100, .seconds = 4, .videoDelayMs = 2000};
-    const std::string source = Write("CH1_N_240301_100000-1.mp4", options);
-    const std::string output = (m_files.Path() / "converted.mp4").string();
-    int endType = -1;
-    ASSERT_EQ(Convert(source, 6, output, &endType), 0);
-    EXPECT_EQ(endType, CAVConvert::kEnd);
-
-    const testkit::PresentedMedia media = testkit::ReadPresentedMedia(output);
-    const std::vector<int64_t> shown = media.ShownMs();
-    ASSERT_EQ(shown.size(), static_cast<size_t>(options.seconds * options.frameRate));
-    EXPECT_EQ(shown.front(), 2000);
-    ASSERT_EQ(media.soundOnsetsMs.size(), static_cast<size_t>(options.seconds)) << testing::PrintToString(media.soundOnsetsMs);
-    for (int s = 0; s < options.seconds; ++s)
-        EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs[static_cast<size_t>(s)]), s * 1000.0, 22) << s;
 }
 
 // Of a source with a track the player does not decode the output holds what
@@ -183,7 +172,7 @@ TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
         EXPECT_EQ(media.ShownMs().size(), c.pictures ? static_cast<size_t>(c.options.seconds * c.options.frameRate) : 0u);
         EXPECT_EQ(media.soundEndMs > 0, c.sound);
         if (c.pictures) {
-            EXPECT_EQ(ReadVideo(output).codec, AV_CODEC_ID_H264);
+            EXPECT_EQ(VideoCodecOf(output), AV_CODEC_ID_H264);
         }
         if (c.leftOut == ReasonCode::None) {
             EXPECT_EQ(end.leftOutCount, 0);

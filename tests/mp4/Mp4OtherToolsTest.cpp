@@ -83,11 +83,11 @@ ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 // the sound, other frame rates. Pictures are delivered in the order they are
 // stored, each at the time libavformat (ffprobe) shows it with the edit
 // lists honoured: those the edits hide before the start, which the pictures
-// after them need, before 0; sound from the frame that lasts into 0, at its
-// own edit's times. The length is the edits', the frame rate the track's;
-// seeks land on the key frame shown at or before the time (by presentation,
-// not decode time), the sound on the frame playing at that key frame or at
-// the start.
+// after them need, before 0; sound from the frame before the one that lasts
+// into 0 (the decoder needs it), at its own edit's times. The length is the
+// edits', the frame rate the track's; seeks land on the key frame shown at
+// or before the time (by presentation, not decode time), the sound on the
+// frame before the one playing at that key frame or at the start.
 TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
@@ -147,14 +147,20 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
                                                     : c.options.seconds * c.frameRate);
         EXPECT_EQ(testkit::DecodeVideo(c.codec, opened.pictures).size(), opened.pictures.size());
 
-        // The sound the edits show, from the frame that lasts into 0.
+        // The sound the edits show, from the frame before the one that lasts
+        // into 0, which its decoder needs.
         std::vector<int64_t> sound;
         int64_t soundEnd = 0;
         if (c.options.sound != FfmpegSound::None) {
-            for (const mp4fixture::StoredSample& sample : mp4fixture::StoredSamples(path, false)) {
-                if (!sample.shown || (sample.pts < 0 && sample.pts + sample.duration <= 0)) continue;
-                sound.push_back(sample.pts);
-                soundEnd = sample.pts + sample.duration;
+            const std::vector<mp4fixture::StoredSample> stored = mp4fixture::StoredSamples(path, false);
+            auto heard = std::find_if(stored.begin(), stored.end(), [](const mp4fixture::StoredSample& sample) {
+                return sample.shown && sample.pts + sample.duration > 0;
+            });
+            if (heard != stored.begin()) sound.push_back(std::prev(heard)->pts);
+            for (; heard != stored.end(); ++heard) {
+                if (!heard->shown) continue;
+                sound.push_back(heard->pts);
+                soundEnd = heard->pts + heard->duration;
             }
             ASSERT_EQ(opened.sound.size(), sound.size());
             for (size_t i = 0; i < sound.size(); ++i) EXPECT_NEAR(opened.sound[i], sound[i], 1) << i;
@@ -165,7 +171,8 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
         EXPECT_EQ(opened.info.frameRate, c.frameRate);
 
         // A seek lands on the key frame shown last at or before the time,
-        // the sound on the frame playing at that key frame or at the start.
+        // the sound on the frame before the one playing at that key frame or
+        // at the start.
         std::vector<int64_t> keys;
         for (const testkit::MediaFrame& picture : opened.pictures) {
             if (picture.key) keys.push_back(picture.pts);
@@ -190,8 +197,8 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
                 continue;
             }
             ASSERT_TRUE(heard);
-            const auto playing = std::upper_bound(sound.begin(), sound.end(), std::max<int64_t>(key, 0) + 1);
-            EXPECT_NEAR(heard->pts, *std::prev(playing), 1) << target;
+            const auto playing = std::prev(std::upper_bound(sound.begin(), sound.end(), std::max<int64_t>(key, 0) + 1));
+            EXPECT_NEAR(heard->pts, *(playing == sound.begin() ? playing : std::prev(playing)), 1) << target;
         }
     }
 }

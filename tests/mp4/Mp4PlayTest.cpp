@@ -1,7 +1,8 @@
 // MP4 recordings with the core, through libtalvore.so's exports: the demo
 // recording played to the end, a trimmed clip played and seeked as its edit
-// list shows it, and a .264 recording converted to MP4 by the core and read
-// back by the plug-in with the same pictures, duration and GPS points.
+// list shows it, and a .264 recording converted to MP4 by the core, and that
+// MP4 converted again, read back by the plug-in with the same pictures,
+// duration and GPS points.
 
 #include "AVConvert.h"
 #include "DaxDemo.h"
@@ -156,36 +157,46 @@ TEST(Mp4Play, ARecordingConvertedByTheCoreReadsBackTheSame)
     const daxfixture::DemoOptions options{.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2,
                                           .width = 160, .height = 96};
     const daxfixture::DemoRecording recording = daxfixture::WriteDemoFolder(dir.Path(), options).at(0);
-
-    char files[1][MAX_PATH] = {};
-    std::snprintf(files[0], MAX_PATH, "%s", recording.path.c_str());
-    int channels[1] = {1};
-    int widths[1] = {}, heights[1] = {};
-    CAVConvert* job = nullptr;
-    ASSERT_EQ(core.OpenConvert("libmerrow_dax.so", files, channels, 1, 0, 0, nullptr, 0, widths, heights, &job), 0);
-    ConvertEnd end;
-    ASSERT_EQ(core.SetConvertCallBack(job, &end, &ConvertEnd::Report), 0);
+    // The whole recording, channel `channel` of `file`, into `out`.
+    const auto convert = [&](const char* plugin, const std::string& file, int channel, const std::string& out) {
+        char files[1][MAX_PATH] = {};
+        std::snprintf(files[0], MAX_PATH, "%s", file.c_str());
+        int channels[1] = {channel};
+        int widths[1] = {}, heights[1] = {};
+        CAVConvert* job = nullptr;
+        ASSERT_EQ(core.OpenConvert(plugin, files, channels, 1, 0, 0, nullptr, 0, widths, heights, &job), 0);
+        ConvertEnd end;
+        ASSERT_EQ(core.SetConvertCallBack(job, &end, &ConvertEnd::Report), 0);
+        ASSERT_EQ(core.StartConvert(job, 0, options.seconds * 1000, out.c_str(), 40), 0);
+        {
+            std::unique_lock guard(end.lock);
+            ASSERT_TRUE(end.ended.wait_for(guard, std::chrono::minutes(2), [&] { return end.done; }));
+        }
+        ASSERT_EQ(core.CloseConvert(job), 0);
+    };
+    // The MP4 converted again: its GPS texts begin at its first picture.
     const std::string out = dir.Folder() + "CH2_N_240301_090000-1.mp4";
-    ASSERT_EQ(core.StartConvert(job, 0, options.seconds * 1000, out.c_str(), 40), 0);
-    {
-        std::unique_lock guard(end.lock);
-        ASSERT_TRUE(end.ended.wait_for(guard, std::chrono::minutes(2), [&] { return end.done; }));
-    }
-    ASSERT_EQ(core.CloseConvert(job), 0);
+    const std::string again = (dir.Path() / "again" / "CH2_N_240301_090000-1.mp4").string();
+    ASSERT_NO_FATAL_FAILURE(convert("libmerrow_dax.so", recording.path.string(), 1, out));
+    std::filesystem::create_directory(dir.Path() / "again");
+    ASSERT_NO_FATAL_FAILURE(convert(kMp4, out, 0, again));
 
     const ReadBack source = ReadThrough(DAX_PLUGIN, recording.path.string(), 1);
-    const ReadBack converted = ReadThrough(MP4_PLUGIN, out, 0);
     ASSERT_GT(source.pictures, 0);
-    EXPECT_EQ(converted.pictures, source.pictures);
-    EXPECT_NEAR(converted.info.durationMs, source.info.durationMs, 40) << "within one frame";
-    ASSERT_EQ(converted.gps.size(), source.gps.size());
-    for (size_t i = 0; i < source.gps.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(converted.gps[i].latitude, source.gps[i].latitude);
-        EXPECT_EQ(converted.gps[i].longitude, source.gps[i].longitude);
-        EXPECT_EQ(converted.gps[i].speed, source.gps[i].speed);
-        EXPECT_EQ(converted.gps[i].course, source.gps[i].course);
-        EXPECT_EQ(converted.gps[i].valid, source.gps[i].valid);
+    for (const std::string& path : {out, again}) {
+        SCOPED_TRACE(path);
+        const ReadBack converted = ReadThrough(MP4_PLUGIN, path, 0);
+        EXPECT_EQ(converted.pictures, source.pictures);
+        EXPECT_NEAR(converted.info.durationMs, source.info.durationMs, 40) << "within one frame";
+        ASSERT_EQ(converted.gps.size(), source.gps.size());
+        for (size_t i = 0; i < source.gps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(converted.gps[i].latitude, source.gps[i].latitude);
+            EXPECT_EQ(converted.gps[i].longitude, source.gps[i].longitude);
+            EXPECT_EQ(converted.gps[i].speed, source.gps[i].speed);
+            EXPECT_EQ(converted.gps[i].course, source.gps[i].course);
+            EXPECT_EQ(converted.gps[i].valid, source.gps[i].valid);
+        }
     }
 
     // And it plays, found by its name in the core's extension map.

@@ -1,9 +1,11 @@
 // MP4 sound as the user hears it: a channel of the core plays an MP4 file
 // with its sound on, and the off-screen sound sink is pulled as the sound
 // device would pull it. The tone is heard at its own pitch at every AAC
-// rate, mono as mono and stereo as stereo.
+// rate, mono as mono and stereo as stereo, and beeps when the clip's
+// pictures show them.
 
 #include "FennardTest.h"
+#include "MediaCheck.h"
 #include "Mp4CoreFixture.h"
 #include "MulPlay.h"
 #include "Player.h"
@@ -22,6 +24,25 @@ struct Heard
     int rate = 0;
     int channels = 0;
     std::vector<int16_t> pcm; // interleaved
+    int64_t fromUs = 0;       // the picture's time when its first sample plays
+
+    // Where the first channel rises above a tenth of full scale after a
+    // tenth of a second below it (a beep's onset), ms on the picture's clock.
+    std::vector<double> OnsetsMs() const
+    {
+        std::vector<double> onsets;
+        size_t quiet = SIZE_MAX / 2;
+        for (size_t i = 0; i < pcm.size() / static_cast<size_t>(channels); ++i) {
+            if (std::abs(pcm[i * static_cast<size_t>(channels)]) <= 3276) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= static_cast<size_t>(rate / 10))
+                onsets.push_back(static_cast<double>(fromUs) / 1000 + static_cast<double>(i) * 1000 / rate);
+            quiet = 0;
+        }
+        return onsets;
+    }
 };
 
 class Mp4Sound : public Mp4Core
@@ -31,8 +52,8 @@ protected:
     ~Mp4Sound() override { FennardUseSoundSink(FennardSoundSink::Device); }
 
     // Plays the file with its sound on and pulls its sound until `seconds`
-    // of it came in the format the sink plays; the clock moves on whenever
-    // nothing is queued, so the channel reads on.
+    // of it came in the format the sink plays; once sound came, the clock
+    // moves on whenever nothing is queued, so the channel reads on.
     Heard Listen(const std::string& path, double seconds)
     {
         const HWND wnd = RegisterWindow(nullptr, {});
@@ -59,9 +80,12 @@ protected:
                     // What came before the format settled is not counted.
                     if (rate != heard.rate || channels != heard.channels) heard = {rate, channels, {}};
                     const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
+                    if (heard.pcm.empty()) heard.fromUs = group.GetClock();
                     heard.pcm.insert(heard.pcm.end(), samples, samples + std::max(written, 0) / 2);
                     if (written <= 0) {
-                        tick += 20;
+                        // The channel reads ahead of the clock: the first
+                        // sound comes while it stands at the start.
+                        if (!heard.pcm.empty()) tick += 20;
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     }
                 }
@@ -105,6 +129,39 @@ TEST_F(Mp4Sound, EveryAacRateIsHeardAtItsOwnPitch)
             for (int channel = 0; channel < heard.channels; ++channel)
                 EXPECT_NEAR(PitchOf(heard, channel), kTone, kTone * 0.02) << "channel " << channel;
         }
+    }
+}
+
+// Played from its start, a clip's beeps are heard at the picture's time the
+// clip gives them (libavformat, edit lists honoured), within 2 ms: the
+// decoder begins with the frame before the first one heard, and the sound
+// starts where the picture does.
+TEST_F(Mp4Sound, BeepsAreHeardWhenTheClipShowsThem)
+{
+    struct Case
+    {
+        const char* name;
+        mp4fixture::FfmpegMp4Options options;
+    };
+    const Case cases[] = {
+        {"AAC at 48 kHz", {.bFrames = 2, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
+        {"AAC at 16 kHz", {.sampleRate = 16000, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
+        {"trimmed",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 6, .trimStartMs = 2500}},
+        {"fragmented", {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 3,
+                        .fragmented = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("CH1_N_240301_100000-1.mp4", c.options);
+        std::vector<double> shown;
+        for (const int64_t ms : testkit::ReadPresentedMedia(path).soundOnsetsMs) {
+            if (ms < 2500) shown.push_back(static_cast<double>(ms));
+        }
+        ASSERT_GE(shown.size(), 2u);
+        const std::vector<double> heard = Listen(path, 2.6).OnsetsMs();
+        ASSERT_GE(heard.size(), shown.size()) << testing::PrintToString(heard);
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(heard[i], shown[i], 2) << i;
     }
 }
 

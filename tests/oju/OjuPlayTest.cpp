@@ -35,7 +35,7 @@ TEST(OjuPlay, DemoGroupPlaysThroughTheCore)
 
     const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96);
     ASSERT_TRUE(played.ended);
-    EXPECT_EQ(played.info.durationMs, 2000);
+    EXPECT_EQ(played.info.durationMs, 1960) << "from the first picture to the last";
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_EQ(played.pictures[static_cast<size_t>(channel)], written[static_cast<size_t>(channel)].videoFrames)
             << "channel " << channel;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -46,6 +48,34 @@ protected:
     PluginHost m_host;
     std::vector<testkit::MediaFrame> m_frames;
 };
+
+// The start the name tells as the recorder's clock counts it: microseconds
+// from 1970, the clock read as UTC.
+int64_t StartPts(const OjuName& name)
+{
+    using namespace std::chrono;
+    const auto start = sys_days(year_month_day{year(name.year), month(static_cast<unsigned>(name.month)),
+                                               day(static_cast<unsigned>(name.day))}) +
+                       hours(name.hour) + minutes(name.minute) + seconds(name.second);
+    return duration_cast<microseconds>(start.time_since_epoch()).count();
+}
+
+// Where each picture of an H.264 stream begins: its access unit's first
+// start code (a key frame's parameter sets).
+std::vector<size_t> PictureStarts(const std::string& bytes)
+{
+    std::vector<size_t> starts;
+    bool open = false; // parameter sets wait for their picture
+    for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, std::string("\0\0\1", 3)) != 0) continue;
+        const int type = bytes[i + 3] & 0x1F;
+        const size_t at = i > 0 && bytes[i - 1] == 0 ? i - 1 : i;
+        const bool beforePicture = type == 6 || type == 7 || type == 8; // SEI and parameter sets
+        if ((beforePicture || type == 1 || type == 5) && !open) starts.push_back(at);
+        open = beforePicture;
+    }
+    return starts;
+}
 
 void __stdcall CollectGroupHere(const _tagRecGroup* group, void* user)
 {
@@ -98,10 +128,11 @@ TEST_F(Oju, InformationComesFromTheNameAndTheStream)
         EXPECT_EQ((std::vector<int>{info.start.wYear, info.start.wMonth, info.start.wDay, info.start.wHour,
                                     info.start.wMinute, info.start.wSecond}),
                   (std::vector<int>{2024, 3, 1, 10, 20, 30}));
-        // The stream's own rate (25), not the name's digit: 50 frames, 2 s.
-        EXPECT_EQ(int{info.durationMs}, 2000);
-        EXPECT_EQ(int64_t{info.beginPts}, 0);
-        EXPECT_EQ(int64_t{info.endPts}, 2000000);
+        // The stream's own rate (25), not the name's digit: 50 frames, the
+        // last 1.96 s after the first, which shows at the name's start.
+        EXPECT_EQ(int{info.durationMs}, 1960);
+        EXPECT_EQ(int64_t{info.beginPts}, StartPts(name));
+        EXPECT_EQ(int64_t{info.endPts}, StartPts(name) + 1960000);
         int codec = 0, frameBytes = 0;
         m_host.GetWaveFormat(reader.Handle(), nullptr, &frameBytes, &codec, nullptr);
         EXPECT_EQ(codec, 6);
@@ -121,7 +152,7 @@ TEST_F(Oju, EveryFrameComesBackAndDecodes)
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].data, m_frames[i].bytes) << i;
             EXPECT_EQ(frames[i].type, m_frames[i].key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO) << i;
-            EXPECT_EQ(frames[i].pts, static_cast<int64_t>(i) * 100000) << i;
+            EXPECT_EQ(frames[i].pts, StartPts({}) + static_cast<int64_t>(i) * 100000) << i;
             read.push_back({frames[i].data, frames[i].type == REC_FRAME_KEY_VIDEO, frames[i].pts});
         }
         EXPECT_EQ(testkit::DecodeVideo(h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264, read).size(),
@@ -137,22 +168,23 @@ TEST_F(Oju, SeeksAndKeyStepsGoBothWays)
     _tagFrameInfo frame{}, info{};
     EXPECT_EQ(m_host.ForwardIFrame(reader.Handle(), &frame, &info), 1) << "nothing read yet";
 
-    // 2,500,999 us is 2500 ms: the key frame there.
-    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 2500999), 0);
+    // 2,500,999 us after the start is 2500 ms: the key frame there.
+    const int64_t start = StartPts({});
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), start + 2500999), 0);
     auto next = Next(reader.Handle(), m_host.ReadFrame);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->pts, 2500000);
+    EXPECT_EQ(next->pts, start + 2500000);
     EXPECT_EQ(next->type, REC_FRAME_KEY_VIDEO);
-    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), 1700000), 0);
-    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, 1500000);
+    ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), start + 1700000), 0);
+    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, start + 1500000);
 
     std::vector<int64_t> forward;
-    while (auto key = Next(reader.Handle(), m_host.BackwardIFrame)) forward.push_back(key->pts);
+    while (auto key = Next(reader.Handle(), m_host.BackwardIFrame)) forward.push_back(key->pts - start);
     EXPECT_EQ(forward, (std::vector<int64_t>{2000000, 2500000, 3000000, 3500000}));
     std::vector<int64_t> back;
     while (auto key = Next(reader.Handle(), m_host.ForwardIFrame)) {
         EXPECT_EQ(key->type, REC_FRAME_KEY_VIDEO);
-        back.push_back(key->pts);
+        back.push_back(key->pts - start);
     }
     EXPECT_EQ(back, (std::vector<int64_t>{3000000, 2500000, 2000000, 1500000, 1000000, 500000, 0}));
 
@@ -173,12 +205,36 @@ TEST_F(Oju, SearchGroupsChannelsThatStartTogether)
     EXPECT_EQ(GroupChannels(groups[0]), (std::vector<int>{0, 1}));
     EXPECT_EQ(int{groups[0].alarm}, 0) << "the first file with a duration decides";
     EXPECT_EQ(GroupChannels(groups[1]), (std::vector<int>{0}));
-    EXPECT_EQ(int{groups[1].durationMs}, 2000);
+    EXPECT_EQ(int{groups[1].durationMs}, 1960);
     EXPECT_EQ(int{groups[1].start.wSecond}, 30);
     EXPECT_EQ(m_host.SearchFile(nullptr, &groups, CollectGroupHere), 1);
     _tagTerminalInfo terminal{};
     _tagIOName ioName{};
     EXPECT_EQ(m_host.CheckFolder(m_dir.Folder().c_str(), nullptr, 0, 0, &terminal, &ioName), 0);
+}
+
+// Pictures stored in another order than they show (B-pictures) carry
+// the times of their places in presentation order, as the stream's order
+// counts give them.
+TEST_F(Oju, PicturesShowInTheOrderTheirStreamGivesThem)
+{
+    m_frames = testkit::EncodeVideo({.gop = 25, .bFrames = 3}, 100);
+    const fs::path path = m_dir.Path() / "2024-03-01" / FileName({});
+    fs::create_directories(path.parent_path());
+    ojufixture::WriteStream(path, m_frames);
+    Reader reader(m_host, path.string(), 0);
+    ASSERT_EQ(reader.openResult, 0);
+    const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+    ASSERT_EQ(frames.size(), m_frames.size());
+    size_t reordered = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].pts, StartPts({}) + m_frames[i].pts) << i;
+        if (i > 0 && m_frames[i].pts < m_frames[i - 1].pts) ++reordered;
+    }
+    EXPECT_GT(reordered, 10u) << "the stream reorders its pictures";
+    _tagRecFileInfo info{};
+    m_host.GetFileInfo(reader.Handle(), &info);
+    EXPECT_EQ(info.durationMs, 3960);
 }
 
 TEST_F(Oju, OversizedFramesGrowTheBufferAndDamageIsRefused)
@@ -227,7 +283,8 @@ TEST_F(Oju, FrameRateComesFromTheStreamsTiming)
         _tagRecFileInfo info{};
         m_host.GetFileInfo(reader.Handle(), &info);
         EXPECT_EQ(int{info.frameRate}, c.frameRate);
-        EXPECT_EQ(int{info.durationMs}, 3000);
+        // To the last picture, one frame short of 3 s.
+        EXPECT_EQ(int{info.durationMs}, std::lround((3 * c.frameRate - 1) * 1000.0 / c.frameRate));
     }
 }
 
@@ -284,12 +341,12 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
         }
         RemoveReadProblemListener(listener);
 
-        EXPECT_EQ(int{info.durationMs}, 10000);
+        EXPECT_EQ(int{info.durationMs}, 9960);
         ASSERT_EQ(frames.size(), m_frames.size() - (lastLost - firstLost + 1));
         for (size_t i = 0, written = 0; i < frames.size(); ++i, ++written) {
             if (written == firstLost) written = lastLost + 1;
             ASSERT_EQ(frames[i].data, m_frames[written].bytes) << i;
-            EXPECT_EQ(frames[i].pts, m_frames[written].pts) << i;
+            EXPECT_EQ(frames[i].pts, StartPts({.second = 1}) + m_frames[written].pts) << i;
         }
         // Told once, with the bytes passed over.
         ASSERT_EQ(problems.size(), 1u);
@@ -298,7 +355,8 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
         // From the next key frame on, every picture decodes.
         std::vector<testkit::MediaFrame> rest;
         for (const Frame& frame : frames) {
-            if (frame.pts > m_frames[lastLost].pts && (!rest.empty() || frame.type == REC_FRAME_KEY_VIDEO))
+            if (frame.pts > StartPts({.second = 1}) + m_frames[lastLost].pts &&
+                (!rest.empty() || frame.type == REC_FRAME_KEY_VIDEO))
                 rest.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
         }
         EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H264, rest).size(), rest.size());
@@ -313,12 +371,6 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
         SCOPED_TRACE(recording.path.filename().string());
         const size_t size = fs::file_size(recording.path);
         std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
-        // Bytes of the stream itself inserted: pictures of another place.
-        damages.push_back(
-            {"4 KiB of the stream inserted", testsupport::Damage::Kind::Inside, [=](std::string bytes) {
-                 bytes.insert(size / 2, bytes.substr(size / 4, 4096));
-                 return bytes;
-             }});
         // Random bytes inside one picture are told only where they make it
         // far larger than the stream's pictures of its kind, or break its
         // numbering: these land in a key frame, which they leave within
@@ -328,6 +380,41 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
             return d.name == "1 KiB inserted" ||
                    (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
         });
+        if (recording.channel == 0) {
+            // Bytes of the stream itself out of their place: pictures of
+            // another place, which neither lengthen the recording nor move
+            // the pictures after them, however they fall on the pictures and
+            // groups (25 pictures a group); random bytes over pictures and
+            // groups, whose time the pictures after them keep.
+            using Kind = testsupport::Damage::Kind;
+            const std::vector<size_t> at = PictureStarts(testsupport::ReadFile(recording.path));
+            ASSERT_EQ(at.size(), 500u);
+            const auto inserted = [&](const char* name, size_t from, size_t count, size_t to) {
+                return testsupport::Damage{name, Kind::Inside,
+                                           [=](std::string b) { return b.insert(to, b.substr(from, count)); }};
+            };
+            const auto over = [&](const char* name, size_t from, size_t count, size_t to) {
+                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
+                                               return b.replace(to, count, b.substr(from, count));
+                                           }};
+            };
+            const auto random = [&](const char* name, size_t to) {
+                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
+                                               return testsupport::Randomized(std::move(b), to, 8192);
+                                           }};
+            };
+            damages.push_back(inserted("4 KiB of the stream inserted", size / 4, 4096, size / 2));
+            damages.push_back(inserted("23 KiB of earlier bytes inserted", size / 10, 23 * 1024, size / 2 + 333));
+            damages.push_back(inserted("23 KiB from the start inserted into a group's last picture", 0, 23 * 1024,
+                                       at[49] + 20));
+            damages.push_back(inserted("4 KiB of later bytes inserted", at[400] + 9, 4096, at[150] + 50));
+            damages.push_back(
+                over("4 KiB of later bytes written over earlier ones", at[400] + 9, 4096, at[150] + 50));
+            damages.push_back(over("4 KiB from inside a key frame written over earlier pictures", at[425] + 17,
+                                   4096, at[362] + 40));
+            damages.push_back(random("8 KiB of random bytes over a picture's slice head", at[20] + 5));
+            damages.push_back(random("8 KiB of random bytes inside a key frame", at[25] + 250));
+        }
         ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
     }
 }

@@ -206,6 +206,9 @@ TEST_F(Application, TheRunIsRecordedInTheUserLog)
 TEST_F(Application, TheHandOverArgument)
 {
     testsupport::WriteFile(Home().Path() / "rec.264", "x");
+    // Deeper than the recordings' records hold: handed over all the same.
+    const std::string deep = Home().Folder() + std::string(200, 'd') + "/" + std::string(200, 'e') + "/";
+    std::filesystem::create_directories(deep);
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(Home().Path());
     struct Case
@@ -221,6 +224,7 @@ TEST_F(Application, TheHandOverArgument)
         {{"prog", "missing"}, 0, 0, ""},
         {{"prog", "rec.264"}, 1, 1, Home().Folder() + "rec.264"}, // made absolute for the running instance
         {{"prog", Home().Folder()}, 1, 2, Home().Folder()},
+        {{"prog", deep}, 1, 2, deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -1,15 +1,30 @@
 // The language texts: look-up, what is kept and what is read again, and
 // the shipped language files against the table of ids the program uses.
 
+#include "ExcelSheet.h"
+#include "GPSExport.h"
 #include "IniFile.h"
+#include "QtTestSupport.h"
+#include "QtTexts.h"
 #include "ReadProblemText.h"
 #include "ShellTestSupport.h"
 
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -163,6 +178,136 @@ TEST_F(Texts, EveryReadReasonIsWordedInEachLanguage)
     EXPECT_EQ(ReadReasonText({ReasonCode::CutShort, {2100}}), "cut short: 2.1 s of pictures remain");
     ReadProblem unreadable{ReadProblemKind::Unreadable, "/r/a.264", 0, 0, EACCES, {}};
     EXPECT_EQ(ReadProblemLine(unreadable), "/r/a.264: cannot be read: permission denied");
+}
+
+// Whether the text holds a word of Latin letters: none of the words the
+// program shows a Chinese user may be English (a recorder's format name
+// such as GPS or KML, in capitals, stands in any language).
+bool HasEnglishWord(const QString& text)
+{
+    return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]*[a-z][A-Za-z]*")));
+}
+
+// The failures of an export and the errors of the system are worded in each
+// language, never with the system's or a library's own English.
+TEST_F(Texts, EveryExportFailureAndSystemErrorIsWordedInEachLanguage)
+{
+    CLanguage& texts = *CLanguage::GetInstance();
+    const std::string folder = ZV_SOURCE_DIR "/language/";
+    std::vector<std::function<QString()>> wordings;
+    for (int code = static_cast<int>(SheetFailure::Code::None) + 1;
+         code <= static_cast<int>(SheetFailure::Code::RowsLost); ++code) {
+        for (const int error : {0, ENOSPC}) {
+            wordings.emplace_back([=] {
+                return SheetFailureText({static_cast<SheetFailure::Code>(code), error, 2100});
+            });
+        }
+    }
+    // Those the program words itself, and some it leaves to a number.
+    for (const int error : {EINVAL, ENAMETOOLONG, EACCES, ENOENT, ELOOP, EIO, ENOSPC, EDQUOT, EROFS, EEXIST,
+                            EFBIG, ENOMEM, EMFILE, EBUSY, EISDIR, EPROTO, EXDEV, 9999})
+        wordings.emplace_back([=] { return ReadErrorWords(error); });
+    for (const auto& words : wordings) {
+        ASSERT_EQ(texts.SetLanguageFile(folder + "english"), 1);
+        const QString english = words();
+        ASSERT_EQ(texts.SetLanguageFile(folder + "chinese"), 1);
+        const QString chinese = words();
+        EXPECT_FALSE(english.isEmpty());
+        EXPECT_NE(english, chinese);
+        EXPECT_FALSE(HasEnglishWord(chinese)) << chinese.toStdString();
+        EXPECT_FALSE(english.contains('%') || chinese.contains('%')) << english.toStdString();
+    }
+}
+
+// Qt's own windows the program shows (its file and print dialogs, their
+// questions' buttons, the edit menus of text fields) ask only for texts the
+// language file holds, and get them in the user's language.
+TEST_F(Texts, QtsOwnWindowsSpeakTheProgramsLanguage)
+{
+    // What Qt asks for that the program's texts do not answer (installed
+    // first, so asked last). Key names and keys, the layout direction, the
+    // names of forms within the dialogs and of paper sizes (the same in
+    // every language) are no shown texts; the screenshots' writer is the
+    // test's.
+    class Unanswered final : public QTranslator
+    {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            const std::string_view c(context);
+            const std::string_view s(source);
+            if (c != "QShortcut" && c != "QGuiApplication" && c != "QImageWriter" && c != "QPageSize" &&
+                s != "Form" && s != "..." && !s.starts_with("Alt+"))
+                m_asked.insert(std::string(context) + ": " + source);
+            return {};
+        }
+        mutable std::set<std::string> m_asked;
+    };
+    Unanswered unanswered;
+    CQtTexts texts;
+    QCoreApplication::installTranslator(&unanswered);
+    QCoreApplication::installTranslator(&texts);
+    std::vector<QString> shown;
+    const auto collect = [&](QWidget& window) {
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            shown.push_back(button->text());
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            shown.push_back(label->text());
+        for (const QHeaderView* header : window.findChildren<QHeaderView*>()) {
+            for (int column = 0; column < header->count(); ++column)
+                shown.push_back(header->model()->headerData(column, Qt::Horizontal).toString());
+        }
+    };
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    for (const std::string language : {"english", "chinese"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+        for (const QFileDialog::FileMode mode : {QFileDialog::AnyFile, QFileDialog::Directory}) {
+            QFileDialog dialog(nullptr, QString(), QString::fromStdString(Home().Path().string()));
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setFileMode(mode);
+            dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave
+                                                              : QFileDialog::AcceptOpen);
+            dialog.setViewMode(QFileDialog::Detail);
+            dialog.show();
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            if (language == "chinese") collect(dialog);
+            for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+                dialog.resize(size);
+                ASSERT_TRUE(testsupport::ProcessPosted());
+                EXPECT_TRUE(dialog.grab().save(
+                    QStringLiteral(ZV_BINARY_DIR "/screenshots/qt-file-dialog-%1-%2-%3.png")
+                        .arg(mode == QFileDialog::AnyFile ? "save" : "folder")
+                        .arg(QString::fromStdString(language))
+                        .arg(size.width())));
+            }
+        }
+    }
+    QLineEdit line;
+    std::unique_ptr<QMenu> lineMenu(line.createStandardContextMenu());
+    QPlainTextEdit plain;
+    std::unique_ptr<QMenu> plainMenu(plain.createStandardContextMenu());
+    for (const QMenu* menu : {lineMenu.get(), plainMenu.get()})
+        for (const QAction* action : menu->actions())
+            shown.push_back(action->text());
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    print.show();
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    collect(print);
+    QCoreApplication::removeTranslator(&texts);
+    QCoreApplication::removeTranslator(&unanswered);
+
+    for (const std::string& asked : unanswered.m_asked)
+        ADD_FAILURE() << "unanswered: " << asked;
+    for (const QString& text : shown) {
+        // A path, a file name or a format stands as it is.
+        QString words = text;
+        words.remove(QString::fromStdString(Home().Path().string()))
+            .remove(QRegularExpression("\\(\\*[^)]*\\)"));
+        words.remove(QRegularExpression("\\t.*$")); // a menu entry's keys
+        EXPECT_FALSE(HasEnglishWord(words)) << text.toStdString();
+    }
 }
 
 TEST(ShippedTexts, EveryLanguageHoldsEveryIdOfTheTable)

@@ -257,6 +257,29 @@ TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
 }
 
+// Hostile settings files do not hold the start either: a Player.ini of
+// 5 MiB whose last section has a name of 1 MiB over key lines (each line
+// once cost the whole name again), and a MapType.ini of 200,000 map types.
+TEST_F(Program, HostileSettingsFilesDoNotHoldItsStart)
+{
+    std::string types = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 0; n < 200000; ++n)
+        types += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\n";
+    testsupport::WriteFile(m_home.Path() / "config/ZorvanePlayer/MapType.ini", types);
+    std::string settings = testsupport::ReadFile(Settings()) + "\n[" + std::string(1 << 20, 's') + "]\n";
+    while (settings.size() < (5u << 20))
+        settings += "a=1\n";
+    testsupport::WriteFile(Settings(), settings);
+    const pid_t program = Start({});
+    ChildGuard guard{program};
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the main window runs with its map\n"
+                                                             << Log();
+    kill(program, SIGTERM);
+    const int status = WaitFor(program, kEndSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed in order, not ended by the watchdog";
+}
+
 // Before its main window exists the program asks about file associations;
 // a SIGTERM then ends the question and the run in order.
 TEST_F(Program, ASigtermEndsItBeforeItsMainWindowRuns)

@@ -2,7 +2,9 @@
 // key's default and round trip, the start path from the command line, the
 // hidden status items and the hand-over file.
 
+#include "GMap.h"
 #include "IniFile.h"
+#include "SettingKeys.h"
 #include "ShellTestSupport.h"
 
 #include <QComboBox>
@@ -395,6 +397,23 @@ TEST_F(Settings, TheMapTypeCountIsHeldToTheEntriesOfTheFile)
     }
 }
 
+// A file of more map types than the map's toolbar shows (a hostile one of
+// 200,000) offers the first ones, in the order of their numbers.
+TEST_F(Settings, TheMapTypesAreHeldToWhatTheToolbarShows)
+{
+    CSetting& setting = Loaded();
+    std::string file = "[CONFIG]\nCOUNT=2147483647\n";
+    for (int n = 199999; n >= 0; --n)
+        file += "[MAP_" + std::to_string(n) + "]\nVALUE=" + std::to_string(n) + "\n";
+    WriteProgramFile("MapType.ini", file);
+    MapTypes first;
+    for (int n = 0; n < static_cast<int>(SettingKeys::kMaxMapTypes); ++n)
+        first.emplace_back(n, "");
+    EXPECT_EQ(ValuesAndCaptions(setting.GetMapTypes(0)), first);
+    EXPECT_EQ(setting.GetMapTypeCount(), static_cast<int>(SettingKeys::kMaxMapTypes));
+    EXPECT_EQ(CGMap::GetMapTypeList(), "0,1,2,3,4,5,6,7");
+}
+
 // Each replacement rewrites the whole file, so one change the user makes is
 // one write, and what the run keeps for the next one (the check states, the
 // map centre following the vehicle, the hidden items) is written once, at
@@ -475,8 +494,14 @@ TEST_F(Settings, TheHandOverFileCarriesOnePathOnce)
     EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 0);
     EXPECT_EQ(type, 0);
 
-    // A path too long to hand to the readers is refused, not cut.
-    CSetting::WriteHandOverIni(1, "/" + std::string(300, 'p'));
+    // A path deeper than the recordings' records hold is handed over (the
+    // program searches its folder by a short name); one longer than the
+    // system allows is refused, not cut.
+    const std::string deep = "/" + std::string(300, 'p');
+    CSetting::WriteHandOverIni(1, deep);
+    EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 1);
+    EXPECT_EQ(path, deep);
+    CSetting::WriteHandOverIni(1, "/" + std::string(4096, 'p'));
     EXPECT_EQ(CSetting::ReadHandOverIni(type, path), 0);
     EXPECT_EQ(path, "");
 }

@@ -3,6 +3,7 @@
 // speaks the map language and offers map types, and that calls from other
 // threads are queued without waiting.
 
+#include "ConnectionFlood.h"
 #include "GpsTrack.h"
 #include "QtTestSupport.h"
 #include "Tarrow.h"
@@ -26,20 +27,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,6 +44,7 @@ namespace {
 using testsupport::Grab;
 using testsupport::IsMarkerRed;
 using testsupport::NearPixel;
+using testsupport::ConnectionFlood;
 using testsupport::ProcessUntil;
 using testsupport::SendMouse;
 using testsupport::TileServer;
@@ -115,117 +110,6 @@ int OpenDescriptors()
     return static_cast<int>(
         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
-
-// Another program flooding a port on loopback with idle connections: a
-// child process that keeps `count` of them open or on their way,
-// connecting again each one the other side closes, until the object goes.
-class ConnectionFlood
-{
-public:
-    ConnectionFlood(quint16 port, int count) : m_polls(static_cast<size_t>(count) + 1)
-    {
-        int ready[2] = {-1, -1};
-        int control[2] = {-1, -1};
-        if (pipe2(ready, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(control, O_CLOEXEC) != 0) return;
-        m_child = fork();
-        if (m_child == 0) Run(port, ready[1], control[0]);
-        close(ready[1]);
-        close(control[0]);
-        m_ready = ready[0];
-        m_control = control[1];
-    }
-    ~ConnectionFlood()
-    {
-        close(m_control);
-        if (m_child > 0) waitpid(m_child, nullptr, 0);
-        close(m_ready);
-    }
-    ConnectionFlood(const ConnectionFlood&) = delete;
-    ConnectionFlood& operator=(const ConnectionFlood&) = delete;
-
-    // Whether as many connections were made as the flood holds, and it
-    // goes on.
-    bool Connected()
-    {
-        char byte = 0;
-        if (read(m_ready, &byte, 1) == 1) m_connected = true;
-        return m_connected && m_child > 0 && kill(m_child, 0) == 0;
-    }
-
-private:
-    // The child: system calls only, on memory the parent allocated. It never
-    // blocks but in poll, so that it ends as soon as the test closes the
-    // control pipe.
-    [[noreturn]] void Run(quint16 port, int ready, int control)
-    {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        // The test's descriptors (the gateway's connections among them) must
-        // close when the test closes them.
-        for (int fd = 3; fd < static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)); ++fd)
-            if (fd != ready && fd != control) close(fd);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // A connection on its way (POLLOUT once made), or -1 to try again.
-        const auto open = [&address](pollfd& entry) {
-            entry = {socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0), POLLOUT, 0};
-            if (entry.fd >= 0 && connect(entry.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-                errno != EINPROGRESS) {
-                close(entry.fd);
-                entry.fd = -1;
-            }
-        };
-        // A few connections on their way at once, as a program connecting
-        // one after another does: many at once would mostly stay half made
-        // (the listener's queue full), holding nothing on the other side.
-        constexpr int kOnTheirWay = 8;
-        const size_t count = m_polls.size() - 1;
-        for (size_t i = 0; i < count; ++i) m_polls[i] = {-1, 0, 0};
-        m_polls[count] = {control, POLLIN, 0};
-        size_t made = 0;
-        int onTheirWay = 0;
-        for (;;) {
-            for (size_t i = 0; i < count && onTheirWay < kOnTheirWay; ++i) {
-                if (m_polls[i].fd >= 0) continue;
-                open(m_polls[i]);
-                if (m_polls[i].fd >= 0) ++onTheirWay;
-            }
-            if (poll(m_polls.data(), m_polls.size(), 1000) < 0 && errno != EINTR) _exit(1);
-            if (m_polls[count].revents != 0) _exit(0);
-            for (size_t i = 0; i < count; ++i) {
-                pollfd& entry = m_polls[i];
-                if (entry.fd < 0 || entry.revents == 0) continue;
-                if (entry.events == POLLOUT) {
-                    --onTheirWay;
-                    int error = 0;
-                    socklen_t length = sizeof error;
-                    if ((entry.revents & POLLOUT) != 0 &&
-                        getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-                        // Made: from now on it only waits to be closed.
-                        entry.events = POLLIN;
-                        if (++made == count && write(ready, "r", 1) != 1) _exit(1);
-                        continue;
-                    }
-                } else {
-                    char bytes[256];
-                    if ((entry.revents & POLLIN) != 0 && read(entry.fd, bytes, sizeof bytes) > 0) continue;
-                }
-                close(entry.fd);
-                entry.fd = -1;
-            }
-        }
-    }
-
-    std::vector<pollfd> m_polls;
-    pid_t m_child = -1;
-    int m_ready = -1;
-    int m_control = -1;
-    bool m_connected = false;
-};
 
 struct Chosen
 {
@@ -530,6 +414,38 @@ TEST_F(MapWindow, MapTypesAndTheKeyAreKeptAndChoicesReported)
     const int plain = MakeMap(2.35, 48.85, 12, 13, L"");
     EXPECT_EQ(Read(plain).theme, "earth/plain/plain.dgml");
     EXPECT_EQ(Read(plain).toolbarCaptions, std::vector<std::string>{"Map"});
+}
+
+// A program that offers a flood of map types (a hostile settings file's)
+// gets a toolbar of what it holds: each type once, the first few, as many
+// buttons as the map's width holds, the map's own type's always.
+TEST_F(MapWindow, AFloodOfMapTypesOffersWhatTheToolbarHolds)
+{
+    std::wstring types;
+    for (int i = 0; i < 200000; ++i)
+        types += std::to_wstring(i % 12) + L",";
+    ASSERT_EQ(MAP_InitLangagueW(L"english"), 0);
+    const int map = MakeMap(2.35, 48.85, 12, 9, types.c_str());
+    ASSERT_EQ(MAP_ShowToolbar(map, MAP_TOOLBAR_MAP_TYPES, 1), 0);
+    EXPECT_EQ(Read(map).offeredTypes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    const std::vector<std::string> all = {"Map (9)", "Streets", "Relief",  "Political", "Map (3)",
+                                          "Map (4)", "Map (5)", "Map (6)", "Map (7)"};
+    QWidget& window = *TarrowMapWidget(map);
+    for (const int width : {200, 400, 1400}) {
+        SCOPED_TRACE(width);
+        m_frame.resize(width, kHeight);
+        const std::vector<std::string> shown = Read(map).toolbarCaptions;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), all.begin())) << "the first ones, in order";
+        int right = 0;
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            if (!button->isHidden())
+                right = std::max(right, button->mapTo(&window, button->rect().topRight()).x());
+        EXPECT_LE(right, window.width()) << shown.size() << " buttons";
+        if (width == 1400) {
+            EXPECT_EQ(shown, all);
+        }
+    }
 }
 
 TEST_F(MapWindow, CallsFromAnotherThreadAreQueuedWithoutWaiting)

@@ -78,9 +78,9 @@ protected:
 
     CExcelSheet* Create(const std::string& name, std::string& path)
     {
-        std::string reason;
-        CExcelSheet* sheet = CreateExcelFile(m_folder.Folder(), name, path, reason);
-        EXPECT_NE(sheet, nullptr) << reason;
+        SheetFailure failure;
+        CExcelSheet* sheet = CreateExcelFile(m_folder.Folder(), name, path, failure);
+        EXPECT_NE(sheet, nullptr) << static_cast<int>(failure.code);
         return sheet;
     }
 
@@ -123,8 +123,8 @@ TEST_F(ExcelSheet, HoldsOneRowOfTextCellsPerFrame)
         }
     });
     reader.join();
-    std::string reason;
-    ASSERT_TRUE(CloseExcelFile(sheet, reason)) << reason;
+    SheetFailure failure;
+    ASSERT_TRUE(CloseExcelFile(sheet, failure)) << static_cast<int>(failure.code);
 
     EXPECT_EQ(path, m_folder.Folder() + "ch01.264.xlsx");
     const std::optional<std::string> workbook = ReadZipEntry(path, "xl/workbook.xml");
@@ -160,8 +160,8 @@ TEST_F(ExcelSheet, NamesAreCleanedAndTakeAFreeName)
         CExcelSheet* sheet = Create(c.name, path);
         ASSERT_NE(sheet, nullptr) << c.name;
         EXPECT_EQ(path, m_folder.Folder() + c.file);
-        std::string reason;
-        EXPECT_TRUE(CloseExcelFile(sheet, reason)) << reason;
+        SheetFailure failure;
+        EXPECT_TRUE(CloseExcelFile(sheet, failure)) << static_cast<int>(failure.code);
         EXPECT_EQ(SheetRows(path).size(), 1u) << "the head row";
     }
     EXPECT_EQ(testsupport::ReadFile(m_folder.Path() / "rec.264.xlsx"), "an earlier export");
@@ -171,27 +171,42 @@ TEST_F(ExcelSheet, NamesAreCleanedAndTakeAFreeName)
 TEST_F(ExcelSheet, ASheetWhoseFileCannotBeWrittenFails)
 {
     std::string path;
-    std::string reason;
-    EXPECT_EQ(CreateExcelFile("", "rec.264", path, reason), nullptr);
-    EXPECT_EQ(CreateExcelFile(m_folder.Folder(), "", path, reason), nullptr);
-    EXPECT_EQ(CreateExcelFile(m_folder.Folder() + "missing/", "rec.264", path, reason), nullptr);
-    EXPECT_FALSE(reason.empty());
+    using Code = SheetFailure::Code;
+    // The reason is a code with the system's error; the dialog words it.
+    const auto code = [](const SheetFailure& failure) { return std::pair(failure.code, failure.error); };
+    const struct
+    {
+        std::string folder;
+        std::string name;
+        std::pair<Code, int> failure;
+    } cases[] = {
+        {"", "rec.264", {Code::NoName, 0}},
+        {m_folder.Folder(), "", {Code::NoName, 0}},
+        {m_folder.Folder() + "missing/", "rec.264", {Code::NotMade, ENOENT}},
+        {m_folder.Folder() + std::string(300, 'd') + "/", "rec.264", {Code::NotMade, ENAMETOOLONG}},
+    };
+    for (const auto& c : cases) {
+        SheetFailure failure;
+        EXPECT_EQ(CreateExcelFile(c.folder, c.name, path, failure), nullptr);
+        EXPECT_EQ(code(failure), c.failure) << c.folder;
+    }
     EXPECT_TRUE(fs::is_empty(m_folder.Path())) << "nothing is left behind";
 
     // The file taken away while the rows come: the sheet is not written.
     CExcelSheet* removed = Create("removed", path);
     ASSERT_NE(removed, nullptr);
     fs::remove(path);
-    reason.clear();
-    EXPECT_FALSE(CloseExcelFile(removed, reason));
-    EXPECT_FALSE(reason.empty());
+    SheetFailure failure;
+    EXPECT_FALSE(CloseExcelFile(removed, failure));
+    EXPECT_EQ(code(failure), std::pair(Code::Replaced, 0));
 
     // Another file put in its place is left as it is.
     CExcelSheet* replaced = Create("replaced", path);
     ASSERT_NE(replaced, nullptr);
     fs::rename(path, m_folder.Path() / "moved.xlsx");
     testsupport::WriteFile(path, "someone else's");
-    EXPECT_FALSE(CloseExcelFile(replaced, reason));
+    EXPECT_FALSE(CloseExcelFile(replaced, failure));
+    EXPECT_EQ(code(failure), std::pair(Code::Replaced, 0));
     EXPECT_EQ(testsupport::ReadFile(path), "someone else's");
 
     // A sheet dropped without closing leaves no file.
@@ -200,7 +215,7 @@ TEST_F(ExcelSheet, ASheetWhoseFileCannotBeWrittenFails)
     dropped.reset();
     EXPECT_FALSE(fs::exists(path));
 
-    EXPECT_TRUE(CloseExcelFile(nullptr, reason)) << "no sheet, nothing to write";
+    EXPECT_TRUE(CloseExcelFile(nullptr, failure)) << "no sheet, nothing to write";
     EXPECT_FALSE(FindExcelDriver().empty());
     // The rows' temporary files went with their sheets.
     const fs::path temporary = CUserFolders::DataFolder() + "Temp";
@@ -214,16 +229,16 @@ TEST_F(ExcelSheet, ASheetOntoAFullDiskFailsAndLeavesNothing)
 {
     testsupport::FullDisk disk(4096);
     std::string path;
-    std::string reason;
-    CExcelSheet* sheet = CreateExcelFile(disk.Folder(), "rec.264", path, reason);
-    ASSERT_NE(sheet, nullptr) << reason;
+    SheetFailure failure;
+    CExcelSheet* sheet = CreateExcelFile(disk.Folder(), "rec.264", path, failure);
+    ASSERT_NE(sheet, nullptr);
     disk.Fill();
     const std::string payload =
         Payload({_tagGpsInfo{1, GPS_SPEED_KMH, 90, 6050, 113.9, 22.5, {}}, std::nullopt});
     for (int row = 0; row < 2000; ++row)
         InsertExcelRow(sheet, payload.data(), static_cast<int>(payload.size()), int64_t{row} * 100000);
-    EXPECT_FALSE(CloseExcelFile(sheet, reason)) << disk.Kind();
-    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(CloseExcelFile(sheet, failure)) << disk.Kind();
+    EXPECT_EQ(failure.code, SheetFailure::Code::NotWritten);
     EXPECT_TRUE(fs::is_empty(disk.Path()));
 }
 

@@ -1,0 +1,2 @@
+// The tests' precompiled headers are made with this file's flags; it has
+// nothing of its own.

@@ -1,0 +1,395 @@
+// The street map's tile gateway on its own, against services on loopback:
+// what a hostile service can make it hold, redirects within the service,
+// and its end while fetches are still on their way.
+
+#include "QtTestSupport.h"
+#include "TileGateway.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkProxyFactory>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testsupport::ProcessUntil;
+
+// Generous: fetches of large answers under the sanitizers on a busy machine.
+constexpr int kWaitMs = 90000;
+constexpr qint64 kMiB = 1024 * 1024;
+
+// A tile service on loopback whose answers a test writes: each request is
+// handed to `answer` on a thread of its own with a way to send bytes, which
+// fails once the gateway has closed the connection or the service stops.
+// Counts the requests and the most bytes one answer got out.
+class Service
+{
+public:
+    // Sends the bytes; false once they cannot go. Nothing to send: whether
+    // the connection is still open, after a short wait.
+    using Send = std::function<bool(const std::string&)>;
+    using Answer = std::function<void(const std::string& path, const Send& send)>;
+
+    explicit Service(Answer answer) : m_answer(std::move(answer))
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 64) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { Accept(); });
+    }
+    ~Service()
+    {
+        m_stop = true;
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_acceptor.joinable()) m_acceptor.join();
+        for (std::thread& thread : m_threads) thread.join();
+        close(m_listener);
+    }
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    QString Origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString Template() const { return Origin() + QStringLiteral("/{zoomLevel}/{x}/{y}.png"); }
+    int Requests() const { return m_requests; }
+    qint64 MostSent() const { return m_mostSent; }
+    // Every answer under way waits for the gateway to read more, or none is.
+    bool Stalled() const { return m_blocked == m_answering; }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return;
+            m_threads.emplace_back([this, connection] { Serve(connection); });
+        }
+    }
+
+    void Serve(int connection)
+    {
+        std::string head;
+        char bytes[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(connection, bytes, sizeof bytes, 0);
+            if (n <= 0) {
+                close(connection);
+                return;
+            }
+            head.append(bytes, static_cast<size_t>(n));
+        }
+        ++m_requests;
+        ++m_answering;
+        const size_t start = head.find(' ') + 1;
+        qint64 sent = 0;
+        bool blocked = false; // the gateway reads nothing more for now
+        const auto block = [&](bool now) {
+            if (now != blocked) m_blocked += now ? 1 : -1;
+            blocked = now;
+        };
+        const Send send = [&](const std::string& data) {
+            if (data.empty()) {
+                // Whether the connection is still open.
+                pollfd entry{connection, POLLRDHUP, 0};
+                return !m_stop && poll(&entry, 1, 100) >= 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+            }
+            for (size_t done = 0; done < data.size();) {
+                pollfd entry{connection, POLLOUT, 0};
+                if (m_stop || poll(&entry, 1, 100) < 0) return false;
+                if ((entry.revents & (POLLERR | POLLHUP)) != 0) return false;
+                block((entry.revents & POLLOUT) == 0);
+                if (blocked) continue;
+                const ssize_t n = ::send(connection, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) return false;
+                done += static_cast<size_t>(n);
+                sent += n;
+                qint64 most = m_mostSent;
+                while (sent > most && !m_mostSent.compare_exchange_weak(most, sent)) {
+                }
+            }
+            return true;
+        };
+        m_answer(head.substr(start, head.find(' ', start) - start), send);
+        block(false);
+        --m_answering;
+        shutdown(connection, SHUT_WR);
+        // The rest the gateway sends, until it closes.
+        pollfd entry{connection, POLLIN, 0};
+        while (!m_stop && poll(&entry, 1, 100) >= 0 && (entry.revents == 0 || recv(connection, bytes, sizeof bytes, 0) > 0))
+            entry.revents = 0;
+        close(connection);
+    }
+
+    Answer m_answer;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::atomic<int> m_answering{0}; // answers under way
+    std::atomic<int> m_blocked{0};   // of those, the ones waiting for the gateway to read
+    std::atomic<qint64> m_mostSent{0};
+    std::thread m_acceptor;
+    std::vector<std::thread> m_threads; // the acceptor's
+};
+
+// `bytes` of tile body, sent in pieces, either with its length, in chunks
+// or until the connection closes.
+enum class Framing
+{
+    Length,
+    Chunked,
+    UntilClose
+};
+
+void SendBody(const Service::Send& send, Framing framing, qint64 bytes)
+{
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+    if (framing == Framing::Length) head += "Content-Length: " + std::to_string(bytes) + "\r\n";
+    if (framing == Framing::Chunked) head += "Transfer-Encoding: chunked\r\n";
+    if (!send(head + "\r\n")) return;
+    const std::string piece(64 * 1024, 'p');
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    for (qint64 sent = 0; sent < bytes; sent += static_cast<qint64>(piece.size())) {
+        const std::string data = framing == Framing::Chunked ? size + piece + "\r\n" : piece;
+        if (!send(data)) return;
+    }
+    if (framing == Framing::Chunked) send("0\r\n\r\n");
+}
+
+// What the gateway answered one request: its status line and body size.
+struct Answered
+{
+    QByteArray status;
+    qint64 bodyBytes = 0;
+    bool done = false;
+};
+
+// Requests sent to the gateway at once, as Marble sends them.
+class Client
+{
+public:
+    Client(const CTileGateway& gateway, const std::vector<QByteArray>& tiles) : m_answers(tiles.size())
+    {
+        const QRegularExpressionMatch address =
+            QRegularExpression(QStringLiteral(":(\\d+)/([0-9a-f]+)/")).match(gateway.Address());
+        const auto port = static_cast<quint16>(address.captured(1).toUInt());
+        const QByteArray token = address.captured(2).toLatin1();
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* raw = socket.get();
+            Answered* answer = &m_answers[i];
+            auto received = std::make_shared<QByteArray>();
+            const QByteArray request = "GET /" + token + "/" + tiles[i] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            QObject::connect(raw, &QTcpSocket::connected, [raw, request] { raw->write(request); });
+            QObject::connect(raw, &QTcpSocket::readyRead, [raw, received, answer] {
+                *received += raw->readAll();
+                const int end = received->indexOf("\r\n\r\n");
+                if (answer->status.isEmpty() && end >= 0) answer->status = received->left(received->indexOf("\r\n"));
+                if (end >= 0) answer->bodyBytes = received->size() - end - 4;
+            });
+            QObject::connect(raw, &QTcpSocket::disconnected, [answer] { answer->done = true; });
+            raw->connectToHost(QHostAddress::LocalHost, port);
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    bool AllAnswered() const
+    {
+        return std::all_of(m_answers.begin(), m_answers.end(), [](const Answered& a) { return a.done; });
+    }
+    const std::vector<Answered>& Answers() const { return m_answers; }
+
+private:
+    std::vector<Answered> m_answers;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+std::vector<QByteArray> Tiles(int count)
+{
+    std::vector<QByteArray> tiles;
+    for (int i = 0; i < count; ++i) tiles.push_back("12/2073/" + QByteArray::number(1400 + i) + ".png");
+    return tiles;
+}
+
+// A hostile service's huge answers, several at once or one in chunks, are
+// refused at the cap: the gateway stops reading there, so what the service
+// gets out stays near the cap, whatever the answers claim. A tile under the
+// cap still comes whole.
+TEST(TileGateway, AnswersBeyondTheCapAreRefusedWithoutBeingRead)
+{
+    constexpr qint64 kHuge = 100 * kMiB;
+    // What the service gets out beyond the cap: the system's buffers on the
+    // way, which grow while the gateway reads at full speed.
+    constexpr qint64 kSlack = 40 * kMiB;
+    const struct
+    {
+        const char* name;
+        Framing framing;
+        qint64 bytes;
+        int parallel;
+        QByteArray status;
+    } cases[] = {
+        {"eight with their length", Framing::Length, kHuge, 8, "HTTP/1.1 502 Bad Gateway"},
+        {"one in chunks", Framing::Chunked, kHuge, 1, "HTTP/1.1 502 Bad Gateway"},
+        {"four until the end", Framing::UntilClose, kHuge, 4, "HTTP/1.1 502 Bad Gateway"},
+        {"one under the cap in chunks", Framing::Chunked, 3 * kMiB, 1, "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service service([&c](const std::string&, const Service::Send& send) { SendBody(send, c.framing, c.bytes); });
+        CTileGateway gateway(service.Template(), nullptr);
+        Client client(gateway, Tiles(c.parallel));
+        ASSERT_TRUE(ProcessUntil([&] { return service.Requests() == c.parallel; }, kWaitMs));
+        // A busy user-interface thread: the answers come in meanwhile, as
+        // far as the gateway's network thread takes them.
+        while (!service.Stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+        EXPECT_EQ(service.Requests(), c.parallel);
+        for (const Answered& answer : client.Answers()) {
+            EXPECT_EQ(answer.status, c.status);
+            EXPECT_LE(answer.bodyBytes, 4 * kMiB);
+            if (c.status.endsWith("OK")) {
+                EXPECT_EQ(answer.bodyBytes, c.bytes);
+            }
+        }
+        if (c.bytes > 4 * kMiB) {
+            EXPECT_LT(service.MostSent(), 4 * kMiB + kSlack);
+        }
+    }
+}
+
+// Ending the gateway while its fetches wait on the service frees their
+// replies before the network access they belong to (run under the address
+// sanitizer, which sees a reply that outlives it).
+TEST(TileGateway, EndingTheGatewayWhileFetchesWaitIsSafe)
+{
+    std::atomic<bool> release{false};
+    Service service([&release](const std::string&, const Service::Send& send) {
+        // The head and a little of the tile, then the rest never comes.
+        if (!send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100, 'p'))) return;
+        while (!release && send(std::string())) {
+        }
+    });
+    auto gateway = std::make_unique<CTileGateway>(service.Template(), nullptr);
+    Client client(*gateway, Tiles(3));
+    ASSERT_TRUE(ProcessUntil([&] { return service.MostSent() > 0 && service.Requests() == 3; }, kWaitMs));
+    gateway.reset();
+    // The replies' ends and the connections' closing run their course.
+    EXPECT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    release = true;
+}
+
+// The service is reached through the system's proxy, as a fleet's network
+// may ask, and a service on this machine directly; only the gateway's
+// fetches take that road, the rest of the process keeps its own choice.
+TEST(TileGateway, TheServiceIsReachedThroughTheSystemsProxy)
+{
+    const QByteArray proxyBefore = qgetenv("http_proxy");
+    const QByteArray exceptBefore = qgetenv("no_proxy");
+    std::mutex lock;
+    std::vector<std::string> asked;
+    const auto answer = [&](const std::string& path, const Service::Send& send) {
+        {
+            const std::lock_guard guard(lock);
+            asked.push_back(path);
+        }
+        SendBody(send, Framing::Length, 1000);
+    };
+    Service proxy(answer);
+    Service local(answer);
+    qputenv("http_proxy", proxy.Origin().toLatin1());
+    qunsetenv("no_proxy");
+    // The program's choice: no proxy for the rest.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    const struct
+    {
+        QString upstream;
+        std::string asked;
+    } cases[] = {
+        {QStringLiteral("http://tiles.invalid/{zoomLevel}/{x}/{y}.png"), "http://tiles.invalid/12/2073/1400.png"},
+        {local.Template(), "/12/2073/1400.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        asked.clear();
+        CTileGateway gateway(c.upstream, nullptr);
+        Client client(gateway, Tiles(1));
+        EXPECT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+        EXPECT_EQ(client.Answers()[0].status, "HTTP/1.1 200 OK");
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+    }
+    EXPECT_EQ(proxy.Requests(), 1);
+    EXPECT_FALSE(QNetworkProxyFactory::usesSystemConfiguration()) << "the process's proxy choice was changed";
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    qputenv("http_proxy", proxyBefore);
+    qputenv("no_proxy", exceptBefore);
+}
+
+// Redirects within the service are followed a few hops, with relative or
+// whole addresses; a chain that leaves the service or goes on and on ends
+// in 502.
+TEST(TileGateway, RedirectsAreFollowedAFewHopsWithinTheService)
+{
+    // "/hop/<n>/<rest>" is sent on to "/hop/<n-1>/<rest>" until n is 0, which
+    // serves the tile; "/away/..." is sent to another service.
+    Service elsewhere([](const std::string&, const Service::Send& send) { SendBody(send, Framing::Length, 1000); });
+    const std::string away = elsewhere.Origin().toStdString();
+    std::string origin;
+    Service service([&](const std::string& path, const Service::Send& send) {
+        const auto hop = [&](const std::string& target) {
+            send("HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        int hops = 0;
+        char rest[200] = {};
+        if (std::sscanf(path.c_str(), "/hop/%d/%199s", &hops, rest) == 2 && hops > 0) {
+            const std::string next = "/hop/" + std::to_string(hops - 1) + "/" + rest;
+            hop(hops % 2 == 0 ? next : origin + next);
+        } else if (path.rfind("/away/", 0) == 0) {
+            hop(away + path);
+        } else {
+            SendBody(send, Framing::Length, 1000);
+        }
+    });
+    origin = service.Origin().toStdString();
+    const struct
+    {
+        const char* start;
+        QByteArray status;
+    } cases[] = {
+        {"/hop/3/", "HTTP/1.1 200 OK"},
+        {"/away/", "HTTP/1.1 502 Bad Gateway"},
+        {"/hop/50/", "HTTP/1.1 502 Bad Gateway"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        CTileGateway gateway(service.Origin() + c.start + QStringLiteral("{zoomLevel}/{x}/{y}.png"), nullptr);
+        Client client(gateway, Tiles(1));
+        ASSERT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+        EXPECT_EQ(client.Answers()[0].status, c.status);
+    }
+    EXPECT_EQ(elsewhere.Requests(), 0);
+}
+
+} // namespace
