@@ -216,27 +216,48 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
 
     int line = 0;
     ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
-    for (const testkit::GpsSample& sample : track) {
-        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str()),
-                  0);
-    }
-    ASSERT_EQ(MAP_TKDrawPoint(line), 0);
-    ASSERT_TRUE(testsupport::ProcessPosted()); // the map's queued calls
+    // The first half drawn, then the rest: the points added to a line
+    // already drawn show too.
+    const auto draw = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            ASSERT_EQ(MAP_TKPushPointW(line, Degrees(track[i].longitude).c_str(), Degrees(track[i].latitude).c_str()),
+                      0);
+        }
+        ASSERT_EQ(MAP_TKDrawPoint(line), 0);
+        ASSERT_TRUE(testsupport::ProcessPosted()); // the map's queued calls
+    };
+    draw(0, track.size() / 2);
     QWidget* widget = TarrowMapWidget(map);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->size(), m_frame.size());
+    Grab(*widget);
+    draw(track.size() / 2, track.size());
+    const auto expectLine = [&](const QImage& image) {
+        for (size_t i = 0; i < track.size(); i += 15) {
+            QPointF at;
+            ASSERT_TRUE(TarrowScreenPoint(map, track[i].longitude, track[i].latitude, &at)) << i;
+            EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at point " << i;
+        }
+    };
     QImage image = Grab(*widget);
-    for (size_t i = 0; i < track.size(); i += 15) {
-        QPointF at;
-        ASSERT_TRUE(TarrowScreenPoint(map, track[i].longitude, track[i].latitude, &at)) << i;
-        EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at point " << i;
-    }
+    expectLine(image);
     // Nothing of the line shows in the middle of the circle it drives, 955
     // metres (38 pixels) south of where it started.
     const testkit::GpsSample& first = track.front();
     QPointF hub;
     ASSERT_TRUE(TarrowScreenPoint(map, first.longitude, first.latitude - 955.0 / 111195, &hub));
     EXPECT_FALSE(NearPixel(image, hub, 12, IsTrackBlue));
+
+    // At another scale, once the view moved away and back, the line still
+    // lies on its points.
+    const auto centre = [&](double longitude) {
+        EXPECT_EQ(MAP_SetCenterW(map, Degrees(longitude).c_str(), Degrees(middle.latitude).c_str(), 11, 0), 0);
+        EXPECT_TRUE(testsupport::ProcessPosted());
+        return Grab(*widget);
+    };
+    centre(middle.longitude + 0.5);
+    expectLine(centre(middle.longitude));
+    ASSERT_EQ(MAP_SetCenterW(map, Degrees(middle.longitude).c_str(), Degrees(middle.latitude).c_str(), 16, 0), 0);
 
     const testkit::GpsSample& last = track.back();
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
