@@ -195,6 +195,7 @@ bool CQuendralDlg::OnInitDialog()
     SYSTEMTIME today{};
     GetLocalTime(&today);
     curves.GetSensorCurve().SetDate(today);
+    CLogMgr::GetInstance()->Write(2, "The main window is open");
     return true;
 }
 

@@ -621,6 +621,8 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     }();
     CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
     CQuendralDlg& main = Open();
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
     const auto near = [](const std::string& text, double value) { return std::abs(std::stod(text) - value) < 1e-6; };
