@@ -77,11 +77,25 @@ QPointF MercatorPixel(double longitude, double latitude, double radius)
     return {longitude * scale, -std::atanh(std::sin(std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit))) * scale};
 }
 
-// Adds the position unless it lies within a pixel of the last point.
+// The world's width in the map's pixels at Marble's radius.
+double WorldWidth(double radius)
+{
+    return 4 * radius;
+}
+
+// Adds the position unless it lies within a pixel of the last point; across
+// the 180th meridian the line goes on beyond the world's edge rather than
+// back across the world.
 void AppendPixel(QVector<QPointF>& pixels, const GeoDataCoordinates& position, double radius)
 {
-    const QPointF at = MercatorPixel(position.longitude(), position.latitude(), radius);
-    if (pixels.isEmpty() || (at - pixels.last()).manhattanLength() >= 1) pixels.append(at);
+    QPointF at = MercatorPixel(position.longitude(), position.latitude(), radius);
+    if (pixels.isEmpty()) {
+        pixels.append(at);
+        return;
+    }
+    const double world = WorldWidth(radius);
+    at.rx() += world * std::round((pixels.last().x() - at.x()) / world);
+    if ((at - pixels.last()).manhattanLength() >= 1) pixels.append(at);
 }
 
 // The pieces of the line from point `first` on that cross `area`.
@@ -277,15 +291,23 @@ void CVehicleLayer::DrawTracks(Marble::GeoPainter& geoPainter, const Marble::Vie
     painter.translate(-picture.origin);
     // The picture with room for the line's width.
     const QRectF area = QRectF(picture.origin, QSizeF(picture.image.size())).adjusted(-8, -8, 8, 8);
+    // A line that went on beyond the world's edge shows again on its other
+    // side.
+    const double world = WorldWidth(radius);
+    const auto stroke = [&](const Track& track, qsizetype first, const QPen& pen) {
+        painter.setPen(pen);
+        for (const double shift : {-world, 0.0, world}) {
+            painter.translate(shift, 0);
+            for (const QPolygonF& run : Runs(track.pixels, std::max<qsizetype>(first, 0), area.translated(-shift, 0)))
+                painter.drawPolyline(run);
+            painter.translate(-shift, 0);
+        }
+    };
     for (auto& [handle, track] : m_tracks) {
         if (track.shown.size() < 2 || track.drawn == track.pixels.size()) continue;
         // A white casing under the line keeps it visible on every colour.
-        painter.setPen(QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        for (const QPolygonF& run : Runs(track.pixels, std::max<qsizetype>(track.drawn - 1, 0), area))
-            painter.drawPolyline(run);
-        painter.setPen(QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        for (const QPolygonF& run : Runs(track.pixels, std::max<qsizetype>(track.drawn - 2, 0), area))
-            painter.drawPolyline(run);
+        stroke(track, track.drawn - 1, QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        stroke(track, track.drawn - 2, QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         track.drawn = track.pixels.size();
     }
     painter.end();

@@ -275,6 +275,34 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     EXPECT_TRUE(ProcessUntil([&] { return widget->size() == QSize(400, 300); }));
 }
 
+// A track across the 180th meridian goes on over it, as the vehicle drove,
+// not back across the whole world.
+TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
+{
+    const int map = MakeMap(179.995, -17.0);
+    int line = 0;
+    ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
+    // Driven east from 179.98 to 180.02 degrees, told as -179.98.
+    std::vector<double> driven;
+    for (int i = 0; i <= 20; ++i)
+        driven.push_back(179.98 + i * 0.002);
+    for (const double longitude : driven)
+        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(std::remainder(longitude, 360.0)).c_str(), Degrees(-17.0).c_str()),
+                  0);
+    ASSERT_EQ(MAP_TKDrawPoint(line), 0);
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    const QImage image = Grab(*TarrowMapWidget(map));
+    for (const double longitude : driven) {
+        QPointF at;
+        ASSERT_TRUE(TarrowScreenPoint(map, longitude, -17.0, &at)) << longitude;
+        EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at " << longitude;
+    }
+    QPointF east;
+    ASSERT_TRUE(TarrowScreenPoint(map, driven.front(), -17.0, &east));
+    for (const double x : {20, image.width() - 20})
+        EXPECT_FALSE(NearPixel(image, QPointF(x, east.y()), 3, IsTrackBlue)) << "a line across the map at " << x;
+}
+
 // The scheduling of one of the process's threads: its policy and nice
 // value (fields 41 and 19 of its stat file).
 struct Scheduling
