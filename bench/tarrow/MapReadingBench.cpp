@@ -174,12 +174,13 @@ public:
             MAP_TKPushPointW(m_track, longitude.c_str(), latitude.c_str());
             MAP_TKDrawPoint(m_track);
         }
-        const std::wstring popup = L"<span class ='b'>Time:</span>2024-03-01 10:00:" + std::to_wstring(m_next % 60) +
-                                   L"<br/><span class ='b'>Speed:</span>60.0 km/h<br/>"
-                                   L"<span class ='b'>Position:</span>" + longitude + L", " + latitude +
-                                   L"<br/><span class ='b'>Status:</span>ACC ON<br/>&nbsp;";
-        MAP_UpdateVehicleW(m_map, 0, longitude.c_str(), latitude.c_str(), (at.course + 22) / 45, 0, L"60.0 km/h",
-                           L"", popup.c_str());
+        const std::wstring popup =
+            L"<span class ='b'>Time:</span>2024-03-01 10:00:" + std::to_wstring(m_next % 60) +
+            L"<br/><span class ='b'>Speed:</span>60.0 km/h<br/>"
+            L"<span class ='b'>Position:</span>" +
+            longitude + L", " + latitude + L"<br/><span class ='b'>Status:</span>ACC ON<br/>&nbsp;";
+        MAP_UpdateVehicleW(m_map, 0, longitude.c_str(), latitude.c_str(), (at.course + 22) / 45, 0,
+                           L"60.0 km/h", L"", popup.c_str());
         MAP_SetCenterW(m_map, longitude.c_str(), latitude.c_str(), zoom, 0);
     }
 

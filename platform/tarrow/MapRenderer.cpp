@@ -198,20 +198,21 @@ private:
         connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
         // Marble reports a tile as data, as a file, or both: counted once by id.
         connect(downloads,
-                qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
-                [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
+                qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete),
+                this, [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
         connect(downloads,
                 qOverload<const QByteArray&, const QString&>(&Marble::HttpDownloadManager::downloadComplete),
                 this, [this](const QByteArray&, const QString& id) { m_tilesReceived.insert(id); });
         // A finished download leaves the queue before it is reported:
         // counted once the reports are through.
-        connect(downloads, &Marble::HttpDownloadManager::progressChanged, this, [this](int active, int queued) {
-            if (active != 0 || queued != 0) return;
-            QTimer::singleShot(0, this, [this] {
-                if (m_tilesReceived.size() < m_tilesAsked)
-                    m_outbox->Post([](const Reports& reports) { reports.tilesMissing(); }, m_outbox);
-            });
-        });
+        connect(downloads, &Marble::HttpDownloadManager::progressChanged, this,
+                [this](int active, int queued) {
+                    if (active != 0 || queued != 0) return;
+                    QTimer::singleShot(0, this, [this] {
+                        if (m_tilesReceived.size() < m_tilesAsked)
+                            m_outbox->Post([](const Reports& reports) { reports.tilesMissing(); }, m_outbox);
+                    });
+                });
     }
 
     std::shared_ptr<Outbox> m_outbox;

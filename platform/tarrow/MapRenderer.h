@@ -45,9 +45,9 @@ public:
     };
     struct Setup
     {
-        QString theme;      // Marble's theme id
+        QString theme;       // Marble's theme id
         bool online = false; // the theme's texture is downloaded (the street map)
-        QString atlasTheme; // drawn beneath the theme; empty: none
+        QString atlasTheme;  // drawn beneath the theme; empty: none
     };
     struct Reports
     {

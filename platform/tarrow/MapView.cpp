@@ -41,7 +41,8 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
     m_theme = m_streets ? streets : InstalledTheme(theme);
     // On the street map the plain atlas is drawn beneath the street tiles
     // and shows wherever a tile has not been downloaded.
-    const CMapRenderer::Setup setup{m_theme, m_streets, m_streets ? InstalledTheme(MapTheme::Plain) : QString()};
+    const CMapRenderer::Setup setup{m_theme, m_streets,
+                                    m_streets ? InstalledTheme(MapTheme::Plain) : QString()};
     CMapRenderer::Reports reports;
     reports.drawn = [this](const CMapRenderer::Frame& frame) {
         m_frame = frame;
@@ -178,7 +179,8 @@ void CMapView::ShowView()
 {
     // A hidden map (in full screen) draws nothing; it draws its view when it
     // shows again.
-    if (isVisible()) m_renderer->Show({CentreLongitude(), CentreLatitude(), m_viewport.radius(), m_viewport.size()});
+    if (isVisible())
+        m_renderer->Show({CentreLongitude(), CentreLatitude(), m_viewport.radius(), m_viewport.size()});
     update();
 }
 

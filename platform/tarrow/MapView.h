@@ -115,8 +115,8 @@ private:
     int m_askedZoom = 0; // the zoom level last asked for through the interface
     int m_selected = -1; // the vehicle the map follows while m_follow
     bool m_follow = false;
-    bool m_streets = false; // the street map shows
-    QLabel* m_notice = nullptr; // child; made when first needed
+    bool m_streets = false;       // the street map shows
+    QLabel* m_notice = nullptr;   // child; made when first needed
     QWidget* m_toolbar = nullptr; // child; hidden until shown
     std::vector<std::pair<int, QToolButton*>> m_typeButtons;
     QPoint m_pressAt;

@@ -74,7 +74,8 @@ QPointF MercatorPixel(double longitude, double latitude, double radius)
 {
     constexpr double kLatitudeLimit = 85.0511287798 * std::numbers::pi / 180;
     const double scale = 2 * radius / std::numbers::pi;
-    return {longitude * scale, -std::atanh(std::sin(std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit))) * scale};
+    return {longitude * scale,
+            -std::atanh(std::sin(std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit))) * scale};
 }
 
 // The world's width in the map's pixels at Marble's radius.
@@ -106,8 +107,9 @@ std::vector<QPolygonF> Runs(const QVector<QPointF>& pixels, qsizetype first, con
     for (qsizetype i = first + 1; i < pixels.size(); ++i) {
         const QPointF& from = pixels[i - 1];
         const QPointF& to = pixels[i];
-        const bool crosses = std::max(from.x(), to.x()) >= area.left() && std::min(from.x(), to.x()) <= area.right() &&
-                             std::max(from.y(), to.y()) >= area.top() && std::min(from.y(), to.y()) <= area.bottom();
+        const bool crosses =
+            std::max(from.x(), to.x()) >= area.left() && std::min(from.x(), to.x()) <= area.right() &&
+            std::max(from.y(), to.y()) >= area.top() && std::min(from.y(), to.y()) <= area.bottom();
         if (crosses) {
             if (run.isEmpty()) run << from;
             run << to;
@@ -298,7 +300,8 @@ void CVehicleLayer::DrawTracks(Marble::GeoPainter& geoPainter, const Marble::Vie
         painter.setPen(pen);
         for (const double shift : {-world, 0.0, world}) {
             painter.translate(shift, 0);
-            for (const QPolygonF& run : Runs(track.pixels, std::max<qsizetype>(first, 0), area.translated(-shift, 0)))
+            for (const QPolygonF& run :
+                 Runs(track.pixels, std::max<qsizetype>(first, 0), area.translated(-shift, 0)))
                 painter.drawPolyline(run);
             painter.translate(-shift, 0);
         }
@@ -306,8 +309,10 @@ void CVehicleLayer::DrawTracks(Marble::GeoPainter& geoPainter, const Marble::Vie
     for (auto& [handle, track] : m_tracks) {
         if (track.shown.size() < 2 || track.drawn == track.pixels.size()) continue;
         // A white casing under the line keeps it visible on every colour.
-        stroke(track, track.drawn - 1, QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        stroke(track, track.drawn - 2, QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        stroke(track, track.drawn - 1,
+               QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        stroke(track, track.drawn - 2,
+               QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         track.drawn = track.pixels.size();
     }
     painter.end();

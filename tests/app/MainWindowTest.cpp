@@ -158,7 +158,7 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     CMapLibrary::GetInstance().SetFile(ZV_BINARY_DIR "/no-such-folder/libtarrow.so");
     CQuendralDlg& main = Open();
     CWndFrame& frame = main.GetPanelVideo()->GetMapFrame();
-    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return !frame.GetNotice().isEmpty(); }));
     EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
@@ -491,7 +491,8 @@ TEST_F(MainWindow, TheMapIsMadeWhenItsPaneFirstShows)
 
     main.ToggleFullScreen();
     QWidget* map = nullptr;
-    ASSERT_TRUE(ProcessUntil([&] { return (map = TarrowMapWidget(main.GetMap().GetMapHandle())) != nullptr; }, 20000))
+    ASSERT_TRUE(
+        ProcessUntil([&] { return (map = TarrowMapWidget(main.GetMap().GetMapHandle())) != nullptr; }, 20000))
         << "made once its pane shows";
     EXPECT_TRUE(map->isVisible());
 }
@@ -621,7 +622,7 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     }();
     CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
     CQuendralDlg& main = Open();
-    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();

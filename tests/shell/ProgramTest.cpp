@@ -123,10 +123,14 @@ protected:
     // first pictures show.
     std::string Recording() const
     {
-        const std::vector<daxfixture::DemoRecording> written = daxfixture::WriteDemoFolder(
-            m_home.Path() / "card",
-            {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 1, .soundChannel = -1, .width = 96,
-             .height = 64});
+        const std::vector<daxfixture::DemoRecording> written =
+            daxfixture::WriteDemoFolder(m_home.Path() / "card", {.days = 1,
+                                                                 .recordingsPerDay = 1,
+                                                                 .seconds = 4,
+                                                                 .channels = 1,
+                                                                 .soundChannel = -1,
+                                                                 .width = 96,
+                                                                 .height = 64});
         return written.front().path.string();
     }
 

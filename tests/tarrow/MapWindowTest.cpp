@@ -220,7 +220,8 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     // already drawn show too.
     const auto draw = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            ASSERT_EQ(MAP_TKPushPointW(line, Degrees(track[i].longitude).c_str(), Degrees(track[i].latitude).c_str()),
+            ASSERT_EQ(MAP_TKPushPointW(line, Degrees(track[i].longitude).c_str(),
+                                       Degrees(track[i].latitude).c_str()),
                       0);
         }
         ASSERT_EQ(MAP_TKDrawPoint(line), 0);
@@ -251,13 +252,15 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     // At another scale, once the view moved away and back, the line still
     // lies on its points.
     const auto centre = [&](double longitude) {
-        EXPECT_EQ(MAP_SetCenterW(map, Degrees(longitude).c_str(), Degrees(middle.latitude).c_str(), 11, 0), 0);
+        EXPECT_EQ(MAP_SetCenterW(map, Degrees(longitude).c_str(), Degrees(middle.latitude).c_str(), 11, 0),
+                  0);
         EXPECT_TRUE(testsupport::ProcessPosted());
         return Grab(*widget);
     };
     centre(middle.longitude + 0.5);
     expectLine(centre(middle.longitude));
-    ASSERT_EQ(MAP_SetCenterW(map, Degrees(middle.longitude).c_str(), Degrees(middle.latitude).c_str(), 16, 0), 0);
+    ASSERT_EQ(MAP_SetCenterW(map, Degrees(middle.longitude).c_str(), Degrees(middle.latitude).c_str(), 16, 0),
+              0);
 
     const testkit::GpsSample& last = track.back();
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
@@ -287,8 +290,9 @@ TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
     for (int i = 0; i <= 20; ++i)
         driven.push_back(179.98 + i * 0.002);
     for (const double longitude : driven)
-        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(std::remainder(longitude, 360.0)).c_str(), Degrees(-17.0).c_str()),
-                  0);
+        ASSERT_EQ(
+            MAP_TKPushPointW(line, Degrees(std::remainder(longitude, 360.0)).c_str(), Degrees(-17.0).c_str()),
+            0);
     ASSERT_EQ(MAP_TKDrawPoint(line), 0);
     ASSERT_TRUE(testsupport::ProcessPosted());
     const QImage image = Grab(*TarrowMapWidget(map));
@@ -300,7 +304,8 @@ TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
     QPointF east;
     ASSERT_TRUE(TarrowScreenPoint(map, driven.front(), -17.0, &east));
     for (const double x : {20, image.width() - 20})
-        EXPECT_FALSE(NearPixel(image, QPointF(x, east.y()), 3, IsTrackBlue)) << "a line across the map at " << x;
+        EXPECT_FALSE(NearPixel(image, QPointF(x, east.y()), 3, IsTrackBlue))
+            << "a line across the map at " << x;
 }
 
 // The scheduling of one of the process's threads: its policy and nice
@@ -325,9 +330,11 @@ std::optional<Scheduling> ThreadScheduling(const QString& task)
 // The process's thread of that name, or none.
 std::optional<Scheduling> NamedThreadScheduling(const QString& name)
 {
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1()) return ThreadScheduling(task);
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1())
+            return ThreadScheduling(task);
     }
     return std::nullopt;
 }
@@ -349,7 +356,8 @@ TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfTheLowestPriority)
         const QImage image = Grab(widget);
         int dark = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
         return dark;
     };
     EXPECT_TRUE(ProcessUntil([&] { return labelPixels() > 500; }, kLoadMs)) << labelPixels();
