@@ -44,11 +44,13 @@ constexpr int kInitialHeight = 760;
 constexpr int kPanelTop = 60;
 constexpr UINT kMapLoadTimer = 1;
 constexpr UINT kMapLoadMs = 200;
-// The map is made once the recording opened at start shows its first
-// pictures (or when none is opened): making it (loading its library, its
-// widgets and data, on this thread) would otherwise hold back their paint.
-// Looked at every kMapStartMs: a first picture decoded is painted before the
-// next look, when the map is made; made after kMapLatest at the latest.
+// The map is made when its container first shows (not in full screen, nor
+// while ShowMap hides it or the file panel shows), and not before the group
+// playing shows its first pictures: loading its library and making its
+// window on this thread would otherwise hold back their paint. Looked at
+// every kMapStartMs: a first picture decoded is painted before the next
+// look, when the map is made; made kMapLatest after it first showed at the
+// latest.
 constexpr UINT kMapStartTimer = 2;
 constexpr UINT kMapStartMs = 100;
 constexpr auto kMapLatest = std::chrono::seconds(10);
@@ -173,7 +175,6 @@ bool CQuendralDlg::OnInitDialog()
     m_loading = std::make_unique<CDlgLoading>();
     m_loading->CreateModeless(this);
     m_loading->HideLoading();
-    m_openedAt = std::chrono::steady_clock::now();
     SetTimer(kMapStartTimer, kMapStartMs);
     setWindowState(windowState() | Qt::WindowMaximized);
     Layout();
@@ -191,6 +192,7 @@ bool CQuendralDlg::OnInitDialog()
     for (int i = 0; i < kCheckItems; ++i) {
         if (m_captions[i].isEmpty()) m_captions[i] = QString("IO_%1").arg(i);
     }
+    CLogMgr::GetInstance()->Write(2, "The main window is open");
     return true;
 }
 
@@ -232,10 +234,13 @@ void __stdcall CQuendralDlg::OnMapMarker(int, const wchar_t* text, int, int, voi
 void CQuendralDlg::OnTimer(UINT id)
 {
     if (id == kMapStartTimer) {
+        if (!m_panelVideo->GetMapFrame().IsWindowVisible()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_mapShownAt) m_mapShownAt = now;
         CDlgVideo& video = m_panelVideo->GetVideoView();
-        const bool awaited = !m_singleFile.empty() || (video.IsOpen() && !m_startPictureSeen);
-        if (video.IsOpen() && AnyPictureDecoded(video.GetPlayer())) m_startPictureSeen = true;
-        if (awaited && std::chrono::steady_clock::now() - m_openedAt < kMapLatest) return;
+        const bool awaited = !m_singleFile.empty() || (video.IsOpen() && !m_pictureSeen);
+        m_pictureSeen = video.IsOpen() && AnyPictureDecoded(video.GetPlayer());
+        if (awaited && now - *m_mapShownAt < kMapLatest) return;
         KillTimer(kMapStartTimer);
         InitMap();
         return;

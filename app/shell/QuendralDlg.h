@@ -210,9 +210,9 @@ private:
     std::unique_ptr<CDlgPanelVideo> m_panelVideo;
     std::unique_ptr<CDlgLoading> m_loading;
     CImgBase* m_background = nullptr; // owned
-    CGMap m_map; // freed in OnDestroy; made once the start shows its first pictures
-    std::chrono::steady_clock::time_point m_openedAt; // of the window
-    bool m_startPictureSeen = false;        // the group open at start decoded a picture, at a look before
+    CGMap m_map; // freed in OnDestroy; made once shown, after the group's first pictures
+    std::optional<std::chrono::steady_clock::time_point> m_mapShownAt; // the map's container first seen shown
+    bool m_pictureSeen = false; // the group playing had decoded a picture at the look before
     std::optional<MapPosition> m_mapCentre; // a group's first position, told before the map was made
     std::unique_ptr<IFrameInfoView> m_viewInfo; // the video view, as the frame information sees it
     CWindowDrag m_drag;               // dragging the window by a free spot

@@ -135,7 +135,10 @@ int CWndChannelRecord::LoadRecords()
         ApplyCells(ComputeCells(groups));
         return 0;
     }
-    QThreadPool::globalInstance()->start([groups = std::move(groups), generation = m_generation, self] {
+    // A pool of its own: the global pool's threads may be the map's, which
+    // run at idle priority.
+    static QThreadPool pool;
+    pool.start([groups = std::move(groups), generation = m_generation, self] {
         ChannelRecordCells cells = ComputeCells(groups);
         cells.generation = generation;
         mfcx::PostMsgWith(self, WM_CHANNEL_RECORD_CELLS, 0, 0, std::move(cells));

@@ -219,7 +219,8 @@ void CMapBook::Drain()
     for (const int map : freed) {
         const auto it = m_views.find(map);
         if (it == m_views.end()) continue;
-        if (it->second) it->second->Retire();
+        // Never waits: the map thread frees Marble's side once it may.
+        delete it->second.data();
         m_views.erase(it);
     }
     for (const auto& [map, creation] : made) {

@@ -2,11 +2,8 @@
 
 #include "StreetTheme.h"
 
-#include <marble/FileManager.h>
 #include <marble/GeoPainter.h>
-#include <marble/HttpDownloadManager.h>
 #include <marble/MarbleDirs.h>
-#include <marble/RenderPlugin.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +12,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <numbers>
 
 namespace {
 
-constexpr int kLoadPollMs = 100;
+constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kDragThreshold = 4; // pixels before a press becomes a drag
 
 // The theme's id, or the plain map's when the theme's data is not installed.
@@ -31,7 +29,8 @@ QString InstalledTheme(MapTheme theme)
 } // namespace
 
 CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& locale, Notices notices)
-    : QWidget(parent), m_creation(creation), m_notices(std::move(notices)), m_locale(locale), m_map(&m_model)
+    : QWidget(parent), m_creation(creation), m_notices(std::move(notices)), m_locale(locale),
+      m_viewport(Marble::Mercator)
 {
     const MapTheme theme = ThemeForType(creation.type);
     // Without a tile address the street map is the plain atlas.
@@ -39,40 +38,22 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
                                 ? InstallStreetTheme(creation.parameters.tileUrl, creation.parameters.serviceKey)
                                 : QString();
     m_streets = !streets.isEmpty();
-    // Only the street map downloads (tiles while browsed, through Marble's
-    // cache); everything else comes from the installed offline data.
-    m_model.setWorkOffline(!m_streets);
-    m_map.setProjection(Marble::Mercator);
-    m_map.setMapThemeId(m_streets ? streets : InstalledTheme(theme));
-    if (m_streets) {
-        // The plain atlas is drawn beneath the street tiles and shows
-        // wherever a tile has not been downloaded.
-        m_atlasModel = std::make_unique<Marble::MarbleModel>();
-        m_atlasModel->setWorkOffline(true);
-        m_atlas = std::make_unique<Marble::MarbleMap>(m_atlasModel.get());
-        m_atlas->setProjection(Marble::Mercator);
-        m_atlas->setMapThemeId(InstalledTheme(MapTheme::Plain));
-        m_atlas->setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
-        for (Marble::RenderPlugin* plugin : m_atlas->renderPlugins()) {
-            plugin->setEnabled(false);
-            plugin->setVisible(false);
-        }
-        connect(m_atlas.get(), &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
-        WatchDownloads();
-    }
-    m_map.setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
-    // Only the scale is drawn over the map; the other decorations would
-    // offer controls that this window does not have.
-    for (Marble::RenderPlugin* plugin : m_map.renderPlugins()) {
-        const bool scale = plugin->nameId() == QLatin1String("scalebar");
-        plugin->setEnabled(scale);
-        plugin->setVisible(scale);
-    }
-    m_map.addLayer(&m_layer);
+    m_theme = m_streets ? streets : InstalledTheme(theme);
+    // On the street map the plain atlas is drawn beneath the street tiles
+    // and shows wherever a tile has not been downloaded.
+    const CMapRenderer::Setup setup{m_theme, m_streets,
+                                    m_streets ? InstalledTheme(MapTheme::Plain) : QString()};
+    CMapRenderer::Reports reports;
+    reports.drawn = [this](const CMapRenderer::Frame& frame) {
+        m_frame = frame;
+        update();
+    };
+    reports.loaded = [this] { OnLoaded(); };
+    reports.tilesMissing = [this] { ShowNetworkNotice(); };
+    m_renderer = std::make_unique<CMapRenderer>(setup, this, std::move(reports));
     CentreOn(creation.longitude, creation.latitude);
     m_askedZoom = creation.zoom;
     SetZoomLevel(std::min(creation.zoom, AskedZoomLimit()));
-    connect(&m_map, &Marble::MarbleMap::repaintNeeded, this, [this] { update(); });
 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -80,14 +61,6 @@ CMapView::CMapView(QWidget* parent, const MapCreation& creation, const QString& 
     parent->installEventFilter(this);
     FillParent();
     show();
-
-    connect(&m_loadTimer, &QTimer::timeout, this, [this] { CheckLoaded(); });
-    m_loadTimer.start(kLoadPollMs);
-}
-
-CMapView::~CMapView()
-{
-    m_map.removeLayer(&m_layer);
 }
 
 void CMapView::BuildToolbar()
@@ -188,37 +161,37 @@ void CMapView::SetCentre(double longitude, double latitude, int zoom)
 
 void CMapView::CentreOn(double longitude, double latitude)
 {
-    m_map.centerOn(longitude, latitude);
-    if (m_atlas) m_atlas->centerOn(longitude, latitude);
+    m_viewport.centerOn(longitude * kDegree, latitude * kDegree);
+    ShowView();
+}
+
+double CMapView::CentreLongitude() const
+{
+    return m_viewport.centerLongitude() / kDegree;
+}
+
+double CMapView::CentreLatitude() const
+{
+    return m_viewport.centerLatitude() / kDegree;
+}
+
+void CMapView::ShowView()
+{
+    // A hidden map (in full screen) draws nothing; it draws its view when it
+    // shows again.
+    if (isVisible())
+        m_renderer->Show({CentreLongitude(), CentreLatitude(), m_viewport.radius(), m_viewport.size()});
+    update();
+}
+
+void CMapView::showEvent(QShowEvent*)
+{
+    ShowView();
 }
 
 int CMapView::AskedZoomLimit() const
 {
     return m_streets ? kMaxZoomLevel : kDetailZoomLevel;
-}
-
-void CMapView::WatchDownloads()
-{
-    // A tile asked for and not delivered once the downloads have stopped
-    // means the service cannot be reached: the cached tiles and the world
-    // beneath still show, and the corner says once why streets are missing.
-    Marble::HttpDownloadManager* downloads = m_model.downloadManager();
-    connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
-    // Marble reports a tile as data, as a file, or both: counted once by id.
-    connect(downloads,
-            qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
-            [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
-    connect(downloads,
-            qOverload<const QByteArray&, const QString&>(&Marble::HttpDownloadManager::downloadComplete), this,
-            [this](const QByteArray&, const QString& id) { m_tilesReceived.insert(id); });
-    // A finished download leaves the queue before it is reported: counted
-    // once the reports are through.
-    connect(downloads, &Marble::HttpDownloadManager::progressChanged, this, [this](int active, int queued) {
-        if (active != 0 || queued != 0) return;
-        QTimer::singleShot(0, this, [this] {
-            if (m_tilesReceived.size() < m_tilesAsked) ShowNetworkNotice();
-        });
-    });
 }
 
 void CMapView::ShowNetworkNotice()
@@ -256,9 +229,8 @@ void CMapView::PlaceNotice()
 void CMapView::SetZoomLevel(int level)
 {
     m_zoomLevel = std::clamp(level, kMinZoomLevel, kMaxZoomLevel);
-    m_map.setRadius(RadiusForZoomLevel(m_zoomLevel));
-    if (m_atlas) m_atlas->setRadius(m_map.radius());
-    update();
+    m_viewport.setRadius(RadiusForZoomLevel(m_zoomLevel));
+    ShowView();
 }
 
 void CMapView::FillParent()
@@ -339,37 +311,14 @@ bool CMapView::ScreenPoint(double longitude, double latitude, QPointF* point) co
 {
     qreal x = 0;
     qreal y = 0;
-    if (!m_map.screenCoordinates(longitude, latitude, x, y)) return false;
+    if (!m_viewport.screenCoordinates(longitude * kDegree, latitude * kDegree, x, y)) return false;
     *point = QPointF(x, y);
     return true;
 }
 
-void CMapView::CheckLoaded()
+void CMapView::OnLoaded()
 {
-    if (m_model.fileManager()->pendingFiles() > 0) return;
-    if (m_atlasModel && m_atlasModel->fileManager()->pendingFiles() > 0) return;
-    m_loadTimer.stop();
-    m_loaded = true;
-    if (m_retired) {
-        deleteLater();
-        return;
-    }
-    update();
     if (m_notices.loaded) m_notices.loaded();
-}
-
-void CMapView::Retire()
-{
-    if (m_loaded) {
-        delete this;
-        return;
-    }
-    // Deleting the model now would wait for its loading threads.
-    m_retired = true;
-    m_notices = {};
-    hide();
-    parentWidget()->removeEventFilter(this);
-    setParent(nullptr);
 }
 
 bool CMapView::eventFilter(QObject* watched, QEvent* event)
@@ -380,17 +329,31 @@ bool CMapView::eventFilter(QObject* watched, QEvent* event)
 
 void CMapView::resizeEvent(QResizeEvent*)
 {
-    m_map.setSize(size());
-    if (m_atlas) m_atlas->setSize(size());
+    m_viewport.setSize(size());
+    ShowView();
     PlaceToolbar();
     PlaceNotice();
 }
 
-void CMapView::paintEvent(QPaintEvent* event)
+void CMapView::paintEvent(QPaintEvent*)
 {
-    Marble::GeoPainter painter(this, m_map.viewport(), m_map.mapQuality());
-    if (m_atlas) m_atlas->paint(painter, event->rect());
-    m_map.paint(painter, event->rect());
+    Marble::GeoPainter painter(this, &m_viewport, Marble::HighQuality);
+    // Until the map thread draws the view, its latest picture stands in,
+    // placed where the view now shows its centre at the view's scale.
+    const CMapRenderer::View& drawn = m_frame.view;
+    qreal x = 0;
+    qreal y = 0;
+    if (m_frame.image.isNull() || drawn.radius <= 0 ||
+        !m_viewport.screenCoordinates(drawn.longitude * kDegree, drawn.latitude * kDegree, x, y)) {
+        painter.fillRect(rect(), palette().window());
+    } else {
+        const double scale = static_cast<double>(m_viewport.radius()) / drawn.radius;
+        const QSizeF size = QSizeF(m_frame.image.size()) * scale;
+        const QRectF target(QPointF(x, y) - QPointF(size.width(), size.height()) / 2, size);
+        if (!target.contains(QRectF(rect()))) painter.fillRect(rect(), palette().window());
+        painter.drawImage(target, m_frame.image);
+    }
+    m_layer.render(&painter, &m_viewport, QString(), nullptr);
 }
 
 void CMapView::mousePressEvent(QMouseEvent* event)
@@ -412,16 +375,15 @@ void CMapView::mouseMoveEvent(QMouseEvent* event)
     m_lastMove = event->pos();
     qreal longitude = 0;
     qreal latitude = 0;
-    if (m_map.geoCoordinates(width() / 2 - delta.x(), height() / 2 - delta.y(), longitude, latitude)) {
+    if (m_viewport.geoCoordinates(width() / 2 - delta.x(), height() / 2 - delta.y(), longitude, latitude,
+                                  Marble::GeoDataCoordinates::Degree))
         CentreOn(longitude, latitude);
-        update();
-    }
 }
 
 void CMapView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || m_dragging) return;
-    const int id = m_layer.VehicleAt(event->pos(), *m_map.viewport());
+    const int id = m_layer.VehicleAt(event->pos(), m_viewport);
     m_layer.OpenPopup(id >= 0 && id != m_layer.PopupVehicle() ? id : -1);
     update();
 }

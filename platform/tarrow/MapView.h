@@ -4,17 +4,18 @@
 // Marble map (the street map or an offline theme) in the Mercator projection with the map's
 // vehicles and tracks above it, a scale, and the map-type toolbar when it is
 // shown. The user drags the map, turns the wheel to zoom and clicks a
-// vehicle to open or close its popup. User-interface thread only.
+// vehicle to open or close its popup. Marble loads and draws the map on a
+// thread of its own (CMapRenderer); the window paints its latest picture,
+// moved and scaled to the view until the picture of the view arrives, and
+// draws the vehicles above it. User-interface thread only.
 
+#include "MapRenderer.h"
 #include "MapRules.h"
 #include "VehicleLayer.h"
 #include "WinWindow.h"
 
-#include <marble/MarbleMap.h>
-#include <marble/MarbleModel.h>
+#include <marble/ViewportParams.h>
 
-#include <QSet>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -44,12 +45,6 @@ public:
     };
 
     CMapView(QWidget* parent, const MapCreation& creation, const QString& locale, Notices notices);
-    ~CMapView() override;
-
-    // The map is freed: the window goes now when its data has loaded, else
-    // it leaves its parent hidden and goes once the loading threads are
-    // done, so that freeing never waits for them.
-    void Retire();
 
     void ShowTypeToolbar(bool show);
     void SetCentre(double longitude, double latitude, int zoom);
@@ -70,10 +65,10 @@ public:
     // What the map shows, for tests.
     const MapCreation& Creation() const { return m_creation; }
     const CVehicleLayer& Layer() const { return m_layer; }
-    double CentreLongitude() const { return m_map.centerLongitude(); }
-    double CentreLatitude() const { return m_map.centerLatitude(); }
+    double CentreLongitude() const;
+    double CentreLatitude() const;
     int ZoomLevel() const { return m_zoomLevel; }
-    QString Theme() const { return m_map.mapThemeId(); }
+    QString Theme() const { return m_theme; }
     // The corner notice that street detail needs a network, when shown.
     const QLabel* NetworkNotice() const { return m_notice; }
     bool Following() const { return m_follow; }
@@ -86,6 +81,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -96,38 +92,31 @@ private:
     void SetZoomLevel(int level);
     void CentreOn(double longitude, double latitude);
     int AskedZoomLimit() const;
-    void WatchDownloads();
+    // The view changed: the map draws it and the window paints it.
+    void ShowView();
     void ShowNetworkNotice();
     void PlaceNotice();
     // Lays the map-type buttons out in the map's width.
     void PlaceToolbar();
-    void CheckLoaded();
+    void OnLoaded();
     void CentreOnSelected();
     void BuildToolbar();
 
     MapCreation m_creation;
     Notices m_notices;
     QString m_locale;
-    // Declared in this order so that the map goes before the layer it draws
-    // and the model it shows.
-    Marble::MarbleModel m_model;
+    QString m_theme; // Marble's id of what the map draws
     CVehicleLayer m_layer;
-    Marble::MarbleMap m_map;
-    // The street map's offline atlas beneath it; none for the other themes.
-    std::unique_ptr<Marble::MarbleModel> m_atlasModel;
-    std::unique_ptr<Marble::MarbleMap> m_atlas;
+    Marble::ViewportParams m_viewport; // the view shown, in which the vehicles are drawn
+    std::unique_ptr<CMapRenderer> m_renderer;
+    CMapRenderer::Frame m_frame; // the latest picture drawn
 
     int m_zoomLevel = 0;
     int m_askedZoom = 0; // the zoom level last asked for through the interface
     int m_selected = -1; // the vehicle the map follows while m_follow
     bool m_follow = false;
-    bool m_loaded = false;
-    bool m_retired = false;
-    bool m_streets = false; // the street map shows
-    int m_tilesAsked = 0;
-    QSet<QString> m_tilesReceived; // ids of the tiles delivered
-    QLabel* m_notice = nullptr; // child; made when first needed
-    QTimer m_loadTimer;
+    bool m_streets = false;       // the street map shows
+    QLabel* m_notice = nullptr;   // child; made when first needed
     QWidget* m_toolbar = nullptr; // child; hidden until shown
     std::vector<std::pair<int, QToolButton*>> m_typeButtons;
     QPoint m_pressAt;

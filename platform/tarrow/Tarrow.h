@@ -5,12 +5,14 @@
 // vehicle's heading, a label and a popup text) and tracks (lines through the
 // positions pushed). No network is used.
 //
-// Threads: the maps live on the Qt application's thread, the user-interface
-// thread. Every call may come from any thread and never waits for that
-// thread or for the map: it checks its arguments, answers at once, and the
-// change reaches the map on the user-interface thread in call order (a map
-// created by MAP_InitMapW appears there shortly after). A map needs a
-// QApplication.
+// Threads: the maps' windows live on the Qt application's thread, the
+// user-interface thread; Marble loads and draws each map on a thread of its
+// own at the lowest priority, so that the map only takes the time the rest
+// of the program leaves. Every call may come from any thread and never
+// waits for those threads or for the map (MAP_UnInitialize aside): it
+// checks its arguments, answers at once, and the change reaches the map on
+// the user-interface thread in call order (a map created by MAP_InitMapW
+// appears there shortly after). A map needs a QApplication.
 //
 // Results: 0 for success, 1 for an unknown map, vehicle or track, a missing
 // argument or a text that does not read, unless a call says otherwise.
@@ -39,7 +41,10 @@ extern "C" {
 
 // 0. Once per process, before the first map.
 TARROW_API int __stdcall MAP_Initialize();
-// Frees every map still open; 0. Once, after the last map.
+// Frees every map still open; 0. Once, after the last map. Called on the
+// application's thread it also waits, up to 20 s, until the maps' own
+// threads have ended (1 when one had not by then): Marble must not run on
+// while the application ends.
 TARROW_API int __stdcall MAP_UnInitialize();
 // The language file name of the program's texts ("english", "chinese"):
 // the map's own texts (toolbar, scale) follow it; another name gives

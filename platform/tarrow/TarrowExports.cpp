@@ -2,6 +2,9 @@
 #include "MapRules.h"
 #include "Tarrow.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -10,6 +13,8 @@ namespace {
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
+// How long the library's end waits for the map threads.
+constexpr int kEndWaitMs = 20000;
 
 CMapBook& Book()
 {
@@ -62,6 +67,12 @@ int __stdcall MAP_UnInitialize()
 {
     return Guarded([] {
         Book().FreeAll();
+        // On the application's thread the maps go now, and the end waits
+        // for their threads (low priority, so on a busy machine a while).
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() != app->thread()) return kOk;
+        Book().Drain();
+        if (!CMapRenderer::WaitForEnds(kEndWaitMs)) return kFailed;
         return kOk;
     });
 }

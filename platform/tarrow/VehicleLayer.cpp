@@ -7,10 +7,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,8 @@ using Marble::GeoDataCoordinates;
 constexpr int kMarkerSize = 28;
 constexpr int kHitRadius = kMarkerSize / 2;
 constexpr int kPopupWidth = 280;
+// Pixels of the tracks' picture beyond each side of the view.
+constexpr int kTrackMargin = 256;
 
 // An arrow pointing to the heading: red with a white rim, so that it stands
 // out on every theme.
@@ -59,6 +65,60 @@ void DrawHaloText(QPainter& painter, QPointF baseline, const QString& text)
     painter.strokePath(path,
                        QPen(QColor(255, 255, 255, 230), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.fillPath(path, QColor(33, 33, 33));
+}
+
+// Where Mercator draws a position, in pixels from the crossing of the
+// equator and the prime meridian at Marble's radius (the world is four
+// radii wide), as Marble's own projection does.
+QPointF MercatorPixel(double longitude, double latitude, double radius)
+{
+    constexpr double kLatitudeLimit = 85.0511287798 * std::numbers::pi / 180;
+    const double scale = 2 * radius / std::numbers::pi;
+    return {longitude * scale,
+            -std::atanh(std::sin(std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit))) * scale};
+}
+
+// The world's width in the map's pixels at Marble's radius.
+double WorldWidth(double radius)
+{
+    return 4 * radius;
+}
+
+// Adds the position unless it lies within a pixel of the last point; across
+// the 180th meridian the line goes on beyond the world's edge rather than
+// back across the world.
+void AppendPixel(QVector<QPointF>& pixels, const GeoDataCoordinates& position, double radius)
+{
+    QPointF at = MercatorPixel(position.longitude(), position.latitude(), radius);
+    if (pixels.isEmpty()) {
+        pixels.append(at);
+        return;
+    }
+    const double world = WorldWidth(radius);
+    at.rx() += world * std::round((pixels.last().x() - at.x()) / world);
+    if ((at - pixels.last()).manhattanLength() >= 1) pixels.append(at);
+}
+
+// The pieces of the line from point `first` on that cross `area`.
+std::vector<QPolygonF> Runs(const QVector<QPointF>& pixels, qsizetype first, const QRectF& area)
+{
+    std::vector<QPolygonF> runs;
+    QPolygonF run;
+    for (qsizetype i = first + 1; i < pixels.size(); ++i) {
+        const QPointF& from = pixels[i - 1];
+        const QPointF& to = pixels[i];
+        const bool crosses =
+            std::max(from.x(), to.x()) >= area.left() && std::min(from.x(), to.x()) <= area.right() &&
+            std::max(from.y(), to.y()) >= area.top() && std::min(from.y(), to.y()) <= area.bottom();
+        if (crosses) {
+            if (run.isEmpty()) run << from;
+            run << to;
+        } else if (!run.isEmpty()) {
+            runs.push_back(std::exchange(run, {}));
+        }
+    }
+    if (!run.isEmpty()) runs.push_back(std::move(run));
+    return runs;
 }
 
 } // namespace
@@ -150,15 +210,20 @@ bool CVehicleLayer::DrawTrack(int track)
 {
     const auto it = m_tracks.find(track);
     if (it == m_tracks.end()) return false;
-    for (const GeoDataCoordinates& position : it->second.pushed)
-        it->second.shown.append(position);
-    it->second.pushed.clear();
+    Track& line = it->second;
+    for (const GeoDataCoordinates& position : line.pushed) {
+        line.shown.append(position);
+        if (line.radius > 0) AppendPixel(line.pixels, position, line.radius);
+    }
+    line.pushed.clear();
     return true;
 }
 
 bool CVehicleLayer::DeleteTrack(int track)
 {
-    return m_tracks.erase(track) != 0;
+    if (m_tracks.erase(track) == 0) return false;
+    m_trackPicture.image = QImage();
+    return true;
 }
 
 const Marble::GeoDataLineString* CVehicleLayer::TrackLine(int track) const
@@ -178,14 +243,7 @@ bool CVehicleLayer::render(Marble::GeoPainter* painter, Marble::ViewportParams* 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    for (const auto& [handle, track] : m_tracks) {
-        if (track.shown.size() < 2) continue;
-        // A white casing under the line keeps it visible on every colour.
-        painter->setPen(QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPolyline(track.shown);
-        painter->setPen(QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPolyline(track.shown);
-    }
+    DrawTracks(*painter, *viewport);
     for (const auto& [id, vehicle] : m_vehicles) {
         if (vehicle.placed && id != m_popupVehicle) DrawVehicle(*painter, *viewport, vehicle);
     }
@@ -196,6 +254,70 @@ bool CVehicleLayer::render(Marble::GeoPainter* painter, Marble::ViewportParams* 
     }
     painter->restore();
     return true;
+}
+
+void CVehicleLayer::DrawTracks(Marble::GeoPainter& geoPainter, const Marble::ViewportParams& viewport)
+{
+    const double radius = viewport.radius();
+    bool any = false;
+    for (auto& [handle, track] : m_tracks) {
+        if (track.shown.size() < 2) continue;
+        any = true;
+        if (track.radius == radius) continue;
+        track.radius = radius;
+        track.pixels.clear();
+        // Marble's const iterators fail on a line string; at() does not.
+        const Marble::GeoDataLineString& shown = track.shown;
+        for (int i = 0; i < shown.size(); ++i)
+            AppendPixel(track.pixels, shown.at(i), radius);
+    }
+    if (!any) return;
+    const QPointF viewOrigin = MercatorPixel(viewport.centerLongitude(), viewport.centerLatitude(), radius) -
+                               QPointF(viewport.width() / 2.0, viewport.height() / 2.0);
+    const QRectF view(viewOrigin, QSizeF(viewport.width(), viewport.height()));
+    TrackPicture& picture = m_trackPicture;
+    if (picture.image.isNull() || picture.radius != radius ||
+        !QRectF(picture.origin, QSizeF(picture.image.size())).contains(view)) {
+        picture.radius = radius;
+        picture.origin = viewOrigin - QPointF(kTrackMargin, kTrackMargin);
+        picture.image = QImage(viewport.width() + 2 * kTrackMargin, viewport.height() + 2 * kTrackMargin,
+                               QImage::Format_ARGB32_Premultiplied);
+        picture.image.fill(Qt::transparent);
+        for (auto& [handle, track] : m_tracks)
+            track.drawn = 0;
+    }
+    // The points not in the picture yet; a line joining one drawn before
+    // redraws its last piece above the new casing.
+    QPainter painter(&picture.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-picture.origin);
+    // The picture with room for the line's width.
+    const QRectF area = QRectF(picture.origin, QSizeF(picture.image.size())).adjusted(-8, -8, 8, 8);
+    // A line that went on beyond the world's edge shows again on its other
+    // side.
+    const double world = WorldWidth(radius);
+    const auto stroke = [&](const Track& track, qsizetype first, const QPen& pen) {
+        painter.setPen(pen);
+        for (const double shift : {-world, 0.0, world}) {
+            painter.translate(shift, 0);
+            for (const QPolygonF& run :
+                 Runs(track.pixels, std::max<qsizetype>(first, 0), area.translated(-shift, 0)))
+                painter.drawPolyline(run);
+            painter.translate(-shift, 0);
+        }
+    };
+    for (auto& [handle, track] : m_tracks) {
+        if (track.shown.size() < 2 || track.drawn == track.pixels.size()) continue;
+        // A white casing under the line keeps it visible on every colour.
+        stroke(track, track.drawn - 1,
+               QPen(QColor(255, 255, 255, 220), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        stroke(track, track.drawn - 2,
+               QPen(QColor(30, 100, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        track.drawn = track.pixels.size();
+    }
+    painter.end();
+    QPainter& map = geoPainter;
+    map.drawImage(picture.origin - viewOrigin, picture.image);
 }
 
 void CVehicleLayer::DrawVehicle(Marble::GeoPainter& geoPainter, const Marble::ViewportParams& viewport,

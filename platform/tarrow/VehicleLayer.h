@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -78,14 +79,32 @@ private:
     {
         Marble::GeoDataLineString shown;
         QVector<Marble::GeoDataCoordinates> pushed; // not shown yet
+        // The shown line in the map's pixels at Marble's `radius`, each point
+        // a pixel or more from the one before; made afresh when the scale
+        // changes, extended as points show.
+        double radius = 0;
+        QVector<QPointF> pixels;
+        qsizetype drawn = 0; // the points in the tracks' picture
+    };
+    // The tracks drawn at one scale into a picture a margin larger than the
+    // view, so that a paint draws one picture and the points shown since
+    // rather than every point; drawn afresh when the scale changes, the
+    // view leaves it or a track goes.
+    struct TrackPicture
+    {
+        QImage image;
+        double radius = 0;
+        QPointF origin; // the map pixel of its top left
     };
 
+    void DrawTracks(Marble::GeoPainter& painter, const Marble::ViewportParams& viewport);
     void DrawVehicle(Marble::GeoPainter& painter, const Marble::ViewportParams& viewport,
                      const VehicleMark& vehicle) const;
     void DrawPopup(Marble::GeoPainter& painter, const Marble::ViewportParams& viewport) const;
 
     std::map<int, VehicleMark> m_vehicles;
     std::map<int, Track> m_tracks;
+    TrackPicture m_trackPicture;
     int m_popupVehicle = -1;
     mutable QRectF m_popupBox; // set by each drawing of the popup
     QRectF m_covered;

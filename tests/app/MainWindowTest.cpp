@@ -158,11 +158,12 @@ TEST_F(MainWindow, WithoutTheMapLibraryTheMapPaneSaysSoAndTheRestWorks)
     CMapLibrary::GetInstance().SetFile(ZV_BINARY_DIR "/no-such-folder/libtarrow.so");
     CQuendralDlg& main = Open();
     CWndFrame& frame = main.GetPanelVideo()->GetMapFrame();
+    ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return !frame.GetNotice().isEmpty(); }));
     EXPECT_EQ(frame.GetNotice(), Text(LangId::MapUnavailable));
     EXPECT_FALSE(main.GetMap().HasMap());
     EXPECT_FALSE(frame.GetInner().IsWindowVisible()) << "the notice shows in its place";
-    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
     SaveScreenshots("no-map", [&](const std::string&) { frame.SetNotice(Text(LangId::MapUnavailable)); });
 
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
@@ -473,6 +474,29 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         << "the panes show the empty picture again";
 }
 
+// The map is made when its pane first shows, after the group's first
+// pictures: nothing of it is made while the file panel shows at the start,
+// nor in full screen, where the video view hides it.
+TEST_F(MainWindow, TheMapIsMadeWhenItsPaneFirstShows)
+{
+    CQuendralDlg& main = Open();
+    // The map's timer (100 ms) has looked a few times.
+    ASSERT_TRUE(testsupport::ProcessTicks(100, 3));
+    EXPECT_FALSE(main.GetMap().HasMap()) << "the file panel shows";
+    main.ToggleFullScreen();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 700; }));
+    ASSERT_TRUE(testsupport::ProcessTicks(100, 3));
+    EXPECT_FALSE(main.GetMap().HasMap()) << "full screen";
+
+    main.ToggleFullScreen();
+    QWidget* map = nullptr;
+    ASSERT_TRUE(
+        ProcessUntil([&] { return (map = TarrowMapWidget(main.GetMap().GetMapHandle())) != nullptr; }, 20000))
+        << "made once its pane shows";
+    EXPECT_TRUE(map->isVisible());
+}
+
 // A hostile "MapType.ini" of 200,000 map types holds neither the start nor
 // the map: the map's toolbar offers the first types, as many as it holds.
 TEST_F(MainWindow, AFloodOfMapTypesGivesTheMapAToolbarOfWhatItHolds)
@@ -506,9 +530,11 @@ TEST_F(MainWindow, AFloodOfMapTypesGivesTheMapAToolbarOfWhatItHolds)
 TEST_F(MainWindow, ASeekLeavesAGapInTheCurves)
 {
     CQuendralDlg& main = Open();
-    // The map first: made on this thread while the group played (seconds
-    // under the sanitizers), it held the curves' readings back past the
-    // pause below.
+    // The map first: made on this thread while the group played (its
+    // library loaded under the sanitizers), it held the curves' readings
+    // back past the pause below.
+    ASSERT_TRUE(testsupport::ProcessPosted()); // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
     ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
@@ -596,6 +622,8 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     }();
     CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
     CQuendralDlg& main = Open();
+    ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
     ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
     const auto near = [](const std::string& text, double value) { return std::abs(std::stod(text) - value) < 1e-6; };

@@ -15,6 +15,7 @@
 #include "GlobalFont.h"
 #include "GpsDataExport.h"
 #include "ImgBase.h"
+#include "MapLibrary.h"
 #include "MsgBox.h"
 #include "PathManager.h"
 #include "PasswordRetry.h"
@@ -137,6 +138,9 @@ protected:
 
     void TearDown() override
     {
+        // The maps' threads end before the application does, as at the
+        // program's end.
+        CMapLibrary::GetInstance().End();
         SetMessageBoxHandler({});
         SetPasswordPrompt({});
         UserFoldersTest::TearDown();

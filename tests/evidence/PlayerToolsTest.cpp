@@ -9,6 +9,7 @@
 #include "DlgGetPicture.h"
 #include "DlgPanelVideo.h"
 #include "DlgPrintNotes.h"
+#include "DlgTop.h"
 #include "EvidenceTestSupport.h"
 #include "GPSExport.h"
 #include "OutputRows.h"
@@ -47,9 +48,11 @@ protected:
         m_main->StartSearch(m_folder.Folder(), true);
         ASSERT_TRUE(
             ProcessUntil([&] { return m_main->GetGroupList().Count() > 0 && !m_main->IsLoadingVisible(); }, 60000));
-        // The map first: made and loaded on this thread while the group
-        // played (seconds under the sanitizers), it could hold the checks of
-        // the play time back until the group had ended.
+        // The map first: made on this thread while the group played (its
+        // library loaded, seconds under the sanitizers), it could hold the
+        // checks of the play time back until the group had ended. It is made
+        // where its pane shows.
+        m_main->SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
         ASSERT_TRUE(ProcessUntil([&] { return m_main->GetMap().HasMap() && m_main->GetMap().IsLoadComplete(); },
                                  60000));
         // The first group plays as a double click on its preview asks.

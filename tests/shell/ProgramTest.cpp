@@ -5,6 +5,7 @@
 // settings as they were. Hostile counts in its settings files do not hold
 // its start, and its exit writes the settings once.
 
+#include "DaxDemo.h"
 #include "PrivateProfile.h"
 #include "TestSupport.h"
 
@@ -117,8 +118,25 @@ protected:
         return testsupport::WaitUntil(condition, seconds * 1000);
     }
 
-    // The main window runs: it has made its map; and the map has loaded
+    // A short recording to start with: the main window plays it in its
+    // video view, beside the map's pane, where the map is made once the
+    // first pictures show.
+    std::string Recording() const
+    {
+        const std::vector<daxfixture::DemoRecording> written =
+            daxfixture::WriteDemoFolder(m_home.Path() / "card", {.days = 1,
+                                                                 .recordingsPerDay = 1,
+                                                                 .seconds = 4,
+                                                                 .channels = 1,
+                                                                 .soundChannel = -1,
+                                                                 .width = 96,
+                                                                 .height = 64});
+        return written.front().path.string();
+    }
+
+    // The main window runs; it has made its map; and the map has loaded
     // (making it holds the user-interface thread for a while).
+    bool WindowOpen() const { return Log().find("The main window is open") != std::string::npos; }
     bool MapMade() const { return Log().find("The map is made") != std::string::npos; }
     bool MapLoaded() const { return Log().find("The map is loaded") != std::string::npos; }
 
@@ -247,7 +265,7 @@ TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
     testsupport::WriteFile(m_home.Path() / "config/ZorvanePlayer/MapType.ini",
                            "[CONFIG]\nCOUNT=2147483647\n[MAP_999999999]\n");
     ASSERT_TRUE(WritePrivateProfileStringA("LANGUAGE", "COUNT", "2147483647", Settings().c_str()));
-    const pid_t program = Start({});
+    const pid_t program = Start({Recording()});
     ChildGuard guard{program};
     ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << "the main window runs\n" << Log();
     ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the map tells its types\n" << Log();
@@ -270,7 +288,7 @@ TEST_F(Program, HostileSettingsFilesDoNotHoldItsStart)
     while (settings.size() < (5u << 20))
         settings += "a=1\n";
     testsupport::WriteFile(Settings(), settings);
-    const pid_t program = Start({});
+    const pid_t program = Start({Recording()});
     ChildGuard guard{program};
     ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the main window runs with its map\n"
                                                              << Log();
@@ -303,7 +321,7 @@ TEST_F(Program, TheExitWritesTheSettingsOnce)
     testsupport::FileWrites writes(Settings());
     const pid_t program = Start({});
     ChildGuard guard{program};
-    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
+    ASSERT_TRUE(Eventually([&] { return WindowOpen(); }, 60)) << Log();
     EXPECT_EQ(writes.Count(), 0) << "nothing written at start";
     kill(program, SIGTERM);
     const int status = WaitFor(program, kEndSeconds);
@@ -324,7 +342,7 @@ TEST_F(Program, UnderAFileSizeLimitAFailedWriteIsReportedNotAnEnd)
     std::ofstream(Settings(), std::ios::app) << "[NOTES]\n" << std::string(kLimit, ';') << "\n";
     ASSERT_TRUE(WritePrivateProfileStringA("NOTES", "N1", "1", Settings().c_str()));
     const std::string settings = ReadFile(Settings());
-    const pid_t program = Start({}, kLimit);
+    const pid_t program = Start({Recording()}, kLimit);
     ChildGuard guard{program};
     ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
     kill(program, SIGTERM);
@@ -340,7 +358,7 @@ TEST_F(Program, UnderAFileSizeLimitAFailedWriteIsReportedNotAnEnd)
 // ends it at once, and the settings file stays as it was.
 TEST_F(Program, ItEndsOnSigtermWhileItsUserInterfaceThreadIsStuck)
 {
-    const pid_t program = Start({});
+    const pid_t program = Start({Recording()});
     ChildGuard guard{program};
     ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << Log();
     const std::string settings = ReadFile(Settings());

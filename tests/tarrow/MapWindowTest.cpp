@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointF>
@@ -26,9 +27,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -211,27 +216,51 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
 
     int line = 0;
     ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
-    for (const testkit::GpsSample& sample : track) {
-        ASSERT_EQ(MAP_TKPushPointW(line, Degrees(sample.longitude).c_str(), Degrees(sample.latitude).c_str()),
-                  0);
-    }
-    ASSERT_EQ(MAP_TKDrawPoint(line), 0);
-    ASSERT_TRUE(testsupport::ProcessPosted()); // the map's queued calls
+    // The first half drawn, then the rest: the points added to a line
+    // already drawn show too.
+    const auto draw = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            ASSERT_EQ(MAP_TKPushPointW(line, Degrees(track[i].longitude).c_str(),
+                                       Degrees(track[i].latitude).c_str()),
+                      0);
+        }
+        ASSERT_EQ(MAP_TKDrawPoint(line), 0);
+        ASSERT_TRUE(testsupport::ProcessPosted()); // the map's queued calls
+    };
+    draw(0, track.size() / 2);
     QWidget* widget = TarrowMapWidget(map);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->size(), m_frame.size());
+    Grab(*widget);
+    draw(track.size() / 2, track.size());
+    const auto expectLine = [&](const QImage& image) {
+        for (size_t i = 0; i < track.size(); i += 15) {
+            QPointF at;
+            ASSERT_TRUE(TarrowScreenPoint(map, track[i].longitude, track[i].latitude, &at)) << i;
+            EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at point " << i;
+        }
+    };
     QImage image = Grab(*widget);
-    for (size_t i = 0; i < track.size(); i += 15) {
-        QPointF at;
-        ASSERT_TRUE(TarrowScreenPoint(map, track[i].longitude, track[i].latitude, &at)) << i;
-        EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at point " << i;
-    }
+    expectLine(image);
     // Nothing of the line shows in the middle of the circle it drives, 955
     // metres (38 pixels) south of where it started.
     const testkit::GpsSample& first = track.front();
     QPointF hub;
     ASSERT_TRUE(TarrowScreenPoint(map, first.longitude, first.latitude - 955.0 / 111195, &hub));
     EXPECT_FALSE(NearPixel(image, hub, 12, IsTrackBlue));
+
+    // At another scale, once the view moved away and back, the line still
+    // lies on its points.
+    const auto centre = [&](double longitude) {
+        EXPECT_EQ(MAP_SetCenterW(map, Degrees(longitude).c_str(), Degrees(middle.latitude).c_str(), 11, 0),
+                  0);
+        EXPECT_TRUE(testsupport::ProcessPosted());
+        return Grab(*widget);
+    };
+    centre(middle.longitude + 0.5);
+    expectLine(centre(middle.longitude));
+    ASSERT_EQ(MAP_SetCenterW(map, Degrees(middle.longitude).c_str(), Degrees(middle.latitude).c_str(), 16, 0),
+              0);
 
     const testkit::GpsSample& last = track.back();
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
@@ -247,6 +276,91 @@ TEST_F(MapWindow, TheTrackAndTheVehicleAreDrawnWhereTheirPositionsLie)
     // The map fills its window when it changes size.
     m_frame.resize(400, 300);
     EXPECT_TRUE(ProcessUntil([&] { return widget->size() == QSize(400, 300); }));
+}
+
+// A track across the 180th meridian goes on over it, as the vehicle drove,
+// not back across the whole world.
+TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
+{
+    const int map = MakeMap(179.995, -17.0);
+    int line = 0;
+    ASSERT_EQ(MAP_TKInsertTrack(map, &line), 0);
+    // Driven east from 179.98 to 180.02 degrees, told as -179.98.
+    std::vector<double> driven;
+    for (int i = 0; i <= 20; ++i)
+        driven.push_back(179.98 + i * 0.002);
+    for (const double longitude : driven)
+        ASSERT_EQ(
+            MAP_TKPushPointW(line, Degrees(std::remainder(longitude, 360.0)).c_str(), Degrees(-17.0).c_str()),
+            0);
+    ASSERT_EQ(MAP_TKDrawPoint(line), 0);
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    const QImage image = Grab(*TarrowMapWidget(map));
+    for (const double longitude : driven) {
+        QPointF at;
+        ASSERT_TRUE(TarrowScreenPoint(map, longitude, -17.0, &at)) << longitude;
+        EXPECT_TRUE(NearPixel(image, at, 2, IsTrackBlue)) << "no line at " << longitude;
+    }
+    QPointF east;
+    ASSERT_TRUE(TarrowScreenPoint(map, driven.front(), -17.0, &east));
+    for (const double x : {20, image.width() - 20})
+        EXPECT_FALSE(NearPixel(image, QPointF(x, east.y()), 3, IsTrackBlue))
+            << "a line across the map at " << x;
+}
+
+// The scheduling of one of the process's threads: its policy and nice
+// value (fields 41 and 19 of its stat file).
+struct Scheduling
+{
+    int policy = -1;
+    int nice = 0;
+};
+
+std::optional<Scheduling> ThreadScheduling(const QString& task)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString text = QString::fromLatin1(stat.readAll());
+    // The fields after the thread's name, which may hold spaces, from field 3.
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 39) return std::nullopt;
+    return Scheduling{fields[41 - 3].toInt(), fields[19 - 3].toInt()};
+}
+
+// The process's thread of that name, or none.
+std::optional<Scheduling> NamedThreadScheduling(const QString& name)
+{
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1())
+            return ThreadScheduling(task);
+    }
+    return std::nullopt;
+}
+
+TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfTheLowestPriority)
+{
+    const int map = MakeMap(2.3522, 48.8566, 12); // Paris
+    const std::optional<Scheduling> mapThread = NamedThreadScheduling(QStringLiteral("map"));
+    ASSERT_TRUE(mapThread) << "no map thread";
+    EXPECT_EQ(mapThread->policy, SCHED_BATCH);
+    EXPECT_EQ(mapThread->nice, 19);
+    const std::optional<Scheduling> ui = ThreadScheduling(QString::number(getpid()));
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->policy, SCHED_OTHER) << "the user-interface thread keeps its priority";
+    EXPECT_EQ(ui->nice, 0);
+    // The map thread's picture, place labels (dark text) on the atlas.
+    QWidget& widget = *TarrowMapWidget(map);
+    const auto labelPixels = [&] {
+        const QImage image = Grab(widget);
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_TRUE(ProcessUntil([&] { return labelPixels() > 500; }, kLoadMs)) << labelPixels();
 }
 
 TEST_F(MapWindow, ASelectedVehicleIsFollowedUntilTheUserDragsTheMap)

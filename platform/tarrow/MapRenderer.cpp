@@ -1,0 +1,283 @@
+#include "MapRenderer.h"
+
+#include <marble/FileManager.h>
+#include <marble/GeoPainter.h>
+#include <marble/HttpDownloadManager.h>
+#include <marble/MarbleMap.h>
+#include <marble/MarbleModel.h>
+#include <marble/RenderPlugin.h>
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr int kLoadPollMs = 100;
+// Drawn where the map has nothing yet (its colour of land).
+const QColor kBlank(0xf0, 0xee, 0xe6);
+
+void SetUpMap(Marble::MarbleMap& map, const QString& theme, bool decorated)
+{
+    map.setProjection(Marble::Mercator);
+    map.setMapThemeId(theme);
+    map.setMapQualityForViewContext(Marble::HighQuality, Marble::Still);
+    // Only the scale is drawn over the map; the other decorations would
+    // offer controls that the window does not have.
+    for (Marble::RenderPlugin* plugin : map.renderPlugins()) {
+        const bool shown = decorated && plugin->nameId() == QLatin1String("scalebar");
+        plugin->setEnabled(shown);
+        plugin->setVisible(shown);
+    }
+}
+
+// The calling thread, and the threads it starts from now on, take what
+// time the others leave: batch scheduling (never preempting a thread that
+// wakes) at the lowest priority, nice 19.
+void LowerThisThread()
+{
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}
+
+// The map threads still running. Never destroyed: a thread that ends
+// after the program's statics went still finds it.
+struct RunningThreads
+{
+    std::mutex lock;
+    std::set<QThread*> threads; // guarded by lock
+};
+
+RunningThreads& Running()
+{
+    static auto* running = new RunningThreads;
+    return *running;
+}
+
+} // namespace
+
+// The reports' way to the window's thread, closed when the renderer goes.
+struct CMapRenderer::Outbox
+{
+    std::mutex lock;
+    QObject* receiver = nullptr; // guarded by lock; null once closed
+    Reports reports;             // read on the receiver's thread only
+
+    bool Closed()
+    {
+        std::lock_guard guard(lock);
+        return receiver == nullptr;
+    }
+
+    // Runs the report on the receiver's thread, unless the renderer went
+    // before it runs.
+    void Post(std::function<void(const Reports&)> report, const std::shared_ptr<Outbox>& self)
+    {
+        std::lock_guard guard(lock);
+        if (receiver == nullptr) return;
+        QMetaObject::invokeMethod(
+            receiver,
+            [self, report = std::move(report)] {
+                if (self->receiver != nullptr) report(self->reports);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+// Marble's models and maps, made on the map thread by Start and used and
+// deleted there.
+class CMapRenderer::Side final : public QObject
+{
+public:
+    explicit Side(std::shared_ptr<Outbox> outbox) : m_outbox(std::move(outbox)) {}
+
+    void Start(const Setup& setup)
+    {
+        // Before Marble starts its loading threads, which inherit it.
+        LowerThisThread();
+        m_maps = std::make_unique<Maps>();
+        // Only the street map downloads (tiles while browsed, through
+        // Marble's cache); everything else comes from the installed data.
+        m_maps->model.setWorkOffline(!setup.online);
+        SetUpMap(m_maps->map, setup.theme, true);
+        connect(&m_maps->map, &Marble::MarbleMap::repaintNeeded, this, [this] { PostDraw(); });
+        if (!setup.atlasTheme.isEmpty()) {
+            m_maps->atlasModel = std::make_unique<Marble::MarbleModel>();
+            m_maps->atlasModel->setWorkOffline(true);
+            m_maps->atlas = std::make_unique<Marble::MarbleMap>(m_maps->atlasModel.get());
+            SetUpMap(*m_maps->atlas, setup.atlasTheme, false);
+            connect(m_maps->atlas.get(), &Marble::MarbleMap::repaintNeeded, this, [this] { PostDraw(); });
+        }
+        if (setup.online) WatchDownloads();
+        connect(&m_maps->loadTimer, &QTimer::timeout, this, [this] { CheckLoaded(); });
+        m_maps->loadTimer.start(kLoadPollMs);
+    }
+
+    void Show(const View& view)
+    {
+        if (view == m_view) return;
+        m_view = view;
+        PostDraw();
+    }
+
+private:
+    struct Maps
+    {
+        // Declared in this order so that each map goes before its model.
+        Marble::MarbleModel model;
+        Marble::MarbleMap map{&model};
+        std::unique_ptr<Marble::MarbleModel> atlasModel;
+        std::unique_ptr<Marble::MarbleMap> atlas;
+        QTimer loadTimer;
+    };
+
+    // One drawing for the views and repaints asked for meanwhile.
+    void PostDraw()
+    {
+        // Marble asks for a repaint while it paints, which would draw on
+        // and on: the picture being drawn is that repaint.
+        if (m_drawing) return;
+        if (std::exchange(m_drawPosted, true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_drawPosted = false;
+                Draw();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void Draw()
+    {
+        if (m_view.size.isEmpty() || m_view.radius <= 0 || m_outbox->Closed()) return;
+        Frame frame{QImage(m_view.size, QImage::Format_RGB32), m_view};
+        frame.image.fill(kBlank);
+        m_drawing = true;
+        {
+            Marble::MarbleMap& top = m_maps->map;
+            for (Marble::MarbleMap* map : {m_maps->atlas.get(), &top}) {
+                if (map == nullptr) continue;
+                map->setSize(m_view.size);
+                map->setRadius(m_view.radius);
+                map->centerOn(m_view.longitude, m_view.latitude);
+            }
+            Marble::GeoPainter painter(&frame.image, top.viewport(), top.mapQuality());
+            if (m_maps->atlas) m_maps->atlas->paint(painter, frame.image.rect());
+            top.paint(painter, frame.image.rect());
+        }
+        m_drawing = false;
+        m_outbox->Post([frame](const Reports& reports) { reports.drawn(frame); }, m_outbox);
+    }
+
+    void CheckLoaded()
+    {
+        if (m_maps->model.fileManager()->pendingFiles() > 0) return;
+        if (m_maps->atlasModel && m_maps->atlasModel->fileManager()->pendingFiles() > 0) return;
+        m_maps->loadTimer.stop();
+        // The picture of the loaded data reaches the window before the word.
+        Draw();
+        m_outbox->Post([](const Reports& reports) { reports.loaded(); }, m_outbox);
+    }
+
+    void WatchDownloads()
+    {
+        // A tile asked for and not delivered once the downloads have
+        // stopped means the service cannot be reached.
+        Marble::HttpDownloadManager* downloads = m_maps->model.downloadManager();
+        connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
+        // Marble reports a tile as data, as a file, or both: counted once by id.
+        connect(downloads,
+                qOverload<const QString&, const QString&>(&Marble::HttpDownloadManager::downloadComplete),
+                this, [this](const QString&, const QString& id) { m_tilesReceived.insert(id); });
+        connect(downloads,
+                qOverload<const QByteArray&, const QString&>(&Marble::HttpDownloadManager::downloadComplete),
+                this, [this](const QByteArray&, const QString& id) { m_tilesReceived.insert(id); });
+        // A finished download leaves the queue before it is reported:
+        // counted once the reports are through.
+        connect(downloads, &Marble::HttpDownloadManager::progressChanged, this,
+                [this](int active, int queued) {
+                    if (active != 0 || queued != 0) return;
+                    QTimer::singleShot(0, this, [this] {
+                        if (m_tilesReceived.size() < m_tilesAsked)
+                            m_outbox->Post([](const Reports& reports) { reports.tilesMissing(); }, m_outbox);
+                    });
+                });
+    }
+
+    std::shared_ptr<Outbox> m_outbox;
+    std::unique_ptr<Maps> m_maps;
+    View m_view;
+    bool m_drawPosted = false;
+    bool m_drawing = false;
+    int m_tilesAsked = 0;
+    QSet<QString> m_tilesReceived; // ids of the tiles delivered
+};
+
+CMapRenderer::CMapRenderer(const Setup& setup, QObject* receiver, Reports reports)
+    : m_thread(new QThread), m_outbox(std::make_shared<Outbox>())
+{
+    m_outbox->receiver = receiver;
+    m_outbox->reports = std::move(reports);
+    m_side = new Side(m_outbox);
+    m_thread->setObjectName(QStringLiteral("map"));
+    {
+        std::lock_guard guard(Running().lock);
+        Running().threads.insert(m_thread);
+    }
+    QObject::connect(
+        m_thread, &QThread::finished, m_thread,
+        [thread = m_thread] {
+            std::lock_guard guard(Running().lock);
+            Running().threads.erase(thread);
+        },
+        Qt::DirectConnection);
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_side->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_side, [side = m_side, setup] { side->Start(setup); });
+}
+
+CMapRenderer::~CMapRenderer()
+{
+    {
+        std::lock_guard guard(m_outbox->lock);
+        m_outbox->receiver = nullptr;
+    }
+    // Freeing Marble's models waits for their loading threads: the map
+    // thread does it and ends.
+    QMetaObject::invokeMethod(m_side, [side = m_side] {
+        delete side;
+        QThread::currentThread()->quit();
+    });
+}
+
+void CMapRenderer::Show(const View& view)
+{
+    QMetaObject::invokeMethod(m_side, [side = m_side, view] { side->Show(view); });
+}
+
+bool CMapRenderer::WaitForEnds(int milliseconds)
+{
+    std::set<QThread*> running;
+    {
+        std::lock_guard guard(Running().lock);
+        running = Running().threads;
+    }
+    // The threads are deleted later on this thread: each is there to wait for.
+    const QDeadlineTimer deadline(milliseconds);
+    bool ended = true;
+    for (QThread* thread : running)
+        ended = thread->wait(deadline) && ended;
+    return ended;
+}
