@@ -295,7 +295,9 @@ TEST(DaxDamage, FramesOutOfTheirPlaceArePassedOverAndReported)
             }
             size_t other = 0;
             for (size_t i = 0; i < read.size(); ++i) {
-                if (i > 0) EXPECT_GT(read[i].pts, read[i - 1].pts) << "no time falls back";
+                if (i > 0) {
+                    EXPECT_GT(read[i].pts, read[i - 1].pts) << "no time falls back";
+                }
                 if (std::find(intact.begin(), intact.end(), read[i]) == intact.end()) ++other;
             }
             EXPECT_LE(other, mayDiffer) << "no frame of another place";

@@ -154,8 +154,8 @@ protected:
     struct Output
     {
         const char* mode;
-        TempDir folder;
-        std::map<std::string, std::string> before;
+        TempDir folder{};
+        std::map<std::string, std::string> before{};
 
         std::string Target() const
         {
@@ -193,9 +193,10 @@ TEST_F(EndDuringOutput, AnOrdinaryEndStopsTheOutputAndLeavesNothingOfIt)
         ASSERT_TRUE(WIFEXITED(status)) << status << '\n' << child.Errors();
         EXPECT_EQ(WEXITSTATUS(status), 0) << child.Errors();
         EXPECT_EQ(Files(output.folder.Path()), output.before);
-        if (std::string(mode) == "convert")
+        if (std::string(mode) == "convert") {
             EXPECT_NE(child.CoreLog().find("output not finished (stopped before its end), removed"), std::string::npos)
                 << child.CoreLog();
+        }
     }
 }
 
