@@ -31,16 +31,10 @@ namespace {
 constexpr int kRecordings = 200;
 constexpr int kSeconds = 60;
 
-const char* PluginPath()
-{
-    const char* other = std::getenv("BREM_ASF_BENCH_PLUGIN");
-    return other != nullptr && *other != '\0' ? other : BREM_ASF_PLUGIN;
-}
-
 class Fixture
 {
 public:
-    Fixture() : host(PluginPath())
+    Fixture() : host(PluginPathOr("BREM_ASF_BENCH_PLUGIN", BREM_ASF_PLUGIN))
     {
         const auto demo = bremasffixture::WritePartnerDemo(m_folder.Path() / "demo",
                                                            {.hour = 0, .minute = 0, .seconds = kSeconds});

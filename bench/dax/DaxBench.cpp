@@ -56,14 +56,6 @@ constexpr int kReadRecordings = 4;
 constexpr int kAttemptsAtEnd = 50;
 constexpr int kCardChannels = 4;
 
-// The plug-in measured: this build's, or another build's named by
-// DAX_BENCH_PLUGIN (a baseline measured in turn with it).
-const char* PluginPath()
-{
-    const char* other = std::getenv("DAX_BENCH_PLUGIN");
-    return other != nullptr && *other != '\0' ? other : DAX_PLUGIN;
-}
-
 class TempFolder
 {
 public:
@@ -144,7 +136,7 @@ struct Fixture
     fs::path searchDay;
     std::vector<std::string> readFiles;
     int64_t readBytes = 0;
-    PluginHost host{PluginPath()};
+    PluginHost host{PluginPathOr("DAX_BENCH_PLUGIN", DAX_PLUGIN)};
 
     Fixture()
     {
@@ -179,7 +171,7 @@ struct Card
 {
     TempFolder folder;
     std::string day = (folder.Path() / "2024-03-01").string() + "/";
-    PluginHost host{PluginPath()};
+    PluginHost host{PluginPathOr("DAX_BENCH_PLUGIN", DAX_PLUGIN)};
     int recordings;
 
     explicit Card(int files) : recordings(files / kCardChannels)
@@ -202,7 +194,7 @@ struct Recordings
 {
     TempFolder folder;
     std::string day = (folder.Path() / "2024-03-01").string() + "/";
-    PluginHost host{PluginPath()};
+    PluginHost host{PluginPathOr("DAX_BENCH_PLUGIN", DAX_PLUGIN)};
     int files;
 
     explicit Recordings(int count) : files(count)

@@ -5,9 +5,18 @@
 
 #include "AVFileContract.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <stdexcept>
 #include <string>
+
+// The plug-in a benchmark measures: this build's, or another build's named by
+// the environment variable (a baseline measured in turn with it).
+inline std::string PluginPathOr(const char* variable, const char* built)
+{
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0' ? other : built;
+}
 
 class PluginHost
 {
