@@ -1,6 +1,7 @@
 #include "AVConvert.h"
 
 #include "ADEC.h"
+#include "AVFile.h"
 #include "DebugTrace.h"
 #include "GpsFrameQor.h"
 #include "MulPlay.h"
@@ -40,6 +41,9 @@ int CAVConvert::OpenConvert(const char* plugin, const char (*files)[MAX_PATH], c
     std::vector<ReadProblem> problems = heard.Take();
     m_end.Opened(problems, source->LeftOutTracks(problems));
     m_sequence = false;
+    // Other readers may put the end before their last picture (a header's
+    // whole seconds): theirs all show.
+    m_mp4 = count == 1 && CAVFile::IsMp4File(files[0]) != 0;
     m_source = std::move(source);
     return 0;
 }
@@ -56,6 +60,7 @@ int CAVConvert::OpenConvertMerge(const char* plugin, const char (*files)[MAX_PAT
     std::vector<ReadProblem> problems = heard.Take();
     m_end.Opened(problems, source->LeftOutTracks(problems));
     m_sequence = true;
+    m_mp4 = false;
     m_source = std::move(source);
     return 0;
 }
@@ -96,6 +101,8 @@ int CAVConvert::StartConvert(int startMs, int endMs, const char* outFile, int fr
     m_endMs = endMs;
     m_source->SetRange(startMs, endMs);
     m_output->SetStart(m_source->GetStartPts());
+    // An MP4's pictures after its end are there for decoding only, as in play.
+    if (m_mp4) m_output->SetEnd(info.endPts);
     if (m_worker.StartThread(&CAVConvert::ConvertProcess, this) == 0) {
         m_output->Discard();
         m_output.reset();

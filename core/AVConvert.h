@@ -109,6 +109,7 @@ private:
     int m_startMs = 0;         // the range asked; set before the worker starts
     int m_endMs = 0;
     bool m_sequence = false; // files of one channel one after another; set by the opens
+    bool m_mp4 = false;      // one MP4 file; set by the opens
     CConvertEnd m_end;
     CThreadBase m_worker;
 };

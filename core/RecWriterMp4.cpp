@@ -132,6 +132,14 @@ void CRecWriterMp4::SetStart(int64_t pts)
     if (m_writer != nullptr && m_fileOpen != 0 && !m_start) StartClock(pts);
 }
 
+void CRecWriterMp4::SetEnd(int64_t pts)
+{
+    CAutoLock lock(&m_lock);
+    int timeMs = 0;
+    if (m_writer != nullptr && m_fileOpen != 0 && m_start && TimeMs(pts, &timeMs))
+        MP4WriterSetEnd(m_writer, timeMs);
+}
+
 void CRecWriterMp4::StartClock(int64_t pts)
 {
     // Never before the recording's begin: what a source shows only from its

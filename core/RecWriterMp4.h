@@ -9,8 +9,9 @@
 // begin), so that sound and texts keep their place against the picture,
 // whichever starts first: a track that starts later begins later in the
 // file, and what comes before the start (pictures a trimmed clip hides, the
-// sound decoder's priming) is kept for decoding but not shown, as the
-// source did not show it. Encoded sound starts at its source's time: the encoder's priming lies
+// sound decoder's priming), like the pictures after the last one an MP4
+// shows that earlier ones refer to, is kept for decoding but not shown, as
+// the source did not show it. Encoded sound starts at its source's time: the encoder's priming lies
 // before it. Where the sound starts late or pauses, the sound track carries
 // silence, so that it plays in time in any player. The tracks the source may
 // give are announced to the writer before its header, so that one starting
@@ -61,6 +62,10 @@ public:
     // recording's begin; after SetVideoFormat, before the first Write.
     // Without it the file starts at the first sound or key frame.
     void SetStart(int64_t pts);
+    // The last picture shown (pts, µs), after SetStart: pictures shown after
+    // it are kept to decode those before it, not shown, as the source's
+    // edits did not show them.
+    void SetEnd(int64_t pts);
     // The sound the source delivers (AudioCodecId, codec parameter), after
     // SetVideoFormat; announced to the writer unless the source has none.
     void SetAudioFormat(const WAVEFORMATEX& format, int frameBytes, int audioCodec, int codecParam);

@@ -59,6 +59,13 @@ int AF_MP4Writer::SetStart(int timeMs)
     return 0;
 }
 
+int AF_MP4Writer::SetEnd(int timeMs)
+{
+    if (!m_file || m_file->lastShown) return -1;
+    m_file->lastShown = timeMs;
+    return 0;
+}
+
 int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
 {
     if (!m_file || !VideoExpected()) return 0;
@@ -94,7 +101,21 @@ int AF_MP4Writer::WriteVideo(ByteSpan data, bool key, int timeMs)
 int AF_MP4Writer::WriteSettledPictures()
 {
     int result = 0;
+    // Where the video's edit ends: the last picture shown keeps its frame.
+    std::optional<int64_t> lastShownMs;
+    int64_t endMs = 0;
+    if (m_file->lastShown) {
+        lastShownMs = FileTime(*m_file->lastShown);
+        endMs = *lastShownMs + std::max(1000 / m_fps, 1);
+        m_file->output.SetEnd(TrackKind::Video, endMs);
+    }
     for (CDecodeTimes::Picture& picture : m_file->pictures.TakeSettled()) {
+        if (lastShownMs && picture.ptsMs > *lastShownMs) {
+            // Decoded after every picture shown: nothing needs it.
+            if (picture.dtsMs > endMs) continue;
+            // At the end it is decoded, not shown.
+            picture.ptsMs = endMs;
+        }
         MuxSample sample{.bytes = std::move(picture.bytes), .dts = picture.dtsMs, .pts = picture.ptsMs, .key = picture.key};
         // A failed file is told as such; a refused picture does not hide it.
         const int added = m_file->output.Add(TrackKind::Video, std::move(sample), 0);

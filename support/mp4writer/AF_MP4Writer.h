@@ -24,6 +24,7 @@ public:
 
     int CreateFile(const char* path, int codec, int width, int height, int fps);
     int SetStart(int timeMs);
+    int SetEnd(int timeMs);
     int WriteVideo(ByteSpan data, bool key, int timeMs);
     int WriteAudio(ByteSpan data, int timeMs, int sampleRate, int channels, int bits);
     int WriteText(ByteSpan data, int timeMs);
@@ -41,6 +42,8 @@ private:
         // Where the file starts (caller's milliseconds): set by SetStart, else
         // by the first sample.
         std::optional<int> origin;
+        // The last picture shown (caller's milliseconds), set by SetEnd.
+        std::optional<int> lastShown;
         // When the first key frame is shown (ms from the file's start).
         std::optional<int64_t> firstKeyMs;
         // Where the next sound frame follows on from the last (samples from
@@ -61,7 +64,8 @@ private:
     // of where the last one ends is placed there (samples from the file's
     // start).
     int64_t AudioSample(int timeMs, int sampleRate);
-    // Hands the pictures whose decode times are settled to the file.
+    // Hands the pictures whose decode times are settled to the file: those
+    // shown after the last picture shown are hidden at the video's end.
     int WriteSettledPictures();
 
     int m_codec = 0; // 0 H.264, 1 H.265, other: no video

@@ -9,15 +9,16 @@
 // frame). A track whose first sample comes later begins that much later in
 // the file (an empty edit before it); what comes before the file's start is
 // kept but not shown (an edit skips it): pictures that later pictures refer
-// to, sound that primes its decoder. Pictures come in decode order at the
-// times they are shown; they get decode times as muxers give them
+// to, sound that primes its decoder; so are pictures shown after the last
+// one shown (MP4WriterSetEnd) that earlier ones refer to. Pictures come in
+// decode order at the times they are shown; they get decode times as muxers give them
 // (DecodeTimes.h), and each keeps its presentation time. Sound frames that
 // follow each other within half a frame are stored without a gap.
 //
 // Order of calls: MP4WriterInit, MP4WriterCreateFile, perhaps
-// MP4WriterSetStart, any mix of the three write calls with increasing times
-// per track, MP4WriterSaveFile (then another MP4WriterCreateFile may follow),
-// MP4WriterExit. A writer is used by one thread at a time; different writers
+// MP4WriterSetStart, perhaps MP4WriterSetEnd, any mix of the three write
+// calls with increasing times per track, MP4WriterSaveFile (then another
+// MP4WriterCreateFile may follow), MP4WriterExit. A writer is used by one thread at a time; different writers
 // are independent.
 //
 // The file's header needs every track, so samples are held back until the
@@ -63,6 +64,13 @@ DROSTIN_API int __cdecl MP4WriterCreateFile(AF_MP4Writer* writer, const char* pa
 // Where the file begins, on the callers' clock; before the first write. 0,
 // or -1 without an open file or after a sample or an earlier start.
 DROSTIN_API int __cdecl MP4WriterSetStart(AF_MP4Writer* writer, int timeMs);
+
+// The last picture shown, on the callers' clock: a picture shown after it
+// is kept to decode those shown before it, but not shown (the video's edit
+// ends a frame after that last picture); one decoded after that end is
+// dropped, as no picture shown needs it. 0, or -1 without an open file or
+// after an earlier end.
+DROSTIN_API int __cdecl MP4WriterSetEnd(AF_MP4Writer* writer, int timeMs);
 
 // One access unit (Annex-B) taken at `timeMs`. SEI and the like are dropped;
 // parameter sets go to the track's configuration. 0 also without an open file

@@ -54,6 +54,12 @@ DROSTIN_API int __cdecl MP4WriterSetStart(AF_MP4Writer* writer, int timeMs)
     return Guard([&] { return writer->SetStart(timeMs); });
 }
 
+DROSTIN_API int __cdecl MP4WriterSetEnd(AF_MP4Writer* writer, int timeMs)
+{
+    if (writer == nullptr) return -1;
+    return Guard([&] { return writer->SetEnd(timeMs); });
+}
+
 DROSTIN_API int __cdecl MP4WriterWriteVideo2File(AF_MP4Writer* writer, const uint8_t* data, int length, int keyFrame,
                                                  int timeMs)
 {

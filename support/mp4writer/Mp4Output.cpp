@@ -63,6 +63,10 @@ int CMp4Output::Add(TrackKind kind, MuxSample sample, int64_t retryStep)
 
 void CMp4Output::Emit(TrackKind kind, MuxSample sample)
 {
+    // The muxer ends the track's edit where its latest sample's duration
+    // ends.
+    if (const std::optional<int64_t> end = TrackOf(kind).end)
+        sample.duration = std::clamp<int64_t>(*end - sample.pts, 0, sample.duration);
     if (!m_muxer.HeaderWritten()) {
         m_heldBytes += sample.bytes.size();
         m_held.push_back({kind, std::move(sample)});

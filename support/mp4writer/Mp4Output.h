@@ -53,6 +53,9 @@ public:
     // The caller will give the track: the header waits for it within
     // kHoldBytes, however long that takes.
     void ExpectTrack(TrackKind kind) { TrackOf(kind).expected = true; }
+    // The track is shown up to `end` (its units) at the most: no sample's
+    // duration reaches past it, and a sample at `end` is decoded only.
+    void SetEnd(TrackKind kind, int64_t end) { TrackOf(kind).end = end; }
 
     // Adds a sample at its decode time (from the file's start; shown at its
     // presentation time), or moved `retryStep` later when its decode time
@@ -88,6 +91,7 @@ private:
         int64_t lastDts = INT64_MIN;
         int64_t lastDuration = 0;
         std::optional<MuxSample> pending;
+        std::optional<int64_t> end; // SetEnd
     };
     struct HeldSample
     {

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -82,11 +83,12 @@ protected:
 
 // Clips as phones, editors and ffmpeg make them, read by the MP4 reader and
 // converted whole by the core: the output holds every picture the source
-// stores (those its edits hide before the start too), shows each when the
-// source shows it, stores them with rising decode times, no picture shown
-// before it is decoded, and its beeps sound where the source's do, within
-// one AAC frame. The source's times as libavformat (ffprobe) gives them with
-// its edit lists honoured.
+// stores up to the last one shown (those its edits hide before the start
+// too, and after the end those that pictures shown need), shows each when
+// the source shows it and none after, stores them with rising decode
+// times, no picture shown before it is decoded, and its beeps sound where
+// the source's do, within one AAC frame. The source's times as libavformat
+// (ffprobe) gives them with its edit lists honoured.
 TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
 {
     const mp4fixture::FfmpegMp4Options beeping{.toneHz = 1000, .beepMs = 100, .seconds = 4};
@@ -106,6 +108,10 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 8, o.trimStartMs = 2500, o.trimLengthMs = 4000;
          })},
         {"fragmented", with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.fragmented = true; })},
+        {"trim ending in B pictures", with([](auto& o) {
+             o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 5, o.trimStartMs = 2500,
+             o.trimLengthMs = 2000, o.videoEditEndMs = 1950;
+         })},
         {"pictures after the sound", with([](auto& o) { o.videoDelayMs = 2000; })},
         {"AAC at 16 kHz", with([](auto& o) { o.bFrames = 2, o.sampleRate = 16000; })},
     };
@@ -119,7 +125,11 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
 
         const testkit::PresentedMedia from = testkit::ReadPresentedMedia(source);
         const testkit::PresentedMedia to = testkit::ReadPresentedMedia(output);
-        EXPECT_EQ(to.pictures.size(), from.pictures.size());
+        // Up to the last one shown, in the order stored: those after it no
+        // picture shown needs.
+        const auto lastShown =
+            std::find_if(from.pictures.rbegin(), from.pictures.rend(), [](const auto& p) { return p.shown; });
+        EXPECT_EQ(to.pictures.size(), static_cast<size_t>(from.pictures.rend() - lastShown));
         const std::vector<int64_t> shown = from.ShownMs();
         const std::vector<int64_t> held = to.ShownMs();
         ASSERT_EQ(held.size(), shown.size());

@@ -4,6 +4,7 @@
 
 #include "MP4Writer.h"
 #include "FullDisk.h"
+#include "MediaCheck.h"
 #include "Mp4ReadBack.h"
 #include "SoundFrames.h"
 #include "TestSupport.h"
@@ -388,6 +389,36 @@ TEST_F(Mp4WriterTest, WhatComesBeforeTheStartIsKeptButNotShown)
     ASSERT_GE(heard.size(), 200u);
     for (size_t i = 0; i < 200; ++i)
         ASSERT_NEAR(heard[i], sound.pcm[i] / 32768.0, 0.05) << i;
+}
+
+// A file that ends inside a group of B pictures, as a trimmed clip does:
+// the pictures shown after its last one that earlier ones refer to are kept
+// but not shown, those decoded after every picture shown are left out, and
+// every picture stored decodes.
+TEST_F(Mp4WriterTest, WhatComesAfterTheEndIsKeptForDecodingButNotShown)
+{
+    const auto video = testkit::EncodeVideo({.gop = 25, .bFrames = 2}, 50);
+    const std::string path = PathOf("ended.mp4");
+    WriterPtr writer = NewWriter();
+    ASSERT_EQ(MP4WriterCreateFile(writer.get(), path.c_str(), kH264, 0, 0, 25), 0);
+    constexpr int kStart = 1000;
+    constexpr int kLastShownMs = 400; // the eleventh picture
+    ASSERT_EQ(MP4WriterSetStart(writer.get(), kStart), 0);
+    ASSERT_EQ(MP4WriterSetEnd(writer.get(), kStart + kLastShownMs), 0);
+    EXPECT_EQ(MP4WriterSetEnd(writer.get(), kStart + kLastShownMs), -1);
+    for (const MediaFrame& frame : video)
+        ASSERT_EQ(
+            WriteVideo(writer.get(), frame.bytes, frame.key, kStart + static_cast<int>(frame.pts / 1000)), 0);
+    ASSERT_EQ(MP4WriterSaveFile(writer.get()), 0);
+
+    std::vector<int64_t> shown;
+    for (int64_t ms = 0; ms <= kLastShownMs; ms += 40)
+        shown.push_back(ms);
+    const testkit::PresentedMedia media = testkit::ReadPresentedMedia(path);
+    EXPECT_EQ(media.ShownMs(), shown);
+    EXPECT_GT(media.pictures.size(), shown.size());
+    EXPECT_LT(media.pictures.size(), video.size());
+    EXPECT_EQ(DecodedPictureCount(path, 0), static_cast<int>(media.pictures.size()));
 }
 
 TEST_F(Mp4WriterTest, BadArgumentsAndCallsWithoutAFile)
