@@ -73,6 +73,85 @@ std::string_view Unquote(std::string_view value)
     return value;
 }
 
+// A value its line would not give back is written as a MIME encoded word in
+// the Q form: "=?UTF-8?Q?" and "?=" around the value's bytes, a space as
+// '_', and '=', '?', '_' and every byte outside printable ASCII as '=' and
+// two hex digits. The text of one line, without blanks at its ends or quotes
+// around it.
+constexpr std::string_view kWordStart = "=?UTF-8?Q?";
+constexpr std::string_view kWordEnd = "?=";
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    c = AsciiLower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+bool IsWordByte(char c)
+{
+    return c > ' ' && c < 0x7F && c != '=' && c != '?' && c != '_';
+}
+
+std::string EncodeWord(std::string_view value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string word(kWordStart);
+    for (const char c : value) {
+        if (c == ' ') {
+            word += '_';
+        } else if (IsWordByte(c)) {
+            word += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            word += '=';
+            word += kHex[byte >> 4];
+            word += kHex[byte & 0xF];
+        }
+    }
+    return word += kWordEnd;
+}
+
+// The value an encoded word spells; nothing for any other text, which is a
+// value as it stands.
+std::optional<std::string> DecodeWord(std::string_view text)
+{
+    const auto startsWord = [&] {
+        for (size_t i = 0; i < kWordStart.size(); ++i)
+            if (AsciiLower(text[i]) != AsciiLower(kWordStart[i])) return false;
+        return true;
+    };
+    if (text.size() < kWordStart.size() + kWordEnd.size() || !startsWord() || !text.ends_with(kWordEnd))
+        return std::nullopt;
+    text = text.substr(kWordStart.size(), text.size() - kWordStart.size() - kWordEnd.size());
+    std::string value;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_') {
+            value += ' ';
+        } else if (text[i] == '=') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            value += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (IsWordByte(text[i])) {
+            value += text[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The value that the text after a key's '=' reads as.
+std::string ReadValue(std::string_view text)
+{
+    const std::string_view raw = Unquote(Trim(text));
+    std::optional<std::string> decoded = DecodeWord(raw);
+    return decoded ? std::move(*decoded) : std::string(raw);
+}
+
 std::string Utf16LeBytesToUtf8(std::string_view bytes)
 {
     std::u16string units(bytes.size() / 2, u'\0');
@@ -93,6 +172,19 @@ std::string Utf8ToUtf16LeBytes(std::string_view text)
         bytes += static_cast<char>(u >> 8);
     }
     return bytes;
+}
+
+// What to write after a key's '=' so that the line reads back as the value:
+// the value as it stands where it does, so that other programs read it as
+// before, else its encoded word (a line break would start lines of their
+// own, blanks at the ends and quotes around it would be dropped, a UTF-16
+// file cannot hold bytes that are not UTF-8).
+std::string ValueText(std::string_view value, CIniFile::Encoding encoding)
+{
+    const bool oneLine = value.find_first_of("\r\n") == std::string_view::npos;
+    const bool held = encoding != CIniFile::Encoding::Utf16Le || Utf16ToUtf8(Utf8ToUtf16(value)) == value;
+    if (oneLine && held && ReadValue(value) == value) return std::string(value);
+    return EncodeWord(value);
 }
 
 } // namespace
@@ -224,7 +316,7 @@ std::optional<std::string> CIniFile::GetValue(std::string_view section, std::str
 {
     const auto index = FindKey(section, key);
     if (!index) return std::nullopt;
-    return std::string(Unquote(ParseKeyLine(m_lines[*index].text)->value));
+    return ReadValue(ParseKeyLine(m_lines[*index].text)->value);
 }
 
 std::vector<std::string> CIniFile::SectionNames() const
@@ -252,14 +344,15 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
 
 void CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    std::string line = std::string(Trim(key)) + "=" + std::string(value);
+    const std::string text = ValueText(value, m_encoding);
+    std::string line = std::string(Trim(key)) + "=" + text;
     const std::optional<size_t> found = FindSection(section);
     if (!found) {
         m_lines.push_back({"[" + std::string(Trim(section)) + "]"});
         m_lines.push_back({std::move(line)});
     } else if (const auto index = FindKey(section, key)) {
         // The key keeps the spelling the file gave it.
-        m_lines[*index].text = std::string(ParseKeyLine(m_lines[*index].text)->key) + "=" + std::string(value);
+        m_lines[*index].text = std::string(ParseKeyLine(m_lines[*index].text)->key) + "=" + text;
         return;
     } else {
         // After the section's last key, so trailing blank lines and comments stay below it.

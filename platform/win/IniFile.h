@@ -7,6 +7,14 @@
 // ';' are comments. Edits keep every other line as it was and the file's
 // encoding (UTF-8, UTF-8 with BOM, or UTF-16LE with BOM).
 //
+// A value reads back as the one value written. One that its line would not
+// give back as it stands (a line break, which would make lines, sections
+// and keys of its own; blanks at its ends; quotes around it; bytes that are
+// not UTF-8 in a UTF-16 file) is written as a MIME encoded word,
+// "=?UTF-8?Q?...?=", and such a word reads as the value it spells. Every
+// other value is written as it stands, so that other programs read it as
+// before, and every other text reads as it stands.
+//
 // Sections and keys are indexed when the file is parsed and after each
 // edit, so a look-up costs the same in a large file as in a small one;
 // parsing and indexing cost what the file's size does, whatever its lines

@@ -73,9 +73,13 @@ TEST(PrivateProfile, ReadsValuesWithTheWindowsRules)
         {"CRLF line endings", "[S]\r\nK=crlf\r\n", "S", "K", "crlf"},
         {"stray carriage returns before line ends", "[S\r\r\nK=cr\r\r\n", "S", "K", "cr"},
         {"UTF-8 byte order mark", "\xEF\xBB\xBF[S]\nK=bom\n", "S", "K", "bom"},
-        {"UTF-16LE with byte order mark", Utf16LeFile(u"[S]\r\nK=\u8f66\u724c\r\n"), "S", "K", "\xE8\xBD\xA6\xE7\x89\x8C"},
+        {"UTF-16LE with byte order mark", Utf16LeFile(u"[S]\r\nK=\u8f66\u724c\r\n"), "S", "K",
+         "\xE8\xBD\xA6\xE7\x89\x8C"},
         {"empty value is a value", "[S]\nK=\n", "S", "K", ""},
         {"unclosed section header", "[S\nK=open\n", "S", "K", "open"},
+        {"other programs' escapes are text", "[S]\nK=C:\\new\\t%0A\\\n", "S", "K", "C:\\new\\t%0A\\"},
+        {"an encoded word is the value it spells", "[S]\nK= =?utf-8?q?a_b=0Ac?= \n", "S", "K", "a b\nc"},
+        {"a broken word is text", "[S]\nK==?UTF-8?Q?a=0?=\n", "S", "K", "=?UTF-8?Q?a=0?="},
     };
     TempDir dir;
     const std::string file = dir.Folder() + "case.ini";
@@ -162,6 +166,59 @@ TEST(PrivateProfile, WideFormsAndUtf16FilesRoundTrip)
     EXPECT_EQ(GetPrivateProfileStringW(L"\u7528\u6237", L"name", L"", out, 32, wfile.c_str()), 2u);
     EXPECT_STREQ(out, L"\u5f20\u4e09");
     EXPECT_EQ(GetPrivateProfileIntW(L"old", L"keep", 0, wfile.c_str()), 1u);
+}
+
+// A value is written so that it reads back as that one value, in a UTF-8
+// file and in a UTF-16 one: a folder whose name holds a line break plants no
+// section or key, and every other line stays. A value that reads back as it
+// stands is written as it stands, as other programs expect it.
+TEST(PrivateProfile, AValueReadsBackAsTheOneValueWritten)
+{
+    const struct
+    {
+        const char* name;
+        std::string value;
+        bool asItStands;
+    } cases[] = {
+        {"a line break planting a section",
+         "/media/u/trip\n[MAP]\nTileUrl=http://198.51.100.7/{z}/{x}/{y}.png", false},
+        {"CRLF and a lone CR", "a\r\nb\rc\n", false},
+        {"blanks at the ends", " \tpadded\t ", false},
+        {"quotes around it", "\"quoted\"", false},
+        {"an encoded word's form", "=?UTF-8?Q?x?=", false},
+        {"a Windows folder", "D:\\Output\\", true},
+        {"the word's own characters inside", "100% = done_? yes", true},
+        {"Chinese", "/media/\xE8\xBD\xA6\xE7\x89\x8C", true},
+        {"empty", "", true},
+    };
+    TempDir dir;
+    for (const bool utf16 : {false, true}) {
+        const std::string file = dir.Folder() + (utf16 ? "utf16.ini" : "utf8.ini");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (utf16 ? " in UTF-16" : " in UTF-8"));
+            WriteFile(file, utf16 ? Utf16LeFile(u"[CONFIG]\r\nLAST_FOLDER=old\r\n[MAP]\r\nTileUrl=t\r\n")
+                                  : "[CONFIG]\nLAST_FOLDER=old\n[MAP]\nTileUrl=t\n");
+            ASSERT_TRUE(WritePrivateProfileStringA("CONFIG", "LAST_FOLDER", c.value.c_str(), file.c_str()));
+            EXPECT_EQ(ReadString(file, "CONFIG", "LAST_FOLDER"), c.value);
+            EXPECT_EQ(ReadString(file, "MAP", "TileUrl"), "t");
+            const CIniFile ini = CIniFile::Parse(ReadFile(file));
+            EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"CONFIG", "MAP"}));
+            EXPECT_EQ(ini.KeyNames("CONFIG"), std::vector<std::string>{"LAST_FOLDER"});
+            EXPECT_EQ(ini.KeyNames("MAP"), std::vector<std::string>{"TileUrl"});
+            if (!utf16) {
+                EXPECT_EQ(ReadFile(file).find("LAST_FOLDER=" + c.value + "\n") != std::string::npos,
+                          c.asItStands);
+            }
+        }
+    }
+    // Bytes that are not UTF-8, as a Linux folder's name may hold: as they
+    // stand in a UTF-8 file, encoded in a UTF-16 one.
+    const std::string latin1 = "/media/caf\xE9";
+    for (const std::string& content : {std::string("[S]\n"), Utf16LeFile(u"[S]\r\n")}) {
+        CIniFile ini = CIniFile::Parse(content);
+        ini.SetValue("S", "K", latin1);
+        EXPECT_EQ(CIniFile::Parse(ini.Serialize()).GetValue("S", "K"), latin1);
+    }
 }
 
 // Settings kept elsewhere and linked from the user's own folder are written

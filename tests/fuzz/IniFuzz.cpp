@@ -1,5 +1,6 @@
 // Ini text from any source: parse, look up, edit and write back, then parse
-// the result again; nothing may crash and an edit must read back.
+// the result again; nothing may crash and an edit must read back, the same
+// bytes written as a value among them.
 
 #include "IniFile.h"
 
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const std::string& key : ini.KeyNames(section)) (void)ini.GetValue(section, key);
     }
     ini.SetValue("Fuzz", "Key", "Value");
+    ini.SetValue("Fuzz", "Bytes", bytes);
     const CIniFile again = CIniFile::Parse(ini.Serialize());
     if (again.GetValue("fuzz", "KEY") != std::string("Value")) std::abort();
+    if (again.GetValue("fuzz", "bytes") != bytes) std::abort();
     return 0;
 }

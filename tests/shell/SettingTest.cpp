@@ -210,6 +210,19 @@ TEST_F(Settings, FoldersFallBackToTheUsersDataFolder)
     EXPECT_EQ(UserValue("CONFIG", "GPSPATH"), "/proc/1/no/such/place");
 }
 
+// A folder whose name holds line breaks, as a Linux folder's may, is the
+// last folder again at the next start, and plants no other setting.
+TEST_F(Settings, ALastFolderWithLineBreaksComesBackWholeAtTheNextStart)
+{
+    const std::string folder = Home().Folder() + "trip\n[MAP]\nTileUrl=http://198.51.100.7/{z}/{x}/{y}.png\n";
+    std::filesystem::create_directories(folder);
+    Loaded().SetLastFolder(folder);
+    CSetting::ReleaseSetting();
+    CSetting& setting = Loaded();
+    EXPECT_EQ(setting.GetLastFolder(), folder);
+    EXPECT_EQ(setting.GetTileUrl(), SettingKeys::kTileUrl.defaultValue);
+}
+
 TEST_F(Settings, TheCommandLineGivesTheStartFolderOrFile)
 {
     WriteFile(Home().Path() / "day" / "rec.264", "x");

@@ -1,9 +1,12 @@
 // The street map's tile gateway on its own, against services on loopback:
-// what a hostile service can make it hold, redirects within the service,
-// and its end while fetches are still on their way.
+// what a hostile service can make it hold and how long it can hold the
+// window's thread, redirects within the service, and its end while fetches
+// are still on their way.
 
-#include "QtTestSupport.h"
 #include "TileGateway.h"
+#include "HostileAnswers.h"
+#include "QtTestSupport.h"
+#include "TileAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,10 @@
 
 namespace {
 
+using testsupport::GzipOfZeros;
+using testsupport::PeakMemory;
 using testsupport::ProcessUntil;
+using testsupport::ResetPeakMemory;
 
 // Generous: fetches of large answers under the sanitizers on a busy machine.
 constexpr int kWaitMs = 90000;
@@ -185,16 +191,21 @@ struct Answered
     bool done = false;
 };
 
+// The gateway's port and path token, from its address.
+std::pair<quint16, QByteArray> PortAndToken(const CTileGateway& gateway)
+{
+    const QRegularExpressionMatch address =
+        QRegularExpression(QStringLiteral(":(\\d+)/([0-9a-f]+)/")).match(gateway.Address());
+    return {static_cast<quint16>(address.captured(1).toUInt()), address.captured(2).toLatin1()};
+}
+
 // Requests sent to the gateway at once, as Marble sends them.
 class Client
 {
 public:
     Client(const CTileGateway& gateway, const std::vector<QByteArray>& tiles) : m_answers(tiles.size())
     {
-        const QRegularExpressionMatch address =
-            QRegularExpression(QStringLiteral(":(\\d+)/([0-9a-f]+)/")).match(gateway.Address());
-        const auto port = static_cast<quint16>(address.captured(1).toUInt());
-        const QByteArray token = address.captured(2).toLatin1();
+        const auto [port, token] = PortAndToken(gateway);
         for (size_t i = 0; i < tiles.size(); ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             QTcpSocket* raw = socket.get();
@@ -231,6 +242,194 @@ std::vector<QByteArray> Tiles(int count)
     return tiles;
 }
 
+// Asks the gateway for a tile over a plain socket without running the test
+// thread's event loop, so the window's thread stands still meanwhile: the
+// status line of the answer, empty when none came within the wait.
+QByteArray AskStandingStill(const CTileGateway& gateway, const QByteArray& tile)
+{
+    const auto [port, token] = PortAndToken(gateway);
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const QByteArray request = "GET /" + token + "/" + tile + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    QByteArray answer;
+    if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        send(connection, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+            request.size()) {
+        pollfd entry{connection, POLLIN, 0};
+        char bytes[4096];
+        ssize_t n = 1;
+        while (!answer.contains("\r\n") && n > 0 && poll(&entry, 1, kWaitMs) == 1 &&
+               (n = recv(connection, bytes, sizeof bytes, 0)) > 0)
+            answer.append(bytes, static_cast<int>(n));
+    }
+    close(connection);
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+// The head of a service's answer and what follows it: its bytes pass the
+// gateway's bounds or are refused there, and only the gateway's own thread
+// reads them: the answers come while the window's thread stands still. A
+// gzip bomb is refused as it is, never inflated; a head too long or of too
+// many lines is refused without being read further.
+TEST(TileGateway, HostileAnswersAreRefusedWithinBoundsOffTheWindowsThread)
+{
+    const std::string bomb = GzipOfZeros(1024 * kMiB);
+    const auto lines = [](int count, const char* name) {
+        std::string head;
+        for (int i = 0; i < count; ++i)
+            head += std::string(name) + "-" + std::to_string(i) + ": v\r\n";
+        return head;
+    };
+    constexpr qint64 kEndless = 100 * kMiB;
+    const struct
+    {
+        const char* name;
+        std::function<void(const Service::Send&)> answer;
+        QByteArray status;
+    } cases[] = {
+        {"a gzip bomb",
+         [&](const Service::Send& send) {
+             send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                  std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+         },
+         "HTTP/1.1 502 Bad Gateway"},
+        {"50,000 header lines",
+         [&](const Service::Send& send) {
+             send("HTTP/1.1 200 OK\r\n" + lines(50000, "X-Filler") + "Content-Length: 3\r\n\r\npng");
+         },
+         "HTTP/1.1 502 Bad Gateway"},
+        {"a head that does not end",
+         [&](const Service::Send& send) {
+             if (!send("HTTP/1.1 200 OK\r\n")) return;
+             const std::string piece = lines(1000, "X-More");
+             for (qint64 sent = 0; sent < kEndless && send(piece);)
+                 sent += static_cast<qint64>(piece.size());
+         },
+         "HTTP/1.1 502 Bad Gateway"},
+        {"as many header lines as may be",
+         [&](const Service::Send& send) {
+             send("HTTP/1.1 200 OK\r\n" + lines(CTileAnswer::kMaxHeaderLines - 1, "X-Filler") +
+                  "Content-Length: 3\r\n\r\npng");
+         },
+         "HTTP/1.1 200 OK"},
+    };
+    ASSERT_TRUE(ResetPeakMemory());
+    const qint64 peakBefore = PeakMemory();
+    int y = 1400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service service([&c](const std::string&, const Service::Send& send) { c.answer(send); });
+        CTileGateway gateway(service.Template(), nullptr);
+        EXPECT_EQ(AskStandingStill(gateway, "12/2073/" + QByteArray::number(++y) + ".png"), c.status);
+        EXPECT_EQ(service.Requests(), 1);
+        // What the service got out: the system's buffers on the way.
+        EXPECT_LT(service.MostSent(), 40 * kMiB);
+    }
+    EXPECT_LT(PeakMemory() - peakBefore, 256 * kMiB) << "nothing inflated or read whole";
+}
+
+// The bounds of an answer's head, and what the gateway takes from it.
+TEST(TileGateway, AnswerHeadsAreReadWithinTheirBounds)
+{
+    const auto filler = [](int count) {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += "X-" + QByteArray::number(i) + ": v\r\n";
+        return lines;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray head;
+        int status;
+        std::optional<qint64> length;
+        bool chunked;
+    } read[] = {
+        {"a tile", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 120\r\n\r\n", 200, 120,
+         false},
+        {"LF line ends, chunks", "HTTP/1.0 200\nTransfer-Encoding: Chunked\n\n", 200, std::nullopt, true},
+        {"no coding asked for", "HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n\r\n", 200, std::nullopt,
+         false},
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n", 200, 5,
+         false},
+        {"a redirect", "HTTP/1.1 302 Found\r\nLocation: /moved\r\n\r\n", 302, std::nullopt, false},
+        {"as many lines as may be", "HTTP/1.1 200 OK\r\n" + filler(CTileAnswer::kMaxHeaderLines) + "\r\n",
+         200, std::nullopt, false},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TileAnswerHead> head = ParseTileAnswerHead(c.head);
+        ASSERT_TRUE(head.has_value());
+        EXPECT_EQ(head->status, c.status);
+        EXPECT_EQ(head->length, c.length);
+        EXPECT_EQ(head->chunked, c.chunked);
+    }
+    const std::pair<const char*, QByteArray> refused[] = {
+        {"a line too many", "HTTP/1.1 200 OK\r\n" + filler(CTileAnswer::kMaxHeaderLines + 1) + "\r\n"},
+        {"longer than a head may be",
+         "HTTP/1.1 200 OK\r\nX: " + QByteArray(CTileAnswer::kMaxHeadBytes, 'x') + "\r\n\r\n"},
+        {"a coded body", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n"},
+        {"a coded transfer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"},
+        {"lengths that differ", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n"},
+        {"a length and chunks", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 5 5\r\n\r\n"},
+        {"a control byte in a value", "HTTP/1.1 200 OK\r\nContent-Type: image/png\rX-Y: z\r\n\r\n"},
+        {"a line that is no header", "HTTP/1.1 200 OK\r\nimage/png\r\n\r\n"},
+        {"no status line", "HTTP/1.1 OK\r\n\r\n"},
+        {"no blank line", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
+    };
+    for (const auto& [name, head] : refused)
+        EXPECT_FALSE(ParseTileAnswerHead(head).has_value()) << name;
+    const std::optional<TileAnswerHead> tile =
+        ParseTileAnswerHead("HTTP/1.1 301 Moved\r\ncontent-type:  image/png \r\nLOCATION: /a?b\r\n\r\n");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->type, "image/png");
+    EXPECT_EQ(tile->location, "/a?b");
+}
+
+// An answer taken in any pieces, a byte at a time among them, reads as it
+// does whole: its framing, an interim answer before it, and the failures of
+// a body cut short, broken or past the cap.
+TEST(TileGateway, AnswersReadTheSameInAnyPieces)
+{
+    using Outcome = CTileAnswer::Outcome;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        Outcome outcome;
+        QByteArray body;
+    } cases[] = {
+        {"a length", ok + "Content-Length: 5\r\n\r\nhello and more", Outcome::Tile, "hello"},
+        {"chunks with extensions and a trailer",
+         chunked + "4;x=y\r\nwiki\r\n5\r\npedia\r\n0\r\nExpires: 0\r\n\r\n", Outcome::Tile, "wikipedia"},
+        {"up to the end", ok + "\r\nuntil the end", Outcome::Tile, "until the end"},
+        {"an interim answer first",
+         "HTTP/1.1 103 Early Hints\nLink: </a>\n\n" + ok + "Content-Length: 2\r\n\r\nok", Outcome::Tile,
+         "ok"},
+        {"a missing tile", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", Outcome::Missing, ""},
+        {"cut short", ok + "Content-Length: 9\r\n\r\nhello", Outcome::Failed, ""},
+        {"chunks cut short", chunked + "4\r\nwiki\r\n", Outcome::Failed, ""},
+        {"a chunk without its line end", chunked + "4\r\nwikiX0\r\n\r\n", Outcome::Failed, ""},
+        {"a chunk past the cap", chunked + "400001\r\n", Outcome::Failed, ""},
+    };
+    for (const auto& c : cases) {
+        for (const int piece : {1, 7, static_cast<int>(c.bytes.size())}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            CTileAnswer answer;
+            for (int at = 0; at < c.bytes.size(); at += piece)
+                answer.Take(c.bytes.mid(at, piece));
+            EXPECT_EQ(answer.End(), c.outcome);
+            EXPECT_EQ(answer.Body(), c.body);
+        }
+    }
+}
+
 // A hostile service's huge answers, several at once or one in chunks, are
 // refused at the cap: the gateway stops reading there, so what the service
 // gets out stays near the cap, whatever the answers claim. A tile under the
@@ -261,7 +460,7 @@ TEST(TileGateway, AnswersBeyondTheCapAreRefusedWithoutBeingRead)
         Client client(gateway, Tiles(c.parallel));
         ASSERT_TRUE(ProcessUntil([&] { return service.Requests() == c.parallel; }, kWaitMs));
         // A busy user-interface thread: the answers come in meanwhile, as
-        // far as the gateway's network thread takes them.
+        // far as the gateway's thread takes them.
         while (!service.Stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
         EXPECT_EQ(service.Requests(), c.parallel);

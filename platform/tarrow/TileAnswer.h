@@ -1,0 +1,92 @@
+#pragma once
+
+// An answer of the tile service read as its bytes come, in whatever pieces,
+// with what a hostile service can make the program hold bounded where it is
+// read: the head no further than kMaxHeadBytes and kMaxHeaderLines (interim
+// answers and the trailer of a chunked body within the same bytes), taken
+// apart in one pass; the body without content coding (an answer coded
+// anyway fails, never inflated) and no further than kMaxBodyBytes, whatever
+// its length says and however it is framed: a length, chunks, or up to the
+// end of the connection. Any thread; one answer, one thread at a time.
+
+#include <QByteArray>
+
+#include <optional>
+
+// What is read of the head of an answer.
+struct TileAnswerHead
+{
+    int status = 0;
+    std::optional<qint64> length; // Content-Length
+    bool chunked = false;         // Transfer-Encoding: chunked
+    QByteArray type;              // Content-Type
+    QByteArray location;          // Location
+};
+
+// The head of an answer, up to and including its blank line, with LF or
+// CRLF line ends; nothing when it is longer than kMaxHeadBytes, has more
+// than kMaxHeaderLines header lines, is malformed (a control byte in a line,
+// a line that is no header), names a content coding other than identity or
+// a transfer coding other than chunked, or leaves its body's length in
+// doubt (two lengths that differ, a length and chunks).
+std::optional<TileAnswerHead> ParseTileAnswerHead(const QByteArray& head);
+
+class CTileAnswer
+{
+public:
+    static constexpr int kMaxHeadBytes = 32 * 1024;
+    static constexpr int kMaxHeaderLines = 100;
+    static constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
+
+    enum class Outcome
+    {
+        Reading,  // more is to come
+        Tile,     // 200 with its whole body
+        Missing,  // 404: the service has no such tile
+        Redirect, // a redirect, to Location()
+        Failed    // anything else: the service failing, or beyond the bounds
+    };
+
+    // Takes the answer's next bytes; what the answer is after them. Once it
+    // is no longer Reading it stays as it is and takes nothing more.
+    Outcome Take(const QByteArray& bytes);
+    // The connection ended: a body that has neither length nor chunks is
+    // whole; any other answer still Reading fails.
+    Outcome End();
+
+    Outcome Result() const { return m_outcome; }
+    const QByteArray& Body() const { return m_body; }         // of a tile
+    const QByteArray& Type() const { return m_type; }         // of a tile: its Content-Type
+    const QByteArray& Location() const { return m_location; } // of a redirect, as the answer gave it
+
+private:
+    enum class Stage
+    {
+        Head,
+        Body,      // m_left bytes, or up to the end when it is negative
+        ChunkSize, // the size line of the next chunk
+        ChunkData, // m_left bytes of it
+        ChunkEnd,  // the line end after a chunk
+        Trailer    // header lines after the last chunk, up to a blank one
+    };
+
+    // Uses what m_buffer holds in the current stage; false when it needs
+    // more bytes or the answer is decided.
+    bool Use();
+    bool UseHead();
+    bool UseChunkSize();
+    bool UseTrailer();
+    // Moves `count` bytes of m_buffer to the body; fails beyond the cap.
+    bool Keep(qint64 count);
+    void Decide(Outcome outcome);
+
+    Outcome m_outcome = Outcome::Reading;
+    Stage m_stage = Stage::Head;
+    QByteArray m_buffer; // taken and not yet used
+    int m_scanned = 0;   // bytes of m_buffer searched for the head's end
+    int m_headBytes = 0; // of the heads before this one (interim answers), then of the trailer
+    qint64 m_left = -1;  // body or chunk bytes still to come
+    QByteArray m_body;
+    QByteArray m_type;
+    QByteArray m_location;
+};
