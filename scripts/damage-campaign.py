@@ -39,8 +39,9 @@ and, besides, under these notes:
   mistimed   play, the steps or the conversion show an intact picture's
              content at another time than its own (more than 2 ms away), or
              again
-  disagree   a reported run whose listed length and converted length differ
-             by more than a second (search and read must agree)
+  disagree   a reported run whose file, opened alone, is more than a second
+             longer or shorter than its conversion (open and read must agree;
+             a group lasts as long as its longest file)
   early      a reported run of a damage that cuts nothing whose last picture
              falls short of the undamaged file's (it did not play to its end)
 
@@ -188,7 +189,10 @@ def swap_blocks(length):
         a, b = sorted((first, second))
         out = bytearray(data)
         out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
-        return bytes(out), [(a, a + length), (b, b + length)]
+        # Blocks nearer each other than their length hold between them less than either holds: those bytes
+        # stand among moved pictures of times around their own, and a reader in file order keeps them or the
+        # moved ones, not both.
+        return bytes(out), [(a, a + length), (b, b + length)] if b - a >= 2 * length else [(a, b + length)]
     return damage
 
 
@@ -409,7 +413,7 @@ def judge(base, found, changed, cuts, pictures, touched):
     if found["problems"]:
         if not listed:
             return "left out", notes, told
-        if found.get("convert") == "end" and abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000:
+        if found.get("convert") == "end" and abs(number(found, "file_ms") - number(found, "convert_ms")) > 1000:
             notes.append("disagree")
         # Where play ended on the recording's clock, whatever its first picture.
         if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
@@ -477,10 +481,13 @@ def main():
             # The intact run is the measure: its play shows every picture its conversion holds, at its time.
             lost, mistimed = compare(pictures[family].converted, base["stepped"], pictures[family].times,
                                      TIME_TOLERANCE_US)
+            unshown = lost - compare([(t, "") for t, _ in pictures[family].converted],
+                                     [(t, "") for t, _ in base["stepped"]], pictures[family].times,
+                                     TIME_TOLERANCE_US)[0]
             if lost or mistimed or len(base["stepped"]) != len(pictures[family].converted):
                 print(f"warning: the undamaged {family} file plays {len(base['stepped'])} pictures and converts "
-                      f"{len(pictures[family].converted)}: {lost} of these not played, {mistimed} played at "
-                      f"other times", file=sys.stderr)
+                      f"{len(pictures[family].converted)}: {lost} of these not played ({unshown} of them played "
+                      f"at their time with other content), {mistimed} played at other times", file=sys.stderr)
         runs = [(f, k, s) for f in families for k in kinds for s in range(args.seeds)]
         results = list(pool.map(lambda r: check(*r), runs))
 

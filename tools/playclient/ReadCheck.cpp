@@ -161,6 +161,7 @@ std::vector<Converted> ConvertedPictures(const std::string& path, int64_t beginP
 struct Stepped
 {
     int64_t beginPts = 0;          // its reader's first picture, where a conversion of it begins
+    int durationMs = -1;           // its length as it opens; -1 when it does not
     std::vector<Picture> pictures; // every picture the player shows of it, one step at a time
 };
 
@@ -183,6 +184,7 @@ Stepped StepThrough(const char* plugin, const char* file, int channel)
         _tagRecFileInfo info{};
         AVPLAY_GetFileInfo(h, &info);
         out.beginPts = info.beginPts;
+        out.durationMs = info.durationMs;
         AVPLAY_SetDecCallBack(h, &play, OnPicture);
         AVPLAY_PlayFirstFrame(h);
         for (int idle = 0; idle < kIdleSteps;) {
@@ -350,6 +352,7 @@ void CheckConversion(const char* plugin, const _tagRecGroup& group, int channel)
         }
     }
     const Stepped stepped = StepThrough(plugin, group.path[channel], group.channel[channel]);
+    std::printf("file_ms=%d\n", stepped.durationMs);
     for (const Picture& picture : stepped.pictures)
         PrintPicture("stepped", picture);
     if (endType == CAVConvert::kEnd) {

@@ -10,8 +10,9 @@
 // (pts in microseconds of the recording's clock, digest a 64-bit hash of its
 // planes, hexadecimal), in the order decoded. Play at speed passes over
 // pictures to keep up on a busy machine; so the file's channel is opened
-// alone as well and stepped through picture by picture from its start, each
-// picture a line "stepped=<pts> <digest>". Every picture the conversion's
+// alone as well ("file_ms": its length so opened) and stepped through
+// picture by picture from its start, each picture a line
+// "stepped=<pts> <digest>". Every picture the conversion's
 // output shows, decoded again, is a line "converted=<pts> <digest> <key|->
 // <bytes> <first bytes>" at its recording time (the time in the file from
 // where the conversion began, the reader's first picture), with its sample's
