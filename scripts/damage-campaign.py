@@ -59,6 +59,7 @@ e.g.   scripts/damage-campaign.py --families 264 --kinds swap-16k,swap-4k --seed
 
 import argparse
 import bisect
+import collections
 import concurrent.futures
 import hashlib
 import os
@@ -94,6 +95,7 @@ TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
 TIME_TOLERANCE_US = 2000  # a picture's time, played or converted (the conversion keeps whole milliseconds)
 AROUND = 2048            # bytes of a picture's heads and records around its own
+NEAR = 16384             # bytes a picture is looked for behind the one before, at least
 TIMEOUT_S = 900
 
 
@@ -271,12 +273,18 @@ class Pictures:
         converted = base.get("converted", [])
         self.times = [c[0] for c in converted]
         self.keys = [c[2] for c in converted]
+        # Each picture behind the one before, not much further on than the pictures before lay apart: a
+        # picture whose first bytes a packet's head cuts is not taken for a repeat of it far on.
         found = []
-        at = 0
+        at = None
+        gaps = collections.deque([NEAR // 8], maxlen=25)
         for _, _, _, size, snippet in converted:
-            where = data.find(snippet, at) if snippet else -1
+            end = len(data) if at is None else at + 8 * max(gaps)
+            where = data.find(snippet, at or 0, end) if snippet else -1
             found.append(where if where >= 0 else None)
             if where >= 0:
+                if at is not None:
+                    gaps.append(where - at)
                 at = where + len(snippet)
         located = [i for i, where in enumerate(found) if where is not None]
         self.ranges = []
