@@ -275,9 +275,13 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
 {
     ReadResult failure = ReadResult::Error;
     if (!m_cursor.keysSynced && !SyncKeyCursors(lockMask, failure)) return failure;
+    // The key frames before the recording's first frame are those of the
+    // unit's earlier recordings: stepping back, the recording's first key
+    // frame is its last.
     auto inside = [&](uint32_t c) {
         const int64_t cursor = m_cursor.keyCursor[c];
-        return cursor >= 0 && cursor < static_cast<int64_t>(m_index.keys[c].size());
+        return cursor >= 0 && cursor < static_cast<int64_t>(m_index.keys[c].size()) &&
+               m_index.keys[c][static_cast<size_t>(cursor)].pos >= m_cursor.window.spos;
     };
     for (;;) {
         std::optional<uint32_t> channel;

@@ -96,8 +96,9 @@ public:
     // its first key frame after that frame; a step then delivers the key
     // frame its cursor names (mode 1: of the stream's channels, the earliest
     // forward or the latest backward, ties to the lowest channel) and moves
-    // that cursor one on or one back. End when no key frame is left (also
-    // when no frame stands at the cursor).
+    // that cursor one on or one back. End when no key frame of the
+    // recording is left (the unit's key frames before the window's first
+    // frame are other recordings'; also when no frame stands at the cursor).
     ReadResult Step(bool forward, uint32_t lockMask, FrameHead& frame, uint8_t** data);
 
     // The next frame of the unit whatever its time and channel (frames of

@@ -127,7 +127,8 @@ VOSTREL_API int __cdecl DR_ReadFrame(CReadDisk* handle, ReadStream_t* stream, Di
 // The next or previous key frame of the recording in its own unit: the
 // first step after a frame read or a seek gives the first key frame after
 // the frame at the stream's position (backward too); each further step the
-// next or the previous one. 1 when no further key frame is left.
+// next or the previous one. 1 when no further key frame is left (also back
+// from the recording's first: the unit's earlier ones are other recordings').
 VOSTREL_API int __cdecl DR_ReadNextIFrame(CReadDisk* handle, ReadStream_t* stream, DiskFrameHead_t* head,
                                           uint8_t** data);
 VOSTREL_API int __cdecl DR_ReadPrevIFrame(CReadDisk* handle, ReadStream_t* stream, DiskFrameHead_t* head,

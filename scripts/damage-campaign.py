@@ -8,34 +8,58 @@ random bytes early in it, flipped bits, huge values; in a
 file that is mostly zeros, among the bytes it holds); each copy is searched,
 played at four times speed to its end, seeked, stepped and converted by
 `zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
-build, the sanitizer build by default. Each run is judged against the
-undamaged file's run:
+build, the sanitizer build by default. The check tells the pictures of the
+file's channel that play at speed decoded, every picture of that channel
+stepped through one by one (a step shows its picture however busy the
+machine is, where play at speed passes over pictures to keep up) and every
+picture the conversion's output shows, each with its time on the recording's
+clock and a digest of its content. Each run is judged against the undamaged
+file's run:
 
   reported   the damage was reported (a read problem naming the file) and the
              file's group still plays
   left out   the damage was reported and the file's group is not listed
   silent     something was lost without a word: the group's listed length,
              the length read by the conversion or the last picture played
-             differs from the undamaged file's, or the group is gone, and
-             nothing was reported
+             differs from the undamaged file's, the group is gone, or intact
+             pictures are lost or mistimed (below), and nothing was reported
   no effect  nothing differs and nothing was reported
   fault      the check crashed, hung, or a sanitizer spoke
   changed    the damaged file's bytes changed (nothing may write to it)
 
-A reported run whose listed length and converted length differ by more than a
-second is also counted under "disagree" (search and read must agree), and one
-that plays to the undamaged file's last picture but loses a larger share of
-its pictures than three times the share of the file's bytes the damage touched
-(and more than 10 %) under "short" (play passed over intact pictures, as when
-data out of its place makes it jump ahead). A reported run of a damage that
-cuts nothing whose last picture falls short of the undamaged file's is
-counted under "early" (it did not play to its real end).
+and, besides, under these notes:
+
+  lost       the steps or the conversion lost pictures the damage left alone:
+             an intact picture (its content and time as in the undamaged run)
+             is missing though the damage touched neither its bytes nor those
+             of the pictures before it in its group of pictures (it is found
+             in the file by the first bytes of its converted sample; a
+             picture not found there, as enciphered video, is placed by its
+             neighbours or its time, with a block's room for the guess)
+  mistimed   play, the steps or the conversion show an intact picture's
+             content at another time than its own (more than 2 ms away), or
+             again
+  disagree   a reported run whose file, opened alone, is more than a second
+             longer or shorter than its conversion (open and read must agree;
+             a group lasts as long as its longest file)
+  early      a reported run of a damage that cuts nothing whose last picture
+             falls short of the undamaged file's (it did not play to its end)
+
+Pictures decoded from damaged data, or from pictures before them that were
+lost, count as neither. The undamaged run is the measure: a warning says when
+its steps do not show what its conversion holds. A run counted as silent,
+fault, changed, lost or mistimed makes the exit status 1; --keep keeps its
+copy, --runs lists every run's figures.
 
 usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
+
+e.g.   scripts/damage-campaign.py --families 264 --kinds swap-16k,swap-4k --seeds 4 --jobs 2
 """
 
 import argparse
+import bisect
+import collections
 import concurrent.futures
 import hashlib
 import os
@@ -69,8 +93,9 @@ BLOCK = 4096
 
 TOLERANCE_MS = 100       # listed and converted lengths
 PICTURE_TOLERANCE_MS = 1000  # the last picture played at speed
-SHORT_FLOOR = 0.1        # of the pictures lost by a run that plays to its end, at least
-SHORT_FACTOR = 3         # times the share of the bytes the damage touched
+TIME_TOLERANCE_US = 2000  # a picture's time, played or converted (the conversion keeps whole milliseconds)
+AROUND = 2048            # bytes of a picture's heads and records around its own
+NEAR = 16384             # bytes a picture is looked for behind the one before, at least
 TIMEOUT_S = 900
 
 
@@ -115,18 +140,25 @@ class Places:
         return rng.choice(later) if later else rng.randrange(low, high + 1)
 
 
+# Each damage gives the damaged bytes and the ranges [from, to) of the intact file's bytes it touched (an
+# empty range where bytes were inserted; from the cut to the end where the file was cut).
+
 def cut(fraction):
-    return lambda data, rng, places: data[: int(len(data) * fraction)]
+    def damage(data, rng, places):
+        at = int(len(data) * fraction)
+        return data[:at], [(at, len(data))]
+    return damage
 
 
 def cut_tail(data, rng, places):
-    return data[: len(data) - rng.randrange(1, min(len(data), 65536))]
+    at = len(data) - rng.randrange(1, min(len(data), 65536))
+    return data[:at], [(at, len(data))]
 
 
 def insert(length):
     def damage(data, rng, places):
         at = places.middle(rng)
-        return data[:at] + rng.randbytes(length) + data[at:]
+        return data[:at] + rng.randbytes(length) + data[at:], [(at, at)]
     return damage
 
 
@@ -134,17 +166,19 @@ def overwrite(length, fill=None, at=None):
     def damage(data, rng, places):
         where = at(data) if at else places.middle(rng, length)
         block = bytes(length) if fill == 0 else rng.randbytes(length)
-        return data[:where] + block[: len(data) - where] + data[where + length:]
+        return data[:where] + block[: len(data) - where] + data[where + length:], [(where, where + length)]
     return damage
 
 
 def flip_bits(count, within=None):
     def damage(data, rng, places):
         out = bytearray(data)
+        touched = []
         for _ in range(count):
             where = rng.randrange(0, min(len(out), within)) if within else places.middle(rng)
             out[where] ^= 1 << rng.randrange(8)
-        return bytes(out)
+            touched.append((where, where + 1))
+        return bytes(out), touched
     return damage
 
 
@@ -157,7 +191,10 @@ def swap_blocks(length):
         a, b = sorted((first, second))
         out = bytearray(data)
         out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
-        return bytes(out)
+        # Blocks nearer each other than their length hold between them less than either holds: those bytes
+        # stand among moved pictures of times around their own, and a reader in file order keeps them or the
+        # moved ones, not both.
+        return bytes(out), [(a, a + length), (b, b + length)] if b - a >= 2 * length else [(a, b + length)]
     return damage
 
 
@@ -167,7 +204,8 @@ def later_copy(length, replace):
     def damage(data, rng, places):
         at = places.middle(rng, 2 * length)
         source = places.after(rng, at, length)
-        return data[:at] + data[source:source + length] + data[at + (length if replace else 0):]
+        end = at + (length if replace else 0)
+        return data[:at] + data[source:source + length] + data[end:], [(at, end)]
     return damage
 
 
@@ -176,7 +214,7 @@ def earlier_copy(length):
     def damage(data, rng, places):
         at = places.middle(rng, length)
         source = places.before(rng, at, length)
-        return data[:at] + data[source:source + length] + data[at:]
+        return data[:at] + data[source:source + length] + data[at:], [(at, at)]
     return damage
 
 
@@ -184,16 +222,18 @@ def random_early(length):
     """`length` random bytes written over a place early in the file."""
     def damage(data, rng, places):
         at = places.early(rng)
-        return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:]
+        return data[:at] + rng.randbytes(length)[: len(data) - at] + data[at + length:], [(at, at + length)]
     return damage
 
 
 def huge_values(data, rng, places):
     out = bytearray(data)
+    touched = []
     for _ in range(8):
         where = rng.randrange(0, max(1, min(len(out), 65536) - 4)) & ~3
         out[where:where + 4] = rng.choice((b"\xff\xff\xff\xff", b"\xff\xff\xff\x7f", b"\x00\x00\x00\x80"))
-    return bytes(out)
+        touched.append((where, where + 4))
+    return bytes(out), touched
 
 
 KINDS = {
@@ -218,11 +258,84 @@ KINDS = {
 }
 
 
-def touched_share(whole, damaged):
-    """The share of the file's bytes a damage changed, moved or added."""
-    if len(whole) != len(damaged):
-        return abs(len(whole) - len(damaged)) / max(1, len(whole))
-    return sum(a != b for a, b in zip(whole, damaged)) / max(1, len(whole))
+class Pictures:
+    """The pictures of the intact file's run, played and converted, and which of them a damage leaves
+    alone. A converted picture is found in the file by the first bytes of its first unit, searched in file
+    order (pictures may repeat); one not found there (enciphered video) lies where the pictures found around
+    it place it, or, where none is found, where its time falls among the bytes the file holds. A picture is
+    spared when the damage touches no byte within AROUND of its own bytes nor of a picture before it in its
+    group of pictures, from which it is decoded."""
+
+    def __init__(self, data, base, sparse):
+        held = Places(data, sparse).held or range(0, len(data), BLOCK)
+        self.stepped = base.get("stepped", [])
+        self.converted = [(pts, digest) for pts, digest, *_ in base.get("converted", [])]
+        converted = base.get("converted", [])
+        self.times = [c[0] for c in converted]
+        self.keys = [c[2] for c in converted]
+        # Each picture behind the one before, not much further on than the pictures before lay apart: a
+        # picture whose first bytes a packet's head cuts is not taken for a repeat of it far on.
+        found = []
+        at = None
+        gaps = collections.deque([NEAR // 8], maxlen=25)
+        for _, _, _, size, snippet in converted:
+            end = len(data) if at is None else at + 8 * max(gaps)
+            where = data.find(snippet, at or 0, end) if snippet else -1
+            found.append(where if where >= 0 else None)
+            if where >= 0:
+                if at is not None:
+                    gaps.append(where - at)
+                at = where + len(snippet)
+        located = [i for i, where in enumerate(found) if where is not None]
+        self.ranges = []
+        for i, (where, size) in enumerate(zip(found, (c[3] for c in converted))):
+            if where is None:
+                before = max((j for j in located if j < i), default=None)
+                after = min((j for j in located if j > i), default=None)
+                if before is not None and after is not None:
+                    where = found[before] + (i - before) * (found[after] - found[before]) // (after - before)
+                else:
+                    share = (self.times[i] - self.times[0]) / max(1, self.times[-1] - self.times[0])
+                    where = held[min(len(held) - 1, int(share * len(held)))]
+                size += BLOCK  # a guess: room for its error
+            self.ranges.append((where - AROUND, where + size + AROUND))
+
+    def spared(self, touched):
+        """The times of the converted pictures a damage that touched these ranges left alone, sorted."""
+        spared = []
+        hit = False
+        for pts, key, (begin, end) in zip(self.times, self.keys, self.ranges):
+            hit = (hit and not key) or any(a < end and begin <= b for a, b in touched)
+            if not hit:
+                spared.append(pts)
+        return spared
+
+
+def compare(base, run, spared, tolerance):
+    """How the pictures of a run stand against the intact file's (`base`, (time, digest) each): how many of
+    the spared ones it lost (not there with their content at their time) and how many it shows at a spared
+    time with the content of an intact picture of another time, or again. Times match within `tolerance`
+    microseconds. A picture shown at a time the damage did not spare counts as neither: decoded from
+    damaged data, or from a picture before it that was lost, it may look like any picture."""
+    def is_spared(pts):
+        i = bisect.bisect_left(spared, pts - tolerance)
+        return i < len(spared) and spared[i] <= pts + tolerance
+
+    times = {}
+    for pts, digest in base:
+        times.setdefault(digest, []).append(pts)
+    kept = set()
+    mistimed = 0
+    for pts, digest in run:
+        if digest not in times:
+            continue
+        nearest = min(times[digest], key=lambda t: abs(t - pts))
+        if abs(nearest - pts) <= tolerance and (nearest, digest) not in kept:
+            kept.add((nearest, digest))
+        elif is_spared(pts):
+            mistimed += 1
+    lost = sum(1 for pts, digest in base if (pts, digest) not in kept and is_spared(pts))
+    return lost, mistimed
 
 
 def sha256(path):
@@ -242,15 +355,23 @@ def run_check(client, family, folder, target, home):
                               text=True, errors="replace", timeout=TIMEOUT_S)
     except subprocess.TimeoutExpired:
         return {"fault": "hang"}
-    found = {"problems": []}
+    found = {"problems": [], "played": [], "stepped": [], "converted": []}
     for line in done.stdout.splitlines():
         m = re.match(r"^([a-z_]+)=(.*)$", line)
         if not m:
             continue
-        if m.group(1) == "problem":
-            found["problems"].append(m.group(2))
+        key, value = m.groups()
+        if key == "problem":
+            found["problems"].append(value)
+        elif key in ("played", "stepped"):
+            pts, digest = value.split()
+            found[key].append((int(pts), digest))
+        elif key == "converted":
+            pts, digest, key_frame, size, *snippet = value.split()
+            found["converted"].append((int(pts), digest, key_frame == "key", int(size),
+                                       bytes.fromhex(snippet[0]) if snippet else b""))
         else:
-            found[m.group(1)] = m.group(2)
+            found[key] = value
     if done.returncode not in (0, 2):
         found["fault"] = f"exit {done.returncode}"
     elif re.search(r"ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer", done.stderr):
@@ -265,11 +386,12 @@ def number(found, key, missing=-1):
         return missing
 
 
-def judge(base, found, changed, cuts):
+def judge(base, found, changed, cuts, pictures, touched):
+    """The run's verdict, its notes (a list) and what its pictures tell (a text)."""
     if "fault" in found:
-        return "fault", found["fault"]
+        return "fault", [found["fault"]], ""
     if changed:
-        return "changed", ""
+        return "changed", [], ""
     lengths = (
         (number(found, "listed_ms"), number(base, "listed_ms"), TOLERANCE_MS),
         (number(found, "convert_ms"), number(base, "convert_ms"), TOLERANCE_MS),
@@ -277,19 +399,35 @@ def judge(base, found, changed, cuts):
     )
     differs = any(abs(a - b) > tolerance for a, b, tolerance in lengths)
     differs = differs or found.get("convert") != base.get("convert")
+    listed = number(found, "listed_ms") >= 0
+    notes = []
+    told = ""
+    if listed:
+        spared = pictures.spared(touched)
+        # Play at speed may pass over pictures to keep up: the steps tell what it loses, both what it
+        # shows at other times.
+        lost_played, mistimed_stepped = compare(pictures.stepped, found["stepped"], spared, TIME_TOLERANCE_US)
+        mistimed_played = max(mistimed_stepped,
+                              compare(pictures.stepped, found["played"], spared, TIME_TOLERANCE_US)[1])
+        lost_converted, mistimed_converted = compare(pictures.converted, [c[:2] for c in found["converted"]],
+                                                     spared, TIME_TOLERANCE_US)
+        if lost_played or lost_converted:
+            notes.append("lost")
+        if mistimed_played or mistimed_converted:
+            notes.append("mistimed")
+        told = (f"played {len(found['stepped'])} of {len(pictures.stepped)} pictures, lost {lost_played} of the "
+                f"{len(spared)} spared, mistimed {mistimed_played}; converted {len(found['converted'])} of "
+                f"{len(pictures.converted)}, lost {lost_converted}, mistimed {mistimed_converted}")
     if found["problems"]:
-        if number(found, "listed_ms") < 0:
-            return "left out", ""
-        disagree = number(found, "listed_ms") >= 0 and found.get("convert") == "end" and \
-            abs(number(found, "listed_ms") - number(found, "convert_ms")) > 1000
-        to_end = abs(number(found, "last_picture_ms") - number(base, "last_picture_ms")) <= PICTURE_TOLERANCE_MS
+        if not listed:
+            return "left out", notes, told
+        if found.get("convert") == "end" and abs(number(found, "file_ms") - number(found, "convert_ms")) > 1000:
+            notes.append("disagree")
         # Where play ended on the recording's clock, whatever its first picture.
         if not cuts and number(found, "last_picture_at_ms") < number(base, "last_picture_at_ms") - PICTURE_TOLERANCE_MS:
-            return "reported", "early"
-        lost = 1 - number(found, "pictures", 0) / max(1, number(base, "pictures", 0))
-        short = to_end and lost > max(SHORT_FLOOR, SHORT_FACTOR * found["touched"])
-        return "reported", "disagree" if disagree else "short" if short else ""
-    return ("silent", "") if differs else ("no effect", "")
+            notes.append("early")
+        return "reported", notes, told
+    return ("silent" if differs or notes else "no effect"), notes, told
 
 
 def main():
@@ -325,46 +463,63 @@ def main():
     def check(family, kind, seed):
         name = f"{family}-{kind}-{seed}"
         folder, target, home = prepare(family, name)
+        touched = []
         if kind != "original":
             with open(target, "rb") as f:
                 data = f.read()
             rng = random.Random(f"{family}/{kind}/{seed}")
-            damaged = KINDS[kind](data, rng, Places(data, family in SPARSE))
+            damaged, touched = KINDS[kind](data, rng, Places(data, family in SPARSE))
             with open(target, "wb") as f:
                 f.write(damaged)
         before = sha256(target)
         found = run_check(client, family, folder, target, home)
-        found["touched"] = touched_share(data, damaged) if kind != "original" else 0
         changed = sha256(target) != before
-        return family, kind, seed, found, changed, os.path.join(work, name)
+        return family, kind, seed, found, changed, touched, os.path.join(work, name)
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         bases = {f: r[3] for f, r in zip(families, pool.map(lambda f: check(f, "original", 0), families))}
+        pictures = {}
         for family, base in bases.items():
             if "fault" in base or base.get("convert") != "end" or base["problems"]:
-                print(f"warning: the undamaged {family} file does not check clean: {base}", file=sys.stderr)
+                shown = {k: v for k, v in base.items() if k not in ("played", "stepped", "converted")}
+                print(f"warning: the undamaged {family} file does not check clean: {shown}", file=sys.stderr)
+            with open(os.path.join(demo, *FAMILIES[family]), "rb") as f:
+                data = f.read()
+            pictures[family] = Pictures(data, base, family in SPARSE)
+            # The intact run is the measure: its play shows every picture its conversion holds, at its time.
+            lost, mistimed = compare(pictures[family].converted, base["stepped"], pictures[family].times,
+                                     TIME_TOLERANCE_US)
+            unshown = lost - compare([(t, "") for t, _ in pictures[family].converted],
+                                     [(t, "") for t, _ in base["stepped"]], pictures[family].times,
+                                     TIME_TOLERANCE_US)[0]
+            if lost or mistimed or len(base["stepped"]) != len(pictures[family].converted):
+                print(f"warning: the undamaged {family} file plays {len(base['stepped'])} pictures and converts "
+                      f"{len(pictures[family].converted)}: {lost} of these not played ({unshown} of them played "
+                      f"at their time with other content), {mistimed} played at other times", file=sys.stderr)
         runs = [(f, k, s) for f in families for k in kinds for s in range(args.seeds)]
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
-    notes_columns = ("disagree", "short", "early")
+    notes_columns = ("lost", "mistimed", "disagree", "early")
     table = {}
     notes = []
-    for family, kind, seed, found, changed, root in results:
-        verdict, note = judge(bases[family], found, changed, kind.startswith("cut"))
+    for family, kind, seed, found, changed, touched, root in results:
+        verdict, run_notes, told = judge(bases[family], found, changed, kind.startswith("cut"), pictures[family],
+                                         touched)
         cell = table.setdefault((family, kind), dict.fromkeys(columns + notes_columns, 0))
         cell[verdict] += 1
-        if note in notes_columns:
-            cell[note] += 1
-        if verdict in ("silent", "fault", "changed") or note in ("short", "early") or args.runs:
-            notes.append(f"{family} {kind} seed {seed}: {verdict} {note} "
+        for note in run_notes:
+            if note in notes_columns:
+                cell[note] += 1
+        if verdict in ("silent", "fault", "changed") or run_notes or args.runs:
+            notes.append(f"{family} {kind} seed {seed}: {verdict} {' '.join(run_notes)}; "
                          f"listed {found.get('listed_ms')} (was {bases[family].get('listed_ms')}), "
                          f"converted {found.get('convert')} {found.get('convert_ms')} "
-                         f"(was {bases[family].get('convert_ms')}), last picture {found.get('last_picture_ms')} "
-                         f"(was {bases[family].get('last_picture_ms')}), ending at {found.get('last_picture_at_ms')} "
-                         f"(was {bases[family].get('last_picture_at_ms')}), pictures {found.get('pictures')} "
-                         f"(was {bases[family].get('pictures')})")
-            if verdict in ("silent", "fault", "changed") and args.keep:
+                         f"(was {bases[family].get('convert_ms')}; held {found.get('convert_held_ms')}, "
+                         f"{found.get('convert_reason', 'no reason given')}), last picture "
+                         f"{found.get('last_picture_ms')} (was {bases[family].get('last_picture_ms')}), ending at "
+                         f"{found.get('last_picture_at_ms')} (was {bases[family].get('last_picture_at_ms')}); {told}")
+            if (verdict in ("silent", "fault", "changed") or {"lost", "mistimed"} & set(run_notes)) and args.keep:
                 shutil.copytree(root, os.path.join(args.keep, os.path.basename(root)), dirs_exist_ok=True)
 
     print(f"Damage campaign: {len(results)} runs, {args.seeds} seeds per kind, build {args.build}\n")
@@ -381,7 +536,7 @@ def main():
     for note in notes:
         print("  " + note)
     shutil.rmtree(work, ignore_errors=True)
-    return 1 if totals["silent"] or totals["fault"] or totals["changed"] else 0
+    return 1 if any(totals[c] for c in ("silent", "fault", "changed", "lost", "mistimed")) else 0
 
 
 if __name__ == "__main__":

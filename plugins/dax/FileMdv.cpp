@@ -476,7 +476,19 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
 {
     for (;;) {
         const HeadCheck check = ReadFrameHead(m_position, head);
-        if (check == HeadCheck::Whole) return true;
+        if (check == HeadCheck::Whole) {
+            // The open looks at a few frames only; the reading judges every
+            // frame's time (all of them bear one) before it goes on.
+            if (!m_reportDamage) return true;
+            m_aheadShift = m_shift;
+            const std::optional<int64_t> back = m_order.OutOfPlaceUntil(
+                {m_position, m_position + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts},
+                [this](int64_t from, int64_t limit) { return TimedFrameFrom(from, limit); });
+            if (!back) return true;
+            m_damage.Skipped(m_path, m_position, *back - m_position);
+            m_position = *back;
+            continue;
+        }
         if (check == HeadCheck::End) {
             PrintContext("read frame");
             ReportCut();
@@ -487,7 +499,7 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
         } else if (head.length >= kBigFrame) {
             DebugTrace("frame is too big, frm.len= %d", static_cast<int>(head.length));
         }
-        const int64_t next = NextWholeFrame(m_position);
+        const int64_t next = NextWholeFrame(m_position, m_fileSize, m_shift);
         if (next < 0) {
             // Nothing whole follows: the rest is the cut, or damage to the
             // end of the frames.
@@ -546,35 +558,37 @@ bool CFileMdv::LastVideoPts(size_t count, int64_t& pts)
     return found;
 }
 
-int64_t CFileMdv::NextWholeFrame(int64_t damaged)
+int64_t CFileMdv::NextWholeFrame(int64_t damaged, int64_t limit, int64_t& shift)
 {
     // The index names where the next frame begins; when that is damaged too,
     // or holds another frame, the frame tags in the data show the way.
     const std::vector<uint32_t>& offsets = FrameOffsets();
     const auto next = std::upper_bound(offsets.begin(), offsets.end(), damaged);
     FrameHead head{};
-    if (next != offsets.end() && ReadFrameHead(*next, head) == HeadCheck::Whole && InPlace(*next, head, damaged))
+    if (next != offsets.end() && *next < limit && ReadFrameHead(*next, head) == HeadCheck::Whole &&
+        InPlace(*next, head, damaged, shift))
         return *next;
-    return ScanForFrame(damaged + 1, damaged);
+    return ScanForFrame(damaged + 1, damaged, limit, shift);
 }
 
-int64_t CFileMdv::ScanForFrame(int64_t from, int64_t damaged)
+int64_t CFileMdv::ScanForFrame(int64_t from, int64_t damaged, int64_t limit, int64_t& shift)
 {
     FrameHead head{};
     int64_t at = from;
-    while (at + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize) {
+    const int64_t end = std::min(limit, m_fileSize);
+    while (at + static_cast<int64_t>(kFrameHeadSize) <= m_fileSize && at < end) {
         if (!LoadWindow(at, kWindowSize)) return -1;
         const int64_t windowStart = m_windowStart;
         const size_t length = m_windowLength;
         size_t i = 0;
         bool moved = false;
-        for (; i + 4 <= length && !moved; ++i) {
+        for (; i + 4 <= length && !moved && windowStart + static_cast<int64_t>(i) < end; ++i) {
             // A tag is a letter, two dots and the letter again.
             const uint8_t* tag = m_window.get() + i;
             if (tag[1] != '.' || tag[2] != '.' || tag[0] != tag[3] || TagType(tag) < 0) continue;
             const int64_t candidate = windowStart + static_cast<int64_t>(i);
             if (ReadFrameHead(candidate, head) == HeadCheck::Whole && head.channel >= 0 &&
-                head.channel < kMaxGroupChannels && InPlace(candidate, head, damaged)) {
+                head.channel < kMaxGroupChannels && InPlace(candidate, head, damaged, shift)) {
                 return candidate;
             }
             moved = m_windowStart != windowStart;
@@ -586,10 +600,8 @@ int64_t CFileMdv::ScanForFrame(int64_t from, int64_t damaged)
     return -1;
 }
 
-bool CFileMdv::InPlace(int64_t candidate, const FrameHead& head, int64_t damaged)
+bool CFileMdv::InPlace(int64_t candidate, const FrameHead& head, int64_t damaged, int64_t& shift)
 {
-    // Where the damage began, as the index counts the file's bytes.
-    const int64_t origin = damaged - m_shift;
     const std::vector<IndexEntry>& index = Index();
     bool named = false;
     for (const uint32_t i : EntriesAt(head.pts)) {
@@ -601,14 +613,35 @@ bool CFileMdv::InPlace(int64_t candidate, const FrameHead& head, int64_t damaged
             continue;
         }
         named = true;
-        // No more frames may lie between than bytes were passed over.
-        const int64_t passed = int64_t{entry.offset} - origin;
-        if (passed >= 0 && passed <= candidate - damaged) {
-            m_shift = candidate - entry.offset;
-            return true;
+        // No more frames may lie between than bytes were passed over, where
+        // the damage began as the index counts the file's bytes: moved as
+        // the frames read before it were, or where it stands. The bytes
+        // inserted before those frames need not lie before this one: the
+        // blocks of a swap move frames on and the frames behind them back.
+        for (const int64_t before : {shift, int64_t{0}}) {
+            const int64_t passed = int64_t{entry.offset} - (damaged - before);
+            if (passed >= 0 && passed <= candidate - damaged) {
+                shift = candidate - entry.offset;
+                return true;
+            }
         }
     }
     return !named;
+}
+
+std::optional<CFrameOrder::TimedFrame> CFileMdv::TimedFrameFrom(int64_t from, int64_t limit)
+{
+    // As the reading goes: the frame where the last one ended, else the
+    // next one in its place behind the damage there.
+    FrameHead head{};
+    int64_t at = from;
+    const HeadCheck check = at < limit ? ReadFrameHead(at, head) : HeadCheck::End;
+    if (check == HeadCheck::End) return std::nullopt;
+    if (check == HeadCheck::Damaged) {
+        at = NextWholeFrame(at, limit, m_aheadShift);
+        if (at < 0 || ReadFrameHead(at, head) != HeadCheck::Whole) return std::nullopt;
+    }
+    return CFrameOrder::TimedFrame{at, at + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts};
 }
 
 std::span<const uint32_t> CFileMdv::EntriesAt(int64_t pts)
@@ -631,6 +664,7 @@ void CFileMdv::MoveTo(int64_t offset)
 {
     m_position = offset;
     m_shift = 0;
+    m_order.Restart();
 }
 
 void CFileMdv::SeekToEntry(const IndexEntry& entry)
@@ -648,7 +682,7 @@ void CFileMdv::SeekToEntry(const IndexEntry& entry)
     // Bytes inserted before the frame moved it behind its entry's place,
     // with the frames before it: the first frame in its place from there
     // is it. Else the reading meets the damage there.
-    const int64_t moved = ScanForFrame(entry.offset + 1, entry.offset);
+    const int64_t moved = ScanForFrame(entry.offset + 1, entry.offset, m_fileSize, m_shift);
     if (moved >= 0 && ReadFrameHead(moved, head) == HeadCheck::Whole && named(head)) {
         m_position = moved;
     } else {

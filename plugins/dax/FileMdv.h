@@ -9,7 +9,9 @@
 // (an unknown tag, a length beyond the 512000-byte frame buffer or beyond
 // the file) does not end the reading: the reader resumes at the next whole
 // frame and reports the bytes it passed over (ReadProblemReport.h). So does
-// a frame whose time lies more than a day outside the header's times. The
+// a frame whose time lies more than a day outside the header's times, and a
+// run of frames out of their place in time (CFrameOrder: a copy of the
+// recording's own later or earlier frames, blocks of it swapped). The
 // file's span is its pictures' own, from the first to the last whole one
 // (of any channel); header times the pictures contradict (a damaged header)
 // are reported at the open. An index count below zero or beyond the index
@@ -23,6 +25,7 @@
 // that frame's bytes alone; where the index does not lead to it (damage,
 // frames past its last entry), the read is the ordinary one.
 
+#include "FrameOrder.h"
 #include "ReadProblemReport.h"
 #include "RecFile.h"
 #include "SharedFileBlocks.h"
@@ -30,6 +33,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -122,20 +126,25 @@ private:
     // entries; false when there is none. Notes where the whole frames end
     // (m_wholeEnd) and moves the read position.
     bool LastVideoPts(size_t count, int64_t& pts);
-    // Where the next whole frame in its place after `damaged` begins, or -1.
-    int64_t NextWholeFrame(int64_t damaged);
+    // Where the next whole frame in its place after `damaged` begins, before
+    // `limit`, or -1. `shift`: as InPlace.
+    int64_t NextWholeFrame(int64_t damaged, int64_t limit, int64_t& shift);
     // The first whole frame in its place behind `damaged` of a channel
-    // 0..15 whose tag lies at or after `from`, or -1.
-    int64_t ScanForFrame(int64_t from, int64_t damaged);
+    // 0..15 whose tag lies at or after `from` and before `limit`, or -1.
+    int64_t ScanForFrame(int64_t from, int64_t damaged, int64_t limit, int64_t& shift);
     // Whether the whole frame `head` found at `candidate`, behind damage
     // that began at `damaged`, lies in its place: the index entry of that
     // frame (its channel, time, kind and length) lies no further from where
-    // the damage began than the bytes passed over. Frames of another place
-    // (a copy of later or earlier frames, blocks swapped) do not; their
-    // times jump ahead or fall back. A frame the index does not name cannot
-    // be judged, and is taken. Notes the bytes inserted before a frame
-    // taken (m_shift).
-    bool InPlace(int64_t candidate, const FrameHead& head, int64_t damaged);
+    // the damage began than the bytes passed over, counting `shift` (the
+    // bytes inserted before the frames read last) or none. Frames of
+    // another place (a copy of later or earlier frames, blocks swapped) do
+    // not; their times jump ahead or fall back. A frame the index does not
+    // name cannot be judged, and is taken. Notes in `shift` the bytes
+    // inserted before a frame taken.
+    bool InPlace(int64_t candidate, const FrameHead& head, int64_t damaged, int64_t& shift);
+    // The next whole frame from `from` on, before `limit`, as the reading
+    // would find it, without reporting (for CFrameOrder's look ahead).
+    std::optional<CFrameOrder::TimedFrame> TimedFrameFrom(int64_t from, int64_t limit);
     // The index entries of the frames of time `pts`; their order by time is
     // made when damage is first met, as only then is it needed.
     std::span<const uint32_t> EntriesAt(int64_t pts);
@@ -218,6 +227,10 @@ private:
     // them: the bytes inserted before them, as the last frame taken behind
     // damage told.
     int64_t m_shift = 0;
+    int64_t m_aheadShift = 0; // the same, of TimedFrameFrom's look ahead
+    // Judges whether the frames read stand in their place in time; afresh
+    // wherever the reading moves to a frame the index names.
+    CFrameOrder m_order;
     std::array<int, kMaxGroupChannels> m_firstKeyFrame{}; // index entry per channel, -1 for none
     int m_currentIndex = 0;                   // index entry of the last seek plus the key frames read since
     int m_channel = 0;                        // opened for

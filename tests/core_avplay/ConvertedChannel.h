@@ -1,10 +1,12 @@
 #pragma once
 
 // One channel of a recording converted to MP4 by a core copy, as a client
-// converts it, and the times the MP4 file holds as libavformat reads them.
+// converts it, and the times and pictures the MP4 file holds as libavformat
+// reads them.
 
 #include "CoreCopy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -49,12 +51,23 @@ inline std::optional<_tagConvertEnd> ConvertChannel(CoreCopy& core, const char* 
     return told;
 }
 
+// A picture an MP4 file holds: its time (ms, as a player presents it) and
+// the bytes of its sample.
+struct HeldPicture
+{
+    int64_t ms = 0;
+    std::string bytes;
+    bool operator==(const HeldPicture&) const = default;
+};
+
 // The times (ms, as a player presents them) of an MP4 file's pictures and of
-// its text samples that hold text (not the 2-byte fillers between them).
+// its text samples that hold text (not the 2-byte fillers between them), and
+// its pictures, in the order of their times.
 struct HeldTimes
 {
     std::vector<int64_t> pictureMs;
     std::vector<int64_t> textMs;
+    std::vector<HeldPicture> pictures;
 };
 
 inline HeldTimes ReadHeldTimes(const std::string& path)
@@ -67,14 +80,19 @@ inline HeldTimes ReadHeldTimes(const std::string& path)
     while (av_read_frame(format, packet) >= 0) {
         const AVStream* stream = format->streams[packet->stream_index];
         const int64_t ms = av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000});
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) held.pictureMs.push_back(ms);
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            held.pictures.push_back({ms, std::string(reinterpret_cast<const char*>(packet->data),
+                                                     static_cast<size_t>(packet->size))});
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->size > 2)
             held.textMs.push_back(ms);
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
     avformat_close_input(&format);
-    std::sort(held.pictureMs.begin(), held.pictureMs.end());
+    std::sort(held.pictures.begin(), held.pictures.end(),
+              [](const HeldPicture& a, const HeldPicture& b) { return a.ms < b.ms; });
+    for (const HeldPicture& picture : held.pictures)
+        held.pictureMs.push_back(picture.ms);
     return held;
 }
 

@@ -67,6 +67,7 @@ public:
         Bind(SetPlayRate, "AVPLAY_SetPlayRate");
         Bind(GetPlayTime, "AVPLAY_GetPlayTime");
         Bind(SetPlayTime, "AVPLAY_SetPlayTime");
+        Bind(PlayFirstFrame, "AVPLAY_PlayFirstFrame");
         Bind(PlayOneFrame, "AVPLAY_PlayOneFrame");
         Bind(PlaySound, "AVPLAY_PlaySound");
         Bind(ShowOSDText, "AVPLAY_ShowOSDText");
@@ -119,6 +120,7 @@ public:
     decltype(&AVPLAY_SetPlayRate) SetPlayRate = nullptr;
     decltype(&AVPLAY_GetPlayTime) GetPlayTime = nullptr;
     decltype(&AVPLAY_SetPlayTime) SetPlayTime = nullptr;
+    decltype(&AVPLAY_PlayFirstFrame) PlayFirstFrame = nullptr;
     decltype(&AVPLAY_PlayOneFrame) PlayOneFrame = nullptr;
     decltype(&AVPLAY_PlaySound) PlaySound = nullptr;
     decltype(&AVPLAY_ShowOSDText) ShowOSDText = nullptr;

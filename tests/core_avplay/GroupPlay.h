@@ -2,12 +2,15 @@
 
 // A recording group played by a core copy from its start to its end, as a
 // client plays it: every decoded picture counted per channel and every GPS
-// reading handed on, in off-screen windows.
+// reading handed on, in off-screen windows; and a file's channel stepped
+// through picture by picture.
 
 #include "CoreCopy.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +99,65 @@ inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGr
     }
     for (HWND wnd : windows) UnregisterWindow(wnd);
     return played;
+}
+
+// A picture a channel showed: its time and a digest of its planes.
+struct ShownPicture
+{
+    int64_t pts = 0;
+    size_t digest = 0;
+    bool operator==(const ShownPicture&) const = default;
+};
+
+// Every picture of one file's channel, opened alone and stepped through one
+// picture at a time from its start: a step shows its picture however busy
+// the machine is, where play at speed passes over pictures to keep up.
+inline std::vector<ShownPicture> StepThrough(CoreCopy& core, const char* plugin, const std::string& file,
+                                             int channel, int width, int height)
+{
+    struct Shown
+    {
+        std::mutex lock;
+        std::vector<ShownPicture> pictures;
+        static int __stdcall OnPicture(int, const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v,
+                                       int uvStride, int w, int h, int64_t pts, int, void* user)
+        {
+            std::string planes;
+            for (int row = 0; row < h; ++row)
+                planes.append(reinterpret_cast<const char*>(y) + static_cast<ptrdiff_t>(row) * yStride,
+                              static_cast<size_t>(w));
+            for (const uint8_t* plane : {u, v})
+                for (int row = 0; row < h / 2; ++row)
+                    planes.append(reinterpret_cast<const char*>(plane) +
+                                      static_cast<ptrdiff_t>(row) * uvStride,
+                                  static_cast<size_t>(w / 2));
+            auto* shown = static_cast<Shown*>(user);
+            std::lock_guard guard(shown->lock);
+            shown->pictures.push_back({pts, std::hash<std::string>{}(planes)});
+            return 0;
+        }
+    } shown;
+    char files[1][MAX_PATH] = {};
+    file.copy(files[0], MAX_PATH - 1);
+    int channels[1] = {channel};
+    HWND window = RegisterWindow(nullptr, {});
+    SetWindowClientSize(window, width, height);
+    CMulPlay* handle = nullptr;
+    if (core.OpenFile(plugin, files, channels, &window, 1, nullptr, 0, 0, &handle) == 0) {
+        core.SetDecCallBack(handle, &shown, &Shown::OnPicture);
+        core.PlayFirstFrame(handle);
+        // Steps that show nothing more are at the end.
+        for (size_t idle = 0, before = 0; idle < 3;) {
+            core.PlayOneFrame(handle, 0, 0);
+            std::lock_guard guard(shown.lock);
+            idle = shown.pictures.size() == before ? idle + 1 : 0;
+            before = shown.pictures.size();
+        }
+        core.CloseFile(handle);
+    }
+    UnregisterWindow(window);
+    std::lock_guard guard(shown.lock);
+    return shown.pictures;
 }
 
 } // namespace avplaytest

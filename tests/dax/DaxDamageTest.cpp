@@ -2,6 +2,7 @@
 // the damage and reports what it passed over, ends with the contract's
 // answer where nothing whole follows, and never crashes or loops.
 
+#include "DamagedCopy.h"
 #include "DaxTestSupport.h"
 #include "ReportedProblems.h"
 #include "TestSupport.h"
@@ -250,11 +251,18 @@ TEST(DaxDamage, FramesOutOfTheirPlaceArePassedOverAndReported)
         {"later frames written over earlier ones", {{at(60, 100), at(60, 100) + 4096}}, 0,
          [&](std::string b) { return b.replace(at(60, 100), 4096, b.substr(at(140, 50), 4096)); }},
         {"two 16 KiB blocks swapped", {{at(30, 100), at(30, 100) + 16384}, {at(120, 300), at(120, 300) + 16384}}, 0,
-         [&](std::string b) {
-             const std::string first = b.substr(at(30, 100), 16384);
-             b.replace(at(30, 100), 16384, b.substr(at(120, 300), 16384));
-             return b.replace(at(120, 300), 16384, first);
-         }},
+         [&](std::string b) { return testsupport::Swapped(std::move(b), at(30, 100), at(120, 300), 16384); }},
+        // The first block's frames are whole behind the second's, in their
+        // order: only the second's are lost, and the frames cut by the
+        // blocks' edges may come with other bytes. The bytes moved before
+        // the first block's frames are not before those behind it.
+        {"two neighbouring 16 KiB blocks swapped",
+         {{at(30, 100), at(30, 100)}, {at(30, 100) + 16384, at(30, 100) + 32768}},
+         0,
+         [&](std::string b) { return testsupport::Swapped(std::move(b), at(30, 100), at(30, 100) + 16384, 16384); }},
+        // Whole frames with no damage around them: only their times tell.
+        {"whole later frames inserted between frames", {}, at(60, 0),
+         [&](std::string b) { return b.insert(at(60, 0), b.substr(at(140, 0), at(150, 0) - at(140, 0))); }},
     };
     TempDir dir;
     PluginHost host(kPlugin);

@@ -261,6 +261,30 @@ TEST(DiskRead, KeyFrameSteps)
     for (const int second : {2, 4, 6, 8, 10})
         both.insert(both.end(), {{Pts(second), 0}, {Pts(second), 1}});
     EXPECT_EQ(steps(all, DR_ReadNextIFrame), both);
+
+    // A recording behind another in its unit: back from its start, its first
+    // key frame is the last, and nothing is wrong there.
+    MediaPart two = Recording();
+    for (Frame& frame : Rec(T() + 30, 4, 0x1))
+        two.units[0].frames.push_back(std::move(frame));
+    const MediaImage twoImage(two);
+    Reader twoReader(twoImage.Path(), 0, twoImage.Length());
+    const std::vector<RecordItem_t> records = UnitRecords(twoImage, 0);
+    const auto later = std::find_if(records.begin(), records.end(), [](const RecordItem_t& record) {
+        return record.channel == 0 && record.startTime == T() + 30;
+    });
+    ASSERT_NE(later, records.end());
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ReadStream_t* stream = twoReader.Start(mode, *later);
+        ASSERT_NE(stream, nullptr);
+        int end = 0;
+        std::vector<int64_t> keys;
+        for (const Seen& seen : twoReader.ReadAll(stream, &end, DR_ReadPrevIFrame))
+            keys.push_back(seen.pts);
+        EXPECT_EQ(keys, (std::vector<int64_t>{Pts(32), Pts(30)}));
+        EXPECT_EQ(end, 1);
+    }
 }
 
 TEST(DiskRead, WindowOfTheRecordingEndsIt)
