@@ -1,6 +1,10 @@
 #include "ElementaryStream.h"
 
 #include "AsciiCase.h"
+#include "H264Headers.h"
+#include "H265Headers.h"
+#include "NalUnits.h"
+#include "PicturePlacement.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,7 +19,6 @@ extern "C" {
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -29,12 +32,19 @@ constexpr double kDefaultFrameRate = 25;
 constexpr double kMaxFrameRate = 240;
 // How much of the first key frame the frame-rate parser reads.
 constexpr uint32_t kParameterBytes = 1 << 20;
-// How much of a picture the numbering check reads: its parameter sets and slice head.
+// How much of a picture its heads are read from: its parameter sets and slice head.
 constexpr uint32_t kHeadBytes = 4096;
 // A picture this many times the usual size, and this many bytes more, is
 // checked by decoding it.
 constexpr uint64_t kOversizeFactor = 4;
 constexpr uint64_t kOversizeBytes = 512;
+// Parameter sets (and access unit delimiters) and messages beside the
+// pictures are never longer: one that runs on is bytes that are not the
+// stream's.
+constexpr int64_t kLongestSet = 4096;
+constexpr int64_t kLongestSei = 1 << 16;
+// Pictures that end in this many of the same bytes end alike.
+constexpr uint32_t kSameEnd = 16;
 // Fewer pictures of a kind tell no usual size.
 constexpr size_t kMinUsualPictures = 8;
 
@@ -64,6 +74,7 @@ struct UnitRole
     bool firstOfPicture = false;
     bool beginsAccessUnit = false;
     bool key = false;
+    int64_t longest = 0; // bytes a unit of its kind holds at most; 0 for no bound
 };
 
 UnitRole RoleOf(const UnitHead& head, bool h265)
@@ -76,12 +87,16 @@ UnitRole RoleOf(const UnitHead& head, bool h265)
         role.key = type >= 16 && type <= 23;
         role.beginsAccessUnit = (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) ||
                                 (type >= 48 && type <= 55);
+        role.longest = type >= 32 && type <= 35 ? kLongestSet : type == 39 || type == 40 ? kLongestSei : 0;
     } else {
         const int type = head.bytes[0] & 0x1F;
         role.picture = type >= 1 && type <= 5;
         role.firstOfPicture = role.picture && (head.bytes[1] & 0x80) != 0;
         role.key = type == 5;
         role.beginsAccessUnit = (type >= 6 && type <= 9) || (type >= 14 && type <= 18);
+        role.longest = type == 7 || type == 8 || type == 9 || type == 13 || type == 15 ? kLongestSet
+                       : type == 6                                                     ? kLongestSei
+                                                                                       : 0;
     }
     return role;
 }
@@ -125,15 +140,17 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_size = size;
     stream->m_path = text;
     stream->Index(fields.h265);
-    stream->CheckNumbering(fields.h265);
+    stream->ReadHeads(fields.h265);
+    stream->DropUnits(stream->CopiedRuns(fields.h265));
     stream->CheckOversizedPictures(fields.h265);
     stream->CheckLastPicture(fields.h265);
-    stream->NumberFrames();
-    stream->OrderForPresentation();
+    stream->Place(fields.h265);
     if (stream->m_units.empty()) return nullptr;
 
     const double streamRate = stream->StreamFrameRate(fields.h265);
-    stream->m_frameRate = streamRate > 0 ? streamRate : fields.frameRate > 0 ? fields.frameRate : kDefaultFrameRate;
+    stream->m_frameRate = streamRate > 0         ? streamRate
+                          : fields.frameRate > 0 ? fields.frameRate
+                                                 : kDefaultFrameRate;
     stFF_FileInfo_t& info = stream->m_info;
     info = fields.start;
     info.frameRate = static_cast<uint8_t>(std::lround(streamRate));
@@ -163,30 +180,44 @@ void CElementaryStream::Index(bool h265)
 {
     int64_t unitStart = -1; // of the access unit being gathered
     bool hasPicture = false;
+    uint32_t heads = 0; // pictures begun in the unit: more than one where damage joined them
     bool key = false;
     bool damaged = false;
+    bool wiped = false; // its damage is a block of zeros
     auto close = [&](int64_t end) {
         if (unitStart < 0) return;
         const int64_t length = end - unitStart;
         if (damaged || (hasPicture && length > kMaxUnitBytes)) {
             // Passed over whole: the next access unit is the first intact one.
-            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size(), true});
+            Damage& last = m_damage.emplace_back(Damage{unitStart, length, m_units.size(), wiped});
             if (m_damage.size() > 1) {
                 Damage& before = m_damage[m_damage.size() - 2];
-                if (before.nextUnit == last.nextUnit && before.offset + before.bytes == last.offset) {
+                if (before.nextUnit == last.nextUnit && before.offset + before.bytes == last.offset &&
+                    before.wiped == last.wiped) {
                     before.bytes += last.bytes;
                     m_damage.pop_back();
                 }
             }
         } else if (hasPicture) {
-            m_units.push_back({unitStart, static_cast<uint32_t>(length), key, 0});
+            m_units.push_back({unitStart, static_cast<uint32_t>(length), key, std::max(heads, uint32_t{1})});
         } else {
             return; // parameter sets and other units stay with the picture that follows
         }
         unitStart = end;
         hasPicture = false;
+        heads = 0;
         key = false;
         damaged = false;
+        wiped = false;
+    };
+
+    // The unit being read, which is damage where it runs on past its kind's bound.
+    int64_t unitAt = -1;
+    int64_t longest = 0;
+    const auto endUnit = [&](int64_t end) {
+        if (longest == 0 || end - unitAt <= longest) return;
+        if (unitStart < 0) unitStart = unitAt;
+        damaged = true;
     };
 
     std::vector<uint8_t> chunk(kScanChunk + kLookAhead);
@@ -203,21 +234,28 @@ void CElementaryStream::Index(bool h265)
             if (zeros >= kDamageZeros) {
                 if (unitStart < 0) unitStart = at + static_cast<int64_t>(i) - zeros;
                 damaged = true;
+                wiped = true;
             }
             const bool startCode = chunk[i] == 1 && zeros >= 2;
             const int64_t startCodeAt = at + static_cast<int64_t>(i) - std::min<int64_t>(zeros, 3);
             zeros = 0;
             if (!startCode) continue;
             UnitHead head{};
-            for (size_t k = 0; k < 3 && i + 1 + k < got; ++k) head.bytes[k] = chunk[i + 1 + k];
+            for (size_t k = 0; k < 3 && i + 1 + k < got; ++k)
+                head.bytes[k] = chunk[i + 1 + k];
             const UnitRole role = RoleOf(head, h265);
+            endUnit(startCodeAt);
+            unitAt = startCodeAt;
+            longest = role.longest;
             if ((hasPicture || damaged) && (role.beginsAccessUnit || role.firstOfPicture)) close(startCodeAt);
             if (unitStart < 0) unitStart = startCodeAt;
             hasPicture = hasPicture || role.picture;
+            if (role.firstOfPicture) ++heads;
             key = key || role.key;
         }
         if (got < kScanChunk) break;
     }
+    endUnit(m_size - zeros);
     if (zeros < kDamageZeros) {
         close(m_size);
         // Units that begin a picture the file's end cut off.
@@ -228,165 +266,12 @@ void CElementaryStream::Index(bool h265)
         close(m_size - zeros);
         unitStart = m_size - zeros;
         damaged = true;
+        wiped = true;
         close(m_size);
     }
 }
 
-CElementaryStream::PictureHead CElementaryStream::ReadPictureHead(AVCodecParserContext* parser,
-                                                                  AVCodecContext* context, size_t index) const
-{
-    // The picture's heads lie in its first bytes: its key frame's parameter
-    // sets, its slice head.
-    PictureHead head;
-    const AccessUnit& unit = m_units[index];
-    const uint32_t length = std::min(unit.length, kHeadBytes);
-    std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return head;
-    // Its first and last bytes and its length tell one picture from
-    // another: pictures of a scene whose top does not change begin alike.
-    const auto hashOf = [](const uint8_t* data, size_t size) {
-        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
-    };
-    head.bytesHash = hashOf(bytes.data(), length) ^ (std::hash<uint32_t>{}(unit.length) << 1);
-    if (unit.length > length) {
-        std::vector<uint8_t> tail(kHeadBytes);
-        if (ReadFileExactly(m_fd.Get(), unit.offset + unit.length - kHeadBytes, tail.data(), tail.size()))
-            head.bytesHash ^= hashOf(tail.data(), tail.size()) * 31;
-    }
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
-    if (outSize > 0) head.number = parser->output_picture_number;
-    return head;
-}
-
-std::vector<CElementaryStream::PictureHead> CElementaryStream::ReadPictureHeads(bool h265)
-{
-    AVCodecParserContext* parser = av_parser_init(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    std::vector<PictureHead> heads(m_units.size());
-    if (parser != nullptr && context != nullptr) {
-        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-        for (size_t i = 0; i < m_units.size(); ++i)
-            heads[i] = ReadPictureHead(parser, context, i);
-    }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    // Before the first key frame the parser has no parameter sets to count
-    // by: those pictures tell no order count.
-    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
-    for (size_t i = 0; i < static_cast<size_t>(firstKey - m_units.begin()); ++i)
-        heads[i].number.reset();
-    for (size_t i = 0; i < m_units.size(); ++i)
-        m_units[i].order = heads[i].number;
-    return heads;
-}
-
-void CElementaryStream::CheckNumbering(bool h265)
-{
-    std::vector<PictureHead> heads = ReadPictureHeads(h265);
-    // Copies of the stream's own bytes first: what they leave is numbered
-    // again as the stream was written (an order count may count on from
-    // the pictures before).
-    const std::vector<Drop> copied = CopiedRuns(heads, h265);
-    if (std::any_of(copied.begin(), copied.end(), [](Drop d) { return d != Drop::Keep; })) {
-        DropUnits(copied);
-        heads = ReadPictureHeads(h265);
-    }
-    // The step of the order count from picture to picture and the length of
-    // a group of pictures, where the stream keeps them; a stream that does
-    // not is not judged by them.
-    const auto commonest = [](const auto& counts) {
-        return std::max_element(counts.begin(), counts.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; });
-    };
-    std::map<int, size_t> steps;
-    std::map<size_t, size_t> groups;
-    size_t pictures = 0;
-    for (size_t i = 1, key = 0; i < m_units.size(); ++i) {
-        if (m_units[i].key) {
-            if (m_units[key].key) ++groups[i - key];
-            key = i;
-        } else if (heads[i].number && heads[i - 1].number) {
-            ++pictures;
-            ++steps[*heads[i].number - *heads[i - 1].number];
-        }
-    }
-    if (steps.empty() || groups.empty()) return;
-    const int step = commonest(steps)->first;
-    const int groupLength = static_cast<int>(commonest(groups)->first);
-    if (step <= 0 || commonest(steps)->second * 10 < pictures * 9) return;
-    // Pictures of another place (bytes inserted into the stream) are passed
-    // over: one whose number does not follow its group's or lies beyond the
-    // group's length, and whole groups of them that repeat earlier ones. A
-    // picture behind which pictures are missing holds their bytes (a block
-    // written over their start codes): passed over too.
-    std::vector<Drop> drop(m_units.size(), Drop::Keep);
-    std::unordered_set<size_t> resumes; // units that damage passed over before
-    for (const Damage& damage : m_damage)
-        resumes.insert(damage.nextUnit);
-    const UsualLengths usual = UsualPictureLengths();
-    const auto walk = [&] {
-        std::optional<int> expected; // of the next picture of the group
-        bool gap = false;            // pictures of the group are missing (its key frame may be too)
-        size_t last = 0;             // the last picture kept
-        for (size_t i = 0; i < m_units.size(); ++i) {
-            if (drop[i] != Drop::Keep) continue;
-            const std::optional<int>& number = heads[i].number;
-            if (m_units[i].key || !expected) {
-                expected = number ? std::optional<int>(*number + step) : std::nullopt;
-                gap = false;
-                last = i;
-                continue;
-            }
-            if (resumes.contains(i)) {
-                // Behind damage found before, the numbering is taken up afresh.
-                if (number) expected = *number;
-                gap = true;
-            }
-            // A picture beyond the group's length behind one far larger than
-            // the stream's pictures: that one holds the bytes of pictures
-            // lost, their key frames too.
-            if (!gap && *expected / step >= groupLength && !m_units[last].key && Oversized(m_units[last], usual)) {
-                gap = true;
-                drop[last] = Drop::Lost;
-            }
-            // The next number, or a later one: pictures between are missing
-            // (their key frame may be too, so the numbering may run on into
-            // the next group). Without such a gap the group ends at its length.
-            const bool full = !gap && *expected / step >= groupLength;
-            if (full || !number || *number < *expected || (*number - *expected) % step != 0) {
-                drop[i] = Drop::Stray;
-                continue;
-            }
-            if (*number > *expected) {
-                gap = true;
-                // A picture the pictures behind it do not follow is bytes
-                // written over the pictures missing, its number made of
-                // them: passed over, with the time they took.
-                const bool followed = i + 1 >= m_units.size() || m_units[i + 1].key || !heads[i + 1].number ||
-                                      *heads[i + 1].number == *number + step;
-                if (!followed) {
-                    drop[i] = Drop::Lost;
-                    continue;
-                }
-                // Else the pictures missing went with the bytes of the
-                // picture passed over just before (a block written over
-                // them), or with those of the last one kept.
-                const size_t holder = drop[i - 1] != Drop::Keep ? i - 1 : last;
-                if (!m_units[holder].key) drop[holder] = Drop::Lost;
-            }
-            expected = *number + step;
-            last = i;
-        }
-    };
-    walk();
-    DropUnits(drop);
-}
-
-std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::vector<PictureHead>& heads,
-                                                                    bool h265) const
+std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
 {
     // Pictures whose bytes repeat others' come of a copy of the stream's own
     // bytes (a block written twice, or over other pictures): runs of them,
@@ -399,17 +284,18 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     };
     std::vector<Run> runs;
     std::unordered_map<size_t, size_t> first; // of each bytes' hash
-    for (size_t i = 0; i < heads.size(); ++i) {
-        const auto [seen, fresh] = first.emplace(heads[i].bytesHash, i);
-        if (fresh) continue;
-        const size_t d = i - seen->second;
-        if (!runs.empty() && runs.back().to == i && runs.back().d == d) {
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const auto [seen, fresh] = first.emplace(m_units[i].bytesHash, i);
+        // A run goes on while its pictures repeat those as far before them,
+        // whichever picture their bytes first stood in.
+        if (!runs.empty() && runs.back().to == i &&
+            m_units[i - runs.back().d].bytesHash == m_units[i].bytesHash) {
             ++runs.back().to;
-        } else {
-            runs.push_back({i, i + 1, d});
+        } else if (!fresh) {
+            runs.push_back({i, i + 1, i - seen->second});
         }
     }
-    std::vector<Drop> drop(m_units.size(), Drop::Keep);
+    std::vector<bool> drop(m_units.size(), false);
     // Pictures that repeat themselves in their places (a scene that does
     // not change) stand where their other place stands in its group: the
     // pictures beside the two places hold the same order counts, or the
@@ -417,7 +303,7 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     const auto alike = [&](size_t a, size_t b) {
         const bool endA = a >= m_units.size() || m_units[a].key;
         const bool endB = b >= m_units.size() || m_units[b].key;
-        return (endA && endB) || (!endA && !endB && heads[a].number && heads[a].number == heads[b].number);
+        return (endA && endB) || (!endA && !endB && m_units[a].order && m_units[a].order == m_units[b].order);
     };
     const size_t groupLength = CommonGroupLength();
     const auto inPlace = [&](const Run& run) {
@@ -426,13 +312,16 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
         // a whole one where the other is the stream's start).
         const bool groups = m_units[from].key && m_units[run.from].key &&
                             GroupBefore(run.from) == (from == 0 ? groupLength : GroupBefore(from));
-        const bool before = groups || (from > 0 && !m_units[from].key && heads[from - 1].number &&
-                                       heads[from - 1].number == heads[run.from - 1].number);
+        // Else the pictures before them hold the same order counts (whose
+        // low bits may run round within a group) as far from their key frames.
+        const bool before = groups || (from > 0 && !m_units[from].key && m_units[from - 1].order &&
+                                       m_units[from - 1].order == m_units[run.from - 1].order &&
+                                       GroupBefore(from) == GroupBefore(run.from));
         // Behind the places the numbering goes on alike: a copy's last
         // picture, cut, is followed by the pictures it was put before.
-        const auto next = [&](size_t at) -> std::optional<int> {
-            if (at + 1 >= m_units.size() || !heads[at].number || !heads[at + 1].number) return std::nullopt;
-            return *heads[at + 1].number - *heads[at].number;
+        const auto next = [&](size_t at) -> std::optional<int64_t> {
+            if (at + 1 >= m_units.size() || !m_units[at].order || !m_units[at + 1].order) return std::nullopt;
+            return int64_t{*m_units[at + 1].order} - int64_t{*m_units[at].order};
         };
         const auto cut = [&](size_t a, size_t b) { return PieceOf(a, b) || PieceOf(b, a); };
         return before && alike(run.to - run.d, run.to) && next(run.to - run.d) == next(run.to) &&
@@ -441,7 +330,8 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
     // A copy's place lies between pictures its bytes cut short, its other
     // place between whole ones.
     const auto whole = [&](size_t from, size_t to) {
-        return (from == 0 || DecodesWhole(from - 1, h265)) && (to >= m_units.size() || DecodesWhole(to, h265));
+        return (from == 0 || DecodesWhole(from - 1, h265)) &&
+               (to >= m_units.size() || DecodesWhole(to, h265));
     };
     struct Choice
     {
@@ -510,17 +400,20 @@ std::vector<CElementaryStream::Drop> CElementaryStream::CopiedRuns(const std::ve
         const size_t to = choices[k].to[side];
         const size_t otherFrom = choices[k].from[1 - side];
         const size_t other = choices[k].to[1 - side];
-        const bool cutFirst = from > 0 && otherFrom > 0 && PieceOf(from - 1, otherFrom - 1);
-        const bool cutLast = to < m_units.size() && other < m_units.size() && m_units[to].key == m_units[other].key &&
-                             heads[to].number && heads[to].number == heads[other].number;
+        const bool cutFirst = from > 0 && otherFrom > 0 && EndsLike(from - 1, otherFrom - 1);
+        const bool cutLast = to < m_units.size() && other < m_units.size() &&
+                             m_units[to].key == m_units[other].key && m_units[to].order &&
+                             m_units[to].order == m_units[other].order;
         stretches.emplace_back(cutFirst ? from - 1 : from, cutLast ? to + 1 : to);
     }
     std::sort(stretches.begin(), stretches.end());
     for (size_t k = 0; k < stretches.size(); ++k) {
-        const bool joined = k + 1 < stretches.size() && stretches[k + 1].first <= stretches[k].second + kMaxGap;
-        const size_t to = std::max(joined ? stretches[k + 1].first : stretches[k].second, stretches[k].second);
+        const bool joined =
+            k + 1 < stretches.size() && stretches[k + 1].first <= stretches[k].second + kMaxGap;
+        const size_t to =
+            std::max(joined ? stretches[k + 1].first : stretches[k].second, stretches[k].second);
         std::fill(drop.begin() + static_cast<std::ptrdiff_t>(stretches[k].first),
-                  drop.begin() + static_cast<std::ptrdiff_t>(to), Drop::Repeated);
+                  drop.begin() + static_cast<std::ptrdiff_t>(to), true);
     }
     return drop;
 }
@@ -539,9 +432,9 @@ size_t CElementaryStream::CommonGroupLength() const
     for (size_t i = 1; i < m_units.size(); ++i)
         if (m_units[i].key) ++lengths[GroupBefore(i)];
     if (lengths.empty()) return 0;
-    return std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
-               return a.second < b.second;
-           })->first;
+    return std::max_element(lengths.begin(), lengths.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 bool CElementaryStream::PieceOf(size_t a, size_t b) const
@@ -552,10 +445,25 @@ bool CElementaryStream::PieceOf(size_t a, size_t b) const
     std::vector<uint8_t> start(length);
     std::vector<uint8_t> end(length);
     const AccessUnit& whole = m_units[b];
-    return ReadFileExactly(m_fd.Get(), m_units[a].offset + (m_units[a].length - length), piece.data(), length) &&
+    return ReadFileExactly(m_fd.Get(), m_units[a].offset + (m_units[a].length - length), piece.data(),
+                           length) &&
            ReadFileExactly(m_fd.Get(), whole.offset, start.data(), length) &&
            ReadFileExactly(m_fd.Get(), whole.offset + (whole.length - length), end.data(), length) &&
            ((m_units[a].length == length && piece == start) || piece == end);
+}
+
+bool CElementaryStream::EndsLike(size_t a, size_t b) const
+{
+    if (a >= m_units.size() || b >= m_units.size()) return false;
+    if (PieceOf(a, b)) return true;
+    const AccessUnit& cut = m_units[a];
+    const AccessUnit& whole = m_units[b];
+    if (cut.length < kSameEnd || whole.length < kSameEnd || cut.bytesHash == whole.bytesHash) return false;
+    std::vector<uint8_t> ends(2 * kSameEnd);
+    return ReadFileExactly(m_fd.Get(), cut.offset + cut.length - kSameEnd, ends.data(), kSameEnd) &&
+           ReadFileExactly(m_fd.Get(), whole.offset + whole.length - kSameEnd, ends.data() + kSameEnd,
+                           kSameEnd) &&
+           std::equal(ends.begin(), ends.begin() + kSameEnd, ends.begin() + kSameEnd);
 }
 
 CElementaryStream::UsualLengths CElementaryStream::UsualPictureLengths() const
@@ -581,31 +489,12 @@ bool CElementaryStream::Oversized(const AccessUnit& unit, const UsualLengths& us
 
 void CElementaryStream::CheckOversizedPictures(bool h265)
 {
-    // Oversized and failing to decode: bytes of another place were inserted
-    // into it, or written over the pictures behind it, which the numbering
-    // of the pictures after it tells (they do not follow it).
+    // Oversized and failing to decode: bytes were inserted into it, or
+    // written over its end and the heads of the pictures behind it.
     const UsualLengths usual = UsualPictureLengths();
-    std::vector<int> steps;
-    for (size_t i = 1; i < m_units.size(); ++i)
-        if (!m_units[i].key && m_units[i].order && m_units[i - 1].order)
-            steps.push_back(*m_units[i].order - *m_units[i - 1].order);
-    std::optional<int> step;
-    if (!steps.empty()) {
-        std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-        step = steps[steps.size() / 2];
-    }
-    const size_t groupLength = CommonGroupLength();
-    std::vector<Drop> drop(m_units.size(), Drop::Keep);
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        if (!Oversized(m_units[i], usual) || DecodesWhole(i, h265)) continue;
-        // A key frame behind it follows it where its group is whole.
-        const bool followed =
-            i + 1 >= m_units.size() ||
-            (m_units[i + 1].key ? groupLength == 0 || GroupBefore(i + 1) == groupLength
-                                : !step || !m_units[i].order || !m_units[i + 1].order ||
-                                      *m_units[i + 1].order == *m_units[i].order + *step);
-        drop[i] = followed ? Drop::Stray : Drop::Lost;
-    }
+    std::vector<bool> drop(m_units.size(), false);
+    for (size_t i = 0; i < m_units.size(); ++i)
+        drop[i] = Oversized(m_units[i], usual) && !DecodesWhole(i, h265);
     DropUnits(drop);
 }
 
@@ -667,27 +556,24 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
     return whole;
 }
 
-void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
+void CElementaryStream::DropUnits(const std::vector<bool>& drop)
 {
-    if (std::all_of(drop.begin(), drop.end(), [](Drop d) { return d == Drop::Keep; })) return;
+    if (std::none_of(drop.begin(), drop.end(), [](bool d) { return d; })) return;
     std::vector<AccessUnit> kept;
     std::vector<size_t> newIndex(m_units.size() + 1); // of each old unit's place among those kept
     std::vector<Damage> damage;
     for (size_t i = 0; i < m_units.size(); ++i) {
         newIndex[i] = kept.size();
-        if (drop[i] == Drop::Keep) {
+        if (!drop[i]) {
             kept.push_back(m_units[i]);
             continue;
         }
         const AccessUnit& unit = m_units[i];
-        const bool lost = drop[i] == Drop::Lost;
-        const bool copy = drop[i] == Drop::Repeated;
         if (!damage.empty() && damage.back().nextUnit == kept.size() &&
-            damage.back().offset + damage.back().bytes == unit.offset && damage.back().wiped == lost &&
-            damage.back().copy == copy) {
+            damage.back().offset + damage.back().bytes == unit.offset) {
             damage.back().bytes += unit.length;
         } else {
-            damage.push_back({unit.offset, unit.length, kept.size(), lost, copy});
+            damage.push_back({unit.offset, unit.length, kept.size()});
         }
     }
     newIndex[m_units.size()] = kept.size();
@@ -699,141 +585,109 @@ void CElementaryStream::DropUnits(const std::vector<Drop>& drop)
     m_units = std::move(kept);
 }
 
-void CElementaryStream::NumberFrames()
+void CElementaryStream::ReadHeads(bool h265)
 {
-    std::vector<size_t> keys;
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        m_units[i].frame = static_cast<int64_t>(i);
-        if (m_units[i].key) keys.push_back(i);
-    }
-    if (m_damage.empty() || m_units.empty()) return;
-    // Bytes wiped before the first picture took as many pictures as the
-    // stream's pictures hold on average.
-    int64_t pictureBytes = 0;
-    for (const AccessUnit& unit : m_units)
-        pictureBytes += unit.length;
-    const double meanPictureBytes = static_cast<double>(pictureBytes) / static_cast<double>(m_units.size());
-    int64_t leading = 0;
-    for (const Damage& d : m_damage)
-        if (d.wiped && d.nextUnit == 0) leading += d.bytes;
-    auto leadingPictures = std::llround(static_cast<double>(leading) / meanPictureBytes);
-    // Recorders keep their groups of pictures one length: a damaged group
-    // that comes out shorter lost as many pictures as it lacks, so the
-    // pictures after it keep their times.
-    auto damagedGroup = [&](size_t j) {
-        return std::any_of(m_damage.begin(), m_damage.end(),
-                           [&](const Damage& d) { return d.nextUnit > keys[j] && d.nextUnit <= keys[j + 1]; });
+    // The parameter sets as the stream last gave them, by id.
+    std::map<int, H264Sps> sps264;
+    std::map<int, H264Pps> pps264;
+    std::map<int, H265Sps> sps265;
+    std::map<int, H265Pps> pps265;
+    std::vector<uint8_t> bytes(kHeadBytes);
+    std::vector<uint8_t> tail(kHeadBytes);
+    const auto hashOf = [](const uint8_t* data, size_t size) {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
     };
-    std::map<size_t, int> lengths;
-    for (size_t j = 0; j + 1 < keys.size(); ++j) {
-        if (!damagedGroup(j)) ++lengths[keys[j + 1] - keys[j]];
-    }
-    const auto commonest = [](const auto& a, const auto& b) { return a.second < b.second; };
-    const size_t groupLength =
-        lengths.empty() ? 0 : std::max_element(lengths.begin(), lengths.end(), commonest)->first;
-    // A stream begins with a key frame: the first one kept stands a whole
-    // number of groups from the start, as near as the bytes lost tell.
-    if (leading > 0 && groupLength > 0 && !keys.empty()) {
-        const auto group = static_cast<int64_t>(groupLength);
-        const int64_t firstKey = static_cast<int64_t>(keys.front()) + leadingPictures;
-        leadingPictures =
-            std::max<int64_t>(0, (firstKey + group / 2) / group * group - static_cast<int64_t>(keys.front()));
-    }
-    for (AccessUnit& unit : m_units)
-        unit.frame += leadingPictures;
-    if (keys.size() < 2 || groupLength == 0) return;
-    // A copy of the stream's own pictures took the place of as many as its
-    // bytes hold where the pictures on its two sides do not follow each
-    // other (it was written over them), and of none where they do (it was
-    // inserted).
-    std::map<int, int> steps;
-    for (size_t i = 1; i < m_units.size(); ++i) {
-        if (!m_units[i].key && m_units[i].order && m_units[i - 1].order)
-            ++steps[*m_units[i].order - *m_units[i - 1].order];
-    }
-    const auto tookPictures = [&](const Damage& d) {
-        if (!d.copy || d.nextUnit == 0 || d.nextUnit >= m_units.size() || steps.empty()) return false;
-        const AccessUnit& before = m_units[d.nextUnit - 1];
-        const AccessUnit& after = m_units[d.nextUnit];
-        if (after.key) {
-            const auto key = std::find_if(m_units.rbegin() + static_cast<std::ptrdiff_t>(m_units.size() - d.nextUnit),
-                                          m_units.rend(), [](const AccessUnit& u) { return u.key; });
-            return key != m_units.rend() && static_cast<size_t>(m_units.rend() - key) - 1 + groupLength != d.nextUnit;
+    // Whether the unit's sets were known, its picture's head read where they were.
+    const auto read = [&](AccessUnit& unit, bool hash) {
+        const uint32_t length = std::min(unit.length, kHeadBytes);
+        if (!ReadFileExactly(m_fd.Get(), unit.offset, bytes.data(), length)) return true;
+        if (hash) {
+            // Its first and last bytes and its length tell one picture from
+            // another: pictures of a scene whose top does not change begin alike.
+            unit.bytesHash = hashOf(bytes.data(), length) ^ (std::hash<uint32_t>{}(unit.length) << 1);
+            if (unit.length > length &&
+                ReadFileExactly(m_fd.Get(), unit.offset + unit.length - kHeadBytes, tail.data(), tail.size()))
+                unit.bytesHash ^= hashOf(tail.data(), tail.size()) * 31;
         }
-        const int step = std::max_element(steps.begin(), steps.end(), commonest)->first;
-        return !before.order || !after.order || *after.order != *before.order + step;
+        for (const std::span<const uint8_t> nal :
+             SplitAnnexB(std::span<const uint8_t>(bytes.data(), length))) {
+            if (h265) {
+                if (auto sps = ParseH265Sps(nal)) sps265[sps->id] = *sps;
+                if (auto pps = ParseH265Pps(nal)) pps265[pps->id] = *pps;
+                if (H265UnitType(nal[0]) >= 32) continue;
+                const auto head = ParseH265SliceHead(nal);
+                const auto pps = head ? pps265.find(head->ppsId) : pps265.end();
+                const auto sps = pps != pps265.end() ? sps265.find(pps->second.spsId) : sps265.end();
+                if (sps == sps265.end()) return !head;
+                unit.order = ParseH265SliceOrder(nal, pps->second, sps->second);
+                unit.orderModulus = uint32_t{1} << sps->second.orderLsbBits;
+                return true;
+            }
+            const int type = H264UnitType(nal[0]);
+            if (auto sps = ParseH264Sps(nal)) sps264[sps->id] = *sps;
+            if (auto pps = ParseH264Pps(nal)) pps264[pps->id] = *pps;
+            if (type != 1 && type != 5) continue;
+            const auto head = ParseH264SliceHead(nal);
+            const auto pps = head ? pps264.find(head->ppsId) : pps264.end();
+            const auto sps = pps != pps264.end() ? sps264.find(pps->second.spsId) : sps264.end();
+            if (sps == sps264.end()) return !head;
+            const auto frame = ParseH264SliceFrame(nal, sps->second);
+            if (!frame) return true;
+            unit.keyId = frame->idrPicId;
+            if (sps->second.orderType == 0) {
+                unit.order = frame->orderLsb;
+                unit.orderModulus = uint32_t{1} << sps->second.orderLsbBits;
+            } else {
+                // Counted by frame numbers: two a frame, one less for a
+                // picture nothing refers to.
+                unit.orderModulus = uint32_t{2} << sps->second.frameNumBits;
+                const uint32_t doubled =
+                    2 * frame->frameNum + unit.orderModulus - (H264RefIdc(nal[0]) != 0 ? 0 : 1);
+                unit.order = type == 5 ? 0 : doubled % unit.orderModulus;
+            }
+            return true;
+        }
+        return true;
     };
-    // The pictures a group lacks went where its damage is: one at each place
-    // but the last, which takes the rest.
-    std::vector<int64_t> lostBefore(m_units.size() + 1, 0);
-    for (size_t j = 0; j + 1 < keys.size(); ++j) {
-        if (!damagedGroup(j)) continue;
-        const size_t length = keys[j + 1] - keys[j];
-        int64_t missing = static_cast<int64_t>((groupLength - length % groupLength) % groupLength);
-        std::vector<size_t> places;
-        int64_t wipedBytes = 0;
-        for (const Damage& d : m_damage) {
-            if (d.nextUnit <= keys[j] || d.nextUnit > keys[j + 1]) continue;
-            places.push_back(d.nextUnit);
-            if (d.wiped || tookPictures(d)) wipedBytes += d.bytes;
-        }
-        // No more pictures went than the bytes lost there held, a picture
-        // at most at each place (cut by the damage): a group that lacks more
-        // holds pictures of another place instead (blocks swapped).
-        const double wipedPictures = static_cast<double>(wipedBytes) / meanPictureBytes;
-        missing = std::min(missing, static_cast<int64_t>(std::ceil(wipedPictures)) +
-                                        static_cast<int64_t>(places.size()));
-        // Bytes wiped over whole groups (their key frames too) took as many
-        // groups as the stream's pictures fill them on average.
-        const auto group = static_cast<double>(groupLength);
-        missing += static_cast<int64_t>(
-                       std::max(0.0, std::round((wipedPictures - static_cast<double>(missing)) / group))) *
-                   static_cast<int64_t>(groupLength);
-        for (size_t k = 0; k < places.size(); ++k) {
-            const int64_t given = k + 1 == places.size() ? missing : std::min<int64_t>(1, missing);
-            lostBefore[places[k]] += given;
-            missing -= given;
-        }
-    }
-    int64_t lost = 0;
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        lost += lostBefore[i];
-        m_units[i].frame += lost;
-    }
+    // Pictures before the stream's first parameter sets are read again with them.
+    std::vector<size_t> again;
+    for (size_t i = 0; i < m_units.size(); ++i)
+        if (!read(m_units[i], true)) again.push_back(i);
+    for (const size_t i : again)
+        read(m_units[i], false);
 }
 
-void CElementaryStream::OrderForPresentation()
+void CElementaryStream::Place(bool h265)
 {
-    // Each group's frame numbers go to its pictures in the order of their
-    // order counts: stored in decoding order, pictures a stream reorders
-    // (B-pictures) show at their place among their group's.
-    // Damage ends a group too: pictures behind it may belong to another.
-    std::unordered_set<size_t> resumes;
+    std::vector<CPicturePlacement::Picture> pictures;
+    std::vector<bool> damageBefore(m_units.size() + 1, false);
     for (const Damage& damage : m_damage)
-        resumes.insert(damage.nextUnit);
-    for (size_t from = 0, to = 1; to <= m_units.size(); ++to) {
-        if (to < m_units.size() && !m_units[to].key && !resumes.contains(to)) continue;
-        const auto begin = m_units.begin() + static_cast<std::ptrdiff_t>(from);
-        const auto end = m_units.begin() + static_cast<std::ptrdiff_t>(to);
-        from = to;
-        if (!std::all_of(begin, end, [](const AccessUnit& unit) { return unit.order.has_value(); })) continue;
-        std::vector<int64_t> frames;
-        std::vector<AccessUnit*> shown;
-        for (auto unit = begin; unit != end; ++unit) {
-            frames.push_back(unit->frame);
-            shown.push_back(&*unit);
-        }
-        std::sort(frames.begin(), frames.end());
-        std::stable_sort(shown.begin(), shown.end(),
-                         [](const AccessUnit* a, const AccessUnit* b) { return *a->order < *b->order; });
-        for (size_t k = 0; k < shown.size(); ++k)
-            shown[k]->frame = frames[k];
+        damageBefore[damage.nextUnit] = true;
+    std::unordered_map<size_t, size_t> hashes;
+    for (const AccessUnit& unit : m_units)
+        ++hashes[unit.bytesHash];
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const AccessUnit& unit = m_units[i];
+        pictures.push_back({unit.offset, unit.length, unit.key, unit.heads, unit.order, unit.orderModulus,
+                            unit.keyId, damageBefore[i], hashes[unit.bytesHash] > 1});
     }
+    std::vector<CPicturePlacement::Wiped> wiped;
+    for (const Damage& damage : m_damage)
+        if (damage.wiped) wiped.push_back({damage.offset, damage.bytes});
+    const std::vector<std::optional<int64_t>> frames =
+        CPicturePlacement(pictures, wiped).Frames([&](size_t i) { return DecodesWhole(i, h265); });
+    std::vector<bool> drop(m_units.size());
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        drop[i] = !frames[i];
+        m_units[i].frame = frames[i].value_or(0);
+    }
+    DropUnits(drop);
 }
 
 double CElementaryStream::StreamFrameRate(bool h265) const
 {
-    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    const auto firstKey =
+        std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
     if (firstKey == m_units.end()) return 0;
     const uint32_t length = std::min(firstKey->length, kParameterBytes);
     std::vector<uint8_t> bytes(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
@@ -845,8 +699,8 @@ double CElementaryStream::StreamFrameRate(bool h265) const
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         uint8_t* out = nullptr;
         int outSize = 0;
-        av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length), AV_NOPTS_VALUE,
-                         AV_NOPTS_VALUE, 0);
+        av_parser_parse2(parser, context, &out, &outSize, bytes.data(), static_cast<int>(length),
+                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (context->framerate.num > 0 && context->framerate.den > 0) {
             rate = av_q2d(context->framerate);
             // H.264 counts its timing in fields: two ticks per frame.
@@ -867,7 +721,8 @@ void CElementaryStream::ReportDamageBefore(size_t index)
 {
     // The pictures before the first key frame do not show: a reading that
     // begins there has passed the damage before them too.
-    const auto firstKey = std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+    const auto firstKey =
+        std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
     const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
     for (const Damage& damage : m_damage) {
         if (damage.nextUnit == index || (first && damage.nextUnit < index))

@@ -3,21 +3,21 @@
 // One opened elementary stream of the frame library: its access units (each
 // from the start code of its first unit to the next access unit's), which of
 // them are key frames, and a read position. An access unit that holds a
-// wiped block (a long run of zeros) or runs on without a start code is
-// passed over whole, and so is a picture whose order count does not follow
-// its group's (bytes of another place inserted): the reading resumes at the
-// next one, and the bytes passed over are reported (ReadProblemReport.h)
-// when the reading reaches them. A file that ends inside a picture (one that
-// does not decode whole) or behind parameter sets without their picture was
-// cut short: its length is that of its last whole picture, and the cut is
-// reported at the open.
+// wiped block (a long run of zeros), runs on without a start code or holds a
+// parameter set or message longer than any is passed over whole, and so are
+// pictures cut by damage, copies of the
+// stream's own pictures and pictures of another place: the reading resumes
+// at the next one, and the bytes passed over are reported
+// (ReadProblemReport.h) when the reading reaches them. Each picture shows at
+// its place in the stream as its numbering (order counts, which start again
+// at each key frame, and key frame ids) and the bytes lost tell. A file that
+// ends inside a picture (one that does not decode whole) or behind
+// parameter sets without their picture was cut short: its length is that of
+// its last whole picture, and the cut is reported at the open.
 
 #include "ReadProblemReport.h"
 #include "RegularFile.h"
 #include "VorskApi.h"
-
-struct AVCodecContext;
-struct AVCodecParserContext;
 
 #include <array>
 #include <cstdint>
@@ -60,8 +60,15 @@ private:
         int64_t offset;
         uint32_t length;
         bool key;
-        int64_t frame; // its number among the stream's pictures, lost ones counted
-        std::optional<int> order = std::nullopt; // its order count, where the parser tells it
+        uint32_t heads = 1; // pictures begun in it: more than one where damage joined them
+        int64_t frame = 0;  // its place among the stream's pictures in presentation order, lost ones counted
+        // What its picture's heads tell, where they tell it: its order count
+        // (the low bits the stream keeps of it, which start again at each
+        // key frame), how many values those bits hold, a key frame's id.
+        std::optional<uint32_t> order = std::nullopt;
+        uint32_t orderModulus = 0;
+        std::optional<uint32_t> keyId = std::nullopt;
+        size_t bytesHash = 0; // of its first and last bytes and its length
     };
 
     struct Damage
@@ -69,47 +76,29 @@ private:
         int64_t offset;
         int64_t bytes;
         size_t nextUnit;    // the access unit the reading resumes at
-        bool wiped = false; // the bytes of pictures lost (not pictures of another place passed over)
-        bool copy = false;  // a copy of the stream's own pictures, inserted or written over others
+        bool wiped = false; // a block of zeros: bytes written over pictures, never inserted
     };
 
     CElementaryStream() = default;
     void Index(bool h265);
-    struct PictureHead
-    {
-        std::optional<int> number; // the picture's order count, where the parser tells it
-        size_t bytesHash = 0;      // of its first and last bytes and its length
-    };
-    // The heads of every unit's picture, their order counts noted in the units.
-    std::vector<PictureHead> ReadPictureHeads(bool h265);
-    // The heads of unit `index`'s picture, read by the parser that read the
-    // units before it.
-    PictureHead ReadPictureHead(AVCodecParserContext* parser, AVCodecContext* context, size_t index) const;
-    // Where the stream keeps one step of its pictures' order counts and one
-    // length of its groups of pictures, passes over as damage the pictures
-    // of another place (bytes inserted into the stream: pictures whose
-    // number does not follow their group's or lies beyond its length,
-    // groups whose key frames repeat earlier ones and break the count of
-    // groups) and a picture behind which pictures are missing (it holds
-    // their bytes).
-    void CheckNumbering(bool h265);
-    // The length of the group of pictures that ends before `unit` (from the
-    // key frame before it), 0 at the stream's start.
+    // The heads of every unit's picture, from its first bytes.
+    void ReadHeads(bool h265);
     size_t GroupBefore(size_t unit) const;
-    // The commonest length of the stream's groups of pictures, 0 for none.
     size_t CommonGroupLength() const;
     // Whether unit `a` is a piece of the longer unit `b`: its beginning or
     // its end (a picture cut by the start or the end of a copy).
     bool PieceOf(size_t a, size_t b) const;
+    // Whether unit `a` is a piece of unit `b`, or another picture whose
+    // bytes end as b's end (a picture cut where a copy of b's end began).
+    bool EndsLike(size_t a, size_t b) const;
     // The median length of the stream's pictures that are not key frames,
     // and of its key frames; 0 where too few tell one.
     using UsualLengths = std::array<uint64_t, 2>;
     UsualLengths UsualPictureLengths() const;
-    // Whether the unit is far larger than the stream's usual picture of its
-    // kind (key or not).
     static bool Oversized(const AccessUnit& unit, const UsualLengths& usual);
     // Passes over, as damage, a picture far larger than the stream's usual
-    // one that does not decode whole (bytes of another place inserted).
+    // one that does not decode whole (bytes inserted into it or written over
+    // its end and the heads of the pictures behind it).
     void CheckOversizedPictures(bool h265);
     // A last picture that does not decode whole was cut short: it is left
     // out and the cut noted.
@@ -117,31 +106,20 @@ private:
     // Whether unit `index` decodes without error after the key frame before
     // it; true where that cannot be told.
     bool DecodesWhole(size_t index, bool h265) const;
-    enum class Drop : uint8_t
-    {
-        Keep,
-        Stray,    // a picture of another place
-        Repeated, // a picture of a group of another place of the stream
-        Lost,     // a picture that holds the bytes of pictures lost
-    };
     // Leaves out the units marked, each run of them recorded as damage.
-    void DropUnits(const std::vector<Drop>& drop);
+    void DropUnits(const std::vector<bool>& drop);
     // Marks the copies of the stream's own bytes (a block written twice, or
     // over other pictures): of two runs of pictures whose bytes are the
     // same and that hold a key frame, the one between pictures cut short
-    // (the copy's ends), as few
-    // stretches as hold every copy, else the later. Runs that stand in
-    // their groups where their other place stands in its own repeat
-    // themselves in their places (a scene that does not change) and are
-    // kept.
-    std::vector<Drop> CopiedRuns(const std::vector<PictureHead>& heads, bool h265) const;
-    // Each unit's frame number: its index, plus the pictures damage took
-    // before it as far as the groups of pictures tell.
-    void NumberFrames();
-    // Each picture's frame number its place in presentation order, where
-    // the stream's order counts put its pictures in another order than it
-    // stores them.
-    void OrderForPresentation();
+    // (the copy's ends), as few stretches as hold every copy, else the
+    // later. Runs that stand in their groups where their other place stands
+    // in its own repeat themselves in their places (a scene that does not
+    // change) and are kept.
+    std::vector<bool> CopiedRuns(bool h265) const;
+    // Gives every picture its frame number where its numbering and the bytes
+    // lost put it (PicturePlacement.h); pictures cut by damage and those of
+    // another place are passed over as damage.
+    void Place(bool h265);
     void ReportDamageBefore(size_t index);
     int64_t TimeMs(size_t index) const;
     // Delivers unit `index` and moves the position behind it.

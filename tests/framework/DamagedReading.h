@@ -241,7 +241,9 @@ inline void ExpectDamageHandled(PluginHost& host, const std::string& folder, con
     if (damage.kind == Kind::Cut) {
         EXPECT_LT(read.info.durationMs, whole.info.durationMs);
     } else {
-        EXPECT_EQ(read.info.durationMs, whole.info.durationMs);
+        // To the recording's end; damage that took its first pictures
+        // makes it begin later.
+        EXPECT_EQ(int64_t{read.info.endPts}, int64_t{whole.info.endPts});
         EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
     }
     if (damage.kind == Kind::OutOfPlace) {

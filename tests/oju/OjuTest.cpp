@@ -2,8 +2,10 @@
 // file information from the name and the stream, every written frame read
 // back, seeks and key steps both ways, the search, and damaged files.
 
+#include "ConvertedChannel.h"
 #include "DamagedReading.h"
 #include "MediaCheck.h"
+#include "NalUnits.h"
 #include "OjuFile.h"
 #include "OutFile.h"
 #include "PluginTestSupport.h"
@@ -15,12 +17,16 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 using namespace plugintest;
 using ojufixture::FileName;
 using ojufixture::OjuName;
 namespace fs = std::filesystem;
+using testsupport::CopiedFrom;
+using testsupport::Randomized;
+using testsupport::Swapped;
 using testsupport::TempDir;
 
 namespace {
@@ -35,9 +41,11 @@ protected:
     // Frames of the kit at `frameRate` with a key frame every `gop`.
     std::string Write(const OjuName& name, int frames, int frameRate = 25, int gop = 25)
     {
-        m_frames = testkit::EncodeVideo({.codec = name.h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264,
-                                         .gop = gop, .frameRate = frameRate},
-                                        frames);
+        m_frames =
+            testkit::EncodeVideo({.codec = name.h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264,
+                                  .gop = gop,
+                                  .frameRate = frameRate},
+                                 frames);
         const fs::path path = m_dir.Path() / "2024-03-01" / FileName(name);
         fs::create_directories(path.parent_path());
         ojufixture::WriteStream(path, m_frames);
@@ -102,7 +110,8 @@ TEST_F(Oju, NamesAreTheLibrarys)
         {"U20240301-090000-0N1-000000000005.264", 1}, // no folder
         {"/rec/R20240301-090000-0N1-000000000005.264", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(m_host.CheckFileName(c.path.c_str()), c.answer) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(m_host.CheckFileName(c.path.c_str()), c.answer) << c.path;
     EXPECT_EQ(m_host.CheckFileName(nullptr), 1);
     EXPECT_FALSE(m_host.Exports("AVFILE_FEGetVideoDecode"));
 }
@@ -116,8 +125,16 @@ TEST_F(Oju, InformationComesFromTheNameAndTheStream)
         int videoCodec;
     };
     for (const Case& c : {Case{true, true, 4}, Case{false, true, 4}, Case{true, false, 0}}) {
-        const OjuName name{.year = 2024, .month = 3, .day = 1, .hour = 10, .minute = 20, .second = 30, .channel = 3,
-                           .alarm = c.alarm, .frameRateDigit = 5, .h265 = c.h265};
+        const OjuName name{.year = 2024,
+                           .month = 3,
+                           .day = 1,
+                           .hour = 10,
+                           .minute = 20,
+                           .second = 30,
+                           .channel = 3,
+                           .alarm = c.alarm,
+                           .frameRateDigit = 5,
+                           .h265 = c.h265};
         Reader reader(m_host, Write(name, 50), 0);
         ASSERT_EQ(reader.openResult, 0);
         _tagRecFileInfo info{};
@@ -155,8 +172,9 @@ TEST_F(Oju, EveryFrameComesBackAndDecodes)
             EXPECT_EQ(frames[i].pts, StartPts({}) + static_cast<int64_t>(i) * 100000) << i;
             read.push_back({frames[i].data, frames[i].type == REC_FRAME_KEY_VIDEO, frames[i].pts});
         }
-        EXPECT_EQ(testkit::DecodeVideo(h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264, read).size(),
-                  m_frames.size());
+        EXPECT_EQ(
+            testkit::DecodeVideo(h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264, read).size(),
+            m_frames.size());
     }
 }
 
@@ -179,7 +197,8 @@ TEST_F(Oju, SeeksAndKeyStepsGoBothWays)
     EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->pts, start + 1500000);
 
     std::vector<int64_t> forward;
-    while (auto key = Next(reader.Handle(), m_host.BackwardIFrame)) forward.push_back(key->pts - start);
+    while (auto key = Next(reader.Handle(), m_host.BackwardIFrame))
+        forward.push_back(key->pts - start);
     EXPECT_EQ(forward, (std::vector<int64_t>{2000000, 2500000, 3000000, 3500000}));
     std::vector<int64_t> back;
     while (auto key = Next(reader.Handle(), m_host.ForwardIFrame)) {
@@ -322,9 +341,11 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
         }
         // The pictures the block touches are lost; every other one keeps its time.
         size_t firstLost = 0;
-        while (starts[firstLost + 1] <= c.from) ++firstLost;
+        while (starts[firstLost + 1] <= c.from)
+            ++firstLost;
         size_t lastLost = firstLost;
-        while (starts[lastLost + 1] < c.to) ++lastLost;
+        while (starts[lastLost + 1] < c.to)
+            ++lastLost;
 
         std::vector<ReadProblem> problems;
         const int listener = AddReadProblemListener([&](const ReadProblem& p) { problems.push_back(p); });
@@ -363,58 +384,197 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
     }
 }
 
-TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedListedAndReadToTheirEnd)
+namespace {
+
+// A picture as a reading delivered it or a conversion holds it: its first
+// slice (what tells it from the others) and its time on the recording's
+// clock.
+struct ShownPicture
+{
+    std::vector<uint8_t> slice;
+    int64_t ms = 0;
+};
+
+std::vector<uint8_t> FirstSlice(const NalUnitList& units, bool h265)
+{
+    for (std::span<const uint8_t> unit : units) {
+        const int type = h265 ? unit[0] >> 1 & 0x3F : unit[0] & 0x1F;
+        if (h265 ? type < 32 : type == 1 || type == 5) return {unit.begin(), unit.end()};
+    }
+    return {};
+}
+
+std::vector<ShownPicture> ReadPictures(const std::vector<Frame>& frames, bool h265, int64_t startPts)
+{
+    std::vector<ShownPicture> shown;
+    for (const Frame& frame : frames) {
+        if (frame.type == REC_FRAME_KEY_VIDEO || frame.type == REC_FRAME_VIDEO)
+            shown.push_back({FirstSlice(SplitAnnexB(frame.data), h265), (frame.pts - startPts) / 1000});
+    }
+    return shown;
+}
+
+// The pictures of the conversion of `path`'s channel, whole: its samples
+// stored behind 4-byte lengths, their times from the recording's begin.
+std::vector<ShownPicture> ConvertedPictures(const std::string& path, int channel, const _tagRecFileInfo& info,
+                                            int64_t startPts, const fs::path& out)
+{
+    avplaytest::CoreCopy core({{"avfile_oju", "libmerrow_oju.so", OJU_PLUGIN}});
+    if (!avplaytest::ConvertChannel(core, "libmerrow_oju.so", path, channel, info.durationMs, out.string()))
+        return {};
+    std::vector<ShownPicture> shown;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, out.c_str(), nullptr, nullptr) < 0) return {};
+    avformat_find_stream_info(format, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        std::vector<LengthPrefixedUnit> units;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            SplitLengthPrefixed({packet->data, static_cast<size_t>(packet->size)}, 4, units)) {
+            NalUnitList slices;
+            for (const LengthPrefixedUnit& unit : units)
+                slices.push_back(unit.unit);
+            shown.push_back({FirstSlice(slices, stream->codecpar->codec_id == AV_CODEC_ID_HEVC),
+                             av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}) +
+                                 (int64_t{info.beginPts} - startPts) / 1000});
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    fs::remove(out);
+    return shown;
+}
+
+// Every picture shown is one of the intact recording's, once, at the time
+// it has there (its bytes may run on behind its own, where damage joined
+// them); and every picture the damage left alone (at `spared` ms) is shown.
+void ExpectAtTheirTimes(const std::vector<ShownPicture>& intact, const std::vector<ShownPicture>& shown,
+                        const std::set<int64_t>& spared, const char* where)
+{
+    SCOPED_TRACE(where);
+    std::vector<bool> used(intact.size(), false);
+    std::set<int64_t> times;
+    for (const ShownPicture& picture : shown) {
+        times.insert(picture.ms);
+        std::optional<size_t> same;
+        std::optional<int64_t> elsewhere;
+        for (size_t i = 0; i < intact.size() && !same; ++i) {
+            const std::vector<uint8_t>& own = intact[i].slice;
+            if (own.empty() || picture.slice.size() < own.size() ||
+                !std::equal(own.begin(), own.end(), picture.slice.begin()))
+                continue;
+            if (intact[i].ms == picture.ms && !used[i]) same = i;
+            elsewhere = intact[i].ms;
+        }
+        if (same) {
+            used[*same] = true;
+            continue;
+        }
+        ADD_FAILURE() << "the picture shown at " << picture.ms << " ms "
+                      << (elsewhere ? "belongs at " + std::to_string(*elsewhere) + " ms"
+                                    : "is none of the recording's");
+    }
+    EXPECT_TRUE(std::includes(times.begin(), times.end(), spared.begin(), spared.end()))
+        << "every picture the damage left alone";
+}
+
+} // namespace
+
+TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedAndKeepEveryPictureAtItsTime)
 {
     TempDir demo;
     const std::vector<ojufixture::OjuDemoRecording> written = ojufixture::WriteOjuDemo(demo.Path(), 20);
+    const int64_t startPts = StartPts({.hour = 10});
+    using Kind = testsupport::Damage::Kind;
     for (const ojufixture::OjuDemoRecording& recording : written) {
         SCOPED_TRACE(recording.path.filename().string());
+        const bool h265 = recording.channel == 1;
         const size_t size = fs::file_size(recording.path);
         std::vector<testsupport::Damage> damages = testsupport::StandardDamage(size, 0);
         // Random bytes inside one picture are told only where they make it
         // far larger than the stream's pictures of its kind, or break its
         // numbering: these land in a key frame, which they leave within
-        // that size. The H.265 stream is too short for the damage in its
-        // middle to leave its end whole: it is cut only.
+        // that size. The H.265 stream is too short for 16 KiB in its middle
+        // to leave its end whole.
         std::erase_if(damages, [&](const testsupport::Damage& d) {
-            return d.name == "1 KiB inserted" ||
-                   (recording.channel == 1 && d.kind != testsupport::Damage::Kind::Cut);
+            return d.name == "1 KiB inserted" || (h265 && d.name == "16 KiB zeroed");
         });
-        if (recording.channel == 0) {
+        const auto random = [&](const char* name, size_t to, size_t count) {
+            return testsupport::Damage{name,
+                                       Kind::Inside,
+                                       [=](std::string b) { return Randomized(std::move(b), to, count); },
+                                       {{to, to + count}}};
+        };
+        damages.push_back(random("random bytes near the start", 594, h265 ? 2048 : 8192));
+        if (!h265) {
             // Bytes of the stream itself out of their place: pictures of
             // another place, which neither lengthen the recording nor move
             // the pictures after them, however they fall on the pictures and
-            // groups (25 pictures a group); random bytes over pictures and
-            // groups, whose time the pictures after them keep.
-            using Kind = testsupport::Damage::Kind;
+            // groups (25 pictures a group); random bytes and zeros over
+            // pictures and groups, near the start too, whose time the
+            // pictures after them keep.
             const std::vector<size_t> at = PictureStarts(testsupport::ReadFile(recording.path));
             ASSERT_EQ(at.size(), 500u);
             const auto inserted = [&](const char* name, size_t from, size_t count, size_t to) {
-                return testsupport::Damage{name, Kind::Inside,
-                                           [=](std::string b) { return b.insert(to, b.substr(from, count)); }};
+                return testsupport::Damage{
+                    name,
+                    Kind::OutOfPlace,
+                    [=](std::string b) { return CopiedFrom(std::move(b), from, count, to, false); },
+                    {{to, to}}};
             };
             const auto over = [&](const char* name, size_t from, size_t count, size_t to) {
-                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
-                                               return b.replace(to, count, b.substr(from, count));
-                                           }};
-            };
-            const auto random = [&](const char* name, size_t to) {
-                return testsupport::Damage{name, Kind::Inside, [=](std::string b) {
-                                               return testsupport::Randomized(std::move(b), to, 8192);
-                                           }};
+                return testsupport::Damage{
+                    name,
+                    Kind::OutOfPlace,
+                    [=](std::string b) { return CopiedFrom(std::move(b), from, count, to, true); },
+                    {{to, to + count}}};
             };
             damages.push_back(inserted("4 KiB of the stream inserted", size / 4, 4096, size / 2));
-            damages.push_back(inserted("23 KiB of earlier bytes inserted", size / 10, 23 * 1024, size / 2 + 333));
-            damages.push_back(inserted("23 KiB from the start inserted into a group's last picture", 0, 23 * 1024,
-                                       at[49] + 20));
+            damages.push_back(
+                inserted("23 KiB of earlier bytes inserted", size / 10, 23 * 1024, size / 2 + 333));
+            damages.push_back(inserted("23 KiB of earlier bytes inserted over where they came from", 100,
+                                       23 * 1024, size / 3));
+            damages.push_back(inserted("23 KiB from the start inserted into a group's last picture", 0,
+                                       23 * 1024, at[49] + 20));
             damages.push_back(inserted("4 KiB of later bytes inserted", at[400] + 9, 4096, at[150] + 50));
             damages.push_back(
                 over("4 KiB of later bytes written over earlier ones", at[400] + 9, 4096, at[150] + 50));
-            damages.push_back(over("4 KiB from inside a key frame written over earlier pictures", at[425] + 17,
-                                   4096, at[362] + 40));
-            damages.push_back(random("8 KiB of random bytes over a picture's slice head", at[20] + 5));
-            damages.push_back(random("8 KiB of random bytes inside a key frame", at[25] + 250));
+            damages.push_back(over("4 KiB from inside a key frame written over earlier pictures",
+                                   at[425] + 17, 4096, at[362] + 40));
+            damages.push_back(
+                {"two 4 KiB blocks swapped",
+                 Kind::OutOfPlace,
+                 [=](std::string b) { return Swapped(std::move(b), at[120] + 30, at[333] + 30, 4096); },
+                 {{at[120] + 30, at[120] + 30 + 4096}, {at[333] + 30, at[333] + 30 + 4096}}});
+            damages.push_back(random("8 KiB of random bytes over a picture's slice head", at[20] + 5, 8192));
+            damages.push_back(random("8 KiB of random bytes inside a key frame", at[25] + 250, 8192));
         }
-        ExpectDamagedCopiesHandled(m_host, demo.Path(), recording.path, recording.channel, damages);
+        const ReadThrough whole = ReadThroughTwice(m_host, recording.path.string(), recording.channel);
+        const std::vector<ShownPicture> intact = ReadPictures(whole.frames, h265, startPts);
+        TempDir copies;
+        for (size_t i = 0; i < damages.size(); ++i) {
+            const testsupport::Damage& damage = damages[i];
+            SCOPED_TRACE(damage.name);
+            const fs::path copy = testsupport::DamagedCopy(demo.Path(), copies.Path() / std::to_string(i),
+                                                           recording.path, damage);
+            ExpectDamageHandled(m_host, copy.parent_path().string() + "/", copy.string(), recording.channel,
+                                damage, whole);
+            const ReadThrough read = ReadThroughTwice(m_host, copy.string(), recording.channel);
+            const std::set<int64_t> spared = [&] {
+                std::set<int64_t> ms;
+                if (!damage.touched.empty()) {
+                    for (const int64_t pts : SparedPictures(whole, damage.touched))
+                        ms.insert((pts - startPts) / 1000);
+                }
+                return ms;
+            }();
+            ExpectAtTheirTimes(intact, ReadPictures(read.frames, h265, startPts), spared, "read");
+            ExpectAtTheirTimes(intact,
+                               ConvertedPictures(copy.string(), recording.channel, read.info, startPts,
+                                                 copies.Path() / (std::to_string(i) + ".mp4")),
+                               spared, "converted");
+        }
     }
 }

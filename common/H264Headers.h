@@ -1,10 +1,10 @@
 #pragma once
 
-// The few fields of H.264 unit headers that finding pictures in media data
+// The few fields of H.264 unit headers that finding and placing pictures
 // without an index needs: which parameter sets a slice names, where a
-// picture begins, its frame number, and the stream's timing. Every read is
-// bounded by the unit; a field out of its range makes the header malformed
-// (none).
+// picture begins, its frame number and order count, a key picture's id,
+// and the stream's timing. Every read is bounded by the unit; a field out
+// of its range makes the header malformed (none).
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +25,8 @@ struct H264Sps
     int id = 0;
     bool separateColourPlanes = false;
     int frameNumBits = 4;
+    int orderType = 0;    // how pictures count their order: 0 by bits of their own, 1 or 2 by frame numbers
+    int orderLsbBits = 4; // of the order count's low bits (order type 0)
     bool frameNumGaps = false; // gaps in frame numbers are allowed
     bool framesOnly = true;    // no field pictures
     uint32_t macroblocks = 0;  // of a frame (of a field pair's frame for fields)
@@ -49,7 +51,9 @@ struct H264SliceHead
 struct H264SliceFrame
 {
     uint32_t frameNum = 0;
-    bool field = false; // a field picture, not a frame
+    bool field = false;               // a field picture, not a frame
+    std::optional<uint32_t> idrPicId; // of a key (IDR) picture
+    std::optional<uint32_t> orderLsb; // the order count's low bits (order type 0)
 };
 
 // `unit`: the whole unit with its one-byte header, emulation-prevention
@@ -58,5 +62,7 @@ std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit);
 std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit);
 // A slice's first fields, before its parameter sets are known.
 std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit);
-// The frame number and field flag, read with the slice's sequence set.
+// The frame number and field flag, read with the slice's sequence set, and
+// the key picture's id and the order count's low bits where the unit holds
+// them.
 std::optional<H264SliceFrame> ParseH264SliceFrame(std::span<const uint8_t> unit, const H264Sps& sps);

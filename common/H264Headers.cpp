@@ -1,81 +1,10 @@
 #include "H264Headers.h"
 
+#include "NalBits.h"
+
 #include <initializer_list>
 
 namespace {
-
-// Bits of a unit's payload, the emulation-prevention bytes (the 03 of
-// 00 00 03) left out. A read past the end sets the failure and gives 0.
-class BitReader
-{
-public:
-    explicit BitReader(std::span<const uint8_t> unit) : m_data(unit), m_at(1) {}
-
-    bool Failed() const { return m_failed; }
-
-    uint32_t Bits(int count)
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 1 | Bit();
-        return value;
-    }
-
-    bool Flag() { return Bit() != 0; }
-
-    // ue(v); more than 31 leading zeros is malformed.
-    uint32_t Ue()
-    {
-        int zeros = 0;
-        while (Bit() == 0) {
-            if (m_failed || ++zeros > 31) return Fail();
-        }
-        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + Bits(zeros));
-    }
-
-    // ue(v) that must not exceed `most`.
-    uint32_t UeUpTo(uint32_t most)
-    {
-        const uint32_t value = Ue();
-        return value <= most ? value : Fail();
-    }
-
-    int32_t Se()
-    {
-        const uint32_t code = Ue();
-        const int64_t magnitude = (int64_t{code} + 1) / 2;
-        return static_cast<int32_t>(code % 2 == 1 ? magnitude : -magnitude);
-    }
-
-private:
-    uint32_t Fail()
-    {
-        m_failed = true;
-        return 0;
-    }
-
-    uint32_t Bit()
-    {
-        if (m_bit == 0) {
-            if (m_at < m_data.size() && m_zeros >= 2 && m_data[m_at] == 3) {
-                ++m_at;
-                m_zeros = 0;
-            }
-            if (m_at >= m_data.size()) return Fail();
-            m_byte = m_data[m_at++];
-            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
-            m_bit = 8;
-        }
-        --m_bit;
-        return m_byte >> m_bit & 1;
-    }
-
-    std::span<const uint8_t> m_data;
-    size_t m_at;
-    uint8_t m_byte = 0;
-    int m_bit = 0;
-    int m_zeros = 0;
-    bool m_failed = false;
-};
 
 // Profiles whose sequence sets carry the chroma format, bit depths and
 // scaling matrices.
@@ -87,7 +16,7 @@ bool HasChromaFields(uint32_t profile)
     return false;
 }
 
-void SkipScalingList(BitReader& bits, int size)
+void SkipScalingList(CNalBits& bits, int size)
 {
     int last = 8, next = 8;
     for (int j = 0; j < size && !bits.Failed(); ++j) {
@@ -101,7 +30,7 @@ void SkipScalingList(BitReader& bits, int size)
 std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit)
 {
     if (unit.empty() || H264UnitType(unit[0]) != 7) return std::nullopt;
-    BitReader bits(unit);
+    CNalBits bits(unit, 1);
     H264Sps sps;
     const uint32_t profile = bits.Bits(8);
     bits.Bits(16); // constraint flags, level
@@ -119,15 +48,16 @@ std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit)
         }
     }
     sps.frameNumBits = static_cast<int>(bits.UeUpTo(12)) + 4;
-    const uint32_t orderType = bits.UeUpTo(2);
-    if (orderType == 0) {
-        bits.UeUpTo(12);
-    } else if (orderType == 1) {
+    sps.orderType = static_cast<int>(bits.UeUpTo(2));
+    if (sps.orderType == 0) {
+        sps.orderLsbBits = static_cast<int>(bits.UeUpTo(12)) + 4;
+    } else if (sps.orderType == 1) {
         bits.Flag();
         bits.Se();
         bits.Se();
         const uint32_t cycle = bits.UeUpTo(255);
-        for (uint32_t i = 0; i < cycle && !bits.Failed(); ++i) bits.Se();
+        for (uint32_t i = 0; i < cycle && !bits.Failed(); ++i)
+            bits.Se();
     }
     bits.UeUpTo(16); // reference frames
     sps.frameNumGaps = bits.Flag();
@@ -138,9 +68,10 @@ std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit)
     if (!sps.framesOnly) bits.Flag();
     bits.Flag(); // direct 8x8 inference
     if (bits.Flag()) {
-        for (int i = 0; i < 4; ++i) bits.Ue(); // cropping
+        for (int i = 0; i < 4; ++i)
+            bits.Ue(); // cropping
     }
-    if (bits.Flag()) { // VUI
+    if (bits.Flag()) {                                         // VUI
         if (bits.Flag() && bits.Bits(8) == 255) bits.Bits(32); // aspect ratio, extended
         if (bits.Flag()) bits.Flag();                          // overscan
         if (bits.Flag()) {                                     // video signal type
@@ -163,7 +94,7 @@ std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit)
 std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit)
 {
     if (unit.empty() || H264UnitType(unit[0]) != 8) return std::nullopt;
-    BitReader bits(unit);
+    CNalBits bits(unit, 1);
     H264Pps pps;
     pps.id = static_cast<int>(bits.UeUpTo(255));
     pps.spsId = static_cast<int>(bits.UeUpTo(31));
@@ -174,7 +105,7 @@ std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit)
 std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit)
 {
     if (unit.empty()) return std::nullopt;
-    BitReader bits(unit);
+    CNalBits bits(unit, 1);
     H264SliceHead head;
     head.firstMacroblock = bits.Ue();
     bits.UeUpTo(9); // the slice type
@@ -186,7 +117,7 @@ std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit)
 std::optional<H264SliceFrame> ParseH264SliceFrame(std::span<const uint8_t> unit, const H264Sps& sps)
 {
     if (unit.empty()) return std::nullopt;
-    BitReader bits(unit);
+    CNalBits bits(unit, 1);
     bits.Ue();
     bits.Ue();
     bits.Ue();
@@ -195,5 +126,15 @@ std::optional<H264SliceFrame> ParseH264SliceFrame(std::span<const uint8_t> unit,
     frame.frameNum = bits.Bits(sps.frameNumBits);
     if (!sps.framesOnly) frame.field = bits.Flag();
     if (bits.Failed()) return std::nullopt;
+    // The fields behind are read where the unit holds them.
+    if (frame.field) bits.Flag(); // the bottom field
+    const std::optional<uint32_t> idrPicId =
+        H264UnitType(unit[0]) == 5 ? std::optional<uint32_t>(bits.UeUpTo(65535)) : std::nullopt;
+    const std::optional<uint32_t> orderLsb =
+        sps.orderType == 0 ? std::optional<uint32_t>(bits.Bits(sps.orderLsbBits)) : std::nullopt;
+    if (!bits.Failed()) {
+        frame.idrPicId = idrPicId;
+        frame.orderLsb = orderLsb;
+    }
     return frame;
 }
