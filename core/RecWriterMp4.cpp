@@ -339,9 +339,13 @@ void CRecWriterMp4::EncodeSound(const uint8_t* pcm, int bytes, int64_t pts)
     samples -= before;
     at += before;
     // Silence up to where this sound is heard, so that the track keeps its
-    // place against the picture.
+    // place against the picture: all of it before the first sound (as where
+    // a part starts at a key frame before the first sound packet after it),
+    // later a pause of a frame at least, as shorter ones are the source's
+    // timing rather than silence.
     const int64_t pause = at - m_fedSamples;
-    if (pause >= kAacFrameSamples && pause <= kMaxSilenceMs * m_aacRate / 1000) {
+    const int64_t shortest = m_fedSamples == 0 ? 1 : kAacFrameSamples;
+    if (pause >= shortest && pause <= kMaxSilenceMs * m_aacRate / 1000) {
         const std::vector<uint8_t> silence(static_cast<size_t>(kAacFrameSamples * bytesPerSample), 0);
         for (int64_t left = pause; left > 0; left -= kAacFrameSamples) {
             const int64_t part = std::min<int64_t>(left, kAacFrameSamples);

@@ -9,10 +9,22 @@ bool CDecodeTimes::Repeats(int64_t ptsMs) const
     return m_unused.count(ptsMs) != 0;
 }
 
+int64_t CDecodeTimes::ShownAt(int64_t ptsMs) const
+{
+    if (!m_depth) return ptsMs;
+    const auto later = static_cast<size_t>(std::count_if(m_recentMs.begin(), m_recentMs.end(),
+                                                         [&](int64_t earlier) { return earlier > ptsMs; }));
+    if (later <= std::max(*m_depth, kLaterDepth)) return ptsMs;
+    return *std::max_element(m_recentMs.begin(), m_recentMs.end()) + 1;
+}
+
 bool CDecodeTimes::Add(Picture picture, int64_t retryStepMs)
 {
+    picture.ptsMs = ShownAt(picture.ptsMs);
     if (Repeats(picture.ptsMs)) picture.ptsMs += retryStepMs;
     if (Repeats(picture.ptsMs)) return false;
+    m_recentMs.push_back(picture.ptsMs);
+    if (m_recentMs.size() > kWindow) m_recentMs.pop_front();
     m_unused.insert(picture.ptsMs);
     m_waiting.push_back(std::move(picture));
     if (!m_depth) {

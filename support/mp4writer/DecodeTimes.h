@@ -15,6 +15,14 @@
 // the window, or pictures less than a millisecond apart) is shown when it is
 // decoded, a few milliseconds late. Times may be negative: pictures decoded
 // before the file's start.
+//
+// Once d is learnt, a picture shown before more than max(d, kLaterDepth) of
+// the pictures decoded before it is no reordering of the stream but data
+// read out of its place (a damaged recording): it comes late, and is shown a
+// millisecond after the latest of them, as a player shows a picture that
+// comes late. Were it shown at its own time, the file would tell decoders
+// that the stream reorders that deep, and they would hold every later
+// picture back.
 
 #include <climits>
 #include <cstdint>
@@ -27,6 +35,9 @@ class CDecodeTimes
 {
 public:
     static constexpr size_t kWindow = 16;
+    // B pictures this deep are the stream's own even where its first
+    // pictures showed none.
+    static constexpr size_t kLaterDepth = 2;
 
     struct Picture
     {
@@ -40,9 +51,10 @@ public:
     // presentation time, where the pictures do not show one.
     explicit CDecodeTimes(int64_t frameMs) : m_frameMs(frameMs > 0 ? frameMs : 1) {}
 
-    // Takes the next picture in decode order. A presentation time that
-    // repeats one waiting is moved by `retryStepMs` once; false when it
-    // still repeats one: that picture is dropped.
+    // Takes the next picture in decode order. A picture that comes late is
+    // moved behind the pictures before it; a presentation time that repeats
+    // one waiting is moved by `retryStepMs` once; false when it still
+    // repeats one: that picture is dropped.
     bool Add(Picture picture, int64_t retryStepMs);
     // No more pictures come: every waiting one is settled.
     void Finish();
@@ -53,6 +65,9 @@ private:
     void Learn();
     void SettleOldest();
     bool Repeats(int64_t ptsMs) const;
+    // The time a picture to be shown at `ptsMs` is shown at: its own, or,
+    // when it comes late, right after the pictures decoded before it.
+    int64_t ShownAt(int64_t ptsMs) const;
 
     const int64_t m_frameMs;
     std::optional<size_t> m_depth;   // d, once learnt
@@ -61,5 +76,6 @@ private:
     size_t m_settledCount = 0;       // pictures settled so far
     int64_t m_firstShownMs = 0;      // the earliest presentation time, once learnt
     int64_t m_lastDtsMs = INT64_MIN;
+    std::deque<int64_t> m_recentMs; // the presentation times of the last kWindow pictures taken
     std::vector<Picture> m_settled;
 };

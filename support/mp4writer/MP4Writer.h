@@ -12,7 +12,9 @@
 // to, sound that primes its decoder; so are pictures shown after the last
 // one shown (MP4WriterSetEnd) that earlier ones refer to. Pictures come in
 // decode order at the times they are shown; they get decode times as muxers give them
-// (DecodeTimes.h), and each keeps its presentation time. Sound frames that
+// (DecodeTimes.h), and each keeps its presentation time, but for one that comes
+// late (after more pictures of later times than the stream reorders: data out
+// of its place), which is shown right after them. Sound frames that
 // follow each other within half a frame are stored without a gap.
 //
 // Order of calls: MP4WriterInit, MP4WriterCreateFile, perhaps

@@ -133,9 +133,10 @@ struct Converted
     _tagConvertEnd end{};
 };
 
-// Converts the file's channel 0 from 0 to endMs into `out`; the open's
-// answer when it refuses.
-std::variant<int, Converted> Convert(CoreCopy& core, const fs::path& path, int endMs, const std::string& out)
+// Converts the file's channel 0 from startMs to endMs into `out`; the
+// open's answer when it refuses.
+std::variant<int, Converted> Convert(CoreCopy& core, const fs::path& path, int endMs, const std::string& out,
+                                     int startMs = 0)
 {
     char files[1][MAX_PATH] = {};
     std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
@@ -146,7 +147,7 @@ std::variant<int, Converted> Convert(CoreCopy& core, const fs::path& path, int e
     if (opened != 0) return opened;
     ConvertEnd end;
     EXPECT_EQ(core.SetConvertCallBack(job, &end, &ConvertEnd::Take), 0);
-    EXPECT_EQ(core.StartConvert(job, 0, endMs, out.c_str(), 40), 0);
+    EXPECT_EQ(core.StartConvert(job, startMs, endMs, out.c_str(), 40), 0);
     Converted converted;
     converted.endType = end.Wait();
     EXPECT_EQ(core.GetConvertEnd(job, &converted.end), 0);
@@ -154,23 +155,28 @@ std::variant<int, Converted> Convert(CoreCopy& core, const fs::path& path, int e
     return converted;
 }
 
-// Four seconds of pictures and of sound that beeps at each whole second.
-bremasffixture::AsfContent Beeping(bremasffixture::PartnerSound sound)
+// Seconds of pictures (a key frame each second) and of sound that beeps at
+// each whole second, PCM and A-law in packets of `packetSamples`.
+bremasffixture::AsfContent Beeping(bremasffixture::PartnerSound sound, int seconds = 4,
+                                   int packetSamples = 320)
 {
-    constexpr int kSeconds = 4;
     bremasffixture::AsfContent content;
-    content.video = testkit::EncodeVideo({.gop = 25}, kSeconds * 25);
+    content.video = testkit::EncodeVideo({.gop = 25}, seconds * 25);
     content.sound = sound;
     content.soundRate = sound == bremasffixture::PartnerSound::Aac ? 16000 : 8000;
     switch (sound) {
     case bremasffixture::PartnerSound::ALaw:
-        content.audio = testkit::EncodeSound({.beepMs = 100}, kSeconds * 25).frames;
+        content.audio = testkit::EncodeSound({.beepMs = 100, .samplesPerFrame = packetSamples},
+                                             seconds * 8000 / packetSamples)
+                            .frames;
         break;
     case bremasffixture::PartnerSound::LinearPcm: {
-        const std::vector<int16_t> pcm = testkit::MakeTone(8000, 1, 1000, 0.5, kSeconds * 8000, 100);
-        for (size_t at = 0; at < pcm.size(); at += 320) {
+        const std::vector<int16_t> pcm = testkit::MakeTone(8000, 1, 1000, 0.5, seconds * 8000, 100);
+        for (size_t at = 0; at < pcm.size(); at += static_cast<size_t>(packetSamples)) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data() + at);
-            content.audio.push_back({testkit::Bytes(bytes, bytes + 640), true, static_cast<int64_t>(at) * 125});
+            const size_t samples = std::min(pcm.size() - at, static_cast<size_t>(packetSamples));
+            content.audio.push_back(
+                {testkit::Bytes(bytes, bytes + 2 * samples), true, static_cast<int64_t>(at) * 125});
         }
         break;
     }
@@ -178,7 +184,7 @@ bremasffixture::AsfContent Beeping(bremasffixture::PartnerSound sound)
         // Raw frames, as PC tools store AAC; the first is the encoder's
         // priming, which the tone follows.
         const testkit::SoundClip clip = testkit::EncodeSound(
-            {.codec = testkit::SoundCodec::Aac, .sampleRate = 16000, .beepMs = 100}, kSeconds * 16000 / 1024);
+            {.codec = testkit::SoundCodec::Aac, .sampleRate = 16000, .beepMs = 100}, seconds * 16000 / 1024);
         content.soundHeader = clip.config;
         for (testkit::MediaFrame frame : clip.frames) {
             frame.bytes.erase(frame.bytes.begin(), frame.bytes.begin() + 7);
@@ -226,6 +232,52 @@ TEST(BremAsfPlay, ExportedSoundIsHeardWithItsPictures)
         for (int s = 0; s < 4; ++s)
             EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs[static_cast<size_t>(s)]), s * 1000.0 + primingMs, 8)
                 << s;
+    }
+}
+
+// A part exported from a key frame before the first sound packet after it
+// (packets of 128 ms, from the file's start on): the output starts at the
+// key frame, and its sound there, where the recording's is, each beep at its
+// second within a few milliseconds, not early by the gap before that packet.
+TEST(BremAsfPlay, APartExportedHearsItsSoundWithItsPictures)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    struct Range
+    {
+        int startMs;
+        int endMs;
+        int keyMs; // where the output starts
+    };
+    const Range ranges[] = {{2000, 5000, 2000}, {2500, 5500, 2000}, {3300, 6000, 3000}};
+    for (const auto sound : {bremasffixture::PartnerSound::ALaw, bremasffixture::PartnerSound::LinearPcm}) {
+        testsupport::TempDir dir;
+        const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+        fs::create_directories(path.parent_path());
+        const bremasffixture::AsfContent content = Beeping(sound, 7, 1024);
+        bremasffixture::WriteAsfFile(path, content);
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message()
+                         << (sound == bremasffixture::PartnerSound::ALaw ? "A-law " : "PCM ") << range.startMs
+                         << "-" << range.endMs);
+            const std::string out = (dir.Path() / (std::to_string(range.startMs) + ".mp4")).string();
+            const auto converted = Convert(core, path, range.endMs, out, range.startMs);
+            ASSERT_TRUE(std::holds_alternative<Converted>(converted));
+            EXPECT_EQ(std::get<Converted>(converted).endType, CAVConvert::kEnd);
+            const testkit::PresentedMedia media = testkit::ReadPresentedMedia(out);
+            ASSERT_FALSE(media.ShownMs().empty());
+            EXPECT_EQ(media.ShownMs().front(), 0);
+            // The key frame's second beeps before its first packet: its
+            // tail (within the output's first 100 ms) is no onset to judge.
+            std::vector<int64_t> heard;
+            std::copy_if(media.soundOnsetsMs.begin(), media.soundOnsetsMs.end(), std::back_inserter(heard),
+                         [](int64_t ms) { return ms >= 100; });
+            std::vector<int64_t> beeps;
+            for (int s = range.keyMs / 1000 + 1; s * 1000 < range.endMs; ++s)
+                beeps.push_back(s * 1000 - range.keyMs);
+            ASSERT_GE(heard.size(), beeps.size()) << testing::PrintToString(media.soundOnsetsMs);
+            for (size_t i = 0; i < beeps.size(); ++i)
+                EXPECT_NEAR(static_cast<double>(heard[i]), static_cast<double>(beeps[i]), 8) << i;
+        }
     }
 }
 

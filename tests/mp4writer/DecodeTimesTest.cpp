@@ -97,3 +97,41 @@ TEST(DecodeTimes, PicturesTooCloseToOrderAreShownLateRatherThanLost)
         }
     }
 }
+
+// Pictures read out of their place within a second (blocks of a stream
+// without B pictures swapped): those shown before a picture decoded before
+// them come late, and are shown right after it, as a player shows a
+// picture that comes late; the stream is not taken to reorder (a decoder
+// would hold every later picture back), and every picture in its place
+// keeps its time.
+TEST(DecodeTimes, PicturesOutOfPlaceInAStreamThatDoesNotReorderAreShownLate)
+{
+    std::vector<int64_t> shown;
+    const auto run = [&](int64_t from, int64_t to) {
+        for (int64_t pts = from; pts <= to; pts += 40)
+            shown.push_back(pts);
+    };
+    run(0, 1800);
+    run(2680, 3000); // moved ahead of their place
+    run(2200, 2640);
+    run(1840, 2160); // moved behind it
+    run(3040, 4000);
+    const Settled settled = Settle(shown, 40);
+    ASSERT_EQ(settled.pts.size(), shown.size());
+    int64_t latest = INT64_MIN;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (shown[i] > latest) {
+            EXPECT_EQ(settled.pts[i], shown[i]) << "in its place";
+        } else {
+            EXPECT_GT(settled.pts[i], latest) << "late";
+            EXPECT_LT(settled.pts[i], latest + 40);
+        }
+        latest = std::max(latest, shown[i]);
+        if (i > 0) {
+            EXPECT_GT(settled.pts[i], settled.pts[i - 1]);
+            EXPECT_GT(settled.dts[i], settled.dts[i - 1]);
+        }
+        EXPECT_LE(settled.dts[i], settled.pts[i]);
+    }
+}
