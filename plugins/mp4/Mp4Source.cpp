@@ -29,6 +29,8 @@ constexpr size_t kBoxHead = 8;
 constexpr const char* kFirstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid"};
 // Boxes at most this deep are walked for the movie header.
 constexpr int kMaxBoxesWalked = 4096;
+// Top-level boxes walked: hours of one-second fragments, a few boxes each.
+constexpr int kMaxTopLevelBoxes = 1 << 18;
 
 // The boxes that lead from the file to the sample tables.
 constexpr const char* kSampleTableParents[] = {"moov", "trak", "mdia", "minf", "stbl"};
@@ -167,6 +169,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     if (!source->SampleTablesFit(path, refusal)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
     source->HideInsertedBytes();
+    source->HideSegmentIndexes();
     if (!source->OpenFormat()) {
         if (!source->ReadUnindexed(path, refusal)) return nullptr;
         source->OrderScannedPictures();
@@ -536,9 +539,10 @@ void CMp4Source::FindTopLevelBoxes()
     Mp4Box box;
     int64_t at = 0;
     int64_t mediaAt = -1; // the head of the box walked last, when it is the media data
-    for (int walked = 0; walked < kMaxBoxesWalked && at < m_size; ++walked) {
+    for (int walked = 0; walked < kMaxTopLevelBoxes && at < m_size; ++walked) {
         if (ReadMp4Box(m_fd.Get(), at, m_size, box) && IsTopLevelBox(box)) {
             if (IsMp4Box(box, "moov") && !m_movie) m_movie = box;
+            if (IsMp4Box(box, "sidx")) m_segmentIndexes.push_back(at);
             mediaAt = IsMp4Box(box, "mdat") ? at : -1;
             at = box.end;
             continue;
@@ -595,6 +599,15 @@ void CMp4Source::HideInsertedBytes()
     std::vector<uint8_t> field(bytes);
     for (size_t i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(size >> (8 * (bytes - 1 - i)));
     m_io->Overlay(large ? m_mediaAt + 8 : m_mediaAt, std::move(field));
+}
+
+void CMp4Source::HideSegmentIndexes()
+{
+    // Behind a segment index that covers the rest of the file the demuxer
+    // reads the fragments only as it plays them; this reader takes every
+    // sample from its tables at the open, so the indexes read as free space.
+    for (const int64_t at : m_segmentIndexes)
+        m_io->Overlay(at + 4, {'f', 'r', 'e', 'e'});
 }
 
 bool CMp4Source::WholeVideoSampleAt(uint32_t index, int64_t shift, int lengthSize) const

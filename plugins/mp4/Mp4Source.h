@@ -166,6 +166,9 @@ private:
     std::optional<int64_t> BoxBehind(int64_t from) const;
     // The demuxer sees the media data reach over bytes put into it.
     void HideInsertedBytes();
+    // The demuxer sees no segment index, so that it reads every fragment
+    // as it opens the file, as it does where there is none.
+    void HideSegmentIndexes();
     // Where the bytes put into the media data begin, told by the first
     // picture that lies behind them; reported as damage.
     void LocateInsertedBytes(const char* path);
@@ -189,6 +192,7 @@ private:
     std::vector<int64_t> m_scannedShown;
     uint64_t m_creationTime = 0;
     std::optional<Mp4Box> m_movie;
+    std::vector<int64_t> m_segmentIndexes; // where the top-level 'sidx' boxes begin
     // Bytes put into the media data: the head of that box, where its size
     // points and how many bytes lie from there to the box behind them (or to
     // the file's end); the samples from m_shiftedFrom on lie that much

@@ -108,6 +108,10 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 8, o.trimStartMs = 2500, o.trimLengthMs = 4000;
          })},
         {"fragmented", with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.fragmented = true; })},
+        {"fragmented with segment indexes", with([](auto& o) {
+             o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.sampleRate = 44100, o.fragmented = true,
+             o.segmentIndex = true;
+         })},
         {"trim ending in B pictures", with([](auto& o) {
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 5, o.trimStartMs = 2500,
              o.trimLengthMs = 2000, o.videoEditEndMs = 1950;

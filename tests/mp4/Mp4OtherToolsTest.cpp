@@ -79,15 +79,16 @@ ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 } // namespace
 
 // Clips as phones, editors and ffmpeg make them: B pictures, a trim (an
-// edit list whose media starts late), fragments, pictures that start after
-// the sound, other frame rates. Pictures are delivered in the order they are
-// stored, each at the time libavformat (ffprobe) shows it with the edit
-// lists honoured: those the edits hide before the start, which the pictures
-// after them need, before 0; sound from the frame before the one that lasts
-// into 0 (the decoder needs it), at its own edit's times. The length is the
-// edits', the frame rate the track's; seeks land on the key frame shown at
-// or before the time (by presentation, not decode time), the sound on the
-// frame before the one playing at that key frame or at the start.
+// edit list whose media starts late), fragments (behind segment indexes
+// too), pictures that start after the sound, other frame rates. Pictures
+// are delivered in the order they are stored, each at the time libavformat
+// (ffprobe) shows it with the edit lists honoured: those the edits hide
+// before the start, which the pictures after them need, before 0; sound from
+// the frame before the one that lasts into 0 (the decoder needs it), at its
+// own edit's times. The length is the edits', the frame rate the track's;
+// seeks land on the key frame shown at or before the time (by presentation,
+// not decode time), the sound on the frame before the one playing at that
+// key frame or at the start.
 TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
@@ -112,6 +113,10 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
          30},
         {"fragmented.mp4",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"segment-indexes.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true, .segmentIndex = true},
          testkit::VideoCodec::H264,
          30},
         {"pictures-after-sound.mp4",

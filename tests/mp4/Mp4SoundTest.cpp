@@ -168,6 +168,9 @@ TEST_F(Mp4Sound, BeepsAreHeardWhenTheClipShowsThem)
          {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 6, .trimStartMs = 2500}},
         {"fragmented", {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 3,
                         .fragmented = true}},
+        {"fragmented with segment indexes",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .sampleRate = 44100, .toneHz = 1000, .beepMs = 100, .seconds = 3,
+          .fragmented = true, .segmentIndex = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
