@@ -488,9 +488,19 @@ void CMp4Source::DropMissingSamples(const char* path)
         // The samples are stored in time order: the first whose bytes lie
         // beyond the file's end starts what was cut off.
         uint32_t kept = info.samples;
+        int64_t keptEnd = 0; // where what the samples before the cut show ends
+        Sample previous;
         for (uint32_t i = 0; i < info.samples; ++i) {
             Sample sample;
             if (!SampleAt(track, i, sample)) break;
+            // Each sample lasts until the next is decoded; a picture stored
+            // ahead of B pictures is shown after the first one cut off.
+            // (Wild times of a damaged index stay wild, never overflow.)
+            if (i > 0 && kept == info.samples)
+                keptEnd = std::max(keptEnd, static_cast<int64_t>(static_cast<uint64_t>(previous.shown) +
+                                                                 static_cast<uint64_t>(sample.time) -
+                                                                 static_cast<uint64_t>(previous.time)));
+            previous = sample;
             // Samples lost to bytes put into the media data were reported with them.
             if (sample.offset == kLost ||
                 (sample.offset >= 0 && sample.offset <= m_size && sample.size <= m_size - sample.offset))
@@ -499,11 +509,9 @@ void CMp4Source::DropMissingSamples(const char* path)
             missingEnd = std::max(missingEnd, sample.offset + static_cast<int64_t>(sample.size));
         }
         if (kept == info.samples) continue;
-        Sample firstMissing;
-        SampleAt(track, kept, firstMissing);
         fullMs = std::max(fullMs, ToMs(track, info.duration));
         info.samples = kept;
-        info.duration = std::max<int64_t>(firstMissing.time, 0);
+        info.duration = std::max<int64_t>(std::min(keptEnd, info.duration), 0);
         keptMs = std::min(keptMs, ToMs(track, info.duration));
     }
     if (missingEnd <= m_size) return;

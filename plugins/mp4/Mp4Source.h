@@ -143,8 +143,9 @@ private:
     // order counts.
     void OrderScannedPictures();
     // Of a file cut short with its index in front: the samples whose bytes
-    // are gone leave the tracks, which end where the first of them began;
-    // the cut is reported once.
+    // are gone leave the tracks, which end where what the samples before
+    // the first of them show ends (a picture stored ahead of B pictures is
+    // shown after pictures cut off); the cut is reported once.
     void DropMissingSamples(const char* path);
     // False, and the file reported as damaged, when a sample table counts
     // more entries than its box holds, or more samples of one shared size

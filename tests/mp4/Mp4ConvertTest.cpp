@@ -81,14 +81,14 @@ protected:
     }
 };
 
-// Clips as phones, editors and ffmpeg make them, read by the MP4 reader and
-// converted whole by the core: the output holds every picture the source
-// stores up to the last one shown (those its edits hide before the start
-// too, and after the end those that pictures shown need), shows each when
-// the source shows it and none after, stores them with rising decode
-// times, no picture shown before it is decoded, and its beeps sound where
-// the source's do, within one AAC frame. The source's times as libavformat
-// (ffprobe) gives them with its edit lists honoured.
+// Clips as phones, editors and ffmpeg make them (a copy that broke off
+// too), read by the MP4 reader and converted whole by the core: the output
+// holds every picture the source stores up to the last one shown (those its
+// edits hide before the start too, and after the end those that pictures
+// shown need), shows each when the source shows it and none after, stores
+// them with rising decode times, no picture shown before it is decoded, and
+// its beeps sound where the source's do, within one AAC frame. The source's
+// times as libavformat (ffprobe) gives them with its edit lists honoured.
 TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
 {
     const mp4fixture::FfmpegMp4Options beeping{.toneHz = 1000, .beepMs = 100, .seconds = 4};
@@ -112,6 +112,8 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.sampleRate = 44100, o.fragmented = true,
              o.segmentIndex = true;
          })},
+        {"cut with its index in front",
+         with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.cutPictures = 1; })},
         {"trim ending in B pictures", with([](auto& o) {
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 5, o.trimStartMs = 2500,
              o.trimLengthMs = 2000, o.videoEditEndMs = 1950;

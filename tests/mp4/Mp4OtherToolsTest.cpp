@@ -80,15 +80,16 @@ ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 
 // Clips as phones, editors and ffmpeg make them: B pictures, a trim (an
 // edit list whose media starts late), fragments (behind segment indexes
-// too), pictures that start after the sound, other frame rates. Pictures
-// are delivered in the order they are stored, each at the time libavformat
-// (ffprobe) shows it with the edit lists honoured: those the edits hide
-// before the start, which the pictures after them need, before 0; sound from
-// the frame before the one that lasts into 0 (the decoder needs it), at its
-// own edit's times. The length is the edits', the frame rate the track's;
-// seeks land on the key frame shown at or before the time (by presentation,
-// not decode time), the sound on the frame before the one playing at that
-// key frame or at the start.
+// too), pictures that start after the sound, other frame rates, a copy with
+// its index in front that broke off. Pictures are delivered in the order
+// they are stored, each at the time libavformat (ffprobe) shows it with the
+// edit lists honoured: those the edits hide before the start, which the
+// pictures after them need, before 0; sound from the frame before the one
+// that lasts into 0 (the decoder needs it), at its own edit's times. The
+// length is the edits' (of a copy that broke off, what its pictures show),
+// the frame rate the track's; seeks land on the key frame shown at or before
+// the time (by presentation, not decode time), the sound on the frame before
+// the one playing at that key frame or at the start.
 TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
@@ -117,6 +118,10 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
          30},
         {"segment-indexes.mp4",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true, .segmentIndex = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"cut-index-in-front.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 4, .cutPictures = 1},
          testkit::VideoCodec::H264,
          30},
         {"pictures-after-sound.mp4",
@@ -148,8 +153,9 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
             if (stored[i].shown) ++shown, end = std::max(end, stored[i].pts + stored[i].duration);
         }
         EXPECT_GT(reordered, 10) << "B pictures are stored ahead of their time";
-        EXPECT_GE(shown, c.options.trimLengthMs > 0 ? c.options.trimLengthMs * c.options.frameRate / 1000
-                                                    : c.options.seconds * c.frameRate);
+        EXPECT_GE(shown, (c.options.trimLengthMs > 0 ? c.options.trimLengthMs * c.options.frameRate / 1000
+                                                     : c.options.seconds * c.frameRate) -
+                             c.options.cutPictures);
         EXPECT_EQ(testkit::DecodeVideo(c.codec, opened.pictures).size(), opened.pictures.size());
 
         // The sound the edits show, from the frame before the one that lasts
