@@ -128,6 +128,9 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
     const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
     if (video.present && video.frameRate > 0)
         m_fileInfo.frameRate = static_cast<uint8_t>(std::clamp(std::lround(video.frameRate), 1L, 255L));
+    // A file of sound alone says so: the conversion then makes a file of
+    // its sound, waiting for no pictures.
+    if (!video.present) m_fileInfo.videoCodec = VIDEO_CODEC_NONE;
     if (video.present) {
         switch (video.codec) {
         case CMp4Source::Codec::Mpeg4:

@@ -17,7 +17,8 @@
 // read or split into units is passed over and reported once
 // (ReadProblemReport.h); reading goes on with the next. Pictures or sound of a codec the player
 // does not decode are not delivered: the file's other track plays, and the
-// track is reported as not decoded at each open.
+// track is reported as not decoded at each open. A file without video says
+// so (VIDEO_CODEC_NONE).
 
 #include "Mp4Source.h"
 #include "ReadProblemReport.h"

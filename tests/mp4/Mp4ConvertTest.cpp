@@ -1,6 +1,7 @@
 // Conversions of MP4 files from other tools by the core: trimmed, fragmented
-// and B-picture clips, pictures that start after the sound and AAC at any
-// rate keep every picture and the sound at the source's times; MPEG-4
+// and B-picture clips, clips of sound alone, pictures that start after the
+// sound and AAC at any rate keep every picture and the sound at the
+// source's times; MPEG-4
 // Visual is encoded again; of a source with a track the player does not
 // decode the output holds what plays, and its end names the track left out.
 
@@ -120,6 +121,7 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
          })},
         {"pictures after the sound", with([](auto& o) { o.videoDelayMs = 2000; })},
         {"AAC at 16 kHz", with([](auto& o) { o.bFrames = 2, o.sampleRate = 16000; })},
+        {"sound alone", with([](auto& o) { o.video = mp4fixture::FfmpegVideo::None; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
