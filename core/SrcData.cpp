@@ -185,11 +185,14 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
 std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector<ReadProblem>& heard) const
 {
     // The reason the track's reader gave, else the bare code.
-    const auto reason = [&](const std::string& path, ReasonCode code) {
-        const auto told = std::find_if(heard.begin(), heard.end(), [&](const ReadProblem& p) {
+    const auto told = [&](const std::string& path, ReasonCode code) {
+        return std::find_if(heard.begin(), heard.end(), [&](const ReadProblem& p) {
             return p.kind == ReadProblemKind::NotDecoded && p.path == path && p.reason.code == code;
         });
-        return told != heard.end() ? told->reason : ReadReason{code};
+    };
+    const auto reason = [&](const std::string& path, ReasonCode code) {
+        const auto problem = told(path, code);
+        return problem != heard.end() ? problem->reason : ReadReason{code};
     };
     std::vector<CConvertEnd::LeftOutTrack> leftOut;
     const auto add = [&](int channel, const ReadReason& why) {
@@ -202,6 +205,10 @@ std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector
         if (source.picturesNotDecoded) add(source.channel, reason(source.path, ReasonCode::VideoNotDecoded));
         if (source.soundHeard && source.audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(source.audioCodec))
             add(0, reason(source.path, ReasonCode::SoundNotDecoded));
+        // Sound tracks beyond the one played, where the reader told of them.
+        if (const auto others = told(source.path, ReasonCode::OtherSoundTracks);
+            source.soundHeard && others != heard.end())
+            add(0, others->reason);
     }
     return leftOut;
 }

@@ -68,10 +68,11 @@ public:
     // Where the output starts, after SetRange: at the range's start, or at
     // the key frame the reference's reading starts at where that is earlier.
     int64_t GetStartPts() const;
-    // The tracks the output leaves out as the player does not decode them:
-    // each source's pictures where it does not decode them (a source of
-    // sound alone has none), the sound of the source that gives the sound;
-    // with the reasons `heard` from their readers at the open.
+    // The tracks the output leaves out as the player does not play them:
+    // each source's pictures it does not decode, the sound of the source
+    // that gives the sound where it does not decode it, and the sound
+    // tracks beyond the one it plays that the reader told of; with the
+    // reasons `heard` from their readers at the open.
     std::vector<CConvertEnd::LeftOutTrack> LeftOutTracks(const std::vector<ReadProblem>& heard) const;
     int IsMerge() const { return m_merge; }
     // The output picture size when re-encoding; 0 x 0 when copying.

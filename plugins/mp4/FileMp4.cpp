@@ -172,6 +172,9 @@ void CFileMp4::TakeUndecodedTracks()
         m_audioCodec = AUDIO_CODEC_NOT_DECODED;
         ReportNotDecoded(m_path, {ReasonCode::SoundNotDecoded, {}, m_source->UndecodedSound()});
     }
+    // One sound track plays; the others are named, never dropped unsaid.
+    if (m_source->OtherSoundTracks() > 0)
+        ReportNotDecoded(m_path, {ReasonCode::OtherSoundTracks, {m_source->OtherSoundTracks()}});
 }
 
 int CFileMp4::CloseFile()

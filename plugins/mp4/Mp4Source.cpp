@@ -221,9 +221,11 @@ bool CMp4Source::OpenFormat()
 
 void CMp4Source::FindTracks()
 {
+    int soundTracks = 0;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         AVStream* stream = m_format->streams[i];
         const std::optional<Track> kind = KindOf(stream);
+        if (kind == kSound) ++soundTracks;
         if (!kind || m_tracks[*kind].present) continue;
         const std::optional<Codec> codec = DecodedCodec(stream);
         if (!codec) {
@@ -249,6 +251,7 @@ void CMp4Source::FindTracks()
     for (int t = 0; t < kTrackCount; ++t) {
         if (m_tracks[t].present) m_undecoded[t].clear();
     }
+    if (m_tracks[kSound].present) m_otherSoundTracks = soundTracks - 1;
 }
 
 void CMp4Source::ReadTrackTimes()

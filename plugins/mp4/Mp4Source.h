@@ -6,18 +6,18 @@
 // read from the descriptor itself. Tracks: the first video the player
 // decodes (H.264, H.265 or MPEG-4 Visual), the first AAC sound and the first
 // timed-text track; the first video and sound of a codec the player does
-// not decode are named, not read. Each track's samples carry their times on
-// the track's timeline (Mp4TrackTimes.h): when they are decoded and when
-// they are shown, the movie showing each track from 0 to its end, as its
-// edit list says; the samples a track holds are those its shown part needs,
-// from the key frame its first picture needs (the text sample that lasts
-// into 0, the sound frame before the one that does, which its decoder
-// needs) to the last one shown before its end. A file cut
-// before its index was written has, where its media data carries the H.264
-// parameter sets and timing, a video track of the pictures found in that
-// data (MediaDataScan.h), shown in the order their order counts give, and no
-// other. Bytes put into the media data are passed: the samples behind them
-// are read where they now lie, and they are reported as damage.
+// not decode are named, not read, and the other sound tracks counted. Each
+// track's samples carry their times on the track's timeline
+// (Mp4TrackTimes.h): when they are decoded and when they are shown, the movie
+// showing each track from 0 to its end, as its edit list says; the samples a
+// track holds are those its shown part needs, from the key frame its first
+// picture needs (the text sample that lasts into 0, the sound frame before
+// the one that does, which its decoder needs) to the last one shown before
+// its end. A file cut before its index was written has, where its media data
+// carries the H.264 parameter sets and timing, a video track of the pictures
+// found in that data (MediaDataScan.h), shown in the order their order counts
+// give, and no other. Bytes put into the media data are passed: the samples
+// behind them are read where they now lie, and they are reported as damage.
 
 #include "DescriptorIo.h"
 #include "MediaDataScan.h"
@@ -108,6 +108,9 @@ public:
     // is one the player decodes ("MJPEG", "MP3"); empty otherwise.
     const std::string& UndecodedVideo() const { return m_undecoded[kVideo]; }
     const std::string& UndecodedSound() const { return m_undecoded[kSound]; }
+    // The sound tracks besides the one played, of any codec (0 without
+    // one played).
+    int OtherSoundTracks() const { return m_otherSoundTracks; }
     // Sample `index` (from 0) of the track; false beyond its samples.
     bool SampleAt(Track track, uint32_t index, Sample& sample) const;
     // The sample's bytes into `out` (resized to them); false when they do not
@@ -184,6 +187,7 @@ private:
     AVStream* m_streams[kTrackCount] = {};
     TrackInfo m_tracks[kTrackCount];
     std::string m_undecoded[kTrackCount];
+    int m_otherSoundTracks = 0;
     CMp4TrackTimes m_times[kTrackCount];
     int64_t m_firstTime[kTrackCount] = {}; // the demuxer's decode time of each track's first sample
     std::vector<uint32_t> m_keys;           // the video's sync samples, in their order

@@ -1,9 +1,9 @@
 // Conversions of MP4 files from other tools by the core: trimmed, fragmented
 // and B-picture clips, clips of sound alone, pictures that start after the
 // sound and AAC at any rate keep every picture and the sound at the
-// source's times; MPEG-4
-// Visual is encoded again; of a source with a track the player does not
-// decode the output holds what plays, and its end names the track left out.
+// source's times; MPEG-4 Visual is encoded again; of a source with a track
+// the player does not play the output holds what plays, and its end names
+// the track left out.
 
 #include "AVConvert.h"
 #include "MediaCheck.h"
@@ -157,9 +157,10 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
     }
 }
 
-// Of a source with a track the player does not decode the output holds what
-// plays, and the end names the track left out; MPEG-4 Visual plays, so is
-// encoded again as H.264, from its first picture (at 0 ms) on.
+// Of a source with a track the player does not decode, or a second sound
+// track, the output holds what plays, and the end names the track left out;
+// MPEG-4 Visual plays, so is encoded again as H.264, from its first picture
+// (at 0 ms) on.
 TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
 {
     struct Case
@@ -177,6 +178,7 @@ TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
         {"CH1_N_240301_100100-1.mp4", {.sound = mp4fixture::FfmpegSound::Mp3}, true, false,
          ReasonCode::SoundNotDecoded, "MP3"},
         {"CH1_N_240301_100200-1.mp4", {.video = mp4fixture::FfmpegVideo::Mpeg4}, true, true, ReasonCode::None, ""},
+        {"CH1_N_240301_100300-1.mp4", {.soundTracks = 2}, true, true, ReasonCode::OtherSoundTracks, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -248,7 +248,8 @@ TEST(Mp4OtherTools, ACutClipShowsItsBPicturesInTheirOrder)
 
 // MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
-// other track plays and the track is named with its codec; a file of
+// other track plays and the track is named with its codec; of three sound
+// tracks the first plays and the two others are told of; a file of
 // nothing the player decodes, opened directly or searched, is left out with
 // that reason, both tracks named, also when it is the only file of its
 // folder or one of several such files.
@@ -270,6 +271,7 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         bool soundPlays;
         Reasons notDecoded;
         Reasons leftOut; // opened directly
+        int soundTracks = 1;
     };
     const Case cases[] = {
         {"CH1_N_240301_100000-1.mp4",
@@ -322,13 +324,24 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          false,
          {},
          {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}}},
+        {"CH1_N_240301_100500-1.mp4",
+         FfmpegVideo::H264,
+         FfmpegSound::Aac,
+         0,
+         VIDEO_CODEC_H264,
+         AUDIO_CODEC_AAC,
+         kPictures,
+         true,
+         {{ReasonCode::OtherSoundTracks, {2}}},
+         {},
+         3},
     };
     testsupport::ReportedProblems reported;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir.Path() / c.name).string();
-        mp4fixture::WriteFfmpegMp4(
-            path, {.video = c.video, .sound = c.sound, .sampleRate = 16000, .seconds = kSeconds});
+        mp4fixture::WriteFfmpegMp4(path, {.video = c.video, .sound = c.sound, .soundTracks = c.soundTracks,
+                                          .sampleRate = 16000, .seconds = kSeconds});
         reported.Take();
         const Opened opened = ReadThrough(host, path);
         ASSERT_EQ(opened.openResult, c.openResult);
@@ -345,10 +358,10 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
     }
 
-    // The search lists the three that play and leaves the others out, named.
+    // The search lists the four that play and leaves the others out, named.
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup), 0);
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 4u);
     const std::vector<ReadProblem> problems = reported.Take();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
