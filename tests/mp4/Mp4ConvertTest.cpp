@@ -122,6 +122,7 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
         {"pictures after the sound", with([](auto& o) { o.videoDelayMs = 2000; })},
         {"AAC at 16 kHz", with([](auto& o) { o.bFrames = 2, o.sampleRate = 16000; })},
         {"sound alone", with([](auto& o) { o.video = mp4fixture::FfmpegVideo::None; })},
+        {"two sound tracks", with([](auto& o) { o.bFrames = 2, o.soundTracks = 2; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -171,6 +171,10 @@ TEST_F(Mp4Sound, BeepsAreHeardWhenTheClipShowsThem)
         {"fragmented with segment indexes",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .sampleRate = 44100, .toneHz = 1000, .beepMs = 100, .seconds = 3,
           .fragmented = true, .segmentIndex = true}},
+        {"cut with its index in front",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 3, .cutPictures = 1}},
+        {"sound alone", {.video = mp4fixture::FfmpegVideo::None, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
+        {"two sound tracks", {.bFrames = 2, .soundTracks = 2, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
