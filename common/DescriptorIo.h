@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 class CDescriptorIo
@@ -41,12 +42,10 @@ public:
 
     // Null when it could not be made.
     AVIOContext* Context() const { return m_io; }
-    // The demuxer sees `bytes` in place of the file's from `offset` on.
-    void Overlay(int64_t offset, std::vector<uint8_t> bytes)
-    {
-        m_overlayAt = offset;
-        m_overlay = std::move(bytes);
-    }
+    // The demuxer sees `bytes` in place of the file's from `offset` on, and
+    // what earlier calls put in place of other bytes (ranges that do not
+    // overlap).
+    void Overlay(int64_t offset, std::vector<uint8_t> bytes) { m_overlays[offset] = std::move(bytes); }
 
 private:
     static constexpr int kBufferSize = 65536;
@@ -88,18 +87,23 @@ private:
     // Over `got` bytes just read at the position.
     void PutOverlay(uint8_t* buffer, size_t got) const
     {
-        const int64_t from = std::max(m_position, m_overlayAt);
-        const int64_t to =
-            std::min(m_position + static_cast<int64_t>(got), m_overlayAt + static_cast<int64_t>(m_overlay.size()));
-        if (from < to)
-            std::memcpy(buffer + (from - m_position), m_overlay.data() + (from - m_overlayAt),
-                        static_cast<size_t>(to - from));
+        const int64_t end = m_position + static_cast<int64_t>(got);
+        // From the last overlay that begins at or before the position.
+        auto overlay = m_overlays.upper_bound(m_position);
+        if (overlay != m_overlays.begin()) --overlay;
+        for (; overlay != m_overlays.end() && overlay->first < end; ++overlay) {
+            const auto& [at, bytes] = *overlay;
+            const int64_t from = std::max(m_position, at);
+            const int64_t to = std::min(end, at + static_cast<int64_t>(bytes.size()));
+            if (from < to)
+                std::memcpy(buffer + (from - m_position), bytes.data() + (from - at),
+                            static_cast<size_t>(to - from));
+        }
     }
 
     const int m_fd;
     const int64_t m_size;
     int64_t m_position = 0;
-    int64_t m_overlayAt = 0;
-    std::vector<uint8_t> m_overlay;
+    std::map<int64_t, std::vector<uint8_t>> m_overlays; // by offset
     AVIOContext* m_io = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -79,6 +80,60 @@ bool IsSingleChannel(const uint8_t* frame, size_t length)
         return ((frame[2] & 1) << 2 | frame[3] >> 6) == 1;
     return FirstSoundElement(frame, length) == kSingleChannelElement;
 }
+
+// The sound output's channel order for each count (AVShow.h), as FAAD2
+// names the places.
+constexpr unsigned char kL = FRONT_CHANNEL_LEFT, kR = FRONT_CHANNEL_RIGHT, kC = FRONT_CHANNEL_CENTER,
+                        kLfe = LFE_CHANNEL, kSl = SIDE_CHANNEL_LEFT, kSr = SIDE_CHANNEL_RIGHT,
+                        kBl = BACK_CHANNEL_LEFT, kBr = BACK_CHANNEL_RIGHT, kBc = BACK_CHANNEL_CENTER;
+constexpr unsigned char kOutputLayouts[9][8] = {
+    {},
+    {kC},
+    {kL, kR},
+    {kL, kR, kLfe},
+    {kL, kR, kBl, kBr},
+    {kL, kR, kLfe, kBl, kBr},
+    {kL, kR, kC, kLfe, kSl, kSr},
+    {kL, kR, kC, kLfe, kBc, kSl, kSr},
+    {kL, kR, kC, kLfe, kBl, kBr, kSl, kSr},
+};
+
+// Whether the decoder's channel at `place` is heard in the layout's slot:
+// the six-channel layout's surround pair takes side or back channels.
+bool HeardIn(unsigned char slot, unsigned char place, size_t layout)
+{
+    if (slot == place) return true;
+    if (layout != 6) return false;
+    return (slot == kSl && place == kBl) || (slot == kSr && place == kBr);
+}
+
+} // namespace
+
+bool CADECFaad::MapChannels(const unsigned char* places, size_t channels)
+{
+    // The smallest layout that has a slot for every channel; slots no
+    // channel fills stay silent (a 5.0 stream plays as 5.1 without LFE).
+    static_assert(std::size(kOutputLayouts) == kMaxMappedChannels + 1);
+    for (size_t count = channels; count <= kMaxMappedChannels; ++count) {
+        std::fill(std::begin(m_from), std::end(m_from), -1);
+        size_t placed = 0;
+        for (; placed < channels; ++placed) {
+            size_t slot = 0;
+            while (slot < count &&
+                   (m_from[slot] >= 0 || !HeardIn(kOutputLayouts[count][slot], places[placed], count)))
+                ++slot;
+            if (slot == count) break;
+            m_from[slot] = static_cast<int>(placed);
+        }
+        if (placed == channels) {
+            m_mappedChannels = count;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 
 unsigned long HeaderlessSampleRate(int codecParam)
 {
@@ -154,13 +209,29 @@ int CADECFaad::Decode(const uint8_t* in, int inLength, uint8_t* out, uint16_t* i
         return 0;
     }
     if (info.samples == 0 || info.channels == 0) return 0;
-    // FAAD2's frame: info.samples 16-bit samples, info.channels interleaved.
+    // FAAD2's frame: info.samples 16-bit samples, info.channels interleaved
+    // in the order of the stream's elements (5.1: centre, left, right, back
+    // left, back right, LFE).
     const size_t stride = info.channels;
-    const size_t channels = stride == 2 && info.ps == 0 && IsSingleChannel(in, size) ? 1 : stride;
+    size_t channels = stride == 2 && info.ps == 0 && IsSingleChannel(in, size) ? 1 : stride;
+    // Beyond stereo each channel goes to its place in the sound output's
+    // order; channels of places no layout holds stay in the stream's order.
+    const bool mapped = channels > 2 && MapChannels(info.channel_position, channels);
+    if (mapped) channels = m_mappedChannels;
     const size_t frameBytes = channels * sizeof(int16_t);
     const size_t frames = std::min(info.samples / stride, room / frameBytes);
-    for (size_t i = 0; i < frames; ++i)
-        std::memcpy(out + i * frameBytes, pcm + i * stride * sizeof(int16_t), frameBytes);
+    if (mapped) {
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm);
+        auto* to = reinterpret_cast<int16_t*>(out);
+        for (size_t i = 0; i < frames; ++i) {
+            for (size_t slot = 0; slot < channels; ++slot)
+                to[i * channels + slot] =
+                    m_from[slot] >= 0 ? samples[i * stride + static_cast<size_t>(m_from[slot])] : 0;
+        }
+    } else {
+        for (size_t i = 0; i < frames; ++i)
+            std::memcpy(out + i * frameBytes, pcm + i * stride * sizeof(int16_t), frameBytes);
+    }
     *ioCount = static_cast<uint16_t>(frames * channels);
     m_outputRate = static_cast<int>(info.samplerate);
     m_outputChannels = static_cast<int>(channels);

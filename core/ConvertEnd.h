@@ -5,7 +5,8 @@
 
 #include "ReadProblems.h"
 
-// The sound of one source and the pictures of up to 16.
+// The sound of one source (not decoded, or its tracks beyond the one
+// played) and the pictures of up to 16.
 inline constexpr int kMaxLeftOutTracks = 17;
 
 #include <cstdint>
@@ -15,10 +16,10 @@ inline constexpr int kMaxLeftOutTracks = 17;
 
 #pragma pack(push, 4)
 // A track of the source that the output leaves out because the player does
-// not decode it, with the reason its reader gave (ReadProblems.h).
+// not play it, with the reason its reader gave (ReadProblems.h).
 struct _tagConvertLeftOut
 {
-    int32_t reasonCode; // VideoNotDecoded or SoundNotDecoded
+    int32_t reasonCode; // VideoNotDecoded, SoundNotDecoded or OtherSoundTracks
     int32_t channel;    // of a grid's source, from 1; 0 for the output's only source
     int32_t figureCount;
     int32_t figures[3];

@@ -89,7 +89,7 @@ int CRecWriterMp4::SetVideoFormat(const _tagRecFileInfo& info, int reencoded, in
     CAutoLock lock(&m_lock);
     if (m_writer == nullptr) return 1;
     const uint8_t videoCodec = info.videoCodec;
-    m_videoExpected = reencoded != 0 || videoCodec != VIDEO_CODEC_NOT_DECODED;
+    m_videoExpected = reencoded != 0 || DeliversPictures(videoCodec);
     const int codec = !m_videoExpected ? kNoVideo
                       : reencoded == 0 && (videoCodec == VIDEO_CODEC_H265_KIT || videoCodec == VIDEO_CODEC_H265) ? 1
                                                                                                                : 0;

@@ -52,9 +52,10 @@ public:
     // is empty or does not fit MAX_PATH.
     int Open(const char* path);
     // Creates the file: H.265 when the recording's codec is 3 or 4 and the
-    // frames are copied, no video when it is VIDEO_CODEC_NOT_DECODED (a
-    // file of its sound alone), else H.264; `width` x `height` the
-    // pictures' size (0 x 0: from the stream). The recording's begin pts is
+    // frames are copied, no video when it delivers no pictures
+    // (VIDEO_CODEC_NOT_DECODED, VIDEO_CODEC_NONE: a file of its sound
+    // alone), else H.264; `width` x `height` the pictures' size (0 x 0:
+    // from the stream). The recording's begin pts is
     // the earliest start the file may have. Announces the GPS text track. 0,
     // or 1 when the file cannot be created.
     int SetVideoFormat(const _tagRecFileInfo& info, int reencoded, int width, int height);

@@ -169,8 +169,9 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
         const CSrcFile& source = *m_sources[static_cast<size_t>(i)];
         // A copy is of source 0 alone, a grid's sound of the main source.
         if (m_merge == 0 && i > 0) break;
-        m_opened.push_back({std::string(files[i], strnlen(files[i], MAX_PATH - 1)), m_merge != 0 ? channels[i] + 1 : 0,
-                            source.HasPictures(), m_merge == 0 || i == m_main, source.GetAudioCodec()});
+        m_opened.push_back({std::string(files[i], strnlen(files[i], MAX_PATH - 1)),
+                            m_merge != 0 ? channels[i] + 1 : 0, source.PicturesNotDecoded(),
+                            m_merge == 0 || i == m_main, source.GetAudioCodec()});
     }
     GridFor(count, &m_rows, &m_columns);
     if (m_merge == 0) return 0;
@@ -184,11 +185,14 @@ int CSrcData::Open(const char* plugin, const char (*files)[MAX_PATH], const int*
 std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector<ReadProblem>& heard) const
 {
     // The reason the track's reader gave, else the bare code.
-    const auto reason = [&](const std::string& path, ReasonCode code) {
-        const auto told = std::find_if(heard.begin(), heard.end(), [&](const ReadProblem& p) {
+    const auto told = [&](const std::string& path, ReasonCode code) {
+        return std::find_if(heard.begin(), heard.end(), [&](const ReadProblem& p) {
             return p.kind == ReadProblemKind::NotDecoded && p.path == path && p.reason.code == code;
         });
-        return told != heard.end() ? told->reason : ReadReason{code};
+    };
+    const auto reason = [&](const std::string& path, ReasonCode code) {
+        const auto problem = told(path, code);
+        return problem != heard.end() ? problem->reason : ReadReason{code};
     };
     std::vector<CConvertEnd::LeftOutTrack> leftOut;
     const auto add = [&](int channel, const ReadReason& why) {
@@ -198,9 +202,13 @@ std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector
         if (!known) leftOut.push_back({channel, why});
     };
     for (const Opened& source : m_opened) {
-        if (!source.pictures) add(source.channel, reason(source.path, ReasonCode::VideoNotDecoded));
+        if (source.picturesNotDecoded) add(source.channel, reason(source.path, ReasonCode::VideoNotDecoded));
         if (source.soundHeard && source.audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(source.audioCodec))
             add(0, reason(source.path, ReasonCode::SoundNotDecoded));
+        // Sound tracks beyond the one played, where the reader told of them.
+        if (const auto others = told(source.path, ReasonCode::OtherSoundTracks);
+            source.soundHeard && others != heard.end())
+            add(0, others->reason);
     }
     return leftOut;
 }
@@ -247,7 +255,7 @@ int CSrcData::OpenSequence(const char* plugin, const char (*files)[MAX_PATH], in
             Close();
             return result;
         }
-        m_opened.push_back({file, 0, probe->HasPictures(), true, probe->GetAudioCodec()});
+        m_opened.push_back({file, 0, probe->PicturesNotDecoded(), true, probe->GetAudioCodec()});
         if (i == 0) {
             m_groupStart = probe->GetBeginPts();
             m_cellWidth = probe->GetWidth();

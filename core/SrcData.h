@@ -68,9 +68,11 @@ public:
     // Where the output starts, after SetRange: at the range's start, or at
     // the key frame the reference's reading starts at where that is earlier.
     int64_t GetStartPts() const;
-    // The tracks the output leaves out as the player does not decode them:
-    // each source's pictures, the sound of the source that gives the
-    // sound; with the reasons `heard` from their readers at the open.
+    // The tracks the output leaves out as the player does not play them:
+    // each source's pictures it does not decode, the sound of the source
+    // that gives the sound where it does not decode it, and the sound
+    // tracks beyond the one it plays that the reader told of; with the
+    // reasons `heard` from their readers at the open.
     std::vector<CConvertEnd::LeftOutTrack> LeftOutTracks(const std::vector<ReadProblem>& heard) const;
     int IsMerge() const { return m_merge; }
     // The output picture size when re-encoding; 0 x 0 when copying.
@@ -108,8 +110,8 @@ private:
     {
         std::string path;
         int channel = 0; // in a grid, from 1; else 0
-        bool pictures = false;
-        bool soundHeard = false; // its sound is the output's
+        bool picturesNotDecoded = false; // of a codec the player does not decode
+        bool soundHeard = false;         // its sound is the output's
         int audioCodec = AUDIO_CODEC_NONE;
     };
     std::vector<Opened> m_opened;

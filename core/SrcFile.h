@@ -85,7 +85,10 @@ public:
     int GetVideoCodec() const { return m_videoCodec; }
     // Whether the player decodes the recording's pictures. A source without
     // pictures steps on its sound.
-    bool HasPictures() const { return m_videoCodec != VIDEO_CODEC_NOT_DECODED; }
+    bool HasPictures() const { return DeliversPictures(m_videoCodec); }
+    // Whether the recording's pictures are of a codec the player does not
+    // decode (left out of what the source gives).
+    bool PicturesNotDecoded() const { return m_videoCodec == VIDEO_CODEC_NOT_DECODED; }
     // The AudioCodecId of the recording's sound (AUDIO_CODEC_NONE: none).
     int GetAudioCodec() const;
     int GetFrameRate() const { return m_frameRate; }

@@ -384,6 +384,7 @@ enum class LangId : int
     ReasonVideoNotDecoded = 12181, // "%1" the codec
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
+    ReasonOtherSoundTracks = 12184, // "%1" the sound tracks not played
     CutNotice = 12185,             // "%1" the cut (ReasonCutShort...), "%2" the recorder's time the recording ends
     ReasonNothingDecoded = 12743,  // "%1" the video's codec, "%2" the sound's
     // Codecs as users know them, in the order of KnownCodec (ReadProblems.h).
@@ -422,6 +423,7 @@ enum class LangId : int
     ConvertNoSound = 12740,      // "%1" output, "%2" why
     ConvertNoPictures = 12741,   // "%1" output, "%2" why
     ConvertNoPicturesOf = 12742, // "%1" output, "%2" channel (from 1), "%3" why
+    ConvertSoundTracksLeftOut = 12744, // "%1" output, "%2" why
     // After the files a search could not read.
     ShowNotReadQuestion = 12230,
     // The alarm-type chooser's entry for alarms of no named type.

@@ -135,6 +135,8 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonOtherAviLayout);
     case ReasonCode::SoundCodecUnknown:
         return Text(LangId::ReasonSoundCodecUnknown);
+    case ReasonCode::OtherSoundTracks:
+        return Text(LangId::ReasonOtherSoundTracks).arg(Number(figure(0)));
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
         return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));

@@ -59,11 +59,13 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs)
 
 namespace {
 
-// Why the output leaves out a track the player does not decode.
+// Why the output leaves out a track the player does not play.
 QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
 {
     const bool sound = track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded);
-    if (!sound && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded)) return {};
+    const bool soundTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks);
+    if (!sound && !soundTracks && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded))
+        return {};
     ReadReason reason{static_cast<ReasonCode>(track.reasonCode)};
     for (int i = 0; i < std::clamp(track.figureCount, 0, 3); ++i)
         reason.figures.push_back(track.figures[i]);
@@ -71,6 +73,7 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
     CLanguage& texts = *CLanguage::GetInstance();
     const QString why = ReadReasonText(reason);
     if (sound) return texts.GetString(LangId::ConvertNoSound).arg(output, why);
+    if (soundTracks) return texts.GetString(LangId::ConvertSoundTracksLeftOut).arg(output, why);
     if (track.channel > 0) return texts.GetString(LangId::ConvertNoPicturesOf).arg(output).arg(track.channel).arg(why);
     return texts.GetString(LangId::ConvertNoPictures).arg(output, why);
 }

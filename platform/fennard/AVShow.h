@@ -103,6 +103,12 @@ FENNARD_API int __stdcall AVSHOW_WVSetWriteWaveCB(int handle, void* user, AVSHOW
 // 16-bit PCM at the format's rate and channels (1..8 channels, 1000..192000
 // Hz); frameBytes is the size of one pull (256..65536, else 1280). Allowed
 // while playing, also from inside the write callback: the next pull uses it.
+// The channels of a sample frame in their order for each count: 1 mono;
+// 2 front left, right; 3 left, right, LFE; 4 left, right, back left, back
+// right; 5 left, right, LFE, back left, back right; 6 left, right, centre,
+// LFE, surround (side or back) left, right; 7 left, right, centre, LFE,
+// back centre, side left, side right; 8 left, right, centre, LFE, back
+// left, back right, side left, side right.
 FENNARD_API int __stdcall AVSHOW_WVSetWaveFormat(int handle, const WAVEFORMATEX* format, int frameBytes);
 // Play starts pulling (a paused wave resumes). Stop is synchronous: when it
 // answers, no write callback runs or will run. Do not call Stop or Close

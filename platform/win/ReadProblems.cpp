@@ -122,6 +122,8 @@ std::string DescribeReadReason(const ReadReason& reason)
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:
         return "its sound is not played: the index that tells its codec is missing or damaged";
+    case ReasonCode::OtherSoundTracks:
+        return "only one of its sound tracks is played (" + std::to_string(figure(0)) + " more not played)";
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return "its recorded length does not match its frames";
         return "its recorded length does not match its frames: its length is taken from them (" +

@@ -55,6 +55,7 @@ enum class ReasonCode
     NothingDecoded,      // neither its video nor its sound is decoded: [0] the video's codec, [1] the
                          // sound's (KnownCodecs); detail: the video's tag as the file gives it,
                          // secondDetail: the sound's
+    OtherSoundTracks,    // it has more sound tracks than the one played: [0] how many more
     Count                // the number of codes
 };
 

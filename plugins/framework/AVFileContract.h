@@ -58,14 +58,22 @@ enum AudioCodecId : int32_t {
 // VideoCodecId values: plug-ins give H.264 or H.265; the core also decodes
 // the others and takes any other value as H.264, but for
 // VIDEO_CODEC_NOT_DECODED: pictures in a codec the core does not decode, of
-// which none are delivered.
+// which none are delivered, and VIDEO_CODEC_NONE: a recording of sound
+// alone, without pictures.
 enum VideoCodecId : uint8_t {
     VIDEO_CODEC_H264 = 0,
     VIDEO_CODEC_H265_KIT = 3,
     VIDEO_CODEC_H265 = 4,
     VIDEO_CODEC_MPEG4 = 5,
+    VIDEO_CODEC_NONE = 254,
     VIDEO_CODEC_NOT_DECODED = 255,
 };
+
+// Whether a recording of this VideoCodecId delivers pictures.
+constexpr bool DeliversPictures(int videoCodec)
+{
+    return videoCodec != VIDEO_CODEC_NOT_DECODED && videoCodec != VIDEO_CODEC_NONE;
+}
 
 inline constexpr int kMaxGroupChannels = 16;
 inline constexpr int kIONameCount = 16;

@@ -128,6 +128,9 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
     const CMp4Source::TrackInfo& video = m_source->Info(CMp4Source::kVideo);
     if (video.present && video.frameRate > 0)
         m_fileInfo.frameRate = static_cast<uint8_t>(std::clamp(std::lround(video.frameRate), 1L, 255L));
+    // A file of sound alone says so: the conversion then makes a file of
+    // its sound, waiting for no pictures.
+    if (!video.present) m_fileInfo.videoCodec = VIDEO_CODEC_NONE;
     if (video.present) {
         switch (video.codec) {
         case CMp4Source::Codec::Mpeg4:
@@ -169,6 +172,9 @@ void CFileMp4::TakeUndecodedTracks()
         m_audioCodec = AUDIO_CODEC_NOT_DECODED;
         ReportNotDecoded(m_path, {ReasonCode::SoundNotDecoded, {}, m_source->UndecodedSound()});
     }
+    // One sound track plays; the others are named, never dropped unsaid.
+    if (m_source->OtherSoundTracks() > 0)
+        ReportNotDecoded(m_path, {ReasonCode::OtherSoundTracks, {m_source->OtherSoundTracks()}});
 }
 
 int CFileMp4::CloseFile()

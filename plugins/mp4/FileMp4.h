@@ -17,7 +17,8 @@
 // read or split into units is passed over and reported once
 // (ReadProblemReport.h); reading goes on with the next. Pictures or sound of a codec the player
 // does not decode are not delivered: the file's other track plays, and the
-// track is reported as not decoded at each open.
+// track is reported as not decoded at each open, as are the sound tracks
+// beyond the one played. A file without video says so (VIDEO_CODEC_NONE).
 
 #include "Mp4Source.h"
 #include "ReadProblemReport.h"
@@ -84,7 +85,9 @@ private:
     void AlignToTime(int64_t us);
     // Every track to the first sample its shown part needs.
     void Rewind();
-    // Reports the tracks not played; their codec ids tell the core.
+    // Reports the tracks not played (a codec the player does not decode,
+    // sound tracks beyond the one played); codec ids tell the core of the
+    // former.
     void TakeUndecodedTracks();
 
     // All guarded by m_lock.

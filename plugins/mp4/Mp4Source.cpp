@@ -29,6 +29,8 @@ constexpr size_t kBoxHead = 8;
 constexpr const char* kFirstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid"};
 // Boxes at most this deep are walked for the movie header.
 constexpr int kMaxBoxesWalked = 4096;
+// Top-level boxes walked: hours of one-second fragments, a few boxes each.
+constexpr int kMaxTopLevelBoxes = 1 << 18;
 
 // The boxes that lead from the file to the sample tables.
 constexpr const char* kSampleTableParents[] = {"moov", "trak", "mdia", "minf", "stbl"};
@@ -167,6 +169,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     if (!source->SampleTablesFit(path, refusal)) return nullptr;
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
     source->HideInsertedBytes();
+    source->HideSegmentIndexes();
     if (!source->OpenFormat()) {
         if (!source->ReadUnindexed(path, refusal)) return nullptr;
         source->OrderScannedPictures();
@@ -218,9 +221,11 @@ bool CMp4Source::OpenFormat()
 
 void CMp4Source::FindTracks()
 {
+    int soundTracks = 0;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         AVStream* stream = m_format->streams[i];
         const std::optional<Track> kind = KindOf(stream);
+        if (kind == kSound) ++soundTracks;
         if (!kind || m_tracks[*kind].present) continue;
         const std::optional<Codec> codec = DecodedCodec(stream);
         if (!codec) {
@@ -246,6 +251,7 @@ void CMp4Source::FindTracks()
     for (int t = 0; t < kTrackCount; ++t) {
         if (m_tracks[t].present) m_undecoded[t].clear();
     }
+    if (m_tracks[kSound].present) m_otherSoundTracks = soundTracks - 1;
 }
 
 void CMp4Source::ReadTrackTimes()
@@ -485,9 +491,19 @@ void CMp4Source::DropMissingSamples(const char* path)
         // The samples are stored in time order: the first whose bytes lie
         // beyond the file's end starts what was cut off.
         uint32_t kept = info.samples;
+        int64_t keptEnd = 0; // where what the samples before the cut show ends
+        Sample previous;
         for (uint32_t i = 0; i < info.samples; ++i) {
             Sample sample;
             if (!SampleAt(track, i, sample)) break;
+            // Each sample lasts until the next is decoded; a picture stored
+            // ahead of B pictures is shown after the first one cut off.
+            // (Wild times of a damaged index stay wild, never overflow.)
+            if (i > 0 && kept == info.samples)
+                keptEnd = std::max(keptEnd, static_cast<int64_t>(static_cast<uint64_t>(previous.shown) +
+                                                                 static_cast<uint64_t>(sample.time) -
+                                                                 static_cast<uint64_t>(previous.time)));
+            previous = sample;
             // Samples lost to bytes put into the media data were reported with them.
             if (sample.offset == kLost ||
                 (sample.offset >= 0 && sample.offset <= m_size && sample.size <= m_size - sample.offset))
@@ -496,11 +512,9 @@ void CMp4Source::DropMissingSamples(const char* path)
             missingEnd = std::max(missingEnd, sample.offset + static_cast<int64_t>(sample.size));
         }
         if (kept == info.samples) continue;
-        Sample firstMissing;
-        SampleAt(track, kept, firstMissing);
         fullMs = std::max(fullMs, ToMs(track, info.duration));
         info.samples = kept;
-        info.duration = std::max<int64_t>(firstMissing.time, 0);
+        info.duration = std::max<int64_t>(std::min(keptEnd, info.duration), 0);
         keptMs = std::min(keptMs, ToMs(track, info.duration));
     }
     if (missingEnd <= m_size) return;
@@ -536,9 +550,10 @@ void CMp4Source::FindTopLevelBoxes()
     Mp4Box box;
     int64_t at = 0;
     int64_t mediaAt = -1; // the head of the box walked last, when it is the media data
-    for (int walked = 0; walked < kMaxBoxesWalked && at < m_size; ++walked) {
+    for (int walked = 0; walked < kMaxTopLevelBoxes && at < m_size; ++walked) {
         if (ReadMp4Box(m_fd.Get(), at, m_size, box) && IsTopLevelBox(box)) {
             if (IsMp4Box(box, "moov") && !m_movie) m_movie = box;
+            if (IsMp4Box(box, "sidx")) m_segmentIndexes.push_back(at);
             mediaAt = IsMp4Box(box, "mdat") ? at : -1;
             at = box.end;
             continue;
@@ -595,6 +610,15 @@ void CMp4Source::HideInsertedBytes()
     std::vector<uint8_t> field(bytes);
     for (size_t i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(size >> (8 * (bytes - 1 - i)));
     m_io->Overlay(large ? m_mediaAt + 8 : m_mediaAt, std::move(field));
+}
+
+void CMp4Source::HideSegmentIndexes()
+{
+    // Behind a segment index that covers the rest of the file the demuxer
+    // reads the fragments only as it plays them; this reader takes every
+    // sample from its tables at the open, so the indexes read as free space.
+    for (const int64_t at : m_segmentIndexes)
+        m_io->Overlay(at + 4, {'f', 'r', 'e', 'e'});
 }
 
 bool CMp4Source::WholeVideoSampleAt(uint32_t index, int64_t shift, int lengthSize) const

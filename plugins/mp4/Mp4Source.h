@@ -6,18 +6,18 @@
 // read from the descriptor itself. Tracks: the first video the player
 // decodes (H.264, H.265 or MPEG-4 Visual), the first AAC sound and the first
 // timed-text track; the first video and sound of a codec the player does
-// not decode are named, not read. Each track's samples carry their times on
-// the track's timeline (Mp4TrackTimes.h): when they are decoded and when
-// they are shown, the movie showing each track from 0 to its end, as its
-// edit list says; the samples a track holds are those its shown part needs,
-// from the key frame its first picture needs (the text sample that lasts
-// into 0, the sound frame before the one that does, which its decoder
-// needs) to the last one shown before its end. A file cut
-// before its index was written has, where its media data carries the H.264
-// parameter sets and timing, a video track of the pictures found in that
-// data (MediaDataScan.h), shown in the order their order counts give, and no
-// other. Bytes put into the media data are passed: the samples behind them
-// are read where they now lie, and they are reported as damage.
+// not decode are named, not read, and the other sound tracks counted. Each
+// track's samples carry their times on the track's timeline
+// (Mp4TrackTimes.h): when they are decoded and when they are shown, the movie
+// showing each track from 0 to its end, as its edit list says; the samples a
+// track holds are those its shown part needs, from the key frame its first
+// picture needs (the text sample that lasts into 0, the sound frame before
+// the one that does, which its decoder needs) to the last one shown before
+// its end. A file cut before its index was written has, where its media data
+// carries the H.264 parameter sets and timing, a video track of the pictures
+// found in that data (MediaDataScan.h), shown in the order their order counts
+// give, and no other. Bytes put into the media data are passed: the samples
+// behind them are read where they now lie, and they are reported as damage.
 
 #include "DescriptorIo.h"
 #include "MediaDataScan.h"
@@ -108,6 +108,9 @@ public:
     // is one the player decodes ("MJPEG", "MP3"); empty otherwise.
     const std::string& UndecodedVideo() const { return m_undecoded[kVideo]; }
     const std::string& UndecodedSound() const { return m_undecoded[kSound]; }
+    // The sound tracks besides the one played, of any codec (0 without
+    // one played).
+    int OtherSoundTracks() const { return m_otherSoundTracks; }
     // Sample `index` (from 0) of the track; false beyond its samples.
     bool SampleAt(Track track, uint32_t index, Sample& sample) const;
     // The sample's bytes into `out` (resized to them); false when they do not
@@ -143,8 +146,9 @@ private:
     // order counts.
     void OrderScannedPictures();
     // Of a file cut short with its index in front: the samples whose bytes
-    // are gone leave the tracks, which end where the first of them began;
-    // the cut is reported once.
+    // are gone leave the tracks, which end where what the samples before
+    // the first of them show ends (a picture stored ahead of B pictures is
+    // shown after pictures cut off); the cut is reported once.
     void DropMissingSamples(const char* path);
     // False, and the file reported as damaged, when a sample table counts
     // more entries than its box holds, or more samples of one shared size
@@ -166,6 +170,9 @@ private:
     std::optional<int64_t> BoxBehind(int64_t from) const;
     // The demuxer sees the media data reach over bytes put into it.
     void HideInsertedBytes();
+    // The demuxer sees no segment index, so that it reads every fragment
+    // as it opens the file, as it does where there is none.
+    void HideSegmentIndexes();
     // Where the bytes put into the media data begin, told by the first
     // picture that lies behind them; reported as damage.
     void LocateInsertedBytes(const char* path);
@@ -180,6 +187,7 @@ private:
     AVStream* m_streams[kTrackCount] = {};
     TrackInfo m_tracks[kTrackCount];
     std::string m_undecoded[kTrackCount];
+    int m_otherSoundTracks = 0;
     CMp4TrackTimes m_times[kTrackCount];
     int64_t m_firstTime[kTrackCount] = {}; // the demuxer's decode time of each track's first sample
     std::vector<uint32_t> m_keys;           // the video's sync samples, in their order
@@ -189,6 +197,7 @@ private:
     std::vector<int64_t> m_scannedShown;
     uint64_t m_creationTime = 0;
     std::optional<Mp4Box> m_movie;
+    std::vector<int64_t> m_segmentIndexes; // where the top-level 'sidx' boxes begin
     // Bytes put into the media data: the head of that box, where its size
     // points and how many bytes lie from there to the box behind them (or to
     // the file's end); the samples from m_shiftedFrom on lie that much

@@ -262,7 +262,8 @@ TEST_F(ReadProblems, AnMp4CutBeforeItsIndexIsListedAsDamagedAndPlays)
 
 // MP4 files of codecs the player does not decode: the one with playable
 // pictures is listed and named as played in part, the one with nothing
-// playable is left out; both name the codecs in the user's language.
+// playable is left out; both name the codecs in the user's language. One
+// with a second sound track is listed, named as played in part too.
 TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
 {
     testsupport::TempDir folder;
@@ -274,23 +275,27 @@ TEST_F(ReadProblems, CodecsThePlayerDoesNotDecodeAreNamedInTheSearchsList)
     mp4fixture::WriteFfmpegMp4(unplayable, {.video = mp4fixture::FfmpegVideo::Mjpeg,
                                             .sound = mp4fixture::FfmpegSound::Mp3,
                                             .sampleRate = 16000});
+    const std::string twoTracks = (day / "CH1_N_240301_110000-1.mp4").string();
+    mp4fixture::WriteFfmpegMp4(twoTracks, {.soundTracks = 2, .sampleRate = 16000});
 
     CQuendralDlg& main = Open();
     ASSERT_TRUE(Search(folder.Folder()));
-    ASSERT_EQ(main.GetGroupList().Count(), 1);
+    ASSERT_EQ(main.GetGroupList().Count(), 2);
     EXPECT_STREQ(main.GetGroupList().At(0)->path[0], partly.c_str());
-    ASSERT_EQ(Link().GetProblems().size(), 2u);
+    EXPECT_STREQ(main.GetGroupList().At(1)->path[0], twoTracks.c_str());
+    ASSERT_EQ(Link().GetProblems().size(), 3u);
     Link().OpenList();
     CDlgReadProblems* list = Link().GetList();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetList().rowCount(), 2);
+    ASSERT_EQ(list->GetList().rowCount(), 3);
     std::map<std::string, QString> reasons;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < 3; ++row)
         reasons[list->GetList().item(row, 0)->text().toStdString()] = list->GetList().item(row, 1)->text();
     EXPECT_EQ(reasons[partly],
               Text(LangId::ProblemNotDecoded).arg(Text(LangId::ReasonSoundNotDecoded).arg("MP3")));
     EXPECT_EQ(reasons[unplayable],
               Text(LangId::ProblemLeftOut).arg(Text(LangId::ReasonNothingDecoded).arg("MJPEG", "MP3")));
+    EXPECT_EQ(reasons[twoTracks], Text(LangId::ProblemNotDecoded).arg(Text(LangId::ReasonOtherSoundTracks).arg("1")));
 
     // Made anew in each language, as the program makes it in its own.
     std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");

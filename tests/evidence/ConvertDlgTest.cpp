@@ -4,8 +4,10 @@
 
 #include "ConvertFixture.h"
 #include "ConvertRules.h"
+#include "FfmpegMp4.h"
 #include "FolderSearch.h"
 #include "PartnerFile.h"
+#include "ReadProblemText.h"
 #include "SoundFrames.h"
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
@@ -309,36 +311,63 @@ TEST_F(ConvertDialog, TheEndOfAnIncompleteRunAsItLooks)
 }
 
 // A recording whose sound the player does not decode converts its
-// pictures; the run is not a bare success: the end names the sound left out
-// and its codec, in the user's language.
+// pictures, and one with two sound tracks its first: the run is not a bare
+// success, the end names the track left out and why, in the user's
+// language.
 TEST_F(ConvertDialog, AnOutputThatLeavesOutATrackSaysWhichAndWhy)
 {
-    const fs::path path = fs::path(ProgramFolder()) / "wma" / "2021-06-17" / "T081500000000.asf";
-    fs::create_directories(path.parent_path());
+    const fs::path asf = fs::path(ProgramFolder()) / "wma" / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(asf.parent_path());
     bremasffixture::AsfContent content;
     content.video = testkit::EncodeVideo({.gop = 25}, 100);
     content.sound = bremasffixture::PartnerSound::Wma2;
     content.soundRate = 44100;
     content.soundChannels = 2;
     content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 100).frames;
-    bremasffixture::WriteAsfFile(path, content);
-    _tagRecGroupItem group{};
-    std::snprintf(group.path[0], MAX_PATH, "%s", path.c_str());
-    group.count = 1;
-    group.start = SYSTEMTIME{2021, 6, 0, 17, 8, 15, 0, 0};
-    group.durationMs = 4000;
-    InEachLanguage([&](const char* language) {
-        CDlgConvert dialog;
-        ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
-        ASSERT_EQ(dialog.GetRunNotes().size(), 1);
-        const QString note = dialog.GetRunNotes().front();
-        const QString why = Text(LangId::ReasonSoundNotDecoded).arg(Text(LangId::CodecWma2));
-        EXPECT_TRUE(note.startsWith("T081500000000")) << note.toStdString();
-        EXPECT_TRUE(note.endsWith(Text(LangId::ConvertNoSound).arg(QString(), why))) << note.toStdString();
-        ASSERT_EQ(m_boxes.size(), 1U);
-        EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
-        SaveEndMessage(dialog, m_boxes[0], "convert-sound-left-out", language);
-    });
+    bremasffixture::WriteAsfFile(asf, content);
+    const fs::path mp4 = fs::path(ProgramFolder()) / "tracks" / "CH1_N_210617_081500-1.mp4";
+    fs::create_directories(mp4.parent_path());
+    mp4fixture::WriteFfmpegMp4(mp4, {.soundTracks = 2, .seconds = 4});
+    struct Case
+    {
+        fs::path path;
+        const char* output; // the output's name
+        LangId note;
+        ReadReason why;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {asf,
+         "T081500000000",
+         LangId::ConvertNoSound,
+         {ReasonCode::SoundNotDecoded, {static_cast<int>(KnownCodec::Wma2)}},
+         "convert-sound-left-out"},
+        {mp4,
+         "CH1_N_210617_081500-1",
+         LangId::ConvertSoundTracksLeftOut,
+         {ReasonCode::OtherSoundTracks, {1}},
+         "convert-sound-track-left-out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        _tagRecGroupItem group{};
+        std::snprintf(group.path[0], MAX_PATH, "%s", c.path.c_str());
+        group.count = 1;
+        group.start = SYSTEMTIME{2021, 6, 0, 17, 8, 15, 0, 0};
+        group.durationMs = 4000;
+        InEachLanguage([&](const char* language) {
+            CDlgConvert dialog;
+            ASSERT_EQ(RunWhole(dialog, group), CDlgConvert::RunResult::Incomplete);
+            ASSERT_EQ(dialog.GetRunNotes().size(), 1);
+            const QString note = dialog.GetRunNotes().front();
+            EXPECT_TRUE(note.startsWith(c.output)) << note.toStdString();
+            EXPECT_TRUE(note.endsWith(Text(c.note).arg(QString(), ReadReasonText(c.why))))
+                << note.toStdString();
+            ASSERT_EQ(m_boxes.size(), 1U);
+            EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
+            SaveEndMessage(dialog, m_boxes[0], c.screenshot, language);
+        });
+    }
 }
 
 // On a full disk the conversion is a failure told to the user, the run

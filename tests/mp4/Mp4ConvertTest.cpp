@@ -1,8 +1,9 @@
 // Conversions of MP4 files from other tools by the core: trimmed, fragmented
-// and B-picture clips, pictures that start after the sound and AAC at any
-// rate keep every picture and the sound at the source's times; MPEG-4
-// Visual is encoded again; of a source with a track the player does not
-// decode the output holds what plays, and its end names the track left out.
+// and B-picture clips, clips of sound alone, pictures that start after the
+// sound and AAC at any rate keep every picture and the sound at the
+// source's times; MPEG-4 Visual is encoded again; of a source with a track
+// the player does not play the output holds what plays, and its end names
+// the track left out.
 
 #include "AVConvert.h"
 #include "MediaCheck.h"
@@ -81,14 +82,14 @@ protected:
     }
 };
 
-// Clips as phones, editors and ffmpeg make them, read by the MP4 reader and
-// converted whole by the core: the output holds every picture the source
-// stores up to the last one shown (those its edits hide before the start
-// too, and after the end those that pictures shown need), shows each when
-// the source shows it and none after, stores them with rising decode
-// times, no picture shown before it is decoded, and its beeps sound where
-// the source's do, within one AAC frame. The source's times as libavformat
-// (ffprobe) gives them with its edit lists honoured.
+// Clips as phones, editors and ffmpeg make them (a copy that broke off
+// too), read by the MP4 reader and converted whole by the core: the output
+// holds every picture the source stores up to the last one shown (those its
+// edits hide before the start too, and after the end those that pictures
+// shown need), shows each when the source shows it and none after, stores
+// them with rising decode times, no picture shown before it is decoded, and
+// its beeps sound where the source's do, within one AAC frame. The source's
+// times as libavformat (ffprobe) gives them with its edit lists honoured.
 TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
 {
     const mp4fixture::FfmpegMp4Options beeping{.toneHz = 1000, .beepMs = 100, .seconds = 4};
@@ -108,12 +109,20 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 8, o.trimStartMs = 2500, o.trimLengthMs = 4000;
          })},
         {"fragmented", with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.fragmented = true; })},
+        {"fragmented with segment indexes", with([](auto& o) {
+             o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.sampleRate = 44100, o.fragmented = true,
+             o.segmentIndex = true;
+         })},
+        {"cut with its index in front",
+         with([](auto& o) { o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.cutPictures = 1; })},
         {"trim ending in B pictures", with([](auto& o) {
              o.bFrames = 2, o.frameRate = 30, o.gop = 30, o.seconds = 5, o.trimStartMs = 2500,
              o.trimLengthMs = 2000, o.videoEditEndMs = 1950;
          })},
         {"pictures after the sound", with([](auto& o) { o.videoDelayMs = 2000; })},
         {"AAC at 16 kHz", with([](auto& o) { o.bFrames = 2, o.sampleRate = 16000; })},
+        {"sound alone", with([](auto& o) { o.video = mp4fixture::FfmpegVideo::None; })},
+        {"two sound tracks", with([](auto& o) { o.bFrames = 2, o.soundTracks = 2; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,9 +158,10 @@ TEST_F(Mp4Convert, ClipsKeepTheirTimingInTheOutput)
     }
 }
 
-// Of a source with a track the player does not decode the output holds what
-// plays, and the end names the track left out; MPEG-4 Visual plays, so is
-// encoded again as H.264, from its first picture (at 0 ms) on.
+// Of a source with a track the player does not decode, or a second sound
+// track, the output holds what plays, and the end names the track left out;
+// MPEG-4 Visual plays, so is encoded again as H.264, from its first picture
+// (at 0 ms) on.
 TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
 {
     struct Case
@@ -169,6 +179,7 @@ TEST_F(Mp4Convert, OfASourcePlayedInPartTheOutputHoldsWhatPlays)
         {"CH1_N_240301_100100-1.mp4", {.sound = mp4fixture::FfmpegSound::Mp3}, true, false,
          ReasonCode::SoundNotDecoded, "MP3"},
         {"CH1_N_240301_100200-1.mp4", {.video = mp4fixture::FfmpegVideo::Mpeg4}, true, true, ReasonCode::None, ""},
+        {"CH1_N_240301_100300-1.mp4", {.soundTracks = 2}, true, true, ReasonCode::OtherSoundTracks, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,15 +79,17 @@ ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 } // namespace
 
 // Clips as phones, editors and ffmpeg make them: B pictures, a trim (an
-// edit list whose media starts late), fragments, pictures that start after
-// the sound, other frame rates. Pictures are delivered in the order they are
-// stored, each at the time libavformat (ffprobe) shows it with the edit
-// lists honoured: those the edits hide before the start, which the pictures
-// after them need, before 0; sound from the frame before the one that lasts
-// into 0 (the decoder needs it), at its own edit's times. The length is the
-// edits', the frame rate the track's; seeks land on the key frame shown at
-// or before the time (by presentation, not decode time), the sound on the
-// frame before the one playing at that key frame or at the start.
+// edit list whose media starts late), fragments (behind segment indexes
+// too), pictures that start after the sound, other frame rates, a copy with
+// its index in front that broke off. Pictures are delivered in the order
+// they are stored, each at the time libavformat (ffprobe) shows it with the
+// edit lists honoured: those the edits hide before the start, which the
+// pictures after them need, before 0; sound from the frame before the one
+// that lasts into 0 (the decoder needs it), at its own edit's times. The
+// length is the edits' (of a copy that broke off, what its pictures show),
+// the frame rate the track's; seeks land on the key frame shown at or before
+// the time (by presentation, not decode time), the sound on the frame before
+// the one playing at that key frame or at the start.
 TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
@@ -112,6 +114,14 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
          30},
         {"fragmented.mp4",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"segment-indexes.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true, .segmentIndex = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"cut-index-in-front.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 4, .cutPictures = 1},
          testkit::VideoCodec::H264,
          30},
         {"pictures-after-sound.mp4",
@@ -143,8 +153,9 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
             if (stored[i].shown) ++shown, end = std::max(end, stored[i].pts + stored[i].duration);
         }
         EXPECT_GT(reordered, 10) << "B pictures are stored ahead of their time";
-        EXPECT_GE(shown, c.options.trimLengthMs > 0 ? c.options.trimLengthMs * c.options.frameRate / 1000
-                                                    : c.options.seconds * c.frameRate);
+        EXPECT_GE(shown, (c.options.trimLengthMs > 0 ? c.options.trimLengthMs * c.options.frameRate / 1000
+                                                     : c.options.seconds * c.frameRate) -
+                             c.options.cutPictures);
         EXPECT_EQ(testkit::DecodeVideo(c.codec, opened.pictures).size(), opened.pictures.size());
 
         // The sound the edits show, from the frame before the one that lasts
@@ -237,7 +248,8 @@ TEST(Mp4OtherTools, ACutClipShowsItsBPicturesInTheirOrder)
 
 // MPEG-4 Visual plays; pictures or sound of a codec the player does not
 // decode are not delivered (never handed to another decoder), the file's
-// other track plays and the track is named with its codec; a file of
+// other track plays and the track is named with its codec; of three sound
+// tracks the first plays and the two others are told of; a file of
 // nothing the player decodes, opened directly or searched, is left out with
 // that reason, both tracks named, also when it is the only file of its
 // folder or one of several such files.
@@ -259,6 +271,7 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         bool soundPlays;
         Reasons notDecoded;
         Reasons leftOut; // opened directly
+        int soundTracks = 1;
     };
     const Case cases[] = {
         {"CH1_N_240301_100000-1.mp4",
@@ -311,13 +324,24 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
          false,
          {},
          {{ReasonCode::VideoNotDecoded, {}, "MJPEG"}}},
+        {"CH1_N_240301_100500-1.mp4",
+         FfmpegVideo::H264,
+         FfmpegSound::Aac,
+         0,
+         VIDEO_CODEC_H264,
+         AUDIO_CODEC_AAC,
+         kPictures,
+         true,
+         {{ReasonCode::OtherSoundTracks, {2}}},
+         {},
+         3},
     };
     testsupport::ReportedProblems reported;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir.Path() / c.name).string();
-        mp4fixture::WriteFfmpegMp4(
-            path, {.video = c.video, .sound = c.sound, .sampleRate = 16000, .seconds = kSeconds});
+        mp4fixture::WriteFfmpegMp4(path, {.video = c.video, .sound = c.sound, .soundTracks = c.soundTracks,
+                                          .sampleRate = 16000, .seconds = kSeconds});
         reported.Take();
         const Opened opened = ReadThrough(host, path);
         ASSERT_EQ(opened.openResult, c.openResult);
@@ -334,10 +358,10 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         EXPECT_EQ(ReasonsOf(problems, path, ReadProblemKind::LeftOut), c.leftOut);
     }
 
-    // The search lists the three that play and leaves the others out, named.
+    // The search lists the four that play and leaves the others out, named.
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(host.SearchFile(dir.Folder().c_str(), &groups, CollectGroup), 0);
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 4u);
     const std::vector<ReadProblem> problems = reported.Take();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

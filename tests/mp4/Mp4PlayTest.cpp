@@ -91,7 +91,8 @@ TEST(Mp4Play, DemoRecordingPlaysThroughTheCore)
 
 // The pictures a trim's edit list hides are decoded for those after them,
 // never shown, before its start as after its end (a picture the B pictures
-// before the end need); pictures that start after the sound start there. Played,
+// before the end need); pictures that start after the sound start there; a
+// copy that broke off shows the pictures stored before the break. Played,
 // seeked into the first group of pictures or back to the start, a clip
 // shows the pictures ffprobe shows, at their times.
 TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
@@ -115,6 +116,8 @@ TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
           .trimStartMs = 2500,
           .trimLengthMs = 2000,
           .videoEditEndMs = 1950}},
+        {"cut-with-its-index-in-front.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 2, .cutPictures = 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -277,13 +277,17 @@ TEST_F(Mp4Read, H265AndSoundOnlyFiles)
         ASSERT_EQ(video.size(), m_content.pictures.size());
         EXPECT_EQ(testkit::DecodeVideo(testkit::VideoCodec::H265, video).size(), video.size());
     }
-    // Sound alone: its frames to the end; the readings wait for pictures.
+    // Sound alone, and told so: its frames to the end; the readings wait
+    // for pictures.
     Mp4Content content = m_content;
     content.video = false;
     const fs::path soundOnly = m_dir.Path() / "sound.mp4";
     mp4fixture::WriteMp4(soundOnly, content);
     Reader reader(m_host, soundOnly.string(), 0);
     ASSERT_EQ(reader.openResult, 0);
+    int videoCodec = -1;
+    m_host.GetVideoDecode(reader.Handle(), &videoCodec);
+    EXPECT_EQ(videoCodec, VIDEO_CODEC_NONE);
     const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
     EXPECT_EQ(frames.size(), content.sound.size());
     for (const Frame& frame : frames) EXPECT_EQ(frame.type, REC_FRAME_AUDIO);

@@ -1,8 +1,8 @@
 // MP4 sound as the user hears it: a channel of the core plays an MP4 file
 // with its sound on, and the off-screen sound sink is pulled as the sound
 // device would pull it. The tone is heard at its own pitch at every AAC
-// rate, mono as mono and stereo as stereo, and beeps when the clip's
-// pictures show them.
+// rate, mono as mono, stereo as stereo and 5.1 with each channel in its
+// place, and beeps when the clip's pictures show them.
 
 #include "FennardTest.h"
 #include "MediaCheck.h"
@@ -11,6 +11,7 @@
 #include "Player.h"
 #include "WinWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -132,6 +133,23 @@ TEST_F(Mp4Sound, EveryAacRateIsHeardAtItsOwnPitch)
     }
 }
 
+// 5.1 sound reaches the sound output with each channel in its place there
+// (left, right, centre, LFE, surround left, right), whatever order the AAC
+// stream keeps them in: each channel carries a tone of its own.
+TEST_F(Mp4Sound, SurroundChannelsAreHeardInTheirPlaces)
+{
+    // In the encoder's order, which is the output's.
+    const std::vector<double> tones = {300, 500, 700, 80, 900, 1100};
+    const std::string path =
+        Write("CH1_N_240301_100000-1.mp4", {.channels = 6, .channelTonesHz = tones, .seconds = 2});
+    const Heard heard = Listen(path, 1.0);
+    ASSERT_EQ(heard.channels, 6);
+    for (int channel = 0; channel < heard.channels; ++channel) {
+        const double tone = tones[static_cast<size_t>(channel)];
+        EXPECT_NEAR(PitchOf(heard, channel), tone, std::max(tone * 0.02, 3.0)) << "channel " << channel;
+    }
+}
+
 // Played from its start, a clip's beeps are heard at the picture's time the
 // clip gives them (libavformat, edit lists honoured), within 2 ms: the
 // decoder begins with the frame before the first one heard, and the sound
@@ -150,6 +168,13 @@ TEST_F(Mp4Sound, BeepsAreHeardWhenTheClipShowsThem)
          {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 6, .trimStartMs = 2500}},
         {"fragmented", {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 3,
                         .fragmented = true}},
+        {"fragmented with segment indexes",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .sampleRate = 44100, .toneHz = 1000, .beepMs = 100, .seconds = 3,
+          .fragmented = true, .segmentIndex = true}},
+        {"cut with its index in front",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .toneHz = 1000, .beepMs = 100, .seconds = 3, .cutPictures = 1}},
+        {"sound alone", {.video = mp4fixture::FfmpegVideo::None, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
+        {"two sound tracks", {.bFrames = 2, .soundTracks = 2, .toneHz = 1000, .beepMs = 100, .seconds = 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
