@@ -422,6 +422,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     // map in the video panel.
     CGMap& map = main.GetMap();
     ASSERT_TRUE(ProcessUntil([&] { return map.HasMap(); })) << "made once the first pictures are shown";
+    // The map's window is made on the window thread's next turn.
+    ASSERT_TRUE(ProcessUntil([&] { return TarrowMapWidget(map.GetMapHandle()) != nullptr; }));
     EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
     TarrowMapView shown;
     EXPECT_TRUE(ProcessUntil(
