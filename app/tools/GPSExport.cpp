@@ -182,6 +182,7 @@ void CGPSExport::SetSource(const _tagRecGroup& group, const std::string& plugin)
     m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
+    m_groupHold = CFolderAlias::HoldOf(std::string(m_group.path[0], strnlen(m_group.path[0], MAX_PATH)));
     m_list.clear();
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
