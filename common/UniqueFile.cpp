@@ -1,8 +1,7 @@
 #include "UniqueFile.h"
 
-#include "WinTypes.h"
-
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <string_view>
 
@@ -23,8 +22,10 @@ CFileDescriptor CreateUniqueFile(const std::string& base, const std::string& ext
     path.clear();
     for (int suffix = 0; suffix <= maxSuffix; ++suffix) {
         const std::string candidate = base + (suffix == 0 ? "" : "_" + std::to_string(suffix)) + extension;
-        // A cut path would name another file; longer suffixes fit no better.
-        if (candidate.size() >= static_cast<size_t>(MAX_PATH)) {
+        // Outputs go where recordings can be read from: any path the system
+        // takes. A cut path would name another file; longer suffixes fit no
+        // better.
+        if (candidate.size() >= static_cast<size_t>(PATH_MAX)) {
             errno = ENAMETOOLONG;
             return {};
         }

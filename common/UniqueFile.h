@@ -19,6 +19,7 @@ std::string CleanFileName(std::string name);
 // for the output counts as free), opened read-write. On success
 // `path` names the file. On failure the descriptor is closed with open's
 // errno and `path` holds the candidate that could not be created, or is
-// empty when every name was taken or a name does not fit MAX_PATH.
+// empty when every name was taken or a name is longer than a path may be
+// (PATH_MAX with its end).
 CFileDescriptor CreateUniqueFile(const std::string& base, const std::string& extension, int maxSuffix,
                                  std::string& path);

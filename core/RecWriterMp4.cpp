@@ -8,6 +8,7 @@
 #include "RegularFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,7 +67,8 @@ int CRecWriterMp4::Open(const char* path)
 {
     CAutoLock lock(&m_lock);
     m_waitForKey = 1;
-    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= MAX_PATH) return 1;
+    // Outputs go where recordings can be read from: any path the system takes.
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= PATH_MAX) return 1;
     // The name is taken here, never through a link and never over another
     // file; the writer then writes into the temporary file beside it.
     m_reserved = CreateOutputFile(path, O_WRONLY);

@@ -49,7 +49,7 @@ public:
     // The name is created exclusively: a link, or any file there other than
     // a name this process reserved (CreateOutputFile), is refused and left
     // as it is. 0, or 1 when a file or the writer cannot be made or the path
-    // is empty or does not fit MAX_PATH.
+    // is empty or longer than a path may be (PATH_MAX with its end).
     int Open(const char* path);
     // Creates the file: H.265 when the recording's codec is 3 or 4 and the
     // frames are copied, no video when it delivers no pictures

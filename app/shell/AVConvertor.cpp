@@ -3,6 +3,7 @@
 #include "PasswordRetry.h"
 #include "UnicodeText.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -40,7 +41,7 @@ bool CAVConvertor::SetConvertCallBack(void* user, ConvertCallBack callback)
 
 bool CAVConvertor::StartConvert(int startMs, int endMs, const char* outputPath, int frameGapMs)
 {
-    if (!IsOpen() || outputPath == nullptr || std::strlen(outputPath) >= MAX_PATH) return false;
+    if (!IsOpen() || outputPath == nullptr || std::strlen(outputPath) >= PATH_MAX) return false;
     return AVPLAY_StartConvert(m_handle, startMs, endMs, outputPath, frameGapMs) == 0;
 }
 

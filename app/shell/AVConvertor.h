@@ -35,7 +35,8 @@ public:
     // Always true.
     bool SetConvertCallBack(void* user, ConvertCallBack callback);
     // The range in milliseconds from the source's start, the output file
-    // (UTF-8; a path that does not fit MAX_PATH is refused) and the frame
+    // (UTF-8, any path the system takes: outputs are not held to the
+    // recordings' records; a longer one is refused) and the frame
     // gap limit. True when the core started the worker.
     bool StartConvert(int startMs, int endMs, const char* outputPath, int frameGapMs);
     bool StartConvertW(int startMs, int endMs, const wchar_t* outputPath, int frameGapMs);

@@ -21,6 +21,7 @@
 // The destructor waits for every worker, so none outlives the playback core.
 
 #include "AVFileContract.h"
+#include "FolderAlias.h"
 #include "ReadProblems.h"
 #include "RecEvent.h"
 #include "RecGroupItem.h"
@@ -41,6 +42,10 @@ struct SearchRequest
     bool folderMode = true;  // a folder the user opened (false: a day folder)
     std::string singleFile;  // the file the search is for; empty for none
     bool diskImage = false;  // path is a file that may hold a recorder disk
+    // Keep the short names (CFolderAlias) of path and singleFile valid for
+    // as long as the request, and what was found with it, is kept.
+    CFolderAlias::Hold pathHold{};
+    CFolderAlias::Hold fileHold{};
 };
 
 struct SearchFindings

@@ -272,6 +272,10 @@ enum class LangId : int
     ExportTypeLabel = 11008,
     OutputFolderLabel = 11061,
     OutputFileLabel = 11086,
+    // An output folder of the settings not used ("%1" why), and the folder
+    // used in its place.
+    OutputFolderRefused = 11097,
+    OutputsWrittenTo = 11098,
     ProgressLabel = 11089,
     ConvertStartLabel = 11091,
     ConvertEndLabel = 11090,
@@ -443,6 +447,8 @@ enum class LangId : int
     ErrorTooManyOpen = 13105,
     ErrorBusy = 13106,
     ErrorIsFolder = 13107,
+    ErrorQuotaFull = 13108,
+    ErrorOutputPathTooLong = 13109,
     // A zoom or capture that failed.
     ZoomFailed = 13110,
     CaptureFailed = 13111,

@@ -72,11 +72,11 @@ bool CQuendralDlg::Search(SearchRequest request)
     // paths fit the records the plug-ins hand back; the file asked for is
     // named through it, as the groups found will name it.
     const std::string folder = request.path;
-    request.path = CFolderAlias::Short(folder);
+    request.path = CFolderAlias::Short(folder, request.pathHold);
     if (!request.singleFile.empty()) {
         request.singleFile = request.singleFile.rfind(folder, 0) == 0
                                  ? request.path + request.singleFile.substr(folder.size())
-                                 : CFolderAlias::Short(request.singleFile);
+                                 : CFolderAlias::Short(request.singleFile, request.fileHold);
         m_singleFile = request.singleFile;
     }
     m_frameInfo.OnSearchStarted();
@@ -109,7 +109,8 @@ std::vector<std::string> CQuendralDlg::GetReopenArguments()
 void CQuendralDlg::OpenSingleFile(const std::string& file)
 {
     char plugin[MAX_PATH] = {};
-    const std::string shortFile = CFolderAlias::Short(file);
+    CFolderAlias::Hold hold;
+    const std::string shortFile = CFolderAlias::Short(file, hold);
     if (file.empty() || shortFile.size() >= MAX_PATH) {
         ShowMessageBox(WithPath(file.empty() ? LangId::CannotOpenRecording : LangId::PathTooLong, file));
         return;

@@ -56,8 +56,9 @@ QString ReadErrorWords(int error)
     case EIO:
         return Text(LangId::ErrorInputOutput);
     case ENOSPC:
-    case EDQUOT:
         return Text(LangId::ErrorDiskFull);
+    case EDQUOT:
+        return Text(LangId::ErrorQuotaFull);
     case EROFS:
         return Text(LangId::ErrorReadOnly);
     case EEXIST:
@@ -79,6 +80,11 @@ QString ReadErrorWords(int error)
         // number is for the log and the help desk.
         return Text(LangId::ErrorOther).arg(error);
     }
+}
+
+QString WriteErrorWords(int error)
+{
+    return error == ENAMETOOLONG ? Text(LangId::ErrorOutputPathTooLong) : ReadErrorWords(error);
 }
 
 QString ReadReasonText(const ReadReason& reason)

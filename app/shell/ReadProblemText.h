@@ -13,6 +13,9 @@ QString ReadReasonText(const ReadReason& reason);
 // Why a file or folder could not be opened, read or written, from the errno
 // of the failure; never the system's own (English) words.
 QString ReadErrorWords(int error);
+// The same for an output: a path too long is one longer than the system
+// takes (outputs are not held to the recordings' records).
+QString WriteErrorWords(int error);
 // What was wrong, without the path: "damaged data at offset 4096: 512 bytes
 // skipped (cut short)", "cannot be read: permission denied", "not listed:
 // the file is empty".

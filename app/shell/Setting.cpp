@@ -4,7 +4,6 @@
 #include "AsciiCase.h"
 #include "FileAssociation.h"
 #include "FolderAlias.h"
-#include "FolderUtil.h"
 #include "IniCache.h"
 #include "Language.h"
 #include "LogMgr.h"
@@ -19,6 +18,7 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -180,14 +180,11 @@ void CSetting::Load(const std::vector<std::string>& args, const std::string& app
     m_dxva2 = ReadInt(kDxva2);
     m_autoCheck = ReadInt(kAutoCheck);
 
-    m_outputPath = AsFolder(ReadText(kOutputPath, kFolderLength));
-    m_gpsDataPath = AsFolder(ReadText(kGpsPath, kFolderLength));
+    m_outputPath = ReadOutputFolder(kOutputPath, "Output/", m_refusedOutputPath);
+    m_gpsDataPath = ReadOutputFolder(kGpsPath, "GPSDATA/", m_refusedGpsDataPath);
     m_lastFolder = ReadText(kLastFolder, kPathLength);
     m_googleKey = ReadText(kGoogleKey, kFolderLength);
     m_tileUrl = ReadText(kTileUrl, kFolderLength);
-    // Everything the program writes goes to the user's folders.
-    if (m_outputPath.empty()) m_outputPath = UserDataFolder("Output/");
-    if (m_gpsDataPath.empty()) m_gpsDataPath = UserDataFolder("GPSDATA/");
 
     m_enableQuillmar = ReadIntFrom(m_programSettingsFile, kEnableQuillmar);
     m_showQuillmarWatermark = ReadInt(kShowQuillmarWatermark);
@@ -621,12 +618,14 @@ void CSetting::SetSpeedUnit(int unit)
 void CSetting::SetPath(const std::string& folder)
 {
     m_outputPath = AsFolder(folder);
+    m_refusedOutputPath.reset();
     WriteText(kOutputPath, folder);
 }
 
 void CSetting::SetGpsPath(const std::string& folder)
 {
     m_gpsDataPath = AsFolder(folder);
+    m_refusedGpsDataPath.reset();
     WriteText(kGpsPath, folder);
 }
 
@@ -636,25 +635,53 @@ void CSetting::SetLastFolder(const std::string& folder)
     WriteText(kLastFolder, folder);
 }
 
-const std::string& CSetting::PreparedFolder(std::string& member, const char* fallback, bool create)
+std::string CSetting::ReadOutputFolder(const TextKey& key, const char* fallback,
+                                       std::optional<RefusedFolder>& refused)
+{
+    refused.reset();
+    const std::string folder = ReadText(key, std::string::npos);
+    if (folder.size() > kPathLength) refused = RefusedFolder{folder, ENAMETOOLONG};
+    // Everything the program writes goes to the user's folders.
+    return folder.empty() || refused ? UserDataFolder(fallback) : AsFolder(folder);
+}
+
+const std::string& CSetting::PreparedFolder(std::string& member, const char* fallback, bool create,
+                                            std::optional<RefusedFolder>& refused)
 {
     if (!create) return member;
-    CreateFolderTree(member.c_str());
-    if (!IsFolderExist(member.c_str())) {
-        member = UserDataFolder(fallback);
-        CUserFolders::MakeFolders(member);
+    const std::string defaultFolder = UserDataFolder(fallback);
+    if (member != defaultFolder) {
+        // At any length a path may have: the utility library's folder calls
+        // stop at 260 bytes.
+        std::error_code made;
+        std::filesystem::create_directories(member, made);
+        std::error_code checked;
+        if (std::filesystem::is_directory(member, checked)) return member;
+        refused = RefusedFolder{member, made ? made.value() : ENOTDIR};
+        member = defaultFolder;
     }
+    CUserFolders::MakeFolders(member);
     return member;
 }
 
 const std::string& CSetting::GetOutputPath(bool create)
 {
-    return PreparedFolder(m_outputPath, "Output/", create);
+    return PreparedFolder(m_outputPath, "Output/", create, m_refusedOutputPath);
 }
 
 const std::string& CSetting::GetGpsDataPath(bool create)
 {
-    return PreparedFolder(m_gpsDataPath, "GPSDATA/", create);
+    return PreparedFolder(m_gpsDataPath, "GPSDATA/", create, m_refusedGpsDataPath);
+}
+
+std::optional<CSetting::RefusedFolder> CSetting::TakeRefusedOutputPath()
+{
+    return std::exchange(m_refusedOutputPath, std::nullopt);
+}
+
+std::optional<CSetting::RefusedFolder> CSetting::TakeRefusedGpsDataPath()
+{
+    return std::exchange(m_refusedGpsDataPath, std::nullopt);
 }
 
 void CSetting::SetGoogleKey(const std::string& key)

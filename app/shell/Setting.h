@@ -162,12 +162,25 @@ public:
     void SetPath(const std::string& folder);
     void SetGpsPath(const std::string& folder);
     void SetLastFolder(const std::string& folder);
-    // The output or GPS export folder. With `create`, a missing folder is
-    // made with its parents; when it still does not exist the member falls
-    // back to the user's data folder + "Output/" (or "GPSDATA/"), made too,
-    // for the rest of the run (the file keeps its value).
+    // The output or GPS export folder, of up to a path's length (outputs go
+    // where recordings can be read from). With `create`, a missing folder
+    // is made with its parents; when it still does not exist the member
+    // falls back to the user's data folder + "Output/" (or "GPSDATA/"),
+    // made too, for the rest of the run (the file keeps its value), and the
+    // refusal waits to be told (TakeRefusedOutputPath). A text longer than
+    // a path may be falls back so from the start.
     const std::string& GetOutputPath(bool create);
     const std::string& GetGpsDataPath(bool create);
+    // A folder of the settings that the outputs could not go to, and why
+    // (an errno; ENAMETOOLONG for a text longer than a path may be), once:
+    // the default folder stands in its place.
+    struct RefusedFolder
+    {
+        std::string folder;
+        int error = 0;
+    };
+    std::optional<RefusedFolder> TakeRefusedOutputPath();
+    std::optional<RefusedFolder> TakeRefusedGpsDataPath();
     const std::string& GetGoogleKey() const { return m_googleKey; }
     const std::string& GetTileUrl() const { return m_tileUrl; }
     // An empty key removes the line.
@@ -332,8 +345,14 @@ private:
     OsdText ReadOsd(const SettingKeys::OsdKeys& keys);
     void WriteOsdShow(OsdText& text, const SettingKeys::OsdKeys& keys, int show);
     void WriteOsdPlace(OsdText& text, const SettingKeys::OsdKeys& keys, int left, int top, int position);
-    const std::string& PreparedFolder(std::string& member, const char* fallback, bool create);
+    std::string ReadOutputFolder(const SettingKeys::TextKey& key, const char* fallback,
+                                 std::optional<RefusedFolder>& refused);
+    const std::string& PreparedFolder(std::string& member, const char* fallback, bool create,
+                                      std::optional<RefusedFolder>& refused);
 
+    // Output folders of the settings not used, until they are told.
+    std::optional<RefusedFolder> m_refusedOutputPath;
+    std::optional<RefusedFolder> m_refusedGpsDataPath;
     std::string m_settingsFile; // filled by the first GetSettingsFile
     std::string m_programSettingsFile;
     std::string m_appPath;

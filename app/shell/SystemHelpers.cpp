@@ -53,24 +53,6 @@ std::string TempBase()
                                                    : "/tmp";
 }
 
-std::string RunTempFolder()
-{
-    const std::lock_guard lock(g_runFolderLock);
-    if (!g_runFolder.empty()) return g_runFolder;
-    std::string folder = TempBase() + "/" + kTempPrefix + std::string(kTempRandomLength, 'X');
-    // mkdtemp makes the folder 0700 under a name no one else holds.
-    if (mkdtemp(folder.data()) == nullptr) return g_runFolder;
-    const std::string lockPath = folder + "/" + kLockName;
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        g_runLock = fd;
-    } else if (fd >= 0) {
-        close(fd);
-    }
-    g_runFolder = folder + "/";
-    return g_runFolder;
-}
-
 // Whether the folder of the base is one that an ended run left: a folder
 // of this user (not a link) named as runs name theirs, whose lock no one
 // holds, or that has had no lock for a while. `held` keeps the lock taken
@@ -89,6 +71,24 @@ bool IsStaleRunFolder(const std::filesystem::path& folder, int& held)
 }
 
 } // namespace
+
+std::string RunTempFolder()
+{
+    const std::lock_guard lock(g_runFolderLock);
+    if (!g_runFolder.empty()) return g_runFolder;
+    std::string folder = TempBase() + "/" + kTempPrefix + std::string(kTempRandomLength, 'X');
+    // mkdtemp makes the folder 0700 under a name no one else holds.
+    if (mkdtemp(folder.data()) == nullptr) return g_runFolder;
+    const std::string lockPath = folder + "/" + kLockName;
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        g_runLock = fd;
+    } else if (fd >= 0) {
+        close(fd);
+    }
+    g_runFolder = folder + "/";
+    return g_runFolder;
+}
 
 std::string MakeTempFileName(const std::string& prefix, const std::string& suffix)
 {

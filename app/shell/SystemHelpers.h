@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// This run's temporary folder, ending with '/', made on first use; empty
+// when none can be made.
+std::string RunTempFolder();
 // A new empty file of this run's temporary folder, made exclusively and
 // kept: prefix + six random characters + ".tmp" + suffix. Empty when none
 // can be made.

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -162,6 +163,7 @@ void CDlgConvert::SetSource(const _tagRecGroup& group, const _tagTerminalInfo& t
     m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
+    m_groupHold = CFolderAlias::HoldOf(std::string(m_group.path[0], strnlen(m_group.path[0], MAX_PATH)));
     m_terminal = terminal;
     m_fileList.clear();
     for (int i = 0; i < m_group.count; ++i) {
@@ -187,6 +189,7 @@ void CDlgConvert::ForgetSource()
     if (IsConverting()) return;
     m_plugin.clear();
     m_group = {};
+    m_groupHold.reset();
     m_terminal = {};
     m_searchGroups = nullptr;
     m_groupStart = m_groupEnd = QDateTime();

@@ -28,6 +28,7 @@
 #include "AVConvertor.h"
 #include "ConvertRules.h"
 #include "DlgToolBase.h"
+#include "FolderAlias.h"
 #include "OutputRows.h"
 #include "RecGroupItem.h"
 #include "RegularFile.h"
@@ -179,6 +180,7 @@ private:
     QDateTime m_rangeEnd;
     std::string m_plugin;
     _tagRecGroup m_group{};
+    CFolderAlias::Hold m_groupHold; // keeps m_group's paths valid (a deep folder's short name)
     _tagTerminalInfo m_terminal{};
     QDateTime m_groupStart;
     QDateTime m_groupEnd;

@@ -125,7 +125,9 @@ void CDlgConvertBatch::OnCancel()
 
 void CDlgConvertBatch::AddJob(const _tagRecGroup& group, const std::string& plugin, int start, int end)
 {
-    m_jobs.push_back(Job{group, plugin, start, end, JobState::NotQueued, {}});
+    const CFolderAlias::Hold hold =
+        CFolderAlias::HoldOf(std::string(group.path[0], strnlen(group.path[0], MAX_PATH)));
+    m_jobs.push_back(Job{group, hold, plugin, start, end, JobState::NotQueued, {}});
     AddCheckedRow(m_list, {QString::number(m_jobs.size())});
     RefreshRow(static_cast<int>(m_jobs.size()) - 1);
     RefreshMarks();

@@ -16,6 +16,7 @@
 
 #include "CxButton.h"
 #include "DlgToolBase.h"
+#include "FolderAlias.h"
 #include "RecGroupItem.h"
 
 #include <QTreeWidget>
@@ -52,6 +53,7 @@ public:
     struct Job
     {
         _tagRecGroup group;
+        CFolderAlias::Hold hold; // keeps the group's paths valid (a deep folder's short name)
         std::string plugin; // the plug-in that found the group
         int start; // seconds after the group's start
         int end;

@@ -259,7 +259,9 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
     // The output name is made safe and reserved by creating the file empty;
     // the core takes such a file and refuses anything else put at the path
     // meanwhile, so nothing else is written or replaced.
-    const std::string folder = CSetting::GetInstance()->GetOutputPath(true);
+    CSetting* setting = CSetting::GetInstance();
+    const std::string folder = setting->GetOutputPath(true);
+    m_rows.ShowFolderUsed(folder, setting->TakeRefusedOutputPath());
     std::string name = CleanFileName(OutputName(job, merge));
     if (name.empty()) name = "output";
     std::string path;
@@ -268,14 +270,14 @@ CDlgConvert::Step CDlgConvert::StartConvert(const Job& job, const std::vector<in
         // No path: no free name fits the path limit.
         const int error = path.empty() ? ENAMETOOLONG : errno;
         const std::string candidate = path.empty() ? folder + name + ".mp4" : path;
-        const QString reason = QString::fromStdString(candidate) + ": " + ReadErrorWords(error);
+        const QString reason = QString::fromStdString(candidate) + ": " + WriteErrorWords(error);
         m_convertor->CloseConvert();
         Fail(reason);
         return Step::Failed;
     }
     m_outputPath = path;
     m_convertor->SetConvertCallBack(GetSafeHwnd(), &CDlgConvert::OnConvertProgress);
-    const int gap = std::max(CSetting::GetInstance()->GetTwoFrameDiffTime(), 0);
+    const int gap = std::max(setting->GetTwoFrameDiffTime(), 0);
     if (!m_convertor->StartConvert(startMs, endMs, path.c_str(), gap)) {
         m_rows.output.clear();
         StopConvert();

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -53,7 +54,7 @@ QString SheetFailureText(const SheetFailure& failure)
 {
     using Code = SheetFailure::Code;
     const auto withError = [&](LangId plain, LangId because) {
-        return failure.error == 0 ? Text(plain) : Text(because).arg(ReadErrorWords(failure.error));
+        return failure.error == 0 ? Text(plain) : Text(because).arg(WriteErrorWords(failure.error));
     };
     switch (failure.code) {
     case Code::None:
@@ -182,6 +183,7 @@ void CGPSExport::SetSource(const _tagRecGroup& group, const std::string& plugin)
     m_plugin = plugin;
     m_group = group;
     m_group.count = std::clamp(m_group.count, 0, kMaxGroupChannels);
+    m_groupHold = CFolderAlias::HoldOf(std::string(m_group.path[0], strnlen(m_group.path[0], MAX_PATH)));
     m_list.clear();
     for (int i = 0; i < m_group.count; ++i) {
         m_group.path[i][MAX_PATH - 1] = '\0';
@@ -282,7 +284,9 @@ bool CGPSExport::ExportOneFile(const Job& job)
     m_handle = handle;
     const int startMs = static_cast<int>(m_groupStart.secsTo(m_start.dateTime())) * 1000;
     const int endMs = static_cast<int>(m_groupStart.secsTo(m_end.dateTime())) * 1000;
-    const std::string folder = CSetting::GetInstance()->GetGpsDataPath(true);
+    CSetting* setting = CSetting::GetInstance();
+    const std::string folder = setting->GetGpsDataPath(true);
+    m_rows.ShowFolderUsed(folder, setting->TakeRefusedGpsDataPath());
     // The file of each channel exported on its own says its channel: the
     // channels of a group may share one file.
     std::string name = FileNameOf(job.paths.front());
@@ -303,9 +307,9 @@ bool CGPSExport::ExportOneFile(const Job& job)
     } else {
         const std::string base = folder + TaggedName(name, kTypeTags[std::clamp(type, 0, 2)]);
         const int libraryType = kLibraryTypes[std::clamp(type, 0, 2)];
-        std::array<char, MAX_PATH> chosen{};
+        std::array<char, PATH_MAX> chosen{};
         if (GpsDataExport_ExportFile(handle, libraryType, base.c_str()) != 0 ||
-            GpsDataExport_GetFilePath(handle, chosen.data(), MAX_PATH) != 0) {
+            GpsDataExport_GetFilePath(handle, chosen.data(), PATH_MAX) != 0) {
             // Nothing was written: the one failure to tell is this one.
             GpsDataExport_CloseFile(std::exchange(m_handle, nullptr));
             StopExport(false);

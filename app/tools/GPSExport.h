@@ -19,6 +19,7 @@
 // OnExportEnd on its clock thread (posts WM_TASK_PROGRESS).
 
 #include "DlgToolBase.h"
+#include "FolderAlias.h"
 #include "GpsDataExport.h"
 #include "OutputRows.h"
 #include "RecGroupItem.h"
@@ -119,6 +120,7 @@ private:
     std::array<QLabel, 6> m_labels;
 
     _tagRecGroup m_group{};
+    CFolderAlias::Hold m_groupHold; // keeps m_group's paths valid (a deep folder's short name)
     QDateTime m_groupStart;
     QDateTime m_groupEnd;
     std::array<int, kMaxGroupChannels> m_queue{};

@@ -3,12 +3,16 @@
 #include "ControlId.h"
 #include "DialogHelpers.h"
 #include "Language.h"
+#include "MsgBox.h"
+#include "ReadProblemText.h"
 #include "ToolDialogs.h"
 
 namespace {
 
 constexpr int kRow = 30;
 constexpr int kHeight = 24;
+// The width a folder's text is shown in within a message.
+constexpr int kMessagePathWidth = 600;
 
 } // namespace
 
@@ -79,4 +83,18 @@ void COutputRows::ShowRunning(bool running, LangId buttonText)
 {
     startStop.SetText(CLanguage::GetInstance()->GetString(buttonText));
     changeFolder.setEnabled(!running);
+}
+
+void COutputRows::ShowFolderUsed(const std::string& used,
+                                 const std::optional<CSetting::RefusedFolder>& refused)
+{
+    folder.setText(QString::fromStdString(used));
+    if (!refused) return;
+    // A folder's text may run to thousands of bytes: its middle gives way.
+    const QString named = folder.fontMetrics().elidedText(QString::fromStdString(refused->folder),
+                                                          Qt::ElideMiddle, kMessagePathWidth);
+    CLanguage* language = CLanguage::GetInstance();
+    ShowMessageBox(language->GetString(LangId::OutputFolderRefused).arg(WriteErrorWords(refused->error)) +
+                   '\n' + named + '\n' + language->GetString(LangId::OutputsWrittenTo) + '\n' +
+                   QString::fromStdString(used));
 }

@@ -10,12 +10,14 @@
 
 #include "CxButton.h"
 #include "LanguageIds.h"
+#include "Setting.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class COutputRows
@@ -41,6 +43,9 @@ public:
     bool OnCommand(UINT id, const std::function<void(const std::string& folder)>& store);
     // The start button's text and the folder button while a task runs.
     void ShowRunning(bool running, LangId buttonText);
+    // Shows the folder the outputs go to; when it stands in for a folder of
+    // the settings that could not be used, the user is told why.
+    void ShowFolderUsed(const std::string& used, const std::optional<CSetting::RefusedFolder>& refused);
 
     QLabel folderLabel;
     QLineEdit folder;

@@ -288,9 +288,47 @@ void CIniFile::BuildIndex()
         } else if (current) {
             const auto kv = ParseKeyLine(m_lines[i].text);
             if (!kv) continue;
-            if (auto key = IndexName(kv->key)) m_keys.try_emplace(KeyName{*current, std::move(*key)}, i);
+            if (auto key = IndexName(kv->key))
+                m_keys.try_emplace(KeyName{*current, std::move(*key)}, i - m_ranges[*current].begin);
         }
     }
+}
+
+void CIniFile::IndexKeysOf(size_t section)
+{
+    const SectionRange& range = m_ranges[section];
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const auto kv = ParseKeyLine(m_lines[i].text);
+        if (!kv) continue;
+        if (auto key = IndexName(kv->key))
+            m_keys.try_emplace(KeyName{section, std::move(*key)}, i - range.begin);
+    }
+}
+
+void CIniFile::ForgetKeysOf(size_t section)
+{
+    const SectionRange& range = m_ranges[section];
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const auto kv = ParseKeyLine(m_lines[i].text);
+        if (!kv) continue;
+        if (auto key = IndexName(kv->key)) m_keys.erase(KeyName{section, std::move(*key)});
+    }
+}
+
+void CIniFile::MoveSectionsAfter(size_t section, std::ptrdiff_t by)
+{
+    m_ranges[section].end += static_cast<size_t>(by);
+    for (size_t later = section + 1; later < m_ranges.size(); ++later) {
+        SectionRange& range = m_ranges[later];
+        range.header += static_cast<size_t>(by);
+        range.begin += static_cast<size_t>(by);
+        range.end += static_cast<size_t>(by);
+    }
+}
+
+bool CIniFile::IsKeyLine(size_t line) const
+{
+    return !SectionHeaderName(m_lines[line].text) && ParseKeyLine(m_lines[line].text);
 }
 
 std::optional<size_t> CIniFile::FindSection(std::string_view section) const
@@ -309,7 +347,7 @@ std::optional<size_t> CIniFile::FindKey(std::string_view section, std::string_vi
     if (!number || !name) return std::nullopt;
     const auto found = m_keys.find(KeyName{*number, std::move(*name)});
     if (found == m_keys.end()) return std::nullopt;
-    return found->second;
+    return m_ranges[*number].begin + found->second;
 }
 
 std::optional<std::string> CIniFile::GetValue(std::string_view section, std::string_view key) const
@@ -348,30 +386,60 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
     std::string line = std::string(Trim(key)) + "=" + text;
     const std::optional<size_t> found = FindSection(section);
     if (!found) {
+        const size_t header = m_lines.size();
         m_lines.push_back({"[" + std::string(Trim(section)) + "]"});
         m_lines.push_back({std::move(line)});
+        // The lines are what they were meant to be unless the names hold
+        // what ends a name or starts another line; then the file is indexed
+        // anew, as it will be read.
+        const auto name = SectionHeaderName(m_lines[header].text);
+        std::optional<std::string> indexName = IndexName(section);
+        if (!name || IndexName(*name) != indexName || !IsKeyLine(header + 1)) {
+            BuildIndex();
+            return;
+        }
+        // A name too long to be read is not indexed.
+        if (!indexName) return;
+        m_sections.try_emplace(std::move(*indexName), m_ranges.size());
+        m_ranges.push_back({header, header + 1, header + 2});
+        IndexKeysOf(m_ranges.size() - 1);
     } else if (const auto index = FindKey(section, key)) {
         // The key keeps the spelling the file gave it.
         m_lines[*index].text = std::string(ParseKeyLine(m_lines[*index].text)->key) + "=" + text;
-        return;
     } else {
-        // After the section's last key, so trailing blank lines and comments stay below it.
+        // After the section's last key, so trailing blank lines and comments
+        // stay below it. Only this section's index and the places of the
+        // sections after it change: a file of many lines takes many keys
+        // without being indexed again for each.
         const SectionRange range = m_ranges[*found];
         size_t insertAt = range.begin;
         for (size_t i = range.begin; i < range.end; ++i) {
             if (ParseKeyLine(m_lines[i].text)) insertAt = i + 1;
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
+        if (!IsKeyLine(insertAt)) {
+            BuildIndex();
+            return;
+        }
+        MoveSectionsAfter(*found, 1);
+        // Every other key of the section comes before the new line: it is
+        // indexed only when its name is new to the section.
+        const auto kv = ParseKeyLine(m_lines[insertAt].text);
+        if (auto name = IndexName(kv->key))
+            m_keys.try_emplace(KeyName{*found, std::move(*name)}, insertAt - range.begin);
     }
-    BuildIndex();
 }
 
 void CIniFile::DeleteKey(std::string_view section, std::string_view key)
 {
     const auto index = FindKey(section, key);
     if (!index) return;
+    // A later line of the same key in the section becomes the one read.
+    const size_t number = *FindSection(section);
+    ForgetKeysOf(number);
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*index));
-    BuildIndex();
+    MoveSectionsAfter(number, -1);
+    IndexKeysOf(number);
 }
 
 void CIniFile::DeleteSection(std::string_view section)

@@ -15,15 +15,17 @@
 // other value is written as it stands, so that other programs read it as
 // before, and every other text reads as it stands.
 //
-// Sections and keys are indexed when the file is parsed and after each
-// edit, so a look-up costs the same in a large file as in a small one;
-// parsing and indexing cost what the file's size does, whatever its lines
-// hold. A section or key name longer than kMaxNameLength bytes names
-// nothing that can be read (its line is kept): no program's name is that
+// Sections and keys are indexed when the file is parsed, so a look-up
+// costs the same in a large file as in a small one; parsing and indexing
+// cost what the file's size does, whatever its lines hold. An edit changes
+// the index of its own section and moves the sections after it, without
+// indexing the file again. A section or key name longer than kMaxNameLength
+// bytes names nothing that can be read (its line is kept): no program's name is that
 // long, and a hostile file's would cost each look-up as much.
 
 #include "WinExport.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,10 +98,20 @@ private:
     std::optional<size_t> FindSection(std::string_view section) const;
     std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
     void BuildIndex();
+    // The keys of one section into the index, or out of it.
+    void IndexKeysOf(size_t section);
+    void ForgetKeysOf(size_t section);
+    // The section's end, and the sections after it, moved by lines added
+    // to or removed from the section.
+    void MoveSectionsAfter(size_t section, std::ptrdiff_t by);
+    // Whether the line reads as a key (not as a section header or other line).
+    bool IsKeyLine(size_t line) const;
 
     std::vector<Line> m_lines;
     // The first section of each name (lower-case), as its number in
-    // m_ranges, and the first line of each key in it.
+    // m_ranges, and the first line of each key in it, counted from the
+    // section's first line after its header (so that lines added to or
+    // removed from one section move no key of another).
     std::unordered_map<std::string, size_t> m_sections;
     std::vector<SectionRange> m_ranges;
     std::unordered_map<KeyName, size_t, KeyNameHash> m_keys;

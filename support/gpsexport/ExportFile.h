@@ -54,5 +54,5 @@ private:
 // missing). In the name part, control characters, \ / : * ? " < > | and a
 // leading dot become '_'. The open file and its path, or null (path: the
 // candidate that could not be created, or empty when every name is taken or
-// too long for MAX_PATH).
+// longer than a path may be).
 FILE* MakeExportFileName(std::string& path, const char* basePath, const char* extension);

@@ -68,6 +68,18 @@ using apptest::ManyGroups;
 using apptest::LitShare;
 using testsupport::ProcessUntil;
 
+// A copy of the demo folder in a folder of `top` deeper than the
+// recordings' records hold (paths of 260 bytes); its path, ending with '/'.
+std::string DeepCopy(const testsupport::TempDir& top, const apptest::DemoFolder& demo)
+{
+    std::filesystem::path deep = top.Path();
+    for (int level = 0; level < 6; ++level)
+        deep /= std::string(60, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy(demo.Path(), deep, std::filesystem::copy_options::recursive);
+    return deep.string() + "/";
+}
+
 QString Text(LangId id)
 {
     return CLanguage::GetInstance()->GetString(id);
@@ -1108,12 +1120,7 @@ TEST_F(MainWindow, ARestartReopensTheFolderAndTheGroupPlaying)
 TEST_F(MainWindow, ADeepFolderOpensAndPlaysAndIsNamedByItsOwnPath)
 {
     testsupport::TempDir top;
-    std::filesystem::path deepPath = top.Path();
-    for (int level = 0; level < 6; ++level)
-        deepPath /= std::string(60, static_cast<char>('a' + level));
-    std::filesystem::create_directories(deepPath);
-    std::filesystem::copy(Demo().Path(), deepPath, std::filesystem::copy_options::recursive);
-    const std::string deep = deepPath.string() + "/";
+    const std::string deep = DeepCopy(top, Demo());
     ASSERT_GT(deep.size(), 300u);
 
     CQuendralDlg& main = Open();
@@ -1147,6 +1154,52 @@ TEST_F(MainWindow, ADeepFolderOpensAndPlaysAndIsNamedByItsOwnPath)
     ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));
     EXPECT_EQ(again.GetReopenArguments(), arguments);
     EXPECT_EQ(CSetting::GetInstance()->GetLastFolder(), deep + "2024-03-01/") << "the single file's, kept";
+}
+
+// A deep folder is read as the folder that is at its path when it is
+// opened: one put in place of the folder shown lists its own recordings,
+// not those of the folder before, which is let go (no descriptor of the
+// program holds it, so that its disk can be unmounted).
+TEST_F(MainWindow, ADeepFolderReplacedAtItsPathListsTheNewFolder)
+{
+    testsupport::TempDir top;
+    const std::string deep = DeepCopy(top, Demo());
+
+    CQuendralDlg& main = Open();
+    Drop({deep});
+    ASSERT_TRUE(
+        ProcessUntil([&] { return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible(); }, 60000));
+    ASSERT_EQ(main.GetGroupList().At(0)->count, 4) << "the demo's four channels";
+    struct stat before
+    {
+    };
+    ASSERT_EQ(stat(deep.c_str(), &before), 0);
+
+    std::filesystem::rename(deep, deep.substr(0, deep.size() - 1) + ".old");
+    EXPECT_EQ(DeepCopy(top, ManyGroups()), deep);
+    Drop({deep});
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            return main.GetGroupList().Count() > 0 && !main.IsLoadingVisible() &&
+                   main.GetGroupList().At(0)->count == 1;
+        },
+        60000));
+    for (int i = 0; i < main.GetGroupList().Count(); ++i) {
+        const _tagRecGroupItem* group = main.GetGroupList().At(i);
+        EXPECT_EQ(group->count, 1) << i;
+        const std::string file = CFolderAlias::Real(group->path[0]);
+        EXPECT_EQ(file.rfind(deep, 0), 0u) << file;
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().toStdString();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat open
+        {
+        };
+        if (stat(entry.path().c_str(), &open) == 0) {
+            EXPECT_FALSE(open.st_dev == before.st_dev && open.st_ino == before.st_ino) << entry.path();
+        }
+    }
 }
 
 // A search that shows nothing replaces the session all the same: nothing of

@@ -61,10 +61,10 @@ TEST_F(BatchDialog, ConvertsTheJobsInOrderAndShowsEachState)
     EXPECT_EQ(RowState(0), Text(LangId::JobConverting));
     Save(m_batch, "batch.png");
 
-    // The second job's output cannot be made.
+    // The second job's output cannot be made (its folder leaves no room for
+    // a name the system takes).
     ASSERT_TRUE(ProcessUntil([&] { return !m_batch.GetConvertDialog()->IsConverting(); }, 180000));
-    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-    fs::create_directories(deep);
+    const fs::path deep = FolderOfLength(m_output, 4080);
     CSetting::GetInstance()->SetPath(deep.string() + "/");
     Tick();
     EXPECT_EQ(States(), (std::vector<State>{State::Done, State::Converting, State::Queued}));

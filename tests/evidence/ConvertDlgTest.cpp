@@ -4,16 +4,17 @@
 
 #include "ConvertFixture.h"
 #include "ConvertRules.h"
-#include "FfmpegMp4.h"
-#include "FolderSearch.h"
-#include "PartnerFile.h"
-#include "ReadProblemText.h"
-#include "SoundFrames.h"
 #include "DialogHelpers.h"
 #include "DlgConvert.h"
 #include "EvidenceTestSupport.h"
+#include "FfmpegMp4.h"
+#include "FolderSearch.h"
 #include "FullDisk.h"
+#include "IniFile.h"
+#include "PartnerFile.h"
+#include "ReadProblemText.h"
 #include "RecordingLists.h"
+#include "SoundFrames.h"
 #include "UniqueFile.h"
 
 #include <QTreeWidget>
@@ -188,26 +189,99 @@ TEST_F(ConvertDialog, RefusesWhatCannotStartAndTellsAFailureToWrite)
     EXPECT_EQ(Boxes(LangId::InvalidTimeRange), 1);
     EXPECT_FALSE(m_dialog.IsConverting());
 
-    // The output cannot be made (its path would not fit): failed with the
-    // reason, nothing left behind.
+    // The output cannot be made (its folder leaves no room for a name the
+    // system takes): failed with the reason, nothing left behind.
     m_boxes.clear();
     testsupport::TypeTime(*start, groupStart.addSecs(-30).time());
     testsupport::TypeTime(*end, groupStart.addSecs(2).time());
-    const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-    fs::create_directories(deep);
-    CSetting::GetInstance()->SetPath(deep.string() + "/");
+    const fs::path full = FolderOfLength(m_output, 4080);
+    CSetting::GetInstance()->SetPath(full.string() + "/");
     EXPECT_EQ(Run(), CDlgConvert::RunResult::Failed);
     ASSERT_EQ(m_boxes.size(), 1U);
     EXPECT_TRUE(m_boxes[0].startsWith(Text(LangId::OutputFailed)));
-    EXPECT_TRUE(m_boxes[0].contains(QString::fromStdString(deep.string()))) << m_boxes[0].toStdString();
-    EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_TRUE(m_boxes[0].contains(QString::fromStdString(full.string()))) << m_boxes[0].toStdString();
+    EXPECT_TRUE(m_boxes[0].endsWith(Text(LangId::ErrorOutputPathTooLong))) << m_boxes[0].toStdString();
+    EXPECT_TRUE(fs::is_empty(full));
     CSetting::GetInstance()->SetPath(m_output.string() + "/");
-    fs::remove_all(m_output / std::string(110, 'd'));
+    fs::remove_all(m_output / std::string(200, 'd'));
 
     // The same start, writable again: from the group's start.
     m_boxes.clear();
     ASSERT_EQ(Run(), CDlgConvert::RunResult::Done);
     EXPECT_EQ(Outputs(), std::vector<std::string>{"R20240301-090000N_025_F_CH1.mp4"});
+}
+
+// Outputs go where recordings can be read from: a clip into a folder
+// deeper than a recording's path may be (260 bytes) is written there whole.
+TEST_F(ConvertDialog, AClipIntoAFolderDeeperThanARecordingsPathIsWhole)
+{
+    const fs::path deep = FolderOfLength(m_output, 600);
+    CSetting::GetInstance()->SetPath(deep.string() + "/");
+    m_dialog.SetSource(Record(m_group), m_terminal);
+    CheckOnly(CDlgConvert::kFileListId, {0});
+    m_dialog.SetRange(0, -1);
+    ASSERT_EQ(Run(), CDlgConvert::RunResult::Done) << (m_boxes.empty() ? "" : m_boxes.back().toStdString());
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
+    const fs::path output = deep / "R20240301-090000N_025_F_CH1.mp4";
+    ASSERT_TRUE(fs::is_regular_file(output));
+    EXPECT_EQ(Item<QLineEdit>(m_dialog, COutputRows::kOutputId)->text().toStdString(), output.string());
+    const auto streams = converttest::ReadMp4(output.string());
+    const auto video = std::find_if(streams.begin(), streams.end(),
+                                    [](const auto& s) { return s.type == AVMEDIA_TYPE_VIDEO; });
+    ASSERT_NE(video, streams.end());
+    EXPECT_NEAR(video->seconds, 4.0, 0.04 + 1e-9);
+}
+
+// An output folder of the settings that cannot be used is told, with why
+// and the folder the outputs go to in its place, never replaced in
+// silence: a name longer than the system takes, a folder text longer than
+// a path may be (refused as the settings are read), a file in the way. The
+// settings keep the folder.
+TEST_F(ConvertDialog, AnOutputFolderOfTheSettingsThatCannotBeUsedIsTold)
+{
+    const std::string used = DataFolder() + "Output/";
+    const std::string under = m_output.string() + "/";
+    testsupport::WriteFile(m_output / "a-file", "x");
+    const struct
+    {
+        std::string folder;
+        int error; // 0: any
+    } cases[] = {
+        {under + std::string(4000 - under.size() - 1, 'p') + "/", ENAMETOOLONG},
+        {under + std::string(5000, 'p') + "/", ENAMETOOLONG},
+        {under + "a-file/sub/", 0},
+    };
+    const QString told = Text(LangId::OutputFolderRefused).section(QStringLiteral("%1"), 0, 0);
+    const QString where = '\n' + Text(LangId::OutputsWrittenTo) + '\n' + QString::fromStdString(used);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        CSetting::GetInstance()->SetPath(c.folder);
+        LoadSettings({"/opt/zorvane/ZorvanePlayer"});
+        m_boxes.clear();
+        CDlgConvert dialog;
+        ASSERT_EQ(RunWhole(dialog, m_group), CDlgConvert::RunResult::Done);
+        ASSERT_EQ(m_boxes.size(), 2U);
+        EXPECT_TRUE(m_boxes[0].startsWith(told)) << m_boxes[0].toStdString();
+        EXPECT_TRUE(m_boxes[0].endsWith(where)) << m_boxes[0].toStdString();
+        if (c.error != 0) {
+            EXPECT_TRUE(m_boxes[0].contains(WriteErrorWords(c.error))) << m_boxes[0].toStdString();
+        }
+        EXPECT_EQ(m_boxes[1], Text(LangId::TaskDone));
+        EXPECT_EQ(Item<QLineEdit>(dialog, COutputRows::kFolderId)->text().toStdString(), used);
+        EXPECT_TRUE(fs::is_regular_file(used + "R20240301-090000N_025_F_CH1.mp4"));
+        fs::remove_all(used);
+        EXPECT_EQ(CIniFile::Load(CSetting::GetInstance()->GetSettingsFile())->GetValue("CONFIG", "PATH"),
+                  c.folder);
+    }
+    InEachLanguage([&](const char* language) {
+        CSetting::GetInstance()->SetPath(cases[0].folder);
+        CDlgConvert dialog;
+        ASSERT_EQ(RunWhole(dialog, m_group), CDlgConvert::RunResult::Done);
+        ASSERT_EQ(m_boxes.size(), 2U);
+        EXPECT_TRUE(m_boxes[0].contains(WriteErrorWords(ENAMETOOLONG)));
+        SaveEndMessage(dialog, m_boxes[0], "convert-output-folder-refused", language);
+        fs::remove_all(used);
+    });
 }
 
 TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)

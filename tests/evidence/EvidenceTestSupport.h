@@ -63,6 +63,17 @@ inline daxfixture::DemoRecording DamagedDemoCopy(const fs::path& folder, Damage 
     return copy;
 }
 
+// A folder made under `under` whose path is `bytes` long, of names of at
+// most 200 bytes.
+inline fs::path FolderOfLength(const fs::path& under, size_t bytes)
+{
+    fs::path folder = under;
+    while (folder.string().size() + 1 + 200 < bytes) folder /= std::string(200, 'd');
+    folder /= std::string(bytes - folder.string().size() - 1, 'e');
+    fs::create_directories(folder);
+    return folder;
+}
+
 class EvidenceTest : public apptest::ProgramTest
 {
 protected:

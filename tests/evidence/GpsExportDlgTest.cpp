@@ -160,11 +160,11 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
     Run(CGPSExport::kKml, true);
     EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::NothingChecked)});
 
-    // A sheet whose file cannot be made: nothing starts, the reason is told
-    // in the user's language, which the dialog speaks too.
+    // A sheet whose file cannot be made (its folder leaves no room for a
+    // name the system takes): nothing starts, the reason is told in the
+    // user's language, which the dialog speaks too.
     InEachLanguage([&](const char* language) {
-        const fs::path deep = m_output / std::string(110, 'd') / std::string(100, 'e');
-        fs::create_directories(deep);
+        const fs::path deep = FolderOfLength(m_output, 4080);
         CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
         CGPSExport dialog;
         ASSERT_TRUE(dialog.CreateHidden(nullptr));
@@ -174,11 +174,42 @@ TEST_F(GpsExportDialog, ChecksTheRangeAndTellsASheetThatCannotBeMade)
         dialog.OnStartStop();
         ASSERT_TRUE(ProcessUntil([&] { return !dialog.IsExporting() && !m_boxes.empty(); }, 60000));
         ASSERT_EQ(m_boxes.size(), 1U);
-        EXPECT_EQ(m_boxes[0], Text(LangId::OutputFailed) + '\n' +
-                                  Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorPathTooLong)));
+        EXPECT_EQ(m_boxes[0],
+                  Text(LangId::OutputFailed) + '\n' +
+                      Text(LangId::SheetNotMadeBecause).arg(Text(LangId::ErrorOutputPathTooLong)));
         EXPECT_TRUE(fs::is_empty(deep));
         SaveEndMessage(dialog, m_boxes[0], "gps-export-sheet-failed", language);
     });
+}
+
+// Outputs go where recordings can be read from: each type exported into a
+// folder deeper than a recording's path may be (260 bytes) is written
+// there whole.
+TEST_F(GpsExportDialog, AnExportIntoAFolderDeeperThanARecordsPathIsWhole)
+{
+    const fs::path deep = FolderOfLength(m_output, 600);
+    CSetting::GetInstance()->SetGpsPath(deep.string() + "/");
+    const std::string name = apptest::Demo().recordings.at(0).path.filename().string();
+    const size_t seconds = apptest::Demo().recordings.at(0).gps.size();
+
+    Run(CGPSExport::kNmeaText, true);
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
+    ASSERT_EQ(m_dialog.GetOutputs(), std::vector<std::string>{(deep / (name + "_GPS.txt")).string()});
+    const std::vector<std::string> sentences = Lines(m_dialog.GetOutputs()[0]);
+    EXPECT_GE(sentences.size(), seconds);
+    EXPECT_TRUE(std::all_of(sentences.begin(), sentences.end(), ChecksumHolds));
+
+    Run(CGPSExport::kKml, true);
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
+    ASSERT_EQ(m_dialog.GetOutputs(), std::vector<std::string>{(deep / (name + "_GPS.kml")).string()});
+    const std::string kml = testsupport::ReadFile(m_dialog.GetOutputs()[0]);
+    EXPECT_NE(kml.find("<coordinates>"), std::string::npos);
+    EXPECT_NE(kml.find("</kml>"), std::string::npos) << "ended";
+
+    Run(CGPSExport::kExcel, true);
+    EXPECT_EQ(m_boxes, std::vector<QString>{Text(LangId::TaskDone)});
+    ASSERT_EQ(m_dialog.GetOutputs(), std::vector<std::string>{(deep / (name + ".xlsx")).string()});
+    EXPECT_GE(sheettest::SheetRows(m_dialog.GetOutputs()[0]).size(), seconds + 1);
 }
 
 // An export stopped before its end (by the user, or the dialog's and the

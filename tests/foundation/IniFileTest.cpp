@@ -307,6 +307,43 @@ TEST(IniFile, LookUpsFollowTheWindowsRulesInALargeFile)
     EXPECT_EQ(edited.SectionNames().size(), ini.SectionNames().size() - 1);
 }
 
+// An edited file answers every look-up as the file it writes reads back:
+// keys added to a section move the sections after it, a key or section
+// that goes lets a later one of its name come forward, and names that
+// change the lines they make (a key that is a header, a section name with
+// its closing bracket) are read as they will be.
+TEST(IniFile, EditsAnswerAsTheFileTheyWriteReadsBack)
+{
+    CIniFile ini =
+        CIniFile::Parse("; top\n[A]\nk=1\nk=dup\n\n; end of A\n[B]\nx=2\n[a]\nk=later\n[C]\ny=3\n");
+    const std::vector<std::function<void(CIniFile&)>> edits = {
+        [](CIniFile& f) { f.SetValue("A", "new", "n"); }, [](CIniFile& f) { f.SetValue("B", "x", "20"); },
+        [](CIniFile& f) { f.SetValue("C", "z", "4"); },   [](CIniFile& f) { f.SetValue("D", "w", "5"); },
+        [](CIniFile& f) { f.SetValue("d", "v", "6"); },   [](CIniFile& f) { f.SetValue("B", "more", "m"); },
+        [](CIniFile& f) { f.DeleteKey("A", "k"); },       [](CIniFile& f) { f.DeleteKey("A", "k"); },
+        [](CIniFile& f) { f.SetValue("B", "[E]", "7"); }, [](CIniFile& f) { f.SetValue("F]x", "k", "8"); },
+        [](CIniFile& f) { f.SetValue("E", "e", "9"); },   [](CIniFile& f) { f.DeleteSection("A"); },
+        [](CIniFile& f) { f.SetValue("a", "k2", "10"); }, [](CIniFile& f) { f.DeleteKey("B", "x"); },
+        [](CIniFile& f) { f.SetValue("C", "y", "30"); },
+    };
+    const char* sections[] = {"A", "B", "C", "D", "E", "F", "F]x"};
+    const char* keys[] = {"k", "new", "x", "y", "z", "w", "v", "more", "[E]", "e", "k2"};
+    for (size_t step = 0; step < std::size(edits); ++step) {
+        edits[step](ini);
+        const CIniFile read = CIniFile::Parse(ini.Serialize());
+        EXPECT_EQ(ini.SectionNames(), read.SectionNames()) << "after edit " << step;
+        for (const char* section : sections) {
+            EXPECT_EQ(ini.KeyNames(section), read.KeyNames(section))
+                << "after edit " << step << " [" << section << "]";
+            for (const char* key : keys)
+                EXPECT_EQ(ini.GetValue(section, key), read.GetValue(section, key))
+                    << "after edit " << step << " [" << section << "] " << key;
+        }
+    }
+    EXPECT_EQ(ini.GetValue("A", "k"), "later") << "the later section of the name came forward";
+    EXPECT_EQ(ini.GetValue("E", "e"), "9");
+}
+
 // Names longer than a name may be name nothing: a section of such a name
 // still ends the one before it, and its keys, like a key of such a name,
 // cannot be read or listed; names of the longest length still can.

@@ -15,6 +15,7 @@
 #endif
 
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <condition_variable>
 #include <cstdlib>
@@ -646,7 +647,7 @@ TEST_F(GpsExportTest, OutputNamesAreUniqueCleanAndInTheUsersFolder)
     for (int i = 0; i <= 200; ++i) {
         testsupport::WriteFile(out / (i == 0 ? "full.txt" : "full_" + std::to_string(i) + ".txt"), "x");
     }
-    const std::string tooLong = (out / std::string(250, 'n')).string();
+    const std::string tooLong = (out / std::string(PATH_MAX, 'n')).string(); // longer than a path may be
 
     const struct
     {

@@ -207,6 +207,7 @@ TEST_F(Texts, EveryExportFailureAndSystemErrorIsWordedInEachLanguage)
     for (const int error : {EINVAL, ENAMETOOLONG, EACCES, ENOENT, ELOOP, EIO, ENOSPC, EDQUOT, EROFS, EEXIST,
                             EFBIG, ENOMEM, EMFILE, EBUSY, EISDIR, EPROTO, EXDEV, 9999})
         wordings.emplace_back([=] { return ReadErrorWords(error); });
+    wordings.emplace_back([] { return WriteErrorWords(ENAMETOOLONG); });
     for (const auto& words : wordings) {
         ASSERT_EQ(texts.SetLanguageFile(folder + "english"), 1);
         const QString english = words();
@@ -217,6 +218,10 @@ TEST_F(Texts, EveryExportFailureAndSystemErrorIsWordedInEachLanguage)
         EXPECT_FALSE(HasEnglishWord(chinese)) << chinese.toStdString();
         EXPECT_FALSE(english.contains('%') || chinese.contains('%')) << english.toStdString();
     }
+    // A disk with no room left and a user with no share left are told apart.
+    EXPECT_NE(ReadErrorWords(ENOSPC), ReadErrorWords(EDQUOT));
+    EXPECT_NE(WriteErrorWords(ENAMETOOLONG), ReadErrorWords(ENAMETOOLONG))
+        << "outputs are not held to 259 bytes";
 }
 
 // Qt's own windows the program shows (its file and print dialogs, their

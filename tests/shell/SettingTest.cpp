@@ -190,24 +190,40 @@ TEST_F(Settings, AnUnknownPaneCountLoadsAsTwo)
     }
 }
 
+// An output folder that cannot be used gives way to the user's data
+// folder, and the refusal waits, once, to be told; the file keeps the
+// folder. Folders deeper than a recording's path may be are used.
 TEST_F(Settings, FoldersFallBackToTheUsersDataFolder)
 {
+    const std::string tooLong(5000, 'x'); // longer than a path may be
     SetUserValue("CONFIG", "PATH", "");
-    SetUserValue("CONFIG", "GPSPATH", std::string(300, 'x')); // longer than a path may be
+    SetUserValue("CONFIG", "GPSPATH", tooLong);
     CSetting& setting = Loaded();
     EXPECT_EQ(setting.GetOutputPath(false), DataFolder() + "Output/");
     EXPECT_EQ(setting.GetGpsDataPath(false), DataFolder() + "GPSDATA/");
     EXPECT_EQ(UserValue("CONFIG", "PATH"), "") << "the fallback is not written";
+    EXPECT_FALSE(setting.TakeRefusedOutputPath()) << "an empty folder is the default";
+    const auto refused = setting.TakeRefusedGpsDataPath();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->folder, tooLong);
+    EXPECT_EQ(refused->error, ENAMETOOLONG);
+    EXPECT_FALSE(setting.TakeRefusedGpsDataPath()) << "told once";
 
-    const std::string wanted = Home().Folder() + "exports/day1";
+    const std::string wanted =
+        Home().Folder() + "exports/" + std::string(200, 'd') + "/" + std::string(200, 'e');
     setting.SetPath(wanted);
     EXPECT_EQ(setting.GetOutputPath(true), wanted + "/");
     EXPECT_TRUE(std::filesystem::is_directory(wanted)) << "made when asked for";
+    EXPECT_FALSE(setting.TakeRefusedOutputPath());
 
     setting.SetGpsPath("/proc/1/no/such/place");
     EXPECT_EQ(setting.GetGpsDataPath(true), DataFolder() + "GPSDATA/") << "a folder that cannot be made";
     EXPECT_TRUE(std::filesystem::is_directory(DataFolder() + "GPSDATA/"));
     EXPECT_EQ(UserValue("CONFIG", "GPSPATH"), "/proc/1/no/such/place");
+    const auto notMade = setting.TakeRefusedGpsDataPath();
+    ASSERT_TRUE(notMade);
+    EXPECT_EQ(notMade->folder, "/proc/1/no/such/place/");
+    EXPECT_NE(notMade->error, 0);
 }
 
 // A folder whose name holds line breaks, as a Linux folder's may, is the
