@@ -29,6 +29,11 @@ struct AsfPacketContent
     std::vector<AsfPayload> payloads; // a compressed payload gives one per object it holds
 };
 
+// Whether `bytes` begin with a packet's head (its error-correction data and
+// parsing information) that holds together for a packet of `packetSize`
+// bytes.
+bool AsfPacketHeadHolds(std::span<const uint8_t> bytes, uint32_t packetSize);
+
 // The packet at the start of `bytes` (a packet is `packetSize` bytes; fewer
 // bytes mean a packet cut short); none when its structure does not hold
 // together or a payload names a stream `isStream` does not know.

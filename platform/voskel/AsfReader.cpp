@@ -263,13 +263,63 @@ AVPacket* CAsfReader::Demux()
             return nullptr;
         }
         if (!m_check || packet->pos < 0) return packet;
-        if (m_check->Reached(packet->pos)) {
+        const std::optional<int64_t> start = m_check->Reached(packet->pos);
+        if (!start || *start != packet->pos) {
+            // The demuxer read damage, and searched on from it for a packet
+            // of its own: it may have taken bytes of whole packets for the
+            // damaged one's and passed over them. It starts again at the
+            // first whole packet it has not delivered from.
+            if (ResumeAtWholePacket(start)) {
+                av_packet_free(&packet);
+                continue;
+            }
+        }
+        if (!start || *start < m_passedUntil || !m_check->WholeThrough(*start, avio_tell(m_format->pb))) {
+            // A frame of damaged bytes, of packets passed over, or whose
+            // pieces run on into damage.
+        } else if (!m_check->TimeFits(TimeMs(*packet))) {
             // A time the file cannot hold is damage, not a time.
-            if (m_check->TimeFits(TimeMs(*packet))) return packet;
             m_check->FrameDamaged(packet->pos);
+        } else if (InPlace(*start, TimeMs(*packet))) {
+            m_latestStart = std::max(m_latestStart, *start);
+            return packet;
         }
         av_packet_free(&packet);
     }
+}
+
+bool CAsfReader::ResumeAtWholePacket(std::optional<int64_t> reached)
+{
+    const std::optional<int64_t> whole = m_check->WholePacketAfter(std::max(m_latestStart, m_passedUntil));
+    if (!whole || (reached && *whole >= *reached)) return false;
+    m_passedUntil = *whole;
+    return Reposition(*whole);
+}
+
+bool CAsfReader::Reposition(int64_t at)
+{
+    // A seek to the start drops what the demuxer holds of the packets
+    // before; then it reads on from the packet.
+    return av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0 &&
+           av_seek_frame(m_format, -1, at, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+bool CAsfReader::InPlace(int64_t start, int64_t timeMs)
+{
+    const int64_t size = m_check->Header().packetSize;
+    const std::optional<int64_t> resume = m_frameOrder.OutOfPlaceUntil(
+        {start, start + size, timeMs * 1000}, [this](int64_t from, int64_t limit) {
+            const auto packet = m_check->TimedPacketFrom(from, limit);
+            return packet ? std::optional(CFrameOrder::TimedFrame{packet->offset, packet->end, packet->ms * 1000})
+                          : std::nullopt;
+        });
+    if (!resume) return true;
+    // The demuxer goes on where the recording comes back; should it not
+    // move there, its frames up to there are not delivered.
+    m_check->PassedOver(start, *resume);
+    m_passedUntil = *resume;
+    Reposition(*resume);
+    return false;
 }
 
 CAsfReader::Queued CAsfReader::Enqueue(AVPacket* packet)
@@ -374,6 +424,9 @@ int CAsfReader::Seek(int64_t fromFirstMs)
     // packets from the last key frame at or before it on are kept.
     auto land = [&] {
         if (m_check) m_check->Restart();
+        m_frameOrder.Restart();
+        m_passedUntil = -1;
+        m_latestStart = -1;
         return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
     };
     if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;

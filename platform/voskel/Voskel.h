@@ -14,7 +14,10 @@
 // times (B pictures) get their presentation times.
 //
 // Damage inside the data is passed over: reading resumes at the next whole
-// packet, and ASF_ReadSkipped tells what was passed over. A file cut short
+// packet, and ASF_ReadSkipped tells what was passed over. So are packets out
+// of their place in time (a copy of the file's own packets inserted or
+// written over others, blocks of them swapped): reading goes on where the
+// recording's times come back. A file cut short
 // reads up to its last whole packet; its length is that of its pictures.
 //
 // Results: 0 success; non-zero failure (bad handle or argument, a file that

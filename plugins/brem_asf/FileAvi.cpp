@@ -176,13 +176,15 @@ std::optional<CFileAvi::Chunk> CFileAvi::ChunkAt(int fd, int64_t offset, int64_t
     return chunk;
 }
 
-std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock)
+std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, int64_t scanEnd, int64_t limit,
+                                                        const Clock& clock)
 {
     std::vector<uint8_t> block(kScanBlock + 3);
-    for (int64_t at = from; at < limit - kChunkHeadSize;) {
+    scanEnd = std::min(scanEnd, limit - kChunkHeadSize);
+    for (int64_t at = from; at < scanEnd;) {
         const size_t got = ReadFileAt(fd, at, block.data(), block.size());
         if (got < 4) return std::nullopt;
-        for (size_t i = 0; i + 4 <= got; ++i) {
+        for (size_t i = 0; i + 4 <= got && at + static_cast<int64_t>(i) < scanEnd; ++i) {
             if (block[i] != '0' || TagType(block.data() + i) < 0) continue;
             const auto chunk = ChunkAt(fd, at + static_cast<int64_t>(i), limit);
             if (!chunk || !TimeHolds(fd, *chunk, limit, clock)) continue;
@@ -249,7 +251,7 @@ void CFileAvi::WalkData(int fd, Layout& layout)
     while (at < layout.dataEnd) {
         auto chunk = ChunkAt(fd, at, layout.dataEnd);
         if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock))
-            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, clock);
+            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, layout.dataEnd, clock);
         if (!chunk) break;
         uint32_t flags = 0;
         if (chunk->type == REC_FRAME_KEY_VIDEO) {
@@ -299,7 +301,8 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadRe
         // Without an index, the data must show the partner recorders' own
         // chunks; an AVI file of another layout shows none.
         if (!ChunkAt(fd, layout.dataStart, layout.dataEnd) &&
-            !NextWholeChunk(fd, layout.dataStart, std::min(layout.dataEnd, layout.dataStart + kHeaderSize), {})) {
+            !NextWholeChunk(fd, layout.dataStart, layout.dataEnd, std::min(layout.dataEnd, layout.dataStart + kHeaderSize),
+                            {})) {
             refused = {ReasonCode::OtherAviLayout};
             return std::nullopt;
         }
@@ -399,7 +402,7 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     // A time before the recording's first chunk is damage, not a time.
     m_clock = {EntryTime(0), std::nullopt};
     m_position = m_layout.dataStart;
-    m_clock.last.reset();
+    m_order.Restart(m_fileInfo.beginPts);
 
     if (m_layout.missingBytes > 0) {
         ReportDamagedData(path, m_fileSize, m_layout.missingBytes, {ReasonCode::CutShort, {m_fileInfo.durationMs}});
@@ -437,6 +440,7 @@ int CFileAvi::SeekBegin()
     if (!m_fd.IsOpen()) return 1;
     m_position = m_layout.dataStart;
     m_clock.last.reset();
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -478,15 +482,36 @@ bool CFileAvi::IsKey(const Chunk& chunk, const uint8_t* payload) const
     return false;
 }
 
+std::optional<CFileAvi::Chunk> CFileAvi::WholeChunkAt(int64_t offset) const
+{
+    const int fd = m_fd.Get();
+    const int64_t end = m_layout.dataEnd;
+    std::optional<Chunk> chunk = ChunkAt(fd, offset, end);
+    // A time a day away from the chunk before is damage, not a time.
+    if (!chunk || !TimeHolds(fd, *chunk, end, m_clock)) return std::nullopt;
+    // Damage that begins inside a chunk leaves its head as it was and its
+    // time chunk foreign: a chunk, or one the index lists, follows a whole
+    // one, unless the data ends there.
+    const int64_t next = chunk->End();
+    if (next > end - kChunkHeadSize || ChunkAt(fd, next, end) || ListedAt(next) != nullptr) return chunk;
+    return std::nullopt;
+}
+
+std::optional<CFrameOrder::TimedFrame> CFileAvi::TimedChunkFrom(int64_t from, int64_t limit) const
+{
+    std::optional<Chunk> chunk = WholeChunkAt(from);
+    if (!chunk) chunk = NextWholeChunk(m_fd.Get(), from + 1, limit, m_layout.dataEnd, m_clock);
+    if (!chunk || chunk->offset >= limit) return std::nullopt;
+    return CFrameOrder::TimedFrame{chunk->offset, chunk->End(), chunk->time};
+}
+
 int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     const int fd = m_fd.Get();
     while (m_position < m_layout.dataEnd) {
-        auto chunk = ChunkAt(fd, m_position, m_layout.dataEnd);
-        // A time a day away from the chunk before is damage, not a time.
-        if (chunk && !TimeHolds(fd, *chunk, m_layout.dataEnd, m_clock)) chunk.reset();
+        const std::optional<Chunk> chunk = WholeChunkAt(m_position);
         if (!chunk) {
             // A chunk of a tag the reader does not deliver, as the index
             // lists it, is passed over; anything else is damage, passed
@@ -498,10 +523,20 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
                 m_position += kChunkHeadSize + listed->length + kTimeChunkSize;
                 continue;
             }
-            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_clock);
+            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_layout.dataEnd, m_clock);
             const int64_t resume = next ? next->offset : m_layout.dataEnd;
             m_damage.Skipped(m_path, m_position, resume - m_position);
             m_position = resume;
+            continue;
+        }
+        // Chunks out of their place in time are passed over to where the
+        // recording's times come back.
+        const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+            {chunk->offset, chunk->End(), chunk->time},
+            [this](int64_t from, int64_t limit) { return TimedChunkFrom(from, limit); });
+        if (resume) {
+            m_damage.Skipped(m_path, chunk->offset, *resume - chunk->offset);
+            m_position = *resume;
             continue;
         }
         m_position = chunk->End();
@@ -556,6 +591,7 @@ int CFileAvi::SeekIFrame(int64_t pts, int)
         // Decoding starts at a key frame: the one of this frame's group.
         m_position = m_layout.entries[lastKey.value_or(i)].offset;
         m_clock.last.reset();
+        m_order.Restart();
         return 0;
     }
     return 1;

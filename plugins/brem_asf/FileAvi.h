@@ -15,7 +15,9 @@
 // The media chunks follow one another, so reading walks them in the data
 // and takes their key flags from the index. A chunk whose head is damaged
 // is passed over to the next whole chunk (its tag, length and time chunk,
-// and the chunk after it, hold together) and the range is reported once. A
+// and the chunk after it, hold together) and the range is reported once;
+// so are chunks out of their place in time (a copy of the file's own
+// chunks, blocks swapped: CFrameOrder), up to where the times come back. A
 // file whose index was cut off or damaged is walked whole at the open; a
 // file cut short is reported once at each open, with the length of the
 // pictures that remain. Sound of a codec the player does not decode, or
@@ -24,6 +26,7 @@
 // AUDIO_CODEC_NOT_DECODED. Every length and offset is checked against the
 // file.
 
+#include "FrameOrder.h"
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 #include "RecFileC.h"
@@ -124,10 +127,17 @@ private:
     // The clock holds the chunk's time, and a jump of more than ten seconds
     // from the chunk before is borne out by the chunk after it.
     static bool TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock);
-    // The first whole chunk at or after `from` whose time the clock holds
-    // and whose successor holds together too (or which ends the data); none
-    // up to `limit`.
-    static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock);
+    // The first whole chunk that begins in [from, scanEnd), ends by `limit`,
+    // whose time the clock holds and whose successor holds together too (or
+    // which ends the data); none up to there.
+    static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t scanEnd, int64_t limit,
+                                               const Clock& clock);
+    // The chunk at `offset` as reading takes it: whole, its time one the
+    // clock holds, and followed by another (or by the data's end).
+    std::optional<Chunk> WholeChunkAt(int64_t offset) const;
+    // The chunk reading would take next at or after `from`, past damage,
+    // if it begins before `limit`, as the frame order looks at it.
+    std::optional<CFrameOrder::TimedFrame> TimedChunkFrom(int64_t from, int64_t limit) const;
     // The time of the last picture (of the last sound, without pictures)
     // at or after the begin; none when no chunk of it holds.
     std::optional<int64_t> LastMediaTime();
@@ -146,6 +156,7 @@ private:
     Layout m_layout;
     int64_t m_position = 0;        // of the next chunk read
     Clock m_clock;                 // of the chunks read, for the damage check
+    CFrameOrder m_order;           // judges whether chunks read stand in their place in time
     std::vector<int64_t> m_times;  // per entry, valid where m_timeKnown
     std::vector<bool> m_timeKnown;
     std::vector<size_t> m_byOffset; // entry indexes in offset order

@@ -3,8 +3,10 @@
 // reported (once), what the search lists, and that nothing changes a byte.
 
 #include "BremAsfTestSupport.h"
+#include "DamagedReading.h"
 #include "MediaCheck.h"
 #include "OutFile.h"
+#include "PartnerDemo.h"
 #include "ReportedProblems.h"
 #include "TestSupport.h"
 
@@ -336,5 +338,51 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
         EXPECT_EQ(Pictures(ReadAll(m_host, reader.Handle())).size(), pictures.size());
         EXPECT_TRUE(reported.Take().empty()) << "each range once";
         EXPECT_EQ(testsupport::ReadFile(path), damaged);
+    }
+}
+
+// Data out of its place in time (a copy of the recording's own later data
+// inserted or written over earlier data, blocks swapped) in the demo's ASF
+// and AVI-like files: the copies are passed over and reported, every
+// picture the damage left alone is read in time's order, and the recording
+// still ends with its last picture.
+TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
+{
+    TempDir demo;
+    const auto written = bremasffixture::WritePartnerDemo(demo.Path(), {});
+    PluginHost host(kPlugin);
+    for (const size_t index : {0, 2}) {
+        const fs::path file = written[index].path;
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = testsupport::ReadFile(file);
+        // The ASF file's packets lie behind its header object (of the size
+        // at 16), each of the size its file properties give (at 122); the
+        // AVI-like file's chunks behind its 4 KiB header.
+        const bool asf = index == 0;
+        const auto le = [&](size_t at, int count) {
+            size_t value = 0;
+            for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+            return value;
+        };
+        const size_t framesAt = asf ? le(16, 8) + 50 : 4104;
+        std::vector<testsupport::Damage> damages = testsupport::OutOfPlaceDamage(bytes.size(), framesAt);
+        // Seconds of it: 32 KiB from the middle inserted a fifth in.
+        const size_t at = framesAt + (bytes.size() - framesAt) / 5;
+        const size_t from = framesAt + (bytes.size() - framesAt) / 2;
+        damages.push_back({"32 KiB of later data inserted", testsupport::Damage::Kind::OutOfPlace,
+                           [=](std::string b) { return testsupport::CopiedFrom(std::move(b), from, 32768, at, false); },
+                           {{at, at}}});
+        if (asf) {
+            // An ASF packet's pieces of pictures are read whole or not at
+            // all: damage touches the packets around it.
+            const size_t packet = le(122, 4);
+            for (testsupport::Damage& damage : damages) {
+                for (auto& [begin, end] : damage.touched) {
+                    begin = framesAt + (begin - framesAt) / packet * packet;
+                    end = framesAt + ((end - framesAt) / packet + 1) * packet;
+                }
+            }
+        }
+        ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
     }
 }
