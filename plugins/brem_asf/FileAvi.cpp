@@ -148,6 +148,11 @@ bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock&
     return next && Distance(next->time, chunk.time) <= kJumpUs;
 }
 
+bool CFileAvi::Followed(int fd, const Chunk& chunk, int64_t limit)
+{
+    return chunk.End() > limit - kChunkHeadSize || ChunkAt(fd, chunk.End(), limit).has_value();
+}
+
 int64_t CFileAvi::Chunk::End() const
 {
     return offset + kChunkHeadSize + length + kTimeChunkSize;
@@ -187,9 +192,7 @@ std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, in
         for (size_t i = 0; i + 4 <= got && at + static_cast<int64_t>(i) < scanEnd; ++i) {
             if (block[i] != '0' || TagType(block.data() + i) < 0) continue;
             const auto chunk = ChunkAt(fd, at + static_cast<int64_t>(i), limit);
-            if (!chunk || !TimeHolds(fd, *chunk, limit, clock)) continue;
-            // The chunk after it holds together too, unless the data ends.
-            if (chunk->End() > limit - kChunkHeadSize || ChunkAt(fd, chunk->End(), limit)) return chunk;
+            if (chunk && TimeHolds(fd, *chunk, limit, clock) && Followed(fd, *chunk, limit)) return chunk;
         }
         at += static_cast<int64_t>(got - 3);
     }
@@ -241,7 +244,7 @@ CFileAvi::IndexRead CFileAvi::ReadIndex(int fd, int64_t fileSize, int64_t at, La
     return {true, 0};
 }
 
-void CFileAvi::WalkData(int fd, Layout& layout)
+void CFileAvi::WalkData(int fd, Layout& layout, int64_t declaredEnd)
 {
     layout.entries.clear();
     layout.times.clear();
@@ -250,7 +253,8 @@ void CFileAvi::WalkData(int fd, Layout& layout)
     Clock clock;
     while (at < layout.dataEnd) {
         auto chunk = ChunkAt(fd, at, layout.dataEnd);
-        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock))
+        const bool ends = chunk && chunk->End() == declaredEnd; // the data, where its chunk's length says
+        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock) || !(ends || Followed(fd, *chunk, layout.dataEnd)))
             chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, layout.dataEnd, clock);
         if (!chunk) break;
         uint32_t flags = 0;
@@ -309,7 +313,7 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadRe
         // The chunks tell where the data really ends (bytes inserted or a
         // damaged length move it): the index follows there, or was cut off.
         layout.dataEnd = fileSize;
-        WalkData(fd, layout);
+        WalkData(fd, layout, declaredEnd);
         Layout behind = layout;
         const IndexRead there = ReadIndex(fd, fileSize, layout.dataEnd, behind);
         if (!layout.audioTold && behind.audioTold) {
@@ -465,7 +469,8 @@ std::optional<int64_t> CFileAvi::EntryTime(size_t index)
     if (m_timeKnown[index]) return m_times[index];
     const Entry& entry = m_layout.entries[index];
     const auto chunk = ChunkAt(m_fd.Get(), entry.offset, m_layout.dataEnd);
-    if (!chunk || chunk->type != entry.type || chunk->length != entry.length) return std::nullopt;
+    if (!chunk || chunk->type != entry.type || chunk->length != entry.length || !FollowedHere(*chunk))
+        return std::nullopt;
     m_times[index] = chunk->time;
     m_timeKnown[index] = true;
     return m_times[index];
@@ -482,6 +487,13 @@ bool CFileAvi::IsKey(const Chunk& chunk, const uint8_t* payload) const
     return false;
 }
 
+bool CFileAvi::FollowedHere(const Chunk& chunk) const
+{
+    // A chunk of a tag the reader does not deliver, as the index lists it,
+    // may follow too.
+    return Followed(m_fd.Get(), chunk, m_layout.dataEnd) || ListedAt(chunk.End()) != nullptr;
+}
+
 std::optional<CFileAvi::Chunk> CFileAvi::WholeChunkAt(int64_t offset) const
 {
     const int fd = m_fd.Get();
@@ -489,12 +501,7 @@ std::optional<CFileAvi::Chunk> CFileAvi::WholeChunkAt(int64_t offset) const
     std::optional<Chunk> chunk = ChunkAt(fd, offset, end);
     // A time a day away from the chunk before is damage, not a time.
     if (!chunk || !TimeHolds(fd, *chunk, end, m_clock)) return std::nullopt;
-    // Damage that begins inside a chunk leaves its head as it was and its
-    // time chunk foreign: a chunk, or one the index lists, follows a whole
-    // one, unless the data ends there.
-    const int64_t next = chunk->End();
-    if (next > end - kChunkHeadSize || ChunkAt(fd, next, end) || ListedAt(next) != nullptr) return chunk;
-    return std::nullopt;
+    return FollowedHere(*chunk) ? chunk : std::nullopt;
 }
 
 std::optional<CFrameOrder::TimedFrame> CFileAvi::TimedChunkFrom(int64_t from, int64_t limit) const
@@ -580,21 +587,37 @@ int CFileAvi::SeekIFrame(int64_t pts, int)
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     const uint64_t second = static_cast<uint64_t>(pts) / 1000000;
-    std::optional<size_t> lastKey;
+    std::optional<size_t> lastKey, keyBefore, firstVideo;
+    bool later = false; // a picture after the target
+    const auto land = [this](int64_t at) {
+        m_position = at;
+        m_clock.last.reset();
+        m_order.Restart();
+    };
     for (size_t i = 0; i < m_layout.entries.size(); ++i) {
         const Entry& entry = m_layout.entries[i];
         if (entry.type != REC_FRAME_KEY_VIDEO) continue;
         const auto time = EntryTime(i);
         if (!time) continue;
+        if (!firstVideo) firstVideo = i;
         if (entry.flags != 0) lastKey = i;
+        if (entry.flags != 0 && *time <= pts) keyBefore = i;
+        later = later || *time > pts;
         if (static_cast<uint64_t>(*time) / 1000000 != second) continue;
         // Decoding starts at a key frame: the one of this frame's group.
-        m_position = m_layout.entries[lastKey.value_or(i)].offset;
-        m_clock.last.reset();
-        m_order.Restart();
+        land(m_layout.entries[lastKey.value_or(i)].offset);
         return 0;
     }
-    return 1;
+    if (!firstVideo) return 1;
+    // Past the last picture the file has ended; in a second without
+    // pictures the latest key frame before it shows (the first one before
+    // the first picture).
+    if (!later) {
+        land(m_layout.dataEnd);
+        return 1;
+    }
+    land(m_layout.entries[keyBefore.value_or(*firstVideo)].offset);
+    return 0;
 }
 
 int CFileAvi::BackwardIFrame(_tagFrameInfo*, _tagFrameInfo*)

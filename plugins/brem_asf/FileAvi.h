@@ -55,8 +55,11 @@ public:
     // The next chunk of the data; 1 at its end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // To the key frame of the first video frame stamped in the second of
-    // `pts` (the last key frame at or before it); 1, with the position
-    // unchanged, when no video frame is stamped in that second.
+    // `pts` (the last key frame at or before it); in a second without
+    // pictures, to the last key frame before `pts` (the first picture when
+    // there is none). Past the last picture, to the end (the next read
+    // answers 1) and 1; 1 with the position unchanged when the recording
+    // has no picture.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Always 1: the container offers no key-frame steps.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -121,9 +124,14 @@ private:
     // the layout where it tells one.
     static IndexRead ReadIndex(int fd, int64_t fileSize, int64_t at, Layout& layout);
     // Builds the entries by walking the data up to the layout's data end,
-    // which becomes the end of the last whole chunk.
-    static void WalkData(int fd, Layout& layout);
+    // which becomes the end of the last whole chunk; a chunk that ends at
+    // `declaredEnd` (where the data chunk's length ends it) ends the data.
+    static void WalkData(int fd, Layout& layout, int64_t declaredEnd);
     static std::optional<Chunk> ChunkAt(int fd, int64_t offset, int64_t limit);
+    // Damage that begins inside a chunk leaves its head as it was and its
+    // time chunk foreign: a whole chunk is followed by another, or ends the
+    // data at `limit`.
+    static bool Followed(int fd, const Chunk& chunk, int64_t limit);
     // The clock holds the chunk's time, and a jump of more than ten seconds
     // from the chunk before is borne out by the chunk after it.
     static bool TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock);
@@ -132,6 +140,9 @@ private:
     // which ends the data); none up to there.
     static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t scanEnd, int64_t limit,
                                                const Clock& clock);
+    // Whether the chunk is followed as a whole one is in this file's data
+    // (a chunk the index lists, of any tag, too).
+    bool FollowedHere(const Chunk& chunk) const;
     // The chunk at `offset` as reading takes it: whole, its time one the
     // clock holds, and followed by another (or by the data's end).
     std::optional<Chunk> WholeChunkAt(int64_t offset) const;
@@ -142,7 +153,8 @@ private:
     // at or after the begin; none when no chunk of it holds.
     std::optional<int64_t> LastMediaTime();
     // The time stamp of an entry's chunk, read once and kept; none when the
-    // chunk there does not match the entry.
+    // chunk there does not match the entry or is not followed as a whole
+    // one is (FollowedHere).
     std::optional<int64_t> EntryTime(size_t index);
     // Whether the video chunk is a key frame: as the index says, else as its
     // units say.

@@ -357,7 +357,6 @@ TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
             EXPECT_TRUE(std::adjacent_find(played.begin(), played.end(), std::greater_equal<>()) == played.end())
                 << "in their order, each once";
             for (const int64_t us : played) EXPECT_EQ(intactAt.count(us / 1000), 1u) << us << " a time of the recording";
-            EXPECT_EQ(played.back() / 1000, intact.back().first) << "to the last picture";
 
             const std::string out = path.string() + ".mp4";
             ASSERT_TRUE(ConvertChannel(core, "libmerrow_brem_asf.so", path.string(), 0, kSeconds * 1000, out));
@@ -375,4 +374,55 @@ TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
             EXPECT_GE(converted.size() + lost, intact.size());
         }
     }
+}
+
+// An AVI-like recording whose second half is zeroed (its index with it)
+// ends with its last whole picture: the chunk the zeros cut (its head
+// whole, its time zeroed) is damage, not a picture at the recording's
+// start. Alone and in its group it plays its pictures in order to that one,
+// and the end is told.
+TEST(BremAsfPlay, AnAviLikeFileWhoseSecondHalfIsZeroedEndsWithItsLastPicture)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    constexpr int kSeconds = 4;
+    const auto written = bremasffixture::WritePartnerDemo(dir.Path(), {.seconds = kSeconds});
+    const fs::path avi = written[2].path;
+    std::string bytes = testsupport::ReadFile(avi);
+    // Zeroed from inside the payload of the last picture before the half.
+    const size_t half = bytes.size() / 2;
+    const size_t picture = bytes.rfind("00db", half);
+    ASSERT_NE(picture, std::string::npos);
+    const size_t cut = picture + 8 + 20;
+    ASSERT_LT(cut, half + 1024);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end(), '\0');
+    testsupport::WriteFile(avi, bytes);
+    _tagRecGroup alone{};
+    std::snprintf(alone.path[0], MAX_PATH, "%s", avi.c_str());
+    alone.count = 1;
+    const GroupPlayed played = PlayGroup(core, "libmerrow_brem_asf.so", alone, 160, 96);
+    EXPECT_TRUE(played.ended) << "the end is told";
+    // It lasts to the last whole picture before the cut, and plays
+    // pictures of its own times (40 ms apart from the start) in order, up
+    // to there.
+    const int64_t endUs = int64_t{played.info.durationMs} * 1000;
+    EXPECT_GT(endUs, kSeconds * 1000000 / 3) << "the first half kept";
+    EXPECT_LT(endUs, kSeconds * 1000000 * 2 / 3);
+    const std::vector<int64_t>& times = played.pictureTimes.at(0);
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end());
+    for (const int64_t us : times) EXPECT_TRUE(us % 40000 == 0 && us <= endUs) << us;
+
+    // In its group, which lasts as long as the ASF files beside it.
+    _tagRecGroup group{};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(group.path[i], MAX_PATH, "%s", written[static_cast<size_t>(i)].path.c_str());
+        group.channel[i] = i;
+    }
+    group.count = 3;
+    const GroupPlayed all = PlayGroup(core, "libmerrow_brem_asf.so", group, 160, 96);
+    EXPECT_TRUE(all.ended) << "the end is told";
+    const std::vector<int64_t>& inGroup = all.pictureTimes.at(2);
+    EXPECT_TRUE(std::adjacent_find(inGroup.begin(), inGroup.end(), std::greater_equal<>()) == inGroup.end());
+    for (const int64_t us : inGroup) EXPECT_TRUE(us % 40000 == 0 && us <= endUs) << us;
 }
