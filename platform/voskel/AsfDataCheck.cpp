@@ -30,9 +30,12 @@ constexpr int64_t kDemuxerSearch = 32768;
 CAsfDataCheck::CAsfDataCheck(int fd, int64_t fileSize, const AsfHeader& header, std::function<bool(int)> isStream)
     : m_fd(fd), m_fileSize(fileSize), m_header(header), m_isStream(std::move(isStream))
 {
-    uint8_t first[3] = {};
-    m_syncBytes = ReadFileExactly(m_fd, m_header.firstPacketAt, first, sizeof first) &&
-                  std::memcmp(first, kSyncBytes, sizeof first) == 0;
+    // Told by the first packets (one of them may be damaged).
+    for (int64_t at : {m_header.firstPacketAt, m_header.firstPacketAt + int64_t{m_header.packetSize}}) {
+        uint8_t first[3] = {};
+        m_syncBytes = m_syncBytes || (ReadFileExactly(m_fd, at, first, sizeof first) &&
+                                      std::memcmp(first, kSyncBytes, sizeof first) == 0);
+    }
     m_next = m_header.firstPacketAt;
     m_resolved.fill({-1, std::nullopt});
 }

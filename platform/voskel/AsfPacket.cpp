@@ -174,6 +174,7 @@ std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, u
                 if (!inner.Byte(size) || size == 0 || !inner.Skip(size)) return std::nullopt;
                 AsfPayload object = payload;
                 object.objectSize = object.length = size;
+                object.dataAt = static_cast<uint32_t>(start + inner.At() - size);
                 object.presentationMs = payload.presentationMs + k * timeDelta;
                 content.payloads.push_back(object);
             }
@@ -187,6 +188,7 @@ std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, u
             }
             payload.offset = offset;
             payload.length = length;
+            payload.dataAt = static_cast<uint32_t>(start);
             content.payloads.push_back(payload);
         }
         fields.Skip(length);

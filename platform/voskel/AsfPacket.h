@@ -17,6 +17,7 @@ struct AsfPayload
     uint32_t objectSize = 0;     // of the media object the payload carries a piece of
     uint32_t offset = 0;         // of the piece in its object
     uint32_t length = 0;         // of the piece
+    uint32_t dataAt = 0;         // where the piece's bytes begin in the packet
     int64_t presentationMs = 0;  // stored time of the object, preroll included
 
     // The piece ends its object.

@@ -94,19 +94,42 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
 
 bool CAsfReader::OpenFormat()
 {
-    auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    const std::vector<uint8_t> head = ReadAsfHead(m_fd.Get(), m_size, false);
+    const bool stored = OpenDemuxer(head);
+    if (stored && m_check && m_check->Header().packetSize > 0) return true;
+    // A header that cannot be read as stored (or only by the demuxer, whose
+    // packets then go unchecked, or without the packets' size) is mended from what the rest of it and the
+    // packets tell; where the demuxer still refuses it, the objects it can
+    // do without are passed over, one after another.
+    std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);
+    m_headerMend = MendAsfHeader(mended, m_fd.Get(), m_size);
+    if (m_headerMend.Mended()) {
+        do {
+            if (OpenDemuxer(mended) && (m_check || !stored)) return true;
+        } while (PadNextOptionalObject(mended));
+    }
+    m_headerMend = {};
+    return stored && OpenDemuxer(head);
+}
+
+bool CAsfReader::OpenDemuxer(std::vector<uint8_t> head)
+{
+    avformat_close_input(&m_format);
+    m_check.reset();
+    auto header = ReadAsfHeader(head, m_size);
     const int64_t declaredEnd = header ? header->dataEnd : 0;
-    if (header) header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
+    if (header) {
+        header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
+        // The demuxer reads no packet past the data size the file gives.
+        if (header->dataEnd != declaredEnd)
+            SetLe64(head.data() + header->headerSize + 16, static_cast<uint64_t>(header->dataEnd - header->headerSize));
+        head.resize(static_cast<size_t>(header->firstPacketAt));
+    }
     // A packet cut short would come out as frames that lack their ends.
     const bool cut = header && header->dataEnd > m_size;
     m_io = std::make_unique<CDescriptorIo>(m_fd.Get(), cut ? WholePacketsEnd(*header, m_size) : m_size);
     if (m_io->Context() == nullptr) return false;
-    if (header && header->dataEnd != declaredEnd) {
-        // The demuxer reads no packet past the data size the file gives.
-        std::vector<uint8_t> dataSize(8);
-        SetLe64(dataSize.data(), static_cast<uint64_t>(header->dataEnd - header->headerSize));
-        m_io->Overlay(header->headerSize + 16, std::move(dataSize));
-    }
+    if (header) m_io->Overlay(0, std::move(head));
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
     m_format->pb = m_io->Context();
@@ -118,8 +141,9 @@ bool CAsfReader::OpenFormat()
     }
     if (m_format->nb_streams == 0) return false;
     if (header) {
-        // The demuxer numbers its streams as the file does.
-        std::bitset<128> numbers;
+        // The demuxer numbers its streams as the file does; the packets
+        // carry a stream whose lost description the mended header leaves out.
+        std::bitset<128> numbers = m_headerMend.carried;
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             const int id = m_format->streams[i]->id;
             if (id > 0 && id < 128) numbers.set(static_cast<size_t>(id));
@@ -235,6 +259,8 @@ void CAsfReader::FillLength()
     m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
     m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
     m_info.durationMilliseconds = static_cast<int32_t>(ms % 1000);
+    m_info.headerDamageAt = m_headerMend.from;
+    m_info.headerDamageBytes = m_headerMend.bytes;
     if (m_check && m_check->Cut()) {
         m_info.cutAt = m_size;
         m_info.missingBytes = m_check->Header().dataEnd - m_size;

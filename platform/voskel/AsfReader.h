@@ -6,6 +6,7 @@
 // dropped, and the damage it passes over is kept to be told.
 
 #include "AsfDataCheck.h"
+#include "AsfHeaderMend.h"
 #include "DescriptorIo.h"
 #include "FrameOrder.h"
 #include "PictureCounts.h"
@@ -51,6 +52,9 @@ public:
 private:
     CAsfReader() = default;
     bool OpenFormat();
+    // Opens the demuxer over the file with its header as `head` (the file's
+    // first bytes) gives it; false where it refuses it or finds no stream.
+    bool OpenDemuxer(std::vector<uint8_t> head);
     void FindStreams();
     void FillAudio();
     void FillStart();
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<CDescriptorIo> m_io; // the demuxer's input over m_fd
     AVFormatContext* m_format = nullptr; // owned
     std::unique_ptr<CAsfDataCheck> m_check; // null when the header lays out no packets to check
+    AsfHeaderMend m_headerMend;             // what of the header was mended to read it
     int m_video = -1;                    // stream indexes, -1 for none
     int m_audio = -1;
     int m_sideData = -1;

@@ -386,3 +386,74 @@ TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
         ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
     }
 }
+
+// A header whose damage left the packets behind it whole is read as mended
+// from what the rest of it and the packets tell: the file is listed, plays
+// every frame the intact file holds at its time, the damage is told once at
+// each open, and no byte changes.
+TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
+{
+    const std::string whole = Path("T081500000000.asf");
+    WriteAsf(whole, kSeconds);
+    const std::string bytes = testsupport::ReadFile(whole);
+    std::vector<Frame> intact;
+    {
+        Reader reader(m_host, whole, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        intact = ReadAll(m_host, reader.Handle());
+    }
+    fs::remove(whole);
+    const size_t headerSize = static_cast<uint8_t>(bytes[16]) | static_cast<size_t>(static_cast<uint8_t>(bytes[17])) << 8;
+    // The file properties, and the first stream description (of the
+    // pictures), found by their identifiers' first bytes.
+    const size_t properties = bytes.find("\xA1\xDC\xAB\x8C");
+    const size_t pictures = bytes.find("\x91\x07\xDC\xB7");
+    ASSERT_LT(pictures, headerSize);
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"three bits flipped: the header's size, the identifiers of the file properties and of the "
+         "pictures' stream type",
+         [&](std::string& d) {
+             d[17] ^= 0x01;
+             d[properties + 1] ^= 0x04;
+             d[pictures + 24 + 5] ^= 0x10;
+         }},
+        {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = bytes;
+        c.damage(damaged);
+        const std::string path = Path("T081600000000.asf");
+        WriteBytes(path, damaged);
+
+        ReportedProblems reported;
+        const std::vector<_tagRecGroup> groups = Search();
+        EXPECT_EQ(groups.size(), 1u) << "listed";
+        const std::vector<ReadProblem> searched = reported.Take();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        const std::vector<ReadProblem> opened = reported.Take();
+        for (const std::vector<ReadProblem>* problems : {&searched, &opened}) {
+            ASSERT_EQ(problems->size(), 1u);
+            const ReadProblem& header = problems->front();
+            EXPECT_EQ(header.kind, ReadProblemKind::Damaged);
+            EXPECT_GE(header.offset, 0);
+            EXPECT_GT(header.bytes, 0);
+            EXPECT_LE(header.offset + header.bytes, static_cast<int64_t>(headerSize));
+        }
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), intact.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].type, intact[i].type) << i;
+            EXPECT_EQ(frames[i].pts, intact[i].pts) << i;
+            EXPECT_TRUE(frames[i].data == intact[i].data) << i;
+        }
+        EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
+        EXPECT_EQ(testsupport::ReadFile(path), damaged);
+    }
+}

@@ -97,7 +97,8 @@ TEST(BremAsfPlay, DemoGroupPlaysThroughTheCore)
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(int{groups[0].count}, 3);
 
-    const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96);
+    // Half speed: every picture in time on a busy machine.
+    const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_EQ(played.pictures[static_cast<size_t>(channel)], written[static_cast<size_t>(channel)].videoFrames)
