@@ -72,8 +72,12 @@ int64_t CAsfDataCheck::WholeEnd() const
 
 std::optional<int64_t> CAsfDataCheck::FindSync(int64_t from, int64_t limit) const
 {
-    std::vector<uint8_t> block(kScanBlock + sizeof kSyncBytes - 1);
-    for (int64_t at = std::max(from, m_header.firstPacketAt); at <= limit;) {
+    from = std::max(from, m_header.firstPacketAt);
+    if (from > limit) return std::nullopt;
+    // No larger than the bytes searched: it is searched once a frame.
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kScanBlock, limit - from + 1)) +
+                               sizeof kSyncBytes - 1);
+    for (int64_t at = from; at <= limit;) {
         const size_t got = ReadFileAt(m_fd, at, block.data(), block.size());
         if (got < sizeof kSyncBytes) return std::nullopt;
         const size_t usable = std::min<size_t>(got - (sizeof kSyncBytes - 1), static_cast<size_t>(limit - at + 1));
