@@ -63,6 +63,22 @@ int AudioCodec(AVCodecID id)
 // The pictures the first group is learnt from, at most.
 constexpr size_t kLearnPictures = 64;
 
+// Whether the first packet the header lays out carries a stream of which
+// the demuxer was told nothing (its description was damaged away).
+bool CarriesUntoldStream(int fd, const AsfHeader& header, const AVFormatContext* format)
+{
+    std::vector<uint8_t> bytes(header.packetSize);
+    if (!ReadFileExactly(fd, header.firstPacketAt, bytes.data(), bytes.size())) return false;
+    const auto packet = ParseAsfPacket(bytes, header.packetSize, [](int) { return true; });
+    if (!packet) return false;
+    return std::any_of(packet->payloads.begin(), packet->payloads.end(), [&](const AsfPayload& payload) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->id == payload.stream) return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 CAsfReader::~CAsfReader()
@@ -96,9 +112,11 @@ bool CAsfReader::OpenFormat()
 {
     const std::vector<uint8_t> head = ReadAsfHead(m_fd.Get(), m_size, false);
     const bool stored = OpenDemuxer(head);
-    if (stored && m_check && m_check->Header().packetSize > 0) return true;
+    if (stored && m_check && m_check->Checking() && !CarriesUntoldStream(m_fd.Get(), m_check->Header(), m_format))
+        return true;
     // A header that cannot be read as stored (or only by the demuxer, whose
-    // packets then go unchecked, or without the packets' size) is mended from what the rest of it and the
+    // packets then go unchecked, or without the packets' size, or without a
+    // stream the packets carry) is mended from what the rest of it and the
     // packets tell; where the demuxer still refuses it, the objects it can
     // do without are passed over, one after another.
     std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);

@@ -422,6 +422,11 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
              d[properties + 1] ^= 0x04;
              d[pictures + 24 + 5] ^= 0x10;
          }},
+        // A demuxer passes over objects it does not know: the streams go
+        // with them, though the file seems read.
+        {"three bits flipped in the identifier of the pictures' description", [&](std::string& d) {
+             for (const size_t at : {2, 7, 11}) d[pictures + at] ^= 0x20;
+         }},
         {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
     };
     for (const Case& c : cases) {
