@@ -63,6 +63,21 @@ int AudioCodec(AVCodecID id)
 // The pictures the first group is learnt from, at most.
 constexpr size_t kLearnPictures = 64;
 
+// Whether a video stream the demuxer was told of is of a codec it does not
+// know (side data is declared so; so is a picture stream whose codec's tag
+// was damaged) while none shows pictures.
+bool PicturesMayBeUntold(const AVFormatContext* format)
+{
+    bool unknown = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* p = format->streams[i]->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (IsH264(p) || IsH265(p)) return false;
+        unknown = unknown || p->codec_id == AV_CODEC_ID_NONE;
+    }
+    return unknown;
+}
+
 // Whether the first packet the header lays out carries a stream of which
 // the demuxer was told nothing (its description was damaged away).
 bool CarriesUntoldStream(int fd, const AsfHeader& header, const AVFormatContext* format)
@@ -112,11 +127,12 @@ bool CAsfReader::OpenFormat()
 {
     const std::vector<uint8_t> head = ReadAsfHead(m_fd.Get(), m_size, false);
     const bool stored = OpenDemuxer(head);
-    if (stored && m_check && m_check->Checking() && !CarriesUntoldStream(m_fd.Get(), m_check->Header(), m_format))
+    if (stored && m_check && m_check->Checking() && !CarriesUntoldStream(m_fd.Get(), m_check->Header(), m_format) &&
+        !PicturesMayBeUntold(m_format))
         return true;
     // A header that cannot be read as stored (or only by the demuxer, whose
     // packets then go unchecked, or without the packets' size, or without a
-    // stream the packets carry) is mended from what the rest of it and the
+    // stream the packets carry, or with no codec for its pictures) is mended from what the rest of it and the
     // packets tell; where the demuxer still refuses it, the objects it can
     // do without are passed over, one after another.
     std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);

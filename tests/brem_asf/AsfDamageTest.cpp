@@ -427,6 +427,7 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
         {"three bits flipped in the identifier of the pictures' description", [&](std::string& d) {
              for (const size_t at : {2, 7, 11}) d[pictures + at] ^= 0x20;
          }},
+        {"a bit flipped in the pictures' codec tag", [&](std::string& d) { d[bytes.find("H264", pictures) + 2] ^= 0x01; }},
         {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
     };
     for (const Case& c : cases) {
