@@ -132,9 +132,10 @@ bool CAsfReader::OpenFormat()
         return true;
     // A header that cannot be read as stored (or only by the demuxer, whose
     // packets then go unchecked, or without the packets' size, or without a
-    // stream the packets carry, or with no codec for its pictures) is mended from what the rest of it and the
-    // packets tell; where the demuxer still refuses it, the objects it can
-    // do without are passed over, one after another.
+    // stream the packets carry, or with no codec for its pictures) is
+    // mended from what the rest of it and the packets tell; where the
+    // demuxer still refuses it, the objects it can do without are passed
+    // over, one after another.
     std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);
     m_headerMend = MendAsfHeader(mended, m_fd.Get(), m_size);
     if (m_headerMend.Mended()) {
