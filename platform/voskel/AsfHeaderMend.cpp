@@ -367,7 +367,7 @@ StreamKind DeclaredKind(std::span<const uint8_t> head, size_t at, const Guid* ty
 }
 
 // Of a stream of pictures whose description's tag was damaged (a few bits
-// from a tag of theirs), the tag of the codec its pictures show.
+// from a tag of theirs, or zeroed), the tag of the codec its pictures show.
 void MendStreamKind(CMender& mender, std::span<const uint8_t> head, size_t at, StreamKind shown)
 {
     const size_t tagAt = at + kStreamPropertiesHead + 27;
@@ -375,7 +375,8 @@ void MendStreamKind(CMender& mender, std::span<const uint8_t> head, size_t at, S
     const uint8_t* tag = head.data() + tagAt;
     const auto& own = shown == StreamKind::H264 ? kH264Tags : kH265Tags;
     const int distance = std::min(TagDistance(tag, kH264Tags), TagDistance(tag, kH265Tags));
-    if (TagDistance(tag, own) == 0 || distance > kTagSlack) return;
+    // A zeroed tag was lost; another one far from both may be another codec's.
+    if (TagDistance(tag, own) == 0 || (distance > kTagSlack && Le32(tag) != 0)) return;
     std::array<uint8_t, 4> named{};
     std::copy(own.front().begin(), own.front().end(), named.begin());
     mender.Put(tagAt, named);
