@@ -415,6 +415,11 @@ bool MendStreamProperties(CMender& mender, std::span<const uint8_t> head, size_t
                             : correctionLength > 0 ? kAudioSpread
                                                    : kNoErrorCorrection);
     const size_t specific = at + kStreamPropertiesHead;
+    // Sound without channels or a rate is no sound a demuxer reads: the
+    // pictures play without it.
+    if (type == &kAudioMedia &&
+        (typeLength < 16 || Le16(head.data() + specific + 2) == 0 || Le32(head.data() + specific + 4) == 0))
+        return false;
     if (type == &kVideoMedia && typeLength >= 11 + 40) {
         // Width, height, flags, the format's length, then the format (its
         // own length first), which the description holds.
