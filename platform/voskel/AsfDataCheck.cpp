@@ -8,6 +8,9 @@
 namespace {
 
 constexpr uint8_t kSyncBytes[3] = {0x82, 0x00, 0x00};
+// The most bytes a packet's head (error correction and parsing information)
+// takes.
+constexpr size_t kLargestPacketHead = 40;
 // Packets larger than this are not checked: no writer makes them.
 constexpr uint32_t kLargestPacket = 1 << 20;
 // Send times run at most a day past the play duration.
@@ -27,9 +30,12 @@ constexpr int64_t kDemuxerSearch = 32768;
 CAsfDataCheck::CAsfDataCheck(int fd, int64_t fileSize, const AsfHeader& header, std::function<bool(int)> isStream)
     : m_fd(fd), m_fileSize(fileSize), m_header(header), m_isStream(std::move(isStream))
 {
-    uint8_t first[3] = {};
-    m_syncBytes = ReadFileExactly(m_fd, m_header.firstPacketAt, first, sizeof first) &&
-                  std::memcmp(first, kSyncBytes, sizeof first) == 0;
+    // Told by the first packets (one of them may be damaged).
+    for (int64_t at : {m_header.firstPacketAt, m_header.firstPacketAt + int64_t{m_header.packetSize}}) {
+        uint8_t first[3] = {};
+        m_syncBytes = m_syncBytes || (ReadFileExactly(m_fd, at, first, sizeof first) &&
+                                      std::memcmp(first, kSyncBytes, sizeof first) == 0);
+    }
     m_next = m_header.firstPacketAt;
     m_resolved.fill({-1, std::nullopt});
 }
@@ -38,13 +44,25 @@ std::optional<AsfPacketContent> CAsfDataCheck::PacketAt(int64_t pos) const
 {
     const uint32_t size = m_header.packetSize;
     if (pos < m_header.firstPacketAt || pos > WholeEnd() - size) return std::nullopt;
-    std::vector<uint8_t> bytes(size);
-    if (!ReadFileExactly(m_fd, pos, bytes.data(), size)) return std::nullopt;
-    if (m_syncBytes && std::memcmp(bytes.data(), kSyncBytes, sizeof kSyncBytes) != 0) return std::nullopt;
-    auto content = ParseAsfPacket(bytes, size, m_isStream);
+    // Damage that begins inside a packet may leave its structure whole and
+    // its bytes behind the damage's start foreign: the head of another
+    // packet follows a whole one, unless the data ends there.
+    const size_t head = std::min<size_t>(kLargestPacketHead, size);
+    std::vector<uint8_t> bytes(size + head);
+    const bool followed = pos + size < WholeEnd();
+    if (!ReadFileExactly(m_fd, pos, bytes.data(), followed ? bytes.size() : size)) return std::nullopt;
+    const std::span<const uint8_t> after(bytes.data() + size, head);
+    if (!SyncedAt(bytes) || (followed && (!SyncedAt(after) || !AsfPacketHeadHolds(after, size))))
+        return std::nullopt;
+    auto content = ParseAsfPacket(std::span<const uint8_t>(bytes).first(size), size, m_isStream);
     if (content && m_header.playMs > 0 && content->sendMs > m_header.playMs + m_header.prerollMs + kDayMs)
         return std::nullopt;
     return content;
+}
+
+bool CAsfDataCheck::SyncedAt(std::span<const uint8_t> bytes) const
+{
+    return !m_syncBytes || std::memcmp(bytes.data(), kSyncBytes, sizeof kSyncBytes) == 0;
 }
 
 int64_t CAsfDataCheck::WholeEnd() const
@@ -54,8 +72,12 @@ int64_t CAsfDataCheck::WholeEnd() const
 
 std::optional<int64_t> CAsfDataCheck::FindSync(int64_t from, int64_t limit) const
 {
-    std::vector<uint8_t> block(kScanBlock + sizeof kSyncBytes - 1);
-    for (int64_t at = std::max(from, m_header.firstPacketAt); at <= limit;) {
+    from = std::max(from, m_header.firstPacketAt);
+    if (from > limit) return std::nullopt;
+    // No larger than the bytes searched: it is searched once a frame.
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kScanBlock, limit - from + 1)) +
+                               sizeof kSyncBytes - 1);
+    for (int64_t at = from; at <= limit;) {
         const size_t got = ReadFileAt(m_fd, at, block.data(), block.size());
         if (got < sizeof kSyncBytes) return std::nullopt;
         const size_t usable = std::min<size_t>(got - (sizeof kSyncBytes - 1), static_cast<size_t>(limit - at + 1));
@@ -123,32 +145,66 @@ std::optional<int64_t> CAsfDataCheck::Resolve(int64_t pos)
     for (const auto& [from, start] : m_resolved) {
         if (from == pos) return start;
     }
-    std::optional<int64_t> start;
-    if (PacketAt(pos)) {
-        start = pos;
-    } else if (m_syncBytes) {
-        // The first sync bytes within the demuxer's search, where it took
-        // its packet from: a frame of a whole packet there is no damage.
-        const auto sync = FindSync(pos + 1, pos + kDemuxerSearch);
-        if (sync && PacketAt(*sync)) start = sync;
-    }
+    // The first sync bytes within the demuxer's search, where it took its
+    // packet from (without sync bytes, `pos`): a frame of a whole packet
+    // there is no damage.
+    const auto at = m_syncBytes ? FindSync(pos, pos + kDemuxerSearch) : std::optional(pos);
+    const std::optional<int64_t> start = at && PacketAt(*at) ? at : std::nullopt;
     m_resolved[m_nextResolved] = {pos, start};
     m_nextResolved = (m_nextResolved + 1) % m_resolved.size();
     return start;
 }
 
-bool CAsfDataCheck::Reached(int64_t pos)
+std::optional<int64_t> CAsfDataCheck::Reached(int64_t pos)
 {
-    if (!Checking()) return true;
+    if (!Checking()) return pos;
     const auto start = Resolve(pos);
-    if (!start) return false;
+    if (!start) return std::nullopt;
     if (m_next < 0) m_next = *start;
     if (*start >= m_next) {
         AccountUpTo(*start);
         CloseDamage(*start);
         m_next = *start + m_header.packetSize;
     }
+    return start;
+}
+
+void CAsfDataCheck::PassedOver(int64_t from, int64_t to)
+{
+    if (!Checking() || to <= from) return;
+    if (m_next >= 0 && from > m_next) AccountUpTo(from);
+    CloseDamage(from);
+    m_damageFrom = from;
+    CloseDamage(to);
+    m_next = std::max(m_next, to);
+}
+
+bool CAsfDataCheck::WholeThrough(int64_t start, int64_t end) const
+{
+    const int64_t size = m_header.packetSize;
+    for (int64_t at = start + size; Checking() && at < end; at += size) {
+        if (!PacketAt(at)) return false;
+    }
     return true;
+}
+
+std::optional<int64_t> CAsfDataCheck::WholePacketAfter(int64_t after) const
+{
+    return Checking() ? NextPacket(std::max(after + 1, m_header.firstPacketAt), WholeEnd()) : std::nullopt;
+}
+
+std::optional<CAsfDataCheck::TimedPacket> CAsfDataCheck::TimedPacketFrom(int64_t from, int64_t limit) const
+{
+    if (!Checking()) return std::nullopt;
+    const int64_t size = m_header.packetSize;
+    for (auto at = NextPacket(from, limit - 1); at; at = NextPacket(*at + size, limit - 1)) {
+        const auto packet = PacketAt(*at);
+        if (!packet || packet->payloads.empty()) continue;
+        // A time the file cannot hold is damage, not a time.
+        const int64_t ms = packet->payloads.front().presentationMs - m_header.prerollMs;
+        if (TimeFits(ms)) return TimedPacket{*at, *at + size, ms};
+    }
+    return std::nullopt;
 }
 
 bool CAsfDataCheck::TimeFits(int64_t ms) const

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CAsfDataCheck
@@ -35,15 +36,19 @@ public:
     // `fd` stays the caller's; `isStream` tells the stream numbers of the file.
     CAsfDataCheck(int fd, int64_t fileSize, const AsfHeader& header, std::function<bool(int)> isStream);
 
+    // Packets are laid out alike (one size, no larger than a writer makes
+    // them): only then is the data checked.
+    bool Checking() const;
     // The header's data end lies past the end of the file.
     bool Cut() const { return m_header.dataEnd > m_fileSize; }
     const AsfHeader& Header() const { return m_header; }
 
     // The demuxer delivered a frame that began in its packet at `pos` (where
     // it started to look for that packet): the bytes up to the packet are
-    // accounted for. False when the frame comes from no whole packet (it is
+    // accounted for. Answers where that packet starts (`pos` when the data
+    // is not checked); none when the frame comes from no whole packet (it is
     // made of damaged bytes).
-    bool Reached(int64_t pos);
+    std::optional<int64_t> Reached(int64_t pos);
     // Where the whole packets the file holds end: the demuxer reads no
     // further in a file cut short.
     int64_t WholeEnd() const;
@@ -53,6 +58,26 @@ public:
     // The frame the demuxer delivered from `pos` is damaged (its time is
     // none of the file's): its packet is a damaged range.
     void FrameDamaged(int64_t pos);
+    // The packets in [from, to) are passed over as damage (data out of its
+    // place): the range is told, and the account goes on at `to`.
+    void PassedOver(int64_t from, int64_t to);
+    // A whole packet and the time of its first payload (as the demuxer gives
+    // times, preroll taken off).
+    struct TimedPacket
+    {
+        int64_t offset = 0;
+        int64_t end = 0;
+        int64_t ms = 0;
+    };
+    // Whether the packets from the whole one at `start` on lie whole one
+    // behind the other up to `end`: a frame begun at `start` whose last
+    // piece ends at `end` is made of whole packets alone.
+    bool WholeThrough(int64_t start, int64_t end) const;
+    // The first whole packet that begins after `after`; none up to the end.
+    std::optional<int64_t> WholePacketAfter(int64_t after) const;
+    // The first whole packet with a payload that begins at or after `from`
+    // and before `limit`, past damage; none up to there.
+    std::optional<TimedPacket> TimedPacketFrom(int64_t from, int64_t limit) const;
     // The demuxer has no more frames: the rest of the data is accounted for.
     void ReachedEnd();
     // After a seek: the next packet reached starts the account again.
@@ -65,8 +90,11 @@ public:
     std::optional<LastObjects> LastObjectsOf(int stream) const;
 
 private:
-    bool Checking() const;
+    // The whole packet at `pos`: its structure holds, and the head of
+    // another packet follows it, unless the data ends there.
     std::optional<AsfPacketContent> PacketAt(int64_t pos) const;
+    // The bytes begin with the packets' sync bytes, where they have them.
+    bool SyncedAt(std::span<const uint8_t> bytes) const;
     // The first sync bytes in [from, limit].
     std::optional<int64_t> FindSync(int64_t from, int64_t limit) const;
     // The whole packet a frame the demuxer delivered from `pos` came from.

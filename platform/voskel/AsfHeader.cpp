@@ -37,15 +37,26 @@ constexpr uint64_t kLongestMs = uint64_t{1} << 40;
 
 } // namespace
 
-std::optional<AsfHeader> ReadAsfHeader(int fd, int64_t size)
+std::vector<uint8_t> ReadAsfHead(int fd, int64_t size, bool whole)
 {
-    uint8_t head[kHeaderObjectSize];
-    if (!ReadFileExactly(fd, 0, head, sizeof head) || std::memcmp(head, kHeaderGuid, 16) != 0) return std::nullopt;
-    const uint64_t headerSize = Le64(head + 16);
-    if (headerSize < kHeaderObjectSize || headerSize > static_cast<uint64_t>(std::min(size, kHeaderReadLimit)))
+    int64_t reach = kHeaderReadLimit;
+    uint8_t first[kHeaderObjectSize];
+    if (!whole && ReadFileExactly(fd, 0, first, sizeof first))
+        reach = static_cast<int64_t>(std::clamp<uint64_t>(Le64(first + 16), kHeaderObjectSize, kHeaderReadLimit));
+    reach += static_cast<int64_t>(kDataObjectHeadSize);
+    std::vector<uint8_t> head(static_cast<size_t>(std::clamp<int64_t>(size, 0, reach)));
+    head.resize(ReadFileAt(fd, 0, head.data(), head.size()));
+    return head;
+}
+
+std::optional<AsfHeader> ReadAsfHeader(std::span<const uint8_t> head, int64_t size)
+{
+    if (head.size() < kHeaderObjectSize || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return std::nullopt;
+    const uint64_t headerSize = Le64(head.data() + 16);
+    if (headerSize < kHeaderObjectSize || headerSize > static_cast<uint64_t>(std::min(size, kHeaderReadLimit)) ||
+        headerSize + kDataObjectHeadSize > head.size())
         return std::nullopt;
-    std::vector<uint8_t> header(static_cast<size_t>(headerSize));
-    if (!ReadFileExactly(fd, 0, header.data(), header.size())) return std::nullopt;
+    const std::span<const uint8_t> header = head.first(static_cast<size_t>(headerSize));
 
     AsfHeader read;
     read.headerSize = static_cast<int64_t>(headerSize);
@@ -67,11 +78,8 @@ std::optional<AsfHeader> ReadAsfHeader(int fd, int64_t size)
         }
         at += static_cast<size_t>(objectSize);
     }
-    uint8_t data[kDataObjectHeadSize];
-    if (!properties || !ReadFileExactly(fd, read.headerSize, data, sizeof data) ||
-        std::memcmp(data, kDataGuid, 16) != 0) {
-        return std::nullopt;
-    }
+    const uint8_t* data = head.data() + headerSize;
+    if (!properties || std::memcmp(data, kDataGuid, 16) != 0) return std::nullopt;
     read.firstPacketAt = read.headerSize + static_cast<int64_t>(kDataObjectHeadSize);
     // The data object's own size says where it ends; without one, the
     // packets counted do.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 struct AsfHeader
 {
@@ -20,10 +22,16 @@ struct AsfHeader
     int64_t createdSeconds = -1; // UTC seconds since 1970; -1 when not told
 };
 
-// The header of the file open at `fd` (`size` bytes long); none when its
-// head is no ASF header object with a file properties object and a data
-// object behind it. Every size and offset is checked against the file.
-std::optional<AsfHeader> ReadAsfHeader(int fd, int64_t size);
+// The first bytes of the file open at `fd` (`size` bytes long): its header
+// and its data object's head, as far as the header's size tells, or
+// (`whole`) as far as they may reach.
+std::vector<uint8_t> ReadAsfHead(int fd, int64_t size, bool whole);
+
+// The header `head` (the file's first bytes, ReadAsfHead) holds; none when
+// it is no ASF header object with a file properties object and a data
+// object behind it. Every size and offset is checked against the file's
+// `size`.
+std::optional<AsfHeader> ReadAsfHeader(std::span<const uint8_t> head, int64_t size);
 
 // Where the whole packets of a file of `fileSize` bytes end: at the header's
 // data end, or at the last whole packet of a file cut short before it.

@@ -65,38 +65,65 @@ private:
     size_t m_at = 0;
 };
 
+// A packet's head, read up to its payloads.
+struct PacketHead
+{
+    uint32_t lengthFlags = 0;
+    uint32_t propertyFlags = 0;
+    uint32_t sendMs = 0;
+    size_t end = 0; // of its payloads, padding left out
+};
+
+std::optional<PacketHead> ReadHead(CFields& fields, uint32_t packetSize)
+{
+    uint32_t first = 0;
+    if (!fields.Byte(first)) return std::nullopt;
+    PacketHead head;
+    head.lengthFlags = first;
+    if ((first & kErrorCorrectionPresent) != 0) {
+        // Error-correction data: its length in the flags, which name no
+        // other length type.
+        if ((first & kErrorCorrectionLengthType) != 0 || !fields.Skip(first & kErrorCorrectionLengthMask) ||
+            !fields.Byte(head.lengthFlags)) {
+            return std::nullopt;
+        }
+    }
+    const uint32_t lengthFlags = head.lengthFlags;
+    uint32_t packetLength = 0, sequence = 0, padding = 0, duration = 0;
+    if (!fields.Byte(head.propertyFlags) || !fields.Sized(lengthFlags >> 5, packetLength, packetSize) ||
+        !fields.Sized(lengthFlags >> 1, sequence) || !fields.Sized(lengthFlags >> 3, padding) ||
+        !fields.DoubleWord(head.sendMs) || !fields.Word(duration)) {
+        return std::nullopt;
+    }
+    // Stream numbers take one byte.
+    if (packetLength == 0 || packetLength > packetSize || padding > packetLength || (head.propertyFlags >> 6) != 1)
+        return std::nullopt;
+    head.end = packetLength - padding;
+    if (head.end < fields.At()) return std::nullopt;
+    return head;
+}
+
 } // namespace
+
+bool AsfPacketHeadHolds(std::span<const uint8_t> bytes, uint32_t packetSize)
+{
+    CFields fields(bytes);
+    return ReadHead(fields, packetSize).has_value();
+}
 
 std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, uint32_t packetSize,
                                                const std::function<bool(int)>& isStream)
 {
     if (bytes.size() > packetSize) bytes = bytes.first(packetSize);
     CFields fields(bytes);
-    uint32_t first = 0;
-    if (!fields.Byte(first)) return std::nullopt;
-    uint32_t lengthFlags = first;
-    if ((first & kErrorCorrectionPresent) != 0) {
-        // Error-correction data: its length in the flags, which name no
-        // other length type.
-        if ((first & kErrorCorrectionLengthType) != 0 || !fields.Skip(first & kErrorCorrectionLengthMask) ||
-            !fields.Byte(lengthFlags)) {
-            return std::nullopt;
-        }
-    }
-    uint32_t propertyFlags = 0, packetLength = 0, sequence = 0, padding = 0, sendMs = 0, duration = 0;
-    if (!fields.Byte(propertyFlags) || !fields.Sized(lengthFlags >> 5, packetLength, packetSize) ||
-        !fields.Sized(lengthFlags >> 1, sequence) || !fields.Sized(lengthFlags >> 3, padding) ||
-        !fields.DoubleWord(sendMs) || !fields.Word(duration)) {
-        return std::nullopt;
-    }
-    // Stream numbers take one byte.
-    if (packetLength == 0 || packetLength > packetSize || padding > packetLength || (propertyFlags >> 6) != 1)
-        return std::nullopt;
-    const size_t end = packetLength - padding;
-    if (end < fields.At()) return std::nullopt;
+    const std::optional<PacketHead> head = ReadHead(fields, packetSize);
+    if (!head) return std::nullopt;
+    const uint32_t lengthFlags = head->lengthFlags;
+    const uint32_t propertyFlags = head->propertyFlags;
+    const size_t end = head->end;
 
     AsfPacketContent content;
-    content.sendMs = sendMs;
+    content.sendMs = head->sendMs;
     uint32_t count = 1, payloadLengthType = 0;
     const bool multiple = (lengthFlags & kMultiplePayloads) != 0;
     if (multiple) {
@@ -147,6 +174,7 @@ std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, u
                 if (!inner.Byte(size) || size == 0 || !inner.Skip(size)) return std::nullopt;
                 AsfPayload object = payload;
                 object.objectSize = object.length = size;
+                object.dataAt = static_cast<uint32_t>(start + inner.At() - size);
                 object.presentationMs = payload.presentationMs + k * timeDelta;
                 content.payloads.push_back(object);
             }
@@ -160,6 +188,7 @@ std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, u
             }
             payload.offset = offset;
             payload.length = length;
+            payload.dataAt = static_cast<uint32_t>(start);
             content.payloads.push_back(payload);
         }
         fields.Skip(length);

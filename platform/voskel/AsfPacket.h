@@ -17,6 +17,7 @@ struct AsfPayload
     uint32_t objectSize = 0;     // of the media object the payload carries a piece of
     uint32_t offset = 0;         // of the piece in its object
     uint32_t length = 0;         // of the piece
+    uint32_t dataAt = 0;         // where the piece's bytes begin in the packet
     int64_t presentationMs = 0;  // stored time of the object, preroll included
 
     // The piece ends its object.
@@ -28,6 +29,11 @@ struct AsfPacketContent
     int64_t sendMs = 0;
     std::vector<AsfPayload> payloads; // a compressed payload gives one per object it holds
 };
+
+// Whether `bytes` begin with a packet's head (its error-correction data and
+// parsing information) that holds together for a packet of `packetSize`
+// bytes.
+bool AsfPacketHeadHolds(std::span<const uint8_t> bytes, uint32_t packetSize);
 
 // The packet at the start of `bytes` (a packet is `packetSize` bytes; fewer
 // bytes mean a packet cut short); none when its structure does not hold

@@ -63,6 +63,37 @@ int AudioCodec(AVCodecID id)
 // The pictures the first group is learnt from, at most.
 constexpr size_t kLearnPictures = 64;
 
+// Whether a video stream the demuxer was told of is of a codec it does not
+// know (side data is declared so; so is a picture stream whose codec's tag
+// was damaged) while none shows pictures.
+bool PicturesMayBeUntold(const AVFormatContext* format)
+{
+    bool unknown = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* p = format->streams[i]->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (IsH264(p) || IsH265(p)) return false;
+        unknown = unknown || p->codec_id == AV_CODEC_ID_NONE;
+    }
+    return unknown;
+}
+
+// Whether the first packet the header lays out carries a stream of which
+// the demuxer was told nothing (its description was damaged away).
+bool CarriesUntoldStream(int fd, const AsfHeader& header, const AVFormatContext* format)
+{
+    std::vector<uint8_t> bytes(header.packetSize);
+    if (!ReadFileExactly(fd, header.firstPacketAt, bytes.data(), bytes.size())) return false;
+    const auto packet = ParseAsfPacket(bytes, header.packetSize, [](int) { return true; });
+    if (!packet) return false;
+    return std::any_of(packet->payloads.begin(), packet->payloads.end(), [&](const AsfPayload& payload) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->id == payload.stream) return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 CAsfReader::~CAsfReader()
@@ -94,19 +125,46 @@ std::unique_ptr<CAsfReader> CAsfReader::Open(const char* path)
 
 bool CAsfReader::OpenFormat()
 {
-    auto header = ReadAsfHeader(m_fd.Get(), m_size);
+    const std::vector<uint8_t> head = ReadAsfHead(m_fd.Get(), m_size, false);
+    const bool stored = OpenDemuxer(head);
+    if (stored && m_check && m_check->Checking() && !CarriesUntoldStream(m_fd.Get(), m_check->Header(), m_format) &&
+        !PicturesMayBeUntold(m_format))
+        return true;
+    // A header that cannot be read as stored (or only by the demuxer, whose
+    // packets then go unchecked, or without the packets' size, or without a
+    // stream the packets carry, or with no codec for its pictures) is
+    // mended from what the rest of it and the packets tell; where the
+    // demuxer still refuses it, the objects it can do without are passed
+    // over, one after another.
+    std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);
+    m_headerMend = MendAsfHeader(mended, m_fd.Get(), m_size);
+    if (m_headerMend.Mended()) {
+        do {
+            if (OpenDemuxer(mended) && (m_check || !stored)) return true;
+        } while (PadNextOptionalObject(mended));
+    }
+    m_headerMend = {};
+    return stored && OpenDemuxer(head);
+}
+
+bool CAsfReader::OpenDemuxer(std::vector<uint8_t> head)
+{
+    avformat_close_input(&m_format);
+    m_check.reset();
+    auto header = ReadAsfHeader(head, m_size);
     const int64_t declaredEnd = header ? header->dataEnd : 0;
-    if (header) header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
+    if (header) {
+        header->dataEnd = GrownDataEnd(m_fd.Get(), m_size, *header);
+        // The demuxer reads no packet past the data size the file gives.
+        if (header->dataEnd != declaredEnd)
+            SetLe64(head.data() + header->headerSize + 16, static_cast<uint64_t>(header->dataEnd - header->headerSize));
+        head.resize(static_cast<size_t>(header->firstPacketAt));
+    }
     // A packet cut short would come out as frames that lack their ends.
     const bool cut = header && header->dataEnd > m_size;
     m_io = std::make_unique<CDescriptorIo>(m_fd.Get(), cut ? WholePacketsEnd(*header, m_size) : m_size);
     if (m_io->Context() == nullptr) return false;
-    if (header && header->dataEnd != declaredEnd) {
-        // The demuxer reads no packet past the data size the file gives.
-        std::vector<uint8_t> dataSize(8);
-        SetLe64(dataSize.data(), static_cast<uint64_t>(header->dataEnd - header->headerSize));
-        m_io->Overlay(header->headerSize + 16, std::move(dataSize));
-    }
+    if (header) m_io->Overlay(0, std::move(head));
     m_format = avformat_alloc_context();
     if (m_format == nullptr) return false;
     m_format->pb = m_io->Context();
@@ -118,8 +176,9 @@ bool CAsfReader::OpenFormat()
     }
     if (m_format->nb_streams == 0) return false;
     if (header) {
-        // The demuxer numbers its streams as the file does.
-        std::bitset<128> numbers;
+        // The demuxer numbers its streams as the file does; the packets
+        // carry a stream whose lost description the mended header leaves out.
+        std::bitset<128> numbers = m_headerMend.carried;
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             const int id = m_format->streams[i]->id;
             if (id > 0 && id < 128) numbers.set(static_cast<size_t>(id));
@@ -235,6 +294,8 @@ void CAsfReader::FillLength()
     m_info.durationMinutes = static_cast<int32_t>(seconds / 60 % 60);
     m_info.durationSeconds = static_cast<int32_t>(seconds % 60);
     m_info.durationMilliseconds = static_cast<int32_t>(ms % 1000);
+    m_info.headerDamageAt = m_headerMend.from;
+    m_info.headerDamageBytes = m_headerMend.bytes;
     if (m_check && m_check->Cut()) {
         m_info.cutAt = m_size;
         m_info.missingBytes = m_check->Header().dataEnd - m_size;
@@ -263,13 +324,63 @@ AVPacket* CAsfReader::Demux()
             return nullptr;
         }
         if (!m_check || packet->pos < 0) return packet;
-        if (m_check->Reached(packet->pos)) {
+        const std::optional<int64_t> start = m_check->Reached(packet->pos);
+        if (!start || *start != packet->pos) {
+            // The demuxer read damage, and searched on from it for a packet
+            // of its own: it may have taken bytes of whole packets for the
+            // damaged one's and passed over them. It starts again at the
+            // first whole packet it has not delivered from.
+            if (ResumeAtWholePacket(start)) {
+                av_packet_free(&packet);
+                continue;
+            }
+        }
+        if (!start || *start < m_passedUntil || !m_check->WholeThrough(*start, avio_tell(m_format->pb))) {
+            // A frame of damaged bytes, of packets passed over, or whose
+            // pieces run on into damage.
+        } else if (!m_check->TimeFits(TimeMs(*packet))) {
             // A time the file cannot hold is damage, not a time.
-            if (m_check->TimeFits(TimeMs(*packet))) return packet;
             m_check->FrameDamaged(packet->pos);
+        } else if (InPlace(*start, TimeMs(*packet))) {
+            m_latestStart = std::max(m_latestStart, *start);
+            return packet;
         }
         av_packet_free(&packet);
     }
+}
+
+bool CAsfReader::ResumeAtWholePacket(std::optional<int64_t> reached)
+{
+    const std::optional<int64_t> whole = m_check->WholePacketAfter(std::max(m_latestStart, m_passedUntil));
+    if (!whole || (reached && *whole >= *reached)) return false;
+    m_passedUntil = *whole;
+    return Reposition(*whole);
+}
+
+bool CAsfReader::Reposition(int64_t at)
+{
+    // A seek to the start drops what the demuxer holds of the packets
+    // before; then it reads on from the packet.
+    return av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0 &&
+           av_seek_frame(m_format, -1, at, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+bool CAsfReader::InPlace(int64_t start, int64_t timeMs)
+{
+    const int64_t size = m_check->Header().packetSize;
+    const std::optional<int64_t> resume = m_frameOrder.OutOfPlaceUntil(
+        {start, start + size, timeMs * 1000}, [this](int64_t from, int64_t limit) {
+            const auto packet = m_check->TimedPacketFrom(from, limit);
+            return packet ? std::optional(CFrameOrder::TimedFrame{packet->offset, packet->end, packet->ms * 1000})
+                          : std::nullopt;
+        });
+    if (!resume) return true;
+    // The demuxer goes on where the recording comes back; should it not
+    // move there, its frames up to there are not delivered.
+    m_check->PassedOver(start, *resume);
+    m_passedUntil = *resume;
+    Reposition(*resume);
+    return false;
 }
 
 CAsfReader::Queued CAsfReader::Enqueue(AVPacket* packet)
@@ -374,6 +485,9 @@ int CAsfReader::Seek(int64_t fromFirstMs)
     // packets from the last key frame at or before it on are kept.
     auto land = [&] {
         if (m_check) m_check->Restart();
+        m_frameOrder.Restart();
+        m_passedUntil = -1;
+        m_latestStart = -1;
         return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
     };
     if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;

@@ -6,7 +6,9 @@
 // dropped, and the damage it passes over is kept to be told.
 
 #include "AsfDataCheck.h"
+#include "AsfHeaderMend.h"
 #include "DescriptorIo.h"
+#include "FrameOrder.h"
 #include "PictureCounts.h"
 #include "PictureOrder.h"
 #include "RegularFile.h"
@@ -50,6 +52,9 @@ public:
 private:
     CAsfReader() = default;
     bool OpenFormat();
+    // Opens the demuxer over the file with its header as `head` (the file's
+    // first bytes) gives it; false where it refuses it or finds no stream.
+    bool OpenDemuxer(std::vector<uint8_t> head);
     void FindStreams();
     void FillAudio();
     void FillStart();
@@ -65,8 +70,19 @@ private:
         AVPacket* packet = nullptr;
         std::optional<int> poc;
     };
-    // The demuxer's next packet that is no damage; null at the end.
+    // The demuxer's next packet that is no damage and stands in its place
+    // in time; null at the end.
     AVPacket* Demux();
+    // Whether the frame of the packet at `start` stands in its place in
+    // time; the frames out of place it begins are passed over and told.
+    bool InPlace(int64_t start, int64_t timeMs);
+    // After the demuxer read damage: moves it back to the first whole
+    // packet behind every packet delivered from, when that lies before the
+    // packet it `reached` (none: it reached none); whether it moved.
+    bool ResumeAtWholePacket(std::optional<int64_t> reached);
+    // The demuxer reads on from the packet at `at`, its state of the
+    // packets before dropped.
+    bool Reposition(int64_t at);
     // Demux into the queue; false at the end.
     bool Pull();
     Queued Enqueue(AVPacket* packet);
@@ -82,6 +98,7 @@ private:
     std::unique_ptr<CDescriptorIo> m_io; // the demuxer's input over m_fd
     AVFormatContext* m_format = nullptr; // owned
     std::unique_ptr<CAsfDataCheck> m_check; // null when the header lays out no packets to check
+    AsfHeaderMend m_headerMend;             // what of the header was mended to read it
     int m_video = -1;                    // stream indexes, -1 for none
     int m_audio = -1;
     int m_sideData = -1;
@@ -95,4 +112,14 @@ private:
     std::unique_ptr<CPictureCounts> m_counts; // for H.264 and H.265 pictures
     CPictureOrder m_order;
     bool m_orderLearnt = false;
+    // Data out of its place in time (a copy of the file's own packets,
+    // blocks swapped): judged over the frames the demuxer delivers, at the
+    // packets they begin in.
+    CFrameOrder m_frameOrder;
+    // Where the demuxer was moved to last (past damage or data out of
+    // place; its frames of packets before are not delivered), and the
+    // latest packet a frame was delivered from; -1 for none since the
+    // start or a seek.
+    int64_t m_passedUntil = -1;
+    int64_t m_latestStart = -1;
 };

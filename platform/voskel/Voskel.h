@@ -13,8 +13,13 @@
 // milliseconds on the file's presentation clock; pictures stored with decode
 // times (B pictures) get their presentation times.
 //
-// Damage inside the data is passed over: reading resumes at the next whole
-// packet, and ASF_ReadSkipped tells what was passed over. A file cut short
+// A header object whose damage left the packets behind it whole is mended
+// in memory from what the rest of it and the packets tell, and told
+// (ASF_FILE_INFO). Damage inside the data is passed over: reading resumes at the next whole
+// packet, and ASF_ReadSkipped tells what was passed over. So are packets out
+// of their place in time (a copy of the file's own packets inserted or
+// written over others, blocks of them swapped): reading goes on where the
+// recording's times come back. A file cut short
 // reads up to its last whole packet; its length is that of its pictures.
 //
 // Results: 0 success; non-zero failure (bad handle or argument, a file that
@@ -41,7 +46,12 @@ struct ASF_FILE_INFO
     // Media Audio 2); 0 without the stream.
     uint32_t videoFourCc;
     uint32_t audioFormatTag;
-    uint8_t reserved24[72];
+    // Where the file's header was damaged, from its first damaged byte to
+    // its last, read as mended (ASF_ReadFrame reads its packets all the
+    // same); both 0 for a whole header.
+    int64_t headerDamageAt;
+    int64_t headerDamageBytes;
+    uint8_t reserved40[56];
     // The length, from the first frame to the end of the last picture (or
     // sound, without pictures) that the file holds.
     int32_t durationHours;
@@ -76,6 +86,7 @@ static_assert(offsetof(ASF_FILE_INFO, durationHours) == 96 && offsetof(ASF_FILE_
 static_assert(offsetof(ASF_FILE_INFO, videoType) == 124 && offsetof(ASF_FILE_INFO, audioCodec) == 160);
 static_assert(offsetof(ASF_FILE_INFO, audioBits) == 168 && offsetof(ASF_FILE_INFO, startYear) == 184);
 static_assert(offsetof(ASF_FILE_INFO, videoFourCc) == 16 && offsetof(ASF_FILE_INFO, durationMilliseconds) == 108);
+static_assert(offsetof(ASF_FILE_INFO, headerDamageAt) == 24);
 
 inline constexpr int32_t ASF_VIDEO_H264 = 1;
 inline constexpr int32_t ASF_VIDEO_H265 = 2;

@@ -115,17 +115,17 @@ int CFileAsf::DurationMs(const ASF_FILE_INFO& info)
                              info.durationMilliseconds);
 }
 
-void CFileAsf::ReportCut(const char* path, const ASF_FILE_INFO& info, int32_t remainMs)
+void CFileAsf::ReportOpenDamage(const char* path, const ASF_FILE_INFO& info, int32_t remainMs)
 {
+    if (info.headerDamageBytes > 0) ReportDamagedData(path, info.headerDamageAt, info.headerDamageBytes, {});
     if (info.cutAt <= 0) return;
     ReportDamagedData(path, info.cutAt, info.missingBytes, {ReasonCode::CutShort, {remainMs}});
 }
 
-std::optional<int64_t> CFileAsf::LastMediaMs(void* reader, const ASF_FILE_INFO& info,
-                                             const Playable& playable)
+CFileAsf::LastMedia CFileAsf::LastMediaMs(void* reader, const ASF_FILE_INFO& info, const Playable& playable)
 {
     // From the last key frame before the end the file's length tells.
-    if (ASF_SeekFrame(reader, 0, DurationMs(info), 0) != 0) return std::nullopt;
+    if (ASF_SeekFrame(reader, 0, DurationMs(info), 0) != 0) return {};
     std::optional<int64_t> picture, sound;
     ASF_FRAME frame{};
     while (ASF_ReadFrame(reader, &frame) == 0) {
@@ -135,7 +135,7 @@ std::optional<int64_t> CFileAsf::LastMediaMs(void* reader, const ASF_FILE_INFO& 
             sound = std::max(sound.value_or(frame.timeMs), frame.timeMs);
         ASF_FreeFrame(&frame);
     }
-    return picture ? picture : sound;
+    return {picture, sound};
 }
 
 int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
@@ -153,8 +153,8 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
         (probe != nullptr || ASF_CreateReader(&probe, path) == 0) && ASF_ReadFrame(probe, &first) == 0;
     const int64_t firstMs = first.timeMs;
     ASF_FreeFrame(&first);
-    std::optional<int64_t> lastMs;
-    if (readable && !m_playable.Nothing()) lastMs = LastMediaMs(probe, m_info, m_playable);
+    LastMedia last;
+    if (readable && !m_playable.Nothing()) last = LastMediaMs(probe, m_info, m_playable);
     if (probe != nullptr && probe != m_reader) ASF_DestroyReader(probe);
     if (!readable || m_playable.Nothing()) {
         // Told as the search tells it: not "damaged", but which codecs.
@@ -166,8 +166,11 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     std::snprintf(m_path, sizeof m_path, "%s", path);
     m_damage.Clear();
     m_fileInfo.beginPts = firstMs * 1000;
+    const std::optional<int64_t> lastMs = last.pictureMs ? last.pictureMs : last.soundMs;
     m_fileInfo.endPts = std::max(firstMs, lastMs.value_or(firstMs + DurationMs(m_info))) * 1000;
-    m_fileInfo.durationMs = ::DurationMs(m_fileInfo.beginPts, m_fileInfo.endPts);
+    // Sound that goes on past the last picture is the recording's too.
+    m_fileInfo.durationMs = ::DurationMs(m_fileInfo.beginPts,
+                                         std::max(m_fileInfo.endPts, last.soundMs.value_or(0) * 1000));
     m_parameterSets.clear();
     const uint8_t* header = nullptr;
     uint32_t headerLength = 0;
@@ -176,7 +179,7 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
             AppendWithStartCodes(m_parameterSets, sets->sets);
     }
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
-    ReportCut(path, m_info, m_fileInfo.durationMs);
+    ReportOpenDamage(path, m_info, m_fileInfo.durationMs);
     for (const ReadReason& reason : m_playable.notDecoded) ReportNotDecoded(path, reason);
 
     m_fileInfo.start = ToSystemTime(StartOf(path, m_info));

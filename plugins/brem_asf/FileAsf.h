@@ -13,12 +13,13 @@
 // as users know it) and by its not-decoded codec id, and its frames are not
 // delivered; a file with nothing the player decodes does not open and tells
 // why (TellRefusal, naming each track's codec). Damage libvoskel passed over
-// is reported once per range, a file cut short once at each open, with the
-// length of the pictures that remain.
+// is reported once per range, a damaged header it read as mended and a file
+// cut short once at each open (the cut with the length of the pictures that
+// remain).
 //
 // The recording runs from its first frame to its last picture (its last
 // sound without pictures), which the open reads from the last key frame
-// on.
+// on; it lasts to its last sound where the sound goes on past the pictures.
 
 #include "AacTrackFormat.h"
 #include "PartnerFiles.h"
@@ -85,13 +86,18 @@ private:
     static Playable PlayableOf(const ASF_FILE_INFO& info);
     // The length libvoskel tells: to the end of the last picture.
     static int DurationMs(const ASF_FILE_INFO& info);
-    // Reports a cut with the length that remains.
-    static void ReportCut(const char* path, const ASF_FILE_INFO& info, int32_t remainMs);
-    // The time of the last picture of what the player decodes, else of the
-    // last sound frame, read on `reader` (moved near the end); none when
-    // nothing is read there.
-    static std::optional<int64_t> LastMediaMs(void* reader, const ASF_FILE_INFO& info,
-                                              const Playable& playable);
+    // Reports a header read as mended, and a cut with the length that
+    // remains.
+    static void ReportOpenDamage(const char* path, const ASF_FILE_INFO& info, int32_t remainMs);
+    // The times of the last picture and the last sound frame of what the
+    // player decodes, read on `reader` (moved near the end); none where
+    // nothing of them is read there.
+    struct LastMedia
+    {
+        std::optional<int64_t> pictureMs;
+        std::optional<int64_t> soundMs;
+    };
+    static LastMedia LastMediaMs(void* reader, const ASF_FILE_INFO& info, const Playable& playable);
     // The start from the path, else from the file information.
     static PartnerStart StartOf(const char* path, const ASF_FILE_INFO& info);
     // Fills `frame` from a libvoskel frame and releases that frame.

@@ -148,6 +148,11 @@ bool CFileAvi::TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock&
     return next && Distance(next->time, chunk.time) <= kJumpUs;
 }
 
+bool CFileAvi::Followed(int fd, const Chunk& chunk, int64_t limit)
+{
+    return chunk.End() > limit - kChunkHeadSize || ChunkAt(fd, chunk.End(), limit).has_value();
+}
+
 int64_t CFileAvi::Chunk::End() const
 {
     return offset + kChunkHeadSize + length + kTimeChunkSize;
@@ -176,18 +181,18 @@ std::optional<CFileAvi::Chunk> CFileAvi::ChunkAt(int fd, int64_t offset, int64_t
     return chunk;
 }
 
-std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock)
+std::optional<CFileAvi::Chunk> CFileAvi::NextWholeChunk(int fd, int64_t from, int64_t scanEnd, int64_t limit,
+                                                        const Clock& clock)
 {
     std::vector<uint8_t> block(kScanBlock + 3);
-    for (int64_t at = from; at < limit - kChunkHeadSize;) {
+    scanEnd = std::min(scanEnd, limit - kChunkHeadSize);
+    for (int64_t at = from; at < scanEnd;) {
         const size_t got = ReadFileAt(fd, at, block.data(), block.size());
         if (got < 4) return std::nullopt;
-        for (size_t i = 0; i + 4 <= got; ++i) {
+        for (size_t i = 0; i + 4 <= got && at + static_cast<int64_t>(i) < scanEnd; ++i) {
             if (block[i] != '0' || TagType(block.data() + i) < 0) continue;
             const auto chunk = ChunkAt(fd, at + static_cast<int64_t>(i), limit);
-            if (!chunk || !TimeHolds(fd, *chunk, limit, clock)) continue;
-            // The chunk after it holds together too, unless the data ends.
-            if (chunk->End() > limit - kChunkHeadSize || ChunkAt(fd, chunk->End(), limit)) return chunk;
+            if (chunk && TimeHolds(fd, *chunk, limit, clock) && Followed(fd, *chunk, limit)) return chunk;
         }
         at += static_cast<int64_t>(got - 3);
     }
@@ -239,7 +244,7 @@ CFileAvi::IndexRead CFileAvi::ReadIndex(int fd, int64_t fileSize, int64_t at, La
     return {true, 0};
 }
 
-void CFileAvi::WalkData(int fd, Layout& layout)
+void CFileAvi::WalkData(int fd, Layout& layout, int64_t declaredEnd)
 {
     layout.entries.clear();
     layout.times.clear();
@@ -248,8 +253,9 @@ void CFileAvi::WalkData(int fd, Layout& layout)
     Clock clock;
     while (at < layout.dataEnd) {
         auto chunk = ChunkAt(fd, at, layout.dataEnd);
-        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock))
-            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, clock);
+        const bool ends = chunk && chunk->End() == declaredEnd; // the data, where its chunk's length says
+        if (!chunk || !TimeHolds(fd, *chunk, layout.dataEnd, clock) || !(ends || Followed(fd, *chunk, layout.dataEnd)))
+            chunk = NextWholeChunk(fd, at + 1, layout.dataEnd, layout.dataEnd, clock);
         if (!chunk) break;
         uint32_t flags = 0;
         if (chunk->type == REC_FRAME_KEY_VIDEO) {
@@ -299,14 +305,15 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadRe
         // Without an index, the data must show the partner recorders' own
         // chunks; an AVI file of another layout shows none.
         if (!ChunkAt(fd, layout.dataStart, layout.dataEnd) &&
-            !NextWholeChunk(fd, layout.dataStart, std::min(layout.dataEnd, layout.dataStart + kHeaderSize), {})) {
+            !NextWholeChunk(fd, layout.dataStart, layout.dataEnd, std::min(layout.dataEnd, layout.dataStart + kHeaderSize),
+                            {})) {
             refused = {ReasonCode::OtherAviLayout};
             return std::nullopt;
         }
         // The chunks tell where the data really ends (bytes inserted or a
         // damaged length move it): the index follows there, or was cut off.
         layout.dataEnd = fileSize;
-        WalkData(fd, layout);
+        WalkData(fd, layout, declaredEnd);
         Layout behind = layout;
         const IndexRead there = ReadIndex(fd, fileSize, layout.dataEnd, behind);
         if (!layout.audioTold && behind.audioTold) {
@@ -399,7 +406,7 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     // A time before the recording's first chunk is damage, not a time.
     m_clock = {EntryTime(0), std::nullopt};
     m_position = m_layout.dataStart;
-    m_clock.last.reset();
+    m_order.Restart(m_fileInfo.beginPts);
 
     if (m_layout.missingBytes > 0) {
         ReportDamagedData(path, m_fileSize, m_layout.missingBytes, {ReasonCode::CutShort, {m_fileInfo.durationMs}});
@@ -437,6 +444,7 @@ int CFileAvi::SeekBegin()
     if (!m_fd.IsOpen()) return 1;
     m_position = m_layout.dataStart;
     m_clock.last.reset();
+    m_order.Restart(m_fileInfo.beginPts);
     return 0;
 }
 
@@ -461,7 +469,8 @@ std::optional<int64_t> CFileAvi::EntryTime(size_t index)
     if (m_timeKnown[index]) return m_times[index];
     const Entry& entry = m_layout.entries[index];
     const auto chunk = ChunkAt(m_fd.Get(), entry.offset, m_layout.dataEnd);
-    if (!chunk || chunk->type != entry.type || chunk->length != entry.length) return std::nullopt;
+    if (!chunk || chunk->type != entry.type || chunk->length != entry.length || !FollowedHere(*chunk))
+        return std::nullopt;
     m_times[index] = chunk->time;
     m_timeKnown[index] = true;
     return m_times[index];
@@ -478,15 +487,38 @@ bool CFileAvi::IsKey(const Chunk& chunk, const uint8_t* payload) const
     return false;
 }
 
+bool CFileAvi::FollowedHere(const Chunk& chunk) const
+{
+    // A chunk of a tag the reader does not deliver, as the index lists it,
+    // may follow too.
+    return Followed(m_fd.Get(), chunk, m_layout.dataEnd) || ListedAt(chunk.End()) != nullptr;
+}
+
+std::optional<CFileAvi::Chunk> CFileAvi::WholeChunkAt(int64_t offset) const
+{
+    const int fd = m_fd.Get();
+    const int64_t end = m_layout.dataEnd;
+    std::optional<Chunk> chunk = ChunkAt(fd, offset, end);
+    // A time a day away from the chunk before is damage, not a time.
+    if (!chunk || !TimeHolds(fd, *chunk, end, m_clock)) return std::nullopt;
+    return FollowedHere(*chunk) ? chunk : std::nullopt;
+}
+
+std::optional<CFrameOrder::TimedFrame> CFileAvi::TimedChunkFrom(int64_t from, int64_t limit) const
+{
+    std::optional<Chunk> chunk = WholeChunkAt(from);
+    if (!chunk) chunk = NextWholeChunk(m_fd.Get(), from + 1, limit, m_layout.dataEnd, m_clock);
+    if (!chunk || chunk->offset >= limit) return std::nullopt;
+    return CFrameOrder::TimedFrame{chunk->offset, chunk->End(), chunk->time};
+}
+
 int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
 {
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     const int fd = m_fd.Get();
     while (m_position < m_layout.dataEnd) {
-        auto chunk = ChunkAt(fd, m_position, m_layout.dataEnd);
-        // A time a day away from the chunk before is damage, not a time.
-        if (chunk && !TimeHolds(fd, *chunk, m_layout.dataEnd, m_clock)) chunk.reset();
+        const std::optional<Chunk> chunk = WholeChunkAt(m_position);
         if (!chunk) {
             // A chunk of a tag the reader does not deliver, as the index
             // lists it, is passed over; anything else is damage, passed
@@ -498,10 +530,20 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
                 m_position += kChunkHeadSize + listed->length + kTimeChunkSize;
                 continue;
             }
-            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_clock);
+            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_layout.dataEnd, m_clock);
             const int64_t resume = next ? next->offset : m_layout.dataEnd;
             m_damage.Skipped(m_path, m_position, resume - m_position);
             m_position = resume;
+            continue;
+        }
+        // Chunks out of their place in time are passed over to where the
+        // recording's times come back.
+        const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
+            {chunk->offset, chunk->End(), chunk->time},
+            [this](int64_t from, int64_t limit) { return TimedChunkFrom(from, limit); });
+        if (resume) {
+            m_damage.Skipped(m_path, chunk->offset, *resume - chunk->offset);
+            m_position = *resume;
             continue;
         }
         m_position = chunk->End();
@@ -545,20 +587,37 @@ int CFileAvi::SeekIFrame(int64_t pts, int)
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     const uint64_t second = static_cast<uint64_t>(pts) / 1000000;
-    std::optional<size_t> lastKey;
+    std::optional<size_t> lastKey, keyBefore, firstVideo;
+    bool later = false; // a picture after the target
+    const auto land = [this](int64_t at) {
+        m_position = at;
+        m_clock.last.reset();
+        m_order.Restart();
+    };
     for (size_t i = 0; i < m_layout.entries.size(); ++i) {
         const Entry& entry = m_layout.entries[i];
         if (entry.type != REC_FRAME_KEY_VIDEO) continue;
         const auto time = EntryTime(i);
         if (!time) continue;
+        if (!firstVideo) firstVideo = i;
         if (entry.flags != 0) lastKey = i;
+        if (entry.flags != 0 && *time <= pts) keyBefore = i;
+        later = later || *time > pts;
         if (static_cast<uint64_t>(*time) / 1000000 != second) continue;
         // Decoding starts at a key frame: the one of this frame's group.
-        m_position = m_layout.entries[lastKey.value_or(i)].offset;
-        m_clock.last.reset();
+        land(m_layout.entries[lastKey.value_or(i)].offset);
         return 0;
     }
-    return 1;
+    if (!firstVideo) return 1;
+    // Past the last picture the file has ended; in a second without
+    // pictures the latest key frame before it shows (the first one before
+    // the first picture).
+    if (!later) {
+        land(m_layout.dataEnd);
+        return 1;
+    }
+    land(m_layout.entries[keyBefore.value_or(*firstVideo)].offset);
+    return 0;
 }
 
 int CFileAvi::BackwardIFrame(_tagFrameInfo*, _tagFrameInfo*)

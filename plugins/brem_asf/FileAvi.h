@@ -15,7 +15,9 @@
 // The media chunks follow one another, so reading walks them in the data
 // and takes their key flags from the index. A chunk whose head is damaged
 // is passed over to the next whole chunk (its tag, length and time chunk,
-// and the chunk after it, hold together) and the range is reported once. A
+// and the chunk after it, hold together) and the range is reported once;
+// so are chunks out of their place in time (a copy of the file's own
+// chunks, blocks swapped: CFrameOrder), up to where the times come back. A
 // file whose index was cut off or damaged is walked whole at the open; a
 // file cut short is reported once at each open, with the length of the
 // pictures that remain. Sound of a codec the player does not decode, or
@@ -24,6 +26,7 @@
 // AUDIO_CODEC_NOT_DECODED. Every length and offset is checked against the
 // file.
 
+#include "FrameOrder.h"
 #include "PartnerFiles.h"
 #include "ReadProblemReport.h"
 #include "RecFileC.h"
@@ -52,8 +55,11 @@ public:
     // The next chunk of the data; 1 at its end.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // To the key frame of the first video frame stamped in the second of
-    // `pts` (the last key frame at or before it); 1, with the position
-    // unchanged, when no video frame is stamped in that second.
+    // `pts` (the last key frame at or before it); in a second without
+    // pictures, to the last key frame before `pts` (the first picture when
+    // there is none). Past the last picture, to the end (the next read
+    // answers 1) and 1; 1 with the position unchanged when the recording
+    // has no picture.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Always 1: the container offers no key-frame steps.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
@@ -118,21 +124,37 @@ private:
     // the layout where it tells one.
     static IndexRead ReadIndex(int fd, int64_t fileSize, int64_t at, Layout& layout);
     // Builds the entries by walking the data up to the layout's data end,
-    // which becomes the end of the last whole chunk.
-    static void WalkData(int fd, Layout& layout);
+    // which becomes the end of the last whole chunk; a chunk that ends at
+    // `declaredEnd` (where the data chunk's length ends it) ends the data.
+    static void WalkData(int fd, Layout& layout, int64_t declaredEnd);
     static std::optional<Chunk> ChunkAt(int fd, int64_t offset, int64_t limit);
+    // Damage that begins inside a chunk leaves its head as it was and its
+    // time chunk foreign: a whole chunk is followed by another, or ends the
+    // data at `limit`.
+    static bool Followed(int fd, const Chunk& chunk, int64_t limit);
     // The clock holds the chunk's time, and a jump of more than ten seconds
     // from the chunk before is borne out by the chunk after it.
     static bool TimeHolds(int fd, const Chunk& chunk, int64_t limit, const Clock& clock);
-    // The first whole chunk at or after `from` whose time the clock holds
-    // and whose successor holds together too (or which ends the data); none
-    // up to `limit`.
-    static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t limit, const Clock& clock);
+    // The first whole chunk that begins in [from, scanEnd), ends by `limit`,
+    // whose time the clock holds and whose successor holds together too (or
+    // which ends the data); none up to there.
+    static std::optional<Chunk> NextWholeChunk(int fd, int64_t from, int64_t scanEnd, int64_t limit,
+                                               const Clock& clock);
+    // Whether the chunk is followed as a whole one is in this file's data
+    // (a chunk the index lists, of any tag, too).
+    bool FollowedHere(const Chunk& chunk) const;
+    // The chunk at `offset` as reading takes it: whole, its time one the
+    // clock holds, and followed by another (or by the data's end).
+    std::optional<Chunk> WholeChunkAt(int64_t offset) const;
+    // The chunk reading would take next at or after `from`, past damage,
+    // if it begins before `limit`, as the frame order looks at it.
+    std::optional<CFrameOrder::TimedFrame> TimedChunkFrom(int64_t from, int64_t limit) const;
     // The time of the last picture (of the last sound, without pictures)
     // at or after the begin; none when no chunk of it holds.
     std::optional<int64_t> LastMediaTime();
     // The time stamp of an entry's chunk, read once and kept; none when the
-    // chunk there does not match the entry.
+    // chunk there does not match the entry or is not followed as a whole
+    // one is (FollowedHere).
     std::optional<int64_t> EntryTime(size_t index);
     // Whether the video chunk is a key frame: as the index says, else as its
     // units say.
@@ -146,6 +168,7 @@ private:
     Layout m_layout;
     int64_t m_position = 0;        // of the next chunk read
     Clock m_clock;                 // of the chunks read, for the damage check
+    CFrameOrder m_order;           // judges whether chunks read stand in their place in time
     std::vector<int64_t> m_times;  // per entry, valid where m_timeKnown
     std::vector<bool> m_timeKnown;
     std::vector<size_t> m_byOffset; // entry indexes in offset order

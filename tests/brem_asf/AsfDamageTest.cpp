@@ -3,8 +3,10 @@
 // reported (once), what the search lists, and that nothing changes a byte.
 
 #include "BremAsfTestSupport.h"
+#include "DamagedReading.h"
 #include "MediaCheck.h"
 #include "OutFile.h"
+#include "PartnerDemo.h"
 #include "ReportedProblems.h"
 #include "TestSupport.h"
 
@@ -335,6 +337,129 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
         ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
         EXPECT_EQ(Pictures(ReadAll(m_host, reader.Handle())).size(), pictures.size());
         EXPECT_TRUE(reported.Take().empty()) << "each range once";
+        EXPECT_EQ(testsupport::ReadFile(path), damaged);
+    }
+}
+
+// Data out of its place in time (a copy of the recording's own later data
+// inserted or written over earlier data, blocks swapped) in the demo's ASF
+// and AVI-like files: the copies are passed over and reported, every
+// picture the damage left alone is read in time's order, and the recording
+// still ends with its last picture.
+TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
+{
+    TempDir demo;
+    const auto written = bremasffixture::WritePartnerDemo(demo.Path(), {});
+    PluginHost host(kPlugin);
+    for (const size_t index : {0, 2}) {
+        const fs::path file = written[index].path;
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = testsupport::ReadFile(file);
+        // The ASF file's packets lie behind its header object (of the size
+        // at 16), each of the size its file properties give (at 122); the
+        // AVI-like file's chunks behind its 4 KiB header.
+        const bool asf = index == 0;
+        const auto le = [&](size_t at, int count) {
+            size_t value = 0;
+            for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+            return value;
+        };
+        const size_t framesAt = asf ? le(16, 8) + 50 : 4104;
+        std::vector<testsupport::Damage> damages = testsupport::OutOfPlaceDamage(bytes.size(), framesAt);
+        // Seconds of it: 32 KiB from the middle inserted a fifth in.
+        const size_t at = framesAt + (bytes.size() - framesAt) / 5;
+        const size_t from = framesAt + (bytes.size() - framesAt) / 2;
+        damages.push_back({"32 KiB of later data inserted", testsupport::Damage::Kind::OutOfPlace,
+                           [=](std::string b) { return testsupport::CopiedFrom(std::move(b), from, 32768, at, false); },
+                           {{at, at}}});
+        if (asf) {
+            // An ASF packet's pieces of pictures are read whole or not at
+            // all: damage touches the packets around it.
+            const size_t packet = le(122, 4);
+            for (testsupport::Damage& damage : damages) {
+                for (auto& [begin, end] : damage.touched) {
+                    begin = framesAt + (begin - framesAt) / packet * packet;
+                    end = framesAt + ((end - framesAt) / packet + 1) * packet;
+                }
+            }
+        }
+        ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
+    }
+}
+
+// A header whose damage left the packets behind it whole is read as mended
+// from what the rest of it and the packets tell: the file is listed, plays
+// every frame the intact file holds at its time, the damage is told once at
+// each open, and no byte changes.
+TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
+{
+    const std::string whole = Path("T081500000000.asf");
+    WriteAsf(whole, kSeconds);
+    const std::string bytes = testsupport::ReadFile(whole);
+    std::vector<Frame> intact;
+    {
+        Reader reader(m_host, whole, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        intact = ReadAll(m_host, reader.Handle());
+    }
+    fs::remove(whole);
+    const size_t headerSize = static_cast<uint8_t>(bytes[16]) | static_cast<size_t>(static_cast<uint8_t>(bytes[17])) << 8;
+    // The file properties, and the first stream description (of the
+    // pictures), found by their identifiers' first bytes.
+    const size_t properties = bytes.find("\xA1\xDC\xAB\x8C");
+    const size_t pictures = bytes.find("\x91\x07\xDC\xB7");
+    ASSERT_LT(pictures, headerSize);
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"three bits flipped: the header's size, the identifiers of the file properties and of the "
+         "pictures' stream type",
+         [&](std::string& d) {
+             d[17] ^= 0x01;
+             d[properties + 1] ^= 0x04;
+             d[pictures + 24 + 5] ^= 0x10;
+         }},
+        // A demuxer passes over objects it does not know: the streams go
+        // with them, though the file seems read.
+        {"three bits flipped in the identifier of the pictures' description", [&](std::string& d) {
+             for (const size_t at : {2, 7, 11}) d[pictures + at] ^= 0x20;
+         }},
+        {"a bit flipped in the pictures' codec tag", [&](std::string& d) { d[bytes.find("H264", pictures) + 2] ^= 0x01; }},
+        {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = bytes;
+        c.damage(damaged);
+        const std::string path = Path("T081600000000.asf");
+        WriteBytes(path, damaged);
+
+        ReportedProblems reported;
+        const std::vector<_tagRecGroup> groups = Search();
+        EXPECT_EQ(groups.size(), 1u) << "listed";
+        const std::vector<ReadProblem> searched = reported.Take();
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        const std::vector<ReadProblem> opened = reported.Take();
+        for (const std::vector<ReadProblem>* problems : {&searched, &opened}) {
+            ASSERT_EQ(problems->size(), 1u);
+            const ReadProblem& header = problems->front();
+            EXPECT_EQ(header.kind, ReadProblemKind::Damaged);
+            EXPECT_GE(header.offset, 0);
+            EXPECT_GT(header.bytes, 0);
+            EXPECT_LE(header.offset + header.bytes, static_cast<int64_t>(headerSize));
+        }
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), intact.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].type, intact[i].type) << i;
+            EXPECT_EQ(frames[i].pts, intact[i].pts) << i;
+            EXPECT_TRUE(frames[i].data == intact[i].data) << i;
+        }
+        EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
         EXPECT_EQ(testsupport::ReadFile(path), damaged);
     }
 }

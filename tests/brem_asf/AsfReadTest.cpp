@@ -270,6 +270,34 @@ TEST_F(AsfRead, ParameterSetsOfTheHeaderPrecedeKeyFramesThatLackThem)
     }
 }
 
+// A recording lasts to its last picture, and to its last sound where the
+// sound goes on past the pictures (40 ms frames of each).
+TEST_F(AsfRead, TheLengthReachesTheLastPictureOrTheLastSound)
+{
+    struct Case
+    {
+        int pictures;
+        int soundFrames;
+        int durationMs;
+    };
+    for (const Case& c : {Case{1, 25, 960}, Case{25, 50, 1960}, Case{50, 25, 1960}}) {
+        SCOPED_TRACE(testing::Message() << c.pictures << " pictures, " << c.soundFrames << " sound frames");
+        bremasffixture::AsfContent content;
+        content.video = testkit::EncodeVideo({.gop = 25}, c.pictures);
+        content.sound = bremasffixture::PartnerSound::ALaw;
+        content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, c.soundFrames).frames;
+        const std::string path = Path("T081500000000.asf");
+        fs::create_directories(fs::path(path).parent_path());
+        bremasffixture::WriteAsfFile(path, content);
+
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        ASSERT_EQ(m_host.GetFileInfo(reader.Handle(), &info), 0);
+        EXPECT_EQ(int{info.durationMs}, c.durationMs);
+    }
+}
+
 TEST_F(AsfRead, TimesThatDoNotStartAtZero)
 {
     // 12 s whose clock starts at 5 s.

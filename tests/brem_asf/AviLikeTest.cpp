@@ -223,9 +223,9 @@ TEST_F(AviLike, SeekLandsOnTheKeyFrameOfTheSecondAsked)
         EXPECT_EQ(frame->type, REC_FRAME_KEY_VIDEO) << c.offset;
         EXPECT_EQ(frame->pts - kBase, c.next) << c.offset;
     }
-    // No picture in that second: the reader stays where it was.
+    // Past the last picture the recording has ended: nothing more is read.
     EXPECT_EQ(m_host.SeekIFrame(reader.Handle(), kBase + 60000000), 1);
-    EXPECT_EQ(Next(reader.Handle(), m_host.ReadFrame)->type, REC_FRAME_AUDIO);
+    EXPECT_FALSE(Next(reader.Handle(), m_host.ReadFrame));
 
     // The container has no key-frame steps: both answer 1 and deliver nothing.
     _tagFrameInfo frame{}, info{};

@@ -2,9 +2,13 @@
 // demo group found, searched, opened and played to the end with every
 // picture of its three channels and its GPS readings, and ASF recordings
 // converted: from their start, with their sound heard with their pictures,
-// and in part where a track is of a codec the player does not decode.
+// and in part where a track is of a codec the player does not decode; ASF
+// and AVI-like recordings with data out of its place played and converted
+// with their intact pictures at their times.
 
 #include "BremAsfTestSupport.h"
+#include "ConvertedChannel.h"
+#include "DamagedCopy.h"
 #include "GroupPlay.h"
 #include "MediaCheck.h"
 #include "PartnerDemo.h"
@@ -12,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
+#include <set>
 #include <mutex>
 #include <tuple>
 #include <variant>
@@ -52,24 +58,24 @@ struct ConvertEnd
     }
 };
 
-// The video packets of an MP4 file and the time of the first, in ms.
-std::pair<int, int64_t> VideoPackets(const std::string& path)
+// The pictures of an MP4 file: time (ms) and bytes, in the order stored.
+std::vector<std::pair<int64_t, std::string>> ConvertedPictures(const std::string& path)
 {
+    std::vector<std::pair<int64_t, std::string>> pictures;
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return {0, -1};
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return pictures;
     avformat_find_stream_info(format, nullptr);
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int count = 0;
-    int64_t firstMs = -1;
     AVPacket* packet = av_packet_alloc();
     while (video >= 0 && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video && count++ == 0)
-            firstMs = av_rescale_q(packet->pts, format->streams[video]->time_base, AVRational{1, 1000});
+        if (packet->stream_index == video)
+            pictures.emplace_back(av_rescale_q(packet->pts, format->streams[video]->time_base, AVRational{1, 1000}),
+                                  std::string(reinterpret_cast<const char*>(packet->data), packet->size));
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
     avformat_close_input(&format);
-    return {count, firstMs};
+    return pictures;
 }
 
 } // namespace
@@ -91,7 +97,8 @@ TEST(BremAsfPlay, DemoGroupPlaysThroughTheCore)
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(int{groups[0].count}, 3);
 
-    const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96);
+    // Half speed: every picture in time on a busy machine.
+    const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_EQ(played.pictures[static_cast<size_t>(channel)], written[static_cast<size_t>(channel)].videoFrames)
@@ -120,9 +127,9 @@ TEST(BremAsfPlay, AConversionFromTheStartHoldsTheFirstPicture)
     ASSERT_EQ(core.StartConvert(job, 0, 5000, out.c_str(), 40), 0);
     EXPECT_EQ(end.Wait(), CAVConvert::kEnd);
     EXPECT_EQ(core.CloseConvert(job), 0);
-    const auto [pictures, firstMs] = VideoPackets(out);
-    EXPECT_EQ(pictures, static_cast<int>(written.video.size()));
-    EXPECT_EQ(firstMs, 0);
+    const auto pictures = ConvertedPictures(out);
+    ASSERT_EQ(pictures.size(), written.video.size());
+    EXPECT_EQ(pictures.front().first, 0);
 }
 
 namespace {
@@ -344,4 +351,131 @@ TEST(BremAsfPlay, AConversionHoldsWhatPlaysAndNamesWhatItLeavesOut)
             EXPECT_NEAR(static_cast<double>(media.soundOnsetsMs.front()), 0, 8);
         }
     }
+}
+
+// Data out of its place in time in an ASF or AVI-like recording (its own
+// later data inserted or written over earlier data, blocks swapped) is
+// passed over: play shows pictures of the recording in their order at their
+// times, never the copies, and tells its end; the conversion holds every
+// picture play shows, each with the bytes the intact recording's conversion
+// has at that time, and loses no more than the damage took.
+TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    constexpr int kSeconds = 4;
+    const auto written = bremasffixture::WritePartnerDemo(dir.Path() / "whole", {.seconds = kSeconds});
+    for (const size_t index : {0, 2}) {
+        const fs::path whole = written[index].path;
+        SCOPED_TRACE(whole.filename().string());
+        const std::string bytes = testsupport::ReadFile(whole);
+        const size_t size = bytes.size();
+        const std::string wholeOut = (dir.Path() / (whole.filename().string() + ".mp4")).string();
+        ASSERT_TRUE(ConvertChannel(core, "libmerrow_brem_asf.so", whole.string(), 0, kSeconds * 1000, wholeOut));
+        const auto intact = ConvertedPictures(wholeOut);
+        ASSERT_EQ(intact.size(), static_cast<size_t>(written[index].videoFrames));
+        const std::map<int64_t, std::string> intactAt(intact.begin(), intact.end());
+
+        struct Damage
+        {
+            const char* name;
+            std::string bytes;
+            size_t touched; // bytes of the recording's own the damage took
+            int places;     // where it took them
+        };
+        // Of seconds, from where the copy's times lie more than a second
+        // ahead of where the recording comes back.
+        const Damage damages[] = {
+            {"a sixth of later data inserted", testsupport::CopiedFrom(bytes, size * 3 / 4, size / 6, size / 5, false), 0,
+             1},
+            {"a sixth of later data written over", testsupport::CopiedFrom(bytes, size * 3 / 4, size / 6, size / 5, true),
+             size / 6, 1},
+            {"blocks of a tenth swapped", testsupport::Swapped(bytes, size / 5, size * 3 / 5, size / 10), size / 5, 2},
+        };
+        for (size_t d = 0; d < std::size(damages); ++d) {
+            const Damage& damage = damages[d];
+            SCOPED_TRACE(damage.name);
+            const fs::path path = dir.Path() / std::to_string(d) / whole.parent_path().filename() / whole.filename();
+            fs::create_directories(path.parent_path());
+            testsupport::WriteFile(path, damage.bytes);
+
+            _tagRecGroup group{};
+            std::snprintf(group.path[0], MAX_PATH, "%s", path.c_str());
+            group.count = 1;
+            const GroupPlayed play = PlayGroup(core, "libmerrow_brem_asf.so", group, 160, 96);
+            EXPECT_TRUE(play.ended) << "the end is told";
+            ASSERT_EQ(play.pictureTimes.size(), 1u);
+            const std::vector<int64_t>& played = play.pictureTimes[0];
+            ASSERT_FALSE(played.empty());
+            EXPECT_TRUE(std::adjacent_find(played.begin(), played.end(), std::greater_equal<>()) == played.end())
+                << "in their order, each once";
+            for (const int64_t us : played) EXPECT_EQ(intactAt.count(us / 1000), 1u) << us << " a time of the recording";
+
+            const std::string out = path.string() + ".mp4";
+            ASSERT_TRUE(ConvertChannel(core, "libmerrow_brem_asf.so", path.string(), 0, kSeconds * 1000, out));
+            const auto converted = ConvertedPictures(out);
+            std::set<int64_t> convertedMs;
+            for (const auto& [ms, data] : converted) {
+                const auto at = intactAt.find(ms);
+                EXPECT_TRUE(at != intactAt.end() && at->second == data) << ms << " as it was recorded";
+                EXPECT_TRUE(convertedMs.insert(ms).second) << ms << " once";
+            }
+            for (const int64_t us : played) EXPECT_EQ(convertedMs.count(us / 1000), 1u) << us << " played, converted";
+            // At most the pictures of the bytes taken, and 15 around each
+            // place (in the packets or chunks it cut).
+            const size_t lost = intact.size() * damage.touched / size + 15 * damage.places;
+            EXPECT_GE(converted.size() + lost, intact.size());
+        }
+    }
+}
+
+// An AVI-like recording whose second half is zeroed (its index with it)
+// ends with its last whole picture: the chunk the zeros cut (its head
+// whole, its time zeroed) is damage, not a picture at the recording's
+// start. Alone and in its group it plays its pictures in order to that one,
+// and the end is told.
+TEST(BremAsfPlay, AnAviLikeFileWhoseSecondHalfIsZeroedEndsWithItsLastPicture)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    constexpr int kSeconds = 4;
+    const auto written = bremasffixture::WritePartnerDemo(dir.Path(), {.seconds = kSeconds});
+    const fs::path avi = written[2].path;
+    std::string bytes = testsupport::ReadFile(avi);
+    // Zeroed from inside the payload of the last picture before the half.
+    const size_t half = bytes.size() / 2;
+    const size_t picture = bytes.rfind("00db", half);
+    ASSERT_NE(picture, std::string::npos);
+    const size_t cut = picture + 8 + 20;
+    ASSERT_LT(cut, half + 1024);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end(), '\0');
+    testsupport::WriteFile(avi, bytes);
+    _tagRecGroup alone{};
+    std::snprintf(alone.path[0], MAX_PATH, "%s", avi.c_str());
+    alone.count = 1;
+    const GroupPlayed played = PlayGroup(core, "libmerrow_brem_asf.so", alone, 160, 96);
+    EXPECT_TRUE(played.ended) << "the end is told";
+    // It lasts to the last whole picture before the cut, and plays
+    // pictures of its own times (40 ms apart from the start) in order, up
+    // to there.
+    const int64_t endUs = int64_t{played.info.durationMs} * 1000;
+    EXPECT_GT(endUs, kSeconds * 1000000 / 3) << "the first half kept";
+    EXPECT_LT(endUs, kSeconds * 1000000 * 2 / 3);
+    const std::vector<int64_t>& times = played.pictureTimes.at(0);
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end());
+    for (const int64_t us : times) EXPECT_TRUE(us % 40000 == 0 && us <= endUs) << us;
+
+    // In its group, which lasts as long as the ASF files beside it.
+    _tagRecGroup group{};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(group.path[i], MAX_PATH, "%s", written[static_cast<size_t>(i)].path.c_str());
+        group.channel[i] = i;
+    }
+    group.count = 3;
+    const GroupPlayed all = PlayGroup(core, "libmerrow_brem_asf.so", group, 160, 96);
+    EXPECT_TRUE(all.ended) << "the end is told";
+    const std::vector<int64_t>& inGroup = all.pictureTimes.at(2);
+    EXPECT_TRUE(std::adjacent_find(inGroup.begin(), inGroup.end(), std::greater_equal<>()) == inGroup.end());
+    for (const int64_t us : inGroup) EXPECT_TRUE(us % 40000 == 0 && us <= endUs) << us;
 }

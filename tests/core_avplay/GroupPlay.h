@@ -1,9 +1,9 @@
 #pragma once
 
 // A recording group played by a core copy from its start to its end, as a
-// client plays it: every decoded picture counted per channel and every GPS
-// reading handed on, in off-screen windows; and a file's channel stepped
-// through picture by picture.
+// client plays it: every decoded picture counted and timed per channel and
+// every GPS reading handed on, in off-screen windows; and a file's channel
+// stepped through picture by picture.
 
 #include "CoreCopy.h"
 
@@ -20,6 +20,7 @@ struct GroupPlayed
 {
     bool ended = false;
     std::vector<int> pictures; // per channel of the group
+    std::vector<std::vector<int64_t>> pictureTimes; // per channel, in the order shown
     int gpsFrames = 0;
     _tagRecFileInfo info{};
 };
@@ -30,15 +31,17 @@ struct Seen
 {
     std::mutex lock;
     std::vector<int> pictures = std::vector<int>(AVPLAY_MAX_CHANNELS);
+    std::vector<std::vector<int64_t>> times = std::vector<std::vector<int64_t>>(AVPLAY_MAX_CHANNELS);
     int gpsFrames = 0;
     int ends = 0;
 
     static int __stdcall OnPicture(int channel, const uint8_t*, int, const uint8_t*, const uint8_t*, int, int, int,
-                                   int64_t, int, void* user)
+                                   int64_t pts, int, void* user)
     {
         auto* seen = static_cast<Seen*>(user);
         std::lock_guard guard(seen->lock);
         ++seen->pictures[static_cast<size_t>(channel)];
+        seen->times[static_cast<size_t>(channel)].push_back(pts);
         return 0;
     }
     static void __stdcall OnInfo(int, const char* data, int length, int64_t, void* user)
@@ -95,6 +98,7 @@ inline GroupPlayed PlayGroup(CoreCopy& core, const char* plugin, const _tagRecGr
         std::lock_guard guard(seen.lock);
         played.ended = seen.ends > 0;
         played.pictures.assign(seen.pictures.begin(), seen.pictures.begin() + copy.count);
+        played.pictureTimes.assign(seen.times.begin(), seen.times.begin() + copy.count);
         played.gpsFrames = seen.gpsFrames;
     }
     for (HWND wnd : windows) UnregisterWindow(wnd);

@@ -170,23 +170,30 @@ inline std::vector<ReadProblem> DamagedRanges(const std::vector<ReadProblem>& pr
 
 // The times of the pictures of a recording read whole whose bytes lie away
 // from every range of its file that `touched` names: where each picture's
-// first bytes stand in the file, searched in read order, with room for the
-// heads and records around its bytes.
+// last unit (its slice, behind the last start code; a reader may deliver the
+// units before it behind start codes where the file stores lengths) stands
+// in the file, searched in read order by its first bytes, with room for the
+// heads and records around the picture's bytes.
 inline std::set<int64_t> SparedPictures(const ReadThrough& whole,
                                         const std::vector<std::pair<size_t, size_t>>& touched)
 {
     constexpr size_t kAround = 2048;
     constexpr size_t kSearched = 256; // a frame joined from pieces is whole this far
+    constexpr uint8_t kStartCode[] = {0, 0, 1};
     std::set<int64_t> spared;
     size_t from = 0;
     for (const Frame& frame : whole.frames) {
         if ((frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) || frame.data.empty())
             continue;
-        const std::string first(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                             frame.data.size(), kSearched)));
-        const size_t at = whole.bytes.find(first, from);
-        if (at == std::string::npos) continue;
-        from = at + first.size();
+        auto unit = std::find_end(frame.data.begin(), frame.data.end(), std::begin(kStartCode), std::end(kStartCode));
+        unit = unit == frame.data.end() ? frame.data.begin() : unit + 3;
+        const auto unitAt = static_cast<size_t>(unit - frame.data.begin());
+        const std::string first(unit, unit + static_cast<std::ptrdiff_t>(std::min<size_t>(frame.data.end() - unit,
+                                                                                              kSearched)));
+        const size_t found = first.empty() ? std::string::npos : whole.bytes.find(first, from);
+        if (found == std::string::npos) continue;
+        from = found + first.size();
+        const size_t at = found > unitAt ? found - unitAt : 0;
         const size_t begin = at > kAround ? at - kAround : 0;
         const size_t end = at + frame.data.size() + kAround;
         if (std::none_of(touched.begin(), touched.end(),
