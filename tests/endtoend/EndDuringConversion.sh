@@ -120,8 +120,17 @@ end_during_conversion() {
   await 1200 dialog_settled || fail "the clip dialog did not settle"
   # "Merge the channels into one picture", then "Convert".
   timeout 30 xdotool mousemove $((X + 331)) $((Y + 292)) click 1
-  timeout 30 xdotool mousemove $((X + 553)) $((Y + 454)) click 1
-  await 1200 converting || fail "no merged conversion started"
+  # "Convert" again while no conversion starts: on a busy machine the
+  # dialog may not yet take the first click.
+  started=
+  for _ in $(seq 4); do
+    timeout 30 xdotool mousemove $((X + 553)) $((Y + 454)) click 1
+    if await 300 converting; then
+      started=1
+      break
+    fi
+  done
+  [ -n "$started" ] || fail "no merged conversion started"
 
   kill -"$signal" "$player"
   status=0
