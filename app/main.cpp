@@ -1,6 +1,6 @@
 // ZorvanePlayer: the program's entry. The crash handler comes first, then
 // the Qt application, then the application object, which runs the whole
-// session.
+// session and goes before the Qt application.
 
 #include "AboutDlg.h"
 #include "AppLibraries.h"
@@ -19,6 +19,8 @@
 #include <QIcon>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,8 +55,22 @@ int main(int argc, char** argv)
         CDlgRelation question;
         question.DoModal();
     });
-    CLinkedLibraries libraries;
-    CQuendralApp app(libraries, args, [](const std::vector<std::string>& arguments) { return RestartSelf(arguments) != FALSE; });
-    app.InitInstance();
-    return app.ExitInstance();
+    int code = 0;
+    bool threadsRunOn = false;
+    {
+        CLinkedLibraries libraries;
+        CQuendralApp app(libraries, args,
+                         [](const std::vector<std::string>& arguments) { return RestartSelf(arguments) != FALSE; });
+        app.InitInstance();
+        code = app.ExitInstance();
+        threadsRunOn = app.LeftThreadsRunning();
+    }
+    // The session is saved and closed. Threads that did not end in time
+    // still use the Qt application: destroyed under them, it would free
+    // what they use, so the process ends here instead.
+    if (threadsRunOn) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

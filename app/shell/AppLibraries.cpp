@@ -40,9 +40,9 @@ void CLinkedLibraries::EndPlayback()
     AVPLAY_UnInitialize();
 }
 
-void CLinkedLibraries::EndMap()
+bool CLinkedLibraries::EndMap()
 {
-    CMapLibrary::GetInstance().End();
+    return CMapLibrary::GetInstance().End();
 }
 
 void CLinkedLibraries::EndPictures()

@@ -23,7 +23,10 @@ public:
 
     virtual void EndGpsExport() = 0;
     virtual void EndPlayback() = 0;
-    virtual void EndMap() = 0;
+    // False when the map's threads did not end in time (a busy machine
+    // starves them): they still use the Qt application, so the process must
+    // end without destroying it.
+    virtual bool EndMap() = 0;
     virtual void EndPictures() = 0;
 };
 
@@ -38,6 +41,6 @@ public:
     void SetMapLanguage(const std::string& language) override;
     void EndGpsExport() override;
     void EndPlayback() override;
-    void EndMap() override;
+    bool EndMap() override;
     void EndPictures() override;
 };

@@ -82,7 +82,7 @@ void CMapLibrary::SetLanguage(const std::string& language)
     if (m_loaded) m_functions.InitLangagueW(Utf8ToUnicode(language).c_str());
 }
 
-void CMapLibrary::End()
+bool CMapLibrary::End()
 {
-    if (m_loaded) m_functions.UnInitialize();
+    return !m_loaded || m_functions.UnInitialize() == 0;
 }

@@ -59,8 +59,9 @@ public:
     // The language file name of the program's texts, for the map's texts:
     // handed to the library now when it is loaded, else when it loads.
     void SetLanguage(const std::string& language);
-    // Frees every map still open (when the library was loaded).
-    void End();
+    // Frees every map still open (when the library was loaded). False when
+    // the maps' threads did not end in time.
+    bool End();
 
 private:
     CMapLibrary() = default;

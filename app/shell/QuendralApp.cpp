@@ -136,7 +136,9 @@ void CQuendralApp::ShutDown()
     m_instance.Close();
     m_libraries.EndGpsExport();
     m_libraries.EndPlayback();
-    m_libraries.EndMap();
+    m_threadsRunOn = !m_libraries.EndMap();
+    if (m_threadsRunOn)
+        CLogMgr::GetInstance()->Write(3, "The map's threads did not end in time; the program ends without them");
     QCoreApplication::removeTranslator(&m_qtTexts);
     CLanguage::ReleaseLanguage();
     m_libraries.EndPictures();

@@ -64,6 +64,11 @@ public:
     // Starts the program again when the settings asked for a restart; the
     // program's exit code.
     int ExitInstance();
+    // After InitInstance: the map's threads did not end in time (a busy
+    // machine starves them) and still use the Qt application, which must
+    // then not be destroyed: the process ends without it once this object
+    // is gone.
+    bool LeftThreadsRunning() const { return m_threadsRunOn; }
 
     // The hand-over of a command line: its second argument made absolute;
     // type 2 for an existing folder, 1 for an existing file, else 0. 1 when
@@ -100,6 +105,7 @@ private:
     CQuendralDlg* m_mainWnd = nullptr; // while RunMainDialog runs
     std::unique_ptr<CAppKeys> m_keys;
     CQtTexts m_qtTexts; // installed while the language file is set
+    bool m_threadsRunOn = false; // set by ShutDown
     // From the start of InitInstance to the end of the object.
     std::unique_ptr<CTerminationSignals> m_termination;
 };

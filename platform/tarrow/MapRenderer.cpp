@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <pthread.h>
@@ -18,6 +19,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -104,18 +107,25 @@ public:
 
     void Start(const Setup& setup)
     {
-        // Before Marble starts its loading threads, which inherit it.
-        LowerThisThread();
+        // Making Marble's models loads its plug-ins, each under the
+        // process's loader lock: at the thread's first priority, so that a
+        // thread loading or unloading a library meanwhile (the program's
+        // end unloading its plug-ins) never waits for a thread that a busy
+        // machine starves.
         m_maps = std::make_unique<Maps>();
+        if (!setup.atlasTheme.isEmpty()) {
+            m_maps->atlasModel = std::make_unique<Marble::MarbleModel>();
+            m_maps->atlas = std::make_unique<Marble::MarbleMap>(m_maps->atlasModel.get());
+        }
+        // Before the themes start Marble's loading threads, which inherit it.
+        LowerThisThread();
         // Only the street map downloads (tiles while browsed, through
         // Marble's cache); everything else comes from the installed data.
         m_maps->model.setWorkOffline(!setup.online);
         SetUpMap(m_maps->map, setup.theme, true);
         connect(&m_maps->map, &Marble::MarbleMap::repaintNeeded, this, [this] { PostDraw(); });
-        if (!setup.atlasTheme.isEmpty()) {
-            m_maps->atlasModel = std::make_unique<Marble::MarbleModel>();
+        if (m_maps->atlas) {
             m_maps->atlasModel->setWorkOffline(true);
-            m_maps->atlas = std::make_unique<Marble::MarbleMap>(m_maps->atlasModel.get());
             SetUpMap(*m_maps->atlas, setup.atlasTheme, false);
             connect(m_maps->atlas.get(), &Marble::MarbleMap::repaintNeeded, this, [this] { PostDraw(); });
         }
@@ -279,5 +289,11 @@ bool CMapRenderer::WaitForEnds(int milliseconds)
     bool ended = true;
     for (QThread* thread : running)
         ended = thread->wait(deadline) && ended;
-    return ended;
+    // Marble parses its files in the global pool, and a loader stops
+    // waiting for a parse after a while: on a starved machine the parse
+    // outlives the map that asked for it.
+    const qint64 left = deadline.remainingTime();
+    const int poolWait =
+        left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max()));
+    return QThreadPool::globalInstance()->waitForDone(poolWait) && ended;
 }

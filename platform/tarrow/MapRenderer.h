@@ -2,9 +2,9 @@
 
 // Marble's side of one map: its models (the theme's data with the place
 // labels) and the map drawn from them, on a thread of its own ("map") at
-// the lowest priority (batch scheduling, nice 19), so that reading the map
-// data and drawing the map only take a core's time that the decoders and
-// the painting leave over. Marble's loading threads, and the pooled
+// the lowest priority (batch scheduling, nice 19) once Marble's plug-ins
+// are loaded, so that reading the map data and drawing the map only take a
+// core's time that the decoders and the painting leave over. Marble's loading threads, and the pooled
 // threads they start to parse, inherit that priority. The window (CMapView) tells it what to show and
 // gets each picture drawn on its own thread, to paint beneath the vehicles
 // it draws itself; drawing the window thus costs the user-interface thread
@@ -68,9 +68,10 @@ public:
     void Show(const View& view);
 
     // User-interface thread: waits until the map threads of the renderers
-    // destroyed have ended, for the library's end (Marble must not run on
-    // while the application and its libraries go), at most the time given;
-    // false when one has not.
+    // destroyed, and the parses Marble runs in the global thread pool, have
+    // ended, for the library's end (Marble must not run on while the
+    // application and its libraries go), at most the time given; false when
+    // one has not.
     static bool WaitForEnds(int milliseconds);
 
 private:

@@ -42,9 +42,10 @@ extern "C" {
 // 0. Once per process, before the first map.
 TARROW_API int __stdcall MAP_Initialize();
 // Frees every map still open; 0. Once, after the last map. Called on the
-// application's thread it also waits, up to 20 s, until the maps' own
+// application's thread it also waits, up to 10 s, until the maps' own
 // threads have ended (1 when one had not by then): Marble must not run on
-// while the application ends.
+// while the application ends, so on 1 the process ends without destroying
+// the application.
 TARROW_API int __stdcall MAP_UnInitialize();
 // The language file name of the program's texts ("english", "chinese"):
 // the map's own texts (toolbar, scale) follow it; another name gives

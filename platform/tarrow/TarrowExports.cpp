@@ -13,8 +13,10 @@ namespace {
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
-// How long the library's end waits for the map threads.
-constexpr int kEndWaitMs = 20000;
+// How long the library's end waits for the map threads: they end within a
+// second on an idle machine, but a busy one may starve them for minutes,
+// and the program's end must fit the time a session gives it.
+constexpr int kEndWaitMs = 10000;
 
 CMapBook& Book()
 {

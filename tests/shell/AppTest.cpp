@@ -33,6 +33,7 @@ class RecordingLibraries final : public CAppLibraries
 public:
     std::vector<std::string> calls;
     bool lockFreeAtEnd = false;
+    bool mapThreadsEnd = true;
 
     void InitPictures() override { calls.push_back("init pictures"); }
     void InitGpsExport() override { calls.push_back("init gps export"); }
@@ -48,7 +49,11 @@ public:
         calls.push_back("end gps export");
     }
     void EndPlayback() override { calls.push_back("end playback"); }
-    void EndMap() override { calls.push_back("end map"); }
+    bool EndMap() override
+    {
+        calls.push_back("end map");
+        return mapThreadsEnd;
+    }
     void EndPictures() override { calls.push_back("end pictures"); }
 };
 
@@ -104,6 +109,18 @@ TEST_F(Application, StartsAndEndsTheLibrariesInOrder)
     EXPECT_EQ(app.GetMainWnd(), nullptr);
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(m_restarts, 0);
+    EXPECT_FALSE(app.LeftThreadsRunning());
+}
+
+TEST_F(Application, MapThreadsStillRunningLeaveTheRestOfTheEndInPlace)
+{
+    m_libraries.mapThreadsEnd = false;
+    CQuendralApp app(m_libraries, {m_program}, m_restarter);
+    EXPECT_FALSE(Run(app));
+    ASSERT_FALSE(m_libraries.calls.empty());
+    EXPECT_EQ(m_libraries.calls.back(), "end pictures") << "the end goes on past the map";
+    EXPECT_TRUE(app.LeftThreadsRunning()) << "main must then end the process without the Qt application";
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 TEST_F(Application, ASecondStartHandsItsFolderOverAndEnds)
