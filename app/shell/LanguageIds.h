@@ -325,6 +325,7 @@ enum class LangId : int
     // Conversion.
     ConvertFailed = 12000,
     ConvertHolds = 12157,         // "%1" output, "%2" seconds it holds of "%3" asked, "%4" why
+    ConvertHoldsAll = 12191,      // "%1" output, "%2" seconds asked and held, "%3" the cut
     ConvertDamagedRanges = 12158, // "%1" ranges
     ConvertEndedEarly = 12159,
     ReasonsJoined = 12160,      // "%1" and "%2" reasons
