@@ -237,6 +237,7 @@ void CDlgCtrlBar::SetFileInfo(const _tagRecFileInfo* info, int durationSeconds)
     m_rangeText = FormatSystemTime(info->start) +
                   QString::asprintf("--%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond);
     m_clockText = FormatSystemTime(info->start);
+    ShowTimeInInput(0);
     Invalidate();
 }
 
@@ -260,6 +261,7 @@ void CDlgCtrlBar::UpdateTime(int ms, bool exact)
     if (m_hasFile) {
         m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
         if (exact) m_clockText += QString::asprintf(".%03d", ms % 1000);
+        ShowTimeInInput(seconds);
     }
     InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
 }
@@ -563,17 +565,32 @@ void CDlgCtrlBar::GoToTime()
     if (!GroupOpen() || m_timeInput == nullptr) return;
     // Both as wall-clock times of day: the start keeps the recorder's fields.
     const QTime typed = m_timeInput->time();
-    int t = typed.hour() * 3600 + typed.minute() * 60 + typed.second();
-    const int s = SecondOfDay(m_startTime);
-    // A group that runs past midnight takes the times after it.
-    if (t < s && s + m_duration > kSecondsPerDay) t += kSecondsPerDay;
-    if (t < s || t >= s + m_duration) {
+    const std::optional<int> offset =
+        GoToOffset(typed.hour() * 3600 + typed.minute() * 60 + typed.second(), SecondOfDay(m_startTime), m_duration);
+    if (!offset) {
         ShowMessageBox(LangId::InvalidTimeRange);
         return;
     }
-    const int position = (t - s) * 1000;
+    const int position = *offset * 1000;
     m_position.SetPos(position);
     if (mfcx::WndCore* parent = GetParentWnd()) parent->SendMsg(WM_PROGRESS_POS_CHANGED, kPositionBarId, position);
+}
+
+std::optional<int> CDlgCtrlBar::GoToOffset(int typedSecond, int startSecond, int duration)
+{
+    int t = typedSecond;
+    // A group that runs past midnight takes the times after it.
+    if (t < startSecond && startSecond + duration > kSecondsPerDay) t += kSecondsPerDay;
+    if (t >= startSecond && t < startSecond + duration) return t - startSecond;
+    if (typedSecond < duration) return typedSecond;
+    return std::nullopt;
+}
+
+void CDlgCtrlBar::ShowTimeInInput(int seconds)
+{
+    // The input starts from the time shown, unless the user is typing.
+    if (m_timeInput == nullptr || m_timeInput->hasFocus()) return;
+    m_timeInput->setTime(QTime(0, 0).addSecs(SecondOfDay(m_startTime + seconds)));
 }
 
 bool CDlgCtrlBar::OnCommand(UINT id, UINT code)

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CDlgVideo;
@@ -85,6 +86,13 @@ public:
     void SyncTimeInput();
     // Seeks to the time of the go-to-time input (its button's command).
     void GoToTime();
+    // The offset (seconds from the group's start) the go-to-time input's
+    // time of day (seconds) names in a group that starts at startSecond of
+    // its day and lasts duration seconds: that time of day within the
+    // group (after midnight in one that runs past it), else the typed time
+    // read as an offset within the group ("000025": 25 s in); none when
+    // neither lies within it.
+    static std::optional<int> GoToOffset(int typedSecond, int startSecond, int duration);
 
     CStaticProgress& GetPositionBar() { return m_position; }
     CStaticProgress& GetVolumeBar() { return m_volume; }
@@ -179,6 +187,9 @@ private:
     void ShowRateMenu();
     void ShowMoreMenu();
     bool ShowTimeInput() const;
+    // The go-to-time input shows the time of day of seconds after the
+    // group's start.
+    void ShowTimeInInput(int seconds);
 
     std::array<CCxTovinButton, kRowIds.size() + 1 + kHiddenIds.size()> m_buttons; // the row, sound, hidden ones
     CCxTovinButton m_more;
