@@ -477,7 +477,8 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
     mem.SelectFont(m_font);
     mem.SetTextColor(kTextColour);
     mem.SetBkMode(mfcx::BkMode::Transparent);
-    const bool maximised = window()->isMaximized();
+    // Full screen is as wide as a maximised window.
+    const bool maximised = window()->isMaximized() || window()->isFullScreen();
     mem.DrawText(m_playTimeText, m_textRect, mfcx::kTextRight | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     QString range = m_rangeText;
     if (ShowTimeInput() && !maximised) range = range.section("--", 0, 0);

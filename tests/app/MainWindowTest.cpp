@@ -742,6 +742,27 @@ TEST_F(MainWindow, ADoubleClickShowsThePaneAloneInFullScreenToo)
     main.ToggleFullScreen();
 }
 
+// In full screen the control bar is as wide as a maximised window's: with
+// the go-to-time input shown, it keeps the whole time range and the clock
+// with its date where they fit.
+TEST_F(MainWindow, InFullScreenTheBarShowsTheWholeRange)
+{
+    CSetting::GetInstance()->SetShowCtrlInputTime(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    main.ToggleFullScreen();
+    main.resize(1920, 1080);
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    ASSERT_TRUE(main.isFullScreen());
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // the clock stands
+    bar.grab();
+    EXPECT_EQ(bar.GetShownTexts().range, bar.GetRangeText());
+    EXPECT_EQ(bar.GetShownTexts().clock, bar.GetClockText());
+    SaveScreenshots("full-screen-bar");
+    main.ToggleFullScreen();
+}
+
 // At 800 pixels the control bar has no room for its whole row: the buttons
 // it keeps stand inside it, and the rest are offered by its "more" button,
 // whose menu runs their commands.
