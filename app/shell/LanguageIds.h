@@ -341,6 +341,7 @@ enum class LangId : int
     UnreadableReasonColumn = 12103,
     DamagedDataNotice = 12104, // "%1" the channel (from 1), "%2" the recorder's time
     DamagedMark = 12105,
+    CutMark = 12190,
     NotReadBelow = 12106, // followed by one line per file or folder and its reason
     UnreadableFileOne = 12107,
     UnreadableFolderOne = 12108,

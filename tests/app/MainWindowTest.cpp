@@ -1605,38 +1605,106 @@ TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
 
 } // namespace
 
-// A recording cut short says so on each pane that plays from it: a cut,
-// what remains of the length recorded and the recorder's time the
-// recording ends, in the user's language; never as damage met at its
-// start.
-TEST_F(MainWindow, ARecordingCutShortIsToldAsACutOnItsPanes)
+// The pixels of the notices' yellow in the pane's picture.
+static int NoticeInk(CWndVideo& pane)
+{
+    const QImage image = testsupport::Grab(pane.GetView());
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 230 && qGreen(pixel) > 190 && qGreen(pixel) < 245 && qBlue(pixel) < 60) ++ink;
+        }
+    }
+    return ink;
+}
+
+// A recording cut short says so on each pane that plays from it, as a cut
+// (never as damage met at its start), with what remains of the length
+// recorded and the recorder's time the recording ends, in the user's
+// language: when the group starts and near the cut. The rest of the time
+// the picture is left clear (recorders burn their time and plate in at its
+// top), and the cut stays marked where it covers no picture: above the
+// position bar, whose tip tells it, and in the group's caption in the
+// picker and the preview cell.
+TEST_F(MainWindow, ARecordingCutShortIsToldAsACutWithoutCoveringThePicture)
 {
     apptest::DemoFolder demo;
     demo.recordings = daxfixture::WriteDemoFolder(
-        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 60, .channels = 2, .width = 96, .height = 64});
     const std::filesystem::path file = demo.recordings[0].path;
     constexpr uintmax_t kFramesStart = 4198400; // where a .264 file's frames begin
     std::filesystem::resize_file(file, kFramesStart + (std::filesystem::file_size(file) - kFramesStart) / 2);
     CQuendralDlg& main = Open();
     ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
     const int remaining = main.GetGroupList().At(0)->durationMs; // the pictures' length, as listed
-    ASSERT_LT(remaining, 3000);
+    ASSERT_GT(remaining, 25000);
+    ASSERT_LT(remaining, 40000);
     const auto told = [&](int channel) {
-        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "4.0");
+        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "60.0");
         return Text(LangId::ChannelNotice)
             .arg(channel)
             .arg(Text(LangId::CutNotice).arg(cut, QString::asprintf("09:00:%02d", remaining / 1000)));
     };
-    for (int slot = 0; slot < 2; ++slot) {
-        EXPECT_TRUE(ProcessUntil([&] { return Video().GetDamageNotice(slot) == told(slot + 1); }, 20000))
-            << Video().GetDamageNotice(slot).toStdString() << "\nexpected " << told(slot + 1).toStdString();
-    }
-    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 4.0 s remain; the recording ends at 09:00:01")
+    const auto tells = [&](bool cut) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (Video().GetDamageNotice(slot) != (cut ? told(slot + 1) : QString())) return false;
+        }
+        return true;
+    };
+    CWndVideo& pane = *Video().GetVideoWnd(0);
+    // At the start.
+    EXPECT_TRUE(ProcessUntil([&] { return tells(true); }, 20000))
+        << Video().GetDamageNotice(0).toStdString() << "\nexpected " << told(1).toStdString();
+    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 60.0 s remain; the recording ends at 09:00:%2")
                                          .arg(remaining / 1000.0, 0, 'f', 1)
+                                         .arg(remaining / 1000)
                                          .toStdString());
+    EXPECT_TRUE(ProcessUntil([&] { return NoticeInk(pane) > 20; }, 10000)) << "on the picture";
     Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
-    const ReadReason reason{ReasonCode::CutShort, {remaining, 4000}};
+    // Told again in each language (the reader tells it once per file).
+    const ReadReason reason{ReasonCode::CutShort, {remaining, 60000}};
     SaveScreenshots("cut-short", [&](const std::string&) { Video().ShowCutNotice(file.string(), reason); });
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+
+    // Marked above the position bar, once for the file's channels; the bar's
+    // tip tells it at the cut.
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    ASSERT_EQ(bar.GetCutMarks().size(), 1u);
+    EXPECT_EQ(bar.GetCutMarks()[0].ms, remaining);
+    EXPECT_EQ(bar.GetCutMarks()[0].text, told(1) + '\n' + told(2));
+    const mfcx::Rect mark = bar.GetCutMarkRects()[0];
+    const QRect position = bar.GetPositionBar().geometry();
+    EXPECT_LE(mark.bottom, position.top()) << "above the bar";
+    EXPECT_NEAR((mark.left + mark.right) / 2, position.right(), 4) << "at the group's end";
+    const int width = bar.GetPositionBar().GetClientRect().Width();
+    Video().SendMsg(WM_PROGRESS_HOVER, CDlgCtrlBar::kPositionBarId, width);
+    EXPECT_TRUE(bar.GetPositionBar().GetTipText().endsWith('\n' + told(1) + '\n' + told(2)));
+    Video().SendMsg(WM_PROGRESS_HOVER, CDlgCtrlBar::kPositionBarId, width / 2);
+    EXPECT_FALSE(bar.GetPositionBar().GetTipText().contains('\n'));
+
+    // Called cut, not damaged, where the group is listed.
+    const CWndPreview& cell = main.GetPanelFile()->GetPreview().GetCell(0);
+    EXPECT_TRUE(cell.IsCut());
+    EXPECT_FALSE(cell.IsDamaged());
+    EXPECT_TRUE(cell.LineTexts().front().endsWith(" - " + Text(LangId::CutMark)));
+    CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
+    ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 1; }));
+    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::CutMark)));
+    EXPECT_FALSE(picker.GetItem(0).caption.contains(Text(LangId::DamagedMark)));
+
+    // After the first seconds, away from the cut: the picture is clear.
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 15000);
+    EXPECT_TRUE(tells(false));
+    EXPECT_TRUE(ProcessUntil([&] { return NoticeInk(pane) == 0; }, 10000)) << NoticeInk(pane);
+    EXPECT_EQ(bar.GetCutMarks().size(), 1u) << "the mark stays";
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    SaveScreenshots("cut-short-later");
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+
+    // Near the cut, told again.
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, remaining - 5000);
+    EXPECT_TRUE(tells(true));
 }
 
 // A recording whose sound the player does not decode plays its pictures,
