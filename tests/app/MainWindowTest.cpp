@@ -620,7 +620,9 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
         made->push_back(std::move(asf));
         return made;
     }();
-    CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
+    // Longer than the test: the vehicle follows the picture, not the readings'
+    // arrival.
+    CSetting::GetInstance()->m_carTimeOut = 600000;
     CQuendralDlg& main = Open();
     ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
@@ -641,6 +643,27 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     for (const Family& family : *families) {
         SCOPED_TRACE(family.name);
         ASSERT_TRUE(SearchAndPlay(family.folder, 0));
+        // While playing, each second the clock shows, the popup tells that
+        // second's reading before the clock moves on: in step, never one read
+        // ahead of the picture. A loaded machine hands some readings after
+        // their picture: without a timeout they show as they come.
+        CSetting::GetInstance()->m_carTimeOut = 0;
+        CDlgCtrlBar& bar = Video().GetCtrlBar();
+        for (int sample = 0; sample < 3; ++sample) {
+            const QString before = bar.GetClockText();
+            ASSERT_TRUE(ProcessUntil([&] { return bar.GetClockText() != before; }, 10000));
+            const QString clock = bar.GetClockText();
+            int second = 0;
+            while (second < 12 && FormatSystemTime(AddSecondsToSystemTime(family.start, second)) != clock) ++second;
+            ASSERT_LT(second, 12) << clock.toStdString();
+            const std::pair<double, double> place = family.readings.at(static_cast<size_t>(second));
+            QString text;
+            ASSERT_TRUE(ProcessUntil(
+                [&] { return popupTells(clock, place, text) || bar.GetClockText() != clock; }, 10000));
+            EXPECT_TRUE(popupTells(clock, place, text))
+                << "playing at " << clock.toStdString() << ", the popup tells\n" << text.toStdString();
+        }
+        CSetting::GetInstance()->m_carTimeOut = 600000;
         ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
         CWndVideo& pane = *Video().GetVideoWnd(0);
         const auto tells = [&](const char* moment) {
