@@ -421,7 +421,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     // The frame information reaches the speed curve and the vehicle on the
     // map in the video panel.
     CGMap& map = main.GetMap();
-    ASSERT_TRUE(ProcessUntil([&] { return map.HasMap(); })) << "made once the first pictures are shown";
+    ASSERT_TRUE(ProcessUntil([&] { return map.HasMap() && TarrowMapWidget(map.GetMapHandle()) != nullptr; }))
+        << "made once the first pictures are shown";
     EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
     TarrowMapView shown;
     EXPECT_TRUE(ProcessUntil(
@@ -469,9 +470,10 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     ASSERT_TRUE(ProcessUntil([&] { return !Video().IsOpen(); }, 40000));
     EXPECT_TRUE(ProcessUntil([&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.empty(); }))
         << "the vehicle leaves the map when playback stops";
-    const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
-    EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
-        << "the panes show the empty picture again";
+    EXPECT_TRUE(ProcessUntil([&] {
+        const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
+        return testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2) == apptest::kVideoBackground;
+    })) << "the panes show the empty picture again";
 }
 
 // The map is made when its pane first shows, after the group's first
