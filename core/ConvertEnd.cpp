@@ -42,30 +42,21 @@ void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
         if (problem.kind == ReadProblemKind::Damaged) ++end.damagedRanges;
     }
     std::lock_guard lock(m_lock);
+    end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
+    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
     // A file cut short tells its cut as it opens. A range that reaches the
-    // end of the pictures it kept (a range is held to them) lacks what the
-    // cut took: asked up to the length the recording held where the reader
-    // knows it, else the cut is a damaged range it passes over.
+    // end of the pictures it kept (the range may be held to them: the
+    // search lists a group with its pictures' length) holds all the
+    // recording kept, but not all it recorded: the cut is told.
     const auto cutShort = [](const ReadProblem& p) {
         return p.reason.code == ReasonCode::CutShort && !p.reason.figures.empty();
     };
-    const auto heard = std::find_if(problems.begin(), problems.end(), cutShort);
     const auto opened = std::find_if(m_opened.begin(), m_opened.end(), cutShort);
-    if (measured && heard == problems.end() && opened != m_opened.end() &&
-        endMs + kEndSlackMs >= opened->reason.figures[0]) {
-        const std::vector<int64_t>& figures = opened->reason.figures;
-        if (figures.size() > 1 && figures[1] > figures[0]) {
-            end.askedMs = std::max<int64_t>(end.askedMs, std::min<int64_t>(figures[1] - startMs, INT32_MAX));
-        } else {
-            ++end.damagedRanges;
-        }
-    }
-    end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
-    if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;
+    const bool reachesCut = measured && opened != m_opened.end() && endMs + kEndSlackMs >= opened->reason.figures[0];
     // Why, where the output holds less than asked or passes over damage:
     // the first reason a reader gave while reading, else while opening (a
     // file cut short says so when it opens).
-    if (end.heldMs < end.askedMs || end.damagedRanges > 0) {
+    if (end.heldMs < end.askedMs || end.damagedRanges > 0 || reachesCut) {
         std::vector<ReadProblem> told = problems;
         told.insert(told.end(), m_opened.begin(), m_opened.end());
         const auto reasoned =

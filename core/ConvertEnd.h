@@ -36,7 +36,9 @@ struct _tagConvertEnd
     // Where the output holds less than asked or passes over damage: the
     // first reason a reader gave (a ReasonCode of ReadProblems.h: a cut with
     // the ms that remain), 0 for none; its figures as the code counts them
-    // (held to the int32 range).
+    // (held to the int32 range). Where it holds what was asked, but the
+    // range reaches the end of the pictures a file cut short kept: that
+    // cut (the output holds all the recording kept, not all it recorded).
     int32_t reasonCode;
     int32_t figureCount;
     int32_t figures[3];
@@ -71,9 +73,8 @@ public:
     // while the worker read. Files of one channel converted one after
     // another count their range from the first's start to the last's, so
     // their data's end is not measured against it (`measured` false). A
-    // range that reaches the end of a file cut short (told at the open)
-    // asked for what the cut took too: up to the length the recording held,
-    // where the reader tells it, else the cut counts as a damaged range.
+    // range that reaches the end of the pictures a file cut short kept
+    // (told at the open) tells the cut, also where it holds all it asked.
     void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
     // False before the end.
     bool Get(_tagConvertEnd& out) const;

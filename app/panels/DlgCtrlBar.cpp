@@ -27,6 +27,11 @@ constexpr int kButtonGap = 2;
 constexpr int kSeparatorWidth = 3;
 constexpr int kMarkTop = 25;
 constexpr int kMarkSide = 7;
+// A cut's mark: a triangle pointing down at the position bar, in the gap
+// between the text line and the bar.
+constexpr int kCutMarkHalf = 3;
+constexpr int kCutMarkHeight = 4;
+constexpr COLORREF kCutMarkColour = RGB(240, 140, 0);
 constexpr int kReportIndex = 9; // in kRowIds
 constexpr UINT kPlayId = 1115;
 constexpr UINT kZoomInId = 1192;
@@ -237,6 +242,7 @@ void CDlgCtrlBar::SetFileInfo(const _tagRecFileInfo* info, int durationSeconds)
     m_rangeText = FormatSystemTime(info->start) +
                   QString::asprintf("--%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond);
     m_clockText = FormatSystemTime(info->start);
+    ShowTimeInInput(0);
     Invalidate();
 }
 
@@ -260,6 +266,7 @@ void CDlgCtrlBar::UpdateTime(int ms, bool exact)
     if (m_hasFile) {
         m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
         if (exact) m_clockText += QString::asprintf(".%03d", ms % 1000);
+        ShowTimeInInput(seconds);
     }
     InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
 }
@@ -276,8 +283,13 @@ void CDlgCtrlBar::ShowHoverTime(LPARAM position)
     m_position.GetRange(minimum, maximum);
     const int x = std::clamp(static_cast<int>(static_cast<int16_t>(position & 0xFFFF)), 0, width);
     // 64 bits: an hour's milliseconds times a wide bar overflow 32.
-    const int64_t seconds = static_cast<int64_t>(maximum) * x / width / 1000;
-    m_position.SetTipText(FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0)));
+    const int64_t ms = static_cast<int64_t>(maximum) * x / width;
+    QString tip = FormatSystemTime(Time64ToSystemTime(m_startTime + ms / 1000, 0));
+    // At and past a cut (its mark's half width before it) the cut is told.
+    const int64_t near = static_cast<int64_t>(maximum) * kCutMarkHalf / width;
+    for (const CutMark& cut : m_cutMarks)
+        if (ms + near >= cut.ms) tip += '\n' + cut.text;
+    m_position.SetTipText(tip);
 }
 
 mfcx::Rect CDlgCtrlBar::MarkRect(int seconds, int maximumMs, int barWidth)
@@ -303,6 +315,21 @@ void CDlgCtrlBar::ComputeMarks()
         mark.startMark = MarkRect(mark.start, maximum, width);
         mark.endMark = MarkRect(mark.end, maximum, width);
     }
+    m_cutRects.clear();
+    for (const CutMark& cut : m_cutMarks) {
+        const double ratio = maximum > minimum ? std::clamp((cut.ms - minimum) / double(maximum - minimum), 0.0, 1.0) : 1.0;
+        const int x = m_barRect.left + static_cast<int>(ratio * m_barRect.Width());
+        m_cutRects.emplace_back(x - kCutMarkHalf, m_barRect.top - kCutMarkHeight - 1, x + kCutMarkHalf + 1,
+                                m_barRect.top - 1);
+    }
+}
+
+void CDlgCtrlBar::SetCutMarks(std::vector<CutMark> marks)
+{
+    for (const mfcx::Rect& rect : m_cutRects) InvalidateRect(rect);
+    m_cutMarks = std::move(marks);
+    ComputeMarks();
+    for (const mfcx::Rect& rect : m_cutRects) InvalidateRect(rect);
 }
 
 void CDlgCtrlBar::RefreshPendingMarks()
@@ -433,7 +460,8 @@ void CDlgCtrlBar::Layout()
     m_rateRect = mfcx::Rect(b + 10, m_textRect.top, b + 10 + rateWidth, m_textRect.bottom);
 
     const int barWidth = client.Width() - 124;
-    m_position.MoveWindow(mfcx::Rect(client.left + 10, client.top + 24, client.left + 10 + barWidth, client.top + 31));
+    m_barRect = mfcx::Rect(client.left + 10, client.top + 24, client.left + 10 + barWidth, client.top + 31);
+    m_position.MoveWindow(m_barRect);
     ComputeMarks();
     const int soundLeft = client.left + 10 + barWidth + 16;
     GetButton(kSoundId)->MoveWindow(mfcx::Rect(soundLeft, client.top + 20, soundLeft + 15, client.top + 34));
@@ -475,7 +503,8 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
     mem.SelectFont(m_font);
     mem.SetTextColor(kTextColour);
     mem.SetBkMode(mfcx::BkMode::Transparent);
-    const bool maximised = window()->isMaximized();
+    // Full screen is as wide as a maximised window.
+    const bool maximised = window()->isMaximized() || window()->isFullScreen();
     mem.DrawText(m_playTimeText, m_textRect, mfcx::kTextRight | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     QString range = m_rangeText;
     if (ShowTimeInput() && !maximised) range = range.section("--", 0, 0);
@@ -500,6 +529,12 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
         mark(entry.startMark, RGB(0, 255, 0));
         mark(entry.endMark, RGB(255, 0, 0));
     }
+    for (const mfcx::Rect& cut : m_cutRects) {
+        // Row by row, narrowing to the point over the cut.
+        for (int row = 0; row < kCutMarkHeight; ++row)
+            mem.FillSolidRect(mfcx::Rect(cut.left + row, cut.top + row, cut.right - row, cut.top + row + 1),
+                              kCutMarkColour);
+    }
     for (const mfcx::Rect& separator : m_separators) {
         if (!separator.IsEmpty()) DrawBitmapFile(mem, Skin(SkinNames::kCtrlSeparator).c_str(), separator);
     }
@@ -522,6 +557,11 @@ void CDlgCtrlBar::OnLButtonDown(UINT flags, mfcx::Point point)
 
 void CDlgCtrlBar::OnMouseMove(UINT flags, mfcx::Point point)
 {
+    // A cut's mark tells the cut.
+    QString tip;
+    for (size_t i = 0; i < m_cutRects.size(); ++i)
+        if (m_cutRects[i].Inflate(2, 2).Contains(point)) tip = m_cutMarks[i].text;
+    setToolTip(tip);
     const bool overRate = GroupOpen() && m_rateRect.Contains(point);
     if (overRate) {
         setCursor(Qt::PointingHandCursor);
@@ -563,17 +603,32 @@ void CDlgCtrlBar::GoToTime()
     if (!GroupOpen() || m_timeInput == nullptr) return;
     // Both as wall-clock times of day: the start keeps the recorder's fields.
     const QTime typed = m_timeInput->time();
-    int t = typed.hour() * 3600 + typed.minute() * 60 + typed.second();
-    const int s = SecondOfDay(m_startTime);
-    // A group that runs past midnight takes the times after it.
-    if (t < s && s + m_duration > kSecondsPerDay) t += kSecondsPerDay;
-    if (t < s || t >= s + m_duration) {
+    const std::optional<int> offset =
+        GoToOffset(typed.hour() * 3600 + typed.minute() * 60 + typed.second(), SecondOfDay(m_startTime), m_duration);
+    if (!offset) {
         ShowMessageBox(LangId::InvalidTimeRange);
         return;
     }
-    const int position = (t - s) * 1000;
+    const int position = *offset * 1000;
     m_position.SetPos(position);
     if (mfcx::WndCore* parent = GetParentWnd()) parent->SendMsg(WM_PROGRESS_POS_CHANGED, kPositionBarId, position);
+}
+
+std::optional<int> CDlgCtrlBar::GoToOffset(int typedSecond, int startSecond, int duration)
+{
+    int t = typedSecond;
+    // A group that runs past midnight takes the times after it.
+    if (t < startSecond && startSecond + duration > kSecondsPerDay) t += kSecondsPerDay;
+    if (t >= startSecond && t < startSecond + duration) return t - startSecond;
+    if (typedSecond < duration) return typedSecond;
+    return std::nullopt;
+}
+
+void CDlgCtrlBar::ShowTimeInInput(int seconds)
+{
+    // The input starts from the time shown, unless the user is typing.
+    if (m_timeInput == nullptr || m_timeInput->hasFocus()) return;
+    m_timeInput->setTime(QTime(0, 0).addSecs(SecondOfDay(m_startTime + seconds)));
 }
 
 bool CDlgCtrlBar::OnCommand(UINT id, UINT code)

@@ -2,8 +2,9 @@
 
 // The playback control bar under the video view: a row of skinned picture
 // buttons, the position bar (507) and the volume bar (502), the play-time,
-// time-range, clock and rate texts, the optional go-to-time input and the
-// clip marks of the batch queue under the position bar. It does no playback
+// time-range, clock and rate texts, the optional go-to-time input, the
+// clip marks of the batch queue under the position bar and the marks of
+// cut recordings above it. It does no playback
 // work: every button click and rate-menu choice reaches the command window
 // (the view) as WM_PLAY_CONTROL with the button's id; the bars notify the
 // view directly.
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CDlgVideo;
@@ -81,10 +83,30 @@ public:
     void AddClipMark(int start, int end);
     void ClearClipMarks();
     int GetClipMarkCount() const { return static_cast<int>(m_marks.size()); }
+    // A recording of the group that was cut short: where its pictures end
+    // (ms from the group's start) and the notice that tells it (its tip).
+    struct CutMark
+    {
+        int ms;
+        QString text;
+    };
+    // The group's cuts, each a small mark above the position bar that
+    // covers no picture; none clears them.
+    void SetCutMarks(std::vector<CutMark> marks);
+    const std::vector<CutMark>& GetCutMarks() const { return m_cutMarks; }
+    // The marks' rectangles (client coordinates), in GetCutMarks order.
+    const std::vector<mfcx::Rect>& GetCutMarkRects() const { return m_cutRects; }
     // Shows or hides the go-to-time input as its setting says.
     void SyncTimeInput();
     // Seeks to the time of the go-to-time input (its button's command).
     void GoToTime();
+    // The offset (seconds from the group's start) the go-to-time input's
+    // time of day (seconds) names in a group that starts at startSecond of
+    // its day and lasts duration seconds: that time of day within the
+    // group (after midnight in one that runs past it), else the typed time
+    // read as an offset within the group ("000025": 25 s in); none when
+    // neither lies within it.
+    static std::optional<int> GoToOffset(int typedSecond, int startSecond, int duration);
 
     CStaticProgress& GetPositionBar() { return m_position; }
     CStaticProgress& GetVolumeBar() { return m_volume; }
@@ -179,6 +201,9 @@ private:
     void ShowRateMenu();
     void ShowMoreMenu();
     bool ShowTimeInput() const;
+    // The go-to-time input shows the time of day of seconds after the
+    // group's start.
+    void ShowTimeInInput(int seconds);
 
     std::array<CCxTovinButton, kRowIds.size() + 1 + kHiddenIds.size()> m_buttons; // the row, sound, hidden ones
     CCxTovinButton m_more;
@@ -197,6 +222,9 @@ private:
     mfcx::Rect m_pendingStart;
     mfcx::Rect m_pendingEnd;
     std::vector<ClipMark> m_marks;
+    std::vector<CutMark> m_cutMarks;
+    std::vector<mfcx::Rect> m_cutRects;
+    mfcx::Rect m_barRect; // the position bar's place
 
     QString m_playTimeText = "00:00/00:00";
     QString m_rangeText;

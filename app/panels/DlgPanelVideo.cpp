@@ -5,6 +5,7 @@
 #include "GdiHelpers.h"
 #include "Language.h"
 #include "QuendralDlg.h"
+#include "ReadProblemText.h"
 #include "RecGroupList.h"
 #include "SearchSession.h"
 #include "Setting.h"
@@ -185,8 +186,8 @@ void CDlgPanelVideo::LoadPicker()
         const _tagRecGroupItem& group = *m_list->At(i);
         const SYSTEMTIME& start = group.start;
         QString caption = QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond);
-        // A group found damaged says so under its picture.
-        if (m_list->IsDamaged(i)) caption += " - " + CLanguage::GetInstance()->GetString(LangId::DamagedMark);
+        // A group found damaged or cut says so under its picture.
+        caption += ReadMarksSuffix(m_list->IsDamaged(i), m_list->IsCut(i));
         m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)), caption, i, 0});
     }
     // A page of pictures made fills the picker once per picture: it is

@@ -206,9 +206,9 @@ void CDlgPreview::SetFileList(CRecGroupList* list)
             OnListChanged(change == CRecGroupList::Change::Reset);
             return;
         }
-        // A group found damaged is marked where it shows.
+        // A group found damaged or cut is marked where it shows.
         for (CWndPreview& cell : m_cells) {
-            if (cell.GetGroupIndex() == index) cell.SetDamaged(m_list->IsDamaged(index));
+            if (cell.GetGroupIndex() == index) cell.SetReadMarks(m_list->IsDamaged(index), m_list->IsCut(index));
         }
     });
     m_pageCount = (m_list->Count() + kCellsPerPage - 1) / kCellsPerPage;
@@ -419,7 +419,7 @@ void CDlgPreview::OnPicture(const PreviewPicture& picture)
     if (!picture.path.empty()) cell.LoadImage(picture.path.c_str());
     cell.SetGroupIndex(picture.group);
     cell.SetGroup(item);
-    cell.SetDamaged(m_list->IsDamaged(picture.group));
+    cell.SetReadMarks(m_list->IsDamaged(picture.group), m_list->IsCut(picture.group));
 }
 
 void CDlgPreview::OnPageDone(uint64_t generation)

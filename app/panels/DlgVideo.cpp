@@ -285,7 +285,7 @@ void CDlgVideo::StopPlay()
     SetMouseMode(0);
     m_zoomRect.fill(false);
     m_vehicle.reset();
-    m_damageNotices.clear();
+    ForgetNotices();
     if (CQuendralDlg* main = MainWnd()) main->ClearPlayback();
 }
 

@@ -256,7 +256,10 @@ public:
     // The file was cut short (`cut` the reader's reason, its first figure
     // the ms of pictures that remain): each pane of the playing group that
     // plays from it tells the cut, what remains and the recorder's time the
-    // recording ends, while the group plays.
+    // recording ends, for kDamageNoticeSeconds of play from where it was
+    // told (the group's start) and from as long before the cut to as long
+    // after it; the control bar marks the cut under its position bar while
+    // the group plays.
     void ShowCutNotice(const std::string& path, const ReadReason& cut);
     // The notice pane `slot` shows; empty for none.
     QString GetDamageNotice(int slot) const;
@@ -286,9 +289,10 @@ private:
     // Plays on from ms after the group's start: the play-time text and the
     // main window (map track, frame information, curves) follow.
     void SetPlayPosition(int ms);
-    // The frame information shows the picture at the play position: the
-    // curves' cursors there, and while paused the vehicle's reading of it.
-    void ShowPicturePosition();
+    // The picture at ms of play is on screen: the frame information shows
+    // it (the curves' cursors there, the vehicle's reading of it) and the
+    // cut notices follow it.
+    void ShowPicturePosition(int ms);
     void ShowOsdLine(int line, const QString& text, const CSetting::OsdText& place, COLORREF colour);
     // No recording on screen: the clip and GPS export dialogs forget theirs
     // (unless they run), the control bar shows no clip marks.
@@ -303,6 +307,14 @@ private:
     // Clears the damage notices met no damage for their time (each play
     // timer tick).
     void ExpireDamageNotices();
+    // The cut notices as the play position ms has them (each play timer
+    // tick and seek).
+    void ShowCutNotices(int ms);
+    // The pane's notice line shows its damage notice, else its cut notice
+    // near the play position, else nothing.
+    void ShowNoticeLine(int slot);
+    // Playing stopped: no notice and no cut mark stay.
+    void ForgetNotices();
     void Layout();
     void PlaceCtrlBar();
     bool BarShown() const;
@@ -344,14 +356,24 @@ private:
     bool m_quickSeek = false;
     bool m_pausedBeforeSeek = false;
     int64_t m_lastSeekMs = -1000; // steady clock of the last drag step taken
-    // The notices shown (damage met, parts not played), by pane; cleared
+    // The notices (damage met, parts not played, cuts), by pane; cleared
     // when playing stops.
     struct DamageNotice
     {
         QString text;
         QString from; // the recorder's time of the first damage met
         std::chrono::steady_clock::time_point lastMet;
-        bool lasting = false; // of the file, not of a moment: kept while the group plays
     };
     std::map<int, DamageNotice> m_damageNotices;
+    struct CutNotice
+    {
+        QString text;
+        int toldAtMs; // the play position when it was told
+        int endMs;    // where the file's pictures end, from the group's start
+        // Whether the pane tells it at the play position.
+        bool Near(int ms) const;
+    };
+    std::map<int, CutNotice> m_cutNotices;
+    std::map<int, QString> m_paneNotices; // what each pane's notice line shows
+    int m_noticeMs = 0;                   // the play position the notices follow
 };

@@ -357,13 +357,15 @@ void CDlgVideo::SetPlayPosition(int ms)
     m_player.SetPlayTime(ms);
     m_ctrlBar.UpdateTime(ms, m_player.IsPause());
     if (CQuendralDlg* main = MainWnd()) main->OnPlayPositionSet(ms / 1000, setAt);
-    ShowPicturePosition();
+    ShowPicturePosition(ms);
 }
 
-void CDlgVideo::ShowPicturePosition()
+void CDlgVideo::ShowPicturePosition(int ms)
 {
     if (!m_player.IsOpen()) return;
-    if (CQuendralDlg* main = MainWnd()) main->GetFrameInfoFeed().ShowPicture(GetPicturePts(), m_player.IsPause());
+    ShowCutNotices(ms);
+    if (CQuendralDlg* main = MainWnd())
+        main->GetFrameInfoFeed().ShowPicture(m_fileInfo.beginPts + int64_t{ms} * 1000, m_player.IsPause());
 }
 
 void CDlgVideo::OnTimer(UINT id)
@@ -382,8 +384,10 @@ void CDlgVideo::UpdatePlayTime()
     const int time = std::min(m_player.GetPlayTime(), m_player.GetFileDuration());
     CStaticProgress& bar = m_ctrlBar.GetPositionBar();
     if (!bar.IsDragging()) bar.SetPos(time);
+    // One time for the clock and the frame information, so that both name
+    // the same second.
     m_ctrlBar.UpdateTime(time, m_player.IsPause());
-    ShowPicturePosition();
+    ShowPicturePosition(time);
 }
 
 void CDlgVideo::OnProgress(UINT message, WPARAM bar, LPARAM position)
@@ -434,5 +438,5 @@ void CDlgVideo::EndQuickSeek()
     // The sound as the user left it.
     if (m_soundOn) m_player.PlaySound(SoundChannel());
     UpdatePlayButton();
-    ShowPicturePosition();
+    ShowPicturePosition(m_player.GetPlayTime());
 }

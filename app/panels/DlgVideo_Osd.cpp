@@ -1,8 +1,8 @@
 // The video view's on-screen texts, drawn by the core over every channel:
 // line 0 the active alarm inputs (red), line 1 the vehicle status, line 2
 // the driver, line 3 the plate, each where its settings place it; line 6
-// the notice of damage passed over or of a part not played (yellow, top
-// right).
+// the notice of damage passed over, of a part not played or of a cut
+// (yellow, top right).
 
 #include "DlgVideo.h"
 #include "Language.h"
@@ -13,6 +13,7 @@
 #include "TimeHelpers.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -113,7 +114,7 @@ void CDlgVideo::ShowPaneNotice(const std::string& path, const std::function<void
         DamageNotice& notice = m_damageNotices[slot];
         notice.lastMet = std::chrono::steady_clock::now();
         update(group->channel[slot] + 1, notice);
-        m_player.ShowOSDText(slot, kDamageLine, notice.text.toStdString().c_str(), 10, 10, 1, kYellow);
+        ShowNoticeLine(slot);
     }
 }
 
@@ -125,7 +126,6 @@ void CDlgVideo::ShowDamageNotice(const std::string& path)
         if (notice.from.isEmpty()) notice.from = time;
         const QString range = notice.from == time ? time : notice.from + QStringLiteral(" - ") + time;
         notice.text = CLanguage::GetInstance()->GetString(LangId::DamagedDataNotice).arg(channel).arg(range);
-        notice.lasting = false;
     });
 }
 
@@ -133,42 +133,93 @@ void CDlgVideo::ShowNotDecodedNotice(const std::string& path, const QString& why
 {
     ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
         notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(why);
-        notice.lasting = false;
     });
 }
 
 void CDlgVideo::ShowCutNotice(const std::string& path, const ReadReason& cut)
 {
-    if (cut.figures.empty()) return;
+    const _tagRecGroupItem* group = GetCurrentGroup();
+    if (cut.figures.empty() || !m_player.IsOpen() || group == nullptr) return;
     // The files of a group start together: the recording ends its
     // pictures' length after the group's start.
-    const int seconds = static_cast<int>(std::clamp<int64_t>(cut.figures[0] / 1000, 0, INT32_MAX));
-    const SYSTEMTIME end = AddSecondsToSystemTime(m_fileInfo.start, seconds);
-    const QString text = CLanguage::GetInstance()
-                             ->GetString(LangId::CutNotice)
+    const int endMs = static_cast<int>(std::clamp<int64_t>(cut.figures[0], 0, INT32_MAX));
+    const SYSTEMTIME end = AddSecondsToSystemTime(m_fileInfo.start, endMs / 1000);
+    CLanguage* texts = CLanguage::GetInstance();
+    const QString text = texts->GetString(LangId::CutNotice)
                              .arg(ReadReasonText(cut),
                                   QString::asprintf("%02d:%02d:%02d", end.wHour, end.wMinute, end.wSecond));
-    ShowPaneNotice(path, [&](int channel, DamageNotice& notice) {
-        notice.text = CLanguage::GetInstance()->GetString(LangId::ChannelNotice).arg(channel).arg(text);
-        notice.lasting = true;
-    });
+    m_noticeMs = m_player.GetPlayTime();
+    const int count = std::min<int>(group->count, kPaneCount);
+    for (int slot = 0; slot < count; ++slot) {
+        if (path != group->path[slot]) continue;
+        m_cutNotices[slot] = CutNotice{texts->GetString(LangId::ChannelNotice).arg(group->channel[slot] + 1).arg(text),
+                                       m_noticeMs, endMs};
+        ShowNoticeLine(slot);
+    }
+    // One mark for each place a cut ends, telling every pane's cut there
+    // (the channels of one file end together).
+    std::map<int, QStringList> ends;
+    for (const auto& [slot, notice] : m_cutNotices) ends[notice.endMs] << notice.text;
+    std::vector<CDlgCtrlBar::CutMark> marks;
+    for (const auto& [ms, texts] : ends) marks.push_back({ms, texts.join('\n')});
+    m_ctrlBar.SetCutMarks(std::move(marks));
+}
+
+bool CDlgVideo::CutNotice::Near(int ms) const
+{
+    constexpr int kNearMs = kDamageNoticeSeconds * 1000;
+    return (ms >= toldAtMs && ms < toldAtMs + kNearMs) || (ms >= endMs - kNearMs && ms < endMs + kNearMs);
+}
+
+void CDlgVideo::ShowCutNotices(int ms)
+{
+    m_noticeMs = ms;
+    for (const auto& [slot, notice] : m_cutNotices) ShowNoticeLine(slot);
+}
+
+void CDlgVideo::ShowNoticeLine(int slot)
+{
+    // Damage met or a part not played is told while it lasts; a cut near
+    // where it was told and near the cut itself, so that it hides no
+    // picture (recorders burn their time and plate in at the top) the
+    // rest of the time.
+    QString text;
+    if (const auto damage = m_damageNotices.find(slot); damage != m_damageNotices.end()) {
+        text = damage->second.text;
+    } else if (const auto cut = m_cutNotices.find(slot); cut != m_cutNotices.end() && cut->second.Near(m_noticeMs)) {
+        text = cut->second.text;
+    }
+    QString& shown = m_paneNotices[slot];
+    if (text == shown) return;
+    shown = text;
+    if (m_player.IsOpen()) m_player.ShowOSDText(slot, kDamageLine, text.toStdString().c_str(), 10, 10, 1, kYellow);
 }
 
 QString CDlgVideo::GetDamageNotice(int slot) const
 {
-    const auto found = m_damageNotices.find(slot);
-    return found != m_damageNotices.end() ? found->second.text : QString();
+    const auto found = m_paneNotices.find(slot);
+    return found != m_paneNotices.end() ? found->second : QString();
 }
 
 void CDlgVideo::ExpireDamageNotices()
 {
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_damageNotices.begin(); it != m_damageNotices.end();) {
-        if (it->second.lasting || now - it->second.lastMet < std::chrono::seconds(kDamageNoticeSeconds)) {
+        if (now - it->second.lastMet < std::chrono::seconds(kDamageNoticeSeconds)) {
             ++it;
             continue;
         }
-        if (m_player.IsOpen()) m_player.ShowOSDText(it->first, kDamageLine, "", 10, 10, 1, kYellow);
+        const int slot = it->first;
         it = m_damageNotices.erase(it);
+        ShowNoticeLine(slot);
     }
+}
+
+void CDlgVideo::ForgetNotices()
+{
+    m_damageNotices.clear();
+    m_cutNotices.clear();
+    m_paneNotices.clear();
+    m_noticeMs = 0;
+    m_ctrlBar.SetCutMarks({});
 }

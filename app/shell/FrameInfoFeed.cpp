@@ -153,6 +153,8 @@ void CFrameInfoFeed::StartGroup(const _tagRecFileInfo& info)
     m_gps.clear();
     m_status.clear();
     m_standAt.reset();
+    m_pictureAt = info.beginPts;
+    m_mapUpdated = false;
     m_shown.reset();
 }
 
@@ -206,17 +208,20 @@ void CFrameInfoFeed::OnGps(const FrameBlock<_tagGpsInfo>& frame)
     m_lastSpeed = static_cast<int16_t>(std::min<int32_t>(speed, std::numeric_limits<int16_t>::max()));
     m_speedValid = true;
     m_gps[frame.pts] = frame.block;
+    // Play reads ahead of the picture on screen: a reading of a picture
+    // still to come waits until the view tells that picture.
+    if (frame.pts > m_pictureAt) return;
     if (m_standAt) {
         // A reading of the picture shown, still on its way when it stood.
-        ShowStandingReading();
+        ShowReadingIfNew(*m_standAt, false);
         return;
     }
     const DWORD now = m_tick();
     const auto timeout = static_cast<DWORD>(std::max(0, CSetting::GetInstance()->GetCarTimeOut()));
     if (m_mapUpdated && now - m_lastMapTick < timeout) return;
+    if (!ShowReadingIfNew(m_pictureAt, false)) return;
     m_mapUpdated = true;
     m_lastMapTick = now;
-    ShowVehicle(ReadingAt(frame.pts));
 }
 
 void CFrameInfoFeed::OnReadings(const RecordedReadings& readings)
@@ -224,7 +229,7 @@ void CFrameInfoFeed::OnReadings(const RecordedReadings& readings)
     // The file's readings are those play hands: the same at the same time.
     for (const auto& [pts, gps] : readings.gps) m_gps.emplace(pts, gps);
     for (const auto& [pts, status] : readings.status) m_status.emplace(pts, status);
-    if (m_standAt) ShowStandingReading();
+    if (m_standAt) ShowReadingIfNew(*m_standAt, false);
 }
 
 void CFrameInfoFeed::ShowPicture(int64_t pts, bool standing)
@@ -235,8 +240,14 @@ void CFrameInfoFeed::ShowPicture(int64_t pts, bool standing)
     cursor(m_targets.speedCurve);
     cursor(m_targets.ioCurve);
     cursor(m_targets.sensorCurve);
+    m_pictureAt = pts;
     if (!standing) {
         m_standAt.reset();
+        // The view tells the picture once a second: the vehicle keeps in
+        // step with it, as the clock beside it does.
+        if (!ShowReadingIfNew(pts, true)) return;
+        m_mapUpdated = true;
+        m_lastMapTick = m_tick();
         return;
     }
     m_standAt = pts;
@@ -252,15 +263,22 @@ void CFrameInfoFeed::ShowReadingOf(int64_t pts)
     ShowVehicle(ReadingAt(pts));
 }
 
-void CFrameInfoFeed::ShowStandingReading()
+bool CFrameInfoFeed::ShowReadingIfNew(int64_t pts, bool none)
 {
-    const std::optional<VehicleReading> reading = ReadingAt(*m_standAt);
-    if (!reading) return;
-    const auto sameStatus = [](const std::optional<_tagStatusInfo>& a, const std::optional<_tagStatusInfo>& b) {
-        return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof *a) == 0);
-    };
-    if (m_shown && m_shown->pts == reading->pts && sameStatus(m_shown->status, reading->status)) return;
+    const std::optional<VehicleReading> reading = ReadingAt(pts);
+    if ((!reading && !none) || Shows(reading)) return false;
     ShowVehicle(reading);
+    return true;
+}
+
+bool CFrameInfoFeed::Shows(const std::optional<VehicleReading>& reading) const
+{
+    if (m_shown.has_value() != reading.has_value()) return false;
+    if (!reading) return true;
+    const std::optional<_tagStatusInfo>& a = m_shown->status;
+    const std::optional<_tagStatusInfo>& b = reading->status;
+    return m_shown->pts == reading->pts && a.has_value() == b.has_value() &&
+           (!a || std::memcmp(&*a, &*b, sizeof *a) == 0);
 }
 
 std::optional<VehicleReading> CFrameInfoFeed::ReadingAt(int64_t pts) const
@@ -339,5 +357,5 @@ void CFrameInfoFeed::OnStatus(const FrameBlock<_tagStatusInfo>& frame)
         m_targets.view->ShowStatusOsd(m_lastStatus);
     }
     if (m_targets.ioCurve != nullptr) m_targets.ioCurve->AddIOState(frame.pts, m_lastStatus.io, 0);
-    if (m_standAt) ShowStandingReading();
+    if (m_standAt) ShowReadingIfNew(*m_standAt, false);
 }

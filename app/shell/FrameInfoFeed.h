@@ -114,11 +114,14 @@ public:
 //
 // The vehicle (on the map with its popup, in the view for the picture
 // report) shows the reading of the picture on screen, with the reading's
-// own time: while the group plays, each reading as it comes (the map at
-// most once per CARTIMEOUT); while it stands (paused, stepped), at once the
-// latest reading at or before the picture, from the readings received and
-// those the group's file holds (RecordedReadings, asked for at the group's
-// first stand through the readings-wanted hook).
+// own time: the latest reading at or before the picture, never one of a
+// picture still to come (play hands readings as it reads them, ahead of
+// their pictures). While the group plays, the view tells the picture once
+// a second and the vehicle follows it at once; a reading of the picture
+// that comes after it was told moves the vehicle too, at most once per
+// CARTIMEOUT. While it stands (paused, stepped), at once, from the readings
+// received and those the group's file holds (RecordedReadings, asked for
+// at the group's first stand through the readings-wanted hook).
 //
 // Thread: the user-interface thread.
 class CFrameInfoFeed
@@ -164,9 +167,9 @@ public:
         m_mapUpdated = false;
     }
     // The picture shown is at the pts: the curves' cursors go to its
-    // second. `standing` (paused, stepped): the vehicle shows its reading
-    // at once, and does so again as readings up to it arrive; otherwise the
-    // group plays and the readings move the vehicle as they come.
+    // second and the vehicle shows its reading at once. `standing` (paused,
+    // stepped): it does so again as readings up to it arrive; otherwise the
+    // group plays on from it.
     void ShowPicture(int64_t pts, bool standing);
     // The vehicle shows the reading of the picture at the pts now, playing
     // or not (a capture for the picture report).
@@ -191,8 +194,12 @@ private:
     // The vehicle shows the reading (none: it leaves the map).
     void ShowVehicle(const std::optional<VehicleReading>& reading);
     void UpdateMap(const VehicleReading& reading);
-    // While standing: the reading of the picture, when it is not shown yet.
-    void ShowStandingReading();
+    // The reading of the picture at the pts, when it is not the one shown
+    // (none: the vehicle leaves only where `none` allows it); whether the
+    // vehicle changed.
+    bool ShowReadingIfNew(int64_t pts, bool none);
+    // Whether the vehicle shows that reading (or none) already.
+    bool Shows(const std::optional<VehicleReading>& reading) const;
 
     TickSource m_tick;
     Targets m_targets;
@@ -214,5 +221,6 @@ private:
     std::map<int64_t, _tagGpsInfo> m_gps;
     std::map<int64_t, _tagStatusInfo> m_status;
     std::optional<int64_t> m_standAt; // the picture's pts while the group stands
+    int64_t m_pictureAt = 0;          // the picture's pts as last told (the group's begin at its start)
     std::optional<VehicleReading> m_shown;
 };

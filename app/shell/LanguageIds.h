@@ -329,6 +329,7 @@ enum class LangId : int
     // Conversion.
     ConvertFailed = 12000,
     ConvertHolds = 12157,         // "%1" output, "%2" seconds it holds of "%3" asked, "%4" why
+    ConvertHoldsAll = 12191,      // "%1" output, "%2" seconds asked and held, "%3" the cut
     ConvertDamagedRanges = 12158, // "%1" ranges
     ConvertEndedEarly = 12159,
     ReasonsJoined = 12160,      // "%1" and "%2" reasons
@@ -344,6 +345,7 @@ enum class LangId : int
     UnreadableReasonColumn = 12103,
     DamagedDataNotice = 12104, // "%1" the channel (from 1), "%2" the recorder's time
     DamagedMark = 12105,
+    CutMark = 12190,
     NotReadBelow = 12106, // followed by one line per file or folder and its reason
     UnreadableFileOne = 12107,
     UnreadableFolderOne = 12108,

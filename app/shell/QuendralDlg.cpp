@@ -539,11 +539,12 @@ void CQuendralDlg::OnSettingsChanged()
 void CQuendralDlg::OnDamagedData(const ReadProblem& problem)
 {
     CLogMgr::GetInstance()->Write(3, "The recording is damaged: %s", DescribeReadProblem(problem).c_str());
-    m_session.MarkDamaged(problem.path);
     // A cut is told as a cut, with what remains, not as damage met there.
     if (problem.reason.code == ReasonCode::CutShort) {
+        m_session.MarkCut(problem.path);
         m_panelVideo->GetVideoView().ShowCutNotice(problem.path, problem.reason);
     } else {
+        m_session.MarkDamaged(problem.path);
         m_panelVideo->GetVideoView().ShowDamageNotice(problem.path);
     }
 }

@@ -175,3 +175,11 @@ QString ReadProblemLine(const ReadProblem& problem)
 {
     return QString::fromStdString(CFolderAlias::Real(problem.path)) + ": " + ReadProblemWords(problem);
 }
+
+QString ReadMarksSuffix(bool damaged, bool cut)
+{
+    QString suffix;
+    if (damaged) suffix += " - " + Text(LangId::DamagedMark);
+    if (cut) suffix += " - " + Text(LangId::CutMark);
+    return suffix;
+}

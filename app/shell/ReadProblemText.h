@@ -22,3 +22,7 @@ QString WriteErrorWords(int error);
 QString ReadProblemWords(const ReadProblem& problem);
 // The path, then what was wrong.
 QString ReadProblemLine(const ReadProblem& problem);
+// What a group's caption adds where a reader found one of its files
+// damaged or cut short (" - Damaged", " - Cut short", both); empty for
+// neither.
+QString ReadMarksSuffix(bool damaged, bool cut);

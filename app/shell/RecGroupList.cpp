@@ -68,9 +68,9 @@ bool CRecGroupList::Holds(int index, const std::string& path) const
     return false;
 }
 
-int CRecGroupList::MarkDamaged(const std::string& path)
+int CRecGroupList::Mark(std::set<std::string>& files, const std::string& path)
 {
-    if (!m_damaged.insert(path).second) return 0;
+    if (!files.insert(path).second) return 0;
     int holding = 0;
     for (int index = 0; index < Count(); ++index) {
         if (!Holds(index, path)) continue;
@@ -80,10 +80,10 @@ int CRecGroupList::MarkDamaged(const std::string& path)
     return holding;
 }
 
-bool CRecGroupList::IsDamaged(int index) const
+bool CRecGroupList::HoldsOneOf(int index, const std::set<std::string>& files) const
 {
     if (At(index) == nullptr) return false;
-    for (const std::string& path : m_damaged) {
+    for (const std::string& path : files) {
         if (Holds(index, path)) return true;
     }
     return false;

@@ -47,13 +47,17 @@ public:
     // The entry's preview picture becomes the path (empty when it does not
     // fit the field); nothing for an index outside.
     void SetPreviewPicture(int index, const std::string& path);
-    // The file holds damage that a reader passed over: every entry that
-    // holds it, now and in later lists of this session, counts as damaged;
-    // each entry holding it is told as Updated. Answers how many hold it;
-    // 0, and nothing told, for a file known damaged already.
-    int MarkDamaged(const std::string& path);
-    // One of the entry's files holds damage; false for an index outside.
-    bool IsDamaged(int index) const;
+    // The file holds damage that a reader passed over (MarkDamaged) or was
+    // cut short (MarkCut): every entry that holds it, now and in later
+    // lists of this session, counts as damaged or cut; each entry holding
+    // it is told as Updated. Answers how many hold it; 0, and nothing told,
+    // for a file known so already.
+    int MarkDamaged(const std::string& path) { return Mark(m_damaged, path); }
+    int MarkCut(const std::string& path) { return Mark(m_cut, path); }
+    // One of the entry's files holds damage, or was cut short; false for
+    // an index outside.
+    bool IsDamaged(int index) const { return HoldsOneOf(index, m_damaged); }
+    bool IsCut(int index) const { return HoldsOneOf(index, m_cut); }
 
     // The listener hears every change from now on; the id removes it.
     int AddListener(Listener listener);
@@ -61,8 +65,11 @@ public:
 
 private:
     bool Holds(int index, const std::string& path) const;
+    int Mark(std::set<std::string>& files, const std::string& path);
+    bool HoldsOneOf(int index, const std::set<std::string>& files) const;
 
     std::vector<_tagRecGroupItem> m_items;
     std::set<std::string> m_damaged; // files found damaged
+    std::set<std::string> m_cut;     // files found cut short
     CListenerSet<Change, int> m_listeners;
 };

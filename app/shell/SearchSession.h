@@ -25,8 +25,9 @@
 //   stay); otherwise the shown groups are made afresh. A search that fails
 //   leaves the session empty but for the request and what could not be
 //   read (told as Replaced). Told as Changed otherwise.
-// - ChooseDay, ApplyFilter, RemoveShown, UpdateGroup, MarkDamaged: the
-//   user's choices, the delete command and the damage readers meet. Only
+// - ChooseDay, ApplyFilter, RemoveShown, UpdateGroup, MarkDamaged,
+//   MarkCut: the user's choices, the delete command and the damage and
+//   cuts readers meet. Only
 //   the shown groups change (and the groups found with them for a removal
 //   or a delete). Nothing but the session changes the shown groups' list
 //   or its entries' records.
@@ -86,9 +87,11 @@ public:
     // delete left it fewer files), shown and found, so that the filter
     // shows it so again.
     void UpdateGroup(int shownIndex, const _tagRecGroupItem& before, const _tagRecGroup& kept);
-    // The file holds damage a reader passed over: the shown groups holding
-    // it are marked (CRecGroupList::MarkDamaged).
+    // The file holds damage a reader passed over, or was cut short: the
+    // shown groups holding it are marked (CRecGroupList::MarkDamaged,
+    // MarkCut).
     void MarkDamaged(const std::string& path) { m_shown.MarkDamaged(path); }
+    void MarkCut(const std::string& path) { m_shown.MarkCut(path); }
 
     // The search begun last (0 before the first).
     uint64_t Id() const { return m_id; }

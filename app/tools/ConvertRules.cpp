@@ -87,7 +87,9 @@ QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
         const QString note = LeftOutNote(output, end.leftOut[i]);
         if (!note.isEmpty()) notes << note;
     }
-    if (end.heldMs >= end.askedMs && end.damagedRanges <= 0) return notes.join('\n');
+    const bool whole = end.heldMs >= end.askedMs && end.damagedRanges <= 0;
+    const bool cut = end.reasonCode == static_cast<int>(ReasonCode::CutShort);
+    if (whole && !cut) return notes.join('\n');
     CLanguage& texts = *CLanguage::GetInstance();
     QStringList why;
     if (end.reasonCode > 0 && end.reasonCode < static_cast<int>(ReasonCode::Count)) {
@@ -102,7 +104,11 @@ QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
     for (int i = 1; i < why.size(); ++i)
         reasons = texts.GetString(LangId::ReasonsJoined).arg(reasons, why[i]);
     const auto seconds = [](int ms) { return QString::number(ms / 1000.0, 'f', 1); };
-    notes.prepend(texts.GetString(LangId::ConvertHolds).arg(output, seconds(end.heldMs), seconds(end.askedMs), reasons));
+    // All that was asked, up to a cut: what was asked and that it is all
+    // the recording kept.
+    notes.prepend(whole ? texts.GetString(LangId::ConvertHoldsAll).arg(output, seconds(end.askedMs), reasons)
+                        : texts.GetString(LangId::ConvertHolds)
+                              .arg(output, seconds(end.heldMs), seconds(end.askedMs), reasons));
     return notes.join('\n');
 }
 

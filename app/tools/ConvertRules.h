@@ -40,7 +40,9 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs);
 // user's language: "<output> holds N s of the M s asked: <why>" where it
 // holds less than asked or passes over damage, why being the reason a
 // reader gave (a cut and what remains), the damaged ranges passed over, or
-// that the recording ends before the range does; then a line for each
+// that the recording ends before the range does; "<output> holds all M s
+// asked, up to where the recording ends: <the cut>" where the range
+// reaches the end of a recording cut short; then a line for each
 // track it leaves out because the player does not decode it ("<output>
 // holds no sound: <why>"); empty where the output holds what was asked.
 QString ConvertEndNote(const QString& output, const _tagConvertEnd& end);

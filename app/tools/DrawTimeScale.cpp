@@ -8,9 +8,12 @@
 
 namespace {
 
+// Below five minutes, for short groups (a group of ten seconds fills its
+// axis), the ticks fall on whole seconds.
 constexpr CDrawTimeScale::Level kLevels[CDrawTimeScale::kLevelCount] = {
-    {300, 5, 6, "5M"},     {600, 10, 6, "10M"},   {1800, 10, 6, "30M"}, {3600, 10, 6, "1H"},
-    {10800, 9, 10, "3H"},  {21600, 6, 6, "6H"},   {43200, 12, 6, "12H"}, {86400, 12, 2, "24H"},
+    {10, 5, 2, "10S"},    {30, 6, 5, "30S"},     {60, 6, 5, "1M"},      {120, 6, 4, "2M"},
+    {300, 5, 6, "5M"},    {600, 10, 6, "10M"},   {1800, 10, 6, "30M"},  {3600, 10, 6, "1H"},
+    {10800, 9, 10, "3H"}, {21600, 6, 6, "6H"},   {43200, 12, 6, "12H"}, {86400, 12, 2, "24H"},
 };
 
 constexpr COLORREF kAxisColour = RGB(0x7B, 0x7B, 0x7B);
@@ -27,14 +30,9 @@ const CDrawTimeScale::Level& CDrawTimeScale::LevelAt(int level)
 
 int CDrawTimeScale::LevelForSpan(double span)
 {
-    if (span > 43200) return 7;
-    if (span > 21600) return 6;
-    if (span > 10800) return 5;
-    if (span > 3600) return 4;
-    if (span > 1800) return 3;
-    if (span > 600) return 2;
-    if (span > 300) return 1;
-    return 0;
+    int level = 0;
+    while (level < kLevelCount - 1 && span > kLevels[level].span) ++level;
+    return level;
 }
 
 void CDrawTimeScale::Store(double begin, double end)
@@ -153,9 +151,10 @@ QString CDrawTimeScale::FormatCursor() const
     return QString::asprintf("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
 }
 
-QString FormatAxisLabel(double second)
+QString FormatAxisLabel(double second, bool withSeconds)
 {
     const int s = static_cast<int>(second + 0.5);
+    if (withSeconds) return QString::asprintf("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
     return QString::asprintf("%02d:%02d", s / 3600, s % 3600 / 60);
 }
 
@@ -194,6 +193,8 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
     const int n = level.majorTicks;
     const int m = level.minorDivisions;
     const int a = level.span / n;
+    // Ticks less than a minute apart are told to the second.
+    const bool seconds = a < 60;
     int firstLabelLeft = right + 1; // no label yet
     int lastLabelLeft = left;
     QString lastLabel;
@@ -207,7 +208,7 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
             const double x = x0 + k * e;
             if (x > right) break;
             line(x, bottom, bottom - 10);
-            const QString text = FormatAxisLabel(t0 + static_cast<double>(k) * a);
+            const QString text = FormatAxisLabel(t0 + static_cast<double>(k) * a, seconds);
             const mfcx::Rect labelRect(static_cast<int>(x + 1), labelTop, static_cast<int>(x + e), labelBottom);
             if (k == 0) firstLabelLeft = labelRect.left;
             // A label that would run past the axis end is left to the tick:
@@ -237,13 +238,14 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
     if (firstLabelLeft > left) {
         line(left, bottom, bottom - 10);
         if (firstLabelLeft - left > 3)
-            label(FormatAxisLabel(m_begin), mfcx::Rect(left - 40, labelTop, left, labelBottom), mfcx::kTextRight);
+            label(FormatAxisLabel(m_begin, seconds), mfcx::Rect(left - 40, labelTop, left, labelBottom),
+                  mfcx::kTextRight);
     }
     if (right - lastLabelLeft - dc.GetTextExtent(lastLabel).cx > 9) {
         line(right, bottom, bottom - 10);
         // The end's label ends at the axis end, and only where it keeps clear
         // of the last label.
-        const QString endText = FormatAxisLabel(m_end + 59);
+        const QString endText = seconds ? FormatAxisLabel(m_end, true) : FormatAxisLabel(m_end + 59);
         const int endLeft = right - dc.GetTextExtent(endText).cx;
         if (endLeft - lastLabelLeft - dc.GetTextExtent(lastLabel).cx >= kLabelGap)
             label(endText, mfcx::Rect(endLeft, labelTop, right, labelBottom), mfcx::kTextRight);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The day axis of the curve windows: eight zoom levels from five minutes to
+// The day axis of the curve windows: twelve zoom levels from ten seconds to
 // the whole day, the visible range [begin, end] in seconds of the day, the
 // cursor second, and the mapping between seconds and the pixels of the axis
 // rectangle. Draw paints the axis (base line, major and minor ticks, "hh:mm"
@@ -24,10 +24,10 @@ public:
         int span;           // seconds shown
         int majorTicks;     // labelled ticks across the span
         int minorDivisions; // minor divisions per major tick
-        const char* label;  // "5M" ... "24H"
+        const char* label;  // "10S" ... "24H"
     };
-    static constexpr int kLevelCount = 8;
-    static const Level& LevelAt(int level); // 0..7; others clamp
+    static constexpr int kLevelCount = 12;
+    static const Level& LevelAt(int level); // 0..11; others clamp
     // The finest level whose span covers the span.
     static int LevelForSpan(double span);
 
@@ -39,7 +39,7 @@ public:
     // the day's end).
     void SetRange(double begin, double end);
     // One level finer or coarser around the cursor second (ApplyLevel);
-    // nothing at level 0 or 7.
+    // nothing at the finest or coarsest level.
     void ZoomIn();
     void ZoomOut();
     // The level's span centred on the cursor second when it lies in the
@@ -89,5 +89,6 @@ private:
     mfcx::Rect m_axis;
 };
 
-// "hh:mm" of int(second + 0.5); hours run on past 24 (86400 gives "24:00").
-QString FormatAxisLabel(double second);
+// "hh:mm" of int(second + 0.5), or "hh:mm:ss" withSeconds; hours run on past
+// 24 (86400 gives "24:00").
+QString FormatAxisLabel(double second, bool withSeconds = false);

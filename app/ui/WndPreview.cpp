@@ -3,6 +3,7 @@
 #include "GdiHelpers.h"
 #include "Language.h"
 #include "MemDCEx.h"
+#include "ReadProblemText.h"
 #include "RecGroupItem.h"
 #include "Setting.h"
 #include "TimeHelpers.h"
@@ -107,6 +108,7 @@ void CWndPreview::SetGroup(const _tagRecGroupItem* group)
     if (group == nullptr) {
         m_alarm = 0;
         m_damaged = false;
+        m_cut = false;
         m_alarmState.clear();
         m_startTime.clear();
         m_length.clear();
@@ -141,10 +143,11 @@ void CWndPreview::UpdateTip()
     setToolTip(cut ? Qt::convertFromPlainText(lines.join('\n'), Qt::WhiteSpaceNormal) : QString());
 }
 
-void CWndPreview::SetDamaged(bool damaged)
+void CWndPreview::SetReadMarks(bool damaged, bool cut)
 {
-    if (damaged == m_damaged) return;
+    if (damaged == m_damaged && cut == m_cut) return;
     m_damaged = damaged;
+    m_cut = cut;
     UpdateTip();
     InvalidateRect(m_layout.text);
 }
@@ -152,7 +155,7 @@ void CWndPreview::SetDamaged(bool damaged)
 QStringList CWndPreview::LineTexts() const
 {
     QStringList lines = {
-        Text(LangId::AlarmState) + ":" + m_alarmState + (m_damaged ? " - " + Text(LangId::DamagedMark) : QString()),
+        Text(LangId::AlarmState) + ":" + m_alarmState + ReadMarksSuffix(m_damaged, m_cut),
         Text(LangId::StartTime) + ":" + m_startTime,
         Text(LangId::Length) + ":" + m_length,
     };

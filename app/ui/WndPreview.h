@@ -48,13 +48,14 @@ public:
     HWND GetImageHwnd() const { return m_picture.GetSafeHwnd(); }
     CWndImg& GetPicture() { return m_picture; }
 
-    // The group's texts; null empties them (and the damage mark).
+    // The group's texts; null empties them (and the damage and cut marks).
     void SetGroup(const _tagRecGroupItem* group);
     bool IsAlarm() const { return m_alarm != 0; }
-    // Marks the group as holding damage that playing passed over: its
-    // state line says so.
-    void SetDamaged(bool damaged);
+    // Marks the group as holding damage that playing passed over, or a
+    // file cut short: its state line says so.
+    void SetReadMarks(bool damaged, bool cut);
     bool IsDamaged() const { return m_damaged; }
+    bool IsCut() const { return m_cut; }
     // The texts of the lines (label, ":" and value), three or four by the
     // ShowAlarmType setting.
     QStringList LineTexts() const;
@@ -102,4 +103,5 @@ private:
     int m_groupIndex = -1;
     int m_alarm = 0;
     bool m_damaged = false;
+    bool m_cut = false;
 };

@@ -1,5 +1,5 @@
 // The control bar's rules that need no player: the rate texts, the clip
-// mark places and the button row.
+// mark places, the button row and the go-to-time input's reading.
 
 #include "DlgCtrlBar.h"
 
@@ -22,6 +22,31 @@ TEST(CtrlBar, ClipMarksSitOverTheirTime)
     EXPECT_EQ(CDlgCtrlBar::MarkRect(0, 500, 400).left, 7);
     EXPECT_TRUE(CDlgCtrlBar::MarkRect(-1, 600000, 400).IsEmpty());
     EXPECT_TRUE(CDlgCtrlBar::MarkRect(10, 0, 400).IsEmpty());
+}
+
+// The go-to-time input takes a time of day within the group, else an offset
+// within it ("000025": 25 s after the start); never one past its end.
+TEST(CtrlBar, GoToTimeTakesATimeOfDayElseAnOffsetWithinTheGroup)
+{
+    constexpr int kNine = 9 * 3600;
+    struct Case
+    {
+        int typed, start, duration;
+        std::optional<int> offset;
+    };
+    const Case cases[] = {
+        {kNine + 2, kNine, 3, 2},           // a time of day in the group
+        {kNine, kNine, 3, 0},               // its start
+        {kNine + 3, kNine, 3, std::nullopt}, // its end is past it
+        {kNine - 1, kNine, 60, std::nullopt},
+        {25, kNine, 60, 25},                // no time of day of it: an offset
+        {59, kNine, 60, 59},
+        {60, kNine, 60, std::nullopt},
+        {5, 86390, 20, 15},                 // after midnight, in a group that runs past it
+        {25, 0, 60, 25},                    // both readings agree
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDlgCtrlBar::GoToOffset(c.typed, c.start, c.duration), c.offset) << c.typed << " in " << c.start;
 }
 
 TEST(CtrlBar, ANarrowBarDropsTheRangeThenTheClockRatherThanOverlapThem)

@@ -433,9 +433,8 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     // The frame information reaches the speed curve and the vehicle on the
     // map in the video panel.
     CGMap& map = main.GetMap();
-    ASSERT_TRUE(ProcessUntil([&] { return map.HasMap(); })) << "made once the first pictures are shown";
-    // The map's window is made on the window thread's next turn.
-    ASSERT_TRUE(ProcessUntil([&] { return TarrowMapWidget(map.GetMapHandle()) != nullptr; }));
+    ASSERT_TRUE(ProcessUntil([&] { return map.HasMap() && TarrowMapWidget(map.GetMapHandle()) != nullptr; }))
+        << "made once the first pictures are shown";
     EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
     TarrowMapView shown;
     EXPECT_TRUE(ProcessUntil(
@@ -483,9 +482,10 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     ASSERT_TRUE(ProcessUntil([&] { return !Video().IsOpen(); }, 40000));
     EXPECT_TRUE(ProcessUntil([&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.empty(); }))
         << "the vehicle leaves the map when playback stops";
-    const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
-    EXPECT_EQ(testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2), apptest::kVideoBackground)
-        << "the panes show the empty picture again";
+    EXPECT_TRUE(ProcessUntil([&] {
+        const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
+        return testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2) == apptest::kVideoBackground;
+    })) << "the panes show the empty picture again";
 }
 
 // The map is made when its pane first shows, after the group's first
@@ -634,7 +634,9 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
         made->push_back(std::move(asf));
         return made;
     }();
-    CSetting::GetInstance()->m_carTimeOut = 600000; // while playing, the vehicle moves once
+    // Longer than the test: the vehicle follows the picture, not the readings'
+    // arrival.
+    CSetting::GetInstance()->m_carTimeOut = 600000;
     CQuendralDlg& main = Open();
     ASSERT_TRUE(testsupport::ProcessPosted());               // the file tab chosen at the start
     main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0); // where the map's pane shows
@@ -655,6 +657,27 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     for (const Family& family : *families) {
         SCOPED_TRACE(family.name);
         ASSERT_TRUE(SearchAndPlay(family.folder, 0));
+        // While playing, each second the clock shows, the popup tells that
+        // second's reading before the clock moves on: in step, never one read
+        // ahead of the picture. A loaded machine hands some readings after
+        // their picture: without a timeout they show as they come.
+        CSetting::GetInstance()->m_carTimeOut = 0;
+        CDlgCtrlBar& bar = Video().GetCtrlBar();
+        for (int sample = 0; sample < 3; ++sample) {
+            const QString before = bar.GetClockText();
+            ASSERT_TRUE(ProcessUntil([&] { return bar.GetClockText() != before; }, 10000));
+            const QString clock = bar.GetClockText();
+            int second = 0;
+            while (second < 12 && FormatSystemTime(AddSecondsToSystemTime(family.start, second)) != clock) ++second;
+            ASSERT_LT(second, 12) << clock.toStdString();
+            const std::pair<double, double> place = family.readings.at(static_cast<size_t>(second));
+            QString text;
+            ASSERT_TRUE(ProcessUntil(
+                [&] { return popupTells(clock, place, text) || bar.GetClockText() != clock; }, 10000));
+            EXPECT_TRUE(popupTells(clock, place, text))
+                << "playing at " << clock.toStdString() << ", the popup tells\n" << text.toStdString();
+        }
+        CSetting::GetInstance()->m_carTimeOut = 600000;
         ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 2300; }, 20000));
         CWndVideo& pane = *Video().GetVideoWnd(0);
         const auto tells = [&](const char* moment) {
@@ -753,6 +776,27 @@ TEST_F(MainWindow, ADoubleClickShowsThePaneAloneInFullScreenToo)
         doubleClick(1);
         EXPECT_EQ(visible(), grid);
     }
+    main.ToggleFullScreen();
+}
+
+// In full screen the control bar is as wide as a maximised window's: with
+// the go-to-time input shown, it keeps the whole time range and the clock
+// with its date where they fit.
+TEST_F(MainWindow, InFullScreenTheBarShowsTheWholeRange)
+{
+    CSetting::GetInstance()->SetShowCtrlInputTime(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    main.ToggleFullScreen();
+    main.resize(1920, 1080);
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    ASSERT_TRUE(main.isFullScreen());
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // the clock stands
+    bar.grab();
+    EXPECT_EQ(bar.GetShownTexts().range, bar.GetRangeText());
+    EXPECT_EQ(bar.GetShownTexts().clock, bar.GetClockText());
+    SaveScreenshots("full-screen-bar");
     main.ToggleFullScreen();
 }
 
@@ -1639,38 +1683,106 @@ TEST_F(MainWindow, TheSelectedDiskIsSearchedAndKeptUnlessItIsADisksRoot)
 
 } // namespace
 
-// A recording cut short says so on each pane that plays from it: a cut,
-// what remains of the length recorded and the recorder's time the
-// recording ends, in the user's language; never as damage met at its
-// start.
-TEST_F(MainWindow, ARecordingCutShortIsToldAsACutOnItsPanes)
+// The pixels of the notices' yellow in the pane's picture.
+static int NoticeInk(CWndVideo& pane)
+{
+    const QImage image = testsupport::Grab(pane.GetView());
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 230 && qGreen(pixel) > 190 && qGreen(pixel) < 245 && qBlue(pixel) < 60) ++ink;
+        }
+    }
+    return ink;
+}
+
+// A recording cut short says so on each pane that plays from it, as a cut
+// (never as damage met at its start), with what remains of the length
+// recorded and the recorder's time the recording ends, in the user's
+// language: when the group starts and near the cut. The rest of the time
+// the picture is left clear (recorders burn their time and plate in at its
+// top), and the cut stays marked where it covers no picture: above the
+// position bar, whose tip tells it, and in the group's caption in the
+// picker and the preview cell.
+TEST_F(MainWindow, ARecordingCutShortIsToldAsACutWithoutCoveringThePicture)
 {
     apptest::DemoFolder demo;
     demo.recordings = daxfixture::WriteDemoFolder(
-        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 2, .width = 96, .height = 64});
+        demo.folder.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 60, .channels = 2, .width = 96, .height = 64});
     const std::filesystem::path file = demo.recordings[0].path;
     constexpr uintmax_t kFramesStart = 4198400; // where a .264 file's frames begin
     std::filesystem::resize_file(file, kFramesStart + (std::filesystem::file_size(file) - kFramesStart) / 2);
     CQuendralDlg& main = Open();
     ASSERT_TRUE(SearchAndPlay(demo.Path(), 0));
     const int remaining = main.GetGroupList().At(0)->durationMs; // the pictures' length, as listed
-    ASSERT_LT(remaining, 3000);
+    ASSERT_GT(remaining, 25000);
+    ASSERT_LT(remaining, 40000);
     const auto told = [&](int channel) {
-        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "4.0");
+        const QString cut = Text(LangId::ReasonCutShortOf).arg(QString::number(remaining / 1000.0, 'f', 1), "60.0");
         return Text(LangId::ChannelNotice)
             .arg(channel)
             .arg(Text(LangId::CutNotice).arg(cut, QString::asprintf("09:00:%02d", remaining / 1000)));
     };
-    for (int slot = 0; slot < 2; ++slot) {
-        EXPECT_TRUE(ProcessUntil([&] { return Video().GetDamageNotice(slot) == told(slot + 1); }, 20000))
-            << Video().GetDamageNotice(slot).toStdString() << "\nexpected " << told(slot + 1).toStdString();
-    }
-    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 4.0 s remain; the recording ends at 09:00:01")
+    const auto tells = [&](bool cut) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (Video().GetDamageNotice(slot) != (cut ? told(slot + 1) : QString())) return false;
+        }
+        return true;
+    };
+    CWndVideo& pane = *Video().GetVideoWnd(0);
+    // At the start.
+    EXPECT_TRUE(ProcessUntil([&] { return tells(true); }, 20000))
+        << Video().GetDamageNotice(0).toStdString() << "\nexpected " << told(1).toStdString();
+    EXPECT_EQ(told(1).toStdString(), QString("CH1: cut short: %1 s of 60.0 s remain; the recording ends at 09:00:%2")
                                          .arg(remaining / 1000.0, 0, 'f', 1)
+                                         .arg(remaining / 1000)
                                          .toStdString());
+    EXPECT_TRUE(ProcessUntil([&] { return NoticeInk(pane) > 20; }, 10000)) << "on the picture";
     Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
-    const ReadReason reason{ReasonCode::CutShort, {remaining, 4000}};
+    // Told again in each language (the reader tells it once per file).
+    const ReadReason reason{ReasonCode::CutShort, {remaining, 60000}};
     SaveScreenshots("cut-short", [&](const std::string&) { Video().ShowCutNotice(file.string(), reason); });
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+
+    // Marked above the position bar, once for the file's channels; the bar's
+    // tip tells it at the cut.
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    ASSERT_EQ(bar.GetCutMarks().size(), 1u);
+    EXPECT_EQ(bar.GetCutMarks()[0].ms, remaining);
+    EXPECT_EQ(bar.GetCutMarks()[0].text, told(1) + '\n' + told(2));
+    const mfcx::Rect mark = bar.GetCutMarkRects()[0];
+    const QRect position = bar.GetPositionBar().geometry();
+    EXPECT_LE(mark.bottom, position.top()) << "above the bar";
+    EXPECT_NEAR((mark.left + mark.right) / 2, position.right(), 4) << "at the group's end";
+    const int width = bar.GetPositionBar().GetClientRect().Width();
+    Video().SendMsg(WM_PROGRESS_HOVER, CDlgCtrlBar::kPositionBarId, width);
+    EXPECT_TRUE(bar.GetPositionBar().GetTipText().endsWith('\n' + told(1) + '\n' + told(2)));
+    Video().SendMsg(WM_PROGRESS_HOVER, CDlgCtrlBar::kPositionBarId, width / 2);
+    EXPECT_FALSE(bar.GetPositionBar().GetTipText().contains('\n'));
+
+    // Called cut, not damaged, where the group is listed.
+    const CWndPreview& cell = main.GetPanelFile()->GetPreview().GetCell(0);
+    EXPECT_TRUE(cell.IsCut());
+    EXPECT_FALSE(cell.IsDamaged());
+    EXPECT_TRUE(cell.LineTexts().front().endsWith(" - " + Text(LangId::CutMark)));
+    CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
+    ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 1; }));
+    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::CutMark)));
+    EXPECT_FALSE(picker.GetItem(0).caption.contains(Text(LangId::DamagedMark)));
+
+    // After the first seconds, away from the cut: the picture is clear.
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 15000);
+    EXPECT_TRUE(tells(false));
+    EXPECT_TRUE(ProcessUntil([&] { return NoticeInk(pane) == 0; }, 10000)) << NoticeInk(pane);
+    EXPECT_EQ(bar.GetCutMarks().size(), 1u) << "the mark stays";
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+    SaveScreenshots("cut-short-later");
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0);
+
+    // Near the cut, told again.
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, remaining - 5000);
+    EXPECT_TRUE(tells(true));
 }
 
 // A recording whose sound the player does not decode plays its pictures,

@@ -411,26 +411,39 @@ TEST_F(VideoView, QuickSeekEndsWhereTheThumbStands)
     EXPECT_TRUE(player.IsSoundOff());
 }
 
+// The go-to-time input starts from the time shown, and takes a time of day
+// of the group or an offset within it ("000001"); nothing else.
 TEST_F(VideoView, GoToTimeSeeksInsideTheGroupOnly)
 {
     const auto& recording = Demo().recordings[0];
     m_list.Assign({GroupOf(recording, {0})});
     ASSERT_TRUE(m_view.PlayFileAt(0));
+    m_view.GetPlayer().Pause(1);
     CDlgCtrlBar& bar = m_view.GetCtrlBar();
     ASSERT_NE(bar.GetTimeInput(), nullptr);
     const SYSTEMTIME start = m_view.GetFileInfo().start;
     const QTime startTime(start.wHour, start.wMinute, start.wSecond);
+    EXPECT_EQ(bar.GetTimeInput()->time(), startTime);
+    m_view.SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 1000);
+    EXPECT_EQ(bar.GetTimeInput()->time(), startTime.addSecs(1)) << "the time shown";
 
     // Typed as the user types it, Enter going there.
-    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(2));
-    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
+    const auto go = [&](const QTime& time) {
+        testsupport::TypeTime(*bar.GetTimeInput(), time);
+        testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
+    };
+    go(startTime.addSecs(2));
     EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
+    go(QTime(0, 0, 1));
+    EXPECT_EQ(bar.GetPlayTimeText(), "00:01/00:03");
     EXPECT_TRUE(m_boxes.empty());
 
-    testsupport::TypeTime(*bar.GetTimeInput(), startTime.addSecs(4));
-    testsupport::TypeKeys(*bar.GetTimeInput(), "\r");
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(bar.GetPlayTimeText(), "00:02/00:03");
+    for (const QTime& outside : {startTime.addSecs(4), QTime(0, 0, 3)}) {
+        m_boxes.clear();
+        go(outside);
+        EXPECT_EQ(m_boxes.size(), 1u) << outside.toString().toStdString();
+        EXPECT_EQ(bar.GetPlayTimeText(), "00:01/00:03");
+    }
 }
 
 TEST_F(VideoView, SeekToTimeFindsTheGroupOrANearOne)

@@ -113,16 +113,17 @@ TEST_F(CurveWindowTest, TheWheelZoomsAndShowsTheLevelForHalfASecond)
     CreateAt(curve, 800, 200);
     const QPoint inside(400, 100);
     curvetest::SendWheel(curve, inside, -120); // already the whole day
-    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "24H");
     EXPECT_TRUE(curve.IsZoomLabelVisible());
     EXPECT_TRUE(ProcessUntil([&] { return !curve.IsZoomLabelVisible(); }));
 
     curvetest::SendWheel(curve, inside, 120);
-    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 6);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "12H");
     EXPECT_EQ(curve.GetTimeSlider().GetPos(), static_cast<int>(curve.GetTimeScale().GetEnd()));
     EXPECT_DOUBLE_EQ(curve.GetTimeSlider().GetThumbRatio(), 0.5);
-    for (int i = 0; i < 8; ++i) curvetest::SendWheel(curve, inside, 120);
+    for (int i = 0; i < CDrawTimeScale::kLevelCount; ++i) curvetest::SendWheel(curve, inside, 120);
     EXPECT_EQ(curve.GetTimeScale().GetLevel(), 0);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "10S");
     EXPECT_TRUE(curve.IsZoomLabelVisible());
 }
 
@@ -155,13 +156,13 @@ TEST_F(CurveWindowTest, AFocusedRowSliderTakesTheWheel)
     rows.setFocus();
     ASSERT_TRUE(ProcessUntil([&] { return rows.hasFocus(); }));
     curvetest::SendWheel(curve, QPoint(400, 100), -120);
-    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "24H");
     EXPECT_FALSE(curve.IsZoomLabelVisible());
     EXPECT_EQ(rows.GetPos(), 3);
     // The wheel over the slider itself steps it once.
     curvetest::SendWheel(rows, QPoint(4, 50), -120);
     EXPECT_EQ(rows.GetPos(), 4);
-    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "24H");
 }
 
 TEST_F(CurveWindowTest, AnEmptyClientKeepsTheLayout)

@@ -90,6 +90,28 @@ TEST_F(SpeedCurveTest, APointLiesAtItsTimeAndSpeed)
     EXPECT_EQ(curve.GetSeries().GetUnitText(), "km/h");
 }
 
+// A group of ten seconds fills the axis, which tells its seconds, rather
+// than a sliver of five minutes.
+TEST_F(SpeedCurveTest, AShortGroupFillsTheAxis)
+{
+    CWndSpeedCurve curve;
+    CreateAt(curve, 900, 240);
+    const _tagRecFileInfo info = FileInfo(10, 0, 10);
+    curve.SetFileInfo(&info);
+    curve.UpdateAxisText();
+    EXPECT_EQ(curve.GetTimeScale().GetBegin(), 36000);
+    EXPECT_EQ(curve.GetTimeScale().GetEnd(), 36010);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "10S");
+    for (int s = 0; s <= 10; ++s) curve.AddSpeed(kBegin + s * kSecond, 60);
+    const mfcx::Rect body = curve.GetLayout().body;
+    const QImage image = curvetest::Render(curve);
+    curvetest::SaveRender(image, "speed-short");
+    for (const int second : {1, 5, 9}) {
+        const int column = body.left + second * body.Width() / 10;
+        EXPECT_FALSE(RowsOf(image, column, body.top, body.bottom, RGB(255, 0, 0)).empty()) << second;
+    }
+}
+
 TEST_F(SpeedCurveTest, ARecordingAcrossMidnightShowsTheDayItEnds)
 {
     CWndSpeedCurve curve;
@@ -119,7 +141,7 @@ TEST_F(SpeedCurveTest, SeekGraphsOffLeavesTheViewAlone)
     CreateAt(curve, 900, 240);
     const _tagRecFileInfo info = FileInfo(10, 0, 3600);
     curve.SetFileInfo(&info);
-    EXPECT_EQ(curve.GetTimeScale().GetLevel(), 7);
+    EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "24H");
     curve.AddSpeed(kBegin + 10 * kSecond, 40);
     EXPECT_EQ(curve.GetSeries().GetPoints().front().x, 36010);
 }

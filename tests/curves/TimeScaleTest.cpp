@@ -19,21 +19,24 @@ TEST(TimeScale, SetRangeTakesTheCoveringLevelInsideTheDay)
     struct Case
     {
         Range asked;
-        int level;
+        const char* level;
         Range shown;
     };
     const Case cases[] = {
-        {{100, 200}, 0, {100, 400}},
-        {{86000, 86400}, 1, {85800, 86400}},
-        {{3600, 7200}, 3, {3600, 7200}},
-        {{3600, 7201}, 4, {3600, 14400}},
-        {{0, 86400}, 7, {0, 86400}},
-        {{84600, 86400}, 2, {84600, 86400}},
+        {{100, 110}, "10S", {100, 110}}, // a group of ten seconds fills the axis
+        {{100, 111}, "30S", {100, 130}},
+        {{100, 200}, "2M", {100, 220}},
+        {{100, 400}, "5M", {100, 400}},
+        {{86000, 86400}, "10M", {85800, 86400}},
+        {{3600, 7200}, "1H", {3600, 7200}},
+        {{3600, 7201}, "3H", {3600, 14400}},
+        {{0, 86400}, "24H", {0, 86400}},
+        {{84600, 86400}, "30M", {84600, 86400}},
     };
     for (const Case& c : cases) {
         CDrawTimeScale scale;
         scale.SetRange(c.asked.begin, c.asked.end);
-        EXPECT_EQ(scale.GetLevel(), c.level) << c.asked.begin;
+        EXPECT_EQ(scale.GetLevelLabel(), c.level) << c.asked.begin;
         EXPECT_EQ(scale.GetBegin(), c.shown.begin) << c.asked.begin;
         EXPECT_EQ(scale.GetEnd(), c.shown.end) << c.asked.begin;
     }
@@ -41,7 +44,7 @@ TEST(TimeScale, SetRangeTakesTheCoveringLevelInsideTheDay)
     for (const Range bad : {Range{-1, 100}, Range{200, 100}, Range{0, 86401}, Range{50, 50}}) {
         CDrawTimeScale scale;
         scale.SetRange(bad.begin, bad.end);
-        EXPECT_EQ(scale.GetLevel(), 7);
+        EXPECT_EQ(scale.GetLevelLabel(), "24H");
         EXPECT_EQ(scale.GetBegin(), 0);
         EXPECT_EQ(scale.GetEnd(), 86400);
     }
@@ -54,18 +57,19 @@ TEST(TimeScale, ZoomsAroundTheCursorWithinTheDay)
         Range start;
         int cursor;
         bool in; // zoom in, else out
-        int level;
+        const char* level;
         Range shown;
     };
     const Case cases[] = {
-        {{0, 86400}, 50000, true, 6, {28400, 71600}},   // centred on the cursor
-        {{0, 86400}, 100, true, 6, {0, 43200}},         // near the start: from 0
-        {{0, 86400}, 86000, true, 6, {43200, 86400}},   // near the end: to the end
-        {{3600, 3900}, 50000, false, 1, {3450, 4050}},  // cursor outside: the middle stays
-        {{0, 300}, 50000, false, 1, {0, 600}},          // ... held at the day's start
-        {{86100, 86400}, 10, false, 1, {85800, 86400}}, // ... and at its end
-        {{100, 400}, 200, true, 0, {100, 400}},         // level 0 stays
-        {{0, 86400}, 200, false, 7, {0, 86400}},        // level 7 stays
+        {{0, 86400}, 50000, true, "12H", {28400, 71600}},   // centred on the cursor
+        {{0, 86400}, 100, true, "12H", {0, 43200}},         // near the start: from 0
+        {{0, 86400}, 86000, true, "12H", {43200, 86400}},   // near the end: to the end
+        {{3600, 3900}, 50000, false, "10M", {3450, 4050}},  // cursor outside: the middle stays
+        {{0, 300}, 50000, false, "10M", {0, 600}},          // ... held at the day's start
+        {{86100, 86400}, 10, false, "10M", {85800, 86400}}, // ... and at its end
+        {{100, 400}, 200, true, "2M", {140, 260}},          // below five minutes
+        {{100, 110}, 105, true, "10S", {100, 110}},         // the finest level stays
+        {{0, 86400}, 200, false, "24H", {0, 86400}},        // the whole day stays
     };
     for (const Case& c : cases) {
         CDrawTimeScale scale;
@@ -76,7 +80,7 @@ TEST(TimeScale, ZoomsAroundTheCursorWithinTheDay)
         } else {
             scale.ZoomOut();
         }
-        EXPECT_EQ(scale.GetLevel(), c.level) << c.start.begin << " " << c.cursor;
+        EXPECT_EQ(scale.GetLevelLabel(), c.level) << c.start.begin << " " << c.cursor;
         EXPECT_EQ(scale.GetBegin(), c.shown.begin) << c.start.begin << " " << c.cursor;
         EXPECT_EQ(scale.GetEnd(), c.shown.end) << c.start.begin << " " << c.cursor;
     }

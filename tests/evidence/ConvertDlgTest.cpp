@@ -308,10 +308,11 @@ TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
     EXPECT_EQ(Boxes(LangId::TaskDone), 0);
 }
 
-// A clip of a recording cut short or damaged says what it holds and why;
-// one that reaches the end of the pictures a cut left lacks what the cut
-// took, also where the search lists the group with the pictures' length
-// (the range is held to it); one that ends before the cut is whole.
+// A clip of a recording cut short or damaged says what it holds and why:
+// one asked past the end of the pictures a cut left holds less than asked;
+// one that reaches that end where the search lists the group with the
+// pictures' length (the range is held to it) holds all it asked, and says
+// that the recording was cut there; one that ends before the cut is whole.
 TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
 {
     struct Case
@@ -326,8 +327,8 @@ TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
     const Case cases[] = {
         {"cut in half", Damage::CutInHalf, false, -1, "holds 1.9 s of the 4.0 s asked",
          "cut short: 1.9 s of 4.0 s remain"},
-        {"cut in half, as the search lists it", Damage::CutInHalf, true, -1, "holds 1.9 s of the 4.0 s asked",
-         "cut short: 1.9 s of 4.0 s remain"},
+        {"cut in half, as the search lists it", Damage::CutInHalf, true, -1,
+         "holds all 1.9 s asked, up to where the recording ends", "cut short: 1.9 s of 4.0 s remain"},
         {"cut in half, a range before the cut", Damage::CutInHalf, false, 1, {}, {}},
         {"bytes overwritten", Damage::BytesOverwritten, false, -1, "holds 4.0 s of the 4.0 s asked",
          Text(LangId::ConvertDamagedRanges).arg(1)},

@@ -166,33 +166,52 @@ class Feed : public testsupport::ProgramFolderTest
 {
 };
 
-// Speeds in knots above what 16 bits hold are held, not wrapped; while the
-// group plays the vehicle moves on the first fix and then only after
-// CARTIMEOUT, each time with the reading that came.
-TEST_F(Feed, SpeedsAreHeldAndThePlayingVehicleMovesAtMostOncePerCarTimeout)
+// Speeds in knots above what 16 bits hold are held, not wrapped. While the
+// group plays the vehicle shows the reading of the picture on screen, never
+// one of a picture still to come: play hands the readings ahead of their
+// pictures, and each shows when the view tells its picture (once a
+// second, whatever CARTIMEOUT); one that comes after its picture was told
+// moves the vehicle at most once per CARTIMEOUT.
+TEST_F(Feed, ThePlayingVehicleShowsTheReadingOfThePictureOnScreen)
 {
     DWORD tick = 5000;
     CFrameInfoFeed feed([&tick] { return tick; });
     RecordingView view;
     feed.SetTargets({.view = &view});
+    feed.StartGroup({});
     const int timeout = CSetting::GetInstance()->GetCarTimeOut();
     ASSERT_GT(timeout, 0);
+    const auto shownPts = [&] {
+        std::vector<int64_t> pts;
+        for (const auto& vehicle : view.vehicles) pts.push_back(vehicle ? vehicle->pts : -1);
+        return pts;
+    };
 
     EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 3, 90, 20000, 2.3, 48.8), 1)));
-    tick += static_cast<DWORD>(timeout) - 1;
     EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 180, 6000, 2.3, 48.8), 2)));
-    tick += 1;
     EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 270, 6100, 2.3, 48.8), 3)));
+    EXPECT_TRUE(view.vehicles.empty()) << "read ahead of the picture on screen";
+    EXPECT_EQ(feed.GetLastSpeed(), 6100);
 
-    ASSERT_EQ(view.vehicles.size(), 2u);
-    ASSERT_TRUE(view.vehicles[0] && view.vehicles[1]);
+    feed.ShowPicture(1, false);
+    feed.ShowPicture(2, false);
+    feed.ShowPicture(2, false);
+    EXPECT_EQ(shownPts(), (std::vector<int64_t>{1, 2})) << "each picture's reading at once, once";
     EXPECT_EQ(view.vehicles[0]->speed, 32767);
     EXPECT_EQ(view.vehicles[0]->direction, 2);
-    EXPECT_EQ(view.vehicles[1]->pts, 3);
-    EXPECT_EQ(view.vehicles[1]->direction, 6);
+    EXPECT_EQ(view.vehicles[1]->direction, 4);
     EXPECT_EQ(view.vehicles[1]->position.longitude, "2.3000000");
     EXPECT_EQ(feed.GetLastStatus().acc, 255); // no status block yet: no ACC state
-    EXPECT_EQ(feed.GetLastSpeed(), 6100);
+
+    // Readings of pictures already told, coming late.
+    feed.ShowPicture(10, false);
+    EXPECT_EQ(shownPts().back(), 3);
+    tick += static_cast<DWORD>(timeout) - 1;
+    EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 0, 6200, 2.3, 48.8), 4)));
+    EXPECT_EQ(shownPts().back(), 3);
+    tick += 1;
+    EXPECT_TRUE(feed.OnMessage(Message(WM_FRAME_GPS, Gps(1, 1, 0, 6300, 2.3, 48.8), 5)));
+    EXPECT_EQ(shownPts(), (std::vector<int64_t>{1, 2, 3, 5}));
 
     _tagStatusInfo status{};
     status.acc = 1;
@@ -270,10 +289,12 @@ TEST_F(Feed, AStandingGroupShowsTheReadingOfThePictureWithItsOwnTime)
     feed.OnMessage(mfcx::Msg{WM_FRAME_READINGS, 0, 0, std::make_unique<mfcx::PayloadOf<RecordedReadings>>(file)});
     EXPECT_EQ(shown(), "2024-03-01 09:00:00 0.1000000");
 
-    // Playing again, the readings move the vehicle as they come.
+    // Playing again, the vehicle follows the picture told.
     feed.ShowPicture(kBegin + 3 * kSecond, false);
-    tick += static_cast<DWORD>(CSetting::GetInstance()->GetCarTimeOut());
+    EXPECT_EQ(shown(), "2024-03-01 09:00:03 3.0000000");
     reading(4 * kSecond, 4);
+    EXPECT_EQ(shown(), "2024-03-01 09:00:03 3.0000000") << "of a picture still to come";
+    feed.ShowPicture(kBegin + 4 * kSecond, false);
     EXPECT_EQ(shown(), "2024-03-01 09:00:04 4.0000000");
     EXPECT_EQ(asked.size(), 1u);
 }
@@ -409,7 +430,14 @@ TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
     // Until the last reading has come (readings are a second apart).
     const int64_t begin = written.front().beginPts;
     const int64_t last = begin + static_cast<int64_t>(readings.size() - 1) * 1000000;
-    const bool ended = ProcessUntil([&] { return !wnd.gps.empty() && wnd.gps.back().pts >= last; }, 30000);
+    // The view tells the picture of each reading as it comes, as its timer
+    // does while the group plays.
+    const bool ended = ProcessUntil(
+        [&] {
+            if (!wnd.gps.empty()) wnd.feed.ShowPicture(wnd.gps.back().pts, false);
+            return !wnd.gps.empty() && wnd.gps.back().pts >= last;
+        },
+        30000);
     AVPLAY_CloseFile(play);
     UnregisterWindow(video);
     ASSERT_TRUE(ended) << wnd.gps.size() << " of " << readings.size();
@@ -433,8 +461,8 @@ TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
         }
     }
     ASSERT_FALSE(view.vehicles.empty());
-    ASSERT_TRUE(view.vehicles.front());
-    EXPECT_EQ(view.vehicles.front()->pts, wnd.gps.front().pts) << "the first reading moved the vehicle";
+    ASSERT_TRUE(view.vehicles.back());
+    EXPECT_EQ(view.vehicles.back()->pts, last) << "the picture's reading moved the vehicle";
 
     // The map shows the vehicle (selected, so its popup is open) and was
     // centred on a written position; the track is open.
