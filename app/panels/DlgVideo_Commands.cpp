@@ -5,6 +5,7 @@
 #include "DlgGetPicture.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
+#include "FolderAlias.h"
 #include "FrameInfoFeed.h"
 #include "Language.h"
 #include "MsgBox.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -291,6 +293,10 @@ void CDlgVideo::CaptureReport()
     report.AddPictures(bases);
     report.SetPictureChannels(channels, GetChannelCount());
     report.SetTerminalInfo(m_terminal);
+    if (group != nullptr) {
+        const std::string path = CFolderAlias::Real(std::string(group->path[0], strnlen(group->path[0], MAX_PATH)));
+        report.SetRecordingFile(std::filesystem::path(path).filename().string());
+    }
     // Without a GPS reading the report shows the map's default place and
     // the picture's time.
     if (m_vehicle) {

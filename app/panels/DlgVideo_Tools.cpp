@@ -59,7 +59,10 @@ void CDlgVideo::ShowConvertDialog()
     // the recording on screen, and there is nothing to clip without one.
     if (!convert->IsConverting()) {
         const _tagRecGroup* group = GroupOnScreen();
-        if (group == nullptr) return;
+        if (group == nullptr) {
+            ShowMessageBox(LangId::NothingOnScreen);
+            return;
+        }
         convert->SetSearchResult(m_dayGroups);
         convert->SetSource(*group, m_terminal, m_player.GetPluginName());
     }
@@ -86,7 +89,10 @@ void CDlgVideo::ShowGpsExport()
     if (gpsExport == nullptr) return;
     if (!gpsExport->IsExporting()) {
         const _tagRecGroup* group = GroupOnScreen();
-        if (group == nullptr) return;
+        if (group == nullptr) {
+            ShowMessageBox(LangId::NothingOnScreen);
+            return;
+        }
         gpsExport->SetSource(*group, m_player.GetPluginName());
     }
     gpsExport->show();

@@ -8,9 +8,9 @@
 
 namespace {
 
-std::array<QString, 3>& Remembered()
+std::array<QString, 4>& Remembered()
 {
-    static std::array<QString, 3> folders;
+    static std::array<QString, 4> folders;
     return folders;
 }
 
@@ -30,9 +30,10 @@ QString CDialogFolders::Start(Kind kind, const QString& given)
 {
     if (IsFolder(given)) return QDir::cleanPath(given);
     if (IsFolder(RememberedFor(kind))) return RememberedFor(kind);
-    if (kind == Kind::Pictures) {
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (IsFolder(pictures)) return QDir::cleanPath(pictures);
+    if (kind == Kind::Pictures || kind == Kind::Reports) {
+        const QString own = QStandardPaths::writableLocation(
+            kind == Kind::Pictures ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation);
+        if (IsFolder(own)) return QDir::cleanPath(own);
     }
     return QDir::homePath();
 }

@@ -5,7 +5,8 @@
 // from a menu): it opens in the folder given to it when that exists, else
 // in the folder last chosen in a dialog of its kind during this run, else
 // in a folder of the user's that suits the kind: the pictures folder of
-// the desktop (XDG_PICTURES_DIR) for pictures, else the home folder.
+// the desktop (XDG_PICTURES_DIR) for pictures, its documents folder
+// (XDG_DOCUMENTS_DIR) for reports, else the home folder.
 //
 // Thread: the user-interface thread.
 
@@ -19,6 +20,7 @@ public:
         Pictures, // captured pictures saved
         Copies,   // recordings copied
         Folders,  // folders chosen: recordings to open, output folders
+        Reports,  // printed reports saved as PDF files
     };
 
     // The folder a dialog of the kind opens in (without a trailing '/').

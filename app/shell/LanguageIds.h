@@ -109,6 +109,7 @@ enum class LangId : int
     NoRecordingsInFolder = 10503, // followed by the folder
     LegacyPlayerMissing = 10504,  // followed by the folder
     PathTooLong = 10505,          // followed by the path
+    FolderHoldsDiskImage = 10506, // followed by the images, a line each
     IoAndEvents = 10017,
 
     // Copy and delete of recordings.
@@ -126,6 +127,7 @@ enum class LangId : int
     CopyingFile = 20610, // followed by ": " and the file's name
     CopyTo = 20611,      // followed by ": " and the target's path
     CopyingCloseQuestion = 20612,
+    CopyCancelled = 20613, // followed by a line with the target's path
 
     // Main window and title bar.
     ConvertingCloseQuestion = 11083,
@@ -302,6 +304,7 @@ enum class LangId : int
     TaskDone = 11082,
     StopTaskQuestion = 11084,
     NothingChecked = 11088,
+    NothingOnScreen = 11099, // clip or GPS export with no recording on screen
     NoChannelChecked = 11095,
     ExportOneFile = 11096,
     OutputFailed = 11094,

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -36,6 +37,24 @@ int ShowMessageBox(const QString& text, UINT type)
 int ShowMessageBox(LangId text, UINT type)
 {
     return ShowMessageBox(CLanguage::GetInstance()->GetString(text), type);
+}
+
+int ShowQuestionWhile(LangId text, UINT type, const std::function<bool()>& holds)
+{
+    const QString words = CLanguage::GetInstance()->GetString(text);
+    if (g_handler) {
+        const int answer = g_handler(words, type);
+        return holds() ? answer : kWithdrawn;
+    }
+    CLogMgr::GetInstance()->Write(2, "Message box: %s", words.toUtf8().constData());
+    CDlgMsgTip box(type);
+    box.SetMessage(words, QString());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+        if (!holds()) box.EndDialog(kWithdrawn);
+    });
+    watch.start(100);
+    return box.DoModal();
 }
 
 int DoMessageBox(const QString& text, UINT type)

@@ -27,6 +27,13 @@ enum MessageBoxType : UINT
 int ShowMessageBox(const QString& text, UINT type = MB_OK);
 int ShowMessageBox(LangId text, UINT type = MB_OK);
 
+// A question about something that may end while it is open (a copy that
+// runs): shown as ShowMessageBox shows it, and taken down when `holds`
+// stops answering true (looked at every 100 ms), answering kWithdrawn. A
+// handler's answer counts only while `holds` still answers true.
+inline constexpr int kWithdrawn = -1;
+int ShowQuestionWhile(LangId text, UINT type, const std::function<bool()>& holds);
+
 // The box itself: CDlgMsgTip with the type, no parent and no caption, run
 // modally. User-interface thread only.
 int DoMessageBox(const QString& text, UINT type);

@@ -637,8 +637,11 @@ void CQuendralDlg::OnCancel()
         if (!stop) return;
     }
     if (m_recordings && m_recordings->IsCopying()) {
+        // A copy that ends while the question is open takes the question
+        // with it; the window stays, and the copy's end is told.
         m_closing = true;
-        const bool stop = ShowMessageBox(LangId::CopyingCloseQuestion, MB_OKCANCEL) == mfcx::kIdOk;
+        const bool stop = ShowQuestionWhile(LangId::CopyingCloseQuestion, MB_OKCANCEL,
+                                            [this] { return m_recordings->IsCopying(); }) == mfcx::kIdOk;
         m_closing = false;
         if (!stop) return;
     }

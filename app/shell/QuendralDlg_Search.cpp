@@ -19,7 +19,9 @@
 #include "WindowMessages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <utility>
 
@@ -54,6 +56,25 @@ const ReadProblem* ProblemOf(const std::vector<ReadProblem>& problems, const std
     const auto found = std::find_if(problems.begin(), problems.end(),
                                     [&path](const ReadProblem& problem) { return problem.path == path; });
     return found != problems.end() ? &*found : nullptr;
+}
+
+// The files directly in the folder that may be images of a recorder disk,
+// which a folder search does not open: named as disk images are and at
+// least a sector long.
+std::vector<std::string> DiskImagesIn(const std::string& folder)
+{
+    constexpr std::uintmax_t kSectorBytes = 512;
+    std::vector<std::string> images;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if ((extension == ".img" || extension == ".dd" || extension == ".raw") && entry.is_regular_file(error) &&
+            entry.file_size(error) >= kSectorBytes)
+            images.push_back(entry.path().string());
+    }
+    std::sort(images.begin(), images.end());
+    return images;
 }
 
 } // namespace
@@ -194,6 +215,10 @@ void CQuendralDlg::ReportSearchEnd()
             text = WithPath(LangId::CannotOpenRecording, path) + NotReadText(leftOut);
         } else if (request.folderMode || !leftOut.empty()) {
             text = WithPath(LangId::NoRecordingsInFolder, path) + NotReadText(leftOut);
+            const std::vector<std::string> images =
+                request.folderMode ? DiskImagesIn(CFolderAlias::Real(path)) : std::vector<std::string>();
+            if (!images.empty()) text += "\n\n" + Text(LangId::FolderHoldsDiskImage);
+            for (const std::string& image : images) text += "\n" + QString::fromStdString(image);
         }
         break;
     }

@@ -262,7 +262,7 @@ void CRecordingCommands::OnCopyEnded(CDlgCopyProgress& window, CRecordingCopy::S
 {
     window.hide();
     // Once the window's own call has returned: the window goes, then the
-    // user hears how the copy ended (a cancelled copy needs no word).
+    // user hears how the copy ended (a cancelled one left no file behind).
     const QString target = QString::fromStdString(window.Copy().Target());
     QMetaObject::invokeMethod(
         &m_calls,
@@ -270,6 +270,8 @@ void CRecordingCommands::OnCopyEnded(CDlgCopyProgress& window, CRecordingCopy::S
             std::erase_if(m_copies, [ended](const std::unique_ptr<CDlgCopyProgress>& w) { return w.get() == ended; });
             if (state == CRecordingCopy::State::Copied) ShowMessageBox(Text(LangId::FileCopied));
             if (state == CRecordingCopy::State::Failed) ShowMessageBox(Text(LangId::FileNotCopied) + '\n' + target);
+            if (state == CRecordingCopy::State::Cancelled)
+                ShowMessageBox(Text(LangId::CopyCancelled) + '\n' + target);
         },
         Qt::QueuedConnection);
 }

@@ -607,7 +607,10 @@ int CSetting::GetSpeedUnit()
 {
     const int unit = ReadInt(kSpeedUnit);
     if (unit != 0) return unit;
-    return GetLanguage() == 1 ? 1 : 2;
+    // km/h belongs to the default language (the one a file without a
+    // language list reads), not to whichever language is numbered 1: the
+    // shipped list numbers English first.
+    return GetLanguageFileName() == kDefaultLanguage ? 1 : 2;
 }
 
 void CSetting::SetSpeedUnit(int unit)

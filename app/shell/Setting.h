@@ -154,7 +154,8 @@ public:
     int GetShowMenuParamSetting();
     int GetShowSpecialSpeed();
     int GetShowSpecialSensor();
-    // 1 km/h, 2 mph, 3 knots; 0 or missing: 1 under language 1, else 2.
+    // 1 km/h, 2 mph, 3 knots; 0 or missing: 1 under the default language
+    // (file "chinese"), else 2.
     int GetSpeedUnit();
     void SetSpeedUnit(int unit);
 

@@ -101,7 +101,7 @@ bool CDlgConvertBatch::OnCommand(UINT id, UINT code)
         OnStartStop();
         return true;
     case kShowConvertId:
-        if (m_convert) m_convert->setVisible(!m_convert->isVisible());
+        ToggleConvertDialog();
         return true;
     default:
         return CDlgToolBase::OnCommand(id, code);
@@ -301,6 +301,26 @@ void CDlgConvertBatch::OpenJob(int index)
     const Job& job = m_jobs[static_cast<size_t>(index)];
     m_convert->SetSource(job.group, _tagTerminalInfo{}, job.plugin);
     m_convert->SetRange(job.start, job.end);
+    m_convert->show();
+}
+
+void CDlgConvertBatch::ToggleConvertDialog()
+{
+    if (!m_convert) return;
+    if (m_convert->isVisible()) {
+        m_convert->hide();
+        return;
+    }
+    // With nothing to clip the dialog would open empty: it shows the
+    // selected job, else the first one checked, else the first.
+    if (m_convert->GetSource().count == 0 && !m_jobs.empty()) {
+        const QList<QTreeWidgetItem*> selected = m_list.selectedItems();
+        int job = selected.isEmpty() ? -1 : m_list.indexOfTopLevelItem(selected.front());
+        for (int i = 0; job < 0 && i < m_list.topLevelItemCount(); ++i)
+            if (m_list.topLevelItem(i)->checkState(0) == Qt::Checked) job = i;
+        OpenJob(std::max(job, 0));
+        return;
+    }
     m_convert->show();
 }
 

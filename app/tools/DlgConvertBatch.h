@@ -99,6 +99,10 @@ public:
     // The job's clip in the clip and convert dialog, shown (not while a
     // run is in progress).
     void OpenJob(int index);
+    // The clip and convert button: shows or hides that dialog; with no
+    // group in it, it shows a job's clip (the selected one, else the first
+    // checked one).
+    void ToggleConvertDialog();
 
 protected:
     bool OnInitDialog() override;

@@ -130,7 +130,7 @@ QStringList CDlgGetPicture::ReadingLines() const
     QStringList fields;
     const QString place = m_placeGiven ? QString::fromStdString(m_longitude + ", " + m_latitude) : QString();
     for (const auto& [caption, value] :
-         {std::pair{LangId::Time, m_time}, std::pair{LangId::MapLocation, place},
+         {std::pair{LangId::Time, m_time}, std::pair{LangId::MapLocation, place}, std::pair{LangId::Speed, m_speedText},
           std::pair{LangId::MapStatus, m_status}})
         if (!value.isEmpty()) fields << language->GetString(caption) + ": " + value;
     QStringList lines;
@@ -193,6 +193,9 @@ bool CDlgGetPicture::OnInitDialog()
     // A field the recording left empty is left out, caption and all.
     const QString driver = TerminalText(3);
     m_speed.setText(m_speedText.isEmpty() ? QString() : language->GetString(LangId::Speed) + ' ' + m_speedText);
+    // The speed is told in the reading's line, beside the time and place it
+    // was read at, not on a line of its own above them.
+    m_speed.hide();
     m_recorder.setText(driver.isEmpty() ? QString() : language->GetString(LangId::Driver) + ' ' + driver);
     m_reading.setText(ReadingLines().join('\n'));
     // A narrow report (a small desktop) breaks the line rather than cut it.
@@ -419,17 +422,20 @@ void CDlgGetPicture::DrawPrintPage(QPainter& painter, int page, const report::Pr
     }
 }
 
+QString CDlgGetPicture::DocumentName() const
+{
+    return QString::fromStdString(report::ReportName(
+        CLanguage::GetInstance()->GetString(LangId::ReportTitle).toStdString(), TerminalText(2).toStdString(),
+        m_recordingFile, m_time.toStdString()));
+}
+
 void CDlgGetPicture::DrawReportPage(QPainter& painter, const report::PrintScale& scale, const mfcx::Rect& page)
 {
     int y = page.top + scale.Top();
     y = DrawPrintTitle(painter, page, y, CLanguage::GetInstance()->GetString(LangId::ReportTitle));
     y += 2 * scale.Gap();
     painter.setFont(PrintFont(kPrintTextPoints));
-    if (!m_recorder.text().isEmpty() || !m_speed.text().isEmpty()) {
-        DrawPrintText(painter, scale.Side(), y, m_recorder.text());
-        const int height = DrawPrintText(painter, page.Width() / 2, y, m_speed.text());
-        y += height + scale.Gap();
-    }
+    if (!m_recorder.text().isEmpty()) y += DrawPrintText(painter, scale.Side(), y, m_recorder.text()) + scale.Gap();
     const QStringList reading = ReadingLines();
     for (const QString& line : reading)
         y += DrawPrintText(painter, scale.Side(), y, line);

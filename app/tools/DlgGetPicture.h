@@ -18,7 +18,7 @@
 //     report.DoModal();
 // An empty longitude or latitude shows the map's default position of the
 // settings ([MAP]), and no place is told. The map's popup and a line under
-// the recorder's text tell the picture's reading (time, place, status);
+// the recorder's text tell the picture's reading (time, place, speed, status);
 // with more pictures than the grid holds, a line tells which channels it
 // shows. The notes dialog stays in front of the report, and the dialogs
 // its buttons open stand in front of it.
@@ -87,6 +87,8 @@ public:
     // The time of the pictures and the vehicle's status in words (empty
     // when the group recorded none).
     void SetReading(const QString& time, const QString& status);
+    // The file name of the recording the pictures come from.
+    void SetRecordingFile(const std::string& name) { m_recordingFile = name; }
     // The channel (from 1) each picture shows, and how many the group has.
     void SetPictureChannels(const std::vector<int>& channels, int groupChannels);
     // The lines under the recorder's text: the reading's fields, each with
@@ -109,6 +111,9 @@ public:
 
     void DrawPrintPage(QPainter& painter, int page, const report::PrintScale& scale,
                        const mfcx::Rect& pageRect) override;
+    // The title with the vehicle, the recording's file and the pictures'
+    // time (report::ReportName).
+    QString DocumentName() const override;
 
 protected:
     bool OnInitDialog() override;
@@ -156,6 +161,7 @@ private:
     QString m_speedText;
     int m_heading = 0;
     QString m_time;
+    std::string m_recordingFile;
     QString m_status;
     std::vector<int> m_channels; // of the pictures, from 1
     int m_groupChannels = 0;

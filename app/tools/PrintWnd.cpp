@@ -1,9 +1,9 @@
 #include "PrintWnd.h"
 
+#include "DialogFolders.h"
 #include "DrawHelpers.h"
 #include "GlobalFont.h"
 #include "ImgBase.h"
-#include "Language.h"
 #include "PdfTextLayer.h"
 #include "QtConvert.h"
 #include "RegularFile.h"
@@ -17,7 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 
@@ -45,11 +44,6 @@ void Put32(unsigned char* at, uint32_t value)
 }
 
 constexpr uint32_t kHeaderSize = 54;
-// The printed document's name, and the proposed name of its PDF file.
-QString DocumentName()
-{
-    return CLanguage::GetInstance()->GetString(LangId::Print);
-}
 // The pages' fonts are in printer pixels, sized for a common printer.
 constexpr int kPdfResolution = 600;
 
@@ -76,24 +70,25 @@ std::optional<PrintDestination> ChoosePrinter(QWidget* parent, const QString& do
     }
     // No printer: the pages go into a PDF file of the user's choice. The
     // dialog asks before an existing file is replaced.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    QFileDialog dialog(parent, QString(), folder + '/' + documentName + ".pdf", "PDF (*.pdf)");
+    QFileDialog dialog(parent, QString(), CDialogFolders::Proposed(CDialogFolders::Kind::Reports, documentName + ".pdf"),
+                       "PDF (*.pdf)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("pdf");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    CDialogFolders::RememberFile(CDialogFolders::Kind::Reports, dialog.selectedFiles().front());
     return PrintDestination{nullptr, dialog.selectedFiles().front()};
 }
 
 CPrintWnd::Result CPrintWnd::PrintPicture(QWidget* dialogParent)
 {
     if (m_pages == nullptr) return Result::Failed;
+    const QString name = m_pages->DocumentName();
     std::optional<PrintDestination> destination =
-        Chooser() ? Chooser()(dialogParent, DocumentName()) : ChoosePrinter(dialogParent, DocumentName());
+        Chooser() ? Chooser()(dialogParent, name) : ChoosePrinter(dialogParent, name);
     if (!destination) return Result::Cancelled;
     if (destination->printer == nullptr) return PrintPdf(destination->pdfFile);
     QPrinter& printer = *destination->printer;
-    printer.setDocName(DocumentName());
+    printer.setDocName(name);
     printer.setPrintRange(QPrinter::AllPages);
     if (!DrawPages(printer)) return Result::Failed;
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
@@ -115,7 +110,7 @@ CPrintWnd::Result CPrintWnd::PrintPdf(const QString& path)
     made.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&made);
-        pdf.setTitle(DocumentName());
+        pdf.setTitle(m_pages->DocumentName());
         pdf.setResolution(kPdfResolution);
         if (!DrawPages(pdf)) return Result::Failed;
     }

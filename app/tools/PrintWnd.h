@@ -37,6 +37,9 @@ public:
     // Draws page `page` (from 1) over `pageRect` (printer pixels, from 0, 0).
     virtual void DrawPrintPage(QPainter& painter, int page, const report::PrintScale& scale,
                                const mfcx::Rect& pageRect) = 0;
+    // The job's name: the printer's document name, the PDF file's title and
+    // the name its save dialog proposes.
+    virtual QString DocumentName() const = 0;
 };
 
 // Where a print job goes, as the user chose it: a printer set up in the
@@ -53,7 +56,8 @@ using PrinterChooser =
 // it replaces.
 PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 // The print dialog when a printer is installed, else a save dialog for a PDF
-// file (proposed in the user's documents folder).
+// file, proposed where a report was last saved, else in the user's
+// documents folder (CDialogFolders), never in the program's working folder.
 std::optional<PrintDestination> ChoosePrinter(QWidget* parent, const QString& documentName);
 
 class CPrintWnd : public mfcx::Wnd

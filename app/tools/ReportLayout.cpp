@@ -102,4 +102,15 @@ std::string ProposedPictureName(const std::string& recorderText, const std::tm& 
     return name;
 }
 
+std::string ReportName(const std::string& title, const std::string& vehicle, const std::string& recording,
+                       const std::string& time)
+{
+    std::string clock = time;
+    std::replace(clock.begin(), clock.end(), ':', '-');
+    std::string name = CleanFileName(title);
+    for (const std::string& part : {vehicle, recording, clock})
+        if (!part.empty()) name += (name.empty() ? "" : " ") + CleanFileName(part);
+    return name;
+}
+
 } // namespace report

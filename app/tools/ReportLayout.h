@@ -98,4 +98,11 @@ mfcx::Rect PrintGridArea(int pageWidth, int side, int y, GridShape shape, double
 // "<text>_YYYYMMDD_hhmmss_n", the text made safe as part of a file name.
 std::string ProposedPictureName(const std::string& recorderText, const std::tm& time, int index);
 
+// The printed report's name (its document name, PDF title and proposed PDF
+// file name): the title, then the vehicle and the recording's file and the
+// pictures' time ("YYYY-MM-DD hh:mm:ss", its ':' become '-') where known,
+// each made safe as part of a file name, joined by " ".
+std::string ReportName(const std::string& title, const std::string& vehicle, const std::string& recording,
+                       const std::string& time);
+
 } // namespace report

@@ -105,6 +105,10 @@ bool CWndPreview::HasPicture() const
 
 void CWndPreview::SetGroup(const _tagRecGroupItem* group)
 {
+    // The selection shows on a cell that holds a group only: a cell left
+    // empty (a search found less, or nothing) is no choice.
+    if ((group != nullptr) != m_hasGroup) InvalidateRect(m_layout.border);
+    m_hasGroup = group != nullptr;
     if (group == nullptr) {
         m_alarm = 0;
         m_damaged = false;
@@ -183,7 +187,7 @@ void CWndPreview::OnPaint(mfcx::DC& dc)
     mem.FillSolidRect(client, kWhite);
     if (!m_picture.HasPicture()) return;
     const QFont old = mem.SelectFont(m_font);
-    const mfcx::Pen oldPen = mem.SelectPen(mfcx::Pen{m_selected != 0 ? kSelectedBorder : kBorder});
+    const mfcx::Pen oldPen = mem.SelectPen(mfcx::Pen{ShowsSelected() ? kSelectedBorder : kBorder});
     const mfcx::Brush oldBrush = mem.SelectBrush(mfcx::Brush::Hollow());
     mem.RoundRect(m_layout.border, 3, 3);
     mem.SelectBrush(oldBrush);
@@ -195,7 +199,7 @@ void CWndPreview::OnPaint(mfcx::DC& dc)
 void CWndPreview::DrawTexts(mfcx::DC& dc)
 {
     const mfcx::Rect& area = m_layout.text;
-    if (m_selected != 0) dc.FillSolidRect(area, kSelectedText);
+    if (ShowsSelected()) dc.FillSolidRect(area, kSelectedText);
     const COLORREF oldColour = m_alarm != 0 ? dc.SetTextColor(kAlarmText) : dc.GetTextColor();
     const mfcx::BkMode oldMode = dc.SetBkMode(mfcx::BkMode::Transparent);
     const QStringList lines = ShownLines();

@@ -37,6 +37,7 @@ public:
     // The index of the shown group in the group list; -1 for none.
     void SetGroupIndex(int index) { m_groupIndex = index; }
     int GetGroupIndex() const { return m_groupIndex; }
+    // The cell is the chosen one; the mark shows while it holds a group.
     void SetSelected(int selected);
     int IsSelected() const { return m_selected; }
 
@@ -89,6 +90,7 @@ private:
     void DrawTexts(mfcx::DC& dc);
     // The tip tells the whole lines while one of them is cut short.
     void UpdateTip();
+    bool ShowsSelected() const { return m_selected != 0 && m_hasGroup; }
 
     CWndImg m_picture{this};
     Layout m_layout;
@@ -101,6 +103,7 @@ private:
     QString m_length;
     QString m_alarmTypes;
     int m_groupIndex = -1;
+    bool m_hasGroup = false; // SetGroup was given one
     int m_alarm = 0;
     bool m_damaged = false;
     bool m_cut = false;

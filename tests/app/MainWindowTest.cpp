@@ -22,6 +22,7 @@
 #include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
+#include "GPSExport.h"
 #include "Language.h"
 #include "MapLibrary.h"
 #include "PartnerDemo.h"
@@ -438,7 +439,7 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
     EXPECT_EQ(TarrowMapWidget(map.GetMapHandle())->parentWidget(), &main.GetPanelVideo()->GetMapFrame().GetInner());
     TarrowMapView shown;
     EXPECT_TRUE(ProcessUntil(
-        [&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.find("km/h") != std::string::npos; },
+        [&] { return TarrowReadMap(map.GetMapHandle(), &shown) && shown.popup.find(" mph") != std::string::npos; },
         10000))
         << shown.popup;
     const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
@@ -486,6 +487,32 @@ TEST_F(MainWindow, PlayingAGroupDrawsItsPicturesIntoThePanes)
         const QImage stopped = testsupport::Grab(Video().GetVideoWnd(0)->GetView());
         return testsupport::PixelAt(stopped, stopped.width() / 2, stopped.height() / 2) == apptest::kVideoBackground;
     })) << "the panes show the empty picture again";
+}
+
+// A fresh setup tells speeds in its language's unit on the map, the curve
+// and the picture report: km/h in Chinese, although the shipped language
+// list numbers English first; mph in English.
+TEST_F(MainWindow, AFreshSetupTellsSpeedsInItsLanguagesUnit)
+{
+    for (const auto& [language, unit] : {std::pair{2, "km/h"}, {1, "mph"}}) {
+        SCOPED_TRACE(unit);
+        CSetting::GetInstance()->SetLanguage(language);
+        LoadSettings({"/opt/zorvane/ZorvanePlayer"}); // as the restart after the change does
+        if (m_main) m_main->DestroyWindow();
+        CQuendralDlg& main = Open();
+        ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+        TarrowMapView shown;
+        EXPECT_TRUE(ProcessUntil(
+            [&] {
+                return main.GetMap().HasMap() && TarrowReadMap(main.GetMap().GetMapHandle(), &shown) &&
+                       shown.popup.find(std::string(" ") + unit) != std::string::npos;
+            },
+            20000))
+            << shown.popup;
+        EXPECT_EQ(main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve().GetSeries().GetUnitText(), unit);
+        EXPECT_TRUE(Video().GetSpeedText().endsWith(QString(" ") + unit)) << Video().GetSpeedText().toStdString();
+        if (language == 2) SaveScreenshots("speed-unit-chinese-setup");
+    }
 }
 
 // The map is made when its pane first shows, after the group's first
@@ -1262,12 +1289,22 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         std::string path;
         LangId text;
     };
+    // A folder that holds only an image of a recorder disk points at it.
+    testsupport::TempDir imageOnly;
+    const std::string image = imageOnly.Folder() + "recorder.img";
+    testsupport::WriteFile(image, std::string(4096, '\0'));
     for (const Case& c : {Case{empty.Folder() + "gone/", LangId::FolderUnreadable},
-                          Case{empty.Folder(), LangId::NoRecordingsInFolder}}) {
-        // A group of the demo folder plays, its speeds on the curve.
+                          Case{empty.Folder(), LangId::NoRecordingsInFolder},
+                          Case{imageOnly.Folder(), LangId::NoRecordingsInFolder}}) {
+        // A group of the demo folder plays, its speeds on the curve; the
+        // clip and GPS export dialogs are open with it.
         ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0)) << c.path;
         ASSERT_TRUE(ProcessUntil([&] { return !curves.GetSpeedCurve().GetSeries().IsEmpty(); }, 20000));
         ASSERT_TRUE(bar.GetRangeText().startsWith("2024-03-01"));
+        Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+        Video().SendMsg(WM_PLAY_CONTROL, 1126, 0);
+        ASSERT_TRUE(Video().GetConvertDialog()->isVisible());
+        ASSERT_TRUE(Video().GetGpsExportDialog()->isVisible());
 
         m_boxes.clear();
         main.StartSearch(c.path, true);
@@ -1277,6 +1314,9 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         // A folder that cannot be read comes with the reason.
         EXPECT_TRUE(m_boxes[0].startsWith(Text(c.text) + "\n" + QString::fromStdString(c.path)))
             << m_boxes[0].toStdString();
+        EXPECT_EQ(m_boxes[0].contains(Text(LangId::FolderHoldsDiskImage) + "\n" + QString::fromStdString(image)),
+                  c.path == imageOnly.Folder())
+            << m_boxes[0].toStdString();
         EXPECT_EQ(main.GetGroupList().Count(), 0) << c.path;
         EXPECT_STREQ(main.GetPluginName(), "");
         EXPECT_TRUE(main.GetReopenArguments().empty());
@@ -1284,9 +1324,22 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         for (int i = 0; i < CDlgPreview::kCellsPerPage; ++i)
             EXPECT_EQ(preview.GetCell(i).GetGroupIndex(), -1) << i;
         EXPECT_EQ(preview.GetPageCount(), 0);
+        const QImage chosen = testsupport::Grab(preview.GetCell(preview.GetSelectedCell()));
+        EXPECT_NE(testsupport::PixelAt(chosen, chosen.width() / 2, 0), RGB(0, 0, 255)) << "no cell marked";
         EXPECT_EQ(picker.GetItemCount(), 0);
         EXPECT_TRUE(main.GetPanelFile()->GetCalendar().Layout().years.empty()) << "no day marked";
         EXPECT_FALSE(Video().IsOpen());
+        // The tools let go of the recording no longer listed, and without
+        // one on screen they say so.
+        for (CDlgToolBase* tool : std::initializer_list<CDlgToolBase*>{Video().GetConvertDialog(), Video().GetGpsExportDialog()})
+            EXPECT_FALSE(tool->isVisible());
+        EXPECT_EQ(Video().GetConvertDialog()->GetSource().count, 0);
+        EXPECT_EQ(Video().GetGpsExportDialog()->GetSource().count, 0);
+        m_boxes.clear();
+        Video().SendMsg(WM_PLAY_CONTROL, 1118, 0);
+        Video().SendMsg(WM_PLAY_CONTROL, 1126, 0);
+        EXPECT_EQ(m_boxes, (std::vector<QString>{Text(LangId::NothingOnScreen), Text(LangId::NothingOnScreen)}));
+        EXPECT_FALSE(Video().GetConvertDialog()->isVisible());
         EXPECT_EQ(bar.GetPlayTimeText(), "00:00/00:00");
         EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
         EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();

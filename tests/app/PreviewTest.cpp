@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
@@ -439,6 +440,12 @@ TEST_F(PreviewCell, PaintsWhiteUntilThereIsAPictureThenItsFrameAndTexts)
         for (int x = 0; x < 160; ++x) red += PixelAt(image, x, y) == RGB(255, 0, 0);
     }
     EXPECT_GT(red, 20);
+
+    // Left empty, the chosen cell shows no mark.
+    m_cell.SetGroup(nullptr);
+    image = Grab(m_cell);
+    EXPECT_EQ(PixelAt(image, 80, 0), RGB(170, 170, 170));
+    EXPECT_EQ(PixelAt(image, 155, 195), RGB(255, 255, 255));
 }
 
 // In a narrow cell (a small main window) a line too long for it ends in an
@@ -570,24 +577,40 @@ TEST_F(PreviewCell, FileListSwitchesListsAndTellsTheMainWindow)
     panel.DestroyWindow();
 }
 
-// The dialog that opens a folder or a disk image: a chosen image leaves its
-// Choose button enabled, and choosing it answers the image.
+// The dialog that opens a folder or a disk image: an image the user clicks
+// in the dialog's list, once the list has loaded, leaves its Choose button
+// enabled, and choosing it answers the image.
 TEST_F(PreviewCell, TheFolderDialogChoosesADiskImageToo)
 {
     testsupport::TempDir folder;
     const std::string path = folder.Folder();
     const std::string image = path + "recorder.img";
     testsupport::WriteFile(image, std::string(4096, '\0'));
+    std::filesystem::create_directories(path + "2024-03-01");
     const std::wstring start(path.begin(), path.end());
     bool enabled = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         QPushButton* choose = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
-        dialog->selectFile(QString::fromStdString(image));
-        // The dialog's own list loads on a thread and chooses the file again.
-        testsupport::ProcessEvents(300);
-        enabled = choose->isEnabled();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        // The dialog's list loads on a thread.
+        QModelIndex row;
+        const bool listed = testsupport::ProcessUntil([&] {
+            const QAbstractItemModel& model = *list->model();
+            for (int i = 0; i < model.rowCount(list->rootIndex()); ++i) {
+                row = model.index(i, 0, list->rootIndex());
+                if (row.data().toString() == QStringLiteral("recorder.img")) return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(listed) << "the dialog lists the image";
+        if (listed) {
+            list->setCurrentIndex(row);
+            testsupport::ProcessPosted();
+            enabled = choose->isEnabled();
+        }
         if (enabled) {
             choose->click();
         } else {

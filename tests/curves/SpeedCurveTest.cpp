@@ -39,6 +39,7 @@ TEST_F(SpeedCurveTest, HighSpeedsWidenTheRangeWhichNeverNarrows)
         {false, {160, 210, 170}, 250}, // the 210 stays inside the range
         {true, {100}, 120},
     };
+    SetPlayerValue("VIDEO", "SPEEDUNIT", "1"); // the ranges of km/h
     for (const Case& c : cases) {
         SetPlayerValue("VIDEO", "ShowSpecialSpeed", c.special ? "1" : "0");
         CWndSpeedCurve curve;
@@ -55,6 +56,7 @@ TEST_F(SpeedCurveTest, HighSpeedsWidenTheRangeWhichNeverNarrows)
 
 TEST_F(SpeedCurveTest, APointLiesAtItsTimeAndSpeed)
 {
+    SetPlayerValue("VIDEO", "SPEEDUNIT", "1"); // drawn in km/h first
     CWndSpeedCurve curve;
     CreateAt(curve, 900, 240);
     const _tagRecFileInfo info = FileInfo(10, 0, 3600);

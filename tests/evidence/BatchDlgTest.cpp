@@ -11,6 +11,9 @@
 #include "FullDisk.h"
 #include "RecGroupList.h"
 
+#include <QAbstractButton>
+#include <QDateTimeEdit>
+
 namespace evidencetest {
 namespace {
 
@@ -144,6 +147,40 @@ TEST_F(BatchDialog, TheEndOfARunWithAnIncompleteJobAsItLooks)
         ASSERT_FALSE(m_boxes.empty());
         EXPECT_TRUE(m_boxes.back().startsWith(Text(LangId::TaskDoneIncomplete)));
         SaveEndMessage(batch, m_boxes.back(), "batch-incomplete", language);
+    });
+}
+
+// The clip and convert button of a list with jobs pending shows a job's
+// clip (the first checked one), not an empty dialog; shown and hidden again
+// it keeps that job.
+TEST_F(BatchDialog, ClipAndConvertWithAJobPendingShowsItsClip)
+{
+    InEachLanguage([&](const char* language) {
+        CDlgConvertBatch batch;
+        ASSERT_TRUE(batch.CreateHidden(nullptr));
+        batch.AddJob(Record(m_group), {}, 0, 2);
+        batch.AddJob(Record(m_group), {}, 1, 3);
+        Item<QTreeWidget>(batch, CDlgConvertBatch::kListId)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        batch.show();
+        auto* button = qobject_cast<QAbstractButton*>(mfcx::GetDlgItem(&batch, CDlgConvertBatch::kShowConvertId));
+        ASSERT_NE(button, nullptr);
+        CDlgConvert& clip = *batch.GetConvertDialog();
+        for (int shown = 0; shown < 2; ++shown) {
+            button->click();
+            ASSERT_TRUE(clip.isVisible());
+            EXPECT_EQ(clip.GetSource().count, 1);
+            auto* channels = Item<QTreeWidget>(clip, CDlgConvert::kFileListId);
+            ASSERT_EQ(channels->topLevelItemCount(), 1);
+            const QDateTime start = GroupStart(Record(m_group));
+            EXPECT_EQ(Item<QDateTimeEdit>(clip, CDlgConvert::kStartId)->time(), start.addSecs(1).time());
+            EXPECT_EQ(Item<QDateTimeEdit>(clip, CDlgConvert::kEndId)->time(), start.addSecs(3).time());
+            if (shown == 0) SaveOnScreens({testsupport::Grab(batch), testsupport::Grab(clip)}, "batch-clip-pending", language);
+            button->click();
+            EXPECT_FALSE(clip.isVisible());
+        }
+        clip.OnStartStop();
+        EXPECT_TRUE(std::find(m_boxes.begin(), m_boxes.end(), Text(LangId::NothingChecked)) == m_boxes.end());
+        ASSERT_TRUE(ProcessUntil([&] { return !clip.IsConverting(); }, 180000));
     });
 }
 

@@ -167,9 +167,10 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
     ASSERT_NE(shown, nullptr) << (m_boxes.empty() ? std::string() : m_boxes.back().toStdString());
     ASSERT_TRUE(bound.isActive()) << "the report's map never showed the vehicle";
 
-    // The first recording drives at 30 km/h along its track; the report
-    // shows a later reading than the one the main map stays on.
-    EXPECT_TRUE(speedLine.endsWith(" 30.0 km/h")) << speedLine.toStdString();
+    // The first recording drives at 30 km/h along its track, told in mph
+    // under the English texts; the report shows a later reading than the
+    // one the main map stays on.
+    EXPECT_TRUE(speedLine.endsWith(" 18.6 mph")) << speedLine.toStdString();
     // The speed is the vehicle's label; the popup tells the reading's place.
     EXPECT_NE(map.popup.find(Text(LangId::MapLocation).toStdString() + ":"), std::string::npos) << map.popup;
     EXPECT_GT(reading, firstOnMap) << map.centreLongitude << ", " << map.centreLatitude;

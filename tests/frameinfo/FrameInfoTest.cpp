@@ -392,6 +392,7 @@ protected:
 
 TEST_F(DemoGroup, GpsReadingsReachTheWindowAsWrittenAndMoveTheVehicleOnTheMap)
 {
+    CSetting::GetInstance()->SetSpeedUnit(1); // km/h, whatever the language
     const auto written = daxfixture::WriteDemoFolder(
         m_demo.Path(), {.days = 1, .recordingsPerDay = 1, .seconds = 4, .channels = 1, .width = 160, .height = 96});
     ASSERT_EQ(written.size(), 1u);

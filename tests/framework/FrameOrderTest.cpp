@@ -150,3 +150,33 @@ TEST(FrameOrder, ARunLongerThanTheLookAheadIsTheRecordingsOwn)
     const std::vector<int64_t> delivered = Delivered(Frames(read, {}));
     EXPECT_EQ(delivered, read);
 }
+
+// A frame a little behind the latest time read does not pull the place back:
+// a later frame within a second of the latest stays in place although it
+// lies more than a second ahead of the frame read just before it.
+TEST(FrameOrder, AFrameALittleBehindKeepsTheLatestTime)
+{
+    const std::vector<int64_t> read = Joined({Times(0, 2000), {2900, 2100, 3500}, Times(2140, 4000)});
+    EXPECT_EQ(Delivered(Frames(read, {})), read);
+}
+
+// In a time-lapse every frame breaks away from the one before; the look
+// behind each stops after a few breaks instead of reading on to the end of
+// the look-ahead, so a long time-lapse costs the reader a few frames' reads
+// per frame.
+TEST(FrameOrder, ATimeLapseLooksBehindEachFrameOnlyAFewBreaks)
+{
+    const std::vector<CFrameOrder::TimedFrame> frames = Frames(Times(0, 600000, 2000), {});
+    int reads = 0;
+    const CFrameOrder::NextFrame next = [&](int64_t from, int64_t limit) -> std::optional<CFrameOrder::TimedFrame> {
+        ++reads;
+        const size_t i = static_cast<size_t>((from + kFrameBytes - 1) / kFrameBytes);
+        if (i >= frames.size() || frames[i].offset >= limit) return std::nullopt;
+        return frames[i];
+    };
+    CFrameOrder order;
+    order.Restart(frames.front().pts);
+    for (const CFrameOrder::TimedFrame& frame : frames)
+        EXPECT_FALSE(order.OutOfPlaceUntil(frame, next)) << frame.pts;
+    EXPECT_LE(reads, static_cast<int>(frames.size()) * (CFrameOrder::kMaxBreaks + 2));
+}

@@ -23,12 +23,16 @@
 #include "TileServer.h"
 #include "WindowMessages.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -280,6 +284,66 @@ TEST(ReportLayout, ProposedNamesAreTimesOrTheRecorderTextMadeSafe)
         EXPECT_EQ(report::ProposedPictureName(text, time, index), name) << text;
 }
 
+// The report names what it shows: the vehicle, the recording and the time,
+// each safe in a file name, and nothing that is not known.
+TEST(ReportLayout, TheReportsNameTellsVehicleRecordingAndTime)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
+        {"BUS/12", "ch1.264", "2024-03-01 09:00:02", "Picture report BUS_12 ch1.264 2024-03-01 09-00-02"},
+        {"", "", "2024-03-01 09:00:02", "Picture report 2024-03-01 09-00-02"},
+        {"", "", "", "Picture report"},
+    };
+    for (const auto& [vehicle, recording, time, name] : cases)
+        EXPECT_EQ(report::ReportName("Picture report", vehicle, recording, time), name) << vehicle;
+}
+
+// Without a printer the report goes into a PDF file. Its save dialog
+// proposes the report's name in the user's documents folder, else at home,
+// never in the working folder (the program's, when started from a menu);
+// then where the last report went.
+TEST(ReportPdf, TheSaveDialogOpensInTheUsersFoldersThenWhereTheLastReportWent)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    testsupport::TempDir home;
+    testsupport::TempDir elsewhere;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home.Path() / "config").string()));
+    const fs::path working = fs::current_path();
+    fs::current_path(elsewhere.Path());
+    const auto proposed = [](const QString& save) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = QDir(dialog->directory()).filePath(dialog->selectedFiles().value(0).section('/', -1));
+            if (save.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(save);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        ChoosePrinter(nullptr, "Picture report BUS_12");
+        return shown.toStdString();
+    };
+    const std::string name = "Picture report BUS_12.pdf";
+    EXPECT_EQ(proposed({}), (home.Path() / name).string());
+    fs::create_directories(home.Path() / "Documents");
+    EXPECT_EQ(proposed({}), (home.Path() / "Documents" / name).string());
+    fs::create_directories(home.Path() / "cases");
+    proposed(QString::fromStdString((home.Path() / "cases" / "first.pdf").string()));
+    EXPECT_EQ(proposed({}), (home.Path() / "cases" / name).string());
+    fs::current_path(working);
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+}
+
 // --- The map snapshot's BMP -------------------------------------------------
 
 class SnapshotFile : public testsupport::UserFoldersTest
@@ -452,6 +516,7 @@ protected:
         report.AddPictures(m_bases);
         report.SetPictureChannels({1, 2, 3}, kChannels);
         report.SetReading(kPictureTime, QString());
+        report.SetRecordingFile("ch1.264");
         report.SetTerminalInfo(terminal);
         report.SetPictureInfo("2.3522", "48.8566", 2, "62 km/h");
     }
@@ -483,8 +548,8 @@ protected:
     // Printing writes the PDF file named by `pdf` when the print starts.
     void PrintInto(const std::string& pdf)
     {
-        SetPrinterChooser([&pdf](QWidget*, const QString& name) {
-            EXPECT_EQ(name, CLanguage::GetInstance()->GetString(LangId::Print));
+        SetPrinterChooser([this, &pdf](QWidget*, const QString& name) {
+            m_documentName = name;
             return std::optional<PrintDestination>(PrintDestination{nullptr, QString::fromStdString(pdf)});
         });
     }
@@ -501,6 +566,7 @@ protected:
     testsupport::TempDir m_demo;
     testsupport::TempDir m_out;
     std::vector<std::string> m_bases;
+    QString m_documentName; // of the last print
 };
 
 TEST_F(Captures, EachChannelIsCapturedAtItsSizeInBothFormats)
@@ -834,7 +900,12 @@ TEST_F(Captures, PrintingWithoutAPrinterWritesTheTwoPagesIntoAPdf)
     const QString first = RunTool("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
     EXPECT_TRUE(first.contains("Picture report")) << first.toStdString();
     EXPECT_TRUE(first.contains("Driver Li Wei"));
-    EXPECT_TRUE(first.contains("Speed 62 km/h"));
+    // The speed is told with the reading it belongs to, after its time,
+    // not on a line of its own above it.
+    EXPECT_GT(first.indexOf("Speed: 62 km/h"), first.indexOf("Time: 2024-03-01 09:00:02")) << first.toStdString();
+    EXPECT_GE(first.indexOf("Time: 2024-03-01 09:00:02"), 0);
+    EXPECT_EQ(m_documentName.toStdString(), "Picture report BUS_12 ch1.264 2024-03-01 09-00-02")
+        << "the report's title and subject";
     for (const char* channel : {"CH1", "CH2", "CH3"}) EXPECT_EQ(first.count(channel), 1) << "a caption each";
     EXPECT_TRUE(first.contains(caption)) << first.toStdString();
     const QString second = RunTool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"});

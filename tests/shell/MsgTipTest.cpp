@@ -203,4 +203,26 @@ TEST_F(MessageBoxes, AWorkersBoxWaitsForTheUserInterfaceThread)
     SetMessageBoxHandler(previous);
 }
 
+// A question about something that ends while it is open is taken down,
+// however the user would have answered; while it still holds, the answer
+// counts.
+TEST_F(MessageBoxes, AQuestionGoesWhenWhatItAsksAboutEnds)
+{
+    bool running = true;
+    QTimer::singleShot(300, [&] { running = false; });
+    EXPECT_EQ(ShowQuestionWhile(LangId::Loading, MB_OKCANCEL, [&] { return running; }), kWithdrawn);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is down";
+
+    int answer = mfcx::kIdOk;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString&, UINT) { return answer; });
+    running = true;
+    EXPECT_EQ(ShowQuestionWhile(LangId::Loading, MB_OKCANCEL, [&] { return running; }), mfcx::kIdOk);
+    SetMessageBoxHandler([&](const QString&, UINT) {
+        running = false; // ended while the user read the box
+        return answer;
+    });
+    EXPECT_EQ(ShowQuestionWhile(LangId::Loading, MB_OKCANCEL, [&] { return running; }), kWithdrawn);
+    SetMessageBoxHandler(previous);
+}
+
 } // namespace

@@ -337,12 +337,20 @@ TEST_F(Settings, LanguageFilesAndNames)
     EXPECT_EQ(box.itemText(0), "chinese");
 }
 
+// km/h goes with the Chinese texts whatever number the language list gives
+// them (the shipped list numbers English first).
 TEST_F(Settings, TheSpeedUnitFollowsTheLanguageUntilChosen)
 {
     CSetting& setting = Loaded();
-    EXPECT_EQ(setting.GetSpeedUnit(), 1) << "km/h under language 1";
+    EXPECT_EQ(setting.GetSpeedUnit(), 1) << "km/h without a language list: Chinese";
     setting.SetLanguage(2);
-    EXPECT_EQ(setting.GetSpeedUnit(), 2) << "mph under any other language";
+    EXPECT_EQ(setting.GetSpeedUnit(), 1) << "language 2 without a file name is Chinese too";
+    SetUserValue("LANGUAGE", "FILE1", "english");
+    SetUserValue("LANGUAGE", "FILE2", "chinese");
+    for (const auto& [language, unit] : {std::pair{1, 2}, {2, 1}}) {
+        setting.SetLanguage(language);
+        EXPECT_EQ(setting.GetSpeedUnit(), unit) << setting.GetLanguageFileName();
+    }
     setting.SetSpeedUnit(3);
     EXPECT_EQ(setting.GetSpeedUnit(), 3);
 }
