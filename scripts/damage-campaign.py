@@ -204,8 +204,11 @@ def later_copy(length, replace):
     def damage(data, rng, places):
         at = places.middle(rng, 2 * length)
         source = places.after(rng, at, length)
-        end = at + (length if replace else 0)
-        return data[:at] + data[source:source + length] + data[end:], [(at, end)]
+        # In a file shorter than the block and its room the copy is shorter;
+        # it writes over as many bytes as it holds, so the file keeps its length.
+        block = data[source:source + length]
+        end = at + (len(block) if replace else 0)
+        return data[:at] + block + data[end:], [(at, end)]
     return damage
 
 
