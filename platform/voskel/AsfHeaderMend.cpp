@@ -280,6 +280,7 @@ struct Survey
     std::array<StreamKind, 128> kinds{};
     std::optional<int64_t> firstMs; // the earliest of the first packets, stored, preroll included
     std::optional<int64_t> lastMs;
+    bool firstRead = false; // the packet at `first` was read whole
 };
 
 Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
@@ -294,6 +295,7 @@ Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
         if (!ReadFileExactly(fd, at, bytes.data(), bytes.size())) break;
         const auto packet = ParseAsfPacket(bytes, packetSize, [](int) { return true; });
         if (!packet) continue;
+        survey.firstRead = survey.firstRead || k == 0;
         for (const AsfPayload& payload : packet->payloads) {
             const auto stream = static_cast<size_t>(payload.stream);
             survey.firstMs = std::min(survey.firstMs.value_or(payload.presentationMs), payload.presentationMs);
@@ -593,10 +595,6 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
     if (!dataAt || *dataAt < kHeaderHead + kObjectHead) return {};
     const size_t end = *dataAt;
     const int64_t first = static_cast<int64_t>(end + kDataHead);
-    CMender mender(head);
-    mender.PutGuid(0, kHeader);
-    mender.Put64(16, end);
-    mender.PutGuid(end, kData);
 
     // The objects, by their sizes as the ones behind them show.
     std::vector<Object> objects;
@@ -606,13 +604,26 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
         at += objectSize;
     }
     uint32_t toldPacketSize = 0;
+    bool properties = false;
     for (const Object& object : objects) {
         if (object.guid == &kFileProperties && object.size >= kFilePropertiesSize) {
+            properties = properties || object.size == kFilePropertiesSize;
             const uint32_t smallest = Le32(head.data() + object.at + 92);
             if (smallest == Le32(head.data() + object.at + 96)) toldPacketSize = smallest;
         }
     }
     const Survey survey = SurveyPackets(fd, first, FindPacketSize(fd, size, first, toldPacketSize), size);
+    // Without the file properties the preroll is the first packet's time;
+    // where that packet was lost (or where the data object's head was, so
+    // that lost packets may lie before the first found), the preroll is not
+    // known, and every time would stand off by the time lost: the file is
+    // not read rather than shown at guessed times.
+    if (!properties && !(survey.firstRead && Recognise(head, end, kDataObject))) return {};
+
+    CMender mender(head);
+    mender.PutGuid(0, kHeader);
+    mender.Put64(16, end);
+    mender.PutGuid(end, kData);
 
     std::vector<Object> kept; // the file properties and the stream descriptions told
     for (const Object& object : objects) {
