@@ -80,7 +80,7 @@ constexpr int kSyncsTried = 32;
 // flipped at most: the nearest, where no other lies as near.
 const Guid* Recognise(std::span<const uint8_t> head, size_t at, std::span<const Guid* const> candidates)
 {
-    if (at + 16 > head.size()) return nullptr;
+    if (at > head.size() || head.size() - at < 16) return nullptr;
     const Guid* best = nullptr;
     int nearest = 129, next = 129;
     for (const Guid* guid : candidates) {
@@ -183,7 +183,9 @@ uint32_t FindPacketSize(int fd, int64_t size, int64_t first, uint32_t told)
 std::optional<size_t> FindData(std::span<const uint8_t> head, int fd, int64_t size)
 {
     const uint64_t told = head.size() >= kHeaderHead ? Le64(head.data() + 16) : 0;
-    if (told >= kHeaderHead && told + kDataHead <= head.size() && Recognise(head, told, kDataObject))
+    // A huge size told must not wrap around.
+    if (told >= kHeaderHead && told <= head.size() && head.size() - told >= kDataHead &&
+        Recognise(head, told, kDataObject))
         return static_cast<size_t>(told);
     for (size_t at = kHeaderHead; at + kDataHead <= head.size(); ++at) {
         if (Recognise(head, at, kDataObject) && HeadAt(fd, static_cast<int64_t>(at + kDataHead), size)) return at;

@@ -436,6 +436,7 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
              for (const size_t at : {2, 7, 11}) d[pictures + at] ^= 0x20;
          }},
         {"a bit flipped in the pictures' codec tag", [&](std::string& d) { d[bytes.find("H264", pictures) + 2] ^= 0x01; }},
+        {"the header's size all ones", [&](std::string& d) { d.replace(16, 8, 8, '\xFF'); }},
         {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
         {"the head zeroed past the first packet",
          [&](std::string& d) { d.replace(0, pastFirstPacket, pastFirstPacket, '\0'); },
