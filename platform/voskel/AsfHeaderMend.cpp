@@ -80,7 +80,7 @@ constexpr int kSyncsTried = 32;
 // flipped at most: the nearest, where no other lies as near.
 const Guid* Recognise(std::span<const uint8_t> head, size_t at, std::span<const Guid* const> candidates)
 {
-    if (at + 16 > head.size()) return nullptr;
+    if (at > head.size() || head.size() - at < 16) return nullptr;
     const Guid* best = nullptr;
     int nearest = 129, next = 129;
     for (const Guid* guid : candidates) {
@@ -183,7 +183,9 @@ uint32_t FindPacketSize(int fd, int64_t size, int64_t first, uint32_t told)
 std::optional<size_t> FindData(std::span<const uint8_t> head, int fd, int64_t size)
 {
     const uint64_t told = head.size() >= kHeaderHead ? Le64(head.data() + 16) : 0;
-    if (told >= kHeaderHead && told + kDataHead <= head.size() && Recognise(head, told, kDataObject))
+    // A huge size told must not wrap around.
+    if (told >= kHeaderHead && told <= head.size() && head.size() - told >= kDataHead &&
+        Recognise(head, told, kDataObject))
         return static_cast<size_t>(told);
     for (size_t at = kHeaderHead; at + kDataHead <= head.size(); ++at) {
         if (Recognise(head, at, kDataObject) && HeadAt(fd, static_cast<int64_t>(at + kDataHead), size)) return at;
@@ -280,6 +282,7 @@ struct Survey
     std::array<StreamKind, 128> kinds{};
     std::optional<int64_t> firstMs; // the earliest of the first packets, stored, preroll included
     std::optional<int64_t> lastMs;
+    bool firstRead = false; // the packet at `first` was read whole
 };
 
 Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
@@ -294,6 +297,7 @@ Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
         if (!ReadFileExactly(fd, at, bytes.data(), bytes.size())) break;
         const auto packet = ParseAsfPacket(bytes, packetSize, [](int) { return true; });
         if (!packet) continue;
+        survey.firstRead = survey.firstRead || k == 0;
         for (const AsfPayload& payload : packet->payloads) {
             const auto stream = static_cast<size_t>(payload.stream);
             survey.firstMs = std::min(survey.firstMs.value_or(payload.presentationMs), payload.presentationMs);
@@ -593,10 +597,6 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
     if (!dataAt || *dataAt < kHeaderHead + kObjectHead) return {};
     const size_t end = *dataAt;
     const int64_t first = static_cast<int64_t>(end + kDataHead);
-    CMender mender(head);
-    mender.PutGuid(0, kHeader);
-    mender.Put64(16, end);
-    mender.PutGuid(end, kData);
 
     // The objects, by their sizes as the ones behind them show.
     std::vector<Object> objects;
@@ -606,13 +606,26 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
         at += objectSize;
     }
     uint32_t toldPacketSize = 0;
+    bool properties = false;
     for (const Object& object : objects) {
         if (object.guid == &kFileProperties && object.size >= kFilePropertiesSize) {
+            properties = properties || object.size == kFilePropertiesSize;
             const uint32_t smallest = Le32(head.data() + object.at + 92);
             if (smallest == Le32(head.data() + object.at + 96)) toldPacketSize = smallest;
         }
     }
     const Survey survey = SurveyPackets(fd, first, FindPacketSize(fd, size, first, toldPacketSize), size);
+    // Without the file properties the preroll is the first packet's time;
+    // where that packet was lost (or where the data object's head was, so
+    // that lost packets may lie before the first found), the preroll is not
+    // known, and every time would stand off by the time lost: the file is
+    // not read rather than shown at guessed times.
+    if (!properties && !(survey.firstRead && Recognise(head, end, kDataObject))) return {};
+
+    CMender mender(head);
+    mender.PutGuid(0, kHeader);
+    mender.Put64(16, end);
+    mender.PutGuid(end, kData);
 
     std::vector<Object> kept; // the file properties and the stream descriptions told
     for (const Object& object : objects) {

@@ -31,7 +31,9 @@ struct AsfHeaderMend
 
 // Mends `head` (the file's first bytes, up to its first packet and beyond)
 // of the file at `fd` of `size` bytes, which is read for its packets. Leaves
-// `head` as it is where it finds no data object with packets behind it.
+// `head` as it is where it finds no data object with packets behind it, or
+// where the file properties and the first packet were both lost (nothing
+// tells the preroll the times count from).
 AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size);
 
 // Padding objects of the header, one at a time from the last, starting

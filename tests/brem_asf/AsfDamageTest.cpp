@@ -390,7 +390,10 @@ TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
 // A header whose damage left the packets behind it whole is read as mended
 // from what the rest of it and the packets tell: the file is listed, plays
 // every frame the intact file holds at its time, the damage is told once at
-// each open, and no byte changes.
+// each open, and no byte changes. Where the file properties and the first
+// packet were lost together, nothing tells the preroll the times count
+// from: the file is left out and told, not shown at times off by the time
+// lost.
 TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
 {
     const std::string whole = Path("T081500000000.asf");
@@ -409,10 +412,15 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
     const size_t properties = bytes.find("\xA1\xDC\xAB\x8C");
     const size_t pictures = bytes.find("\x91\x07\xDC\xB7");
     ASSERT_LT(pictures, headerSize);
+    const size_t packetSize = static_cast<uint8_t>(bytes[properties + 92]) |
+                              static_cast<size_t>(static_cast<uint8_t>(bytes[properties + 93])) << 8;
+    // Up into the second packet.
+    const size_t pastFirstPacket = headerSize + 50 + packetSize + 100;
     struct Case
     {
         const char* what;
         std::function<void(std::string&)> damage;
+        bool read = true;
     };
     const Case cases[] = {
         {"three bits flipped: the header's size, the identifiers of the file properties and of the "
@@ -428,7 +436,11 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
              for (const size_t at : {2, 7, 11}) d[pictures + at] ^= 0x20;
          }},
         {"a bit flipped in the pictures' codec tag", [&](std::string& d) { d[bytes.find("H264", pictures) + 2] ^= 0x01; }},
+        {"the header's size all ones", [&](std::string& d) { d.replace(16, 8, 8, '\xFF'); }},
         {"256 bytes zeroed from the file properties on", [&](std::string& d) { d.replace(properties, 256, 256, '\0'); }},
+        {"the head zeroed past the first packet",
+         [&](std::string& d) { d.replace(0, pastFirstPacket, pastFirstPacket, '\0'); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -439,8 +451,15 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
 
         ReportedProblems reported;
         const std::vector<_tagRecGroup> groups = Search();
-        EXPECT_EQ(groups.size(), 1u) << "listed";
+        EXPECT_EQ(groups.size(), c.read ? 1u : 0u) << "listed";
         const std::vector<ReadProblem> searched = reported.Take();
+        if (!c.read) {
+            ASSERT_EQ(searched.size(), 1u);
+            EXPECT_EQ(searched.front().kind, ReadProblemKind::LeftOut);
+            EXPECT_NE(Reader(m_host, path, 0).openResult, 0);
+            EXPECT_EQ(testsupport::ReadFile(path), damaged);
+            continue;
+        }
         Reader reader(m_host, path, 0);
         ASSERT_EQ(reader.openResult, 0);
         const std::vector<ReadProblem> opened = reported.Take();
