@@ -541,6 +541,8 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedAndKeepEveryPictureAtItsTime)
             damages.push_back(inserted("4 KiB of later bytes inserted", at[400] + 9, 4096, at[150] + 50));
             damages.push_back(
                 over("4 KiB of later bytes written over earlier ones", at[400] + 9, 4096, at[150] + 50));
+            damages.push_back(over("16 KiB of later bytes written over earlier groups", at[400] + 9, 16384,
+                                   at[150] + 50));
             damages.push_back(over("4 KiB from inside a key frame written over earlier pictures",
                                    at[425] + 17, 4096, at[362] + 40));
             damages.push_back(
