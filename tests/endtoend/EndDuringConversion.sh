@@ -77,10 +77,19 @@ converting() {
   ls "$output"/*_merged.mp4 > /dev/null 2>&1 &&
     [ -n "$(find "$output" -type f -size +0 2> /dev/null | head -1)" ]
 }
-# The clip dialog: the program's window that is not the main one.
+# The clip dialog: the program's window that is not the main one and is
+# as large as a dialog (a tooltip of the control bar is a window too).
 clip_dialog() {
-  dialog=$(timeout 10 xdotool search --onlyvisible --class ZorvanePlayer | grep -vx "$main" | head -1) || true
-  [ -n "$dialog" ]
+  dialog=
+  local window WIDTH
+  for window in $(timeout 10 xdotool search --onlyvisible --class ZorvanePlayer | grep -vx "$main"); do
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")" || continue
+    if [ "${WIDTH:-0}" -ge 400 ]; then
+      dialog=$window
+      return 0
+    fi
+  done
+  return 1
 }
 # The clip dialog stays where it is and keeps its size: it is laid out and
 # placed, so the clicks land on its controls. Sets X and Y.
