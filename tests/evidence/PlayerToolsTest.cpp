@@ -134,8 +134,8 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
     int zoom = 0;
     std::string page, longitude, latitude;
     CSetting::GetInstance()->GetMapSettings(mapType, page, longitude, latitude, zoom);
-    const int firstOnMap = readingAt(std::stod(longitude), std::stod(latitude));
-    ASSERT_GE(firstOnMap, 0) << "the main map moved to the first reading";
+    const int onMainMap = readingAt(std::stod(longitude), std::stod(latitude));
+    ASSERT_GE(onMainMap, 0) << "the main map moved to a reading";
 
     CDlgGetPicture* shown = nullptr;
     QString speedLine;
@@ -168,13 +168,12 @@ TEST_F(PlayerTools, ThePictureReportShowsTheSpeedAndPlaceOfTheRecordedGps)
     ASSERT_TRUE(bound.isActive()) << "the report's map never showed the vehicle";
 
     // The first recording drives at 30 km/h along its track, told in mph
-    // under the English texts; the report shows a later reading than the
-    // one the main map stays on.
+    // under the English texts; the report shows the paused picture's
+    // reading, a reading a second, whichever the main map showed last.
     EXPECT_TRUE(speedLine.endsWith(" 18.6 mph")) << speedLine.toStdString();
     // The speed is the vehicle's label; the popup tells the reading's place.
     EXPECT_NE(map.popup.find(Text(LangId::MapLocation).toStdString() + ":"), std::string::npos) << map.popup;
-    EXPECT_GT(reading, firstOnMap) << map.centreLongitude << ", " << map.centreLatitude;
-    EXPECT_LE(reading, playedSeconds);
+    EXPECT_EQ(reading, playedSeconds) << map.centreLongitude << ", " << map.centreLatitude;
     EXPECT_TRUE(m_boxes.empty());
 
     // Stopped, the view forgets the vehicle: another group shows none of it.
