@@ -162,10 +162,13 @@ void CSrcFile::ReadFirstPicture()
         if (m_file->ReadFrame(&frame, &info) != 0) return;
         if (frame.length == 0 || frame.data == nullptr) continue;
         if (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) continue;
-        if (!m_seekPicturePts) m_seekPicturePts = frame.pts;
-        if (m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0) != 0 &&
-            m_decode == 0)
-            return;
+        // Pictures before the recording's begin are there to decode those
+        // after them (a key frame an edit list does not show): the reading
+        // starts at the first one from the begin on.
+        if (!m_seekPicturePts && frame.pts >= m_info.beginPts) m_seekPicturePts = frame.pts;
+        const int decoded = m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0);
+        if (!m_seekPicturePts) continue;
+        if (decoded != 0 && m_decode == 0) return;
         if (m_decoder->ShowHeld(0)) return;
     }
     // What the frame threads still hold back.

@@ -97,7 +97,9 @@ public:
     int GetDurationMs() const { return m_info.durationMs; }
     int64_t GetCurrentPts() const { return m_currentPts; }
     // The pts of the picture the reading starts at after the last seek (the
-    // key frame at or before its target); none without pictures.
+    // key frame at or before its target; where that lies before the
+    // recording's begin, as a key frame an edit list does not show, the
+    // first picture from the begin on); none without pictures.
     std::optional<int64_t> GetSeekPicturePts() const { return m_seekPicturePts; }
     // A decoding source: whether a picture was shown since the last call
     // (at the current pts); clears it.

@@ -40,6 +40,12 @@ bool BeginsWithMpeg4Headers(const std::vector<uint8_t>& sample)
            sample[3] <= kLastVideoObjectLayer;
 }
 
+// An access unit delimiter, which stands before an access unit's other units.
+bool IsDelimiter(const NalUnitKinds& kinds, std::span<const uint8_t> unit)
+{
+    return kinds.Type(unit) == (kinds.h265 ? 35 : 9);
+}
+
 SYSTEMTIME LocalTimeOf(int64_t seconds1970)
 {
     const time_t seconds = static_cast<time_t>(seconds1970);
@@ -157,7 +163,7 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
 void CFileMp4::Rewind()
 {
     for (Track track : {CMp4Source::kVideo, CMp4Source::kSound, CMp4Source::kText}) {
-        m_tracks[track].next = m_source->Info(track).first;
+        m_tracks[track].next = 0;
         m_tracks[track].pending = false;
     }
 }
@@ -224,6 +230,15 @@ bool CFileMp4::MakeVideo(TrackState& state, bool sync)
         state.type = REC_FRAME_KEY_VIDEO;
         return true;
     }
+    // A sync sample without an IDR picture is a recovery point (an open
+    // group of pictures begins there): decoding may begin at it, with its
+    // recovery point message.
+    if (sync) {
+        state.frame = m_parameterSets;
+        AppendWithStartCodes(state.frame, units, first([&](auto u) { return !IsDelimiter(kinds, u); }).value_or(0));
+        state.type = REC_FRAME_KEY_VIDEO;
+        return true;
+    }
     AppendWithStartCodes(state.frame, units, first([&](auto u) { return kinds.IsPlainSlice(u); }).value_or(0));
     state.type = REC_FRAME_VIDEO;
     return true;
@@ -244,11 +259,11 @@ void CFileMp4::MakeSound(TrackState& state) const
     state.frame = WithAdtsHeader(state.sample, {.samplingIndex = m_aacIndex, .channelConfiguration = m_aacChannels});
 }
 
-bool CFileMp4::Load(Track track, uint32_t index)
+bool CFileMp4::Load(Track track, uint32_t position)
 {
     TrackState& state = m_tracks[track];
     CMp4Source::Sample sample;
-    if (!m_source->SampleAt(track, index, sample)) return false;
+    if (!m_source->SampleAt(track, position, sample)) return false;
     bool made = false;
     if (m_source->Read(sample, state.sample)) {
         switch (track) {
@@ -282,9 +297,7 @@ bool CFileMp4::Load(Track track, uint32_t index)
     }
     state.decodeUs = m_source->ToUs(track, sample.time);
     state.shownUs = m_source->ToUs(track, sample.shown);
-    // A reading that lasts into the start is told at the start, as the
-    // core hands on no information before it.
-    if (track == CMp4Source::kText) state.shownUs = std::max<int64_t>(state.shownUs, 0);
+    state.fromUs = m_source->ToUs(track, sample.visible ? sample.shown : sample.editAt);
     return true;
 }
 
@@ -292,9 +305,9 @@ void CFileMp4::Fill(Track track)
 {
     TrackState& state = m_tracks[track];
     if (!m_source->Info(track).present) return;
-    while (!state.pending && state.next < m_source->Info(track).samples) {
-        const uint32_t index = state.next++;
-        state.pending = Load(track, index);
+    while (!state.pending && state.next < m_source->Info(track).positions) {
+        const uint32_t position = state.next++;
+        state.pending = Load(track, position);
     }
 }
 
@@ -338,7 +351,7 @@ void CFileMp4::AlignToTime(int64_t us)
         if (!info.present) continue;
         // Nothing before the start is played; after its end, nothing is left.
         const int64_t time = m_source->FromUs(track, std::max<int64_t>(us, 0));
-        state.next = time < info.duration ? m_source->SampleToReadAt(track, time) : info.samples;
+        state.next = time < info.duration ? m_source->SampleToReadAt(track, time) : info.positions;
         state.pending = false;
     }
 }
@@ -358,8 +371,9 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
         if (!key || !m_source->SampleAt(CMp4Source::kVideo, *key, sample)) return 1;
         m_tracks[CMp4Source::kVideo].next = *key;
         m_tracks[CMp4Source::kVideo].pending = false;
-        // Sound and text from the key frame on, as after a key step back.
-        us = m_source->ToUs(CMp4Source::kVideo, sample.shown);
+        // Sound and text from the key frame on (a key frame an edit does not
+        // show: from the edit's start), as after a key step back.
+        us = m_source->ToUs(CMp4Source::kVideo, sample.visible ? sample.shown : sample.editAt);
     }
     AlignToTime(us);
     return 0;
@@ -382,15 +396,14 @@ int CFileMp4::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
     CAutoLock lock(&m_lock);
     TrackState& video = m_tracks[CMp4Source::kVideo];
-    const uint32_t first = m_source ? m_source->Info(CMp4Source::kVideo).first : 0;
-    if (!m_source || video.next < first + 2) return 1;
+    if (!m_source || video.next < 2) return 1;
     // Back from the sample before the one read last.
-    for (uint32_t index = video.next - 1; index-- > first;) {
-        if (!Load(CMp4Source::kVideo, index) || video.type != REC_FRAME_KEY_VIDEO) continue;
-        video.next = index + 1;
+    for (uint32_t position = video.next - 1; position-- > 0;) {
+        if (!Load(CMp4Source::kVideo, position) || video.type != REC_FRAME_KEY_VIDEO) continue;
+        video.next = position + 1;
         video.pending = true;
         Deliver(video, frame);
-        AlignToTime(video.shownUs);
+        AlignToTime(video.fromUs);
         return 0;
     }
     frame->length = 0;

@@ -68,15 +68,16 @@ private:
         int type = REC_FRAME_VIDEO;
         int64_t decodeUs = 0; // when it is decoded, for the order of delivery
         int64_t shownUs = 0;  // the frame's pts
+        int64_t fromUs = 0;   // where a key frame serves from: its pts, or its edit's start
         bool pending = false;
     };
 
-    // Reads samples of the track from its next one until one makes a frame
+    // Reads samples of the track from its next position until one makes a frame
     // (pending) or none is left.
     void Fill(Track track);
-    // Makes the frame of sample `index`; false (reported when damaged) when
-    // it gives none.
-    bool Load(Track track, uint32_t index);
+    // Makes the frame of the sample at `position`; false (reported when
+    // damaged) when it gives none.
+    bool Load(Track track, uint32_t position);
     bool MakeVideo(TrackState& state, bool sync);
     void MakeMpeg4Video(TrackState& state, bool sync) const;
     void MakeSound(TrackState& state) const;

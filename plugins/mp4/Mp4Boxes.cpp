@@ -24,6 +24,7 @@ bool ReadMp4Box(int fd, int64_t at, int64_t limit, Mp4Box& box)
     uint8_t head[kLargeBoxHead];
     if (limit - at < kBoxHead || !ReadFileExactly(fd, at, head, kBoxHead)) return false;
     std::memcpy(box.type, head + 4, 4);
+    box.at = at;
     uint64_t size = ReadBigEndian(head, 4);
     box.body = at + kBoxHead;
     if (size == 1) {

@@ -10,6 +10,7 @@
 struct Mp4Box
 {
     char type[5] = {};
+    int64_t at = 0;   // offset of its head
     int64_t body = 0; // offset of its contents
     int64_t end = 0;
 };

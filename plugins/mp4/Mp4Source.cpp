@@ -74,6 +74,9 @@ std::optional<CMp4Source::Codec> DecodedCodec(const AVStream* stream)
     return std::nullopt;
 }
 
+// The flag of a fragment's track header ('tfhd') that it holds a base data offset.
+constexpr uint8_t kBaseDataOffsetPresent = 0x01;
+
 // Boxes that may stand at a file's top level.
 constexpr const char* kTopLevelBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pdin", "uuid", "moof",
                                           "mfra", "meta", "udta", "sidx", "styp", "prft", "emsg", "ssix"};
@@ -139,6 +142,23 @@ bool LeadingUnitsWithStartCodes(std::span<const uint8_t> head, std::vector<uint8
     return false;
 }
 
+// Times of a damaged index stay wild, never overflow.
+int64_t Wrapped(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t Less(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+// Positions an edit list may deliver, for each stored sample.
+constexpr uint64_t kMostPassesOverEdits = 4;
+// How far before where they would lie pictures are put that an edit between
+// others needs and does not show, beyond the track's length: more than any
+// picture is shown after the edit's end.
+constexpr int64_t kHiddenMarginUs = 10000000;
+
 } // namespace
 
 CMp4Source::~CMp4Source()
@@ -170,6 +190,7 @@ std::unique_ptr<CMp4Source> CMp4Source::Open(const char* path, ReadReason* refus
     source->m_io = std::make_unique<CDescriptorIo>(source->m_fd.Get(), size);
     source->HideInsertedBytes();
     source->HideSegmentIndexes();
+    source->RepairMovedFragments();
     if (!source->OpenFormat()) {
         if (!source->ReadUnindexed(path, refusal)) return nullptr;
         source->OrderScannedPictures();
@@ -257,19 +278,69 @@ void CMp4Source::FindTracks()
 void CMp4Source::ReadTrackTimes()
 {
     for (int t = 0; t < kTrackCount; ++t) {
-        TrackInfo& info = m_tracks[t];
-        if (!info.present) continue;
-        // The demuxer counts decode times from its own start (the first
-        // sample's is 0 in the file); offsets and edits come from the file.
+        if (!m_tracks[t].present) continue;
+        // The demuxer counts decode times from its own start; offsets, edits
+        // and the fragments' decode times come from the file.
         const AVIndexEntry* first = avformat_index_get_entry(m_streams[t], 0);
         m_firstTime[t] = first != nullptr ? first->timestamp : 0;
-        if (m_movie) m_times[t] = CMp4TrackTimes::Read(m_fd.Get(), m_size, *m_movie, m_streams[t]->id, info.samples);
-        if (info.duration > 0)
-            info.frameRate = static_cast<double>(info.samples) * static_cast<double>(info.timeBaseDen) /
-                             (static_cast<double>(info.duration) * static_cast<double>(info.timeBaseNum));
-        // The edits' end, else the media's.
-        info.duration = m_times[t].End().value_or(info.duration - m_times[t].Start());
+        if (m_movie) m_times[t] = CMp4TrackTimes::Read(m_fd.Get(), m_size, *m_movie, m_streams[t]->id, m_tracks[t].samples);
     }
+    FindTimelineStart();
+    for (int t = 0; t < kTrackCount; ++t) {
+        TrackInfo& info = m_tracks[t];
+        if (!info.present) continue;
+        const CMp4TrackTimes& times = m_times[t];
+        // The demuxer's duration is where the track ends on its clock: for a
+        // track in fragments that starts where its first one does.
+        const int64_t span = times.InFragments() ? Less(info.duration, m_firstTime[t]) : info.duration;
+        if (span > 0)
+            info.frameRate = static_cast<double>(info.samples) * static_cast<double>(info.timeBaseDen) /
+                             (static_cast<double>(span) * static_cast<double>(info.timeBaseNum));
+        const int64_t mediaEnd = times.InFragments() ? Wrapped(span, times.FirstDecodeTime()) : info.duration;
+        m_mediaEnd[t] = mediaEnd;
+        // The last edit's end, else the media's.
+        const CMp4TrackTimes::Edit& last = times.Edits().back();
+        const int64_t end = last.length ? Wrapped(last.at, *last.length) : Wrapped(last.at, Less(mediaEnd, last.media));
+        info.duration = std::max<int64_t>(end, 0);
+    }
+}
+
+void CMp4Source::FindTimelineStart()
+{
+    // When each track's first sample is decoded on the timeline.
+    int64_t earliestUs = INT64_MAX;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (!m_tracks[t].present) continue;
+        const CMp4TrackTimes& times = m_times[t];
+        if (!times.InFragments()) return;
+        const CMp4TrackTimes::Edit& first = times.Edits().front();
+        const int64_t time = Wrapped(first.at, Less(times.FirstDecodeTime(), first.media));
+        earliestUs = std::min(earliestUs, ToUs(static_cast<Track>(t), time));
+    }
+    if (earliestUs != INT64_MAX && earliestUs > 0) m_originUs = earliestUs;
+}
+
+int64_t CMp4Source::DecodeTime(Track track, uint32_t index) const
+{
+    if (m_format == nullptr) return m_scanned[index].time;
+    const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
+    if (entry == nullptr) return 0;
+    const CMp4TrackTimes& times = m_times[track];
+    return Wrapped(Less(entry->timestamp, m_firstTime[track]), times.InFragments() ? times.FirstDecodeTime() : 0);
+}
+
+uint32_t CMp4Source::FirstDecodedFrom(Track track, int64_t time) const
+{
+    uint32_t low = 0, high = m_tracks[track].samples;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (DecodeTime(track, middle) < time) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 void CMp4Source::FindShownSamples()
@@ -277,30 +348,89 @@ void CMp4Source::FindShownSamples()
     for (int t = 0; t < kTrackCount; ++t) {
         const Track track = static_cast<Track>(t);
         TrackInfo& info = m_tracks[track];
-        if (!info.present) continue;
-        info.first = 0;
+        std::vector<Run>& runs = m_runs[track];
+        runs.clear();
+        info.positions = 0;
+        if (!info.present || info.samples == 0) continue;
+        const std::vector<CMp4TrackTimes::Edit>& edits = m_times[track].Edits();
+        // The sync samples, and how far the pictures are shown from when
+        // they are decoded, which bounds where an edit's pictures are found.
+        std::vector<uint32_t> syncs;
+        int64_t earliest = 0, latest = 0;
         Sample sample;
-        // Nothing shown from the end of the edits on is needed: the
-        // samples decoded after the last one shown before it go.
-        if (m_times[track].End()) {
-            while (info.samples > 0 && SampleAt(track, info.samples - 1, sample) && sample.shown >= info.duration)
-                --info.samples;
-        }
         if (track == kVideo) {
-            m_keys.clear();
-            info.lastShown.reset();
             for (uint32_t i = 0; i < info.samples; ++i) {
-                if (!SampleAt(track, i, sample)) continue;
-                if (sample.sync) m_keys.push_back(i);
-                if ((!m_times[track].End() || sample.shown < info.duration) &&
-                    (!info.lastShown || sample.shown > *info.lastShown))
-                    info.lastShown = sample.shown;
+                if (!IndexedSample(track, i, 0, sample)) continue;
+                if (sample.sync) syncs.push_back(i);
+                earliest = std::min(earliest, Less(sample.shown, sample.time));
+                latest = std::max(latest, Less(sample.shown, sample.time));
             }
-            // From the key frame of the first picture shown.
-            info.first = KeyShownAt(0).value_or(0);
-            m_keys.erase(m_keys.begin(), std::lower_bound(m_keys.begin(), m_keys.end(), info.first));
-        } else {
-            info.first = SampleToReadAt(track, 0);
+        }
+        // An edit list that shows the media over and over is damage: it
+        // costs no more than a few passes.
+        const uint64_t mostPositions = uint64_t{info.samples} * kMostPassesOverEdits + kMostPassesOverEdits;
+        uint64_t positions = 0;
+        if (track == kVideo) info.lastShown.reset();
+        for (size_t e = 0; e < edits.size() && positions < mostPositions; ++e) {
+            const CMp4TrackTimes::Edit& edit = edits[e];
+            const auto endsBefore = [&](int64_t time) { return edit.length && Less(time, edit.media) >= *edit.length; };
+            // The samples decoded after the edit's end show nothing in it.
+            const uint32_t after =
+                edit.length ? FirstDecodedFrom(track, Less(Wrapped(edit.media, *edit.length), earliest)) : info.samples;
+            uint32_t first = 0, last = 0;
+            if (track == kVideo) {
+                // Of the pictures the edit shows, the first and last stored,
+                // from the key frame the first needs.
+                std::optional<uint32_t> shownFirst;
+                for (uint32_t i = FirstDecodedFrom(track, Less(edit.media, latest)); i < after; ++i) {
+                    if (!IndexedSample(track, i, e, sample) || !sample.visible) continue;
+                    if (!shownFirst) shownFirst = i;
+                    last = i;
+                    if (info.lastShown && sample.shown <= *info.lastShown) continue;
+                    info.lastShown = sample.shown;
+                    // Without an end to the edits, the pictures end where the
+                    // last one shown does: it lasts until the sample after
+                    // it is decoded.
+                    if (edit.length) continue;
+                    const int64_t next = i + 1 < info.samples ? DecodeTime(track, i + 1) : m_mediaEnd[track];
+                    info.duration = std::max(info.duration, Wrapped(sample.shown, Less(next, DecodeTime(track, i))));
+                }
+                if (!shownFirst) continue;
+                const auto key = std::upper_bound(syncs.begin(), syncs.end(), *shownFirst);
+                first = key == syncs.begin() ? 0 : *std::prev(key);
+            } else {
+                // From the sample that lasts into the edit (of the first edit,
+                // sound from the frame before it too, which the decoder
+                // needs; of the others, from the first frame in the edit).
+                first = FirstDecodedFrom(track, edit.media);
+                if (first == info.samples || DecodeTime(track, first) > edit.media) {
+                    if (first > 0 && (track == kText || e == 0)) --first;
+                }
+                if (track == kSound && e == 0 && first > 0) --first;
+                const uint32_t end = edit.length ? FirstDecodedFrom(track, Wrapped(edit.media, *edit.length)) : info.samples;
+                if (end == 0 || first >= end || endsBefore(DecodeTime(track, first))) continue;
+                last = end - 1;
+            }
+            runs.push_back({first, last, e, static_cast<uint32_t>(positions)});
+            positions += uint64_t{last} - first + 1;
+        }
+        info.positions = static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX));
+        if (track != kVideo) continue;
+        // Pictures shown by none of the edits between others lie before 0.
+        m_hiddenShift = Wrapped(info.duration, av_rescale_rnd(kHiddenMarginUs, info.timeBaseDen,
+                                                              info.timeBaseNum * 1000000, AV_ROUND_UP));
+        m_keys.clear();
+        for (const Run& run : runs) {
+            for (auto key = std::lower_bound(syncs.begin(), syncs.end(), run.first);
+                 key != syncs.end() && *key <= run.last; ++key) {
+                if (!IndexedSample(track, *key, run.edit, sample)) continue;
+                // A key frame before the edit's start serves from there; one
+                // after its end is there for the pictures before it only.
+                if (!sample.visible && *key != run.first) continue;
+                const int64_t from = sample.visible ? sample.shown : sample.editAt;
+                if (!m_keys.empty() && from < m_keys.back().second) continue;
+                m_keys.emplace_back(run.position + (*key - run.first), from);
+            }
         }
     }
 }
@@ -465,6 +595,7 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
     video.timeBaseNum = scan.tickNum;
     video.timeBaseDen = scan.tickDen;
     video.duration = scan.duration;
+    m_mediaEnd[kVideo] = scan.duration;
     video.frameRate = static_cast<double>(scan.tickDen) / static_cast<double>(2 * scan.tickNum);
     video.samples = static_cast<uint32_t>(scan.pictures.size());
     video.configuration = std::move(scan.parameterSets);
@@ -495,7 +626,7 @@ void CMp4Source::DropMissingSamples(const char* path)
         Sample previous;
         for (uint32_t i = 0; i < info.samples; ++i) {
             Sample sample;
-            if (!SampleAt(track, i, sample)) break;
+            if (!IndexedSample(track, i, 0, sample)) break;
             // Each sample lasts until the next is decoded; a picture stored
             // ahead of B pictures is shown after the first one cut off.
             // (Wild times of a damaged index stay wild, never overflow.)
@@ -553,7 +684,8 @@ void CMp4Source::FindTopLevelBoxes()
     for (int walked = 0; walked < kMaxTopLevelBoxes && at < m_size; ++walked) {
         if (ReadMp4Box(m_fd.Get(), at, m_size, box) && IsTopLevelBox(box)) {
             if (IsMp4Box(box, "moov") && !m_movie) m_movie = box;
-            if (IsMp4Box(box, "sidx")) m_segmentIndexes.push_back(at);
+            if (IsMp4Box(box, "sidx")) m_segmentIndexes.push_back(box);
+            if (IsMp4Box(box, "moof")) m_fragments.push_back(box);
             mediaAt = IsMp4Box(box, "mdat") ? at : -1;
             at = box.end;
             continue;
@@ -617,8 +749,46 @@ void CMp4Source::HideSegmentIndexes()
     // Behind a segment index that covers the rest of the file the demuxer
     // reads the fragments only as it plays them; this reader takes every
     // sample from its tables at the open, so the indexes read as free space.
-    for (const int64_t at : m_segmentIndexes)
-        m_io->Overlay(at + 4, {'f', 'r', 'e', 'e'});
+    for (const Mp4Box& index : m_segmentIndexes)
+        m_io->Overlay(index.at + 4, {'f', 'r', 'e', 'e'});
+}
+
+void CMp4Source::RepairMovedFragments()
+{
+    // The segment indexes in front of the first fragment were put there
+    // after the fragments were written behind them; where every fragment's
+    // base data offset is short by their size, the fragments were moved
+    // without them (as FFmpeg's muxer moves them when it writes one index
+    // for the whole file), and the data lies behind each fragment's own
+    // place.
+    if (m_fragments.empty()) return;
+    int64_t moved = 0;
+    for (const Mp4Box& index : m_segmentIndexes) {
+        if (index.end <= m_fragments.front().at) moved += index.end - index.at;
+    }
+    if (moved == 0) return;
+    std::vector<std::pair<int64_t, int64_t>> fields; // where a base data offset lies, and its fragment's place
+    int walked = 0;
+    for (const Mp4Box& fragment : m_fragments) {
+        const int64_t place = fragment.at;
+        Mp4Box traf, header;
+        for (int64_t in = fragment.body; walked++ < kMaxTopLevelBoxes && ReadMp4Box(m_fd.Get(), in, fragment.end, traf);
+             in = traf.end) {
+            if (!IsMp4Box(traf, "traf") || !ReadMp4Box(m_fd.Get(), traf.body, traf.end, header) || !IsMp4Box(header, "tfhd"))
+                continue;
+            uint8_t head[16];
+            if (header.end - header.body < 16 || !ReadFileExactly(m_fd.Get(), header.body, head, sizeof head) ||
+                (head[3] & kBaseDataOffsetPresent) == 0)
+                continue;
+            if (static_cast<int64_t>(ReadBigEndian(head + 8, 8)) != place - moved) return;
+            fields.emplace_back(header.body + 8, place);
+        }
+    }
+    for (const auto& [at, place] : fields) {
+        std::vector<uint8_t> field(8);
+        for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<uint8_t>(static_cast<uint64_t>(place) >> (56 - 8 * i));
+        m_io->Overlay(at, std::move(field));
+    }
 }
 
 bool CMp4Source::WholeVideoSampleAt(uint32_t index, int64_t shift, int lengthSize) const
@@ -674,44 +844,72 @@ void CMp4Source::LocateInsertedBytes(const char* path)
 
 int64_t CMp4Source::ToMs(Track track, int64_t time) const
 {
-    const TrackInfo& info = m_tracks[track];
-    return av_rescale_rnd(time, info.timeBaseNum * 1000, info.timeBaseDen, AV_ROUND_DOWN);
+    const int64_t us = ToUs(track, time);
+    return us / 1000 - (us % 1000 < 0 ? 1 : 0);
 }
 
 int64_t CMp4Source::ToUs(Track track, int64_t time) const
 {
     const TrackInfo& info = m_tracks[track];
-    return av_rescale_rnd(time, info.timeBaseNum * 1000000, info.timeBaseDen, AV_ROUND_DOWN);
+    return Less(av_rescale_rnd(time, info.timeBaseNum * 1000000, info.timeBaseDen, AV_ROUND_DOWN), m_originUs);
 }
 
 int64_t CMp4Source::FromUs(Track track, int64_t us) const
 {
     const TrackInfo& info = m_tracks[track];
-    return av_rescale_rnd(us, info.timeBaseDen, info.timeBaseNum * 1000000, AV_ROUND_UP);
+    return av_rescale_rnd(Wrapped(us, m_originUs), info.timeBaseDen, info.timeBaseNum * 1000000, AV_ROUND_UP);
 }
 
-bool CMp4Source::SampleAt(Track track, uint32_t index, Sample& sample) const
+bool CMp4Source::SampleAt(Track track, uint32_t position, Sample& sample) const
 {
-    if (!m_tracks[track].present || index >= m_tracks[track].samples) return false;
+    const std::vector<Run>& runs = m_runs[track];
+    const auto after = std::upper_bound(runs.begin(), runs.end(), position,
+                                        [](uint32_t p, const Run& run) { return p < run.position; });
+    if (after == runs.begin()) return false;
+    const Run& run = *std::prev(after);
+    const uint64_t index = uint64_t{run.first} + (position - run.position);
+    return index <= run.last && IndexedSample(track, static_cast<uint32_t>(index), run.edit, sample);
+}
+
+bool CMp4Source::IndexedSample(Track track, uint32_t index, size_t edit, Sample& sample) const
+{
+    const TrackInfo& info = m_tracks[track];
+    const std::vector<CMp4TrackTimes::Edit>& edits = m_times[track].Edits();
+    if (!info.present || index >= info.samples || edit >= edits.size()) return false;
+    // The index's times are not damage-checked: a wild one stays a wild time, never an overflow.
+    const int64_t decoded = DecodeTime(track, index);
+    int64_t composed = 0;
     if (m_format == nullptr) {
         const CMediaDataScan::Picture& picture = m_scanned[index];
-        sample = {picture.offset, picture.size, picture.time, m_scannedShown[index], picture.key};
-        return true;
+        sample.offset = picture.offset;
+        sample.size = picture.size;
+        sample.sync = picture.key;
+        composed = m_scannedShown[index];
+    } else {
+        const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
+        if (entry == nullptr) return false;
+        // Behind bytes put into the media data, samples lie that much further;
+        // those that may lie on either side of them are lost (-1).
+        sample.offset = entry->pos >= m_shiftedFrom ? entry->pos + m_inserted : entry->pos >= m_lostFrom ? kLost : entry->pos;
+        sample.size = static_cast<uint32_t>(entry->size);
+        sample.sync = (entry->flags & AVINDEX_KEYFRAME) != 0;
+        composed = Wrapped(decoded, m_times[track].Offset(index));
     }
-    const AVIndexEntry* entry = avformat_index_get_entry(m_streams[track], static_cast<int>(index));
-    if (entry == nullptr) return false;
-    // Behind bytes put into the media data, samples lie that much further;
-    // those that may lie on either side of them are lost (-1).
-    sample.offset = entry->pos >= m_shiftedFrom ? entry->pos + m_inserted : entry->pos >= m_lostFrom ? kLost : entry->pos;
-    sample.size = static_cast<uint32_t>(entry->size);
-    // The index's times are not damage-checked: a wild one stays a wild time, never an overflow.
-    const CMp4TrackTimes& times = m_times[track];
-    sample.time = static_cast<int64_t>(static_cast<uint64_t>(entry->timestamp) -
-                                       static_cast<uint64_t>(m_firstTime[track]) -
-                                       static_cast<uint64_t>(times.Start()));
-    sample.shown =
-        static_cast<int64_t>(static_cast<uint64_t>(sample.time) + static_cast<uint64_t>(times.Offset(index)));
-    sample.sync = (entry->flags & AVINDEX_KEYFRAME) != 0;
+    // The edit's media lies from its place on the timeline on.
+    const CMp4TrackTimes::Edit& shows = edits[edit];
+    const int64_t shift = Less(shows.at, shows.media);
+    sample.time = Wrapped(decoded, shift);
+    sample.shown = Wrapped(composed, shift);
+    sample.editAt = shows.at;
+    const bool before = composed < shows.media;
+    sample.visible = !before && !(shows.length && Less(composed, shows.media) >= *shows.length);
+    if (sample.visible) return true;
+    if (track == kText) {
+        // A reading that lasts into the edit is told at its start.
+        sample.shown = std::max(sample.shown, sample.editAt);
+    } else if (track == kVideo && !(before && edit == 0) && !(!before && edit + 1 == edits.size())) {
+        sample.shown = std::min<int64_t>(Less(sample.shown, m_hiddenShift), -1);
+    }
     return true;
 }
 
@@ -725,19 +923,15 @@ bool CMp4Source::Read(const Sample& sample, std::vector<uint8_t>& out) const
 std::optional<uint32_t> CMp4Source::KeyShownAt(int64_t time) const
 {
     if (m_keys.empty()) return std::nullopt;
-    // Key frames are shown in the order they are decoded.
-    const auto after = std::upper_bound(m_keys.begin(), m_keys.end(), time, [this](int64_t t, uint32_t key) {
-        Sample sample;
-        return SampleAt(kVideo, key, sample) && t < sample.shown;
-    });
-    return after == m_keys.begin() ? m_keys.front() : *std::prev(after);
+    const auto after = std::upper_bound(m_keys.begin(), m_keys.end(), time,
+                                        [](int64_t t, const std::pair<uint32_t, int64_t>& key) { return t < key.second; });
+    return after == m_keys.begin() ? m_keys.front().first : std::prev(after)->first;
 }
 
 uint32_t CMp4Source::SampleToReadAt(Track track, int64_t time) const
 {
-    const TrackInfo& info = m_tracks[track];
-    // The last sample from the first that is shown at or before the time.
-    uint32_t low = info.first, high = std::max(info.samples, info.first);
+    // The last position from the first that is shown at or before the time.
+    uint32_t low = 0, high = m_tracks[track].positions;
     while (high - low > 1) {
         const uint32_t middle = low + (high - low) / 2;
         Sample sample;
@@ -750,5 +944,5 @@ uint32_t CMp4Source::SampleToReadAt(Track track, int64_t time) const
     // An AAC frame decodes whole only after the frame before it, which the
     // decoder overlaps with it: it is read too (FAAD2 gives it no sound, an
     // edit list shows none of it).
-    return track == kSound && low > info.first ? low - 1 : low;
+    return track == kSound && low > 0 ? low - 1 : low;
 }

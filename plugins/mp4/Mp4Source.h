@@ -9,11 +9,18 @@
 // not decode are named, not read, and the other sound tracks counted. Each
 // track's samples carry their times on the track's timeline
 // (Mp4TrackTimes.h): when they are decoded and when they are shown, the movie
-// showing each track from 0 to its end, as its edit list says; the samples a
-// track holds are those its shown part needs, from the key frame its first
-// picture needs (the text sample that lasts into 0, the sound frame before
-// the one that does, which its decoder needs) to the last one shown before
-// its end. A file cut before its index was written has, where its media data
+// showing each track from 0 to its end, as its edit list says. A track is
+// delivered edit by edit: of each edit, the samples its shown part needs,
+// from the key frame its first picture needs (the text sample that lasts
+// into it; of the first edit, the sound frame before the one that lasts into
+// it, which the decoder needs) to the last one it shows; a sample two edits
+// show is delivered for each. Pictures an edit needs and does not show are
+// there for decoding only: those before the first edit's start and after the
+// last one's end lie there on the timeline; those of the edits between lie
+// before 0, so that no player shows them. Where every track lies in
+// fragments whose decode times start late (a recorder's, or a cut from a
+// live stream), the timeline starts at the earliest of them, the tracks
+// keeping their places. A file cut before its index was written has, where its media data
 // carries the H.264 parameter sets and timing, a video track of the pictures
 // found in that data (MediaDataScan.h), shown in the order their order counts
 // give, and no other. Bytes put into the media data are passed: the samples
@@ -66,9 +73,11 @@ public:
         // The video's latest picture shown before that end (those after it
         // only decoded for pictures before it); none without one.
         std::optional<int64_t> lastShown;
-        // The samples from the first the shown part needs to the last.
-        uint32_t first = 0;
+        // The samples the track keeps (those of a file cut short: up to the
+        // first one lost).
         uint32_t samples = 0;
+        // The samples delivered, edit by edit: SampleAt's positions.
+        uint32_t positions = 0;
         // Pictures a second, over all the track's stored samples; 0 where
         // the track does not tell.
         double frameRate = 0;
@@ -89,6 +98,9 @@ public:
         int64_t time = 0;
         int64_t shown = 0;
         bool sync = false;
+        // Shown by the edit it is delivered for; where the edit starts.
+        bool visible = true;
+        int64_t editAt = 0;
     };
 
     ~CMp4Source();
@@ -111,22 +123,24 @@ public:
     // The sound tracks besides the one played, of any codec (0 without
     // one played).
     int OtherSoundTracks() const { return m_otherSoundTracks; }
-    // Sample `index` (from 0) of the track; false beyond its samples.
-    bool SampleAt(Track track, uint32_t index, Sample& sample) const;
+    // The sample delivered at `position` (from 0) of the track; false beyond
+    // its positions.
+    bool SampleAt(Track track, uint32_t position, Sample& sample) const;
     // The sample's bytes into `out` (resized to them); false when they do not
     // lie in the file.
     bool Read(const Sample& sample, std::vector<uint8_t>& out) const;
-    // The last video sync sample shown at or before `time`; the first when
-    // none is; none when the video has no sync sample.
+    // The position of the last video sync sample shown at or before `time`
+    // (one an edit needs and does not show, shown from the edit's start);
+    // the first when none is; none when the video has no sync sample.
     std::optional<uint32_t> KeyShownAt(int64_t time) const;
-    // The first sample of the track to read for what it shows at `time`,
-    // from its first (its first when none is shown by then): the last one
-    // shown at or before the time, and for sound the frame before that,
-    // which the decoder needs to begin.
+    // The first position of the track to read for what it shows at `time`
+    // (0 when none is shown by then): the last one shown at or before the
+    // time, and for sound the frame before that, which the decoder needs to
+    // begin.
     uint32_t SampleToReadAt(Track track, int64_t time) const;
-    // Milliseconds (microseconds) of a track's time, rounded down; the time
-    // of a microsecond, rounded up (a time shown at a microsecond, rounded
-    // down, is then at or before it).
+    // Milliseconds (microseconds) on the timeline of a track's time, rounded
+    // down; the time of a microsecond, rounded up (a time shown at a
+    // microsecond, rounded down, is then at or before it).
     int64_t ToMs(Track track, int64_t time) const;
     int64_t ToUs(Track track, int64_t time) const;
     int64_t FromUs(Track track, int64_t us) const;
@@ -137,11 +151,20 @@ private:
     CMp4Source() = default;
     bool OpenFormat();
     void FindTracks();
-    // Each track's times, the part of it shown, and its video's sync samples.
+    // Each track's times, the part of it shown, and where the timeline starts.
     void ReadTrackTimes();
-    // The samples the shown part of each track needs, and the video's sync
+    // Where a track's decode times count from, when every track lies in
+    // fragments whose decode times start late.
+    void FindTimelineStart();
+    // The samples each edit of each track needs, and the video's sync
     // samples among them.
     void FindShownSamples();
+    // The stored sample `index` as the edit `edit` shows it.
+    bool IndexedSample(Track track, uint32_t index, size_t edit, Sample& sample) const;
+    // When stored sample `index` is decoded in the track's media.
+    int64_t DecodeTime(Track track, uint32_t index) const;
+    // The first stored sample decoded at or after `time` in the media.
+    uint32_t FirstDecodedFrom(Track track, int64_t time) const;
     // The shown times of the pictures found without the index, from their
     // order counts.
     void OrderScannedPictures();
@@ -173,6 +196,10 @@ private:
     // The demuxer sees no segment index, so that it reads every fragment
     // as it opens the file, as it does where there is none.
     void HideSegmentIndexes();
+    // Fragments moved behind segment indexes put in front of them, whose
+    // base data offsets still point where they were: the demuxer sees each
+    // point at its own fragment's place.
+    void RepairMovedFragments();
     // Where the bytes put into the media data begin, told by the first
     // picture that lies behind them; reported as damage.
     void LocateInsertedBytes(const char* path);
@@ -190,14 +217,38 @@ private:
     int m_otherSoundTracks = 0;
     CMp4TrackTimes m_times[kTrackCount];
     int64_t m_firstTime[kTrackCount] = {}; // the demuxer's decode time of each track's first sample
-    std::vector<uint32_t> m_keys;           // the video's sync samples, in their order
+    // Where the timeline starts on the tracks' clocks (microseconds), when
+    // every track lies in fragments whose decode times start late; else 0.
+    // The tracks' times are on their own clocks: ToUs, ToMs and FromUs
+    // count from there.
+    int64_t m_originUs = 0;
+    // Where each track's media ends, in its units from its first sample's
+    // decode time (a track in fragments: on the fragments' clock).
+    int64_t m_mediaEnd[kTrackCount] = {};
+    // Stored samples delivered for one edit: from `first` to `last`, from
+    // SampleAt's `position` on.
+    struct Run
+    {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        size_t edit = 0;
+        uint32_t position = 0;
+    };
+    std::vector<Run> m_runs[kTrackCount];
+    // Pictures an edit between others needs and does not show lie this much
+    // before where they would lie (track units), before 0.
+    int64_t m_hiddenShift = 0;
+    // The video's sync samples delivered: the position and the time from
+    // which each serves, in the order of the timeline.
+    std::vector<std::pair<uint32_t, int64_t>> m_keys;
     // The video's samples of a file without an index (m_format null), and
     // when each is shown.
     std::vector<CMediaDataScan::Picture> m_scanned;
     std::vector<int64_t> m_scannedShown;
     uint64_t m_creationTime = 0;
     std::optional<Mp4Box> m_movie;
-    std::vector<int64_t> m_segmentIndexes; // where the top-level 'sidx' boxes begin
+    std::vector<Mp4Box> m_segmentIndexes; // the top-level 'sidx' boxes
+    std::vector<Mp4Box> m_fragments;      // the top-level 'moof' boxes
     // Bytes put into the media data: the head of that box, where its size
     // points and how many bytes lie from there to the box behind them (or to
     // the file's end); the samples from m_shiftedFrom on lie that much

@@ -19,6 +19,8 @@ constexpr int kMaxFragmentBoxesWalked = 1 << 18;
 constexpr size_t kEntriesPerRead = 512;
 // Edit times beyond this (years at any time scale) are damage: not followed.
 constexpr int64_t kMaxEditTime = int64_t{1} << 48;
+// Decode times beyond this are damage, held to it.
+constexpr uint64_t kMaxDecodeTime = uint64_t{1} << 56;
 
 // The fields of a fragment's run box ('trun') and of each of its samples.
 constexpr uint32_t kRunDataOffset = 0x1;
@@ -120,6 +122,7 @@ CMp4TrackTimes CMp4TrackTimes::Read(int fd, int64_t fileSize, const Mp4Box& movi
         }
         if (walk.FindPath(track.body, track.end, {"mdia", "minf", "stbl", "ctts"}, found))
             times.ReadCompositionOffsets(fd, found.body, found.end, inMovie);
+        times.m_inFragments = inMovie == 0 && samples > 0;
         if (inMovie < samples && !times.ReadFragments(fd, movie.end, fileSize, trackId, inMovie, samples))
             times.m_runs.clear();
         if (walk.FindPath(track.body, track.end, {"edts", "elst"}, found))
@@ -171,12 +174,20 @@ bool CMp4TrackTimes::ReadFragments(int fd, int64_t from, int64_t fileSize, int64
         Mp4Box run, header;
         for (int64_t in = fragment.body; walk.Next(in, fragment.end, run); in = run.end) {
             if (!IsMp4Box(run, "traf") || !walk.Find(run.body, run.end, "tfhd", header)) continue;
-            uint8_t head[8];
-            if (!walk.ReadHead(header, head, sizeof head) || ReadBigEndian(head + 4, 4) != static_cast<uint64_t>(trackId))
+            uint8_t head[12];
+            if (!walk.ReadHead(header, head, 8) || ReadBigEndian(head + 4, 4) != static_cast<uint64_t>(trackId))
                 continue;
+            // The track's first fragment tells when its first sample is decoded.
+            Mp4Box decodeTime;
+            if (next == 0 && m_inFragments && walk.Find(run.body, run.end, "tfdt", decodeTime) &&
+                walk.ReadHead(decodeTime, head, 4)) {
+                const size_t bytes = head[0] == 1 ? 8 : 4;
+                if (walk.ReadHead(decodeTime, head, 4 + bytes))
+                    m_firstDecodeTime = static_cast<int64_t>(std::min<uint64_t>(ReadBigEndian(head + 4, bytes), kMaxDecodeTime));
+            }
             Mp4Box trun;
             for (int64_t inTraf = run.body; walk.Next(inTraf, run.end, trun); inTraf = trun.end) {
-                if (!IsMp4Box(trun, "trun") || !walk.ReadHead(trun, head, sizeof head)) continue;
+                if (!IsMp4Box(trun, "trun") || !walk.ReadHead(trun, head, 8)) continue;
                 const uint32_t flags = static_cast<uint32_t>(ReadBigEndian(head + 1, 3));
                 const uint64_t count = ReadBigEndian(head + 4, 4);
                 int64_t field = trun.body + 8 + ((flags & kRunDataOffset) != 0 ? 4 : 0) +
@@ -225,14 +236,12 @@ void CMp4TrackTimes::ReadEdits(int fd, int64_t body, int64_t end, int64_t movieS
     const auto toMedia = [&](int64_t movieTime) {
         return static_cast<int64_t>(static_cast<__int128>(movieTime) * mediaScale / movieScale);
     };
-    // Empty edits in front delay the track; the first that shows media
-    // tells where in the media it starts. Edits that go on where it ends
-    // show more; one that jumps elsewhere is not followed.
-    int64_t empty = 0;        // movie units
-    bool shown = false;       // an edit showing media was met
-    bool paused = false;      // an empty edit followed it
-    int64_t mediaEnd = 0;     // where the media shown so far ends
-    std::optional<int64_t> timelineEnd;
+    // Empty edits delay what follows them (those behind the last edit that
+    // shows media end nothing); an edit that follows on where the one before
+    // it ends in the media and on the timeline (rounding into the track's
+    // units may leave a unit between them) shows more of the same stretch.
+    std::vector<Edit> edits;
+    int64_t timeline = 0; // movie units
     for (uint64_t i = 0; i < entries && i < kEntriesPerRead; ++i) {
         uint8_t entry[20];
         if (!ReadFileExactly(fd, body + 8 + static_cast<int64_t>(i) * entryBytes, entry,
@@ -240,33 +249,34 @@ void CMp4TrackTimes::ReadEdits(int fd, int64_t body, int64_t end, int64_t movieS
             break;
         const uint64_t duration = ReadBigEndian(entry, wide ? 8 : 4);
         const int64_t mediaTime = wide ? static_cast<int64_t>(ReadBigEndian(entry + 8, 8)) : Signed32(entry + 4);
-        if (duration > kMaxEditTime || empty > kMaxEditTime) break;
+        if (duration > kMaxEditTime || timeline > kMaxEditTime) break;
         if (mediaTime == -1) {
-            // A pause behind what is shown ends nothing shown, unless more follows.
-            paused = shown;
-            if (!shown) empty += static_cast<int64_t>(duration);
+            timeline += static_cast<int64_t>(duration);
             continue;
         }
         if (mediaTime < 0 || mediaTime > kMaxEditTime) break;
-        const int64_t length = toMedia(static_cast<int64_t>(duration));
-        if (!shown) {
-            shown = true;
-            // The empty edits count in the movie's units, the media time in the track's.
-            m_editStart = mediaTime - toMedia(empty);
-            if (duration == 0) return;
-            mediaEnd = mediaTime + length;
-            timelineEnd = mediaEnd - m_editStart;
-            continue;
+        const Edit edit{toMedia(timeline), mediaTime,
+                        duration == 0 ? std::nullopt : std::optional<int64_t>(toMedia(static_cast<int64_t>(duration)))};
+        Edit* last = edits.empty() ? nullptr : &edits.back();
+        const int64_t slack = mediaScale / movieScale + 1;
+        if (last != nullptr && last->length && std::abs(last->at + *last->length - edit.at) <= slack &&
+            std::abs(last->media + *last->length - edit.media) <= slack) {
+            last->length = edit.length ? std::optional<int64_t>(edit.at + *edit.length - last->at) : std::nullopt;
+        } else {
+            edits.push_back(edit);
         }
-        // Rounding into the track's units may leave a unit between the two.
-        if (paused || duration == 0 || std::abs(mediaTime - mediaEnd) > mediaScale / movieScale + 1) {
-            timelineEnd.reset();
-            break;
-        }
-        mediaEnd = mediaTime + length;
-        timelineEnd = mediaEnd - m_editStart;
+        // An edit of no length shows the media to its end: nothing follows.
+        if (duration == 0) break;
+        timeline += static_cast<int64_t>(duration);
     }
-    m_editEnd = timelineEnd;
+    if (!edits.empty()) m_edits = std::move(edits);
+}
+
+std::optional<int64_t> CMp4TrackTimes::End() const
+{
+    const Edit& last = m_edits.back();
+    if (!last.length) return std::nullopt;
+    return last.at + *last.length;
 }
 
 int64_t CMp4TrackTimes::Offset(uint32_t sample) const

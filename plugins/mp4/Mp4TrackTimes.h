@@ -31,13 +31,31 @@ public:
     // has `samples` samples (with those of the fragments behind the box).
     static CMp4TrackTimes Read(int fd, int64_t fileSize, const Mp4Box& movie, int64_t trackId, uint32_t samples);
 
+    // A stretch of the media shown from `at` on the timeline, in the
+    // track's units: from the media time `media` for `length` (none: to the
+    // media's end, the last edit's only).
+    struct Edit
+    {
+        int64_t at = 0;
+        int64_t media = 0;
+        std::optional<int64_t> length;
+    };
+
     // The composition offset of the sample, in the track's units.
     int64_t Offset(uint32_t sample) const;
-    // The media time shown at the timeline's 0, in the track's units.
-    int64_t Start() const { return m_editStart; }
-    // Where on the timeline the media the edits show ends; none when they do
-    // not say (no edit list, an edit of no length, edits that jump).
-    std::optional<int64_t> End() const { return m_editEnd; }
+    // The edits that show media, in the order of the timeline, edits that
+    // follow on in the media joined; at least one (without an edit list, the
+    // media from its start at 0).
+    const std::vector<Edit>& Edits() const { return m_edits; }
+    // Where on the timeline the media the last edit shows ends; none when it
+    // does not say (no edit list, an edit of no length).
+    std::optional<int64_t> End() const;
+    // Whether every sample of the track lies in the fragments behind the
+    // movie box.
+    bool InFragments() const { return m_inFragments; }
+    // The decode time of the track's first sample in its media: the first
+    // fragment's 'tfdt' for a track in fragments (0 without one), else 0.
+    int64_t FirstDecodeTime() const { return m_firstDecodeTime; }
 
 private:
     struct Run
@@ -54,6 +72,7 @@ private:
     void ReadEdits(int fd, int64_t body, int64_t end, int64_t movieScale, int64_t mediaScale);
 
     std::vector<Run> m_runs; // by first sample; none: 0 for every sample
-    int64_t m_editStart = 0;
-    std::optional<int64_t> m_editEnd;
+    std::vector<Edit> m_edits = {Edit{}};
+    bool m_inFragments = false;
+    int64_t m_firstDecodeTime = 0;
 };

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <map>
+
 // Reasons in words where a comparison fails.
 void PrintTo(const ReadReason& reason, std::ostream* out)
 {
@@ -79,17 +85,21 @@ ReadReason NeitherDecoded(const std::string& video, const std::string& sound)
 } // namespace
 
 // Clips as phones, editors and ffmpeg make them: B pictures, a trim (an
-// edit list whose media starts late), fragments (behind segment indexes
-// too), pictures that start after the sound, other frame rates, a copy with
-// its index in front that broke off. Pictures are delivered in the order
-// they are stored, each at the time libavformat (ffprobe) shows it with the
-// edit lists honoured: those the edits hide before the start, which the
-// pictures after them need, before 0; sound from the frame before the one
-// that lasts into 0 (the decoder needs it), at its own edit's times. The
-// length is the edits' (of a copy that broke off, what its pictures show),
-// the frame rate the track's; seeks land on the key frame shown at or before
-// the time (by presentation, not decode time), the sound on the frame before
-// the one playing at that key frame or at the start.
+// edit list whose media starts late), fragments (behind segment indexes,
+// one for the whole file or one in front of each, and fragments whose decode
+// times start late, as a recorder or a cut from a live stream writes them),
+// pictures that start after the sound, other frame rates, a copy with its
+// index in front that broke off, open groups of pictures. Pictures are
+// delivered in the order they are stored, each at the time libavformat
+// (ffprobe) shows it with the edit lists honoured (of a late start, from
+// the first sample's decode time): those the edits hide before the start,
+// which the pictures after them need, before 0; sound from the frame before
+// the one that lasts into 0 (the decoder needs it), at its own edit's times.
+// The length is the edits' (of a copy that broke off, what its pictures
+// show), the frame rate the track's; seeks land on the key frame (a recovery
+// point of an open group too) shown at or before the time (by presentation,
+// not decode time), the sound on the frame before the one playing at that
+// key frame or at the start.
 TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
 {
     PluginHost host(kPlugin);
@@ -132,6 +142,15 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
          {.bFrames = 2, .frameRate = 30, .seconds = 4, .variableRate = true},
          testkit::VideoCodec::H264,
          20},
+        {"one-index.mp4",
+         {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 5, .fragmented = true, .globalIndex = true},
+         testkit::VideoCodec::H264,
+         30},
+        {"late-start.mp4",
+         {.bFrames = 2, .seconds = 6, .fragmented = true, .lateStartSeconds = 47716},
+         testkit::VideoCodec::H264,
+         25},
+        {"open-gop.mp4", {.bFrames = 2, .gop = 50, .openGop = true, .seconds = 8}, testkit::VideoCodec::H264, 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,9 +158,28 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
         mp4fixture::WriteFfmpegMp4(path, c.options);
         const Opened opened = ReadThrough(host, path.string());
         ASSERT_EQ(opened.openResult, 0);
+        // FFmpeg 5.1's muxer moves the fragments behind the index for the
+        // whole file and leaves their offsets where they were: its demuxer
+        // reads the same media from the file written without that index.
+        std::filesystem::path reference = path;
+        if (c.options.globalIndex) {
+            reference = dir.Path() / (std::string("twin-") + c.name);
+            mp4fixture::FfmpegMp4Options twin = c.options;
+            twin.globalIndex = false;
+            mp4fixture::WriteFfmpegMp4(reference, twin);
+        }
+        // A late start's times count from the first sample's decode time.
+        const auto storedOf = [&](bool video) {
+            std::vector<mp4fixture::StoredSample> samples = mp4fixture::StoredSamples(reference, video);
+            if (c.options.lateStartSeconds > 0) {
+                const int64_t start = mp4fixture::FirstDecodeTime(reference);
+                for (mp4fixture::StoredSample& sample : samples) sample.pts -= start;
+            }
+            return samples;
+        };
 
         // Every stored picture up to the last one shown, at its time.
-        std::vector<mp4fixture::StoredSample> stored = mp4fixture::StoredSamples(path, true);
+        std::vector<mp4fixture::StoredSample> stored = storedOf(true);
         while (!stored.empty() && !stored.back().shown) stored.pop_back();
         ASSERT_EQ(opened.pictures.size(), stored.size());
         int reordered = 0, shown = 0;
@@ -163,7 +201,7 @@ TEST(Mp4OtherTools, PicturesAndSoundCarryTheTimesTheClipShowsThemAt)
         std::vector<int64_t> sound;
         int64_t soundEnd = 0;
         if (c.options.sound != FfmpegSound::None) {
-            const std::vector<mp4fixture::StoredSample> stored = mp4fixture::StoredSamples(path, false);
+            const std::vector<mp4fixture::StoredSample> stored = storedOf(false);
             auto heard = std::find_if(stored.begin(), stored.end(), [](const mp4fixture::StoredSample& sample) {
                 return sample.shown && sample.pts + sample.duration > 0;
             });
@@ -383,5 +421,125 @@ TEST(Mp4OtherTools, CodecsThePlayerDoesNotDecodeAreNamedAndNeverDelivered)
         if (c.openResult == 0) continue;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReasonsOf(aloneProblems, (alone.Path() / c.name).string(), ReadProblemKind::LeftOut), c.leftOut);
+    }
+}
+
+namespace {
+
+// Which of the fixture's bar pictures (they repeat every 32 pictures) each
+// H.264 picture decoded from the frames shows, by its pts: the one its
+// middle row is closest to.
+std::map<int64_t, int> BarPicturesOf(const std::vector<testkit::MediaFrame>& frames)
+{
+    std::map<int64_t, int> bars;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
+        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!context || !packet || !picture || avcodec_open2(context.get(), codec, nullptr) < 0) return bars;
+    const auto take = [&] {
+        while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
+            const uint8_t* row = picture->data[0] + static_cast<ptrdiff_t>(picture->height / 2) * picture->linesize[0];
+            int64_t bestError = INT64_MAX;
+            for (int index = 0; index < 32; ++index) {
+                int64_t error = 0;
+                for (int x = 0; x < picture->width; ++x)
+                    error += std::abs(row[x] - testkit::BarColourAt(picture->width, index, x).y);
+                if (error < bestError) bars[picture->pts] = index, bestError = error;
+            }
+            av_frame_unref(picture.get());
+        }
+    };
+    for (const testkit::MediaFrame& frame : frames) {
+        packet->data = const_cast<uint8_t*>(frame.bytes.data());
+        packet->size = static_cast<int>(frame.bytes.size());
+        packet->pts = frame.pts;
+        avcodec_send_packet(context.get(), packet.get());
+        take();
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    take();
+    return bars;
+}
+
+} // namespace
+
+// An editor's cut without encoding again: the edit lists show 0-3 s, then
+// 5-10 s at 3-8 s, the join at a key frame or inside a group of pictures
+// whose key frame the cut took. Exactly the pictures the edits show are
+// delivered at or after 0, each at the time ffprobe shows it and decoding to
+// the picture of that time (those the join needs lie before 0, for decoding
+// only); the file lasts the 8 s ffprobe gives it; the sound plays what the
+// edits show, at their times; a seek lands on the key frame shown at or
+// before its time, or on the join where the key frame of its pictures was
+// cut, and reading on gives the pictures from there.
+TEST(Mp4OtherTools, AnEditorsCutShowsWhatItsEditsShow)
+{
+    PluginHost host(kPlugin);
+    TempDir dir;
+    constexpr int64_t kJoinUs = 3000000, kCutUs = 2000000;
+    for (const int gop : {25, 50}) {
+        SCOPED_TRACE(gop);
+        const std::filesystem::path path = dir.Path() / ("cut-" + std::to_string(gop) + ".mp4");
+        mp4fixture::WriteFfmpegMp4(path, {.bFrames = 2, .gop = gop, .toneHz = 1000, .beepMs = 100, .seconds = 10,
+                                          .cutFromMs = 3000, .cutToMs = 5000});
+        const Opened opened = ReadThrough(host, path.string());
+        ASSERT_EQ(opened.openResult, 0);
+        EXPECT_NEAR(opened.info.durationMs, 8000, 40);
+
+        std::vector<int64_t> shown, keys, delivered;
+        for (const mp4fixture::StoredSample& picture : mp4fixture::StoredSamples(path, true)) {
+            if (!picture.shown) continue;
+            shown.push_back(picture.pts);
+            if (picture.key) keys.push_back(picture.pts);
+        }
+        std::sort(shown.begin(), shown.end());
+        for (const testkit::MediaFrame& picture : opened.pictures) {
+            if (picture.pts >= 0) delivered.push_back(picture.pts);
+        }
+        std::sort(delivered.begin(), delivered.end());
+        ASSERT_EQ(delivered.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(delivered[i], shown[i], 1) << i;
+        const std::map<int64_t, int> bars = BarPicturesOf(opened.pictures);
+        for (const int64_t pts : delivered) {
+            const int64_t recorded = pts < kJoinUs ? pts : pts + kCutUs;
+            ASSERT_TRUE(bars.contains(pts)) << pts;
+            EXPECT_EQ(bars.at(pts), (recorded + 20000) / 40000 % 32) << pts;
+        }
+
+        // Sound: the frames the edits show, at their times (ffprobe puts the
+        // frame the second edit begins within at the join, the rest of it
+        // up to a frame early).
+        constexpr int64_t kFrameUs = 1024 * 1000000 / 48000;
+        std::vector<int64_t> heard;
+        for (const mp4fixture::StoredSample& frame : mp4fixture::StoredSamples(path, false)) {
+            if (frame.shown) heard.push_back(frame.pts);
+        }
+        int played = 0;
+        for (const int64_t pts : opened.sound) {
+            if (pts < 0) continue;
+            ++played;
+            const auto near = std::lower_bound(heard.begin(), heard.end(), pts - kFrameUs);
+            EXPECT_TRUE(near != heard.end() && *near <= pts + kFrameUs) << pts;
+        }
+        EXPECT_LE(std::abs(played - static_cast<int>(heard.size())), 1);
+
+        Reader reader(host, path.string(), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        for (const int64_t target : {int64_t{1500000}, int64_t{2900000}, kJoinUs, int64_t{3500000}, int64_t{5000000},
+                                     int64_t{7500000}}) {
+            ASSERT_EQ(host.SeekIFrame(reader.Handle(), target), 0);
+            int64_t from = *std::prev(std::upper_bound(keys.begin(), keys.end(), target));
+            if (target >= kJoinUs) from = std::max(from, kJoinUs);
+            int64_t first = INT64_MAX;
+            int pictures = 0;
+            for (std::optional<Frame> frame; pictures < 12 && (frame = Next(reader.Handle(), host.ReadFrame));) {
+                if (frame->type > REC_FRAME_VIDEO || frame->pts < 0) continue;
+                first = std::min(first, frame->pts);
+                ++pictures;
+            }
+            EXPECT_NEAR(first, from, 1) << target;
+        }
     }
 }
