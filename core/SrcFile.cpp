@@ -157,7 +157,9 @@ int CSrcFile::Open(const char* plugin, const char* file, int channel, int decode
 void CSrcFile::ReadFirstPicture()
 {
     m_seekPicturePts.reset();
-    for (int read = 0; read < kProbeReads; ++read) {
+    int read = 0;
+    bool shown = false;
+    for (; read < kProbeReads && !shown; ++read) {
         _tagFrameInfo frame{}, info{};
         if (m_file->ReadFrame(&frame, &info) != 0) return;
         if (frame.length == 0 || frame.data == nullptr) continue;
@@ -167,13 +169,25 @@ void CSrcFile::ReadFirstPicture()
         // starts at the first one from the begin on.
         if (!m_seekPicturePts && frame.pts >= m_info.beginPts) m_seekPicturePts = frame.pts;
         const int decoded = m_decoder->Decode(frame.type, frame.data, static_cast<int>(frame.length), frame.pts, 0);
-        if (!m_seekPicturePts) continue;
-        if (decoded != 0 && m_decode == 0) return;
-        if (m_decoder->ShowHeld(0)) return;
+        if (m_seekPicturePts) shown = (decoded != 0 && m_decode == 0) || m_decoder->ShowHeld(0);
     }
-    // What the frame threads still hold back.
-    m_decoder->Drain();
-    m_decoder->ShowHeld(0);
+    if (!shown) {
+        // What the frame threads still hold back.
+        m_decoder->Drain();
+        m_decoder->ShowHeld(0);
+        return;
+    }
+    // Pictures stored behind that one may be shown before it (B pictures):
+    // the reading starts at the earliest of them.
+    for (; read < kProbeReads; ++read) {
+        _tagFrameInfo frame{}, info{};
+        if (m_file->ReadFrame(&frame, &info) != 0) return;
+        if (frame.length == 0 || (frame.type != REC_FRAME_KEY_VIDEO && frame.type != REC_FRAME_VIDEO) ||
+            frame.pts < m_info.beginPts)
+            continue;
+        if (frame.pts >= *m_seekPicturePts) return;
+        m_seekPicturePts = frame.pts;
+    }
 }
 
 void CSrcFile::ForgetDecoded()

@@ -91,10 +91,14 @@ TEST(Mp4Play, DemoRecordingPlaysThroughTheCore)
 
 // The pictures a trim's edit list hides are decoded for those after them,
 // never shown, before its start as after its end (a picture the B pictures
-// before the end need); pictures that start after the sound start there; a
-// copy that broke off shows the pictures stored before the break. Played,
-// seeked into the first group of pictures or back to the start, a clip
-// shows the pictures ffprobe shows, at their times.
+// before the end need), as are those an editor's cut took out (the key
+// frame the pictures after the cut need too); pictures that start after the
+// sound start there; a copy that broke off shows the pictures stored before
+// the break; fragments that start late play from their first picture. A
+// seek shows the key frame shown at or before its time (a recovery point of
+// an open group of pictures too; where the key frame was cut or trimmed
+// away, the first picture after it), and played, a clip shows the pictures
+// ffprobe shows, at their times.
 TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
 {
     CoreCopy core({{"avfile_mp4", kMp4, MP4_PLUGIN}});
@@ -103,6 +107,8 @@ TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
     {
         const char* name;
         mp4fixture::FfmpegMp4Options options;
+        std::vector<int> seeksMs = {};
+        int joinMs = 0; // where the edits join what lies apart in the media
     };
     const Case cases[] = {
         {"trimmed.mp4",
@@ -118,16 +124,37 @@ TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
           .videoEditEndMs = 1950}},
         {"cut-with-its-index-in-front.mp4",
          {.bFrames = 2, .frameRate = 30, .gop = 30, .seconds = 2, .cutPictures = 1}},
+        {"open-gop.mp4", {.bFrames = 2, .gop = 50, .openGop = true, .seconds = 6}, {3000, 4500, 5900}},
+        {"cut-by-edits.mp4",
+         {.bFrames = 2, .gop = 50, .seconds = 7, .cutFromMs = 3000, .cutToMs = 5000},
+         {2500, 3500, 4500},
+         3000},
+        {"late-start.mp4", {.bFrames = 2, .seconds = 4, .fragmented = true, .lateStartSeconds = 47716}, {2500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path path = dir.Path() / c.name;
         mp4fixture::WriteFfmpegMp4(path, c.options);
-        std::vector<int64_t> shown;
+        // A late start's times count from the first sample's decode time.
+        const int64_t start = c.options.lateStartSeconds > 0 ? mp4fixture::FirstDecodeTime(path) : 0;
+        std::vector<int64_t> shown, keys;
         for (const mp4fixture::StoredSample& picture : mp4fixture::StoredSamples(path, true)) {
-            if (picture.shown) shown.push_back(picture.pts);
+            if (!picture.shown) continue;
+            shown.push_back(picture.pts - start);
+            if (picture.key) keys.push_back(picture.pts - start);
         }
         std::sort(shown.begin(), shown.end());
+        if (c.joinMs > 0) keys.push_back(int64_t{c.joinMs} * 1000);
+        std::sort(keys.begin(), keys.end());
+        // The picture a seek shows: the key frame at or before the time,
+        // where the key frame was trimmed away the first picture shown.
+        const auto seekShows = [&](int ms) {
+            int64_t from = shown.front();
+            for (const int64_t key : keys) {
+                if (key <= int64_t{ms} * 1000) from = std::max(from, key);
+            }
+            return from;
+        };
 
         char files[1][MAX_PATH] = {};
         std::snprintf(files[0], MAX_PATH, "%s", path.c_str());
@@ -143,12 +170,19 @@ TEST(Mp4Play, ClipsShowWhatTheirEditsShow)
         ASSERT_EQ(core.Pause(group, 1), 0);
         EXPECT_EQ(core.PlayOneFrame(group, 0, 0), 1);
 
-        // Into the first group of pictures, whose key frame a trim hides.
-        for (const int ms : {200, 0}) {
+        // Into the first group of pictures, whose key frame a trim hides, and
+        // the others: the seek shows its picture before it returns (the
+        // channel, paused, may still be showing the pictures up to the time
+        // of the seek before).
+        std::vector<int> seeks = c.seeksMs;
+        seeks.insert(seeks.end(), {200, 0});
+        for (const int ms : seeks) {
             seen.ClearPictures();
             ASSERT_EQ(core.SetPlayTime(group, ms), 0);
-            ASSERT_TRUE(WaitFor([&] { return !seen.PicturesOf(0).empty(); })) << ms;
-            EXPECT_NEAR(seen.PicturesOf(0).front(), shown.front(), 1) << ms;
+            const std::vector<int64_t> pictures = seen.PicturesOf(0);
+            EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(),
+                                    [&](int64_t pts) { return std::abs(pts - seekShows(ms)) <= 1; }))
+                << ms << ": " << testing::PrintToString(pictures);
         }
         seen.ClearPictures();
         ASSERT_EQ(core.SetPlayRate(group, -1), 0); // half speed: every picture in time on a busy machine
