@@ -7,8 +7,11 @@
 // them: B pictures with composition offsets and edit lists, a trimmed clip
 // (edits that start late), fragments with B pictures, pictures that start
 // after the sound, B pictures cut before the movie box, bytes put into the
-// media data, MPEG-4 Visual, and MJPEG with MP3 (codecs the player does not
-// decode). Run by hand when the writer changes; the seeds are committed.
+// media data, MPEG-4 Visual, MJPEG with MP3 (codecs the player does not
+// decode), open groups of pictures, fragments whose decode times start late,
+// fragments behind one index for the whole file, and an editor's cut (edits
+// that join parts apart in the media). Run by hand when the writer changes;
+// the seeds are committed.
 
 #include "FfmpegMp4.h"
 #include "FuzzSeed.h"
@@ -119,5 +122,13 @@ int main(int argc, char** argv)
                                                                          .inBandParameterSets = true}))},
          {"bytes-put-into-media", PutIntoMedia(full, 64)},
          {"mjpeg-mp3", OtherToolBytes({.video = FfmpegVideo::Mjpeg, .width = 16, .height = 16, .frameRate = 4,
-                                       .sound = FfmpegSound::Mp3, .sampleRate = 16000, .seconds = 1})}});
+                                       .sound = FfmpegSound::Mp3, .sampleRate = 16000, .seconds = 1})},
+         {"open-gop", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 5, .openGop = true,
+                                      .sound = FfmpegSound::None, .seconds = 2})},
+         {"fragments-late-start", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 5, .sampleRate = 8000,
+                                                  .seconds = 1, .fragmented = true, .lateStartSeconds = 47716})},
+         {"fragments-one-index", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 5, .sampleRate = 8000,
+                                                 .seconds = 1, .fragmented = true, .globalIndex = true})},
+         {"cut-by-edits", OtherToolBytes({.bFrames = 2, .frameRate = 10, .gop = 10, .sampleRate = 8000,
+                                          .seconds = 2, .cutFromMs = 500, .cutToMs = 1000})}});
 }
