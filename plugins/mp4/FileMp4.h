@@ -5,14 +5,15 @@
 // readings, read sample by sample and delivered in the order they are
 // decoded as the core expects them, at the times the file's edit lists show
 // them (Mp4Source.h): video with start codes (the parameter sets, or the
-// MPEG-4 Visual headers, in front of key frames) at the times its pictures
+// MPEG-4 Visual headers, in front of key frames; a sync sample without an
+// IDR picture, a recovery point, is a key frame) at the times its pictures
 // are shown (those the edits hide, needed for the pictures after them,
 // before 0: the core decodes them and shows none before the recording's
 // begin; one after the edits' end that pictures before it need, later than
 // the recording's end, the last picture shown), AAC frames with ADTS
 // headers at their own edit's times (from the frame before the one that
 // lasts into 0: the decoder needs it to begin), information frames built
-// from the text samples (one that lasts into 0 told at 0). The wave format is the one the sound
+// from the text samples (one that lasts into an edit told at its start). The wave format is the one the sound
 // decodes to: the track's own rate and channels. A sample that cannot be
 // read or split into units is passed over and reported once
 // (ReadProblemReport.h); reading goes on with the next. Pictures or sound of a codec the player
@@ -47,9 +48,9 @@ public:
     // the sound. 1 when nothing is left.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // The video to its key frame shown at or before the time (the first key
-    // frame for an earlier time), sound and text to their samples at that
-    // key frame's time, or at 0 for a key frame the edits hide. 1 (nothing
-    // moved) when the video has no key frame.
+    // frame for an earlier time; a key frame an edit needs and does not
+    // show serves from that edit's start), sound and text to their samples
+    // at that time. 1 (nothing moved) when the video has no key frame.
     int SeekIFrame(int64_t pts, int reserved) override;
     // Reads on to the next key frame and delivers it; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
