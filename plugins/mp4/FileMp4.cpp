@@ -162,6 +162,7 @@ int CFileMp4::OpenFile(const char* path, int, const char*, int, int)
 
 void CFileMp4::Rewind()
 {
+    m_steppedBackTo.reset();
     for (Track track : {CMp4Source::kVideo, CMp4Source::kSound, CMp4Source::kText}) {
         m_tracks[track].next = 0;
         m_tracks[track].pending = false;
@@ -334,6 +335,9 @@ int CFileMp4::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
         } else if (sound.pending && sound.decodeUs < video.decodeUs) {
             Deliver(sound, frame);
         } else {
+            // Read on past another key frame, a step back may take the one
+            // stepped back to last again.
+            if (video.type == REC_FRAME_KEY_VIDEO && m_steppedBackTo != video.next - 1) m_steppedBackTo.reset();
             Deliver(video, frame);
         }
         return 0;
@@ -375,6 +379,7 @@ int CFileMp4::SeekIFrame(int64_t pts, int)
         // show: from the edit's start), as after a key step back.
         us = m_source->ToUs(CMp4Source::kVideo, sample.visible ? sample.shown : sample.editAt);
     }
+    m_steppedBackTo.reset();
     AlignToTime(us);
     return 0;
 }
@@ -399,7 +404,15 @@ int CFileMp4::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
     if (!m_source || video.next < 2) return 1;
     // Back from the sample before the one read last.
     for (uint32_t position = video.next - 1; position-- > 0;) {
-        if (!Load(CMp4Source::kVideo, position) || video.type != REC_FRAME_KEY_VIDEO) continue;
+        // A key frame an edit needs and does not show stands for the edit's
+        // start: a step back from there goes on to the one before it.
+        if (position == m_steppedBackTo || !Load(CMp4Source::kVideo, position) || video.type != REC_FRAME_KEY_VIDEO)
+            continue;
+        if (video.shownUs < video.fromUs) {
+            m_steppedBackTo = position;
+        } else {
+            m_steppedBackTo.reset();
+        }
         video.next = position + 1;
         video.pending = true;
         Deliver(video, frame);

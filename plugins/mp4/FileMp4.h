@@ -26,6 +26,7 @@
 #include "RecFile.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFileMp4 : public CRecFile
@@ -55,7 +56,10 @@ public:
     // Reads on to the next key frame and delivers it; 1 at the end.
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
     // The key frame before the video sample read last, with sound and text
-    // moved to its time; 1 when there is none.
+    // moved to its time (one an edit needs and does not show: to the edit's
+    // start, and the next step back, unless reading went past another key
+    // frame meanwhile, goes on to the key frame before it); 1 when there is
+    // none.
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame) override;
 
 private:
@@ -99,5 +103,8 @@ private:
     std::vector<uint8_t> m_parameterSets; // start code + each set, or empty
     int m_aacIndex = 11;               // sampling-frequency index of the sound
     int m_aacChannels = 1;             // channel configuration of the sound
+    // The position of the key frame an edit does not show that the last step
+    // back delivered.
+    std::optional<uint32_t> m_steppedBackTo;
     CDamageReport m_damage;
 };

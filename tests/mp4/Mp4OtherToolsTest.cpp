@@ -541,5 +541,27 @@ TEST(Mp4OtherTools, AnEditorsCutShowsWhatItsEditsShow)
             }
             EXPECT_NEAR(first, from, 1) << target;
         }
+
+        // Key frames back from the end, each read on to its first picture
+        // shown as a step back shows it: every key frame shown, and where
+        // the key frame was cut, the one the join's pictures need, once.
+        ASSERT_EQ(host.SeekIFrame(reader.Handle(), keys.back()), 0);
+        ASSERT_TRUE(Next(reader.Handle(), host.ReadFrame));
+        std::vector<int64_t> stepped;
+        for (int steps = 0; steps < 20; ++steps) {
+            const std::optional<Frame> key = Next(reader.Handle(), host.ForwardIFrame);
+            if (!key) break;
+            int64_t shownFrom = key->pts >= 0 ? key->pts : INT64_MAX;
+            int shown = 0; // B pictures stored behind the first one shown come before it
+            for (std::optional<Frame> frame; key->pts < 0 && shown < 3 && (frame = Next(reader.Handle(), host.ReadFrame));) {
+                if (frame->type > REC_FRAME_VIDEO || frame->pts < 0) continue;
+                shownFrom = std::min(shownFrom, frame->pts);
+                ++shown;
+            }
+            stepped.push_back(shownFrom);
+        }
+        std::vector<int64_t> expected(keys.rbegin() + 1, keys.rend());
+        if (gop == 50) expected.insert(std::find_if(expected.begin(), expected.end(), [&](int64_t k) { return k < kJoinUs; }), kJoinUs);
+        EXPECT_EQ(stepped, expected);
     }
 }
