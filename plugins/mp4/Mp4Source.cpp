@@ -329,6 +329,12 @@ int64_t CMp4Source::DecodeTime(Track track, uint32_t index) const
     return Wrapped(Less(entry->timestamp, m_firstTime[track]), times.InFragments() ? times.FirstDecodeTime() : 0);
 }
 
+uint32_t CMp4Source::StoredSamples(Track track) const
+{
+    if (m_format == nullptr) return static_cast<uint32_t>(m_scanned.size());
+    return static_cast<uint32_t>(std::max(avformat_index_get_entries_count(m_streams[track]), 0));
+}
+
 uint32_t CMp4Source::FirstDecodedFrom(Track track, int64_t time) const
 {
     uint32_t low = 0, high = m_tracks[track].samples;
@@ -392,7 +398,7 @@ void CMp4Source::FindShownSamples()
                     // last one shown does: it lasts until the sample after
                     // it is decoded.
                     if (edit.length) continue;
-                    const int64_t next = i + 1 < info.samples ? DecodeTime(track, i + 1) : m_mediaEnd[track];
+                    const int64_t next = i + 1 < StoredSamples(track) ? DecodeTime(track, i + 1) : m_mediaEnd[track];
                     info.duration = std::max(info.duration, Wrapped(sample.shown, Less(next, DecodeTime(track, i))));
                 }
                 if (!shownFirst) continue;

@@ -161,6 +161,8 @@ private:
     void FindShownSamples();
     // The stored sample `index` as the edit `edit` shows it.
     bool IndexedSample(Track track, uint32_t index, size_t edit, Sample& sample) const;
+    // The samples the track stores (those of a file cut short too).
+    uint32_t StoredSamples(Track track) const;
     // When stored sample `index` is decoded in the track's media.
     int64_t DecodeTime(Track track, uint32_t index) const;
     // The first stored sample decoded at or after `time` in the media.
