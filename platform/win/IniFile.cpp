@@ -326,22 +326,23 @@ std::optional<std::string> CIniFile::ReadBytes(const std::string& path)
         errno = EFBIG;
         return std::nullopt;
     }
-    std::string bytes;
-    // Read once into its place: a large file is not copied as it grows.
-    bytes.reserve(static_cast<size_t>(size) + 1);
-    char chunk[65536];
+    // Read into its place at once; a byte more tells a file that grew since
+    // it was measured.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    size_t held = 0;
     for (;;) {
-        const ssize_t n = read(file.Get(), chunk, sizeof chunk);
+        if (held == bytes.size()) bytes.resize(std::min(2 * bytes.size(), kMaxFileSize + 1));
+        const ssize_t n = read(file.Get(), bytes.data() + held, bytes.size() - held);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        // The file may have grown since it was measured.
-        if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) {
+        held += static_cast<size_t>(n);
+        if (held > kMaxFileSize) {
             errno = EFBIG;
             return std::nullopt;
         }
-        bytes.append(chunk, static_cast<size_t>(n));
     }
+    bytes.resize(held);
     return bytes;
 }
 
