@@ -417,26 +417,33 @@ void CIniFile::BuildIndex()
     m_sectionSlots.assign(slots, SectionSlot{0, kNone});
     m_sectionCount = 0;
     constexpr size_t kAhead = 8;
-    std::array<std::optional<uint32_t>, 2 * kAhead> hashes{}; // of section n at n % their count
-    std::string lower;
-    const auto hashOf = [&](size_t section) -> std::optional<uint32_t> {
-        if (!LowerName(*SectionHeaderName(TextOf(m_sections[section].header)), lower)) return std::nullopt;
-        return SectionHash(lower);
+    // The names in lower case and their hashes of the sections from n on,
+    // section n's at n % their count; no hash for a name too long to be one.
+    struct Name
+    {
+        std::string lower;
+        std::optional<uint32_t> hash;
     };
-    for (size_t n = 0; n < kAhead && n < m_sections.size(); ++n) hashes[n] = hashOf(n);
+    std::array<Name, kAhead + 1> names;
+    const auto nameOf = [&](size_t section) {
+        Name& name = names[section % names.size()];
+        name.hash = LowerName(*SectionHeaderName(TextOf(m_sections[section].header)), name.lower)
+                        ? std::optional(SectionHash(name.lower))
+                        : std::nullopt;
+        return name.hash;
+    };
+    for (size_t n = 0; n < kAhead && n < m_sections.size(); ++n) nameOf(n);
     size_t kept = 0;
     for (size_t n = 0; n < m_sections.size(); ++n) {
         if (n + kAhead < m_sections.size()) {
-            std::optional<uint32_t>& ahead = hashes[(n + kAhead) % hashes.size()];
-            ahead = hashOf(n + kAhead);
-            if (ahead) __builtin_prefetch(&m_sectionSlots[*ahead & (slots - 1)]);
+            if (const std::optional<uint32_t> ahead = nameOf(n + kAhead))
+                __builtin_prefetch(&m_sectionSlots[*ahead & (slots - 1)]);
         }
-        const std::optional<uint32_t> hash = hashes[n % hashes.size()];
-        if (!hash) continue;
-        LowerName(*SectionHeaderName(TextOf(m_sections[n].header)), lower);
-        const size_t slot = SectionSlotOf(lower, *hash);
+        const Name& name = names[n % names.size()];
+        if (!name.hash) continue;
+        const size_t slot = SectionSlotOf(name.lower, *name.hash);
         if (m_sectionSlots[slot].section != kNone) continue;
-        m_sectionSlots[slot] = {*hash, static_cast<uint32_t>(kept)};
+        m_sectionSlots[slot] = {*name.hash, static_cast<uint32_t>(kept)};
         ++m_sectionCount;
         m_sections[kept++] = m_sections[n];
     }
@@ -696,12 +703,34 @@ std::string CIniFile::Serialize() const
 {
     std::string text;
     text.reserve(m_text.size() + m_written.size() * 32);
+    // Lines as the file had them, one after another with the file's line
+    // break between them, are copied as one run of its text.
+    const std::string_view original(m_text);
+    size_t runStart = 0;
+    size_t runEnd = 0;
+    bool inRun = false;
     bool first = true;
     ForEachLine([&](uint32_t line) {
+        const Line& place = m_lines[line];
+        const bool asParsed = !Has(line, kWritten);
+        if (asParsed && inRun && place.at == runEnd + m_newline.size() &&
+            original.compare(runEnd, m_newline.size(), m_newline) == 0) {
+            runEnd = place.at + place.size;
+            return;
+        }
+        if (inRun) text.append(original.substr(runStart, runEnd - runStart));
+        inRun = false;
         if (!first) text += m_newline;
         first = false;
-        text += TextOf(line);
+        if (asParsed) {
+            inRun = true;
+            runStart = place.at;
+            runEnd = place.at + place.size;
+        } else {
+            text += TextOf(line);
+        }
     });
+    if (inRun) text.append(original.substr(runStart, runEnd - runStart));
     if (!first && m_finalNewline) text += m_newline;
     switch (m_encoding) {
     case Encoding::Utf16Le:
