@@ -24,6 +24,7 @@
 // Run: build-rel/bench/settings_bench --benchmark_filter='Edit<AddKeys>'
 
 #include "AllocationCount.h"
+#include "IniCache.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
 #include "RegularFile.h"
@@ -116,6 +117,9 @@ template <typename Write> void Measure(benchmark::State& state, const Shape& sha
         state.PauseTiming();
         if (!written) state.SkipWithError("the file was not written");
         peak = std::max(peak, allocation_count::Peak() - before);
+        // What the write kept for the reads after it goes before the next
+        // round, as the program's own reads keep the file between writes.
+        CIniCache::Forget(file);
         state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);

@@ -130,6 +130,18 @@ std::shared_ptr<const CIniFile> CIniCache::Get(const std::string& path)
     return file;
 }
 
+void CIniCache::Keep(const std::string& path, std::shared_ptr<const CIniFile> file, std::string_view bytes)
+{
+    const std::optional<FileStamp> stamp = StampOf(path);
+    std::lock_guard guard(g_lock);
+    EraseLocked(path);
+    // Not the bytes written: someone else's write came between.
+    if (!stamp || static_cast<size_t>(stamp->size) != bytes.size()) return;
+    g_entries.push_front(
+        Entry{path, *stamp, IsSettled(*stamp), std::hash<std::string_view>()(bytes), std::move(file)});
+    TrimLocked();
+}
+
 void CIniCache::Forget(const std::string& path)
 {
     std::lock_guard guard(g_lock);

@@ -745,7 +745,11 @@ std::string CIniFile::Serialize() const
 
 bool CIniFile::Save(const std::string& path) const
 {
-    const std::string bytes = Serialize();
+    return SaveBytes(path, Serialize());
+}
+
+bool CIniFile::SaveBytes(const std::string& path, std::string_view bytes)
+{
     CReplacementFile file;
     // Settings the user keeps elsewhere and links to stay where they are.
     if (!file.Open(path, 0666, CReplacementFile::Links::WriteThrough)) return false;

@@ -76,6 +76,8 @@ public:
     // user placed at the path is written through to the file it leads to
     // (CReplacementFile::Links::WriteThrough); any other link is refused.
     bool Save(const std::string& path) const;
+    // Writes bytes (a Serialize) to the path as Save does.
+    static bool SaveBytes(const std::string& path, std::string_view bytes);
 
     Encoding GetEncoding() const { return m_encoding; }
 
