@@ -243,6 +243,8 @@ enum class LangId : int
     NoHardwareDecoder = 20701,
     AssociationsNotSaved = 20702,
     MapKeyTooLong = 20703,
+    MapTileLogin = 20704,        // with the host and the user of the tile address's login
+    MapTileLoginInClear = 20705, // the same over http
 
     // Password prompt and users.
     PasswordTitle = 10651,

@@ -1,9 +1,11 @@
 // What one hostile answer of the tile service costs the program through the
-// tile gateway: a head of many header lines, or a gzip bomb (1 GiB of zeros
-// in about 1 MiB). Reported per answer: the time from asking the gateway to
-// its answer (manual time), the longest the user-interface thread went
-// without running its event loop meanwhile (ui_stall_ms) and how far the
-// process's peak memory rose (peak_growth_MiB).
+// tile gateway: a head of many header lines, a gzip bomb (1 GiB of zeros
+// in about 1 MiB), or a body in chunks of one byte. Reported per answer:
+// the time from asking the gateway to its answer (manual time), the
+// longest the user-interface thread went without running its event loop
+// meanwhile (ui_stall_ms), the processor time of the gateway's thread
+// (gateway_cpu_ms) and how far the process's peak memory rose
+// (peak_growth_MiB).
 //
 // Run: build-rel/bench/tilegateway_bench --benchmark_filter=HostileAnswer
 
@@ -24,6 +26,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -106,13 +111,44 @@ std::string GzipBomb()
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string ByteChunks(int count)
+{
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < count; ++i)
+        answer += "1\r\nx\r\n";
+    return answer + "0\r\n\r\n";
+}
+
+// The processor time the thread of that name has had, in milliseconds.
+double ThreadCpuMs(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses: utime and stime are the
+        // 12th and 13th of them.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i)
+            if (i >= 12) ticks += std::stod(field);
+        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}
+
 void HostileAnswer(benchmark::State& state)
 {
-    const std::string answer =
-        state.range(0) == 0 ? GzipBomb() : ManyHeaderLines(static_cast<int>(state.range(0)));
+    const std::string answer = state.range(0) == 0  ? GzipBomb()
+                               : state.range(0) < 0 ? ByteChunks(static_cast<int>(-state.range(0)))
+                                                    : ManyHeaderLines(static_cast<int>(state.range(0)));
     FixedService service(answer);
     double stall = 0;
     double growth = 0;
+    double cpu = 0;
     for (auto _ : state) {
         CTileGateway gateway(service.Template(), nullptr);
         const QRegularExpressionMatch address =
@@ -140,6 +176,7 @@ void HostileAnswer(benchmark::State& state)
         while (socket.state() != QAbstractSocket::UnconnectedState && timer.elapsed() < 900000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        cpu = std::max(cpu, ThreadCpuMs("tile gateway"));
         longest = std::max(longest, turn.elapsed());
         stall = std::max(stall, static_cast<double>(longest));
         growth = std::max(growth, static_cast<double>(testsupport::PeakMemory() - peakBefore) / kMiB);
@@ -150,13 +187,17 @@ void HostileAnswer(benchmark::State& state)
     }
     state.counters["ui_stall_ms"] = stall;
     state.counters["peak_growth_MiB"] = growth;
+    state.counters["gateway_cpu_ms"] = cpu;
 }
-// The argument: the count of header lines, or 0 for the gzip bomb.
+// The argument: the count of header lines, 0 for the gzip bomb, or minus
+// the count of one-byte chunks.
 BENCHMARK(HostileAnswer)
     ->ArgName("lines")
     ->Arg(0)
     ->Arg(50000)
     ->Arg(200000)
+    ->Arg(-150000)
+    ->Arg(-1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

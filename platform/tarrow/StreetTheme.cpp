@@ -1,5 +1,6 @@
 #include "StreetTheme.h"
 
+#include "LogFile2.h"
 #include "TileGateway.h"
 
 #include <marble/MarbleDirs.h>
@@ -73,13 +74,25 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+// The map library's log, "libtarrow.log" in the user's log folder: why a
+// tile was not served. Made at its first line; any thread.
+void WriteLog(const QByteArray& line)
+{
+    struct Log : CLogFile2
+    {
+        Log() : CLogFile2(nullptr) { SetLogName("libtarrow"); }
+    };
+    static Log log;
+    log.WriteStrInfoEx(1, "%s", line.constData());
+}
+
 // The process's gateway to the service, kept with the application; one to
 // another service takes its place.
 const CTileGateway& GatewayFor(const QString& upstream)
 {
     static QPointer<CTileGateway> gateway;
     if (gateway && gateway->Upstream() != upstream) delete gateway;
-    if (!gateway) gateway = new CTileGateway(upstream, QCoreApplication::instance());
+    if (!gateway) gateway = new CTileGateway(upstream, QCoreApplication::instance(), WriteLog);
     return *gateway;
 }
 

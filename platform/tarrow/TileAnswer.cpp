@@ -7,10 +7,17 @@ namespace {
 
 // A chunk's size line, its extensions included.
 constexpr int kMaxChunkLine = 1024;
+// What the answer's buffer keeps from its first bytes to its end.
+constexpr int kBufferBytes = 16 * 1024;
 
 bool SameText(const QByteArray& text, const char* other)
 {
     return text.compare(other, Qt::CaseInsensitive) == 0;
+}
+
+int HexDigit(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 bool IsRedirect(int status)
@@ -82,8 +89,22 @@ std::optional<TileAnswerHead> ParseTileAnswerHead(const QByteArray& head)
 CTileAnswer::Outcome CTileAnswer::Take(const QByteArray& bytes)
 {
     if (m_outcome != Outcome::Reading) return m_outcome;
+    // Kept through the compactions below, so that pieces of a byte do not
+    // each cost an allocation.
+    if (m_buffer.capacity() < kBufferBytes) m_buffer.reserve(kBufferBytes);
+    m_taken += bytes.size();
+    m_work += bytes.size();
     m_buffer += bytes;
     while (Use()) {
+    }
+    if (m_outcome != Outcome::Reading) return m_outcome;
+    // What was used goes once it is half the buffer, so each byte is moved
+    // at most once more however small the pieces it is used in.
+    if (m_used > m_buffer.size() / 2) {
+        m_work += m_buffer.size() - m_used;
+        m_buffer.remove(0, m_used);
+        m_scanned -= m_used;
+        m_used = 0;
     }
     return m_outcome;
 }
@@ -91,8 +112,12 @@ CTileAnswer::Outcome CTileAnswer::Take(const QByteArray& bytes)
 CTileAnswer::Outcome CTileAnswer::End()
 {
     // Only a body without length or chunks ends with the connection.
-    if (m_outcome == Outcome::Reading)
-        Decide(m_stage == Stage::Body && m_left < 0 ? Outcome::Tile : Outcome::Failed);
+    if (m_outcome != Outcome::Reading) return m_outcome;
+    if (m_stage == Stage::Body && m_left < 0) {
+        Decide(Outcome::Tile);
+    } else {
+        Fail(m_stage == Stage::Head ? "the connection ended within the head" : "the connection ended within the body");
+    }
     return m_outcome;
 }
 
@@ -104,8 +129,9 @@ bool CTileAnswer::Use()
         return UseHead();
     case Stage::Body:
     case Stage::ChunkData: {
-        if (m_buffer.isEmpty()) return false;
-        const qint64 count = m_left < 0 ? m_buffer.size() : std::min<qint64>(m_left, m_buffer.size());
+        const int available = m_buffer.size() - m_used;
+        if (available == 0) return false;
+        const qint64 count = m_left < 0 ? available : std::min<qint64>(m_left, available);
         if (!Keep(count)) return false;
         if (m_left >= 0 && (m_left -= count) == 0) {
             if (m_stage == Stage::Body) {
@@ -119,38 +145,62 @@ bool CTileAnswer::Use()
     case Stage::ChunkSize:
         return UseChunkSize();
     case Stage::ChunkEnd:
-        if (m_buffer.startsWith("\r\n") || m_buffer.startsWith('\n')) {
-            m_buffer.remove(0, m_buffer[0] == '\r' ? 2 : 1);
-            m_stage = Stage::ChunkSize;
-            return true;
-        }
-        if (!m_buffer.isEmpty() && m_buffer != "\r") Decide(Outcome::Failed);
-        return false;
+        return UseChunkEnd();
     case Stage::Trailer:
         return UseTrailer();
     }
     return false;
 }
 
+int CTileAnswer::LineEnd()
+{
+    const int from = std::max(m_used, m_scanned);
+    const int end = m_buffer.indexOf('\n', from);
+    m_scanned = end < 0 ? m_buffer.size() : end;
+    m_work += m_scanned - from;
+    return end;
+}
+
+void CTileAnswer::Used(int count)
+{
+    m_used += count;
+    m_scanned = std::max(m_scanned, m_used);
+}
+
+bool CTileAnswer::Frame(int count)
+{
+    m_framing += count;
+    if (m_framing <= kMaxFramingBytes) return true;
+    Fail("chunk framing beyond " + QByteArray::number(kMaxFramingBytes) + " bytes");
+    return false;
+}
+
 bool CTileAnswer::UseHead()
 {
     // Searched once: only what came since, and the line end before it.
-    const int from = std::max(0, m_scanned - 2);
+    const int from = std::max(m_used, m_scanned - 2);
     const int bare = m_buffer.indexOf("\n\n", from);
     const int full = m_buffer.indexOf("\n\r\n", from);
     const int end = bare >= 0 && (full < 0 || bare < full) ? bare + 2 : full >= 0 ? full + 3 : -1;
+    m_work += 2 * (m_buffer.size() - from);
     if (end < 0) {
         m_scanned = m_buffer.size();
-        if (m_headBytes + m_buffer.size() > kMaxHeadBytes) Decide(Outcome::Failed);
+        if (m_headBytes + m_buffer.size() - m_used > kMaxHeadBytes)
+            Fail("a head longer than " + QByteArray::number(kMaxHeadBytes) + " bytes");
         return false;
     }
-    m_headBytes += end;
-    m_scanned = 0;
+    const int length = end - m_used;
+    m_headBytes += length;
+    m_work += length;
     const std::optional<TileAnswerHead> head =
-        m_headBytes <= kMaxHeadBytes ? ParseTileAnswerHead(m_buffer.left(end)) : std::nullopt;
-    m_buffer.remove(0, end);
-    if (!head || head->status == 101) {
-        Decide(Outcome::Failed);
+        m_headBytes <= kMaxHeadBytes ? ParseTileAnswerHead(m_buffer.mid(m_used, length)) : std::nullopt;
+    Used(length);
+    if (!head) {
+        Fail("a head too long, malformed, of a coded body or of a body's length in doubt");
+        return false;
+    }
+    if (head->status == 101) {
+        Fail("a switch of protocols");
         return false;
     }
     // An interim answer: the answer's own head follows.
@@ -160,8 +210,16 @@ bool CTileAnswer::UseHead()
         Decide(Outcome::Redirect);
         return false;
     }
-    if (head->status != 200 || (head->length && *head->length > kMaxBodyBytes)) {
-        Decide(head->status == 404 ? Outcome::Missing : Outcome::Failed);
+    if (head->status == 404) {
+        Decide(Outcome::Missing);
+        return false;
+    }
+    if (head->status != 200) {
+        Fail("status " + QByteArray::number(head->status));
+        return false;
+    }
+    if (head->length && *head->length > kMaxBodyBytes) {
+        Fail("a body of " + QByteArray::number(*head->length) + " bytes");
         return false;
     }
     m_type = head->type;
@@ -177,24 +235,30 @@ bool CTileAnswer::UseHead()
 
 bool CTileAnswer::UseChunkSize()
 {
-    const int end = m_buffer.indexOf('\n');
-    if ((end < 0 ? m_buffer.size() : end) > kMaxChunkLine) {
-        Decide(Outcome::Failed);
+    const int end = LineEnd();
+    if ((end < 0 ? m_buffer.size() : end) - m_used > kMaxChunkLine) {
+        Fail("a chunk's size line longer than " + QByteArray::number(kMaxChunkLine) + " bytes");
         return false;
     }
-    if (end < 0) return false;
-    const QByteArray line = m_buffer.left(end);
-    m_buffer.remove(0, end + 1);
+    if (end < 0 || !Frame(end + 1 - m_used)) return false;
+    // Read where it lies: a chunk of a byte costs no copy.
+    const char* line = m_buffer.constData() + m_used;
+    const int length = end - m_used;
+    m_work += length;
+    Used(length + 1);
     int digits = 0;
-    while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])) != 0)
-        ++digits;
-    bool number = false;
-    const qint64 size = digits <= 16 ? line.left(digits).toLongLong(&number, 16) : 0;
+    qint64 size = 0;
+    for (; digits < length && std::isxdigit(static_cast<unsigned char>(line[digits])) != 0; ++digits) {
+        if (size <= kMaxBodyBytes) size = size * 16 + HexDigit(line[digits]);
+    }
     // Digits, then the line end or the chunk's extensions.
-    const char after = digits < line.size() ? line[digits] : '\r';
-    if (!number || size < 0 || size > kMaxBodyBytes - m_body.size() ||
-        (after != '\r' && after != ';' && after != ' ' && after != '\t')) {
-        Decide(Outcome::Failed);
+    const char after = digits < length ? line[digits] : '\r';
+    if (digits == 0 || digits > 16 || (after != '\r' && after != ';' && after != ' ' && after != '\t')) {
+        Fail("a chunk's size line that is no size");
+        return false;
+    }
+    if (size > kMaxBodyBytes - m_body.size()) {
+        Fail("a body beyond " + QByteArray::number(kMaxBodyBytes) + " bytes");
         return false;
     }
     m_left = size;
@@ -202,17 +266,33 @@ bool CTileAnswer::UseChunkSize()
     return true;
 }
 
+bool CTileAnswer::UseChunkEnd()
+{
+    const int available = m_buffer.size() - m_used;
+    const char first = available > 0 ? m_buffer[m_used] : '\0';
+    const int length = first == '\n' ? 1 : first == '\r' && available > 1 && m_buffer[m_used + 1] == '\n' ? 2 : 0;
+    if (length == 0) {
+        if (available > 1 || (available == 1 && first != '\r')) Fail("a chunk without its line end");
+        return false;
+    }
+    if (!Frame(length)) return false;
+    Used(length);
+    m_stage = Stage::ChunkSize;
+    return true;
+}
+
 bool CTileAnswer::UseTrailer()
 {
-    const int end = m_buffer.indexOf('\n');
-    if (m_headBytes + (end < 0 ? m_buffer.size() : end + 1) > kMaxHeadBytes) {
-        Decide(Outcome::Failed);
+    const int end = LineEnd();
+    if (m_headBytes + (end < 0 ? m_buffer.size() : end + 1) - m_used > kMaxHeadBytes) {
+        Fail("a trailer longer than " + QByteArray::number(kMaxHeadBytes) + " bytes");
         return false;
     }
     if (end < 0) return false;
-    m_headBytes += end + 1;
-    const bool blank = end == 0 || (end == 1 && m_buffer[0] == '\r');
-    m_buffer.remove(0, end + 1);
+    const int length = end + 1 - m_used;
+    m_headBytes += length;
+    const bool blank = length == 1 || (length == 2 && m_buffer[m_used] == '\r');
+    Used(length);
     if (blank) Decide(Outcome::Tile);
     return !blank;
 }
@@ -220,18 +300,27 @@ bool CTileAnswer::UseTrailer()
 bool CTileAnswer::Keep(qint64 count)
 {
     if (m_body.size() + count > kMaxBodyBytes) {
-        Decide(Outcome::Failed);
+        Fail("a body beyond " + QByteArray::number(kMaxBodyBytes) + " bytes");
         return false;
     }
-    m_body += m_buffer.left(static_cast<int>(count));
-    m_buffer.remove(0, static_cast<int>(count));
+    m_body.append(m_buffer.constData() + m_used, static_cast<int>(count));
+    m_work += count;
+    Used(static_cast<int>(count));
     return true;
+}
+
+void CTileAnswer::Fail(const QByteArray& why)
+{
+    m_failure = why;
+    Decide(Outcome::Failed);
 }
 
 void CTileAnswer::Decide(Outcome outcome)
 {
     m_outcome = outcome;
     m_buffer = QByteArray();
+    m_used = 0;
+    m_scanned = 0;
     if (outcome != Outcome::Tile) {
         m_body = QByteArray();
         m_type = QByteArray();

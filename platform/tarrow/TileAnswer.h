@@ -7,7 +7,10 @@
 // apart in one pass; the body without content coding (an answer coded
 // anyway fails, never inflated) and no further than kMaxBodyBytes, whatever
 // its length says and however it is framed: a length, chunks, or up to the
-// end of the connection. Any thread; one answer, one thread at a time.
+// end of the connection; a chunked body's framing (size lines with their
+// extensions, line ends) no further than kMaxFramingBytes. Each byte taken
+// is looked at and moved a few times at most, in whatever pieces it comes
+// (Work). Any thread; one answer, one thread at a time.
 
 #include <QByteArray>
 
@@ -37,6 +40,8 @@ public:
     static constexpr int kMaxHeadBytes = 32 * 1024;
     static constexpr int kMaxHeaderLines = 100;
     static constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
+    // Chunks of a few bytes, or long extensions, are no tile service's.
+    static constexpr qint64 kMaxFramingBytes = 1024 * 1024;
 
     enum class Outcome
     {
@@ -58,6 +63,16 @@ public:
     const QByteArray& Body() const { return m_body; }         // of a tile
     const QByteArray& Type() const { return m_type; }         // of a tile: its Content-Type
     const QByteArray& Location() const { return m_location; } // of a redirect, as the answer gave it
+    // Why the answer failed, in a few words for the log; empty otherwise.
+    const QByteArray& Failure() const { return m_failure; }
+    // Bytes taken so far, and how far it has gone: for the log of an
+    // answer that does not come whole in time.
+    qint64 Taken() const { return m_taken; }
+    bool HeadRead() const { return m_stage != Stage::Head; }
+    qint64 BodyBytes() const { return m_body.size(); }
+    // What reading has cost: the bytes copied, searched and moved, which
+    // stays within a small multiple of Taken().
+    qint64 Work() const { return m_work; }
 
 private:
     enum class Stage
@@ -70,22 +85,37 @@ private:
         Trailer    // header lines after the last chunk, up to a blank one
     };
 
-    // Uses what m_buffer holds in the current stage; false when it needs
-    // more bytes or the answer is decided.
+    // Uses what m_buffer holds from m_used in the current stage; false when
+    // it needs more bytes or the answer is decided.
     bool Use();
     bool UseHead();
     bool UseChunkSize();
+    bool UseChunkEnd();
     bool UseTrailer();
-    // Moves `count` bytes of m_buffer to the body; fails beyond the cap.
+    // The end of the line that starts at m_used (the index of its '\n'),
+    // searching only what came since the last search; -1 while it has not
+    // come.
+    int LineEnd();
+    // Consumes `count` bytes from m_used: they were used.
+    void Used(int count);
+    // Counts chunk framing against its bound; false (and failed) beyond it.
+    bool Frame(int count);
+    // Moves `count` bytes from m_used to the body; fails beyond the cap.
     bool Keep(qint64 count);
+    void Fail(const QByteArray& why);
     void Decide(Outcome outcome);
 
     Outcome m_outcome = Outcome::Reading;
+    QByteArray m_failure;
     Stage m_stage = Stage::Head;
-    QByteArray m_buffer; // taken and not yet used
-    int m_scanned = 0;   // bytes of m_buffer searched for the head's end
+    QByteArray m_buffer; // taken; what lies before m_used was used
+    int m_used = 0;
+    int m_scanned = 0;   // m_buffer is searched for the current line's end from here
     int m_headBytes = 0; // of the heads before this one (interim answers), then of the trailer
     qint64 m_left = -1;  // body or chunk bytes still to come
+    qint64 m_framing = 0; // chunk framing so far
+    qint64 m_taken = 0;
+    qint64 m_work = 0;
     QByteArray m_body;
     QByteArray m_type;
     QByteArray m_location;

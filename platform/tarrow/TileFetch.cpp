@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -31,9 +32,15 @@ QNetworkProxy ProxyFor(const QUrl& address)
 CTileFetch::CTileFetch(const QUrl& address, const QByteArray& userAgent, Done done, QObject* parent)
     : QObject(parent), m_address(address), m_done(std::move(done))
 {
-    m_quiet.setSingleShot(true);
-    connect(&m_quiet, &QTimer::timeout, this, [this] { Finish(CTileAnswer::Outcome::Failed); });
     QTimer::singleShot(0, this, [this, userAgent] { Start(userAgent); });
+}
+
+QByteArray CTileFetch::Progress() const
+{
+    if (!m_sent) return "no connection to the service";
+    if (m_answer.Taken() == 0) return "no answer";
+    if (!m_answer.HeadRead()) return QByteArray::number(m_answer.Taken()) + " bytes of the answer's head";
+    return QByteArray::number(m_answer.BodyBytes()) + " bytes of the tile";
 }
 
 void CTileFetch::Start(const QByteArray& userAgent)
@@ -41,7 +48,7 @@ void CTileFetch::Start(const QByteArray& userAgent)
     const bool secure = m_address.scheme() == QLatin1String("https");
     if ((!secure && m_address.scheme() != QLatin1String("http")) || m_address.host().isEmpty() ||
         (secure && !QSslSocket::supportsSsl())) {
-        Finish(CTileAnswer::Outcome::Failed);
+        Finish(CTileAnswer::Outcome::Failed, "an address the gateway cannot fetch from");
         return;
     }
     QString host = m_address.host(QUrl::FullyEncoded);
@@ -51,6 +58,13 @@ void CTileFetch::Start(const QByteArray& userAgent)
     QByteArray target =
         m_address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty()) target = "/";
+    QByteArray loginLines;
+    if (!m_address.userName().isEmpty())
+        loginLines = "Authorization: Basic " +
+                     (m_address.userName(QUrl::FullyDecoded) + QLatin1Char(':') + m_address.password(QUrl::FullyDecoded))
+                         .toUtf8()
+                         .toBase64() +
+                     "\r\n";
     QByteArray proxyLines;
 
     // A plain request goes to an HTTP proxy whole, as proxies expect it (many
@@ -82,7 +96,8 @@ void CTileFetch::Start(const QByteArray& userAgent)
     // ends with the connection.
     const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + authority +
                                "\r\nUser-Agent: " + userAgent +
-                               "\r\nAccept-Encoding: identity\r\nConnection: close\r\n" + proxyLines + "\r\n";
+                               "\r\nAccept-Encoding: identity\r\nConnection: close\r\n" + loginLines + proxyLines +
+                               "\r\n";
 
     QSslSocket* tls = secure ? new QSslSocket(this) : nullptr;
     m_socket = tls != nullptr ? static_cast<QAbstractSocket*>(tls) : new QTcpSocket(this);
@@ -91,7 +106,7 @@ void CTileFetch::Start(const QByteArray& userAgent)
     m_socket->setReadBufferSize(kReadAheadBytes);
     const auto send = [this, request] {
         m_socket->write(request);
-        m_quiet.start(kQuietMs);
+        m_sent = true;
     };
     if (tls != nullptr) {
         connect(tls, &QSslSocket::encrypted, this, send);
@@ -104,10 +119,9 @@ void CTileFetch::Start(const QByteArray& userAgent)
         if (error == QAbstractSocket::RemoteHostClosedError) {
             Ended();
         } else {
-            Finish(CTileAnswer::Outcome::Failed);
+            Finish(CTileAnswer::Outcome::Failed, m_socket->errorString().toUtf8());
         }
     });
-    m_quiet.start(kQuietMs);
     if (tls != nullptr) {
         tls->connectToHostEncrypted(host, port);
     } else {
@@ -119,28 +133,23 @@ void CTileFetch::Take()
 {
     while (m_answer.Result() == CTileAnswer::Outcome::Reading && m_socket->bytesAvailable() > 0)
         m_answer.Take(m_socket->read(kReadAheadBytes));
-    if (m_answer.Result() == CTileAnswer::Outcome::Reading) {
-        m_quiet.start(kQuietMs);
-    } else {
-        Finish(m_answer.Result());
-    }
+    if (m_answer.Result() != CTileAnswer::Outcome::Reading) Finish(m_answer.Result(), m_answer.Failure());
 }
 
 void CTileFetch::Ended()
 {
     if (m_finished) return;
     Take();
-    if (!m_finished) Finish(m_answer.End());
+    if (!m_finished) Finish(m_answer.End(), m_answer.Failure());
 }
 
-void CTileFetch::Finish(CTileAnswer::Outcome outcome)
+void CTileFetch::Finish(CTileAnswer::Outcome outcome, const QByteArray& failure)
 {
     if (m_finished) return;
     m_finished = true;
-    m_quiet.stop();
     if (m_socket != nullptr) m_socket->abort();
     const Done done = std::move(m_done);
-    Result result{outcome, {}, {}, {}};
+    Result result{outcome, {}, {}, {}, failure};
     if (outcome == CTileAnswer::Outcome::Tile) {
         result.body = m_answer.Body();
         result.type = m_answer.Type();

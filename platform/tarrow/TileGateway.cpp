@@ -67,7 +67,8 @@ bool SameOrigin(const QUrl& upstream, const QUrl& target)
            target.port(defaultPort(target)) == upstream.port(defaultPort(upstream));
 }
 
-CTileGateway::CTileGateway(const QString& upstream, QObject* parent) : QObject(parent), m_upstream(upstream)
+CTileGateway::CTileGateway(const QString& upstream, QObject* parent, Log log, int answerLimitMs)
+    : QObject(parent), m_upstream(upstream)
 {
     std::array<quint32, 4> random{};
     QRandomGenerator::system()->fillRange(random.data(), random.size());
@@ -108,8 +109,9 @@ CTileGateway::CTileGateway(const QString& upstream, QObject* parent) : QObject(p
         if (*fd >= 0) close(*fd);
         delete fd;
     });
-    QMetaObject::invokeMethod(m_home, [home = m_home, held, upstream, token = m_token, agent = UserAgent()] {
-        new CTileRelay(std::exchange(*held, -1), upstream, token, agent, home);
+    QMetaObject::invokeMethod(m_home, [home = m_home, held, upstream, token = m_token, agent = UserAgent(),
+                                       log = std::move(log), answerLimitMs] {
+        new CTileRelay(std::exchange(*held, -1), upstream, token, agent, log, answerLimitMs, home);
     });
     m_thread.setObjectName(QStringLiteral("tile gateway"));
     m_thread.start();

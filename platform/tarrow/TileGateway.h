@@ -12,7 +12,11 @@
 // within its own scheme, host and port, so it cannot send the program to
 // another address. What a service can make the gateway hold is bounded
 // where it is read (CTileAnswer): the answer's head in size and lines, its
-// body at 4 MiB and never inflated.
+// body at 4 MiB and never inflated. Each tile is answered within
+// kAnswerLimitMs of its request, whatever the service does: 504 when the
+// service's answer has not come whole by then. Why a tile was not served
+// goes to the log given, as does a login in the service's address (sent as
+// the service expects, its password never written).
 //
 // The gateway's work (CTileRelay: Marble's connections, a flood of other
 // programs' ones, the fetches) runs on a thread of its own, "tile gateway",
@@ -27,6 +31,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 struct TileAddress
@@ -58,10 +63,15 @@ public:
     // room for another: a client sends its request as soon as it is
     // connected, but a loaded machine may take a while to run it.
     static constexpr int kStrangerGraceMs = 1000;
+    // A tile is answered by then: what a user waits for a tile to show.
+    static constexpr int kAnswerLimitMs = 20000;
+
+    // One line for the log; called on the gateway's thread.
+    using Log = std::function<void(const QByteArray& line)>;
 
     // upstream: the service's address with {zoomLevel}, {x} and {y}
     // (MarbleTileTemplate). Listens at once on a free loopback port.
-    CTileGateway(const QString& upstream, QObject* parent);
+    CTileGateway(const QString& upstream, QObject* parent, Log log = {}, int answerLimitMs = kAnswerLimitMs);
     ~CTileGateway() override;
 
     const QString& Upstream() const { return m_upstream; }

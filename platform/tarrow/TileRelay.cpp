@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int kMaxHead = 8192;
-// A request that has not been answered by then goes, however its fetches
-// trickle on.
-constexpr int kConnectionLimitMs = 2 * CTileFetch::kQuietMs;
 // Redirects followed within the service for one tile.
 constexpr int kMaxRedirects = 5;
 
@@ -28,27 +25,27 @@ QByteArray Reason(int status)
         return "Bad Request";
     case 404:
         return "Not Found";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Bad Gateway";
     }
 }
 
-// One answer per connection: Marble opens another for the next tile.
-void Answer(QTcpSocket* socket, int status, const QByteArray& body = {}, const QByteArray& type = {})
-{
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
-    if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    socket->write(head + body);
-    socket->disconnectFromHost();
-}
-
 } // namespace
 
 CTileRelay::CTileRelay(int listener, const QString& upstream, const QByteArray& token,
-                       const QByteArray& userAgent, QObject* parent)
-    : QObject(parent), m_upstream(upstream), m_origin(upstream), m_token(token), m_userAgent(userAgent)
+                       const QByteArray& userAgent, CTileGateway::Log log, int answerLimitMs, QObject* parent)
+    : QObject(parent), m_upstream(upstream), m_origin(upstream), m_token(token), m_userAgent(userAgent),
+      m_log(std::move(log)), m_answerLimitMs(answerLimitMs)
 {
+    // The user named a login for the service: it goes with each request, as
+    // the service expects; the log tells whose, never the password.
+    if (!m_origin.userName().isEmpty())
+        Write("Tiles from " + m_origin.host().toUtf8() + " are asked for as the user \"" +
+              m_origin.userName().toUtf8() + "\" of the tile address" +
+              (m_origin.scheme() == QLatin1String("https") ? QByteArray(".")
+                                                            : QByteArray(", unencrypted (http).")));
     connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
     // Qt takes connections ahead of the relay up to this many; each holds a
     // descriptor.
@@ -72,7 +69,7 @@ void CTileRelay::Accept()
         const auto now = std::chrono::steady_clock::now();
         const bool silent = Shows(socket) == Sent::Nothing;
         m_held.push_back(
-            {socket, silent ? now - std::chrono::milliseconds(CTileGateway::kStrangerGraceMs) : now, false});
+            {socket, silent ? now - std::chrono::milliseconds(CTileGateway::kStrangerGraceMs) : now, false, false, {}, {}});
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Forget(socket);
             socket->deleteLater();
@@ -167,9 +164,46 @@ void CTileRelay::Read(QTcpSocket* socket)
         Answer(socket, 404);
         return;
     }
-    // A connection that has not been answered by then goes.
-    QTimer::singleShot(kConnectionLimitMs, socket, [this, socket] { Drop(socket); });
+    held->tile = QByteArray::number(tile->level) + '/' + QByteArray::number(tile->x) + '/' +
+                 QByteArray::number(tile->y);
+    // Answered by then, however the service's answer trickles on.
+    QTimer::singleShot(m_answerLimitMs, socket, [this, socket] { TimeOut(socket); });
     Fetch(socket, *tile);
+}
+
+void CTileRelay::Answer(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& type,
+                        const QByteArray& why)
+{
+    Held* held = Find(socket);
+    if (held != nullptr) {
+        if (held->answered) return;
+        held->answered = true;
+        if (!why.isEmpty())
+            Write("Tile " + held->tile + " from " + m_origin.host().toUtf8() + ": " + why + "; answered " +
+                  QByteArray::number(status) + '.');
+    }
+    // One answer per connection: Marble opens another for the next tile.
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
+    if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
+}
+
+void CTileRelay::TimeOut(QTcpSocket* socket)
+{
+    Held* held = Find(socket);
+    if (held == nullptr || held->answered) return;
+    const QByteArray came = held->fetch ? held->fetch->Progress() : QByteArray("nothing");
+    // Ended without a call, so that its answer can come no more.
+    delete held->fetch;
+    Answer(socket, 504, {}, {},
+           "not answered whole within " + QByteArray::number(m_answerLimitMs / 1000.0) + " s (" + came + ')');
+}
+
+void CTileRelay::Write(const QByteArray& line) const
+{
+    if (m_log) m_log(line);
 }
 
 void CTileRelay::Fetch(QTcpSocket* socket, const TileAddress& tile)
@@ -183,8 +217,10 @@ void CTileRelay::Fetch(QTcpSocket* socket, const TileAddress& tile)
 
 void CTileRelay::Get(QTcpSocket* socket, const QUrl& address, int redirectsLeft)
 {
+    Held* held = Find(socket);
+    if (held == nullptr || held->answered) return;
     // The fetch goes with the connection when Marble gives up on the tile.
-    new CTileFetch(
+    held->fetch = new CTileFetch(
         address, m_userAgent,
         [this, socket, address, redirectsLeft](const CTileFetch::Result& result) {
             switch (result.outcome) {
@@ -200,17 +236,20 @@ void CTileRelay::Get(QTcpSocket* socket, const QUrl& address, int redirectsLeft)
                 // anywhere else (the machine's own services, a local network)
                 // it would carry the program's requests where the service
                 // points them.
-                const QUrl target = address.resolved(result.location);
+                QUrl target = address.resolved(result.location);
                 if (redirectsLeft > 0 && SameOrigin(m_origin, target)) {
+                    // The service's own address: the login goes along.
+                    target.setUserInfo(m_origin.userInfo());
                     Get(socket, target, redirectsLeft - 1);
                 } else {
-                    Answer(socket, 502);
+                    Answer(socket, 502, {}, {},
+                           redirectsLeft > 0 ? "a redirect away from the service" : "redirects on and on");
                 }
                 break;
             }
             case CTileAnswer::Outcome::Reading:
             case CTileAnswer::Outcome::Failed:
-                Answer(socket, 502);
+                Answer(socket, 502, {}, {}, result.failure);
                 break;
             }
         },

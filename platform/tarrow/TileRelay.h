@@ -15,10 +15,16 @@
 // coming while strangers flood the port. While every connection held is a
 // request or still within that grace, the relay takes no more: the next
 // ones wait in the system's queue, which costs the program no descriptor.
+// Each tile asked for is answered within the gateway's answer limit: 504
+// when the service's answer has not come whole by then, 502 when it fails;
+// the log says why.
 // Everything here runs on the thread the relay lives on; nothing waits.
+
+#include "TileGateway.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
@@ -27,17 +33,19 @@
 #include <chrono>
 #include <list>
 
+class CTileFetch;
 class QTcpSocket;
-struct TileAddress;
 
 class CTileRelay final : public QObject
 {
 public:
     // listener: a listening socket the relay takes over (closed when it
     // cannot); upstream: the service's address template; token: the path
-    // token of the gateway's requests.
+    // token of the gateway's requests; log: where the reasons of tiles not
+    // served go (may be empty); answerLimitMs: the time each tile is
+    // answered within.
     CTileRelay(int listener, const QString& upstream, const QByteArray& token, const QByteArray& userAgent,
-               QObject* parent);
+               CTileGateway::Log log, int answerLimitMs, QObject* parent);
 
 private:
     struct Held
@@ -45,6 +53,9 @@ private:
         QTcpSocket* socket = nullptr;
         std::chrono::steady_clock::time_point since; // when it was made
         bool headRead = false;                       // its one request was read
+        bool answered = false;
+        QByteArray tile;                             // "level/x/y", once read
+        QPointer<CTileFetch> fetch;                  // the one under way, a child of the socket
     };
 
     // Takes the connections waiting while there is room, then takes no more
@@ -57,6 +68,12 @@ private:
     // Asks the service for the connection's tile at the address, following
     // up to `redirectsLeft` more redirects within the service.
     void Get(QTcpSocket* socket, const QUrl& address, int redirectsLeft);
+    // The connection's one answer; a tile not served is logged with why.
+    void Answer(QTcpSocket* socket, int status, const QByteArray& body = {}, const QByteArray& type = {},
+                const QByteArray& why = {});
+    // The answer limit passed: 504, unless the tile was answered.
+    void TimeOut(QTcpSocket* socket);
+    void Write(const QByteArray& line) const;
     // Closes the oldest connection whose head is still to come and that
     // either shows something other than a request under the token or has
     // shown nothing of one within its grace; false when there is none.
@@ -82,6 +99,8 @@ private:
     QUrl m_origin;      // where redirects may lead
     QByteArray m_token; // random, hex
     QByteArray m_userAgent;
+    CTileGateway::Log m_log;
+    int m_answerLimitMs = CTileGateway::kAnswerLimitMs;
     // Open connections, oldest first; each holds its fetch. These three
     // outlive the server, whose connections leave them as they go.
     std::list<Held> m_held;

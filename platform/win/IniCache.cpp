@@ -103,7 +103,7 @@ std::shared_ptr<const CIniFile> CIniCache::Get(const std::string& path)
         }
     }
     if (!before) return EmptyFile();
-    const std::optional<std::string> bytes = CIniFile::ReadBytes(path);
+    std::optional<std::string> bytes = CIniFile::ReadBytes(path);
     if (!bytes) return EmptyFile();
     // A file kept while it had changed lately is the same file while its
     // stamp and its bytes are, without parsing it again; once its time has
@@ -120,7 +120,7 @@ std::shared_ptr<const CIniFile> CIniCache::Get(const std::string& path)
             return found->file;
         }
     }
-    auto file = std::make_shared<const CIniFile>(CIniFile::Parse(*bytes));
+    auto file = std::make_shared<const CIniFile>(CIniFile::Take(std::move(*bytes)));
     // A file that changed while it was read is used once and not kept.
     if (StampOf(path) != before) return file;
     std::lock_guard guard(g_lock);
@@ -128,6 +128,18 @@ std::shared_ptr<const CIniFile> CIniCache::Get(const std::string& path)
     g_entries.push_front(Entry{path, *before, settled, content, file});
     TrimLocked();
     return file;
+}
+
+void CIniCache::Keep(const std::string& path, std::shared_ptr<const CIniFile> file, std::string_view bytes)
+{
+    const std::optional<FileStamp> stamp = StampOf(path);
+    std::lock_guard guard(g_lock);
+    EraseLocked(path);
+    // Not the bytes written: someone else's write came between.
+    if (!stamp || static_cast<size_t>(stamp->size) != bytes.size()) return;
+    g_entries.push_front(
+        Entry{path, *stamp, IsSettled(*stamp), std::hash<std::string_view>()(bytes), std::move(file)});
+    TrimLocked();
 }
 
 void CIniCache::Forget(const std::string& path)

@@ -4,7 +4,7 @@
 // large file parses it once. A kept file is used while the file on disk is
 // still the same (device, inode, size, modification and change times); a
 // file replaced or changed by anyone is parsed again at its next read, and
-// a write through the private-profile calls forgets it at once. For a file
+// a write through the private-profile calls keeps what it wrote. For a file
 // changed in the last seconds the times may not show a change within the
 // same step of the file system's clock: its bytes are read again and
 // compared (by a hash) with those kept, and only other bytes are parsed
@@ -27,6 +27,10 @@ public:
     static std::shared_ptr<const CIniFile> Get(const std::string& path);
     // The next read of the file parses it again.
     static void Forget(const std::string& path);
+    // The file as the program has just written it, with the bytes written:
+    // kept as if read, so that the next read of those bytes does not parse
+    // them again (a file changed by anyone since is read as it is).
+    static void Keep(const std::string& path, std::shared_ptr<const CIniFile> file, std::string_view bytes);
 
     // The sum of the sizes of the files kept.
     static constexpr size_t kMaxKeptBytes = 4 * CIniFile::kMaxFileSize;

@@ -146,9 +146,14 @@ BOOL EditPrivateProfile(LPCSTR fileName, const std::function<void(CIniFile&)>& e
     std::optional<CIniFile> loaded = CIniFile::Load(fileName);
     if (!loaded) return FALSE;
     edit(*loaded);
-    const bool saved = loaded->Save(fileName);
-    CIniCache::Forget(fileName);
-    return saved ? TRUE : FALSE;
+    const std::string bytes = loaded->Serialize();
+    if (!CIniFile::SaveBytes(fileName, bytes)) {
+        CIniCache::Forget(fileName);
+        return FALSE;
+    }
+    // The next reads take the file as edited, without parsing it again.
+    CIniCache::Keep(fileName, std::make_shared<const CIniFile>(std::move(*loaded)), bytes);
+    return TRUE;
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)

@@ -1,6 +1,7 @@
 // An answer of the tile service as any bytes, taken in pieces of a size the
 // input's first byte gives: nothing may crash, a tile's body stays within
-// the cap, and the pieces give the answer the bytes give taken whole.
+// the cap, the pieces give the answer the bytes give taken whole, and the
+// reading's work stays within a small multiple of the bytes taken.
 
 #include "TileAnswer.h"
 
@@ -24,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (whole.Result() == CTileAnswer::Outcome::Reading || whole.Body().size() > CTileAnswer::kMaxBodyBytes)
         std::abort();
+    for (const CTileAnswer* answer : {&whole, &pieces}) {
+        if (answer->Work() > 16 * answer->Taken() + 64) std::abort();
+    }
     return 0;
 }

@@ -293,6 +293,45 @@ TEST_F(ConfigDialog, ANewMapKeyRestartsTheProgram)
     EXPECT_EQ(testsupport::ReadFile(SettingsFile()).find("GOOGLE_KEY"), std::string::npos) << "an empty key is removed";
 }
 
+// A login in the tile address is named below the map key with its user
+// and host (its password is in no text to show), and over http as
+// travelling in the clear; without a login there is no note.
+TEST_F(ConfigDialog, TheMapKeyDialogNamesALoginInTheTileAddress)
+{
+    const struct
+    {
+        const char* address;
+        bool note;
+        bool inClear;
+    } cases[] = {
+        {"https://fleet%20one:s3cret@tiles.example.org/{z}/{x}/{y}.png", true, false},
+        {"http://fleet%20one:s3cret@tiles.example.org:8080/{z}/{x}/{y}.png", true, true},
+        {"https://tiles.example.org/{z}/{x}/{y}.png?key={key}", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(WritePrivateProfileStringA("MAP", "TileUrl", c.address, SettingsFile().c_str()));
+        LoadSettings();
+        for (const std::string language : {"english", "chinese"}) {
+            SCOPED_TRACE(language);
+            CLanguage::GetInstance()->SetLanguageFile(ProgramFolder() + "language/" + language);
+            CDlgGoogleKey dialog;
+            ASSERT_TRUE(dialog.CreateModeless(nullptr));
+            const auto* note = Item<QLabel>(dialog, CDlgGoogleKey::kLoginNoteId);
+            EXPECT_EQ(note->isVisible(), c.note);
+            if (c.note) {
+                EXPECT_EQ(note->text(), Text(c.inClear ? LangId::MapTileLoginInClear : LangId::MapTileLogin)
+                                            .arg("tiles.example.org", "fleet one"));
+                EXPECT_LE(note->heightForWidth(note->width()), note->height()) << "the note fits its place";
+                EXPECT_GE(note->geometry().top(),
+                          Item<QPlainTextEdit>(dialog, CDlgGoogleKey::kKeyId)->geometry().bottom());
+                if (c.inClear) Save(dialog, ("map-key-login-" + language + ".png").c_str());
+            }
+            dialog.DestroyWindow();
+        }
+    }
+}
+
 TEST_F(ConfigDialog, SplitAndPasswordActAtOnceEvenWhenCancelled)
 {
     CSetting& setting = *CSetting::GetInstance();

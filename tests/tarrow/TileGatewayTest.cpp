@@ -78,6 +78,12 @@ public:
     QString Origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString Template() const { return Origin() + QStringLiteral("/{zoomLevel}/{x}/{y}.png"); }
     int Requests() const { return m_requests; }
+    // The request heads received, in the order they came.
+    std::vector<std::string> Heads() const
+    {
+        const std::lock_guard guard(m_headsLock);
+        return m_heads;
+    }
     qint64 MostSent() const { return m_mostSent; }
     // Every answer under way waits for the gateway to read more, or none is.
     bool Stalled() const { return m_blocked == m_answering; }
@@ -103,6 +109,10 @@ private:
                 return;
             }
             head.append(bytes, static_cast<size_t>(n));
+        }
+        {
+            const std::lock_guard guard(m_headsLock);
+            m_heads.push_back(head);
         }
         ++m_requests;
         ++m_answering;
@@ -154,6 +164,8 @@ private:
     std::atomic<int> m_answering{0}; // answers under way
     std::atomic<int> m_blocked{0};   // of those, the ones waiting for the gateway to read
     std::atomic<qint64> m_mostSent{0};
+    mutable std::mutex m_headsLock;
+    std::vector<std::string> m_heads; // guarded by m_headsLock
     std::thread m_acceptor;
     std::vector<std::thread> m_threads; // the acceptor's
 };
@@ -189,6 +201,28 @@ struct Answered
     QByteArray status;
     qint64 bodyBytes = 0;
     bool done = false;
+};
+
+// The gateway's log lines, written on its thread.
+class LogLines
+{
+public:
+    CTileGateway::Log Writer()
+    {
+        return [this](const QByteArray& line) {
+            const std::lock_guard guard(m_lock);
+            m_text += line.toStdString() + '\n';
+        };
+    }
+    std::string Text() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text; // guarded by m_lock
 };
 
 // The gateway's port and path token, from its address.
@@ -430,6 +464,47 @@ TEST(TileGateway, AnswersReadTheSameInAnyPieces)
     }
 }
 
+// However small the chunks of a body and however long their extensions,
+// in whatever pieces they come, reading them costs work in proportion to
+// their bytes; framing beyond its bound is refused.
+TEST(TileGateway, ChunksOfAByteCostWorkInProportionToTheirBytes)
+{
+    using Outcome = CTileAnswer::Outcome;
+    const auto chunks = [](int count, const QByteArray& extension) {
+        QByteArray bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < count; ++i)
+            bytes += "1" + extension + "\r\nx\r\n";
+        return bytes + "0\r\n\r\n";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        Outcome outcome;
+        int body;
+    } cases[] = {
+        {"50,000 chunks of a byte", chunks(50000, {}), Outcome::Tile, 50000},
+        {"a million chunks of a byte", chunks(1000000, {}), Outcome::Failed, 0},
+        {"extensions of 1,000 bytes", chunks(2000, ";" + QByteArray(999, 'e')), Outcome::Failed, 0},
+    };
+    for (const auto& c : cases) {
+        // Whole, as the socket's reads give it, a byte at a time.
+        for (const int piece : {static_cast<int>(c.bytes.size()), 256 * 1024, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            CTileAnswer answer;
+            QByteArray bytes = QByteArray::fromRawData(c.bytes.constData(), 0); // each piece in place
+            for (int at = 0; at < c.bytes.size() && answer.Result() == Outcome::Reading; at += piece)
+                answer.Take(bytes.setRawData(c.bytes.constData() + at, std::min(piece, c.bytes.size() - at)));
+            EXPECT_EQ(answer.End(), c.outcome);
+            EXPECT_EQ(answer.Body().size(), c.body);
+            EXPECT_LE(answer.Work(), 8 * answer.Taken());
+            if (c.outcome == Outcome::Failed) {
+                EXPECT_NE(answer.Failure().indexOf("framing"), -1) << answer.Failure().data();
+            }
+        }
+    }
+}
+
 // A hostile service's huge answers, several at once or one in chunks, are
 // refused at the cap: the gateway stops reading there, so what the service
 // gets out stays near the cap, whatever the answers claim. A tile under the
@@ -475,6 +550,107 @@ TEST(TileGateway, AnswersBeyondTheCapAreRefusedWithoutBeingRead)
             EXPECT_LT(service.MostSent(), 4 * kMiB + kSlack);
         }
     }
+}
+
+// A service that keeps a tile waiting (its head a byte a second, chunks a
+// second without end, no answer at all) has it answered 504 within the
+// gateway's limit, and one that sends chunks of a byte without end 502 once
+// their framing passes its bound; the log says why for each.
+TEST(TileGateway, TilesKeptWaitingAreAnsweredWithinTheLimit)
+{
+    constexpr int kLimitMs = 3000;
+    // Waits about a second; false once the gateway has closed the connection.
+    const auto second = [](const Service::Send& send) {
+        for (int i = 0; i < 10; ++i)
+            if (!send(std::string())) return false;
+        return true;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        std::function<void(const Service::Send&)> answer;
+        QByteArray status;
+        std::string logged;
+    } cases[] = {
+        {"a head a byte a second",
+         [&](const Service::Send& send) {
+             for (const char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\npng"))
+                 if (!send(std::string(1, c)) || !second(send)) return;
+         },
+         "HTTP/1.1 504 Gateway Timeout", " bytes of the answer's head)"},
+        {"chunks a second without end",
+         [&](const Service::Send& send) {
+             if (!send(chunked)) return;
+             while (send("1\r\nx\r\n") && second(send)) {
+             }
+         },
+         "HTTP/1.1 504 Gateway Timeout", " bytes of the tile)"},
+        {"no answer",
+         [&](const Service::Send& send) {
+             while (second(send)) {
+             }
+         },
+         "HTTP/1.1 504 Gateway Timeout", "not answered whole within 3 s (no answer)"},
+        {"chunks of a byte without end",
+         [&](const Service::Send& send) {
+             std::string chunks;
+             while (chunks.size() < 64 * 1024) chunks += "1\r\nx\r\n";
+             if (!send(chunked)) return;
+             while (send(chunks)) {
+             }
+         },
+         "HTTP/1.1 502 Bad Gateway", "chunk framing beyond"},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    // Tile 12/2073/1400 + n is the case n's.
+    Service service([&](const std::string& path, const Service::Send& send) {
+        const size_t case_ = std::stoul(path.substr(path.rfind('/') + 1)) - 1400;
+        if (case_ < std::size(cases)) cases[case_].answer(send);
+    });
+    LogLines log;
+    CTileGateway gateway(service.Template(), nullptr, log.Writer(), kLimitMs);
+    Client client(gateway, Tiles(count));
+    ASSERT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+    for (int n = 0; n < count; ++n) {
+        SCOPED_TRACE(cases[n].name);
+        EXPECT_EQ(client.Answers()[n].status, cases[n].status);
+        const std::string tile = "Tile 12/2073/" + std::to_string(1400 + n) + " from 127.0.0.1: ";
+        const size_t line = log.Text().find(tile);
+        ASSERT_NE(line, std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().substr(line, log.Text().find('\n', line) - line).find(cases[n].logged), std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(service.Requests(), count);
+}
+
+// A login in the tile address goes to the service as basic authorization,
+// after a redirect within the service too; the log names the user, never
+// the password.
+TEST(TileGateway, ALoginInTheTileAddressIsSentAndNamedWithoutItsPassword)
+{
+    Service service([](const std::string& path, const Service::Send& send) {
+        if (path.rfind("/moved/", 0) == 0) {
+            SendBody(send, Framing::Length, 100);
+        } else {
+            send("HTTP/1.1 301 Moved\r\nLocation: /moved" + path + "\r\nContent-Length: 0\r\n\r\n");
+        }
+    });
+    LogLines log;
+    QString upstream = service.Template();
+    upstream.replace(QStringLiteral("http://"), QStringLiteral("http://fleet%20one:s3cr%40t@"));
+    CTileGateway gateway(upstream, nullptr, log.Writer());
+    Client client(gateway, Tiles(1));
+    ASSERT_TRUE(ProcessUntil([&] { return client.AllAnswered(); }, kWaitMs));
+    EXPECT_EQ(client.Answers()[0].status, "HTTP/1.1 200 OK");
+    const std::string authorization =
+        "\r\nAuthorization: Basic " + QByteArray("fleet one:s3cr@t").toBase64().toStdString() + "\r\n";
+    const std::vector<std::string> heads = service.Heads();
+    ASSERT_EQ(heads.size(), 2u);
+    for (const std::string& head : heads)
+        EXPECT_NE(head.find(authorization), std::string::npos) << head;
+    EXPECT_NE(log.Text().find("\"fleet one\""), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("s3cr"), std::string::npos) << log.Text();
 }
 
 // Ending the gateway while its fetches wait on the service frees their
