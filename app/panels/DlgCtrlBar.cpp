@@ -262,13 +262,17 @@ void CDlgCtrlBar::UpdateTime(int ms, bool exact)
 {
     ms = std::max(ms, 0);
     const int seconds = ms / 1000;
+    const QString playTime = m_playTimeText;
+    const QString clock = m_clockText;
     m_playTimeText = FormatSeconds(static_cast<unsigned>(seconds)) + '/' + FormatSeconds(static_cast<unsigned>(m_duration));
     if (m_hasFile) {
         m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
         if (exact) m_clockText += QString::asprintf(".%03d", ms % 1000);
         ShowTimeInInput(seconds);
     }
-    InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
+    // Told many times a second while playing: drawn when a text changes.
+    if (m_playTimeText != playTime || m_clockText != clock)
+        InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
 }
 
 void CDlgCtrlBar::ShowHoverTime(LPARAM position)

@@ -47,17 +47,20 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
 #include <tuple>
+#include <utility>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -735,6 +738,113 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
         }
     }
     SaveScreenshots("session-paused-vehicle");
+}
+
+// While a group plays, the bar's clock and the map's popup keep up with the
+// picture on screen (the core's play time, whose picture is shown when it
+// is due): neither names a second the picture left more than half a second
+// ago, nor one still to come. They trailed it by up to 1.7 s when the view
+// told them the picture once a second. Judged where the window has had its
+// turns and play ran smoothly for a while: a machine that holds the window's
+// thread back (the sanitizers on a loaded machine hold it for seconds) holds
+// back everything it shows, and one that holds the group's clock back makes
+// it leap ahead of the pictures.
+TEST_F(MainWindow, WhilePlayingTheClockAndPopupKeepUpWithThePicture)
+{
+    static const apptest::DemoFolder* demo = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 12, .channels = 4, .width = 96, .height = 64});
+    const daxfixture::DemoRecording& recording = demo->recordings.front();
+    const int startSecond = recording.hour * 3600 + recording.minute * 60 + recording.second;
+    CSetting::GetInstance()->m_carTimeOut = 600000; // the vehicle follows the picture, not the readings
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
+    ASSERT_TRUE(SearchAndPlay(demo->Path(), 0));
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    // The second of play a "hh:mm:ss" in the text names; -1 for none.
+    const QRegularExpression timeOfDay("(\\d\\d):(\\d\\d):(\\d\\d)");
+    const auto secondOf = [&](const QString& text) {
+        const QRegularExpressionMatch told = timeOfDay.match(text);
+        if (!told.hasMatch()) return -1;
+        return told.captured(1).toInt() * 3600 + told.captured(2).toInt() * 60 + told.captured(3).toInt() - startSecond;
+    };
+    const auto popupSecond = [&] {
+        TarrowMapView shown;
+        if (!TarrowReadMap(main.GetMap().GetMapHandle(), &shown)) return -1;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(shown.popup));
+        return secondOf(document.toPlainText());
+    };
+    int clockSamples = 0;
+    int popupSamples = 0;
+    std::string late;
+    QElapsedTimer turns;
+    turns.start();
+    qint64 lastTurn = 0;
+    int lastMs = 0;
+    qint64 heldUntil = 0; // the end of the last time the window or the clock was held back
+    // Sampled between the window's turns from the second second on (the
+    // first reading is told when play starts) to the tenth, where for the
+    // last 300 ms its turns came every 100 ms or sooner and the play time
+    // moved as the time did.
+    ProcessUntil(
+        [&] {
+            const qint64 now = turns.elapsed();
+            const int ms = Video().GetPlayer().GetPlayTime();
+            const qint64 turn = now - std::exchange(lastTurn, now);
+            const int played = ms - std::exchange(lastMs, ms);
+            if (turn > 100 || played > turn + 60) heldUntil = now;
+            if (ms < 1000 || now - heldUntil < 300) return false;
+            if (ms > 10000 || !Video().IsOpen()) return true;
+            const auto check = [&](const char* what, int second) {
+                if (second * 1000 <= ms && ms < (second + 1) * 1000 + 500) return;
+                late += std::string(what) + " names second " + std::to_string(second) + " at " + std::to_string(ms) +
+                        " ms\n";
+            };
+            check("the clock", secondOf(bar.GetClockText()));
+            ++clockSamples;
+            const int popup = popupSecond();
+            if (popup >= 0) {
+                check("the popup", popup);
+                ++popupSamples;
+            }
+            return false;
+        },
+        60000);
+    EXPECT_GT(clockSamples, 20);
+    EXPECT_GT(popupSamples, 20);
+    EXPECT_TRUE(late.empty()) << late;
+}
+
+// Play that loops back to the first group takes the curves' cursors back
+// with it (they stood at the last group's end) and keeps the split the user
+// chose.
+TEST_F(MainWindow, AfterALoopTheCursorsFollowThePictureAndTheSplitStays)
+{
+    static const apptest::DemoFolder* demo =
+        apptest::WriteDemo({.days = 1, .recordingsPerDay = 1, .seconds = 4, .width = 96, .height = 64});
+    CSetting::GetInstance()->SetLoop(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(demo->Path(), 0));
+    ASSERT_EQ(main.GetGroupList().Count(), 1);
+    Video().SendMsg(WM_PLAY_CONTROL, 1124, 0); // nine panes
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3500);
+    ASSERT_TRUE(ProcessUntil([&] { return speed.GetTimeScale().GetCursor() >= speed.GetClock().SecondOfPlay(3); }, 20000));
+    // Round again: as the group opens again, the cursor is at its start.
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetPlayer().GetPlayTime() < 3000; }, 30000));
+    EXPECT_LE(speed.GetTimeScale().GetCursor(), speed.GetClock().SecondOfPlay(Video().GetPlayer().GetPlayTime() / 1000))
+        << "at play " << Video().GetPlayer().GetPlayTime();
+    // And it follows the picture on.
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 1000; }, 20000));
+    const auto cursorAtPicture = [&] {
+        const int second = speed.GetClock().SecondOfPlay(Video().GetPlayer().GetPlayTime() / 1000);
+        return std::abs(speed.GetTimeScale().GetCursor() - second) <= 1;
+    };
+    EXPECT_TRUE(ProcessUntil(cursorAtPicture, 5000))
+        << speed.GetTimeScale().GetCursor() << " at play " << Video().GetPlayer().GetPlayTime();
+    EXPECT_EQ(Video().GetArrangement().GetCurrentLayout(), 30);
 }
 
 // The recording strip's needle stands at the time its label names, as the
