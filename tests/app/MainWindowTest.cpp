@@ -937,6 +937,49 @@ TEST_F(MainWindow, InFullScreenTheBarShowsTheWholeRange)
     main.ToggleFullScreen();
 }
 
+// However narrow the window, the bar keeps its clock (the time of the
+// picture on screen: the range goes first) and the recording strip the end
+// of what it shows ("24:00" in place of "22:00", which it left no room for),
+// its labels apart, in both languages with the go-to-time input shown.
+TEST_F(MainWindow, AtEverySizeTheBarKeepsItsClockAndTheStripItsEnd)
+{
+    CSetting::GetInstance()->SetShowCtrlInputTime(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // the clock stands
+    CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    for (const std::string language : {"chinese", "english"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+        for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
+            SCOPED_TRACE(language + " " + std::to_string(size.width()));
+            main.resize(size);
+            main.ShowPanel(1);
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            const QImage video = main.grab().toImage();
+            const QString clock = bar.GetShownTexts().clock;
+            EXPECT_FALSE(clock.isEmpty());
+            EXPECT_TRUE(bar.GetClockText().contains(clock)) << clock.toStdString();
+            main.ShowPanel(0);
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            const QImage files = main.grab().toImage();
+            for (const auto& [panel, image] : {std::pair{"video", &video}, std::pair{"files", &files}})
+                image->save(QString(ZV_BINARY_DIR "/screenshots/every-size-%1-%2-%3.png")
+                                .arg(panel)
+                                .arg(QString::fromStdString(language))
+                                .arg(size.width()));
+            ASSERT_EQ(strip.GetTimeScale().GetEnd(), 86400);
+            const std::vector<CDrawTimeScale::Label>& labels = strip.GetTimeScale().GetLabels();
+            ASSERT_FALSE(labels.empty());
+            EXPECT_EQ(labels.back().text, "24:00");
+            EXPECT_LE(labels.back().place.right, strip.GetTimeScale().GetAxisRect().right);
+            for (size_t i = 1; i < labels.size(); ++i)
+                EXPECT_GE(labels[i].place.left - labels[i - 1].place.right, 6) << labels[i].text.toStdString();
+        }
+    }
+}
+
 // At 800 pixels the control bar has no room for its whole row: the buttons
 // it keeps stand inside it, and the rest are offered by its "more" button,
 // whose menu runs their commands.
