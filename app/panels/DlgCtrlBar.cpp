@@ -255,6 +255,8 @@ void CDlgCtrlBar::ClearFileInfo()
     m_clockText.clear();
     m_position.SetPos(0);
     UpdateTime(0);
+    // The time of a group no longer shown is no place to go to.
+    if (m_timeInput != nullptr) m_timeInput->setTime(QTime(0, 0));
     Invalidate();
 }
 

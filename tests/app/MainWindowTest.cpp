@@ -5,6 +5,7 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
+#include "ButtonSTEX.h"
 #include "ConfigDlg.h"
 #include "ControlId.h"
 #include "DlgConvert.h"
@@ -1496,6 +1497,7 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         EXPECT_EQ(bar.GetPlayTimeText(), "00:00/00:00");
         EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
         EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();
+        EXPECT_EQ(bar.GetTimeInput()->time(), QTime(0, 0)) << "the go-to field keeps no time of the group gone";
         EXPECT_TRUE(curves.GetSpeedCurve().GetSeries().IsEmpty());
         EXPECT_TRUE(curves.GetSensorCurve().GetBuckets().empty());
         for (const CWndCurveBase* curve : std::initializer_list<const CWndCurveBase*>{
@@ -1510,6 +1512,28 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
                         CDlgFileType::kAllDayId, CDlgFileType::kFolderId})
             EXPECT_TRUE(mfcx::GetDlgItem(&filter, id)->isEnabled()) << c.path << " " << id;
     }
+}
+
+// The hours chosen for the groups before do not stand lit over groups shown
+// afresh: a new search (here of a folder whose group starts at 9, after
+// "0-2" found nothing) shows every hour, and its buttons say so.
+TEST_F(MainWindow, ANewSearchShowsEveryHourAndItsButtonsSaySo)
+{
+    CQuendralDlg& main = Open();
+    CDlgFileType& filter = main.GetPanelFile()->GetFilter();
+    const auto button = [&](UINT id) { return dynamic_cast<CButtonSTEX*>(mfcx::GetDlgItem(&filter, id)); };
+    ASSERT_TRUE(Search(Demo().Path()));
+    qobject_cast<QAbstractButton*>(mfcx::GetDlgItem(&filter, CDlgFileType::kSlotBaseId + 1))->click(); // 0-2
+    mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 0 && !main.IsLoadingVisible(); }, 20000));
+    ASSERT_TRUE(button(CDlgFileType::kSlotBaseId + 1)->IsSelected());
+    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_GT(main.GetGroupList().Count(), 0);
+    EXPECT_EQ(filter.GetHourMask(), -1);
+    // As at the start: no hour chosen.
+    for (UINT id = CDlgFileType::kSlotBaseId + 1; id <= CDlgFileType::kSlotBaseId + 12; ++id)
+        EXPECT_FALSE(button(id)->IsSelected()) << id;
+    EXPECT_FALSE(button(CDlgFileType::kAllDayId)->IsSelected());
 }
 
 // A folder handed over by a later start while a group plays: the file panel
