@@ -23,6 +23,7 @@
 #include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
+#include "GdiHelpers.h"
 #include "GPSExport.h"
 #include "Language.h"
 #include "MapLibrary.h"
@@ -1998,8 +1999,13 @@ TEST_F(MainWindow, ARecordingCutShortIsToldAsACutWithoutCoveringThePicture)
     EXPECT_TRUE(cell.LineTexts().front().endsWith(" - " + Text(LangId::CutMark)));
     CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
     ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 1; }));
-    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::CutMark)));
-    EXPECT_FALSE(picker.GetItem(0).caption.contains(Text(LangId::DamagedMark)));
+    EXPECT_EQ(picker.GetItem(0).marks, QStringList{Text(LangId::CutMark)});
+    // Whole where the picker draws them: the caption on its line, the mark
+    // over the picture's foot ("09:00:00 - Cut short" was cut to "Cut sh").
+    const QFontMetrics captionFont(CreateUiFont(10, 400));
+    const CWndPicker::Geometry& item = picker.GetGeometry();
+    EXPECT_LE(captionFont.horizontalAdvance(picker.GetItem(0).caption), item.caption.Width());
+    EXPECT_LE(captionFont.horizontalAdvance(Text(LangId::CutMark)), item.picture.Width() - 4);
 
     // After the first seconds, away from the cut: the picture is clear.
     Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 15000);
