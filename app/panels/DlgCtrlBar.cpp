@@ -255,6 +255,8 @@ void CDlgCtrlBar::ClearFileInfo()
     m_clockText.clear();
     m_position.SetPos(0);
     UpdateTime(0);
+    // The time of a group no longer shown is no place to go to.
+    if (m_timeInput != nullptr) m_timeInput->setTime(QTime(0, 0));
     Invalidate();
 }
 
@@ -262,13 +264,17 @@ void CDlgCtrlBar::UpdateTime(int ms, bool exact)
 {
     ms = std::max(ms, 0);
     const int seconds = ms / 1000;
+    const QString playTime = m_playTimeText;
+    const QString clock = m_clockText;
     m_playTimeText = FormatSeconds(static_cast<unsigned>(seconds)) + '/' + FormatSeconds(static_cast<unsigned>(m_duration));
     if (m_hasFile) {
         m_clockText = FormatSystemTime(Time64ToSystemTime(m_startTime + seconds, 0));
         if (exact) m_clockText += QString::asprintf(".%03d", ms % 1000);
         ShowTimeInInput(seconds);
     }
-    InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
+    // Told many times a second while playing: drawn when a text changes.
+    if (m_playTimeText != playTime || m_clockText != clock)
+        InvalidateRect(mfcx::Rect(0, m_textRect.top, GetClientRect().right, m_textRect.bottom));
 }
 
 void CDlgCtrlBar::ShowHoverTime(LPARAM position)
@@ -402,12 +408,21 @@ CDlgCtrlBar::Row CDlgCtrlBar::LayoutRow(const mfcx::Rect& client, bool showRepor
     return row;
 }
 
+namespace {
+
+constexpr int kTextGap = 8;
+
+bool Apart(CDlgCtrlBar::TextSpan a, CDlgCtrlBar::TextSpan b)
+{
+    return a.right + kTextGap <= b.left || b.right + kTextGap <= a.left;
+}
+
+} // namespace
+
 CDlgCtrlBar::ShownTexts CDlgCtrlBar::FitTexts(TextSpan range, TextSpan clock, TextSpan playTime)
 {
-    constexpr int kGap = 8;
-    const auto apart = [](TextSpan a, TextSpan b) { return a.right + kGap <= b.left || b.right + kGap <= a.left; };
-    const bool clockShown = apart(clock, playTime);
-    const bool rangeShown = apart(range, playTime) && (!clockShown || apart(range, clock));
+    const bool clockShown = Apart(clock, playTime);
+    const bool rangeShown = Apart(range, playTime) && (!clockShown || Apart(range, clock));
     return {rangeShown, clockShown};
 }
 
@@ -419,19 +434,26 @@ CDlgCtrlBar::LineTexts CDlgCtrlBar::ChooseLineTexts(const QFontMetrics& metrics,
     const QString rangeTimes = range.section(' ', -1);
     const QString rangeStart = rangeTimes.section("--", 0, 0);
     const QString clockTime = clock.section(' ', -1);
-    const LineTexts forms[] = {{range, clock},          {range, clockTime},     {rangeTimes, clock},
-                               {rangeTimes, clockTime}, {rangeStart, clockTime}};
+    // The clock, the time of the picture on screen, is the last to go: the
+    // range goes before it, then the milliseconds a standing clock tells.
+    const LineTexts forms[] = {{range, clock},          {range, clockTime},      {rangeTimes, clock},
+                               {rangeTimes, clockTime}, {rangeStart, clockTime}, {QString(), clockTime},
+                               {QString(), clockTime.section('.', 0, 0)}};
     const TextSpan play{line.right - metrics.horizontalAdvance(playTime), line.right};
-    ShownTexts shown{};
     for (const LineTexts& form : forms) {
+        // Centred where it can be, else just left of the play time.
         const int clockWidth = metrics.horizontalAdvance(form.clock);
-        const int clockLeft = (clockArea.left + clockArea.right - clockWidth) / 2;
-        shown = FitTexts({line.left, line.left + metrics.horizontalAdvance(form.range)},
-                         {clockLeft, clockLeft + clockWidth}, play);
-        if (shown.range && shown.clock) return form;
+        TextSpan clockSpan{(clockArea.left + clockArea.right - clockWidth) / 2, 0};
+        clockSpan.right = clockSpan.left + clockWidth;
+        if (!Apart(clockSpan, play)) clockSpan = {play.left - kTextGap - clockWidth, play.left - kTextGap};
+        if (clockSpan.left < line.left) continue;
+        const LineTexts placed{form.range, form.clock, clockSpan.left};
+        if (form.range.isEmpty()) return placed;
+        const ShownTexts shown =
+            FitTexts({line.left, line.left + metrics.horizontalAdvance(form.range)}, clockSpan, play);
+        if (shown.range && shown.clock) return placed;
     }
-    const LineTexts& last = forms[std::size(forms) - 1];
-    return {shown.range ? last.range : QString(), shown.clock ? last.clock : QString()};
+    return {};
 }
 
 void CDlgCtrlBar::Layout()
@@ -517,7 +539,8 @@ void CDlgCtrlBar::OnPaint(mfcx::DC& dc)
     }
     m_shownTexts = ChooseLineTexts(QFontMetrics(m_font), m_textRect, clockRect, range, clock, m_playTimeText);
     mem.DrawText(m_shownTexts.range, m_textRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
-    mem.DrawText(m_shownTexts.clock, clockRect, mfcx::kTextCenter | mfcx::kTextSingleLine | mfcx::kTextVCenter);
+    mem.DrawText(m_shownTexts.clock, mfcx::Rect(m_shownTexts.clockLeft, clockRect.top, clockRect.right, clockRect.bottom),
+                 mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
     mem.DrawText(m_rateText, m_rateRect, mfcx::kTextLeft | mfcx::kTextSingleLine | mfcx::kTextVCenter);
 
     auto mark = [&](const mfcx::Rect& rect, COLORREF colour) {

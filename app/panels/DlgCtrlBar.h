@@ -158,16 +158,19 @@ public:
     };
     static ShownTexts FitTexts(TextSpan range, TextSpan clock, TextSpan playTime);
     // The range and clock texts the text line shows (empty: left out): the
-    // range from the line's left, the clock centred in `clockArea`, the
-    // play time at the line's right. The first of these forms whose texts
-    // stand apart: both whole; the range whole and the clock's time of day
-    // (the range names the date); the range's times and the clock whole;
-    // both without the date; the range's start time and the clock's time.
-    // When none does, the last form as FitTexts lets it stand.
+    // range from the line's left, the clock centred in `clockArea` or, where
+    // it would run into the play time, just left of it, the play time at the
+    // line's right. The first of these forms whose texts stand apart and
+    // within the line: both whole; the range whole and the clock's time of
+    // day (the range names the date); the range's times and the clock
+    // whole; both without the date; the range's start time and the clock's
+    // time; the clock's time alone; that without its milliseconds. When none
+    // does, neither.
     struct LineTexts
     {
         QString range;
         QString clock;
+        int clockLeft = 0; // where the clock starts
     };
     static LineTexts ChooseLineTexts(const QFontMetrics& metrics, const mfcx::Rect& line, const mfcx::Rect& clockArea,
                                      const QString& range, const QString& clock, const QString& playTime);

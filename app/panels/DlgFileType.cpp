@@ -278,6 +278,13 @@ void CDlgFileType::ToggleSlot(int slot)
     ShowHourSelection();
 }
 
+void CDlgFileType::ShowEveryHour()
+{
+    // As at the start: no hour chosen, every hour shown.
+    m_hourMask = 0;
+    if (static_cast<int>(m_hours.size()) > kSlots) ShowHourSelection();
+}
+
 void CDlgFileType::ShowHourSelection()
 {
     m_hours[0]->SetSelected(m_hourMask == -1);

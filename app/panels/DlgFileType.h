@@ -66,6 +66,9 @@ public:
     // Bit h: hour h of the day is shown; -1 for every hour (also when no
     // slot is chosen).
     int GetHourMask() const;
+    // No hour chosen, as at the start: groups shown afresh are shown at
+    // every hour.
+    void ShowEveryHour();
     const std::string& GetSelectedDisk() const { return m_selectedDrive; }
     // Every place, type and hour button and the query and alarm-type
     // buttons.

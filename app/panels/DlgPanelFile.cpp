@@ -177,6 +177,11 @@ int CDlgPanelFile::GetHourMask() const
     return m_filter ? m_filter->GetHourMask() : -1;
 }
 
+void CDlgPanelFile::ShowEveryHour()
+{
+    if (m_filter) m_filter->ShowEveryHour();
+}
+
 void CDlgPanelFile::OnSize(int width, int height)
 {
     mfcx::Dialog::OnSize(width, height);

@@ -96,6 +96,8 @@ public:
     // by bit (-1 every hour).
     void GetTypeFilter(bool& normal, int& alarmMask) const;
     int GetHourMask() const;
+    // No hour button chosen, as at the start (groups shown afresh).
+    void ShowEveryHour();
 
 protected:
     bool OnInitDialog() override;

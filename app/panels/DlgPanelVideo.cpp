@@ -185,10 +185,10 @@ void CDlgPanelVideo::LoadPicker()
     for (int i = 0; i < count; ++i) {
         const _tagRecGroupItem& group = *m_list->At(i);
         const SYSTEMTIME& start = group.start;
-        QString caption = QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond);
-        // A group found damaged or cut says so under its picture.
-        caption += ReadMarksSuffix(m_list->IsDamaged(i), m_list->IsCut(i));
-        m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)), caption, i, 0});
+        const QString caption = QString::asprintf("%02d:%02d:%02d", start.wHour, start.wMinute, start.wSecond);
+        // A group found damaged or cut says so over its picture.
+        m_picker.AddItem({std::string(group.previewPicture, strnlen(group.previewPicture, MAX_PATH)), caption, i, 0,
+                          ReadMarks(m_list->IsDamaged(i), m_list->IsCut(i))});
     }
     // A page of pictures made fills the picker once per picture: it is
     // drawn once.

@@ -42,7 +42,6 @@ public:
 // under them.
 constexpr int kVideoMargin = 2;
 constexpr int kBarRoom = 74;
-constexpr UINT kPlayTimer = 20;
 constexpr UINT kCtrlBarId = 156;
 
 } // namespace
@@ -174,7 +173,7 @@ CWndVideo* CDlgVideo::GetVideoWnd(int index)
     return index >= 0 && index < kPaneCount ? m_panes[index].get() : nullptr;
 }
 
-bool CDlgVideo::PlayFileAt(int index)
+bool CDlgVideo::PlayFileAt(int index, bool playingOn)
 {
     const _tagRecGroupItem* item = m_list != nullptr ? m_list->At(index) : nullptr;
     if (item == nullptr) return false;
@@ -182,7 +181,7 @@ bool CDlgVideo::PlayFileAt(int index)
     // The record is copied: the list may change while the group plays.
     _tagRecGroup group{};
     std::memcpy(&group, item, sizeof group);
-    const bool played = PlayFiles(group);
+    const bool played = PlayFiles(group, playingOn);
     if (mfcx::WndCore* parent = GetParentWnd())
         parent->SendMsg(WM_VIDEO_GROUP_CHOSEN, static_cast<WPARAM>(index), 0);
     return played;
@@ -205,7 +204,7 @@ bool CDlgVideo::PlayFileByPath(const char* path)
     return index >= 0 && PlayFileAt(index);
 }
 
-bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
+bool CDlgVideo::PlayFiles(const _tagRecGroup& group, bool playingOn)
 {
     CWaitCursor wait;
     StopPlay();
@@ -214,7 +213,10 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     const int count = std::clamp(group.count, 0, kPaneCount);
     HWND windows[kPaneCount] = {};
     for (int i = 0; i < count; ++i) windows[i] = m_panes[i]->GetView().GetSafeHwnd();
-    ArrangeWnds(LayoutCodeForCount(count));
+    // Play that moves on by itself (the next group, or the first again when
+    // looping) keeps the split the user chose while it shows every channel.
+    if (!playingOn || m_chosenLayout == 0 || CArrangeWindow::GetLayout(m_chosenLayout) < count) m_chosenLayout = 0;
+    ArrangeWnds(m_chosenLayout != 0 ? m_chosenLayout : LayoutCodeForCount(count));
     const int result = m_player.OpenFile(group.path, group.channel, windows, count, 1);
     if (result != 0) {
         if (result != 2) ShowMessageBox(LangId::CannotOpenRecording);
@@ -247,7 +249,8 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_player.SetVolume(50);
     SetSoundOn(true);
     m_ctrlBar.SetSoundButton(true);
-    SetTimer(kPlayTimer, 1000);
+    m_toldMs = -1;
+    SetTimer(kPlayTimer, kPlayTimerMs);
     for (int i = 0; i < count; ++i) {
         m_panes[i]->Invalidate();
         m_player.SetMirrorMode(i, m_mirrored[i] ? 1 : 0);
@@ -256,6 +259,9 @@ bool CDlgVideo::PlayFiles(const _tagRecGroup& group)
     m_ctrlBar.SetFileInfo(&m_fileInfo, m_player.GetFileDuration() / 1000);
     m_ctrlBar.UpdateTime(0);
     if (CQuendralDlg* main = MainWnd()) main->LoadCurves(&m_fileInfo);
+    // What follows the picture goes to the group's start at once (the
+    // curves' cursors stood where the group before left them).
+    ShowPicturePosition(0);
     // A group opened while one pane is shown alone shows its first channel.
     if (m_arrange.GetCurrentLayout() == 10 && m_arrange.GetSingleIndex() != 0) {
         SetActiveWnd(0);
@@ -338,24 +344,28 @@ void CDlgVideo::ArrangeWnds(int code)
 void CDlgVideo::SetSplit1()
 {
     CSetting::GetInstance()->SetWndNum(1);
+    m_chosenLayout = 10;
     ArrangeWnds(10);
 }
 
 void CDlgVideo::SetSplit4()
 {
     CSetting::GetInstance()->SetWndNum(2);
+    m_chosenLayout = 20;
     ArrangeWnds(20);
 }
 
 void CDlgVideo::SetSplit9()
 {
     CSetting::GetInstance()->SetWndNum(3);
+    m_chosenLayout = 30;
     ArrangeWnds(30);
 }
 
 void CDlgVideo::SetSplit16()
 {
     CSetting::GetInstance()->SetWndNum(4);
+    m_chosenLayout = 40;
     ArrangeWnds(40);
 }
 
@@ -467,7 +477,7 @@ void CDlgVideo::OnPlayEnd(int64_t postedAt)
         }
         next = 0;
     }
-    PlayFileAt(next);
+    PlayFileAt(next, true);
 }
 
 int __stdcall CDlgVideo::OnEndCallback(int code, void* user)

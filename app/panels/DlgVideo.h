@@ -43,6 +43,11 @@ class CDlgVideo : public mfcx::Dialog
 public:
     static constexpr int kPaneCount = 16;
     static constexpr UINT kFirstPaneId = 1101;
+    // While a group is open, the clock, the position bar and what follows
+    // the picture (curve cursors, the map's vehicle) are brought up to the
+    // picture on screen this often: within a picture's interval of it.
+    static constexpr UINT kPlayTimer = 20;
+    static constexpr UINT kPlayTimerMs = 40;
 
     explicit CDlgVideo(QWidget* parent = nullptr);
     ~CDlgVideo() override;
@@ -75,7 +80,10 @@ public:
     // Plays group `index` of the list; false for an index outside it or a
     // group that cannot be opened (the user is told unless a password was
     // refused). The parent hears of the group chosen (WM_VIDEO_GROUP_CHOSEN).
-    bool PlayFileAt(int index);
+    // The panes are laid out for the group's channels; where play moves on
+    // by itself (`playingOn`: the group before ended), a split the user
+    // chose stays while it shows every channel of the group.
+    bool PlayFileAt(int index, bool playingOn = false);
     // Plays the first group holding the file (the exact path first, then
     // the path in another letter case); false when none holds it.
     bool PlayFileByPath(const char* path);
@@ -275,7 +283,7 @@ protected:
     void OnTimer(UINT id) override;
 
 private:
-    bool PlayFiles(const _tagRecGroup& group);
+    bool PlayFiles(const _tagRecGroup& group, bool playingOn);
     // The channel whose sound plays: the active pane's when the group has
     // it, else 0.
     int SoundChannel() const;
@@ -335,7 +343,12 @@ private:
     int m_listener = 0;              // the id of this view's listener on m_list
     int m_current = 0;
     int64_t m_openedAt = 0; // the steady clock when the group playing opened
+    // The play time and pause state the timer told last (-1: none since the
+    // group opened).
+    int m_toldMs = -1;
+    bool m_toldPaused = false;
     int m_layoutCode = 20; // the layout asked for last
+    int m_chosenLayout = 0; // the split the user chose for the group playing; 0 none
     CDlgCtrlBar m_ctrlBar; // made without a parent: Create makes it a child, not a window
     std::array<bool, kPaneCount> m_zoomRect{};
     int m_mouseMode = 0;

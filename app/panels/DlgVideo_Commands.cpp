@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr UINT kPlayTimer = 20;
 constexpr int kDragStepMs = 200;
 constexpr int64_t kNearSeconds = 300;
 
@@ -388,11 +387,17 @@ void CDlgVideo::UpdatePlayTime()
 {
     if (!m_player.IsOpen()) return;
     const int time = std::min(m_player.GetPlayTime(), m_player.GetFileDuration());
+    // The timer runs many times a picture while it stands: what it shows is
+    // told again only when it changed.
+    const bool paused = m_player.IsPause();
+    if (time == m_toldMs && paused == m_toldPaused) return;
+    m_toldMs = time;
+    m_toldPaused = paused;
     CStaticProgress& bar = m_ctrlBar.GetPositionBar();
     if (!bar.IsDragging()) bar.SetPos(time);
     // One time for the clock and the frame information, so that both name
     // the same second.
-    m_ctrlBar.UpdateTime(time, m_player.IsPause());
+    m_ctrlBar.UpdateTime(time, paused);
     ShowPicturePosition(time);
 }
 

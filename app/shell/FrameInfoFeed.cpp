@@ -243,7 +243,7 @@ void CFrameInfoFeed::ShowPicture(int64_t pts, bool standing)
     m_pictureAt = pts;
     if (!standing) {
         m_standAt.reset();
-        // The view tells the picture once a second: the vehicle keeps in
+        // The view tells the picture as it changes: the vehicle keeps in
         // step with it, as the clock beside it does.
         if (!ShowReadingIfNew(pts, true)) return;
         m_mapUpdated = true;

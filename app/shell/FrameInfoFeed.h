@@ -116,8 +116,8 @@ public:
 // report) shows the reading of the picture on screen, with the reading's
 // own time: the latest reading at or before the picture, never one of a
 // picture still to come (play hands readings as it reads them, ahead of
-// their pictures). While the group plays, the view tells the picture once
-// a second and the vehicle follows it at once; a reading of the picture
+// their pictures). While the group plays, the view tells the picture as it
+// changes (CDlgVideo::kPlayTimerMs) and the vehicle follows it at once; a reading of the picture
 // that comes after it was told moves the vehicle too, at most once per
 // CARTIMEOUT. While it stands (paused, stepped), at once, from the readings
 // received and those the group's file holds (RecordedReadings, asked for

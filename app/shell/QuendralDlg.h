@@ -190,9 +190,11 @@ private:
     // nothing could not show, and why.
     void ReportSearchEnd();
     void HandToLegacyPlayer(const std::string& folder);
-    // The filter panel's choice (the hours only when `hours`; a new search
-    // or day shows every hour).
+    // The filter panel's choice (the hours only when `hours`).
     GroupFilter PanelFilter(bool hours) const;
+    // The filter of groups shown afresh (a new search or day): every hour,
+    // which the panel's hour buttons then show too.
+    GroupFilter NewGroupsFilter();
     // After the shown groups changed: the loading notice follows, and a
     // file opened by itself plays once its page is made.
     void AfterShown();

@@ -105,11 +105,11 @@ bool CQuendralDlg::Search(SearchRequest request)
     // What was shown goes at once; the findings fill the session as they
     // come.
     if (request.folderMode) {
-        m_session.Begin(id, std::move(request), PanelFilter(false));
+        m_session.Begin(id, std::move(request), NewGroupsFilter());
         // A new folder shows on the file panel, as at the start.
         OnTopBarCommand(CDlgTop::kFileTab);
     } else {
-        m_session.BeginDay(id, std::move(request), m_panelFile->GetDate(), PanelFilter(false));
+        m_session.BeginDay(id, std::move(request), m_panelFile->GetDate(), NewGroupsFilter());
     }
     UpdateLoading();
     CLogMgr::GetInstance()->Write(2, "CQuendralDlg::StartSearch---2");
@@ -254,6 +254,12 @@ GroupFilter CQuendralDlg::PanelFilter(bool hours) const
     return filter;
 }
 
+GroupFilter CQuendralDlg::NewGroupsFilter()
+{
+    m_panelFile->ShowEveryHour();
+    return PanelFilter(false);
+}
+
 void CQuendralDlg::AfterShown()
 {
     // A page still loading tells its end itself (WM_RELOAD_PICKER); a file
@@ -290,7 +296,7 @@ void CQuendralDlg::OnCalendarSelect()
     std::string folder = folderOf(m_session.Days());
     if (folder.empty()) folder = folderOf(m_session.DerivedDays());
     if (folder.empty() || folder == m_session.Request().path) {
-        m_session.ChooseDay(date, PanelFilter(false));
+        m_session.ChooseDay(date, NewGroupsFilter());
         AfterShown();
     } else {
         StartSearch(folder, false);

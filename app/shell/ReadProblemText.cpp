@@ -176,10 +176,17 @@ QString ReadProblemLine(const ReadProblem& problem)
     return QString::fromStdString(CFolderAlias::Real(problem.path)) + ": " + ReadProblemWords(problem);
 }
 
+QStringList ReadMarks(bool damaged, bool cut)
+{
+    QStringList marks;
+    if (damaged) marks << Text(LangId::DamagedMark);
+    if (cut) marks << Text(LangId::CutMark);
+    return marks;
+}
+
 QString ReadMarksSuffix(bool damaged, bool cut)
 {
     QString suffix;
-    if (damaged) suffix += " - " + Text(LangId::DamagedMark);
-    if (cut) suffix += " - " + Text(LangId::CutMark);
+    for (const QString& mark : ReadMarks(damaged, cut)) suffix += " - " + mark;
     return suffix;
 }

@@ -7,6 +7,7 @@
 #include "ReadProblems.h"
 
 #include <QString>
+#include <QStringList>
 
 // The reason alone ("cut short: 2.1 s of pictures remain"); empty for none.
 QString ReadReasonText(const ReadReason& reason);
@@ -22,7 +23,9 @@ QString WriteErrorWords(int error);
 QString ReadProblemWords(const ReadProblem& problem);
 // The path, then what was wrong.
 QString ReadProblemLine(const ReadProblem& problem);
-// What a group's caption adds where a reader found one of its files
-// damaged or cut short (" - Damaged", " - Cut short", both); empty for
-// neither.
+// The words that mark a group a reader found damaged or cut short
+// ("Damaged", "Cut short", both in that order); none for neither.
+QStringList ReadMarks(bool damaged, bool cut);
+// What a group's caption adds for its marks (" - Damaged", " - Cut short",
+// both); empty for neither.
 QString ReadMarksSuffix(bool damaged, bool cut);

@@ -2,6 +2,7 @@
 
 #include "TimeUtil.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -14,8 +15,9 @@ QString FormatSeconds(unsigned seconds)
     return QString::asprintf("%02u:%02u", minutes, rest);
 }
 
-QString FormatSecondsShort(unsigned seconds)
+QString FormatLengthShort(int milliseconds)
 {
+    const auto seconds = static_cast<unsigned>((std::max<int64_t>(milliseconds, 0) + 500) / 1000);
     if (seconds < 60) return QString::asprintf("%us", seconds);
     return FormatSeconds(seconds);
 }

@@ -14,8 +14,9 @@
 
 // "mm:ss" under an hour, else "hh:mm:ss".
 QString FormatSeconds(unsigned seconds);
-// "<n>s" under a minute, "mm:ss" under an hour, else "hh:mm:ss".
-QString FormatSecondsShort(unsigned seconds);
+// A length in milliseconds to the nearest second: "<n>s" under a minute,
+// "mm:ss" under an hour, else "hh:mm:ss"; a negative length is 0 s.
+QString FormatLengthShort(int milliseconds);
 // "yyyy-mm-dd hh:mm:ss".
 QString FormatSystemTime(const SYSTEMTIME& time);
 

@@ -59,13 +59,20 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs)
 
 namespace {
 
+// Whether the player leaves the track out: a note tells it.
+bool LeftOutTold(const _tagConvertLeftOut& track)
+{
+    return track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded) ||
+           track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks) ||
+           track.reasonCode == static_cast<int>(ReasonCode::VideoNotDecoded);
+}
+
 // Why the output leaves out a track the player does not play.
 QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
 {
+    if (!LeftOutTold(track)) return {};
     const bool sound = track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded);
     const bool soundTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks);
-    if (!sound && !soundTracks && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded))
-        return {};
     ReadReason reason{static_cast<ReasonCode>(track.reasonCode)};
     for (int i = 0; i < std::clamp(track.figureCount, 0, 3); ++i)
         reason.figures.push_back(track.figures[i]);
@@ -79,6 +86,13 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
 }
 
 } // namespace
+
+bool ConvertEndComplete(const _tagConvertEnd& end)
+{
+    for (int i = 0; i < std::clamp(end.leftOutCount, 0, kMaxLeftOutTracks); ++i)
+        if (LeftOutTold(end.leftOut[i])) return false;
+    return end.heldMs >= end.askedMs && end.damagedRanges <= 0;
+}
 
 QString ConvertEndNote(const QString& output, const _tagConvertEnd& end)
 {

@@ -46,6 +46,11 @@ ClipMs ClipMilliseconds(int startSeconds, int endSeconds, int durationMs);
 // track it leaves out because the player does not decode it ("<output>
 // holds no sound: <why>"); empty where the output holds what was asked.
 QString ConvertEndNote(const QString& output, const _tagConvertEnd& end);
+// Whether the output holds all that was asked with every track: true also
+// where the range reached the end of a recording cut short (its note tells
+// the cut), false where it holds less, passes over damage or leaves out a
+// track.
+bool ConvertEndComplete(const _tagConvertEnd& end);
 
 // The name part of a path (after its last '/' or '\') without its
 // extension (from its last '.').

@@ -99,8 +99,9 @@ public:
     bool StartFromBatch(bool notify);
     bool IsConverting() const { return m_convertor && m_convertor->IsOpen(); }
     RunResult GetRunResult() const { return m_runResult; }
-    // Of the last run, a line for each output that holds less than asked or
-    // passes over damage of its recording (ConvertEndNote).
+    // Of the last run, a line for each output that holds less than asked,
+    // passes over damage of its recording or reaches its cut
+    // (ConvertEndNote); the run is Incomplete only for the first two.
     const QStringList& GetRunNotes() const { return m_runNotes; }
     // The output of the conversion that runs or ran last.
     const std::string& GetOutputPath() const { return m_outputPath; }
@@ -202,6 +203,7 @@ private:
     std::string m_outputPath;
     RunResult m_runResult = RunResult::None;
     QStringList m_runNotes;
+    bool m_runIncomplete = false; // an output of the run holds less than asked
     // By channel and time: the channels without a recording in the range.
     std::vector<int> m_skippedChannels;
 };

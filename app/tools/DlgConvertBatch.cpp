@@ -240,7 +240,10 @@ void CDlgConvertBatch::OnRunTimer()
         Job& job = m_jobs[static_cast<size_t>(m_current)];
         if (job.state == JobState::Converting) {
             switch (m_convert->GetRunResult()) {
-            case CDlgConvert::RunResult::Done: job.state = JobState::Done; break;
+            case CDlgConvert::RunResult::Done:
+                job.state = JobState::Done;
+                job.note = m_convert->GetRunNotes().join('\n'); // a range that reached a cut
+                break;
             case CDlgConvert::RunResult::Incomplete:
                 job.state = JobState::Incomplete;
                 job.note = m_convert->GetRunNotes().join('\n');
@@ -281,7 +284,13 @@ void CDlgConvertBatch::EndRun()
         const Job& job = m_jobs[static_cast<size_t>(i)];
         if (job.state == JobState::Incomplete) lines << Text(LangId::JobNote).arg(i + 1).arg(job.note);
     }
-    lines.prepend(Text(lines.isEmpty() ? LangId::TaskDone : LangId::TaskDoneIncomplete));
+    const bool incomplete = !lines.isEmpty();
+    for (int i = 0; i < GetJobCount(); ++i) {
+        const Job& job = m_jobs[static_cast<size_t>(i)];
+        if (job.state == JobState::Done && !job.note.isEmpty())
+            lines << Text(LangId::JobNote).arg(i + 1).arg(job.note);
+    }
+    lines.prepend(Text(incomplete ? LangId::TaskDoneIncomplete : LangId::TaskDone));
     ShowMessageBox(lines.join('\n'));
     if (std::exchange(m_forgetAfterRun, false)) ForgetFolder();
 }

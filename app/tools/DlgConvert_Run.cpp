@@ -71,6 +71,7 @@ void CDlgConvert::StartOrStop(bool tellsDone)
     }
     m_runResult = RunResult::None;
     m_runNotes.clear();
+    m_runIncomplete = false;
     m_skippedChannels.clear();
     m_tellsDone = tellsDone;
     if (!CheckRange()) return;
@@ -310,11 +311,12 @@ void CDlgConvert::OnTaskProgress(int type, int value)
         if (m_convertor->GetConvertEnd(&end)) {
             const QString note = ConvertEndNote(QString::fromUtf8(PathNamePart(m_outputPath.c_str())), end);
             if (!note.isEmpty()) m_runNotes << note;
+            if (!ConvertEndComplete(end)) m_runIncomplete = true;
         }
         StopConvert();
         m_notifyDone = m_tellsDone;
         if (m_runResult == RunResult::None || m_runResult == RunResult::Done)
-            m_runResult = m_runNotes.isEmpty() ? RunResult::Done : RunResult::Incomplete;
+            m_runResult = m_runIncomplete ? RunResult::Incomplete : RunResult::Done;
         if (m_merge.isChecked() && !ByChannel()) {
             ShowDone();
         } else {
@@ -358,9 +360,9 @@ void CDlgConvert::ShowDone()
     // nothing does not end in silence.
     QStringList lines;
     if (std::exchange(m_notifyDone, false)) {
-        // Done only where every output holds what was asked; else what each
-        // that does not holds, and why.
-        lines << Text(m_runNotes.isEmpty() ? LangId::TaskDone : LangId::TaskDoneIncomplete);
+        // Done only where every output holds what was asked; then what each
+        // that does not holds and why, and where a range reached a cut.
+        lines << Text(m_runIncomplete ? LangId::TaskDoneIncomplete : LangId::TaskDone);
         lines << m_runNotes;
     }
     for (const int channel : m_skippedChannels)

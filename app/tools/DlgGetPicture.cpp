@@ -31,6 +31,7 @@ namespace {
 
 constexpr mfcx::Size kReportSize(640, 640);
 constexpr mfcx::Size kCentreSize(160, 26);
+const QString kFieldGap = QStringLiteral("    "); // between the reading's fields on a line
 
 SaveFileChooser& Chooser()
 {
@@ -92,6 +93,7 @@ CDlgGetPicture::CDlgGetPicture(QWidget* parent)
     setFont(CGlobalFont::Instance().GetNormalFont());
     mfcx::SetControlId(&m_hint, kHintId);
     mfcx::SetControlId(&m_speed, kSpeedTextId);
+    mfcx::SetControlId(&m_reading, kReadingTextId);
     mfcx::SetControlId(&m_recorder, kRecorderTextId);
     for (QLabel* label : {&m_hint, &m_speed, &m_recorder}) label->resize(kReportSize.cx / 2 - 20, 20);
 }
@@ -124,7 +126,7 @@ void CDlgGetPicture::SetPictureChannels(const std::vector<int>& channels, int gr
     m_groupChannels = groupChannels;
 }
 
-QStringList CDlgGetPicture::ReadingLines() const
+QStringList CDlgGetPicture::ReadingFields() const
 {
     CLanguage* language = CLanguage::GetInstance();
     QStringList fields;
@@ -133,14 +135,30 @@ QStringList CDlgGetPicture::ReadingLines() const
          {std::pair{LangId::Time, m_time}, std::pair{LangId::MapLocation, place}, std::pair{LangId::Speed, m_speedText},
           std::pair{LangId::MapStatus, m_status}})
         if (!value.isEmpty()) fields << language->GetString(caption) + ": " + value;
+    return fields;
+}
+
+QStringList CDlgGetPicture::ReadingLines(const QFontMetrics* metrics, int width) const
+{
+    const QStringList fields = ReadingFields();
     QStringList lines;
-    if (!fields.isEmpty()) lines << fields.join("    ");
+    // Fields go on a line while they fit, each whole: a caption stays with
+    // its value.
+    for (const QString& field : fields) {
+        const bool fits =
+            metrics == nullptr || metrics->horizontalAdvance(lines.isEmpty() ? field : lines.back() + kFieldGap + field) <= width;
+        if (!lines.isEmpty() && fits) {
+            lines.back() += kFieldGap + field;
+        } else {
+            lines << field;
+        }
+    }
     const size_t shown = std::min<size_t>(m_pictures.size(), report::kMaxGridPictures);
     if (m_pictures.size() > shown && m_channels.size() >= shown) {
         QStringList numbers;
         for (size_t i = 0; i < shown; ++i)
             numbers << QString::number(m_channels[i]);
-        lines << language->GetString(LangId::ReportChannelsShown)
+        lines << CLanguage::GetInstance()->GetString(LangId::ReportChannelsShown)
                      .arg(numbers.join(", "))
                      .arg(std::max<int>(m_groupChannels, static_cast<int>(m_pictures.size())));
     }
@@ -198,7 +216,9 @@ bool CDlgGetPicture::OnInitDialog()
     m_speed.hide();
     m_recorder.setText(driver.isEmpty() ? QString() : language->GetString(LangId::Driver) + ' ' + driver);
     m_reading.setText(ReadingLines().join('\n'));
-    // A narrow report (a small desktop) breaks the line rather than cut it.
+    // A narrow report (a small desktop) breaks the line between fields
+    // (OnSizeClient); a field wider than the report breaks too rather than
+    // be cut.
     m_reading.setWordWrap(true);
 
     m_printWnd.Create(this, mfcx::Rect(), kPrintWndId, false);
@@ -295,6 +315,8 @@ void CDlgGetPicture::OnSizeClient(int width, int height)
     if (!m_centre.IsCreated() || m_cells.empty()) return;
     const int count = GridCount();
     const report::GridShape shape = report::GridShapeFor(count);
+    const QFontMetrics metrics(m_reading.font());
+    m_reading.setText(ReadingLines(&metrics, width - 20).join('\n'));
     const mfcx::Size reading = m_reading.text().isEmpty()
                                    ? mfcx::Size()
                                    : mfcx::Size(width - 20, m_reading.heightForWidth(width - 20));

@@ -45,6 +45,7 @@
 #include <vector>
 
 class CDlgPrintNotes;
+class QFontMetrics;
 
 // The path to save a picture at, chosen by the user from the proposed path
 // (the formats offered, ".jpg" added to a name without extension, the user
@@ -69,6 +70,7 @@ public:
     static constexpr UINT kMapId = 1020;
     static constexpr UINT kSpeedTextId = 1077;
     static constexpr UINT kRecorderTextId = 1078;
+    static constexpr UINT kReadingTextId = 1079;
     static constexpr UINT kHintId = 1080;
     static constexpr UINT kCentreId = 1081;
     static constexpr UINT kFirstPictureId = 100;
@@ -92,9 +94,10 @@ public:
     // The channel (from 1) each picture shows, and how many the group has.
     void SetPictureChannels(const std::vector<int>& channels, int groupChannels);
     // The lines under the recorder's text: the reading's fields, each with
-    // its caption, then which channels the grid shows when it cannot hold
-    // them all.
-    QStringList ReadingLines() const;
+    // its caption (on one line, or on as many lines of `width` pixels in
+    // the font of `metrics` as they need, each field whole on one), then
+    // which channels the grid shows when it cannot hold them all.
+    QStringList ReadingLines(const QFontMetrics* metrics = nullptr, int width = 0) const;
     // The caption of picture `index` (from 0): its channel and the time of
     // day of the pictures, each when known.
     QString PictureCaption(size_t index) const;
@@ -136,6 +139,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The reading's fields: "<caption>: <value>" for each value known.
+    QStringList ReadingFields() const;
     // After a restack the window manager did on its own (the main window
     // chosen raises the modal report with it, the notes left below both),
     // the notes come in front of the report again.

@@ -2,12 +2,24 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 bool CDlgToolBase::CreateHidden(QWidget* owner)
 {
     if (!CreateModeless(owner)) return false;
     hide();
-    if (owner != nullptr) move(owner->window()->geometry().center() - rect().center());
+    m_centreOnShow = true;
     return true;
+}
+
+void CDlgToolBase::showEvent(QShowEvent* event)
+{
+    // Centred on its owner's window as that stands when it is first shown:
+    // an owner being made when this was (the batch list) had no place yet.
+    // Where the user moves it later, it stays.
+    if (std::exchange(m_centreOnShow, false) && parentWidget() != nullptr)
+        move(parentWidget()->window()->geometry().center() - rect().center());
+    CDlgPopupBase::showEvent(event);
 }
 
 void CDlgToolBase::keyPressEvent(QKeyEvent* event)

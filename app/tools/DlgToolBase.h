@@ -2,7 +2,7 @@
 
 // The base of the tool dialogs the video view keeps hidden until asked for
 // (clip and convert, batch conversion, GPS export): made hidden as a window
-// of its own beside its owner, centred on it; Enter does nothing and
+// of its own beside its owner, centred on it when first shown; Enter does nothing and
 // Escape hides it at once while its work goes on.
 //
 // Thread: the user-interface thread.
@@ -19,4 +19,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_centreOnShow = false;
 };

@@ -113,22 +113,27 @@ void CDrawCurve::Draw(mfcx::DC& dc, int left, int top, int right, int bottom, in
     dc.SetBkMode(mfcx::BkMode::Transparent);
 
     const double rowHeight = static_cast<double>(bottom - top) / m_yDivisions;
-    // The unit's line starts 8 above the top; where the rows are too low for
-    // it and the top row's label both, the unit takes that label's place.
+    const auto lineY = [&](int i) { return static_cast<int>(bottom - i * rowHeight); };
+    // Each label stands centred on its line, so that a line reads as the
+    // value beside it. The unit's line starts 8 above the top and ends above
+    // the top line's label; where the rows are too low for it and that label
+    // both, the unit takes the label's place.
     const int lineHeight = dc.GetTextExtent(QStringLiteral("0")).cy;
-    const bool unitCrowds = !m_unitText.isEmpty() && rowHeight < 2 * lineHeight - 8;
+    const int half = lineHeight / 2;
+    const int topLine = lineY(m_yDivisions - 1);
+    const bool unitCrowds = !m_unitText.isEmpty() && topLine - half - (top - 8) < lineHeight;
     dc.MoveTo(left, bottom);
     dc.LineTo(left, top);
     for (int i = 0; i < m_yDivisions; ++i) {
-        const int y = static_cast<int>(bottom - i * rowHeight);
+        const int y = lineY(i);
         dc.MoveTo(left, y);
         dc.LineTo(right, y);
         if (unitCrowds && i == m_yDivisions - 1) continue;
-        dc.DrawText(GetYLabel(i), mfcx::Rect(left - 42, static_cast<int>(y - rowHeight), left - 2, y),
-                    mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextRight);
+        dc.DrawText(GetYLabel(i), mfcx::Rect(left - 42, y - lineHeight, left - 2, y + lineHeight),
+                    mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextRight);
     }
     if (!m_unitText.isEmpty()) {
-        m_unitRect = mfcx::Rect(left - 40, top - 8, left, static_cast<int>(top + rowHeight));
+        m_unitRect = mfcx::Rect(left - 40, top - 8, left, unitCrowds ? topLine + half : topLine - half);
         dc.DrawText(m_unitText, m_unitRect, mfcx::kTextBottom | mfcx::kTextRight | mfcx::kTextWordBreak);
     }
 

@@ -161,6 +161,7 @@ QString FormatAxisLabel(double second, bool withSeconds)
 void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keepClear)
 {
     const mfcx::Rect r(band.left, band.top, band.right - 1, band.bottom);
+    m_labels.clear();
     if (r.IsEmpty()) return;
     m_axis = r;
     const int left = r.left;
@@ -179,11 +180,14 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
         dc.MoveTo(xi, y0);
         dc.LineTo(xi, y1);
     };
-    const auto label = [&dc, &keepClear](const QString& text, const mfcx::Rect& place, UINT align) {
-        const int width = dc.GetTextExtent(text).cx;
-        const int from = (align & mfcx::kTextRight) != 0 ? place.right - width : place.left;
-        if (!keepClear.IsEmpty() && from < keepClear.right && from + width > keepClear.left) return;
-        dc.DrawText(text, place, mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextNoClip | align);
+    const auto labelAt = [&](const QString& text, int from) {
+        return Label{text, mfcx::Rect(from, labelTop, from + dc.GetTextExtent(text).cx, labelBottom)};
+    };
+    // Labels of the major ticks, each from its tick, where they keep apart;
+    // placed first and drawn together at the end.
+    std::vector<Label> ticks;
+    const auto apart = [](const Label& before, const Label& after) {
+        return after.place.left - before.place.right >= kLabelGap;
     };
 
     dc.MoveTo(left, bottom);
@@ -195,29 +199,25 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
     const int a = level.span / n;
     // Ticks less than a minute apart are told to the second.
     const bool seconds = a < 60;
-    int firstLabelLeft = right + 1; // no label yet
-    int lastLabelLeft = left;
-    QString lastLabel;
+    int firstTickX = right + 1; // no major tick yet
     const int beginSecond = static_cast<int>(m_begin);
     const int t0 = (beginSecond + a - 1) / a * a;
     if (n > 0 && t0 <= m_end && m_end > m_begin) {
         const double x0 = static_cast<int>(left + (right - left) * (t0 - m_begin) / (m_end - m_begin));
         const double e = static_cast<double>(right - left) / n;
+        firstTickX = static_cast<int>(x0);
         bool stop = false;
         for (int k = 0; k <= n && !stop; ++k) {
             const double x = x0 + k * e;
             if (x > right) break;
             line(x, bottom, bottom - 10);
-            const QString text = FormatAxisLabel(t0 + static_cast<double>(k) * a, seconds);
-            const mfcx::Rect labelRect(static_cast<int>(x + 1), labelTop, static_cast<int>(x + e), labelBottom);
-            if (k == 0) firstLabelLeft = labelRect.left;
             // A label that would run past the axis end is left to the tick:
-            // cut off at the window's edge it reads as another time.
-            if (labelRect.left + dc.GetTextExtent(text).cx <= right) {
-                label(text, labelRect, mfcx::kTextLeft);
-                lastLabelLeft = labelRect.left;
-                lastLabel = text;
-            }
+            // cut off at the window's edge it reads as another time. One
+            // that would run into the label before it is left out too (a
+            // narrow axis labels every other tick).
+            const Label label = labelAt(FormatAxisLabel(t0 + static_cast<double>(k) * a, seconds),
+                                        static_cast<int>(x + 1));
+            if (label.place.right <= right && (ticks.empty() || apart(ticks.back(), label))) ticks.push_back(label);
             if (k < n) {
                 for (int j = 1; j < m; ++j) {
                     const double xj = x + j * e / m;
@@ -235,20 +235,28 @@ void CDrawTimeScale::Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keep
             line(xj, bottom, bottom - 5);
         }
     }
-    if (firstLabelLeft > left) {
+    if (firstTickX > left) {
         line(left, bottom, bottom - 10);
-        if (firstLabelLeft - left > 3)
-            label(FormatAxisLabel(m_begin, seconds), mfcx::Rect(left - 40, labelTop, left, labelBottom),
-                  mfcx::kTextRight);
+        if (firstTickX + 1 - left > 3) {
+            const QString text = FormatAxisLabel(m_begin, seconds);
+            m_labels.push_back(labelAt(text, left - dc.GetTextExtent(text).cx));
+        }
     }
-    if (right - lastLabelLeft - dc.GetTextExtent(lastLabel).cx > 9) {
+    if (ticks.empty() || right - ticks.back().place.right > 9) {
         line(right, bottom, bottom - 10);
-        // The end's label ends at the axis end, and only where it keeps clear
-        // of the last label.
+        // The end's label ends at the axis end: the end of what is shown
+        // is told, in place of the tick labels it would run into.
         const QString endText = seconds ? FormatAxisLabel(m_end, true) : FormatAxisLabel(m_end + 59);
-        const int endLeft = right - dc.GetTextExtent(endText).cx;
-        if (endLeft - lastLabelLeft - dc.GetTextExtent(lastLabel).cx >= kLabelGap)
-            label(endText, mfcx::Rect(endLeft, labelTop, right, labelBottom), mfcx::kTextRight);
+        const Label end = labelAt(endText, right - dc.GetTextExtent(endText).cx);
+        while (!ticks.empty() && !apart(ticks.back(), end)) ticks.pop_back();
+        ticks.push_back(end);
+    }
+    m_labels.insert(m_labels.end(), ticks.begin(), ticks.end());
+    for (const Label& label : m_labels) {
+        if (!keepClear.IsEmpty() && label.place.left < keepClear.right && label.place.right > keepClear.left)
+            continue;
+        dc.DrawText(label.text, label.place, mfcx::kTextSingleLine | mfcx::kTextBottom | mfcx::kTextLeft |
+                                                 mfcx::kTextNoClip);
     }
     dc.RestoreDC();
 }

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class CDrawTimeScale
 {
 public:
@@ -78,6 +80,16 @@ public:
     // reach into the columns of keepClear (the cursor's time text) is left
     // out whole rather than shown cut.
     void Draw(mfcx::DC& dc, const RECT& band, const mfcx::Rect& keepClear = {});
+    // The labels the last Draw placed, left to right: the begin's left of
+    // the axis where no tick stands at its start, the ticks' that keep
+    // apart, and the end's where the last tick label leaves room before the
+    // axis end (it takes the place of tick labels it would run into).
+    struct Label
+    {
+        QString text;
+        mfcx::Rect place;
+    };
+    const std::vector<Label>& GetLabels() const { return m_labels; }
 
 private:
     void Store(double begin, double end);
@@ -87,6 +99,7 @@ private:
     double m_begin = 0;
     double m_end = 86400;
     mfcx::Rect m_axis;
+    std::vector<Label> m_labels;
 };
 
 // "hh:mm" of int(second + 0.5), or "hh:mm:ss" withSeconds; hours run on past

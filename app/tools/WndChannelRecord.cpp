@@ -122,7 +122,7 @@ ChannelRecordCells CWndChannelRecord::ComputeCells(const std::vector<ChannelReco
             highest = std::max(highest, channel);
         }
     }
-    cells.rowCount = std::clamp(highest + 1, kVisibleRows, kChannelRows);
+    cells.rowCount = std::clamp(highest + 1, 1, kChannelRows);
     return cells;
 }
 
@@ -189,7 +189,8 @@ void CWndChannelRecord::SetRowCount(int n)
 
 void CWndChannelRecord::ScrollToRow(int pos)
 {
-    if (pos + m_visibleRows > m_rowCount) pos = m_rowCount - m_visibleRows;
+    // Fewer rows than a page: all of them, from the first.
+    if (pos + m_visibleRows > m_rowCount) pos = std::max(0, m_rowCount - m_visibleRows);
     if (pos < 0 || pos >= m_rowCount) return;
     m_firstRow = pos;
     InvalidatePlot();
@@ -204,7 +205,8 @@ void CWndChannelRecord::OnScrollRows(int pos)
 
 void CWndChannelRecord::DrawCurve(mfcx::DC& dc, const mfcx::Rect& body, double begin, double end)
 {
-    const double h = static_cast<double>(body.Height()) / (m_visibleRows + 1);
+    // The summary and the rows shown share the body.
+    const double h = static_cast<double>(body.Height()) / (std::min(m_visibleRows, m_rowCount) + 1);
     const int from = static_cast<int>(begin);
     const int to = static_cast<int>(end);
     const mfcx::Rect summary(body.left, body.top, body.right, static_cast<int>(body.top + h));

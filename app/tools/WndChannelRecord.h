@@ -3,7 +3,8 @@
 // The recording strip of the file panel: for one day, when recordings
 // exist. The top row (the summary) holds a cell per found recording group;
 // below it a row per camera channel holds a cell per group that recorded
-// that channel, four rows at a time with a row slider when there are more.
+// that channel, up to four rows at a time with a row slider when there are
+// more.
 // Cells are green for normal recordings and red for alarm recordings. A
 // double click on a time asks the video view to play from that moment
 // (WM_CHANNEL_RECORD_CLICK to the notify window, wParam 1034, lParam the
@@ -49,7 +50,7 @@ struct ChannelRecordCells
     SYSTEMTIME day{}; // the strip's day: the last group's start
     std::array<std::vector<CDrawColorCell::Cell>, 16> rows;
     std::vector<CDrawColorCell::Cell> summary;
-    int rowCount = 4; // channel rows worth showing: 4..16
+    int rowCount = 4; // channel rows worth showing: 1..16
     uint64_t generation = 0;
 };
 
@@ -83,14 +84,16 @@ public:
     // The cells of the groups: the day is the last group's start; a group
     // of the day before starts at 0 and keeps its end past midnight; channel
     // numbers above 15 add to the summary only. The row count is the highest
-    // channel with a cell + 1, at least 4.
+    // channel with a cell + 1 (at least 1): a lane for a channel that
+    // recorded nothing only below one that did.
     static ChannelRecordCells ComputeCells(const std::vector<ChannelRecordGroup>& groups);
     // The cell of one group on the day.
     static CDrawColorCell::Cell CellOf(const ChannelRecordGroup& group, const SYSTEMTIME& day);
     // The rows take the cells.
     void ApplyCells(ChannelRecordCells cells);
 
-    // Rows 1..n labelled and the row slider set for them; nothing for n <= 0.
+    // Rows 1..n labelled and the row slider set for them (up to four shown
+    // at a time); nothing for n <= 0.
     void SetRowCount(int n);
     // The first row shown, held so that the last page stays full.
     void ScrollToRow(int pos);

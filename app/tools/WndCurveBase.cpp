@@ -135,7 +135,6 @@ void CWndCurveBase::Layout()
 void CWndCurveBase::SetCursorX(int x)
 {
     const mfcx::Rect oldMark = m_cursorMark;
-    const mfcx::Rect oldText = m_cursorTextRect;
     m_cursorX = x;
     m_cursorMark = mfcx::Rect(x - 7, m_layout.axisBand.top, x + 7, m_layout.plot.bottom);
     // The text stays inside the client, shifted in from whichever edge it
@@ -148,7 +147,19 @@ void CWndCurveBase::SetCursorX(int x)
         text = text.Offset(client.right - 1 - text.right, 0);
     }
     m_cursorTextRect = text;
-    for (const mfcx::Rect& r : {oldMark, m_cursorMark, oldText, m_cursorTextRect}) InvalidateRect(r);
+    InvalidateRect(oldMark);
+    InvalidateRect(m_cursorMark);
+    InvalidateCursorText();
+}
+
+void CWndCurveBase::InvalidateCursorText()
+{
+    // The text's patch reaches down into the axis band, and the labels it
+    // leaves out reach past it: the band is drawn again whole, so that no
+    // label keeps the part the patch covered. The text may stand over the
+    // right margin.
+    const mfcx::Rect& band = m_layout.topBand;
+    InvalidateRect(mfcx::Rect(band.left, band.top, GetClientRect().right, band.bottom));
 }
 
 void CWndCurveBase::UpdateCursor()
@@ -166,8 +177,10 @@ void CWndCurveBase::ClickInPlot(mfcx::Point point)
 
 void CWndCurveBase::SetCursorTextFor(mfcx::Point point)
 {
-    m_cursorText = FormatTimeText(m_scale.GetCursor(), point);
-    InvalidateRect(m_cursorTextRect);
+    QString text = FormatTimeText(m_scale.GetCursor(), point);
+    if (text == m_cursorText) return;
+    m_cursorText = std::move(text);
+    InvalidateCursorText();
 }
 
 void CWndCurveBase::RefreshCursorText()

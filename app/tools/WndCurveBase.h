@@ -119,6 +119,7 @@ protected:
 private:
     void Layout();
     void SetCursorX(int x);
+    void InvalidateCursorText();
     void UpdateCursor();
     void ClickInPlot(mfcx::Point point);
     void SetCursorTextFor(mfcx::Point point);

@@ -17,6 +17,9 @@ constexpr COLORREF kItemFrame = RGB(139, 139, 140);
 constexpr COLORREF kCaptionColour = RGB(40, 40, 40);
 constexpr COLORREF kHoverMark = RGB(40, 40, 40);
 constexpr COLORREF kSelectedMark = RGB(255, 0, 0);
+constexpr COLORREF kMarkBand = RGB(240, 140, 0); // as the control bar marks a cut
+constexpr COLORREF kMarkText = RGB(255, 255, 255);
+constexpr int kMarkBandHeight = 14;
 constexpr double kPictureAspect = 1.7777777777777777;
 
 // The temporary picture of one render, read from its file; given back to
@@ -219,9 +222,23 @@ void CWndPicker::RenderItem(mfcx::DC& dc, const Item& item, int index, CImgBase*
     // Across, the item's parts sit 2 pixels lower; down, 1 pixel to the right.
     const int dx = g.vertical ? 1 : at;
     const int dy = g.vertical ? at : 2;
-    if (picture != nullptr) picture->Draw(&dc.Painter(), g.picture.Offset(dx, dy), nullptr);
+    const mfcx::Rect pictureRect = g.picture.Offset(dx, dy);
+    if (picture != nullptr) picture->Draw(&dc.Painter(), pictureRect, nullptr);
     dc.DrawText(item.caption, g.caption.Offset(dx, dy),
                 mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextLeft);
+    // The marks stand over the picture's foot, the last one lowest.
+    int bottom = pictureRect.bottom;
+    for (auto mark = item.marks.rbegin(); mark != item.marks.rend() && bottom - kMarkBandHeight >= pictureRect.top;
+         ++mark) {
+        const mfcx::Rect band(pictureRect.left, bottom - kMarkBandHeight, pictureRect.right, bottom);
+        dc.FillSolidRect(band, kMarkBand);
+        dc.SaveDC();
+        dc.SetTextColor(kMarkText);
+        dc.DrawText(dc.Painter().fontMetrics().elidedText(*mark, Qt::ElideRight, band.Width() - 4),
+                    band.Deflate(2, 0), mfcx::kTextSingleLine | mfcx::kTextVCenter | mfcx::kTextLeft);
+        dc.RestoreDC();
+        bottom = band.top;
+    }
     DrawRectFrame(dc, frame.left, frame.top, frame.right, frame.bottom, kItemFrame);
 }
 

@@ -26,6 +26,7 @@
 #include "Wnd.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -39,14 +40,17 @@ class CWndPicker : public mfcx::Wnd
 {
 public:
     // One thumbnail: its picture file (UTF-8 path; a file that does not
-    // load leaves the picture area empty), its caption, and two numbers of
-    // the owner, handed back on activation.
+    // load leaves the picture area empty), its caption, two numbers of the
+    // owner, handed back on activation, and marks (such as "Cut short"),
+    // each on a band of its own over the picture's foot: the caption line
+    // is too narrow to hold them beside the caption.
     struct Item
     {
         std::string picture;
         QString caption;
         int first = 0;
         int second = 0;
+        QStringList marks;
     };
 
     static constexpr int kEndMargin = 24; // background at both ends of the strip

@@ -122,7 +122,9 @@ void CWndPreview::SetGroup(const _tagRecGroupItem* group)
         std::memcpy(&record, group, sizeof record);
         m_alarm = 0;
         m_startTime = FormatSystemTime(record.start);
-        m_length = FormatSecondsShort(static_cast<unsigned>(std::max(record.durationMs, 0) / 1000));
+        // To the nearest second: a group of 250 pictures at 25 a second
+        // spans 9.96 s from its first picture to its last.
+        m_length = FormatLengthShort(record.durationMs);
         if (record.alarm != 0) {
             m_alarmState = Text(LangId::Alarm);
             m_alarm = 1;

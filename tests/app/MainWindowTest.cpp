@@ -5,6 +5,7 @@
 // starts, the legacy hand-off, closing and the keys.
 
 #include "AppKeys.h"
+#include "ButtonSTEX.h"
 #include "ConfigDlg.h"
 #include "ControlId.h"
 #include "DlgConvert.h"
@@ -22,6 +23,7 @@
 #include "FolderAlias.h"
 #include "FolderSearch.h"
 #include "FrameInfoFeed.h"
+#include "GdiHelpers.h"
 #include "GPSExport.h"
 #include "Language.h"
 #include "MapLibrary.h"
@@ -47,17 +49,20 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
 #include <tuple>
+#include <utility>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -737,6 +742,113 @@ TEST_F(MainWindow, TheVehicleTellsTheReadingOfThePictureOnScreen)
     SaveScreenshots("session-paused-vehicle");
 }
 
+// While a group plays, the bar's clock and the map's popup keep up with the
+// picture on screen (the core's play time, whose picture is shown when it
+// is due): neither names a second the picture left more than half a second
+// ago, nor one still to come. They trailed it by up to 1.7 s when the view
+// told them the picture once a second. Judged where the window has had its
+// turns and play ran smoothly for a while: a machine that holds the window's
+// thread back (the sanitizers on a loaded machine hold it for seconds) holds
+// back everything it shows, and one that holds the group's clock back makes
+// it leap ahead of the pictures.
+TEST_F(MainWindow, WhilePlayingTheClockAndPopupKeepUpWithThePicture)
+{
+    static const apptest::DemoFolder* demo = apptest::WriteDemo(
+        {.days = 1, .recordingsPerDay = 1, .seconds = 12, .channels = 4, .width = 96, .height = 64});
+    const daxfixture::DemoRecording& recording = demo->recordings.front();
+    const int startSecond = recording.hour * 3600 + recording.minute * 60 + recording.second;
+    CSetting::GetInstance()->m_carTimeOut = 600000; // the vehicle follows the picture, not the readings
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(testsupport::ProcessPosted());
+    main.SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetMap().HasMap(); }, 20000));
+    ASSERT_TRUE(SearchAndPlay(demo->Path(), 0));
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    // The second of play a "hh:mm:ss" in the text names; -1 for none.
+    const QRegularExpression timeOfDay("(\\d\\d):(\\d\\d):(\\d\\d)");
+    const auto secondOf = [&](const QString& text) {
+        const QRegularExpressionMatch told = timeOfDay.match(text);
+        if (!told.hasMatch()) return -1;
+        return told.captured(1).toInt() * 3600 + told.captured(2).toInt() * 60 + told.captured(3).toInt() - startSecond;
+    };
+    const auto popupSecond = [&] {
+        TarrowMapView shown;
+        if (!TarrowReadMap(main.GetMap().GetMapHandle(), &shown)) return -1;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(shown.popup));
+        return secondOf(document.toPlainText());
+    };
+    int clockSamples = 0;
+    int popupSamples = 0;
+    std::string late;
+    QElapsedTimer turns;
+    turns.start();
+    qint64 lastTurn = 0;
+    int lastMs = 0;
+    qint64 heldUntil = 0; // the end of the last time the window or the clock was held back
+    // Sampled between the window's turns from the second second on (the
+    // first reading is told when play starts) to the tenth, where for the
+    // last 300 ms its turns came every 100 ms or sooner and the play time
+    // moved as the time did.
+    ProcessUntil(
+        [&] {
+            const qint64 now = turns.elapsed();
+            const int ms = Video().GetPlayer().GetPlayTime();
+            const qint64 turn = now - std::exchange(lastTurn, now);
+            const int played = ms - std::exchange(lastMs, ms);
+            if (turn > 100 || played > turn + 60) heldUntil = now;
+            if (ms < 1000 || now - heldUntil < 300) return false;
+            if (ms > 10000 || !Video().IsOpen()) return true;
+            const auto check = [&](const char* what, int second) {
+                if (second * 1000 <= ms && ms < (second + 1) * 1000 + 500) return;
+                late += std::string(what) + " names second " + std::to_string(second) + " at " + std::to_string(ms) +
+                        " ms\n";
+            };
+            check("the clock", secondOf(bar.GetClockText()));
+            ++clockSamples;
+            const int popup = popupSecond();
+            if (popup >= 0) {
+                check("the popup", popup);
+                ++popupSamples;
+            }
+            return false;
+        },
+        60000);
+    EXPECT_GT(clockSamples, 20);
+    EXPECT_GT(popupSamples, 20);
+    EXPECT_TRUE(late.empty()) << late;
+}
+
+// Play that loops back to the first group takes the curves' cursors back
+// with it (they stood at the last group's end) and keeps the split the user
+// chose.
+TEST_F(MainWindow, AfterALoopTheCursorsFollowThePictureAndTheSplitStays)
+{
+    static const apptest::DemoFolder* demo =
+        apptest::WriteDemo({.days = 1, .recordingsPerDay = 1, .seconds = 4, .width = 96, .height = 64});
+    CSetting::GetInstance()->SetLoop(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(demo->Path(), 0));
+    ASSERT_EQ(main.GetGroupList().Count(), 1);
+    Video().SendMsg(WM_PLAY_CONTROL, 1124, 0); // nine panes
+    const CWndSpeedCurve& speed = main.GetPanelVideo()->GetCurvePanel().GetSpeedCurve();
+    Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 3500);
+    ASSERT_TRUE(ProcessUntil([&] { return speed.GetTimeScale().GetCursor() >= speed.GetClock().SecondOfPlay(3); }, 20000));
+    // Round again: as the group opens again, the cursor is at its start.
+    ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen() && Video().GetPlayer().GetPlayTime() < 3000; }, 30000));
+    EXPECT_LE(speed.GetTimeScale().GetCursor(), speed.GetClock().SecondOfPlay(Video().GetPlayer().GetPlayTime() / 1000))
+        << "at play " << Video().GetPlayer().GetPlayTime();
+    // And it follows the picture on.
+    ASSERT_TRUE(ProcessUntil([&] { return Video().GetPlayer().GetPlayTime() >= 1000; }, 20000));
+    const auto cursorAtPicture = [&] {
+        const int second = speed.GetClock().SecondOfPlay(Video().GetPlayer().GetPlayTime() / 1000);
+        return std::abs(speed.GetTimeScale().GetCursor() - second) <= 1;
+    };
+    EXPECT_TRUE(ProcessUntil(cursorAtPicture, 5000))
+        << speed.GetTimeScale().GetCursor() << " at play " << Video().GetPlayer().GetPlayTime();
+    EXPECT_EQ(Video().GetArrangement().GetCurrentLayout(), 30);
+}
+
 // The recording strip's needle stands at the time its label names, as the
 // search left it and after the window changes size (on a fresh start the
 // window takes its size after the strip had its cells).
@@ -825,6 +937,49 @@ TEST_F(MainWindow, InFullScreenTheBarShowsTheWholeRange)
     EXPECT_EQ(bar.GetShownTexts().clock, bar.GetClockText());
     SaveScreenshots("full-screen-bar");
     main.ToggleFullScreen();
+}
+
+// However narrow the window, the bar keeps its clock (the time of the
+// picture on screen: the range goes first) and the recording strip the end
+// of what it shows ("24:00" in place of "22:00", which it left no room for),
+// its labels apart, in both languages with the go-to-time input shown.
+TEST_F(MainWindow, AtEverySizeTheBarKeepsItsClockAndTheStripItsEnd)
+{
+    CSetting::GetInstance()->SetShowCtrlInputTime(1);
+    CQuendralDlg& main = Open();
+    ASSERT_TRUE(SearchAndPlay(Demo().Path(), 0));
+    CDlgCtrlBar& bar = Video().GetCtrlBar();
+    Video().SendMsg(WM_PLAY_CONTROL, 1115, 0); // the clock stands
+    CWndChannelRecord& strip = main.GetPanelFile()->GetChannelRecord();
+    std::filesystem::create_directories(ZV_BINARY_DIR "/screenshots");
+    for (const std::string language : {"chinese", "english"}) {
+        CLanguage::GetInstance()->SetLanguageFile(ZV_SOURCE_DIR "/language/" + language);
+        for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
+            SCOPED_TRACE(language + " " + std::to_string(size.width()));
+            main.resize(size);
+            main.ShowPanel(1);
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            const QImage video = main.grab().toImage();
+            const QString clock = bar.GetShownTexts().clock;
+            EXPECT_FALSE(clock.isEmpty());
+            EXPECT_TRUE(bar.GetClockText().contains(clock)) << clock.toStdString();
+            main.ShowPanel(0);
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            const QImage files = main.grab().toImage();
+            for (const auto& [panel, image] : {std::pair{"video", &video}, std::pair{"files", &files}})
+                image->save(QString(ZV_BINARY_DIR "/screenshots/every-size-%1-%2-%3.png")
+                                .arg(panel)
+                                .arg(QString::fromStdString(language))
+                                .arg(size.width()));
+            ASSERT_EQ(strip.GetTimeScale().GetEnd(), 86400);
+            const std::vector<CDrawTimeScale::Label>& labels = strip.GetTimeScale().GetLabels();
+            ASSERT_FALSE(labels.empty());
+            EXPECT_EQ(labels.back().text, "24:00");
+            EXPECT_LE(labels.back().place.right, strip.GetTimeScale().GetAxisRect().right);
+            for (size_t i = 1; i < labels.size(); ++i)
+                EXPECT_GE(labels[i].place.left - labels[i - 1].place.right, 6) << labels[i].text.toStdString();
+        }
+    }
 }
 
 // At 800 pixels the control bar has no room for its whole row: the buttons
@@ -1343,6 +1498,7 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
         EXPECT_EQ(bar.GetPlayTimeText(), "00:00/00:00");
         EXPECT_TRUE(bar.GetRangeText().isEmpty()) << bar.GetRangeText().toStdString();
         EXPECT_TRUE(bar.GetClockText().isEmpty()) << bar.GetClockText().toStdString();
+        EXPECT_EQ(bar.GetTimeInput()->time(), QTime(0, 0)) << "the go-to field keeps no time of the group gone";
         EXPECT_TRUE(curves.GetSpeedCurve().GetSeries().IsEmpty());
         EXPECT_TRUE(curves.GetSensorCurve().GetBuckets().empty());
         for (const CWndCurveBase* curve : std::initializer_list<const CWndCurveBase*>{
@@ -1357,6 +1513,28 @@ TEST_F(MainWindow, ASearchThatShowsNothingLeavesNothingOfTheFolderBefore)
                         CDlgFileType::kAllDayId, CDlgFileType::kFolderId})
             EXPECT_TRUE(mfcx::GetDlgItem(&filter, id)->isEnabled()) << c.path << " " << id;
     }
+}
+
+// The hours chosen for the groups before do not stand lit over groups shown
+// afresh: a new search (here of a folder whose group starts at 9, after
+// "0-2" found nothing) shows every hour, and its buttons say so.
+TEST_F(MainWindow, ANewSearchShowsEveryHourAndItsButtonsSaySo)
+{
+    CQuendralDlg& main = Open();
+    CDlgFileType& filter = main.GetPanelFile()->GetFilter();
+    const auto button = [&](UINT id) { return dynamic_cast<CButtonSTEX*>(mfcx::GetDlgItem(&filter, id)); };
+    ASSERT_TRUE(Search(Demo().Path()));
+    qobject_cast<QAbstractButton*>(mfcx::GetDlgItem(&filter, CDlgFileType::kSlotBaseId + 1))->click(); // 0-2
+    mfcx::PostMsg(main.GetPanelFile()->GetSafeHwnd(), WM_FILTER_COMMAND, CDlgPanelFile::kQueryCommand, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return main.GetGroupList().Count() == 0 && !main.IsLoadingVisible(); }, 20000));
+    ASSERT_TRUE(button(CDlgFileType::kSlotBaseId + 1)->IsSelected());
+    ASSERT_TRUE(Search(Demo().Path()));
+    EXPECT_GT(main.GetGroupList().Count(), 0);
+    EXPECT_EQ(filter.GetHourMask(), -1);
+    // As at the start: no hour chosen.
+    for (UINT id = CDlgFileType::kSlotBaseId + 1; id <= CDlgFileType::kSlotBaseId + 12; ++id)
+        EXPECT_FALSE(button(id)->IsSelected()) << id;
+    EXPECT_FALSE(button(CDlgFileType::kAllDayId)->IsSelected());
 }
 
 // A folder handed over by a later start while a group plays: the file panel
@@ -1821,8 +1999,13 @@ TEST_F(MainWindow, ARecordingCutShortIsToldAsACutWithoutCoveringThePicture)
     EXPECT_TRUE(cell.LineTexts().front().endsWith(" - " + Text(LangId::CutMark)));
     CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
     ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 1; }));
-    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::CutMark)));
-    EXPECT_FALSE(picker.GetItem(0).caption.contains(Text(LangId::DamagedMark)));
+    EXPECT_EQ(picker.GetItem(0).marks, QStringList{Text(LangId::CutMark)});
+    // Whole where the picker draws them: the caption on its line, the mark
+    // over the picture's foot ("09:00:00 - Cut short" was cut to "Cut sh").
+    const QFontMetrics captionFont(CreateUiFont(10, 400));
+    const CWndPicker::Geometry& item = picker.GetGeometry();
+    EXPECT_LE(captionFont.horizontalAdvance(picker.GetItem(0).caption), item.caption.Width());
+    EXPECT_LE(captionFont.horizontalAdvance(Text(LangId::CutMark)), item.picture.Width() - 4);
 
     // After the first seconds, away from the cut: the picture is clear.
     Video().SendMsg(WM_PROGRESS_POS_CHANGED, CDlgCtrlBar::kPositionBarId, 15000);

@@ -207,15 +207,29 @@ TEST_F(VideoView, TheScreenShowsWhatAFullPaintDraws)
     }
 }
 
+// Play moves on by itself to the first group again, in the split the user
+// chose while it shows every channel (a nine-pane split came back as four
+// panes); a split too small for the group gives way to the group's own.
 TEST_F(VideoView, AfterTheLastGroupTheFirstPlaysAgainWhenLooping)
 {
     m_list.Assign({GroupOf(Demo().recordings[0], {0, 1}), GroupOf(Demo().recordings[1], {0, 1})});
     CSetting::GetInstance()->SetLoop(1);
-    ASSERT_TRUE(m_view.PlayFileAt(1));
-    ASSERT_TRUE(testsupport::ProcessPosted());
-    m_view.GetPlayer().SetPlayTime(3800);
-    ASSERT_TRUE(ProcessUntil([&] { return m_view.GetCurFileIndex() == 0; }, 40000));
-    EXPECT_TRUE(m_view.IsOpen());
+    struct Case
+    {
+        UINT split; // the command, 0 none
+        int layout; // after the loop
+    };
+    for (const Case c : {Case{0, 20}, Case{1124, 30}, Case{1122, 20}}) {
+        SCOPED_TRACE(c.split);
+        ASSERT_TRUE(m_view.PlayFileAt(1));
+        EXPECT_EQ(m_view.GetArrangement().GetCurrentLayout(), 20) << "the group's own";
+        if (c.split != 0) m_view.SendMsg(WM_PLAY_CONTROL, c.split, 0);
+        ASSERT_TRUE(testsupport::ProcessPosted());
+        m_view.GetPlayer().SetPlayTime(3800);
+        ASSERT_TRUE(ProcessUntil([&] { return m_view.GetCurFileIndex() == 0; }, 40000));
+        EXPECT_TRUE(m_view.IsOpen());
+        EXPECT_EQ(m_view.GetArrangement().GetCurrentLayout(), c.layout);
+    }
 
     // A new list makes its first group the current one.
     m_view.StopPlay();

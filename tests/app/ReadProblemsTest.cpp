@@ -154,8 +154,8 @@ TEST_F(ReadProblems, DamageMetWhilePlayingIsShownOnItsPanesMarkedOnItsGroupAndLo
     EXPECT_TRUE(preview.GetCell(0).LineTexts().front().endsWith(" - " + Text(LangId::DamagedMark)));
     CWndPicker& picker = main.GetPanelVideo()->GetPickerWnd().GetPicker();
     ASSERT_TRUE(ProcessUntil([&] { return picker.GetItemCount() == 2; }));
-    EXPECT_TRUE(picker.GetItem(0).caption.endsWith(" - " + Text(LangId::DamagedMark)));
-    EXPECT_FALSE(picker.GetItem(1).caption.contains(Text(LangId::DamagedMark)));
+    EXPECT_EQ(picker.GetItem(0).marks, QStringList{Text(LangId::DamagedMark)});
+    EXPECT_TRUE(picker.GetItem(1).marks.isEmpty());
 
     const std::string log = Log();
     EXPECT_NE(log.find("The recording is damaged: damaged data in " + damaged + " at offset "), std::string::npos)

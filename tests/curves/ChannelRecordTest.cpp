@@ -81,7 +81,8 @@ TEST(ChannelRecordCells, ChannelsFillTheirRowsAndTheSummary)
     EXPECT_EQ(cells.rows[1].size(), 1u);
     EXPECT_EQ(cells.rows[2].size(), 2u);
     for (size_t i = 3; i < cells.rows.size(); ++i) EXPECT_TRUE(cells.rows[i].empty()) << i;
-    EXPECT_EQ(cells.rowCount, 4);
+    EXPECT_EQ(cells.rowCount, 3) << "a lane for each channel up to the highest found";
+    EXPECT_EQ(CWndChannelRecord::ComputeCells({Group(10, 8, 0, 10, {0, 1})}).rowCount, 2);
     EXPECT_EQ(CWndChannelRecord::ComputeCells({Group(10, 8, 0, 10, {9})}).rowCount, 10);
     EXPECT_EQ(CWndChannelRecord::ComputeCells({Group(10, 8, 0, 10, {15})}).rowCount, 16);
     EXPECT_TRUE(CWndChannelRecord::ComputeCells({}).summary.empty());
@@ -131,6 +132,28 @@ TEST_F(ChannelRecordTest, CellsComeFromAWorkerAndStaleOnesAreDropped)
     ASSERT_TRUE(testsupport::ProcessPosted());
     EXPECT_TRUE(strip.GetSummary().IsEmpty());
     EXPECT_EQ(CWndChannelRecord::GetInstance(), &strip);
+}
+
+// A list of two channels after one of sixteen scrolled to its last page
+// shows its two lanes, from the first, without a row slider (it showed four
+// lanes, or none where the page stayed at the rows before).
+TEST_F(ChannelRecordTest, TheLanesAreThoseOfTheChannelsFound)
+{
+    CWndChannelRecord strip;
+    CreateAt(strip, 900, 200);
+    strip.ApplyCells(CWndChannelRecord::ComputeCells({Group(10, 8, 0, 60, {0, 15})}));
+    strip.ScrollToRow(12);
+    ASSERT_EQ(strip.GetFirstRow(), 12);
+    strip.ApplyCells(CWndChannelRecord::ComputeCells({Group(10, 10, 0, 60, {0, 1})}));
+    EXPECT_EQ(strip.GetRowCount(), 2);
+    EXPECT_EQ(strip.GetFirstRow(), 0);
+    EXPECT_FALSE(strip.IsRowSliderShown());
+    // The summary and the two lanes share the body: each lane a third,
+    // channel 2's cell in the lowest (half an hour after the needle).
+    const QImage image = curvetest::Render(strip);
+    const mfcx::Rect body = strip.GetLayout().body;
+    const int x = body.left + static_cast<int>((10 * 3600 + 1800) / 86400.0 * body.Width());
+    EXPECT_EQ(testsupport::PixelAt(image, x, body.bottom - body.Height() / 6), kGreen);
 }
 
 TEST_F(ChannelRecordTest, RowSliderPagesSnapToTheLastPage)

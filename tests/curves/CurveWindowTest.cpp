@@ -5,9 +5,16 @@
 #include "CurveTestSupport.h"
 #include "WindowMessages.h"
 #include "WndCurveBase.h"
-
+#include "WndIO.h"
+#include "WndSensor.h"
+#include "WndSpeedCurve.h"
 
 #include <gtest/gtest.h>
+
+#include <QScreen>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -163,6 +170,65 @@ TEST_F(CurveWindowTest, AFocusedRowSliderTakesTheWheel)
     curvetest::SendWheel(rows, QPoint(4, 50), -120);
     EXPECT_EQ(rows.GetPos(), 4);
     EXPECT_EQ(curve.GetTimeScale().GetLevelLabel(), "24H");
+}
+
+// The cursor's date text passing over the axis labels, as play moves it
+// second by second, leaves the screen as a fresh paint draws it: the labels
+// it crossed whole again (only their lower halves were drawn again, the
+// patch under the text reaching below the rectangle that was repainted).
+TEST_F(CurveWindowTest, TheCursorTextLeavesTheAxisLabelsWhole)
+{
+    const _tagRecFileInfo info = curvetest::Recording(2024, 3, 1, 9, 0, 60, 0);
+    struct Family
+    {
+        const char* name;
+        std::function<std::unique_ptr<CWndCurveBase>()> make;
+    };
+    const Family families[] = {
+        {"speed",
+         [&] {
+             auto curve = std::make_unique<CWndSpeedCurve>();
+             curve->SetFileInfo(&info);
+             return curve;
+         }},
+        {"I/O",
+         [&] {
+             auto curve = std::make_unique<CWndIO>();
+             curve->SetFileInfo(&info);
+             return curve;
+         }},
+        {"sensor",
+         [&] {
+             auto curve = std::make_unique<CWndSensor>();
+             curve->SetFileInfo(&info);
+             return curve;
+         }},
+    };
+    for (const Family& family : families) {
+        for (const int width : {360, 1500}) {
+            SCOPED_TRACE(std::string(family.name) + " " + std::to_string(width));
+            std::unique_ptr<CWndCurveBase> curve = family.make();
+            CreateAt(*curve, width, 200);
+            curve->show();
+            ASSERT_TRUE(ProcessUntil([&] { return curve->isVisible(); }));
+            ASSERT_TRUE(testsupport::ProcessPosted());
+            for (int second = 0; second <= 60; ++second) {
+                curve->SetCursorSecond(9 * 3600 + second);
+                ASSERT_TRUE(testsupport::ProcessPosted());
+            }
+            ASSERT_TRUE(curve->GetCursorText().startsWith("2024-03-01 09:01:00"));
+            const QRect band(0, 0, width, curve->GetLayout().topBand.bottom);
+            const QImage screen = curve->screen()->grabWindow(curve->winId()).toImage().copy(band);
+            const QImage fresh = testsupport::Grab(*curve).copy(band);
+            const bool same =
+                screen.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(same);
+            if (!same) {
+                curvetest::SaveRender(screen, std::string("label-band-screen-") + std::to_string(width));
+                curvetest::SaveRender(fresh, std::string("label-band-fresh-") + std::to_string(width));
+            }
+        }
+    }
 }
 
 TEST_F(CurveWindowTest, AnEmptyClientKeepsTheLayout)

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using curvetest::CreateAt;
@@ -90,6 +94,49 @@ TEST_F(SpeedCurveTest, APointLiesAtItsTimeAndSpeed)
     EXPECT_EQ(curve.GetSeries().GetUnitText(), "kn");
     curve.SetSpeedUnit(1);
     EXPECT_EQ(curve.GetSeries().GetUnitText(), "km/h");
+}
+
+// Each value label stands centred on its grid line, so that a line reads as
+// the value beside it (the labels stood above their lines: a line at 37 mph
+// ran beside "30"), in each unit, in a low panel and a tall one.
+TEST_F(SpeedCurveTest, EachValueLabelIsCentredOnItsLine)
+{
+    for (const char* unit : {"1", "2"}) {
+        for (const int height : {150, 300}) {
+            SCOPED_TRACE(std::string(unit) + " " + std::to_string(height));
+            SetPlayerValue("VIDEO", "SPEEDUNIT", unit);
+            CWndSpeedCurve curve;
+            CreateAt(curve, 600, height);
+            curve.SetCursorSecond(43200); // the marker away from the labels
+            const mfcx::Rect body = curve.GetLayout().body;
+            const QImage image = curvetest::Render(curve);
+            curvetest::SaveRender(image, std::string("speed-labels-") + unit + "-" + std::to_string(height));
+            // The rows of the labels' ink, in runs, from the bottom up.
+            std::vector<std::pair<int, int>> runs;
+            for (int y = body.bottom + 10; y >= body.top - 10; --y) {
+                const bool ink = curvetest::HasColour(image, mfcx::Rect(body.left - 42, y, body.left - 2, y + 1),
+                                                      RGB(0, 0, 0), 90);
+                if (!ink) continue;
+                if (!runs.empty() && runs.back().first == y + 1) {
+                    runs.back().first = y;
+                } else {
+                    runs.emplace_back(y, y);
+                }
+            }
+            const CDrawCurve& series = curve.GetSeries();
+            const int divisions = series.GetYDivisions();
+            const double rowHeight = static_cast<double>(body.Height()) / divisions;
+            // The unit stands above the top label; in the low panel (the
+            // curve panel of an 800x600 window) it takes that label's place.
+            const int labelled = height < 200 ? divisions - 1 : divisions;
+            ASSERT_GE(runs.size(), static_cast<size_t>(labelled)) << "a label per line";
+            for (int i = 0; i < labelled; ++i) {
+                const int line = static_cast<int>(body.bottom - i * rowHeight);
+                const auto [top, bottom] = runs[static_cast<size_t>(i)];
+                EXPECT_NEAR((top + bottom) / 2.0, line, 2.0) << series.GetYLabel(i).toStdString();
+            }
+        }
+    }
 }
 
 // A group of ten seconds fills the axis, which tells its seconds, rather

@@ -184,6 +184,35 @@ TEST_F(BatchDialog, ClipAndConvertWithAJobPendingShowsItsClip)
     });
 }
 
+// The batch list opens over its owner's window, and its clip dialog over
+// the list (it opened at the screen's top-left corner: it was centred on the
+// list while the list was being made, before the list had a place).
+TEST_F(BatchDialog, TheListAndItsClipDialogOpenOverTheWindow)
+{
+    QWidget window;
+    window.setGeometry(500, 300, 1000, 700);
+    window.show();
+    CDlgConvertBatch batch;
+    ASSERT_TRUE(batch.CreateHidden(&window));
+    batch.AddJob(Record(m_group), {}, 0, 2);
+    batch.show();
+    const auto centre = [](const QWidget& widget) { return widget.geometry().center(); };
+    EXPECT_LE((centre(batch) - centre(window)).manhattanLength(), 2);
+    auto* button = qobject_cast<QAbstractButton*>(mfcx::GetDlgItem(&batch, CDlgConvertBatch::kShowConvertId));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    CDlgConvert& clip = *batch.GetConvertDialog();
+    ASSERT_TRUE(clip.isVisible());
+    EXPECT_LE((centre(clip) - centre(batch)).manhattanLength(), 2)
+        << clip.geometry().x() << "," << clip.geometry().y();
+    // Where the user moves it, it stays.
+    button->click();
+    clip.move(40, 30);
+    button->click();
+    EXPECT_EQ(clip.pos(), QPoint(40, 30));
+    button->click();
+}
+
 // On a full disk each job fails, is shown so, and leaves nothing.
 TEST_F(BatchDialog, JobsOntoAFullDiskFailAndLeaveNothing)
 {

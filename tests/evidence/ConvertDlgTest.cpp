@@ -311,8 +311,9 @@ TEST_F(ConvertDialog, AConversionThatFoundNoPictureIsAFailure)
 // A clip of a recording cut short or damaged says what it holds and why:
 // one asked past the end of the pictures a cut left holds less than asked;
 // one that reaches that end where the search lists the group with the
-// pictures' length (the range is held to it) holds all it asked, and says
-// that the recording was cut there; one that ends before the cut is whole.
+// pictures' length (the range is held to it) holds all it asked, is done,
+// and says that the recording was cut there; one that ends before the cut
+// is whole.
 TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
 {
     struct Case
@@ -323,12 +324,13 @@ TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
         int endSeconds;      // of the range; -1 the group's end
         QString holds;       // empty: whole, no note
         QString why;
+        bool complete = false; // all that was asked, with a note
     };
     const Case cases[] = {
         {"cut in half", Damage::CutInHalf, false, -1, "holds 1.9 s of the 4.0 s asked",
          "cut short: 1.9 s of 4.0 s remain"},
         {"cut in half, as the search lists it", Damage::CutInHalf, true, -1,
-         "holds all 1.9 s asked, up to where the recording ends", "cut short: 1.9 s of 4.0 s remain"},
+         "holds all 1.9 s asked, up to where the recording ends", "cut short: 1.9 s of 4.0 s remain", true},
         {"cut in half, a range before the cut", Damage::CutInHalf, false, 1, {}, {}},
         {"bytes overwritten", Damage::BytesOverwritten, false, -1, "holds 4.0 s of the 4.0 s asked",
          Text(LangId::ConvertDamagedRanges).arg(1)},
@@ -355,16 +357,16 @@ TEST_F(ConvertDialog, AnOutputOfACutOrDamagedRecordingTellsWhatItHoldsAndWhy)
             EXPECT_TRUE(m_dialog.GetRunNotes().isEmpty()) << m_dialog.GetRunNotes().join('\n').toStdString();
             EXPECT_EQ(Boxes(LangId::TaskDone), 1);
         } else {
-            ASSERT_EQ(Run(), CDlgConvert::RunResult::Incomplete);
-            // Not a bare success: the output, what it holds and why.
+            // Not a bare success: the output, what it holds and why; its
+            // headline agrees with it.
+            ASSERT_EQ(Run(), c.complete ? CDlgConvert::RunResult::Done : CDlgConvert::RunResult::Incomplete);
             ASSERT_EQ(m_dialog.GetRunNotes().size(), 1);
             const QString note = m_dialog.GetRunNotes().front();
             EXPECT_TRUE(note.startsWith("R20240301-090000N_025_F_CH1")) << note.toStdString();
             EXPECT_TRUE(note.contains(c.holds)) << note.toStdString();
             EXPECT_TRUE(note.endsWith(c.why)) << note.toStdString();
             ASSERT_EQ(m_boxes.size(), 1U);
-            EXPECT_EQ(m_boxes[0], Text(LangId::TaskDoneIncomplete) + '\n' + note);
-            EXPECT_EQ(Boxes(LangId::TaskDone), 0);
+            EXPECT_EQ(m_boxes[0], Text(c.complete ? LangId::TaskDone : LangId::TaskDoneIncomplete) + '\n' + note);
         }
         for (const auto& entry : fs::directory_iterator(m_output))
             fs::remove(entry);

@@ -762,6 +762,19 @@ TEST_F(Captures, SixteenPicturesLayOutNineAndNameTheChannelsShown)
             report.resize(each);
             notes.resize(each);
             ASSERT_TRUE(testsupport::ProcessPosted()); // the layouts the sizes ask for
+            // The reading breaks between its fields, each whole on a line
+            // ("速度:" stood at a line's end, its value on the next).
+            const auto* reading = qobject_cast<const QLabel*>(mfcx::GetDlgItem(&report, CDlgGetPicture::kReadingTextId));
+            ASSERT_NE(reading, nullptr);
+            const QFontMetrics metrics(reading->font());
+            const QStringList shownLines = reading->text().split('\n');
+            for (const QString& line : shownLines)
+                EXPECT_LE(metrics.horizontalAdvance(line), reading->width()) << line.toStdString();
+            const QString speed = language->GetString(LangId::Speed) + ": 62 km/h";
+            EXPECT_EQ(std::count_if(shownLines.begin(), shownLines.end(),
+                                    [&](const QString& line) { return line.contains(speed); }),
+                      1)
+                << reading->text().toStdString();
             QImage pair(2 * each.width(), each.height(), QImage::Format_RGB32);
             QPainter painter(&pair);
             painter.drawImage(0, 0, testsupport::Grab(report));

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <utility>
 #include <sys/file.h>
 #include <sys/time.h>
 #include <sys/stat.h>
@@ -48,8 +49,13 @@ TEST(TimeTexts, SecondsAndCalendarTimes)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatSeconds(c.seconds), c.full) << c.seconds;
-        EXPECT_EQ(FormatSecondsShort(c.seconds), c.shortText) << c.seconds;
+        EXPECT_EQ(FormatLengthShort(static_cast<int>(c.seconds) * 1000), c.shortText) << c.seconds;
     }
+    // A length is told to its nearest second: 250 pictures at 25 a second
+    // span 9.96 s from the first to the last.
+    for (const auto& [ms, text] : {std::pair{9960, "10s"}, std::pair{9499, "9s"}, std::pair{59500, "01:00"},
+                                   std::pair{-40, "0s"}})
+        EXPECT_EQ(FormatLengthShort(ms), text) << ms;
     EXPECT_EQ(FormatSystemTime(Time(2024, 2, 9, 7, 5, 3)), "2024-02-09 07:05:03");
 }
 
