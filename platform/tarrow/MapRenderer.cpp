@@ -5,6 +5,7 @@
 #include <marble/HttpDownloadManager.h>
 #include <marble/MarbleMap.h>
 #include <marble/MarbleModel.h>
+#include <marble/PluginManager.h>
 #include <marble/RenderPlugin.h>
 
 #include <QDeadlineTimer>
@@ -44,14 +45,36 @@ void SetUpMap(Marble::MarbleMap& map, const QString& theme, bool decorated)
     }
 }
 
-// The calling thread, and the threads it starts from now on, take what
-// time the others leave: batch scheduling (never preempting a thread that
-// wakes) at the lowest priority, nice 19.
+// Marble loads every plug-in it finds and makes each render plug-in anew
+// for every map, and some of them make widgets as they are made (the
+// overview map its pictures of the planets), which must be made and
+// destroyed on the user-interface thread alone. A map loads only what it
+// uses: the scale and the readers of the offline data. User-interface
+// thread, before the first map thread starts.
+void LoadOnlyThePluginsUsed()
+{
+    static const bool listed = [] {
+        for (const char* plugin : {"MapScaleFloatItem", "CachePlugin", "KmlPlugin", "Pn2Plugin", "PntPlugin"})
+            Marble::PluginManager::whitelistPlugin(QString::fromLatin1(plugin));
+        return true;
+    }();
+    (void)listed;
+}
+
+// The calling thread, and the threads it starts from now on, take a small
+// share of a core that others keep busy, yet never none: batch scheduling
+// (never preempting a thread that wakes) at nice 5, a weight of a third of
+// a normal thread's (335 against 1024). Beside the 16 decoders of a busy
+// core that is under a fiftieth of it, beside one busy thread a quarter, so
+// the map's data (about 1.5 s of a core) loads within seconds there and the
+// map's end, which waits for that loading, too. At nice 19 (a weight of 15)
+// a core that two threads keep busy left the map a hundredth: minutes.
 void LowerThisThread()
 {
+    constexpr int kNice = 5;
     const sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
 }
 
 // The map threads still running. Never destroyed: a thread that ends
@@ -237,6 +260,7 @@ private:
 CMapRenderer::CMapRenderer(const Setup& setup, QObject* receiver, Reports reports)
     : m_thread(new QThread), m_outbox(std::make_shared<Outbox>())
 {
+    LoadOnlyThePluginsUsed();
     m_outbox->receiver = receiver;
     m_outbox->reports = std::move(reports);
     m_side = new Side(m_outbox);
