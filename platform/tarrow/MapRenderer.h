@@ -1,13 +1,12 @@
 #pragma once
 
 // Marble's side of one map: its models (the theme's data with the place
-// labels) and the map drawn from them, on a thread of its own ("map") at a
-// low priority (batch scheduling, nice 5) once Marble's plug-ins are
-// loaded, so that reading the map data and drawing the map take a small
-// share of a core that the decoders and the painting keep busy, yet go on.
-// Marble's loading threads, and the pooled threads they start to parse,
-// inherit that priority. Only the plug-ins the map uses are loaded, none
-// of which makes a widget on the map thread. The window (CMapView) tells
+// labels) and the map drawn from them, on a thread of its own ("map"). The
+// data is read once, at the program's priority; the drawing keeps to a
+// tenth of a core (a draw that took t waits 9 t before the next), so that
+// the map takes a small share of a core that the decoders and the
+// painting keep busy, yet comes. Only the plug-ins the map uses are
+// loaded, none of which makes a widget on the map thread. The window (CMapView) tells
 // it what to show and gets each picture drawn on its own thread, to paint
 // beneath the vehicles it draws itself; drawing the window thus costs the
 // user-interface thread one copy of the picture.

@@ -28,13 +28,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -307,51 +305,24 @@ TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
             << "a line across the map at " << x;
 }
 
-// The scheduling of one of the process's threads: its policy and nice
-// value (fields 41 and 19 of its stat file).
-struct Scheduling
-{
-    int policy = -1;
-    int nice = 0;
-};
-
-std::optional<Scheduling> ThreadScheduling(const QString& task)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = QString::fromLatin1(stat.readAll());
-    // The fields after the thread's name, which may hold spaces, from field 3.
-    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 39) return std::nullopt;
-    return Scheduling{fields[41 - 3].toInt(), fields[19 - 3].toInt()};
-}
-
-// The process's thread of that name, or none.
-std::optional<Scheduling> NamedThreadScheduling(const QString& name)
+// Whether the process has a thread of that name.
+bool HasThread(const QString& name)
 {
     for (const QString& task :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1())
-            return ThreadScheduling(task);
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1()) return true;
     }
-    return std::nullopt;
+    return false;
 }
 
-TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfLowPriorityThatMakesNoWidget)
+TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfItsOwnThatMakesNoWidget)
 {
     const int map = MakeMap(2.3522, 48.8566, 12); // Paris
-    const std::optional<Scheduling> mapThread = NamedThreadScheduling(QStringLiteral("map"));
-    ASSERT_TRUE(mapThread) << "no map thread";
-    EXPECT_EQ(mapThread->policy, SCHED_BATCH);
-    EXPECT_EQ(mapThread->nice, 5);
+    EXPECT_TRUE(HasThread(QStringLiteral("map")));
     // Widgets are made and destroyed on the user-interface thread alone.
     for (const QWidget* widget : QApplication::allWidgets())
         EXPECT_EQ(widget->thread(), qApp->thread()) << widget->metaObject()->className();
-    const std::optional<Scheduling> ui = ThreadScheduling(QString::number(getpid()));
-    ASSERT_TRUE(ui);
-    EXPECT_EQ(ui->policy, SCHED_OTHER) << "the user-interface thread keeps its priority";
-    EXPECT_EQ(ui->nice, 0);
     // The map thread's picture, place labels (dark text) on the atlas.
     QWidget& widget = *TarrowMapWidget(map);
     const auto labelPixels = [&] {
