@@ -91,7 +91,7 @@ converting() {
 
 end_during_conversion() {
   local signal=$1
-  run="$work/$signal"
+  run="$work/$2-$signal"
   mkdir -p "$run/home" "$run/run"
   chmod 0700 "$run/run"
   export HOME="$run/home" XDG_CONFIG_HOME="$run/home/config" XDG_DATA_HOME="$run/home/data"
@@ -138,6 +138,8 @@ end_during_conversion() {
   echo "$signal: ended in order, the map's threads ended, $((SECONDS - signalled)) s after the signal"
 }
 
+round=0
 for signal in $signals; do
-  end_during_conversion "$signal"
+  round=$((round + 1))
+  end_during_conversion "$signal" "$round"
 done
