@@ -118,9 +118,13 @@ end_during_conversion() {
   $accessible press "$(text 11059)" 300 || fail "no convert button"
   await 3000 converting || fail "no merged conversion started"
 
+  local signalled_at
+  signalled_at=$(date +%s)
   kill -"$signal" "$player"
   local signalled=$SECONDS status=0
-  for _ in $(seq 900); do
+  # The sanitizers' leak check after the program closed takes up to a
+  # minute on a starved core.
+  for _ in $(seq 1800); do
     kill -0 "$player" 2> /dev/null || break
     sleep 0.1
   done
@@ -135,7 +139,12 @@ end_during_conversion() {
     fail "the conversion was not stopped"
   kill "$bus"
   bus=
-  echo "$signal: ended in order, the map's threads ended, $((SECONDS - signalled)) s after the signal"
+  # The program's own end, to its log's last line.
+  local closed
+  closed=$(log | sed -n 's/^\([0-9-]*\) *\([0-9:]*\) *The program has closed.*/\1 \2/p' | tail -1)
+  [ -n "$closed" ] || fail "the program did not close its log"
+  echo "$signal: ended in order, the map's threads ended; closed $(($(date -d "$closed" +%s) - signalled_at)) s" \
+    "after the signal, gone after $((SECONDS - signalled)) s"
 }
 
 round=0
