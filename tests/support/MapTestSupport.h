@@ -2,10 +2,11 @@
 
 // Waits of the tests that show a map (libtarrow).
 //
-// Marble reads a map's data on the map's threads, at a low priority: about
-// 1.5 s of a core, which beside four busy threads on the same core (a
-// two-core machine running the tests two at a time, each test's own
-// players among them) takes some 20 s, and longer under the sanitizers.
+// Marble reads a map's data on the map's threads, at the program's
+// priority: about 1.5 s of a core, which beside four busy threads on the
+// same core (a two-core machine running the tests two at a time, each
+// test's own players among them) takes some 20 s, and longer under the
+// sanitizers.
 // The tests wait for it well beyond that, and a passing test only as long
 // as the map needs.
 
