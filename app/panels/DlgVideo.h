@@ -192,6 +192,9 @@ public:
     void MarkClip();
     // Whether the clip and convert dialog converts or the batch runs.
     bool IsConverting() const;
+    // The program's end: the tool dialogs go, and the outputs they write
+    // stop (removed when unfinished).
+    void EndTools();
     // The group that plays or stands on screen; null when none is open.
     const _tagRecGroup* GroupOnScreen() const;
     // Made on first use (hidden); null where one cannot be made.

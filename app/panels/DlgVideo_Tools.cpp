@@ -162,3 +162,11 @@ bool CDlgVideo::IsConverting() const
 {
     return (m_convert && m_convert->IsConverting()) || (m_batch && m_batch->IsRunning());
 }
+
+void CDlgVideo::EndTools()
+{
+    // The batch first: its queue would start its next job.
+    if (m_batch) m_batch->DestroyWindow();
+    if (m_convert) m_convert->DestroyWindow();
+    if (m_gpsExport) m_gpsExport->DestroyWindow();
+}

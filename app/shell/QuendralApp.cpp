@@ -147,6 +147,7 @@ void CQuendralApp::ShutDown()
     setting->SaveShieldList();
     if (!setting->SaveChanges()) CLogMgr::GetInstance()->Write(3, "The settings could not be saved");
     RemoveRunTempFolder();
+    CLogMgr::GetInstance()->Write(2, "The program has closed");
     CLogMgr::GetInstance()->Close();
 }
 

@@ -258,6 +258,10 @@ void CQuendralDlg::OnTimer(UINT id)
 
 void CQuendralDlg::OnDestroy()
 {
+    // A conversion takes the most of the machine: it stops first, or on a
+    // busy core the rest of the end (the map's threads among it) waits for
+    // it until the windows go.
+    if (m_panelVideo) m_panelVideo->GetVideoView().EndTools();
     m_damageFeed.reset();
     StopAll();
     // Waits for every search worker, so none is inside a plug-in when the

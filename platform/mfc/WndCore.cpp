@@ -198,6 +198,9 @@ bool WndCore::IsWindowEnabled() const
 void WndCore::SetWindowText(const QString& text)
 {
     m_widget->setWindowTitle(text);
+    // A child's title shows nowhere but on the controls that draw it (the
+    // skinned buttons): it is their name to screen readers.
+    if (!m_widget->isWindow()) m_widget->setAccessibleName(text);
 }
 
 QString WndCore::GetWindowText() const

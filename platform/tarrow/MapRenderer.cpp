@@ -5,6 +5,7 @@
 #include <marble/HttpDownloadManager.h>
 #include <marble/MarbleMap.h>
 #include <marble/MarbleModel.h>
+#include <marble/PluginManager.h>
 #include <marble/RenderPlugin.h>
 
 #include <QDeadlineTimer>
@@ -14,12 +15,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -44,14 +43,37 @@ void SetUpMap(Marble::MarbleMap& map, const QString& theme, bool decorated)
     }
 }
 
-// The calling thread, and the threads it starts from now on, take what
-// time the others leave: batch scheduling (never preempting a thread that
-// wakes) at the lowest priority, nice 19.
-void LowerThisThread()
+// Marble loads every plug-in it finds and makes each render plug-in anew
+// for every map, and some of them make widgets as they are made (the
+// overview map its pictures of the planets), which must be made and
+// destroyed on the user-interface thread alone. A map loads only what it
+// uses: the scale and the readers of the offline data. User-interface
+// thread, before the first map thread starts.
+void LoadOnlyThePluginsUsed()
 {
-    const sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    static const bool listed = [] {
+        for (const char* plugin : {"MapScaleFloatItem", "CachePlugin", "KmlPlugin", "Pn2Plugin", "PntPlugin"})
+            Marble::PluginManager::whitelistPlugin(QString::fromLatin1(plugin));
+        return true;
+    }();
+    (void)listed;
+}
+
+// A draw takes at most a tenth of a core: after one that took t of the map
+// thread's time, the next waits until 9 t have passed. The map thread and
+// Marble's loading threads run at the program's priority, so that the
+// map's data (read once, about 1.5 s of a core) comes and an end waits for
+// it no longer than for any other thread of the program; the drawing, which
+// goes on as long as the map shows, keeps to this share. At the lowest
+// priority (nice 19) a core that two threads kept busy left the map a
+// hundredth: its data took minutes to load, and an end waited as long.
+constexpr int kDrawShare = 10;
+
+std::chrono::nanoseconds ThreadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // The map threads still running. Never destroyed: a thread that ends
@@ -107,18 +129,11 @@ public:
 
     void Start(const Setup& setup)
     {
-        // Making Marble's models loads its plug-ins, each under the
-        // process's loader lock: at the thread's first priority, so that a
-        // thread loading or unloading a library meanwhile (the program's
-        // end unloading its plug-ins) never waits for a thread that a busy
-        // machine starves.
         m_maps = std::make_unique<Maps>();
         if (!setup.atlasTheme.isEmpty()) {
             m_maps->atlasModel = std::make_unique<Marble::MarbleModel>();
             m_maps->atlas = std::make_unique<Marble::MarbleMap>(m_maps->atlasModel.get());
         }
-        // Before the themes start Marble's loading threads, which inherit it.
-        LowerThisThread();
         // Only the street map downloads (tiles while browsed, through
         // Marble's cache); everything else comes from the installed data.
         m_maps->model.setWorkOffline(!setup.online);
@@ -159,13 +174,11 @@ private:
         // and on: the picture being drawn is that repaint.
         if (m_drawing) return;
         if (std::exchange(m_drawPosted, true)) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_drawPosted = false;
-                Draw();
-            },
-            Qt::QueuedConnection);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextDraw.remainingTimeAsDuration());
+        QTimer::singleShot(wait, this, [this] {
+            m_drawPosted = false;
+            Draw();
+        });
     }
 
     void Draw()
@@ -173,6 +186,7 @@ private:
         if (m_view.size.isEmpty() || m_view.radius <= 0 || m_outbox->Closed()) return;
         Frame frame{QImage(m_view.size, QImage::Format_RGB32), m_view};
         frame.image.fill(kBlank);
+        const std::chrono::nanoseconds started = ThreadTime();
         m_drawing = true;
         {
             Marble::MarbleMap& top = m_maps->map;
@@ -187,6 +201,7 @@ private:
             top.paint(painter, frame.image.rect());
         }
         m_drawing = false;
+        m_nextDraw.setRemainingTime((ThreadTime() - started) * (kDrawShare - 1));
         m_outbox->Post([frame](const Reports& reports) { reports.drawn(frame); }, m_outbox);
     }
 
@@ -229,6 +244,7 @@ private:
     std::unique_ptr<Maps> m_maps;
     View m_view;
     bool m_drawPosted = false;
+    QDeadlineTimer m_nextDraw; // the earliest the next draw keeps to the map's share
     bool m_drawing = false;
     int m_tilesAsked = 0;
     QSet<QString> m_tilesReceived; // ids of the tiles delivered
@@ -237,6 +253,7 @@ private:
 CMapRenderer::CMapRenderer(const Setup& setup, QObject* receiver, Reports reports)
     : m_thread(new QThread), m_outbox(std::make_shared<Outbox>())
 {
+    LoadOnlyThePluginsUsed();
     m_outbox->receiver = receiver;
     m_outbox->reports = std::move(reports);
     m_side = new Side(m_outbox);

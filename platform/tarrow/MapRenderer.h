@@ -1,14 +1,15 @@
 #pragma once
 
 // Marble's side of one map: its models (the theme's data with the place
-// labels) and the map drawn from them, on a thread of its own ("map") at
-// the lowest priority (batch scheduling, nice 19) once Marble's plug-ins
-// are loaded, so that reading the map data and drawing the map only take a
-// core's time that the decoders and the painting leave over. Marble's loading threads, and the pooled
-// threads they start to parse, inherit that priority. The window (CMapView) tells it what to show and
-// gets each picture drawn on its own thread, to paint beneath the vehicles
-// it draws itself; drawing the window thus costs the user-interface thread
-// one copy of the picture.
+// labels) and the map drawn from them, on a thread of its own ("map"). The
+// data is read once, at the program's priority; the drawing keeps to a
+// tenth of a core (a draw that took t waits 9 t before the next), so that
+// the map takes a small share of a core that the decoders and the
+// painting keep busy, yet comes. Only the plug-ins the map uses are
+// loaded, none of which makes a widget on the map thread. The window (CMapView) tells
+// it what to show and gets each picture drawn on its own thread, to paint
+// beneath the vehicles it draws itself; drawing the window thus costs the
+// user-interface thread one copy of the picture.
 //
 // Threads: made, told and destroyed on the user-interface thread, never
 // waiting for the map thread; the reports run there too, never after the

@@ -7,8 +7,8 @@
 //
 // Threads: the maps' windows live on the Qt application's thread, the
 // user-interface thread; Marble loads and draws each map on a thread of its
-// own at the lowest priority, so that the map only takes the time the rest
-// of the program leaves. Every call may come from any thread and never
+// own, its drawing held to a small share of a core, so that the map takes
+// little of a core the rest of the program keeps busy, yet comes. Every call may come from any thread and never
 // waits for those threads or for the map (MAP_UnInitialize aside): it
 // checks its arguments, answers at once, and the change reaches the map on
 // the user-interface thread in call order (a map created by MAP_InitMapW

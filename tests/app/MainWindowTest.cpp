@@ -558,7 +558,7 @@ TEST_F(MainWindow, AFloodOfMapTypesGivesTheMapAToolbarOfWhatItHolds)
     TarrowMapView shown;
     ASSERT_TRUE(ProcessUntil(
         [&] { return map.HasMap() && TarrowReadMap(map.GetMapHandle(), &shown) && shown.toolbarShown; },
-        60000));
+        testsupport::kMapLoadMs));
     EXPECT_EQ(shown.offeredTypes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     // As many buttons as the map's width holds.
     EXPECT_FALSE(shown.toolbarCaptions.empty());
@@ -1094,7 +1094,7 @@ TEST_F(MainWindow, ThePictureReportTellsThePicturesReadingAndChannels)
                     return report->GetMap().IsLoadComplete() &&
                            TarrowReadMap(report->GetMap().GetMapHandle(), &view) && !view.popup.empty();
                 },
-                90000)) {
+                testsupport::kMapLoadMs)) {
             QTextDocument document;
             document.setHtml(QString::fromStdString(view.popup));
             popup = document.toPlainText();

@@ -16,6 +16,7 @@
 #include "GpsDataExport.h"
 #include "ImgBase.h"
 #include "MapLibrary.h"
+#include "MapTestSupport.h"
 #include "MsgBox.h"
 #include "PathManager.h"
 #include "PasswordRetry.h"
@@ -140,7 +141,8 @@ protected:
     {
         // The maps' threads end before the application does, as at the
         // program's end.
-        CMapLibrary::GetInstance().End();
+        EXPECT_TRUE(testsupport::EndMaps([] { return CMapLibrary::GetInstance().End(); }))
+            << "the map's threads run on";
         SetMessageBoxHandler({});
         SetPasswordPrompt({});
         UserFoldersTest::TearDown();

@@ -1,36 +1,45 @@
 #!/usr/bin/env bash
 # The whole program on a virtual screen, ended by the session (SIGTERM, then
 # in a second run SIGINT) while it converts a recording's four channels
-# merged into one picture, on a busy machine: the program runs on one core
-# beside a busy loop, which starves the map's threads (they run at the
-# lowest priority) while they load the map. It must end in order (status
-# 0, not the watchdog's end, no crash, no sanitizer report) without waiting
-# for them, and leave no output behind. Exit 77 (skipped) only when the
-# virtual screen cannot start.
+# merged into one picture with the map shown, on a starved core: the
+# program runs on one core beside a busy loop while its map loads. It must
+# end in order (status 0, no crash, no sanitizer report), with the map's
+# threads ended, not through the end that leaves them running, and leave no
+# output behind. Exit 77 (skipped) only when the virtual screen cannot
+# start.
 #
-# The clicks go to the places of the controls in the maximised window on a
-# 1280x800 screen and in the clip dialog; each step waits for what it
-# should bring (a window, a file, a log line), never for a fixed time.
+# The controls are found by what the window shows (their texts and tool
+# tips, through the desktop's accessibility bus) and pressed once they show
+# and take input; each step waits for what it should bring (a window's
+# control, a file, a log line).
 #
-# Usage: EndDuringConversion.sh PROGRAM DEMO_WRITER WORK_FOLDER
+# Usage: EndDuringConversion.sh PROGRAM DEMO_WRITER WORK_FOLDER [SIGNALS]
+# SIGNALS ("TERM INT" by default) names the ends in turn; ZV_END_FREE=1
+# leaves out the busy loop (a free core).
 set -euo pipefail
 program=$1
 writer=$2
 work=$3
+signals=${4:-TERM INT}
 
 rm -rf "$work"
 mkdir -p "$work"
-# The same environment as the player session's.
-export SDL_AUDIODRIVER=dummy QT_XCB_GL_INTEGRATION=none
+# The same environment as the player session's, with the window's controls
+# offered on the accessibility bus.
+export SDL_AUDIODRIVER=dummy QT_XCB_GL_INTEGRATION=none QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+accessible="/usr/bin/python3 $(dirname "$0")/Accessible.py ZorvanePlayer"
+text() { sed -n "s/^$1=//p" "$(dirname "$program")/language/english" | tr -d '\r'; }
 
 # shellcheck source=../support/VirtualScreen.sh
 source "$(dirname "$0")/../support/VirtualScreen.sh"
 xvfb=
 player=
 busy=
+bus=
 cleanup() {
   [ -n "$player" ] && kill -KILL "$player" 2> /dev/null || true
+  [ -n "$bus" ] && kill "$bus" 2> /dev/null || true
   [ -n "$busy" ] && kill "$busy" 2> /dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
 }
@@ -40,8 +49,10 @@ start_virtual_screen "$work"
 
 # The last core this test may use: the program and the busy loop share it.
 core=$(taskset -cp $$ | sed 's/.*: //' | tr ',-' '\n\n' | tail -1)
-taskset -c "$core" yes > /dev/null &
-busy=$!
+if [ "${ZV_END_FREE:-0}" != 1 ]; then
+  taskset -c "$core" yes > /dev/null &
+  busy=$!
+fi
 
 run=
 fail() {
@@ -77,73 +88,43 @@ converting() {
   ls "$output"/*_merged.mp4 > /dev/null 2>&1 &&
     [ -n "$(find "$output" -type f -size +0 2> /dev/null | head -1)" ]
 }
-# The clip dialog: the program's window that is not the main one and is
-# as large as a dialog (a tooltip of the control bar is a window too).
-clip_dialog() {
-  dialog=
-  local window WIDTH
-  for window in $(timeout 10 xdotool search --onlyvisible --class ZorvanePlayer | grep -vx "$main"); do
-    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")" || continue
-    if [ "${WIDTH:-0}" -ge 400 ]; then
-      dialog=$window
-      return 0
-    fi
-  done
-  return 1
-}
-# The clip dialog stays where it is and keeps its size: it is laid out and
-# placed, so the clicks land on its controls. Sets X and Y.
-dialog_settled() {
-  local before
-  before=$(timeout 10 xdotool getwindowgeometry --shell "$dialog") || return 1
-  sleep 0.5
-  [ "$(timeout 10 xdotool getwindowgeometry --shell "$dialog")" = "$before" ] || return 1
-  eval "$before"
-}
 
 end_during_conversion() {
   local signal=$1
-  run="$work/$signal"
+  run="$work/$2-$signal"
   mkdir -p "$run/home" "$run/run"
   chmod 0700 "$run/run"
   export HOME="$run/home" XDG_CONFIG_HOME="$run/home/config" XDG_DATA_HOME="$run/home/data"
   export XDG_RUNTIME_DIR="$run/run"
   output="$run/home/data/ZorvanePlayer/Output"
+  # A session bus of the run's own. The accessibility bus starts on it when
+  # the test first asks for the window's controls, once the program watches
+  # for it: a program started after it does not offer its windows there.
+  local address
+  { read -r address && read -r bus; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$address
 
   # The recording opened by itself plays at once.
   taskset -c "$core" "$program" "$work/demo/2024-03-01/R20240301-090000N_025_F.264" > "$run/player.log" 2>&1 &
   player=$!
-  main=$(timeout 300 xdotool search --sync --onlyvisible --class ZorvanePlayer | head -1) || true
-  [ -n "$main" ] || fail "no player window"
   # The map is made once the first pictures show; its threads then load
-  # it, starved by the busy loop.
+  # it, on a starved core beside the busy loop.
   await 3000 map_made || fail "no map made"
 
-  # The control bar's clip button, until the clip dialog shows.
-  dialog=
-  for _ in $(seq 30); do
-    timeout 30 xdotool mousemove 258 541 click 1
-    clip_dialog && break
-  done
-  [ -n "$dialog" ] || fail "no clip dialog"
-  await 1200 dialog_settled || fail "the clip dialog did not settle"
-  # "Merge the channels into one picture", then "Convert".
-  timeout 30 xdotool mousemove $((X + 331)) $((Y + 292)) click 1
-  # "Convert" again while no conversion starts: on a busy machine the
-  # dialog may not yet take the first click.
-  started=
-  for _ in $(seq 4); do
-    timeout 30 xdotool mousemove $((X + 553)) $((Y + 454)) click 1
-    if await 300 converting; then
-      started=1
-      break
-    fi
-  done
-  [ -n "$started" ] || fail "no merged conversion started"
+  # The control bar's clip button opens the clip dialog; in it "Merge the
+  # channels into one picture", then "Convert".
+  $accessible press "$(text 10619)" 300 || fail "no clip button"
+  $accessible check "$(text 11077)" 300 || fail "no merge box in the clip dialog"
+  $accessible press "$(text 11059)" 300 || fail "no convert button"
+  await 3000 converting || fail "no merged conversion started"
 
+  local signalled_at
+  signalled_at=$(date +%s)
   kill -"$signal" "$player"
-  status=0
-  for _ in $(seq 900); do
+  local signalled=$SECONDS status=0
+  # The sanitizers' leak check after the program closed takes up to a
+  # minute on a starved core.
+  for _ in $(seq 1800); do
     kill -0 "$player" 2> /dev/null || break
     sleep 0.1
   done
@@ -152,17 +133,22 @@ end_during_conversion() {
   player=
   [ "$status" = 0 ] || fail "the player ended with status $status (not in order)"
   ! grep -q "Sanitizer" "$run/player.log" || fail "a sanitizer report"
+  ! log | grep -q "The map's threads did not end in time" || fail "the end left the map's threads running"
   [ -z "$(ls -A "$output")" ] || fail "outputs left: $(ls -A "$output")"
   grep -q "not finished (stopped before its end), removed" "$run/home/data/ZorvanePlayer/Log/libtalvore.log" ||
     fail "the conversion was not stopped"
-  # The busy loop starves the map's threads in nearly every run, but on an
-  # idle machine they may end in time: then the usual end was shown.
-  if log | grep -q "The map's threads did not end in time"; then
-    echo "$signal: ended in order, the map's threads still running"
-  else
-    echo "$signal: ended in order, the map's threads had ended"
-  fi
+  kill "$bus"
+  bus=
+  # The program's own end, to its log's last line.
+  local closed
+  closed=$(log | sed -n 's/^\([0-9-]*\) *\([0-9:]*\) *The program has closed.*/\1 \2/p' | tail -1)
+  [ -n "$closed" ] || fail "the program did not close its log"
+  echo "$signal: ended in order, the map's threads ended; closed $(($(date -d "$closed" +%s) - signalled_at)) s" \
+    "after the signal, gone after $((SECONDS - signalled)) s"
 }
 
-end_during_conversion TERM
-end_during_conversion INT
+round=0
+for signal in $signals; do
+  round=$((round + 1))
+  end_during_conversion "$signal" "$round"
+done

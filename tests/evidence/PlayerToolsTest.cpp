@@ -12,6 +12,7 @@
 #include "DlgTop.h"
 #include "EvidenceTestSupport.h"
 #include "GPSExport.h"
+#include "MapTestSupport.h"
 #include "OutputRows.h"
 #include "QuendralDlg.h"
 #include "RecordingCommands.h"
@@ -54,7 +55,7 @@ protected:
         // where its pane shows.
         m_main->SendMsg(WM_TOP_BAR_COMMAND, CDlgTop::kVideoTab, 0);
         ASSERT_TRUE(ProcessUntil([&] { return m_main->GetMap().HasMap() && m_main->GetMap().IsLoadComplete(); },
-                                 60000));
+                                 testsupport::kMapLoadMs));
         // The first group plays as a double click on its preview asks.
         mfcx::PostMsg(m_main->GetSafeHwnd(), WM_PREVIEW_NOTIFY, 1002, 0);
         ASSERT_TRUE(ProcessUntil([&] { return Video().IsOpen(); }, 60000));

@@ -8,6 +8,7 @@
 #include "Dialog.h"
 #include "FrameInfoFeed.h"
 #include "GMap.h"
+#include "MapTestSupport.h"
 #include "ProgramFolderTest.h"
 #include "ReadingLoader.h"
 #include "Setting.h"
@@ -29,9 +30,8 @@
 
 namespace {
 
+using testsupport::kMapLoadMs;
 using testsupport::ProcessUntil;
-
-constexpr int kMapLoadMs = 90000;
 
 _tagGpsInfo Gps(int32_t valid, int32_t unit, int16_t course, uint16_t speed, double longitude, double latitude)
 {
@@ -381,7 +381,7 @@ protected:
     void TearDown() override
     {
         AVPLAY_UnInitialize();
-        MAP_UnInitialize();
+        EXPECT_TRUE(testsupport::EndMaps([] { return MAP_UnInitialize() == 0; })) << "the map's threads run on";
         ASSERT_TRUE(testsupport::ProcessPosted()); // the maps freed
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProgramFolderTest::TearDown();

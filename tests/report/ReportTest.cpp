@@ -13,6 +13,7 @@
 #include "DlgPrintNotes.h"
 #include "FullDisk.h"
 #include "Language.h"
+#include "MapTestSupport.h"
 #include "PrintWnd.h"
 #include "PrivateProfile.h"
 #include "ProgramFolderTest.h"
@@ -52,9 +53,7 @@ namespace fs = std::filesystem;
 using testsupport::ProcessUntil;
 using testsupport::ReadFile;
 
-// Marble reads its map data on its own threads; on a loaded machine under
-// the sanitizers that can take long.
-constexpr int kMapLoadMs = 90000;
+using testsupport::kMapLoadMs;
 
 // A poppler tool's standard output; empty when it failed.
 QString RunTool(const QString& program, const QStringList& arguments)
@@ -461,7 +460,7 @@ protected:
         SetPrinterChooser({});
         SetSaveFileChooser({});
         AVPLAY_UnInitialize();
-        MAP_UnInitialize();
+        EXPECT_TRUE(testsupport::EndMaps([] { return MAP_UnInitialize() == 0; })) << "the map's threads run on";
         RemoveRunTempFolder();
         ProgramFolderTest::TearDown();
     }

@@ -6,6 +6,7 @@
 // its start, and its exit writes the settings once.
 
 #include "DaxDemo.h"
+#include "MapTestSupport.h"
 #include "PrivateProfile.h"
 #include "TestSupport.h"
 
@@ -34,6 +35,8 @@ using testsupport::ReadFile;
 // the program's own limit (it ends itself 30 s after the signal), so that a
 // slow close is seen as the program ended it, never as a tie with that limit.
 constexpr int kEndSeconds = 90;
+// The program's map comes within the bound of the other tests that show one.
+constexpr int kMapLoadSeconds = testsupport::kMapLoadMs / 1000;
 
 // Ends a child that is still running when the test leaves early.
 struct ChildGuard
@@ -268,7 +271,7 @@ TEST_F(Program, HostileCountsInTheSettingsDoNotHoldItsStart)
     const pid_t program = Start({Recording()});
     ChildGuard guard{program};
     ASSERT_TRUE(Eventually([&] { return MapMade(); }, 60)) << "the main window runs\n" << Log();
-    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the map tells its types\n" << Log();
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, kMapLoadSeconds)) << "the map tells its types\n" << Log();
     kill(program, SIGTERM);
     const int status = WaitFor(program, kEndSeconds);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -290,7 +293,7 @@ TEST_F(Program, HostileSettingsFilesDoNotHoldItsStart)
     testsupport::WriteFile(Settings(), settings);
     const pid_t program = Start({Recording()});
     ChildGuard guard{program};
-    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << "the main window runs with its map\n"
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, kMapLoadSeconds)) << "the main window runs with its map\n"
                                                              << Log();
     kill(program, SIGTERM);
     const int status = WaitFor(program, kEndSeconds);
@@ -344,7 +347,7 @@ TEST_F(Program, UnderAFileSizeLimitAFailedWriteIsReportedNotAnEnd)
     const std::string settings = ReadFile(Settings());
     const pid_t program = Start({Recording()}, kLimit);
     ChildGuard guard{program};
-    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, 60)) << Log();
+    ASSERT_TRUE(Eventually([&] { return MapLoaded(); }, kMapLoadSeconds)) << Log();
     kill(program, SIGTERM);
     const int status = WaitFor(program, kEndSeconds);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -5,6 +5,7 @@
 
 #include "ConnectionFlood.h"
 #include "GpsTrack.h"
+#include "MapTestSupport.h"
 #include "QtTestSupport.h"
 #include "Tarrow.h"
 #include "TarrowTest.h"
@@ -27,13 +28,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,9 +50,7 @@ using testsupport::TileServer;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 420;
-// Marble reads its offline data on its own threads: seconds under the
-// sanitizers on a busy machine.
-constexpr int kLoadMs = 90000;
+using testsupport::kMapLoadMs;
 
 std::wstring Degrees(double value)
 {
@@ -101,7 +98,7 @@ QByteArray Ask(quint16 port, const QByteArray& request)
     QByteArray answer;
     QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-    ProcessUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kLoadMs);
+    ProcessUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kMapLoadMs);
     return answer.left(answer.indexOf("\r\n"));
 }
 
@@ -144,7 +141,7 @@ protected:
 
     void TearDown() override
     {
-        MAP_UnInitialize();
+        EXPECT_TRUE(testsupport::EndMaps([] { return MAP_UnInitialize() == 0; })) << "the map's threads run on";
         ASSERT_TRUE(testsupport::ProcessPosted()); // the maps freed
         // What the freed maps' loaders left to be deleted later: outside an
         // event loop's exec only an explicit call deletes it.
@@ -160,7 +157,7 @@ protected:
         EXPECT_EQ(MAP_InitMapW(type, m_wnd, zoom, Degrees(longitude).c_str(), Degrees(latitude).c_str(), 0,
                                L"default", 1, parameters, &map),
                   0);
-        EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs))
+        EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kMapLoadMs))
             << "map data not loaded";
         return map;
     }
@@ -308,48 +305,24 @@ TEST_F(MapWindow, ATrackAcrossThe180thMeridianGoesOnOverIt)
             << "a line across the map at " << x;
 }
 
-// The scheduling of one of the process's threads: its policy and nice
-// value (fields 41 and 19 of its stat file).
-struct Scheduling
-{
-    int policy = -1;
-    int nice = 0;
-};
-
-std::optional<Scheduling> ThreadScheduling(const QString& task)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = QString::fromLatin1(stat.readAll());
-    // The fields after the thread's name, which may hold spaces, from field 3.
-    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 39) return std::nullopt;
-    return Scheduling{fields[41 - 3].toInt(), fields[19 - 3].toInt()};
-}
-
-// The process's thread of that name, or none.
-std::optional<Scheduling> NamedThreadScheduling(const QString& name)
+// Whether the process has a thread of that name.
+bool HasThread(const QString& name)
 {
     for (const QString& task :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1())
-            return ThreadScheduling(task);
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1()) return true;
     }
-    return std::nullopt;
+    return false;
 }
 
-TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfTheLowestPriority)
+TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfItsOwnThatMakesNoWidget)
 {
     const int map = MakeMap(2.3522, 48.8566, 12); // Paris
-    const std::optional<Scheduling> mapThread = NamedThreadScheduling(QStringLiteral("map"));
-    ASSERT_TRUE(mapThread) << "no map thread";
-    EXPECT_EQ(mapThread->policy, SCHED_BATCH);
-    EXPECT_EQ(mapThread->nice, 19);
-    const std::optional<Scheduling> ui = ThreadScheduling(QString::number(getpid()));
-    ASSERT_TRUE(ui);
-    EXPECT_EQ(ui->policy, SCHED_OTHER) << "the user-interface thread keeps its priority";
-    EXPECT_EQ(ui->nice, 0);
+    EXPECT_TRUE(HasThread(QStringLiteral("map")));
+    // Widgets are made and destroyed on the user-interface thread alone.
+    for (const QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(widget->thread(), qApp->thread()) << widget->metaObject()->className();
     // The map thread's picture, place labels (dark text) on the atlas.
     QWidget& widget = *TarrowMapWidget(map);
     const auto labelPixels = [&] {
@@ -360,7 +333,7 @@ TEST_F(MapWindow, MarbleLoadsAndDrawsThePlaceLabelsOnAThreadOfTheLowestPriority)
                 dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
         return dark;
     };
-    EXPECT_TRUE(ProcessUntil([&] { return labelPixels() > 500; }, kLoadMs)) << labelPixels();
+    EXPECT_TRUE(ProcessUntil([&] { return labelPixels() > 500; }, kMapLoadMs)) << labelPixels();
 }
 
 TEST_F(MapWindow, ASelectedVehicleIsFollowedUntilTheUserDragsTheMap)
@@ -526,7 +499,7 @@ TEST_F(MapWindow, CallsFromAnotherThreadAreQueuedWithoutWaiting)
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(TarrowMapWidget(map), nullptr);
 
-    EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([map] { return MAP_IsLoadComplete(map) == 0; }, kMapLoadMs));
     const TarrowMapView view = Read(map);
     EXPECT_TRUE(view.following);
     EXPECT_NEAR(view.centreLongitude, 2.351, 1e-6);
@@ -549,7 +522,7 @@ TEST_F(MapWindow, FreeingAMapStillLoadingDoesNotWaitForIt)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return window.isNull();
         },
-        kLoadMs));
+        kMapLoadMs));
 }
 
 TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
@@ -623,7 +596,7 @@ TEST_F(MapWindow, ThePopupAndTheNetworkNoticeStayInsideANarrowMap)
     const int map = MakeMap(2.35, 48.85, 16, 0,
                             L"0,1&notice=Street%20detail%20needs%20a%20network"
                             L"&tiles=http%3A%2F%2F127.0.0.1%3A9%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png");
-    ASSERT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    ASSERT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kMapLoadMs));
     const int oneLine = Read(map).noticeBox[3] - Read(map).noticeBox[1];
     ASSERT_EQ(MAP_InsertVehicle(map, 0), 0);
     Update(
@@ -691,7 +664,7 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     QCoreApplication::setApplicationName(QStringLiteral("ZorvanePlayer"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     int map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs))
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kMapLoadMs))
         << "tiles not drawn; requests: " << server.Requests();
     ASSERT_FALSE(server.Paths().empty());
     for (const auto& [path, count] : server.Paths())
@@ -713,7 +686,7 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
                    IsMarkerRed(image.pixel(vehicle.toPoint())) &&
                    NearPixel(image, trackPoint, 2, IsTrackBlue);
         },
-        kLoadMs);
+        kMapLoadMs);
     if (const char* path = std::getenv("ZV_STREET_PICTURE")) image.save(path);
     EXPECT_TRUE(overTiles) << "vehicle " << vehicle.x() << "," << vehicle.y() << ", track " << trackPoint.x()
                            << "," << trackPoint.y();
@@ -734,10 +707,10 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     ASSERT_FALSE(onDisk.empty());
     const std::map<QByteArray, int> firstStart = server.Paths();
     map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kMapLoadMs));
     const int cached = server.Requests();
     ASSERT_EQ(MAP_SetCenterW(map, L"2.2945", L"48.8584", 16, 0), 0);
-    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map) && server.Requests() > cached; }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map) && server.Requests() > cached; }, kMapLoadMs));
     for (const auto& [path, count] : server.Paths()) {
         const auto before = firstStart.find(path);
         if (before != firstStart.end() && before->second < count) {
@@ -751,9 +724,9 @@ TEST_F(MapWindow, StreetTilesAreDownloadedOnceAndTheAtlasStandsInWithoutTheServi
     // atlas shows with a note in the corner.
     server.Stop();
     map = open(last.longitude, last.latitude);
-    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return ViewFilled(map); }, kMapLoadMs));
     ASSERT_EQ(MAP_SetCenterW(map, L"121.4737", L"31.2304", 16, 0), 0);
-    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kMapLoadMs));
     EXPECT_EQ(Read(map).notice, "No network");
     // The atlas, not an empty (black) map, where no tile was ever fetched.
     const QImage offline = Grab(*TarrowMapWidget(map));
@@ -819,7 +792,7 @@ TEST_F(MapWindow, TheTileGatewayFollowsRedirectsOnlyWithinTheService)
     const std::wstring parameters = L"0&notice=No%20network&tiles=" + service.Address();
     const int map = MakeMap(2.35, 48.85, 16, 0, parameters.c_str());
     // The map's tiles: none fetched there, none kept.
-    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kLoadMs));
+    EXPECT_TRUE(ProcessUntil([&] { return !Read(map).notice.empty(); }, kMapLoadMs));
     EXPECT_GT(service.Requests(), 0);
     EXPECT_EQ(elsewhere.Requests(), 0);
     QDirIterator tiles(StreetFolder(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
@@ -880,13 +853,13 @@ TEST_F(MapWindow, AFloodOfIdleConnectionsNeitherTakesTheDescriptorsNorStopsTheTi
     // holds no more, few enough to be made within the wait on a loaded
     // machine, where the flood's connections wait on the listener's queue.
     ConnectionFlood flood(gateway.port, 400);
-    ASSERT_TRUE(ProcessUntil([&] { return count() && flood.Connected(); }, kLoadMs))
+    ASSERT_TRUE(ProcessUntil([&] { return count() && flood.Connected(); }, kMapLoadMs))
         << "the flood never got going";
     // Marble's tiles and a request under the token come through meanwhile.
     const int asked = server.Requests();
     ASSERT_EQ(MAP_SetCenterW(map, L"2.2945", L"48.8584", 16, 0), 0);
     EXPECT_TRUE(
-        ProcessUntil([&] { return count() && ViewFilled(map) && server.Requests() > asked; }, kLoadMs));
+        ProcessUntil([&] { return count() && ViewFilled(map) && server.Requests() > asked; }, kMapLoadMs));
     EXPECT_EQ(Ask(gateway.port, "GET /" + gateway.token + "/12/2073/1409.png" + kHeadEnd), "HTTP/1.1 200 OK");
     count();
     EXPECT_TRUE(flood.Connected()) << "the flood was still on";
