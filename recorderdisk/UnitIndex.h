@@ -80,6 +80,10 @@ enum IndexPart : unsigned
 bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t chnBitmap, unsigned parts,
                    UnitIndex& out);
 
+// How far on from where a unit's frames seem to end (zeros, foreign data)
+// more of its frames are looked for.
+inline constexpr uint64_t kZerosReach = 1 << 20;
+
 // For a unit whose index is valid up to a checkpoint: walks the frames
 // recorded after the last indexed key frame and adds their key frames,
 // segments and opening events to `index` (which holds the loaded key
@@ -90,11 +94,16 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
 // the frame area, a frame whose length runs over the frame heads behind it
 // (FrameHeadInside) and frames out of their place in time (OutOfPlaceRun)
 // are damage: the walk resumes at the next valid frame head whose time fits
-// the unit and notes the span in `index.damaged`; it stops where none follows, at the end of the frame
+// the unit and notes the span in `index.damaged`; it stops where none
+// follows (after zeros, none within kZerosReach), at the end of the frame
 // area or of the bytes the drive holds, and at a video frame more than 30
 // seconds older than the unit (left from the ring's previous pass).
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index);
+
+// Reads the frame head at `position` of the frame area `frames` (the drive
+// holds `areaEnd` bytes of it): true when it is a whole frame head there.
+bool ReadFrameHeadAt(const CRawReader& frames, uint64_t areaEnd, uint64_t position, FrameHead& frame);
 
 // The bytes of the unit's frame area that can be walked: the whole area, or
 // as far as the drive holds it.
