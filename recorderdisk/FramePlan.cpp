@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -35,6 +36,74 @@ std::optional<Span> PicturesOf(const std::vector<PlanFrame>& frames)
         span->last = std::max(span->last, frame.pts);
     }
     return span;
+}
+
+// The time of the first picture (of the first frame where there is none).
+int64_t FirstOf(const std::vector<PlanFrame>& frames)
+{
+    const std::optional<Span> span = PicturesOf(frames);
+    return span ? span->first : frames.front().pts;
+}
+
+// A picture more than a break (CFrameOrder::kBreakMicros) away from the
+// pictures before and behind it in its piece is a stray: a head pieced
+// together by the damage, with a time of no picture there. Each goes into a
+// piece of its own, out of its place.
+std::vector<Piece> WithoutStrayPictures(std::vector<Piece> pieces)
+{
+    std::vector<Piece> split;
+    for (Piece& piece : pieces) {
+        std::vector<size_t> at; // of the piece's pictures
+        for (size_t i = 0; i < piece.frames.size(); ++i) {
+            if (IsVideoFrame(piece.frames[i].type)) at.push_back(i);
+        }
+        auto apart = [&](size_t a, size_t b) {
+            return PtsDifference(piece.frames[at[a]].pts, piece.frames[at[b]].pts) > CFrameOrder::kBreakMicros ||
+                   PtsDifference(piece.frames[at[b]].pts, piece.frames[at[a]].pts) > CFrameOrder::kBreakMicros;
+        };
+        Piece rest{{}, piece.moved, piece.start, piece.end};
+        size_t next = 0; // of the pictures
+        for (size_t i = 0; i < piece.frames.size(); ++i) {
+            const PlanFrame& frame = piece.frames[i];
+            const bool stray = next < at.size() && at[next] == i && at.size() > 1 &&
+                               (next == 0 || apart(next, next - 1)) && (next + 1 == at.size() || apart(next, next + 1));
+            if (next < at.size() && at[next] == i) ++next;
+            if (!stray) {
+                rest.frames.push_back(frame);
+                continue;
+            }
+            if (!rest.frames.empty()) split.push_back(std::move(rest));
+            split.push_back({{frame}, true, frame.pos, uint64_t{frame.pos} + kFrameHeadSize + frame.length});
+            rest = Piece{{}, piece.moved, piece.start, piece.end};
+        }
+        if (!rest.frames.empty()) split.push_back(std::move(rest));
+    }
+    return split;
+}
+
+// Half the time between two pictures of each channel (the median within the
+// pieces): a picture nearer than that to another of its channel shows the
+// same moment.
+std::array<int64_t, kUnitChannels> HalfPictureIntervals(const std::vector<Piece>& pieces)
+{
+    std::array<std::vector<int64_t>, kUnitChannels> gaps;
+    for (const Piece& piece : pieces) {
+        std::array<std::optional<int64_t>, kUnitChannels> previous;
+        for (const PlanFrame& frame : piece.frames) {
+            if (!IsVideoFrame(frame.type)) continue;
+            std::optional<int64_t>& before = previous[frame.channel];
+            if (before && frame.pts > *before) gaps[frame.channel].push_back(frame.pts - *before);
+            before = frame.pts;
+        }
+    }
+    std::array<int64_t, kUnitChannels> half{};
+    for (size_t c = 0; c < kUnitChannels; ++c) {
+        if (gaps[c].empty()) continue;
+        auto middle = gaps[c].begin() + static_cast<ptrdiff_t>(gaps[c].size() / 2);
+        std::nth_element(gaps[c].begin(), middle, gaps[c].end());
+        half[c] = *middle / 2;
+    }
+    return half;
 }
 
 using FrameKey = std::tuple<uint32_t, uint32_t, int64_t, uint32_t>; // channel, type, time, length
@@ -124,52 +193,68 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         if (piece.start > before) skipped.emplace_back(before, piece.start);
         before = piece.end;
     }
+    pieces = WithoutStrayPictures(std::move(pieces));
 
-    // By the time of their first picture (of their first frame where they
-    // hold none), in the order they lie where that is the same.
-    auto firstOf = [&](const Piece& piece) {
-        const std::optional<Span> span = PicturesOf(piece.frames);
-        return span ? span->first : piece.frames.front().pts;
-    };
-    std::vector<size_t> byTime(pieces.size());
-    std::iota(byTime.begin(), byTime.end(), size_t{0});
-    std::stable_sort(byTime.begin(), byTime.end(),
-                     [&](size_t a, size_t b) { return firstOf(pieces[a]) < firstOf(pieces[b]); });
-
-    // The pieces by time: what repeats frames read before is a second copy;
-    // a piece out of place whose times were read already cannot be placed.
+    // The pieces the frame order found in their place, then those out of it,
+    // each by the time of their first picture (of their first frame where
+    // they hold none): what repeats frames read before is a second copy, and
+    // a picture at the time of another of its channel's read before cannot
+    // be placed.
+    const std::array<int64_t, kUnitChannels> near = HalfPictureIntervals(pieces);
+    std::vector<size_t> sequence(pieces.size());
+    std::iota(sequence.begin(), sequence.end(), size_t{0});
+    std::stable_sort(sequence.begin(), sequence.end(), [&](size_t a, size_t b) {
+        return std::pair(pieces[a].moved, FirstOf(pieces[a].frames)) <
+               std::pair(pieces[b].moved, FirstOf(pieces[b].frames));
+    });
     std::map<FrameKey, uint32_t> read; // -> where the frame read lies
-    std::optional<int64_t> latest;
+    std::array<std::set<int64_t>, kUnitChannels> pictures;
     auto pass = [&](const PlanFrame& frame) {
         skipped.emplace_back(frame.pos, uint64_t{frame.pos} + kFrameHeadSize + frame.length);
     };
-    for (const size_t i : byTime) {
-        Piece& piece = pieces[i];
-        const bool hadPictures = PicturesOf(piece.frames).has_value();
+    auto placed = [&](const PlanFrame& frame) {
+        if (!IsVideoFrame(frame.type)) return true;
+        const std::set<int64_t>& times = pictures[frame.channel];
+        const auto after = times.lower_bound(frame.pts);
+        const int64_t span = near[frame.channel];
+        return (after == times.end() || *after - frame.pts > span) &&
+               (after == times.begin() || frame.pts - *std::prev(after) > span) &&
+               (after == times.end() || *after != frame.pts);
+    };
+    std::vector<std::vector<PlanFrame>> accepted;
+    for (const size_t i : sequence) {
+        const Piece& piece = pieces[i];
         std::vector<PlanFrame> kept;
         for (const PlanFrame& frame : piece.frames) {
             const auto copy = read.find(KeyOf(frame));
-            if (copy != read.end() && SamePayload(frames, copy->second, frame.pos, frame.length)) {
+            if ((copy != read.end() && SamePayload(frames, copy->second, frame.pos, frame.length)) || !placed(frame)) {
                 pass(frame);
                 continue;
             }
             kept.push_back(frame);
         }
-        const std::optional<Span> span = PicturesOf(kept);
-        const bool placed = !piece.moved || !latest || !span ||
-                            span->first >= PtsShift(*latest, -CFrameOrder::kSkewMicros);
-        if ((hadPictures && !span) || !placed) {
+        if (PicturesOf(piece.frames) && !PicturesOf(kept)) {
             std::for_each(kept.begin(), kept.end(), pass);
             continue;
         }
         for (const PlanFrame& frame : kept) {
             read.emplace(KeyOf(frame), frame.pos);
+            if (IsVideoFrame(frame.type)) pictures[frame.channel].insert(frame.pts);
+        }
+        if (!kept.empty()) accepted.push_back(std::move(kept));
+    }
+
+    // Read by time, in the order they lie where that is the same.
+    std::stable_sort(accepted.begin(), accepted.end(), [](const auto& a, const auto& b) {
+        return std::pair(FirstOf(a), a.front().pos) < std::pair(FirstOf(b), b.front().pos);
+    });
+    for (const std::vector<PlanFrame>& piece : accepted) {
+        for (const PlanFrame& frame : piece) {
             m_places.emplace(frame.pos, static_cast<uint32_t>(m_frames.size()));
             if (frame.type == static_cast<uint32_t>(FrameType::KeyVideo))
                 m_keys[frame.channel].push_back({frame.pts, frame.pos});
             m_frames.push_back(frame);
         }
-        if (span) latest = latest ? std::max(*latest, span->last) : span->last;
     }
 
     // Each stretch of bytes passed over is met after the frames that lay

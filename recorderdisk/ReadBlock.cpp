@@ -221,11 +221,30 @@ void CReadBlock::ReportEndLost()
     ReportSkipped(from, to, reason);
 }
 
+bool CReadBlock::PicturesFrom(size_t index) const
+{
+    const ReadWindow& window = m_cursor.window;
+    for (; index < m_plan->Size(); ++index) {
+        const PlanFrame& frame = m_plan->At(index);
+        if (!IsVideoFrame(frame.type) || !Takes(frame.channel, m_cursor.lockMask)) continue;
+        const int64_t t = PtsSeconds(frame.pts);
+        return t + 5 >= int64_t{window.s} && t <= int64_t{window.e};
+    }
+    return false;
+}
+
 void CReadBlock::ReportPlanSkips(size_t index)
 {
     const std::vector<PlanSkip>& skips = m_plan->Skips();
     auto at = std::lower_bound(skips.begin(), skips.end(), index,
                                [](const PlanSkip& skip, size_t point) { return skip.point < point; });
+    if (at == skips.end() || at->point != index) return;
+    // Damage after the recording's last picture that the index says it
+    // reaches beyond cut it short.
+    if (!m_cut && !PicturesFrom(index) && MoreRecorded()) {
+        ReportEndLost();
+        return;
+    }
     for (; at != skips.end() && at->point == index; ++at)
         ReportSkipped(at->offset, at->offset + at->bytes);
 }

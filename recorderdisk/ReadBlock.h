@@ -186,7 +186,12 @@ private:
     bool MoreRecorded() const;
     // Reports the recording cut short after the latest picture read.
     void ReportEndLost();
-    // Reports the bytes the plan passes over before its frame `index`.
+    // Whether a picture of the stream's recording (its channels, its window)
+    // lies at or after the plan's frame `index`.
+    bool PicturesFrom(size_t index) const;
+    // Reports the bytes the plan passes over before its frame `index`: where
+    // no picture of the recording follows and the index says it goes on,
+    // as the recording cut short.
     void ReportPlanSkips(size_t index);
     // The next frame head from the cursor, passing damage (ReadNext says
     // how) and reporting what it passed.
