@@ -113,24 +113,6 @@ FrameKey KeyOf(const PlanFrame& frame)
     return {frame.channel, frame.type, frame.pts, frame.length};
 }
 
-// Whether the payloads of the frames at `a` and `b`, of `length` bytes
-// each, are the same bytes.
-bool SamePayload(const CRawReader& frames, uint64_t a, uint64_t b, uint32_t length)
-{
-    constexpr uint32_t kChunk = 1 << 16;
-    std::vector<uint8_t> first(std::min(length, kChunk));
-    std::vector<uint8_t> second(first.size());
-    for (uint32_t done = 0; done < length;) {
-        const uint32_t n = std::min(length - done, kChunk);
-        if (!frames.Read(a + kFrameHeadSize + done, n, first.data()) ||
-            !frames.Read(b + kFrameHeadSize + done, n, second.data()) ||
-            !std::equal(first.begin(), first.begin() + n, second.begin()))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recTime)
@@ -222,15 +204,22 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
                (after == times.end() || *after != frame.pts);
     };
     std::vector<std::vector<PlanFrame>> accepted;
+    auto repeats = [&](const std::map<FrameKey, uint32_t>& earlier, const PlanFrame& frame) {
+        const auto copy = earlier.find(KeyOf(frame));
+        return copy != earlier.end() && SamePayload(frames, copy->second, frame.pos, frame.length);
+    };
     for (const size_t i : sequence) {
         const Piece& piece = pieces[i];
         std::vector<PlanFrame> kept;
+        // A copy of the piece's own frames lies in it when its times come
+        // back no more than a clock set back does.
+        std::map<FrameKey, uint32_t> keptHere;
         for (const PlanFrame& frame : piece.frames) {
-            const auto copy = read.find(KeyOf(frame));
-            if ((copy != read.end() && SamePayload(frames, copy->second, frame.pos, frame.length)) || !placed(frame)) {
+            if (repeats(read, frame) || repeats(keptHere, frame) || !placed(frame)) {
                 pass(frame);
                 continue;
             }
+            keptHere.emplace(KeyOf(frame), frame.pos);
             kept.push_back(frame);
         }
         if (PicturesOf(piece.frames) && !PicturesOf(kept)) {

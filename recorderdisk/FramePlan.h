@@ -8,8 +8,9 @@
 // CFrameOrder, cut them). A block moved far away is a piece that lies
 // elsewhere; neighbouring blocks swapped are pieces whose times come back
 // a little. The pieces are read by the time of their first picture; a piece
-// that repeats pictures already read (a second copy of data: their times,
-// kinds and sizes) gives only what it does not repeat, and a piece out of
+// that repeats frames already read, or read before in it (a second copy of
+// data: their times, kinds, sizes and bytes), gives only what it does not
+// repeat, and a piece out of
 // place whose times the pieces read before it already cover is passed over:
 // the frame order cannot place it. Built by walking the whole unit, once,
 // where a stream first meets damage: an intact unit is read as it lies.

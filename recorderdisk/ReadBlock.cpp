@@ -1,5 +1,7 @@
 #include "ReadBlock.h"
 
+#include "PtsArithmetic.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -88,6 +90,27 @@ std::optional<uint64_t> CReadBlock::ResumeAfter(uint64_t position) const
     const std::optional<uint64_t> head =
         FindFrameHeadAfter(m_frames, m_areaEnd, position, m_head.recTime, next.value_or(UINT64_MAX));
     return head ? head : next;
+}
+
+bool CReadBlock::RepeatsEarlier(uint64_t position, const FrameHead& frame) const
+{
+    // The group of the latest key frame of its channel at or before its time
+    // that lies before it.
+    std::optional<KeyFrameItem> key;
+    for (const KeyFrameItem& item : m_index.keys[frame.channel]) {
+        if (item.pos < position && item.pts <= frame.pts && (!key || item.pts > key->pts)) key = item;
+    }
+    if (!key) return false;
+    FrameHead earlier;
+    for (uint64_t at = key->pos; at < position; at += kFrameHeadSize + earlier.length) {
+        if (ReadHeadAt(at, earlier) != HeadRead::Valid || DamagedLength(at, earlier)) return false;
+        if (earlier.channel != frame.channel || !IsVideoFrame(earlier.type)) continue;
+        if (earlier.pts > frame.pts) return false;
+        if (earlier.pts == frame.pts)
+            return earlier.type == frame.type && earlier.length == frame.length &&
+                   SamePayload(m_frames, at, position, frame.length);
+    }
+    return false;
 }
 
 std::optional<uint64_t> CReadBlock::DamagedLength(uint64_t position, const FrameHead& frame) const
@@ -324,6 +347,12 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
             m_cursor.position = *damagedTo;
             continue;
         }
+        // A picture more than a break behind those read is a clock set back,
+        // or a copy of frames that lie before it, which the plan passes over.
+        if (IsVideoFrame(frame.type) && m_cursor.lastPicture &&
+            frame.pts < PtsShift(*m_cursor.lastPicture, -CFrameOrder::kBreakMicros) &&
+            RepeatsEarlier(m_cursor.position, frame) && EnterPlan())
+            continue;
         return HeadAt::Frame;
     }
 }

@@ -85,7 +85,9 @@ public:
     // bytes are reported once (ReadProblemReport.h); else NoFrame (where
     // the drive ends inside the unit, the cut is reported). So is a frame
     // whose length runs over the frame heads behind it, and so are frames
-    // out of their place in time (OutOfPlaceRun). Damage met makes the
+    // out of their place in time (OutOfPlaceRun). Damage met, or a copy of
+    // earlier frames (RepeatsEarlier) whose times come back like a clock
+    // set back, makes the
     // stream read by the unit's plan, which reports the bytes it passes over
     // where they lay among the frames it reads; a recording that the
     // index says goes on where its frames end is reported cut short, with
@@ -203,6 +205,10 @@ private:
     // frame head found after it, up to the first indexed key frame (of any
     // channel) after it; none when neither is there.
     std::optional<uint64_t> ResumeAfter(uint64_t position) const;
+    // Whether the picture `frame` at `position` repeats one before it (its
+    // channel, kind, time, size and bytes): a copy. Looked for in the group
+    // of the latest indexed key frame of its channel at or before its time.
+    bool RepeatsEarlier(uint64_t position, const FrameHead& frame) const;
     // Where the frames go on when the frame at `position` claims a length
     // that runs over the frame heads behind it (FrameHeadInside).
     std::optional<uint64_t> DamagedLength(uint64_t position, const FrameHead& frame) const;

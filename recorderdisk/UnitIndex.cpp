@@ -184,6 +184,22 @@ std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& fram
     return static_cast<uint64_t>(*resume);
 }
 
+bool SamePayload(const CRawReader& frames, uint64_t a, uint64_t b, uint32_t length)
+{
+    constexpr uint32_t kChunk = 1 << 16;
+    std::vector<uint8_t> first(std::min(length, kChunk));
+    std::vector<uint8_t> second(first.size());
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min(length - done, kChunk);
+        if (!frames.Read(a + kFrameHeadSize + done, n, first.data()) ||
+            !frames.Read(b + kFrameHeadSize + done, n, second.data()) ||
+            !std::equal(first.begin(), first.begin() + n, second.begin()))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
                                         const FrameHead& frame, uint32_t recTime)
 {

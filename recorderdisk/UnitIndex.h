@@ -125,6 +125,10 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
 std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& frames, uint64_t areaEnd,
                                       uint64_t position, const FrameHead& frame, uint32_t recTime);
 
+// Whether the payloads of the frames whose heads lie at `a` and `b` of the
+// frame area `frames`, of `length` bytes each, are the same bytes.
+bool SamePayload(const CRawReader& frames, uint64_t a, uint64_t b, uint32_t length);
+
 // For the valid frame head `frame` at `position`: when no frame head follows
 // the bytes the frame claims (the frames seem to end there) but one lies
 // inside them, the frame's length is damage and that head is where the

@@ -180,6 +180,10 @@ TEST(BremStdPlay, DataOutOfPlaceKeepsEveryWholePictureAtItsTime)
     const size_t far = area + frames / 5;
     const size_t farEnd = area + frames * 3 / 4;
     const size_t middle = area + frames / 2;
+    // Frame heads at or after a place.
+    auto headFrom = [&](size_t at) { return area + *std::lower_bound(positions.begin(), positions.end(), at - area); };
+    const size_t copyFrom = headFrom(middle - 32768);
+    const size_t copyTo = headFrom(middle);
     const size_t last = area + frames - 16384;
     const Damage damages[] = {
         {"a block traded with one far on", testsupport::Swapped(whole, far, farEnd, 16384),
@@ -188,6 +192,8 @@ TEST(BremStdPlay, DataOutOfPlaceKeepsEveryWholePictureAtItsTime)
          {middle, middle + 4096, middle + 8192}, SIZE_MAX},
         {"the bytes before a place written again there", testsupport::CopiedFrom(whole, middle - 8192, 8192, middle, false),
          {middle}, SIZE_MAX},
+        {"the seconds before a frame written again before it", testsupport::CopiedFrom(whole, copyFrom, copyTo - copyFrom, copyTo, false),
+         {}, SIZE_MAX},
         {"the recording's end traded with a free unit's head", testsupport::Swapped(whole, last, freeUnitHead, 16384),
          {last}, last},
     };

@@ -629,7 +629,8 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
     // 30 s of two channels; the image's own frames from 20 s on put where
     // the frames of 8 s lie: written over them, swapped with them, or
     // inserted (which moves the unit's tail off its place, so the unit is
-    // read as one being written, walked from its first frame). Every frame
+    // read as one being written, walked from its first frame); and the
+    // seconds before a frame written again before it. Every frame
     // the damage left whole is read, once, at its own time: the swapped
     // ones where their times belong, the copies not again. (A frame the
     // damage cut at its end, its head whole, cannot be told from one whose
@@ -658,6 +659,11 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
     swapped.replace(later, kBlock, whole, earlier, kBlock);
     std::string inserted = whole;
     inserted.insert(earlier, whole, later, kBlock);
+    // The three seconds before the frame at 12 s written again before it:
+    // by their times alone, a clock set back.
+    const uint64_t into = frameAt(12);
+    std::string repeated = whole;
+    repeated.insert(into, whole, frameAt(9), into - frameAt(9));
     struct Case
     {
         const char* name;
@@ -670,6 +676,7 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
         {"written over", over, {{earlier, earlier + kBlock}}, {}, 0},
         {"swapped", swapped, {}, {earlier, earlier + kBlock, later, later + kBlock}, 0},
         {"inserted", inserted, {}, {earlier}, 1},
+        {"repeated", repeated, {}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
