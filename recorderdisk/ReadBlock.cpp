@@ -1,5 +1,7 @@
 #include "ReadBlock.h"
 
+#include "PtsArithmetic.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -90,15 +92,184 @@ std::optional<uint64_t> CReadBlock::ResumeAfter(uint64_t position) const
     return head ? head : next;
 }
 
+bool CReadBlock::RepeatsEarlier(uint64_t position, const FrameHead& frame) const
+{
+    // The group of the latest key frame of its channel at or before its time
+    // that lies before it.
+    std::optional<KeyFrameItem> key;
+    for (const KeyFrameItem& item : m_index.keys[frame.channel]) {
+        if (item.pos < position && item.pts <= frame.pts && (!key || item.pts > key->pts)) key = item;
+    }
+    if (!key) return false;
+    FrameHead earlier;
+    for (uint64_t at = key->pos; at < position; at += kFrameHeadSize + earlier.length) {
+        if (ReadHeadAt(at, earlier) != HeadRead::Valid || DamagedLength(at, earlier)) return false;
+        if (earlier.channel != frame.channel || !IsVideoFrame(earlier.type)) continue;
+        if (earlier.pts > frame.pts) return false;
+        if (earlier.pts == frame.pts)
+            return earlier.type == frame.type && earlier.length == frame.length &&
+                   SamePayload(m_frames, at, position, frame.length);
+    }
+    return false;
+}
+
 std::optional<uint64_t> CReadBlock::DamagedLength(uint64_t position, const FrameHead& frame) const
 {
     return FrameHeadInside(m_frames, m_areaEnd, position, frame, m_head.recTime);
 }
 
-void CReadBlock::ReportSkipped(uint64_t position, uint64_t resume)
+void CReadBlock::ReportSkipped(uint64_t position, uint64_t resume, const ReadReason& reason)
 {
     m_damage.Skipped(m_frames.DevicePath().c_str(), static_cast<int64_t>(m_frames.Base() + position),
-                     static_cast<int64_t>(resume - position));
+                     static_cast<int64_t>(resume - position), reason);
+}
+
+uint64_t CReadBlock::After(uint64_t position, const FrameHead& frame) const
+{
+    if (!m_plan) return position + kFrameHeadSize + frame.length;
+    const size_t next = PlanIndex(position) + 1;
+    return next < m_plan->Size() ? m_plan->At(next).pos : kPlanEnd;
+}
+
+size_t CReadBlock::PlanIndex(uint64_t position) const
+{
+    return m_plan->IndexOf(position).value_or(m_plan->Size());
+}
+
+size_t CReadBlock::PlanStart(const ReadWindow& window) const
+{
+    if (m_planStart && m_planStart->first == std::pair(window.s, window.spos)) return m_planStart->second;
+    size_t start = m_plan->Size();
+    for (size_t i = 0; i < m_plan->Size(); ++i) {
+        const PlanFrame& frame = m_plan->At(i);
+        if (IsVideoFrame(frame.type) && PtsSeconds(frame.pts) >= int64_t{window.s}) {
+            start = i;
+            break;
+        }
+    }
+    start = std::min(start, PlanIndex(window.spos));
+    m_planStart = {{window.s, window.spos}, start};
+    return start;
+}
+
+const std::array<std::vector<KeyFrameItem>, kUnitChannels>& CReadBlock::Keys() const
+{
+    return m_plan ? m_plan->Keys() : m_index.keys;
+}
+
+bool CReadBlock::AtOrAfterStart(uint64_t position) const
+{
+    if (!m_plan) return position >= m_cursor.window.spos;
+    return PlanIndex(position) >= PlanStart(m_cursor.window);
+}
+
+bool CReadBlock::EnterPlan()
+{
+    if (m_plan) return true;
+    if (m_planFailed) return false;
+    auto plan = std::make_unique<CFramePlan>();
+    if (!plan->Build(m_frames, m_areaEnd, m_head.recTime)) {
+        m_planFailed = true;
+        return false;
+    }
+    m_plan = std::move(plan);
+    // Reading goes on after the frame read last, at the frame the cursor
+    // stands on, at the key frame of the seek that placed it, after the
+    // latest picture read, or at the window's start.
+    std::optional<size_t> at;
+    if (m_cursor.lastRead) {
+        if (const std::optional<size_t> last = m_plan->IndexOf(*m_cursor.lastRead)) at = *last + 1;
+    }
+    if (!at) at = m_plan->IndexOf(m_cursor.position);
+    if (!at && m_cursor.seekTime) {
+        if (const std::optional<uint64_t> key = KeyFrameFor(m_cursor.window, m_cursor.seekChannel, *m_cursor.seekTime))
+            at = m_plan->IndexOf(*key);
+    }
+    if (!at && m_cursor.lastPicture) {
+        for (size_t i = 0; i < m_plan->Size() && !at; ++i) {
+            const PlanFrame& frame = m_plan->At(i);
+            if (IsVideoFrame(frame.type) && frame.pts > *m_cursor.lastPicture) at = i;
+        }
+        if (!at) at = m_plan->Size();
+    }
+    if (!at) at = PlanStart(m_cursor.window);
+    m_cursor.position = *at < m_plan->Size() ? m_plan->At(*at).pos : kPlanEnd;
+    m_cursor.keysSynced = false;
+    return true;
+}
+
+std::optional<int64_t> CReadBlock::RecordedEnd() const
+{
+    const ReadWindow& window = m_cursor.window;
+    std::optional<int64_t> end;
+    // The last second of the recording's segment, up to its last picture
+    // at the channel's frame rate.
+    if (window.e != UINT32_MAX) {
+        const uint32_t channel = m_cursor.mode == 0 ? static_cast<uint32_t>(m_cursor.channel) : 0;
+        const int rate = channel < kUnitChannels && m_head.prop[channel].frameRate > 0
+                             ? m_head.prop[channel].frameRate
+                             : 25;
+        end = (int64_t{window.e} + 1) * 1000000 - 1000000 / rate;
+    }
+    for (uint32_t c = 0; c < kUnitChannels; ++c) {
+        if (!Takes(c, m_cursor.lockMask)) continue;
+        for (const KeyFrameItem& key : m_index.keys[c]) {
+            const int64_t seconds = PtsSeconds(key.pts);
+            if (seconds < int64_t{window.s} || seconds > int64_t{window.e}) continue;
+            end = end ? std::max(*end, key.pts) : key.pts;
+        }
+    }
+    return end;
+}
+
+bool CReadBlock::MoreRecorded() const
+{
+    const std::optional<int64_t> end = RecordedEnd();
+    if (!end) return false;
+    // Pictures of the last second the stream reached lie within it.
+    const std::optional<int64_t> reached = m_cursor.lastPicture;
+    return !reached || (PtsSeconds(*end) > PtsSeconds(*reached) && *end > *reached);
+}
+
+void CReadBlock::ReportEndLost()
+{
+    const std::optional<int64_t> end = RecordedEnd();
+    const uint64_t from = m_cursor.readEnd;
+    const uint64_t to = std::max(from, m_cursor.window.epos);
+    // The recording ends early: so many ms of its pictures remain of so many.
+    ReadReason reason;
+    if (end && m_cursor.lastPicture && m_firstPicture)
+        reason = {ReasonCode::CutShort,
+                  {(*m_cursor.lastPicture - *m_firstPicture) / 1000, (*end - *m_firstPicture) / 1000}};
+    ReportSkipped(from, to, reason);
+}
+
+bool CReadBlock::PicturesFrom(size_t index) const
+{
+    const ReadWindow& window = m_cursor.window;
+    for (; index < m_plan->Size(); ++index) {
+        const PlanFrame& frame = m_plan->At(index);
+        if (!IsVideoFrame(frame.type) || !Takes(frame.channel, m_cursor.lockMask)) continue;
+        const int64_t t = PtsSeconds(frame.pts);
+        return t + 5 >= int64_t{window.s} && t <= int64_t{window.e};
+    }
+    return false;
+}
+
+void CReadBlock::ReportPlanSkips(size_t index)
+{
+    const std::vector<PlanSkip>& skips = m_plan->Skips();
+    auto at = std::lower_bound(skips.begin(), skips.end(), index,
+                               [](const PlanSkip& skip, size_t point) { return skip.point < point; });
+    if (at == skips.end() || at->point != index) return;
+    // Damage after the recording's last picture that the index says it
+    // reaches beyond cut it short.
+    if (!m_cut && !PicturesFrom(index) && MoreRecorded()) {
+        ReportEndLost();
+        return;
+    }
+    for (; at != skips.end() && at->point == index; ++at)
+        ReportSkipped(at->offset, at->offset + at->bytes);
 }
 
 int64_t CReadBlock::RemainingMs() const
@@ -124,18 +295,41 @@ bool CReadBlock::Takes(uint32_t channel, uint32_t lockMask) const
 CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
 {
     for (;;) {
+        if (m_plan) {
+            const size_t index = PlanIndex(m_cursor.position);
+            ReportPlanSkips(index);
+            if (index == m_plan->Size()) {
+                if (m_cut) {
+                    m_ring.ReportCut(m_damage, RemainingMs());
+                } else if (MoreRecorded()) {
+                    ReportEndLost();
+                }
+                return HeadAt::None;
+            }
+            const PlanFrame& planned = m_plan->At(index);
+            frame = FrameHead{planned.pts, kFrameSync, planned.type, planned.channel, planned.length};
+            return HeadAt::Frame;
+        }
         switch (ReadHeadAt(m_cursor.position, frame)) {
         case HeadRead::Unreadable:
             return HeadAt::Unreadable;
         case HeadRead::Invalid: {
             // Damage, when a frame further on is known: reading resumes
             // there. Else the unit's frames have run out: where the drive
-            // ends inside the unit, that is the cut.
+            // ends inside the unit, that is the cut; where the index names
+            // more of the recording, damage hid or moved it.
             const std::optional<uint64_t> resume = ResumeAfter(m_cursor.position);
             if (!resume) {
-                if (m_cut) m_ring.ReportCut(m_damage, RemainingMs());
+                if (m_cut) {
+                    m_ring.ReportCut(m_damage, RemainingMs());
+                    return HeadAt::None;
+                }
+                if (!MoreRecorded()) return HeadAt::None;
+                if (EnterPlan()) continue;
+                ReportEndLost();
                 return HeadAt::None;
             }
+            if (EnterPlan()) continue;
             ReportSkipped(m_cursor.position, *resume);
             m_cursor.position = *resume;
             continue;
@@ -148,10 +342,17 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
             damagedTo =
                 OutOfPlaceRun(m_cursor.order, m_frames, m_areaEnd, m_cursor.position, frame, m_head.recTime);
         if (damagedTo) {
+            if (EnterPlan()) continue;
             ReportSkipped(m_cursor.position, *damagedTo);
             m_cursor.position = *damagedTo;
             continue;
         }
+        // A picture more than a break behind those read is a clock set back,
+        // or a copy of frames that lie before it, which the plan passes over.
+        if (IsVideoFrame(frame.type) && m_cursor.lastPicture &&
+            frame.pts < PtsShift(*m_cursor.lastPicture, -CFrameOrder::kBreakMicros) &&
+            RepeatsEarlier(m_cursor.position, frame) && EnterPlan())
+            continue;
         return HeadAt::Frame;
     }
 }
@@ -159,7 +360,8 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
 ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame)
 {
     const ReadWindow& window = m_cursor.window;
-    if (m_cursor.position < window.spos) return ReadResult::Error;
+    if (!m_plan && m_cursor.position < window.spos) return ReadResult::Error;
+    m_cursor.lockMask = lockMask;
     for (;;) {
         switch (NextHead(frame)) {
         case HeadAt::Unreadable:
@@ -169,8 +371,10 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
         case HeadAt::Frame:
             break;
         }
-        const uint64_t next = m_cursor.position + kFrameHeadSize + frame.length;
+        const uint64_t at = m_cursor.position;
+        const uint64_t next = After(at, frame);
         if (!Takes(frame.channel, lockMask)) {
+            m_cursor.lastRead = at;
             m_cursor.position = next;
             continue;
         }
@@ -179,31 +383,52 @@ ReadResult CReadBlock::ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** d
         if (!inside && IsVideoFrame(frame.type)) return ReadResult::End;
         if (stopAtKeyFrame && frame.type == static_cast<uint32_t>(FrameType::KeyVideo))
             return ReadResult::End;
-        if (data != nullptr && !ReadPayload(m_cursor.position + kFrameHeadSize, frame.length, data))
-            return ReadResult::Error;
+        if (data != nullptr && !ReadPayload(at + kFrameHeadSize, frame.length, data)) return ReadResult::Error;
+        m_cursor.lastRead = at;
+        m_cursor.readEnd = at + kFrameHeadSize + frame.length;
         m_cursor.position = next;
         m_cursor.keysSynced = false;
+        if (IsVideoFrame(frame.type)) {
+            m_cursor.lastPicture = m_cursor.lastPicture ? std::max(*m_cursor.lastPicture, frame.pts) : frame.pts;
+            if (m_cursor.atStart) m_firstPicture = frame.pts;
+            m_cursor.atStart = false;
+        }
         return ReadResult::Frame;
     }
 }
 
 bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool keyOnly, uint32_t lockMask)
 {
-    uint64_t position = window.spos;
+    uint64_t position = m_plan ? kPlanEnd : window.spos;
+    if (m_plan) {
+        const size_t start = PlanStart(window);
+        if (start < m_plan->Size()) position = m_plan->At(start).pos;
+    }
     uint64_t payload = 0;
     FrameHead frame;
     for (;;) {
-        const HeadRead head = ReadHeadAt(position, frame);
-        if (head == HeadRead::Unreadable) return false;
-        if (head == HeadRead::Invalid) {
-            const std::optional<uint64_t> resume = ResumeAfter(position);
-            if (!resume) return false;
-            position = *resume;
-            continue;
-        }
-        if (const std::optional<uint64_t> inside = DamagedLength(position, frame)) {
-            position = *inside;
-            continue;
+        if (m_plan) {
+            const size_t index = PlanIndex(position);
+            if (index == m_plan->Size()) return false;
+            const PlanFrame& planned = m_plan->At(index);
+            frame = FrameHead{planned.pts, kFrameSync, planned.type, planned.channel, planned.length};
+        } else {
+            const HeadRead head = ReadHeadAt(position, frame);
+            if (head == HeadRead::Unreadable) return false;
+            std::optional<uint64_t> resume;
+            if (head == HeadRead::Invalid) {
+                resume = ResumeAfter(position);
+                if (!resume) return false;
+            } else {
+                resume = DamagedLength(position, frame);
+            }
+            if (resume) {
+                // Damage: the recording is read by the unit's plan (the
+                // cursor placed in it where it stood).
+                if (EnterPlan()) return SeekPos(window, payloadBytes, keyOnly, lockMask);
+                position = *resume;
+                continue;
+            }
         }
         if (Takes(frame.channel, lockMask)) {
             const int64_t t = PtsSeconds(frame.pts);
@@ -211,14 +436,12 @@ bool CReadBlock::SeekPos(const ReadWindow& window, uint64_t payloadBytes, bool k
             payload += frame.length;
             const bool far = payloadBytes == 0 || payload > payloadBytes;
             if (far && (!keyOnly || frame.type == static_cast<uint32_t>(FrameType::KeyVideo))) {
-                m_cursor.window = window;
-                m_cursor.position = position;
-                m_cursor.keysSynced = false;
-                m_cursor.order.Restart();
+                Place(window, position);
+                m_cursor.atStart = payloadBytes == 0;
                 return true;
             }
         }
-        position += kFrameHeadSize + frame.length;
+        position = After(position, frame);
     }
 }
 
@@ -229,24 +452,31 @@ std::optional<uint64_t> CReadBlock::KeyFrameFor(const ReadWindow& window, uint32
     // The latest key frame at or before the time; the window's first where
     // the time lies before it.
     const KeyFrameItem* chosen = nullptr;
-    for (const KeyFrameItem& key : m_index.keys[keyChannel]) {
+    for (const KeyFrameItem& key : Keys()[keyChannel]) {
         const int64_t seconds = PtsSeconds(key.pts);
         if (seconds < int64_t{window.s} || seconds > int64_t{window.e}) continue;
         if (chosen != nullptr && key.pts > timeUs) break;
         chosen = &key;
     }
-    if (chosen == nullptr || chosen->pos < window.spos) return std::nullopt;
+    if (chosen == nullptr) return std::nullopt;
+    if (m_plan ? PlanIndex(chosen->pos) < PlanStart(window) : chosen->pos < window.spos) return std::nullopt;
     return chosen->pos;
+}
+
+void CReadBlock::Place(ReadWindow window, uint64_t position)
+{
+    SetCursor(m_cursor.mode, m_cursor.channel);
+    m_cursor.window = window;
+    m_cursor.position = position;
 }
 
 bool CReadBlock::SeekTime(const ReadWindow& window, uint32_t keyChannel, int64_t timeUs)
 {
     const std::optional<uint64_t> key = KeyFrameFor(window, keyChannel, timeUs);
     if (!key) return false;
-    m_cursor.window = window;
-    m_cursor.position = *key;
-    m_cursor.keysSynced = false;
-    m_cursor.order.Restart();
+    Place(window, *key);
+    m_cursor.seekTime = timeUs;
+    m_cursor.seekChannel = keyChannel;
     return true;
 }
 
@@ -259,7 +489,7 @@ bool CReadBlock::SyncKeyCursors(uint32_t lockMask, ReadResult& failure)
     if (failure != ReadResult::Frame) return false;
     bool any = false;
     for (uint32_t c = 0; c < kUnitChannels; ++c) {
-        const auto& keys = m_index.keys[c];
+        const auto& keys = Keys()[c];
         const auto after = std::find_if(keys.begin(), keys.end(),
                                         [&](const KeyFrameItem& key) { return key.pts > current.pts; });
         m_cursor.keyCursor[c] = after == keys.end() ? -1 : after - keys.begin();
@@ -278,36 +508,41 @@ ReadResult CReadBlock::Step(bool forward, uint32_t lockMask, FrameHead& frame, u
     // The key frames before the recording's first frame are those of the
     // unit's earlier recordings: stepping back, the recording's first key
     // frame is its last.
+    const auto& keys = Keys();
     auto inside = [&](uint32_t c) {
         const int64_t cursor = m_cursor.keyCursor[c];
-        return cursor >= 0 && cursor < static_cast<int64_t>(m_index.keys[c].size()) &&
-               m_index.keys[c][static_cast<size_t>(cursor)].pos >= m_cursor.window.spos;
+        return cursor >= 0 && cursor < static_cast<int64_t>(keys[c].size()) &&
+               AtOrAfterStart(keys[c][static_cast<size_t>(cursor)].pos);
     };
     for (;;) {
         std::optional<uint32_t> channel;
         for (uint32_t c = 0; c < kUnitChannels; ++c) {
             if (!Takes(c, lockMask) || !inside(c)) continue;
-            const int64_t pts = m_index.keys[c][static_cast<size_t>(m_cursor.keyCursor[c])].pts;
+            const int64_t pts = keys[c][static_cast<size_t>(m_cursor.keyCursor[c])].pts;
             if (channel) {
-                const int64_t best =
-                    m_index.keys[*channel][static_cast<size_t>(m_cursor.keyCursor[*channel])].pts;
+                const int64_t best = keys[*channel][static_cast<size_t>(m_cursor.keyCursor[*channel])].pts;
                 if (forward ? pts >= best : pts <= best) continue;
             }
             channel = c;
         }
         if (!channel) return ReadResult::End;
         int64_t& cursor = m_cursor.keyCursor[*channel];
-        const uint64_t position = m_index.keys[*channel][static_cast<size_t>(cursor)].pos;
+        const uint64_t position = keys[*channel][static_cast<size_t>(cursor)].pos;
         cursor += forward ? 1 : -1;
         // An entry that names no key frame head is passed over.
-        FrameHead head;
-        const HeadRead read = ReadHeadAt(position, head);
-        if (read == HeadRead::Unreadable) return ReadResult::Error;
-        if (read == HeadRead::Invalid || head.type != static_cast<uint32_t>(FrameType::KeyVideo)) continue;
-        m_cursor.position = position;
-        m_cursor.order.Restart();
+        if (!m_plan) {
+            FrameHead head;
+            const HeadRead read = ReadHeadAt(position, head);
+            if (read == HeadRead::Unreadable) return ReadResult::Error;
+            if (read == HeadRead::Invalid || head.type != static_cast<uint32_t>(FrameType::KeyVideo)) continue;
+        }
+        const std::array<int64_t, kUnitChannels> cursors = m_cursor.keyCursor;
+        Place(m_cursor.window, position);
+        m_cursor.keyCursor = cursors;
         const ReadResult result = ReadNext(lockMask, frame, data, false);
-        m_cursor.keysSynced = true; // the steps go on from the cursors
+        // The steps go on from the cursors (the plan's, where the read met
+        // damage and the cursors must be set again).
+        m_cursor.keysSynced = !m_plan || &keys == &m_plan->Keys();
         return result;
     }
 }

@@ -10,14 +10,24 @@
 // Frames are passed over when they are not the stream's: in mode 0 every
 // frame of another channel, in mode 1 every frame of a channel in the lock
 // mask.
+//
+// An intact unit is read as its frames lie. Where a stream first meets
+// damage (a head that is not a frame head, a damaged length, frames out of
+// their place in time, or the frames the index names ending before the
+// recording does), the unit's frames are read from then on in the order of
+// a plan (FramePlan.h) that places every whole frame at its own time; its
+// seeks and key-frame steps use the key frames the plan reads.
 
+#include "FramePlan.h"
 #include "ReadProblemReport.h"
 #include "UnitIndex.h"
 #include "UnitRing.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 
 // What a frame read gives; the values are the exported frame functions'.
 enum class ReadResult : int
@@ -35,7 +45,11 @@ struct ReadWindow
     uint32_t s = 0;
     uint32_t e = UINT32_MAX;
     uint64_t spos = 0;
+    uint64_t epos = 0; // where its frames end, where the index tells (0: not told)
 };
+
+// The cursor of a plan after its last frame.
+inline constexpr uint64_t kPlanEnd = UINT64_MAX;
 
 class CReadBlock
 {
@@ -71,8 +85,15 @@ public:
     // bytes are reported once (ReadProblemReport.h); else NoFrame (where
     // the drive ends inside the unit, the cut is reported). So is a frame
     // whose length runs over the frame heads behind it, and so are frames
-    // out of their place in time (OutOfPlaceRun). A frame taken makes the
-    // next key-frame step start afresh.
+    // out of their place in time (OutOfPlaceRun). Damage met, or a copy of
+    // earlier frames (RepeatsEarlier) whose times come back like a clock
+    // set back, makes the
+    // stream read by the unit's plan, which reports the bytes it passes over
+    // where they lay among the frames it reads; a recording that the
+    // index says goes on where its frames end is reported cut short, with
+    // the ms of pictures that remain of those it held (from its first
+    // picture read after its start). A
+    // frame taken makes the next key-frame step start afresh.
     ReadResult ReadNext(uint32_t lockMask, FrameHead& frame, uint8_t** data, bool stopAtKeyFrame);
 
     // Positions the cursor, walking from the window's first frame: video
@@ -122,6 +143,16 @@ private:
         bool keysSynced = false; // the key cursors are set
         std::array<int64_t, kUnitChannels> keyCursor{};
         CFrameOrder order; // of the video frames passed in their place; afresh after a move
+        // Where reading stands, for a plan to go on from: the frame read
+        // or passed last since the cursor was placed, the time of the seek
+        // that placed it, the latest picture read.
+        std::optional<uint64_t> lastRead;
+        std::optional<int64_t> seekTime;
+        uint32_t seekChannel = 0;
+        std::optional<int64_t> lastPicture;
+        uint64_t readEnd = 0;  // where the frame read last ends
+        uint32_t lockMask = 0; // of the reads
+        bool atStart = false; // placed at the recording's start: its next picture is the first
     };
 
     enum class HeadAt
@@ -132,6 +163,38 @@ private:
     };
 
     HeadRead ReadHeadAt(uint64_t position, FrameHead& frame) const;
+    // Where the frame after the one at `position` lies: behind it, or, by
+    // the plan, its successor there (kPlanEnd after the last).
+    uint64_t After(uint64_t position, const FrameHead& frame) const;
+    // The place in the plan of the frame at `position` (the plan's size for
+    // kPlanEnd or a frame it does not read).
+    size_t PlanIndex(uint64_t position) const;
+    // Where a read of the window starts in the plan: at the window's first
+    // frame, or at the first picture of its seconds where that frame is not
+    // read.
+    size_t PlanStart(const ReadWindow& window) const;
+    // The key frames seeks and steps use: the index's, or the plan's.
+    const std::array<std::vector<KeyFrameItem>, kUnitChannels>& Keys() const;
+    // Whether the frame at `position` lies at or after the window's first.
+    bool AtOrAfterStart(uint64_t position) const;
+    // Builds the plan (once) and places the cursor in it where reading
+    // stands; false when no plan can be made (reading goes on as the
+    // frames lie).
+    bool EnterPlan();
+    // Whether the index names pictures of the stream's recording beyond the
+    // latest one read: a key frame after it, or a segment that lasts into
+    // a later second. What its end is, then.
+    std::optional<int64_t> RecordedEnd() const;
+    bool MoreRecorded() const;
+    // Reports the recording cut short after the latest picture read.
+    void ReportEndLost();
+    // Whether a picture of the stream's recording (its channels, its window)
+    // lies at or after the plan's frame `index`.
+    bool PicturesFrom(size_t index) const;
+    // Reports the bytes the plan passes over before its frame `index`: where
+    // no picture of the recording follows and the index says it goes on,
+    // as the recording cut short.
+    void ReportPlanSkips(size_t index);
     // The next frame head from the cursor, passing damage (ReadNext says
     // how) and reporting what it passed.
     HeadAt NextHead(FrameHead& frame);
@@ -142,15 +205,21 @@ private:
     // frame head found after it, up to the first indexed key frame (of any
     // channel) after it; none when neither is there.
     std::optional<uint64_t> ResumeAfter(uint64_t position) const;
+    // Whether the picture `frame` at `position` repeats one before it (its
+    // channel, kind, time, size and bytes): a copy. Looked for in the group
+    // of the latest indexed key frame of its channel at or before its time.
+    bool RepeatsEarlier(uint64_t position, const FrameHead& frame) const;
     // Where the frames go on when the frame at `position` claims a length
     // that runs over the frame heads behind it (FrameHeadInside).
     std::optional<uint64_t> DamagedLength(uint64_t position, const FrameHead& frame) const;
     // Reports the bytes from `position` to `resume` as passed over.
-    void ReportSkipped(uint64_t position, uint64_t resume);
+    void ReportSkipped(uint64_t position, uint64_t resume, const ReadReason& reason = {});
     // The milliseconds from the first to the last video frame the walk over
     // a unit without index met.
     int64_t RemainingMs() const;
     bool SyncKeyCursors(uint32_t lockMask, ReadResult& failure);
+    // Places the cursor at the frame at `position` of the window, afresh.
+    void Place(ReadWindow window, uint64_t position);
 
     const CUnitRing& m_ring;
     uint32_t m_unit;
@@ -162,4 +231,10 @@ private:
     UnitIndex m_index;
     Cursor m_cursor;
     CDamageReport m_damage;
+    std::unique_ptr<CFramePlan> m_plan; // once the stream met damage
+    bool m_planFailed = false;          // no plan could be made
+    // PlanStart's answer for the window's start second and position.
+    mutable std::optional<std::pair<std::pair<uint32_t, uint64_t>, size_t>> m_planStart;
+    // The time of the recording's first picture, once read from its start.
+    std::optional<int64_t> m_firstPicture;
 };

@@ -114,7 +114,7 @@ std::optional<CReadPart::RecordWindow> CReadPart::WindowOf(const CReadBlock& blo
     if (!owner) return std::nullopt;
     const RecSegItem& segment = segments[*owner][j];
     found.keyChannel = *owner;
-    found.window = {segment.s, segment.e, segment.spos};
+    found.window = {segment.s, segment.e, segment.spos, segment.epos};
     if (record.endTime > segment.s && record.endTime < segment.e) found.window.e = record.endTime;
     if (forSeekTime && record.startTime > segment.s && record.startTime < segment.e)
         found.window.s = record.startTime;

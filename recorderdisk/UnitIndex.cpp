@@ -88,10 +88,7 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
     return true;
 }
 
-namespace {
-
-// A frame head at `position` of the frame area that is whole inside it.
-bool ReadFrameHead(const CRawReader& frames, uint64_t areaEnd, uint64_t position, FrameHead& frame)
+bool ReadFrameHeadAt(const CRawReader& frames, uint64_t areaEnd, uint64_t position, FrameHead& frame)
 {
     uint8_t bytes[kFrameHeadSize];
     if (position > areaEnd || areaEnd - position < kFrameHeadSize || !frames.Read(position, sizeof bytes, bytes))
@@ -99,8 +96,6 @@ bool ReadFrameHead(const CRawReader& frames, uint64_t areaEnd, uint64_t position
     frame = ParseFrameHead(bytes);
     return IsFrameHead(frame, position, areaEnd);
 }
-
-} // namespace
 
 uint64_t WalkableFrameArea(const CRawReader& unit, const UnitLayout& layout)
 {
@@ -129,7 +124,7 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
             const uint64_t position = at - kSyncOffset;
             if (position >= limit) return std::nullopt;
             FrameHead frame;
-            if (!ReadFrameHead(frames, areaEnd, position, frame)) continue;
+            if (!ReadFrameHeadAt(frames, areaEnd, position, frame)) continue;
             const auto ofUnit = [recTime](const FrameHead& head) {
                 const int64_t seconds = PtsSeconds(head.pts);
                 return seconds + 30 >= int64_t{recTime} && seconds <= int64_t{recTime} + 86400;
@@ -139,7 +134,7 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
             // behind which nothing newer lies. (A head of another time
             // followed by one of the unit's was pieced together by damage.)
             FrameHead following;
-            if (ReadFrameHead(frames, areaEnd, position + kFrameHeadSize + frame.length, following) &&
+            if (ReadFrameHeadAt(frames, areaEnd, position + kFrameHeadSize + frame.length, following) &&
                 !ofUnit(following))
                 return std::nullopt;
         }
@@ -156,7 +151,7 @@ std::optional<CFrameOrder::TimedFrame> VideoFrameFrom(const CRawReader& frames, 
 {
     for (uint64_t at = from; at < limit;) {
         FrameHead next;
-        const bool whole = ReadFrameHead(frames, areaEnd, at, next);
+        const bool whole = ReadFrameHeadAt(frames, areaEnd, at, next);
         const std::optional<uint64_t> resumed = whole
                                                     ? FrameHeadInside(frames, areaEnd, at, next, recTime)
                                                     : FindFrameHeadAfter(frames, areaEnd, at, recTime, limit);
@@ -189,12 +184,28 @@ std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& fram
     return static_cast<uint64_t>(*resume);
 }
 
+bool SamePayload(const CRawReader& frames, uint64_t a, uint64_t b, uint32_t length)
+{
+    constexpr uint32_t kChunk = 1 << 16;
+    std::vector<uint8_t> first(std::min(length, kChunk));
+    std::vector<uint8_t> second(first.size());
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min(length - done, kChunk);
+        if (!frames.Read(a + kFrameHeadSize + done, n, first.data()) ||
+            !frames.Read(b + kFrameHeadSize + done, n, second.data()) ||
+            !std::equal(first.begin(), first.begin() + n, second.begin()))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 std::optional<uint64_t> FrameHeadInside(const CRawReader& frames, uint64_t areaEnd, uint64_t position,
                                         const FrameHead& frame, uint32_t recTime)
 {
     const uint64_t next = position + kFrameHeadSize + frame.length;
     FrameHead following;
-    if (ReadFrameHead(frames, areaEnd, next, following)) return std::nullopt;
+    if (ReadFrameHeadAt(frames, areaEnd, next, following)) return std::nullopt;
     // Only where the frames seem to end is the frame looked into: its own
     // bytes, once.
     return FindFrameHeadAfter(frames, areaEnd, position, recTime, next);
@@ -206,7 +217,7 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
     const uint64_t areaEnd = WalkableFrameArea(unit, layout);
     const CRawReader frames = unit.Sub(layout.headSize, areaEnd);
     auto readHead = [&](uint64_t position, FrameHead& frame) {
-        return ReadFrameHead(frames, areaEnd, position, frame);
+        return ReadFrameHeadAt(frames, areaEnd, position, frame);
     };
 
     // The frame at the last indexed key frame is in the index already.
@@ -229,12 +240,14 @@ void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const
     for (;;) {
         if (!readHead(position, frame)) {
             uint8_t probe[kFrameHeadSize];
-            // Zeros (or the area's end) after the last frame are no damage.
-            if (areaEnd - std::min(areaEnd, position) < kFrameHeadSize ||
-                !frames.Read(position, sizeof probe, probe) ||
-                std::all_of(probe, probe + sizeof probe, [](uint8_t b) { return b == 0; }))
+            // Zeros (or the area's end) after the last frame are no damage,
+            // unless frames of the unit follow them close by (zeroed or
+            // foreign data among its frames).
+            if (areaEnd - std::min(areaEnd, position) < kFrameHeadSize || !frames.Read(position, sizeof probe, probe))
                 break;
-            const std::optional<uint64_t> resume = FindFrameHeadAfter(frames, areaEnd, position, head.recTime);
+            const bool zeros = std::all_of(probe, probe + sizeof probe, [](uint8_t b) { return b == 0; });
+            const std::optional<uint64_t> resume = FindFrameHeadAfter(
+                frames, areaEnd, position, head.recTime, zeros ? position + kZerosReach : UINT64_MAX);
             if (!resume) break;
             index.damaged.push_back({position, *resume});
             position = *resume;

@@ -80,6 +80,10 @@ enum IndexPart : unsigned
 bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t chnBitmap, unsigned parts,
                    UnitIndex& out);
 
+// How far on from where a unit's frames seem to end (zeros, foreign data)
+// more of its frames are looked for.
+inline constexpr uint64_t kZerosReach = 1 << 20;
+
 // For a unit whose index is valid up to a checkpoint: walks the frames
 // recorded after the last indexed key frame and adds their key frames,
 // segments and opening events to `index` (which holds the loaded key
@@ -90,11 +94,16 @@ bool LoadUnitIndex(const CRawReader& unit, const UnitLayout& layout, uint32_t ch
 // the frame area, a frame whose length runs over the frame heads behind it
 // (FrameHeadInside) and frames out of their place in time (OutOfPlaceRun)
 // are damage: the walk resumes at the next valid frame head whose time fits
-// the unit and notes the span in `index.damaged`; it stops where none follows, at the end of the frame
+// the unit and notes the span in `index.damaged`; it stops where none
+// follows (after zeros, none within kZerosReach), at the end of the frame
 // area or of the bytes the drive holds, and at a video frame more than 30
 // seconds older than the unit (left from the ring's previous pass).
 void ScanAfterCheckpoint(const CRawReader& unit, const UnitLayout& layout, const BlockHead& head,
                          UnitIndex& index);
+
+// Reads the frame head at `position` of the frame area `frames` (the drive
+// holds `areaEnd` bytes of it): true when it is a whole frame head there.
+bool ReadFrameHeadAt(const CRawReader& frames, uint64_t areaEnd, uint64_t position, FrameHead& frame);
 
 // The bytes of the unit's frame area that can be walked: the whole area, or
 // as far as the drive holds it.
@@ -115,6 +124,10 @@ std::optional<uint64_t> FindFrameHeadAfter(const CRawReader& frames, uint64_t ar
 // in its place.
 std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& frames, uint64_t areaEnd,
                                       uint64_t position, const FrameHead& frame, uint32_t recTime);
+
+// Whether the payloads of the frames whose heads lie at `a` and `b` of the
+// frame area `frames`, of `length` bytes each, are the same bytes.
+bool SamePayload(const CRawReader& frames, uint64_t a, uint64_t b, uint32_t length);
 
 // For the valid frame head `frame` at `position`: when no frame head follows
 // the bytes the frame claims (the frames seem to end there) but one lies

@@ -8,6 +8,7 @@
 #include "DamagedCopy.h"
 #include "DaxFile.h"
 #include "GroupPlay.h"
+#include "KeptPictures.h"
 #include "ReportedProblems.h"
 #include "VideoEncoder.h"
 
@@ -98,24 +99,9 @@ TEST(DamagedRecording, SwappedBlocksLeaveEveryOtherPictureAtItsTimeInPlayAndConv
         // Every spared picture is shown with the intact content at its time;
         // every other picture shown lies among those not spared, in time's
         // order.
-        const auto expectKept = [&](const auto& fromIntact, const auto& read, auto time) {
-            for (const auto& picture : fromIntact) {
-                if (!spared.contains(time(picture))) continue;
-                EXPECT_NE(std::find(read.begin(), read.end(), picture), read.end()) << time(picture);
-            }
-            for (size_t i = 0; i < read.size(); ++i) {
-                if (i > 0) {
-                    EXPECT_GT(time(read[i]), time(read[i - 1]));
-                }
-                if (spared.contains(time(read[i]))) {
-                    EXPECT_NE(std::find(fromIntact.begin(), fromIntact.end(), read[i]), fromIntact.end())
-                        << time(read[i]);
-                }
-            }
-        };
         const std::vector<ShownPicture> shown = StepThrough(core, kDax, intact, channel, kWidth, kHeight);
         ASSERT_EQ(shown.size(), static_cast<size_t>(kTicks));
-        expectKept(shown, StepThrough(core, kDax, swapped, channel, kWidth, kHeight),
+        ExpectKept(shown, StepThrough(core, kDax, swapped, channel, kWidth, kHeight), spared,
                    [](const ShownPicture& p) { return p.pts; });
 
         const auto converted = [&](const std::string& path) {
@@ -126,7 +112,7 @@ TEST(DamagedRecording, SwappedBlocksLeaveEveryOtherPictureAtItsTimeInPlayAndConv
         const std::vector<HeldPicture> held = converted(intact);
         ASSERT_EQ(held.size(), static_cast<size_t>(kTicks));
         // The conversion's times count from the first picture.
-        expectKept(held, converted(swapped),
+        ExpectKept(held, converted(swapped), spared,
                    [&](const HeldPicture& p) { return whole.startSeconds * 1000000 + p.ms * 1000; });
     }
     EXPECT_FALSE(problems.Take().empty()) << "reported";

@@ -624,12 +624,17 @@ TEST(DiskRead, DamagedFrameIsPassedOverAndMisuseFails)
     EXPECT_EQ(DR_Read_Quit(nullptr), -1);
 }
 
-TEST(DiskRead, FramesOutOfTheirPlaceInTimeArePassedOver)
+TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
 {
     // 30 s of two channels; the image's own frames from 20 s on put where
     // the frames of 8 s lie: written over them, swapped with them, or
     // inserted (which moves the unit's tail off its place, so the unit is
-    // read as one being written, walked from its first frame).
+    // read as one being written, walked from its first frame); and the
+    // seconds before a frame written again before it. Every frame
+    // the damage left whole is read, once, at its own time: the swapped
+    // ones where their times belong, the copies not again. (A frame the
+    // damage cut at its end, its head whole, cannot be told from one whose
+    // next head is damaged: it may be read.)
     MediaPart media;
     Unit unit;
     unit.recSeq = 1;
@@ -654,17 +659,24 @@ TEST(DiskRead, FramesOutOfTheirPlaceInTimeArePassedOver)
     swapped.replace(later, kBlock, whole, earlier, kBlock);
     std::string inserted = whole;
     inserted.insert(earlier, whole, later, kBlock);
+    // The three seconds before the frame at 12 s written again before it:
+    // by their times alone, a clock set back.
+    const uint64_t into = frameAt(12);
+    std::string repeated = whole;
+    repeated.insert(into, whole, frameAt(9), into - frameAt(9));
     struct Case
     {
         const char* name;
         const std::string& bytes;
-        std::vector<std::pair<uint64_t, uint64_t>> damaged; // of the intact image
+        std::vector<std::pair<uint64_t, uint64_t>> lost; // of the intact image: frames reaching into them
+        std::vector<uint64_t> edges;                     // frames reaching across them are cut
         uint32_t kind;
     };
     const Case cases[] = {
-        {"written over", over, {{earlier, earlier + kBlock}}, 0},
-        {"swapped", swapped, {{earlier, earlier + kBlock}, {later, later + kBlock}}, 0},
-        {"inserted", inserted, {{earlier, earlier + 1}}, 1},
+        {"written over", over, {{earlier, earlier + kBlock}}, {}, 0},
+        {"swapped", swapped, {}, {earlier, earlier + kBlock, later, later + kBlock}, 0},
+        {"inserted", inserted, {}, {earlier}, 1},
+        {"repeated", repeated, {}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -679,15 +691,25 @@ TEST(DiskRead, FramesOutOfTheirPlaceInTimeArePassedOver)
         for (const RecordItem_t& record : records) {
             // Read in its order, every frame the damage left whole.
             std::vector<Seen> kept;
+            std::vector<std::pair<int64_t, uint32_t>> cut; // time and kind
             for (size_t i = 0; i < unit.frames.size(); ++i) {
                 const Frame& frame = unit.frames[i];
+                if (frame.channel != record.channel) continue;
                 const uint64_t from = area + positions[i];
                 const uint64_t to = from + 24 + frame.payload.size();
-                const bool hit = std::any_of(c.damaged.begin(), c.damaged.end(),
-                                             [&](const auto& range) { return from < range.second && range.first < to; });
-                if (frame.channel == record.channel && !hit) kept.push_back(SeenOf(frame));
+                const bool hit = std::any_of(c.lost.begin(), c.lost.end(), [&](const auto& range) {
+                    return from < range.second && range.first < to;
+                });
+                if (std::any_of(c.edges.begin(), c.edges.end(), [&](uint64_t edge) { return from < edge && edge < to; }))
+                    cut.emplace_back(frame.pts, frame.type);
+                else if (!hit)
+                    kept.push_back(SeenOf(frame));
             }
-            EXPECT_EQ(reader.ReadAll(reader.Start(0, record)), kept);
+            std::vector<Seen> read = reader.ReadAll(reader.Start(0, record));
+            std::erase_if(read, [&](const Seen& seen) {
+                return std::find(cut.begin(), cut.end(), std::pair(seen.pts, seen.type)) != cut.end();
+            });
+            EXPECT_EQ(read, kept);
         }
         RemoveReadProblemListener(listener);
         EXPECT_FALSE(problems.empty());
