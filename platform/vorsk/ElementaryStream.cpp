@@ -169,7 +169,11 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     }
     info.firstMs = static_cast<uint32_t>(std::min<int64_t>(first, UINT32_MAX));
     info.durationMs = static_cast<uint32_t>(std::min<int64_t>(last - first, UINT32_MAX));
-    if (stream->m_cut.bytes > 0) {
+    if (stream->m_cut.bytes > 0 && stream->m_endPassedOver) {
+        // A piece behind pictures passed over as copies: the recording
+        // does not end there.
+        stream->m_damageReport.Skipped(path, stream->m_cut.offset, stream->m_cut.bytes);
+    } else if (stream->m_cut.bytes > 0) {
         stream->m_damageReport.Skipped(path, stream->m_cut.offset, stream->m_cut.bytes,
                                        {ReasonCode::CutShort, {int64_t{info.durationMs}}});
     }
@@ -681,6 +685,7 @@ void CElementaryStream::Place(bool h265)
         drop[i] = !frames[i];
         m_units[i].frame = frames[i].value_or(0);
     }
+    m_endPassedOver = !drop.empty() && drop.back();
     DropUnits(drop);
 }
 

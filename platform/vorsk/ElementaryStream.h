@@ -138,6 +138,7 @@ private:
         int64_t bytes = 0;
     };
     Range m_cut; // what lies behind the last whole picture, reported as cut short
+    bool m_endPassedOver = false; // the placement passed over the last pictures (copies)
     CDamageReport m_damageReport;
     double m_frameRate = 25;
     size_t m_position = 0; // the next unit read

@@ -305,6 +305,20 @@ int64_t CPicturePlacement::OwnCut(const Fragment& before, int64_t high, size_t e
     return own;
 }
 
+bool CPicturePlacement::Repeats(const Fragment& fragment) const
+{
+    // Its first and last pictures may be pieces, cut where the copy begins
+    // and ends.
+    size_t repeated = 0;
+    for (size_t i = fragment.first; i <= fragment.last; ++i) {
+        if (m_pictures[i].repeated)
+            ++repeated;
+        else if (i != fragment.first && i != fragment.last)
+            return false;
+    }
+    return repeated > 0;
+}
+
 int64_t CPicturePlacement::Excess(const Picture& picture) const
 {
     // Twice the usual size of its kind and a usual picture more: it holds
@@ -489,8 +503,16 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
                 if (const Join instead = joinAfter(kept.size(), i, s); instead.borneOut)
                     ahead = Kept{s, instead};
             }
+            // The fragment before is not given up for one that holds far
+            // fewer pictures, nor where it opens the stream with its key
+            // frame: a small block out of its place does not outweigh the
+            // stream around it.
+            const auto opens = [&](size_t f) {
+                return fragments[f].first == 0 && m_pictures[0].key && !m_pictures[0].damageBefore;
+            };
             std::optional<Join> back;
-            if (!kept.empty()) {
+            if (!kept.empty() && !opens(kept.back().fragment) &&
+                pictures(kept.back().fragment, kept.back().fragment + 1) <= 2 * fragments[i].places.size()) {
                 const size_t from = kept.size() == 1 ? 0 : kept[kept.size() - 2].fragment + 1;
                 if (const Join instead = joinAfter(kept.size() - 1, from, i); instead.borneOut)
                     back = instead;
@@ -502,6 +524,8 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
             } else if (back) {
                 kept.pop_back();
                 join = *back;
+            } else if (Repeats(fragments[i])) {
+                continue; // a second copy of pictures the stream holds
             }
         }
         kept.push_back({i, join});

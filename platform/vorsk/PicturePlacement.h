@@ -124,6 +124,8 @@ private:
     // The bytes the picture holds beyond the usual where it is far larger
     // than usual.
     int64_t Excess(const Picture& picture) const;
+    // Whether the fragment is a copy: its pictures hold the bytes of others.
+    bool Repeats(const Fragment& fragment) const;
     // The bytes `lost` pictures hold at the stream's usual sizes after the
     // place `after` of a group, and how far they may stray from that.
     std::pair<double, double> UsualBytes(int64_t after, int64_t lost) const;

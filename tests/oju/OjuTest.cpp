@@ -550,6 +550,14 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedAndKeepEveryPictureAtItsTime)
                  Kind::OutOfPlace,
                  [=](std::string b) { return Swapped(std::move(b), at[120] + 30, at[333] + 30, 4096); },
                  {{at[120] + 30, at[120] + 30 + 4096}, {at[333] + 30, at[333] + 30 + 4096}}});
+            damages.push_back(
+                {"two neighbouring 4 KiB blocks swapped near the start",
+                 Kind::OutOfPlace,
+                 [=](std::string b) { return Swapped(std::move(b), at[20] + 30, at[20] + 30 + 4096, 4096); },
+                 {{at[20] + 30, at[20] + 30 + 8192}}});
+            // A copy of earlier pictures behind the stream's end repeats
+            // them: the stream before it stands.
+            damages.push_back(inserted("earlier bytes appended at the end", at[160] + 7, 1322, size));
             damages.push_back(random("8 KiB of random bytes over a picture's slice head", at[20] + 5, 8192));
             damages.push_back(random("8 KiB of random bytes inside a key frame", at[25] + 250, 8192));
         }
