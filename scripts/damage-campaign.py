@@ -2,9 +2,11 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
-data inserted or written over earlier data, its own earlier data inserted,
-random bytes early in it, flipped bits, huge values; in a
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, a block near
+its head traded with one near its end, its own later data inserted or
+written over earlier data, its own earlier data inserted (also the data just
+before the place), random bytes early in it, an ASF file's head zeroed,
+flipped bits, huge values; in a
 file that is mostly zeros, among the bytes it holds); each copy is searched,
 played at four times speed to its end, seeked, stepped and converted by
 `zorvane-playclient --check` (tools/playclient/ReadCheck.h) of the given
@@ -51,7 +53,7 @@ its steps do not show what its conversion holds. A run counted as silent,
 fault, changed, lost or mistimed makes the exit status 1; --keep keeps its
 copy, --runs lists every run's figures.
 
-usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
+usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N] [--first-seed N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
 
 e.g.   scripts/damage-campaign.py --families 264 --kinds swap-16k,swap-4k --seeds 4 --jobs 2
@@ -198,6 +200,38 @@ def swap_blocks(length):
     return damage
 
 
+def swap_far(low, high):
+    """A block of `low` to `high` bytes near the head (in the first fifth) traded with one as long near the end
+    (in the last fifth): a third of the file or more lies between them."""
+    def damage(data, rng, places):
+        length = rng.randrange(low, high + 1)
+        a = places.early(rng)
+        b = max(a + 2 * length, len(data) * 4 // 5 + rng.randrange(0, max(1, len(data) // 5 - length)))
+        b = min(b, len(data) - length)
+        if b - a < 2 * length:
+            return data, []
+        out = bytearray(data)
+        out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
+        return bytes(out), [(a, a + length), (b, b + length)]
+    return damage
+
+
+def copy_behind(length):
+    """The `length` bytes just before a place in the middle copied in at it: the recording repeats itself."""
+    def damage(data, rng, places):
+        at = max(length, places.middle(rng))
+        return data[:at] + data[at - length:at] + data[at:], [(at, at)]
+    return damage
+
+
+def zero_asf_head(data, rng, places):
+    """An ASF file's header object and its data object's head zeroed, not a byte of a packet (a file of
+    another kind: its first 512 bytes)."""
+    asf = data[:16] == bytes.fromhex("3026b2758e66cf11a6d900aa0062ce6c")
+    end = min(len(data), int.from_bytes(data[16:24], "little") + 50) if asf else min(len(data), 512)
+    return bytes(end) + data[end:], [(0, end)]
+
+
 def later_copy(length, replace):
     """`length` bytes of the file's own later data inserted at (or, with `replace`, written over) a place
     in its middle: data out of its place, as a bad copy or a remapped sector leaves it."""
@@ -258,6 +292,9 @@ KINDS = {
     "copy-earlier-23k": earlier_copy(23 * 1024),
     "random-early-8k": random_early(8192),
     "huge-values": huge_values,
+    "swap-far-24k": swap_far(22 * 1024, 27 * 1024),
+    "copy-behind-32k": copy_behind(32768),
+    "zero-asf-head": zero_asf_head,
 }
 
 
@@ -438,6 +475,7 @@ def main():
     parser.add_argument("--build", default="build-test")
     parser.add_argument("--demo", help="demo folder (written by the build's demo writer when not given)")
     parser.add_argument("--seeds", type=int, default=2)
+    parser.add_argument("--first-seed", type=int, default=0, help="the first seed (seeds run from it on)")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--kinds", default=",".join(KINDS))
@@ -499,7 +537,7 @@ def main():
                 print(f"warning: the undamaged {family} file plays {len(base['stepped'])} pictures and converts "
                       f"{len(pictures[family].converted)}: {lost} of these not played ({unshown} of them played "
                       f"at their time with other content), {mistimed} played at other times", file=sys.stderr)
-        runs = [(f, k, s) for f in families for k in kinds for s in range(args.seeds)]
+        runs = [(f, k, s) for f in families for k in kinds for s in range(args.first_seed, args.first_seed + args.seeds)]
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")

@@ -64,7 +64,8 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
 {
     const bool sound = track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded);
     const bool soundTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks);
-    if (!sound && !soundTracks && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded))
+    const bool videoTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherVideoTracks);
+    if (!sound && !soundTracks && !videoTracks && track.reasonCode != static_cast<int>(ReasonCode::VideoNotDecoded))
         return {};
     ReadReason reason{static_cast<ReasonCode>(track.reasonCode)};
     for (int i = 0; i < std::clamp(track.figureCount, 0, 3); ++i)
@@ -74,6 +75,7 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
     const QString why = ReadReasonText(reason);
     if (sound) return texts.GetString(LangId::ConvertNoSound).arg(output, why);
     if (soundTracks) return texts.GetString(LangId::ConvertSoundTracksLeftOut).arg(output, why);
+    if (videoTracks) return texts.GetString(LangId::ConvertVideoTracksLeftOut).arg(output, why);
     if (track.channel > 0) return texts.GetString(LangId::ConvertNoPicturesOf).arg(output).arg(track.channel).arg(why);
     return texts.GetString(LangId::ConvertNoPictures).arg(output, why);
 }

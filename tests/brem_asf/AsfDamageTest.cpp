@@ -322,7 +322,12 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
             EXPECT_GE(problem.offset, 0);
             EXPECT_LE(problem.offset + problem.bytes, static_cast<int64_t>(damaged.size()));
-            EXPECT_TRUE(problem.reason.Empty());
+            // With the span of the recording it cost, where it cost some.
+            if (!problem.reason.Empty()) {
+                EXPECT_EQ(problem.reason.code, ReasonCode::RecordingLost);
+                EXPECT_LE(problem.reason.Figure(0), problem.reason.Figure(1));
+                EXPECT_LE(problem.reason.Figure(1), kLastPictureUs / 1000);
+            }
         }
         ASSERT_FALSE(pictures.empty());
         if (c.toTheEnd) {
