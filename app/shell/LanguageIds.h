@@ -397,6 +397,7 @@ enum class LangId : int
     ReasonOtherVideoTracks = 12186, // "%1" the video tracks not shown
     ReasonRecordingLost = 12187,    // "%1" seconds lost, between "%2" and "%3" seconds of the recording
     ReasonRecordingRepeated = 12188, // "%1" to "%2" seconds of the recording, a second copy of which was passed over
+    ReasonRecordingLostAt = 12189,   // "%1" seconds of the recording at which frames were lost
     CutNotice = 12185,             // "%1" the cut (ReasonCutShort...), "%2" the recorder's time the recording ends
     ReasonNothingDecoded = 12743,  // "%1" the video's codec, "%2" the sound's
     // Codecs as users know them, in the order of KnownCodec (ReadProblems.h).

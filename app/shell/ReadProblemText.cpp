@@ -147,6 +147,7 @@ QString ReadReasonText(const ReadReason& reason)
     case ReasonCode::OtherVideoTracks:
         return Text(LangId::ReasonOtherVideoTracks).arg(Number(figure(0)));
     case ReasonCode::RecordingLost:
+        if (figure(0) == figure(1)) return Text(LangId::ReasonRecordingLostAt).arg(Seconds(figure(0), 2));
         return Text(LangId::ReasonRecordingLost)
             .arg(Seconds(figure(1) - figure(0), 2), Seconds(figure(0), 2), Seconds(figure(1), 2));
     case ReasonCode::RecordingRepeated:

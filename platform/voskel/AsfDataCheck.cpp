@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -23,10 +24,20 @@ constexpr int64_t kLongestLookBack = int64_t{16} << 20;
 constexpr size_t kScanBlock = 65536;
 // Frame times stray this far outside the play duration at most.
 constexpr int64_t kTimeSlackMs = 1000;
-// The bytes of a packet's head and first payloads that tell a copy of it.
-constexpr size_t kHeadDigested = 64;
+// The bytes of a packet's front (its head and first payloads) or of its back
+// that tell a copy of it.
+constexpr size_t kEdgeDigested = 64;
 // How far the demuxer searches for a packet's sync bytes.
 constexpr int64_t kDemuxerSearch = 32768;
+
+// A piece of a frame by what its payload's head tells and where its bytes
+// lie in the packet: a copy of a packet carries it alike.
+uint64_t PieceKey(const AsfPayload& payload)
+{
+    const uint32_t fields[] = {static_cast<uint32_t>(payload.stream), payload.objectNumber, payload.offset,
+                               static_cast<uint32_t>(payload.presentationMs), payload.length, payload.dataAt};
+    return CReadingPlan::DigestOf(reinterpret_cast<const uint8_t*>(fields), sizeof fields);
+}
 
 } // namespace
 
@@ -167,9 +178,13 @@ bool CAsfDataCheck::WholeThrough(int64_t start, int64_t end) const
 std::optional<AsfPacketContent> CAsfDataCheck::PacketFrontAt(int64_t pos, std::vector<uint8_t>& bytes) const
 {
     const uint32_t size = m_header.packetSize;
-    if (pos < m_header.firstPacketAt || pos > WholeEnd() - size) return std::nullopt;
-    bytes.resize(size);
-    if (!ReadFileExactly(m_fd, pos, bytes.data(), size) || !SyncedAt(bytes)) return std::nullopt;
+    // The packet the file was cut inside ends with the file.
+    const bool cut = pos == WholeEnd() && PartPacketAtEnd();
+    if (pos < m_header.firstPacketAt || (pos > WholeEnd() - size && !cut)) return std::nullopt;
+    bytes.resize(cut ? static_cast<size_t>(std::min<int64_t>(m_fileSize - pos, size)) : size);
+    if (bytes.size() < sizeof kSyncBytes || !ReadFileExactly(m_fd, pos, bytes.data(), bytes.size()) ||
+        !SyncedAt(bytes))
+        return std::nullopt;
     auto content = ParseAsfPacketFront(bytes, size, m_isStream);
     if (content) bytes.resize(content->end);
     return content;
@@ -195,7 +210,9 @@ std::vector<CAsfDataCheck::WholePacket> CAsfDataCheck::WholePackets(int keyStrea
     std::vector<uint8_t> bytes;
     std::optional<int64_t> lastMs;
     bool behindWhole = false; // `at` is where the whole packet before ends
-    std::unordered_set<uint64_t> heads; // of the whole packets
+    // The whole packets by their heads, and by each piece they carry.
+    std::unordered_set<uint64_t> heads;
+    std::unordered_map<uint64_t, int64_t> pieces;
     int64_t taken = m_header.firstPacketAt; // where the last packet (or part) taken ends
     // The packet's unit, its key frames and the times of the frames it
     // begins and ends; none where it holds no time the file can hold.
@@ -228,7 +245,8 @@ std::vector<CAsfDataCheck::WholePacket> CAsfDataCheck::WholePackets(int keyStrea
             if (!m_layout) m_layout = AsfPacketLayoutOf(bytes, static_cast<uint32_t>(size));
             if (const auto packet = take(at, *whole, Part::Whole)) {
                 packets.push_back(*packet);
-                heads.insert(CReadingPlan::DigestOf(bytes.data(), std::min(bytes.size(), kHeadDigested)));
+                heads.insert(CReadingPlan::DigestOf(bytes.data(), std::min(bytes.size(), kEdgeDigested)));
+                for (const AsfPayload& payload : whole->payloads) pieces.emplace(PieceKey(payload), at);
                 behindWhole = true;
                 at += size;
                 continue;
@@ -252,14 +270,31 @@ std::vector<CAsfDataCheck::WholePacket> CAsfDataCheck::WholePackets(int keyStrea
         }
         at = *next;
     }
-    // The front of a packet that is whole elsewhere is the edge of a copy:
-    // the packet is read there.
+    // The packet the file was cut inside, as far as it holds.
+    if (behindWhole && taken == end && PartPacketAtEnd()) {
+        if (const auto front = PacketFrontAt(end, bytes)) {
+            if (const auto packet = take(end, *front, Part::Front)) packets.push_back(*packet);
+        }
+    }
+    // The front or the back of a packet that is whole elsewhere is the edge
+    // of a copy: the packet is read there. A front tells it by its head, a
+    // back by its first piece and the bytes from there to the packet's end.
     std::erase_if(packets, [&](const WholePacket& packet) {
         const int64_t length = packet.unit.end - packet.unit.offset;
-        if (packet.part != Part::Front || length < static_cast<int64_t>(kHeadDigested)) return false;
-        std::vector<uint8_t> head(kHeadDigested);
-        return ReadFileExactly(m_fd, packet.unit.offset, head.data(), head.size()) &&
-               heads.count(CReadingPlan::DigestOf(head.data(), head.size())) > 0;
+        std::vector<uint8_t> own;
+        if (packet.part == Part::Front) {
+            own.resize(std::min<size_t>(kEdgeDigested, static_cast<size_t>(length)));
+            return own.size() == kEdgeDigested && ReadFileExactly(m_fd, packet.unit.offset, own.data(), own.size()) &&
+                   heads.count(CReadingPlan::DigestOf(own.data(), own.size())) > 0;
+        }
+        if (packet.part != Part::Back) return false;
+        const auto back = ReadPacket(packet, own);
+        const auto whole = back && !back->payloads.empty() ? pieces.find(PieceKey(back->payloads.front())) : pieces.end();
+        if (whole == pieces.end()) return false;
+        const uint32_t from = back->payloads.front().dataAt;
+        std::vector<uint8_t> other(own.size() - from);
+        return ReadFileExactly(m_fd, whole->second + from, other.data(), other.size()) &&
+               std::equal(other.begin(), other.end(), own.begin() + from);
     });
     return packets;
 }
@@ -331,6 +366,13 @@ std::optional<CAsfDataCheck::LastObjects> CAsfDataCheck::LastObjectsOf(int strea
                 if (payload.stream == stream && payload.EndsObject()) take(payload.presentationMs);
             }
             at = NextPacket(*at + size, end);
+        }
+        // And what of the packet the file was cut inside holds.
+        std::vector<uint8_t> bytes;
+        if (const auto cut = PartPacketAtEnd() ? PacketFrontAt(end, bytes) : std::nullopt) {
+            for (const AsfPayload& payload : cut->payloads) {
+                if (payload.stream == stream && payload.EndsObject()) take(payload.presentationMs);
+            }
         }
         if (found || from == m_header.firstPacketAt || lookBack >= kLongestLookBack) return found;
     }

@@ -38,6 +38,8 @@ public:
     bool Checking() const;
     // The header's data end lies past the end of the file.
     bool Cut() const { return m_header.dataEnd > m_fileSize; }
+    // The file was cut inside a packet: bytes of it lie behind the whole ones.
+    bool PartPacketAtEnd() const { return Checking() && Cut() && m_fileSize > WholeEnd(); }
     const AsfHeader& Header() const { return m_header; }
 
     // The demuxer delivered a frame that began in its packet at `pos` (where

@@ -191,16 +191,28 @@ bool ReadPayload(CFields& fields, std::span<const uint8_t> bytes, const AsfPacke
     return true;
 }
 
-// The packet's payloads in order; with `front`, those read before the
-// first that does not hold together, less the last of them.
+// What of a packet is read: all of it, or the front of one in which
+// foreign bytes begin somewhere, or where its bytes end (the file was cut
+// there).
+enum class Reach
+{
+    Whole,
+    Front,
+    ToTheCut,
+};
+
+// The packet's payloads in order; of a front, those read before the first
+// that does not hold together, less the last of them (up to the cut, all of
+// them).
 std::optional<AsfPacketContent> ParsePayloads(std::span<const uint8_t> bytes, uint32_t packetSize,
-                                              const std::function<bool(int)>& isStream, bool front)
+                                              const std::function<bool(int)>& isStream, Reach reach)
 {
     if (bytes.size() > packetSize) bytes = bytes.first(packetSize);
+    const bool front = reach != Reach::Whole;
     CFields fields(bytes);
     const std::optional<PacketHead> head = ReadHead(fields, packetSize);
     if (!head) return std::nullopt;
-    const size_t end = head->end;
+    const size_t end = std::min(head->end, bytes.size());
 
     AsfPacketContent content;
     content.sendMs = head->sendMs;
@@ -218,8 +230,10 @@ std::optional<AsfPacketContent> ParsePayloads(std::span<const uint8_t> bytes, ui
     // broke off is taken back whole.
     std::vector<size_t> firstObject;
     const auto broken = [&]() -> std::optional<AsfPacketContent> {
-        if (!front || firstObject.size() < 3) return std::nullopt;
-        content.payloads.resize(firstObject[firstObject.size() - 2]);
+        const size_t dropped = reach == Reach::ToTheCut ? 1 : 2;
+        if (!front || firstObject.size() < dropped + 1) return std::nullopt;
+        content.payloads.resize(firstObject[firstObject.size() - dropped]);
+        if (content.payloads.empty()) return std::nullopt;
         content.end = 0;
         for (const AsfPayload& payload : content.payloads)
             content.end = std::max(content.end, payload.dataAt + payload.length);
@@ -243,13 +257,13 @@ std::optional<AsfPacketContent> ParsePayloads(std::span<const uint8_t> bytes, ui
 std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, uint32_t packetSize,
                                                const std::function<bool(int)>& isStream)
 {
-    return ParsePayloads(bytes, packetSize, isStream, false);
+    return ParsePayloads(bytes, packetSize, isStream, Reach::Whole);
 }
 
 std::optional<AsfPacketContent> ParseAsfPacketFront(std::span<const uint8_t> bytes, uint32_t packetSize,
                                                     const std::function<bool(int)>& isStream)
 {
-    return ParsePayloads(bytes, packetSize, isStream, true);
+    return ParsePayloads(bytes, packetSize, isStream, bytes.size() < packetSize ? Reach::ToTheCut : Reach::Front);
 }
 
 

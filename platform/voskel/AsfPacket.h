@@ -58,7 +58,9 @@ std::optional<AsfPacketContent> ParseAsfPacket(std::span<const uint8_t> bytes, u
 // began inside it), the payloads that lie before that place as far as the
 // packet tells: those whose head a later payload's head that holds
 // together follows (the last payload read whole may run on into the
-// foreign bytes). None where its head does not hold or no payload is left.
+// foreign bytes). Fewer bytes than a packet's are a packet cut short: the
+// payloads whose bytes are there. None where its head does not hold or no
+// payload is left.
 std::optional<AsfPacketContent> ParseAsfPacketFront(std::span<const uint8_t> bytes, uint32_t packetSize,
                                                     const std::function<bool(int)>& isStream);
 

@@ -348,9 +348,10 @@ AVPacket* CAsfReader::Demux()
         if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
             av_packet_free(&packet);
             if (!m_check) return nullptr;
-            // Damage in the rest of the data: whole packets may lie behind it.
+            // Damage in the rest of the data: whole packets may lie behind
+            // it; a cut inside a packet: frames of it may be there.
             m_check->ReachedEnd();
-            if (m_check->DamageMet() && TurnToPlan()) continue;
+            if ((m_check->DamageMet() || m_check->PartPacketAtEnd()) && TurnToPlan()) continue;
             return nullptr;
         }
         if (!m_check || packet->pos < 0) return packet;

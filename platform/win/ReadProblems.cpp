@@ -132,6 +132,7 @@ std::string DescribeReadReason(const ReadReason& reason)
     case ReasonCode::OtherVideoTracks:
         return "only one of its video tracks is shown (" + std::to_string(figure(0)) + " more not shown)";
     case ReasonCode::RecordingLost:
+        if (figure(0) == figure(1)) return "the recording's frames at " + Seconds(figure(0), 2) + " s lost";
         return Seconds(figure(1) - figure(0), 2) + " s of the recording lost, between " + Seconds(figure(0), 2) +
                " s and " + Seconds(figure(1), 2) + " s";
     case ReasonCode::RecordingRepeated:
