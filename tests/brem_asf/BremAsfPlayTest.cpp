@@ -354,6 +354,37 @@ TEST(BremAsfPlay, AConversionHoldsWhatPlaysAndNamesWhatItLeavesOut)
     }
 }
 
+// A recording with a second picture and a second sound stream converts the
+// first of each, and the end names what the output leaves out, with how
+// many streams.
+TEST(BremAsfPlay, AConversionNamesTheStreamsBesideTheOnesItHolds)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(path.parent_path());
+    bremasffixture::AsfContent content = Beeping(bremasffixture::PartnerSound::ALaw);
+    content.morePictureStreams = content.moreSoundStreams = 1;
+    bremasffixture::WriteAsfFile(path, content);
+
+    const std::string out = (dir.Path() / "out.mp4").string();
+    const auto converted = Convert(core, path, 4000, out);
+    ASSERT_TRUE(std::holds_alternative<Converted>(converted));
+    const Converted& done = std::get<Converted>(converted);
+    EXPECT_EQ(done.endType, CAVConvert::kEnd);
+    std::set<std::pair<int, int>> leftOut; // reason, its figure
+    for (int i = 0; i < done.end.leftOutCount; ++i) {
+        const _tagConvertLeftOut& left = done.end.leftOut[i];
+        ASSERT_EQ(left.figureCount, 1);
+        leftOut.emplace(left.reasonCode, left.figures[0]);
+    }
+    EXPECT_EQ(leftOut, (std::set<std::pair<int, int>>{{static_cast<int>(ReasonCode::OtherVideoTracks), 1},
+                                                      {static_cast<int>(ReasonCode::OtherSoundTracks), 1}}));
+    const testkit::PresentedMedia media = testkit::ReadPresentedMedia(out);
+    EXPECT_EQ(media.ShownMs().size(), content.video.size());
+    EXPECT_EQ(media.soundOnsetsMs.size(), 4u);
+}
+
 // Data out of its place in an ASF or AVI-like recording (a block near the
 // head traded with one near the end or with its neighbour, its own later
 // data inserted or written over earlier data, the data just before a place
