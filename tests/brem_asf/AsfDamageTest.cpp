@@ -82,6 +82,17 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     testsupport::WriteFile(path, bytes);
 }
 
+// Each frame of the same type, time and bytes as the expected one.
+void ExpectSameFrames(const std::vector<Frame>& frames, const std::vector<Frame>& expected)
+{
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].type, expected[i].type) << i;
+        EXPECT_EQ(frames[i].pts, expected[i].pts) << i;
+        EXPECT_TRUE(frames[i].data == expected[i].data) << i;
+    }
+}
+
 // The picture streams (side data counts: it is declared as one) and the
 // sound streams of the file, as FFmpeg reads it.
 std::pair<int, int> StreamCounts(const std::string& path)
@@ -516,13 +527,7 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
             EXPECT_GT(header.bytes, 0);
             EXPECT_LE(header.offset + header.bytes, static_cast<int64_t>(headerSize));
         }
-        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        ASSERT_EQ(frames.size(), intact.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].type, intact[i].type) << i;
-            EXPECT_EQ(frames[i].pts, intact[i].pts) << i;
-            EXPECT_TRUE(frames[i].data == intact[i].data) << i;
-        }
+        ExpectSameFrames(ReadAll(m_host, reader.Handle()), intact);
         EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
         EXPECT_EQ(testsupport::ReadFile(path), damaged);
     }
@@ -573,13 +578,7 @@ TEST_F(AsfDamage, AFileWhoseHeaderAndDataHeadAreZeroedPlaysFromItsPackets)
     for (const Frame& frame : intact) {
         if (frame.type != REC_FRAME_AUDIO) expected.push_back(frame);
     }
-    const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-    ASSERT_EQ(frames.size(), expected.size());
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].type, expected[i].type) << i;
-        EXPECT_EQ(frames[i].pts, expected[i].pts) << i;
-        EXPECT_TRUE(frames[i].data == expected[i].data) << i;
-    }
+    ExpectSameFrames(ReadAll(m_host, reader.Handle()), expected);
     EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
     EXPECT_EQ(testsupport::ReadFile(path), bytes);
 }
