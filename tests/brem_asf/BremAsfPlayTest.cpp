@@ -98,12 +98,22 @@ TEST(BremAsfPlay, DemoGroupPlaysThroughTheCore)
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(int{groups[0].count}, 3);
 
-    // Half speed: every picture in time on a busy machine.
+    // Played to its end, each channel's pictures in order up to its last
+    // (on a busy machine a channel fallen behind the clock goes on from a
+    // later key frame); stepped, every picture.
     const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
-    for (int channel = 0; channel < 3; ++channel)
-        EXPECT_EQ(played.pictures[static_cast<size_t>(channel)], written[static_cast<size_t>(channel)].videoFrames)
-            << "channel " << channel;
+    for (int channel = 0; channel < 3; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::vector<int64_t>& times = played.pictureTimes[static_cast<size_t>(channel)];
+        const int frames = written[static_cast<size_t>(channel)].videoFrames;
+        ASSERT_FALSE(times.empty());
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_EQ(times.back(), int64_t{frames - 1} * 40000) << "to the last picture";
+        const auto stepped = StepThrough(core, plugin, written[static_cast<size_t>(channel)].path.string(), channel,
+                                         160, 96);
+        EXPECT_EQ(stepped.size(), static_cast<size_t>(frames));
+    }
     // The reading at the start is not handed on; the later ones once each.
     EXPECT_EQ(played.gpsFrames, static_cast<int>(written.front().gps.size()) - 1);
 }
