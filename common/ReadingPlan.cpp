@@ -122,7 +122,7 @@ CReadingPlan::CReadingPlan(std::vector<Unit> units, int64_t dataStart, int64_t d
     int64_t at = dataStart;
     for (size_t i = 0; i <= count; ++i) {
         const int64_t next = i < count ? m_units[i].offset : std::max(dataEnd, at);
-        if (next > at) m_passed.push_back({at, next - at, std::nullopt, std::nullopt});
+        if (next > at) m_passed.push_back({at, next - at, std::nullopt, std::nullopt, 0});
         if (i == count) break;
         at = std::max(at, m_units[i].end);
         if (isKept(i)) continue;
@@ -133,13 +133,15 @@ CReadingPlan::CReadingPlan(std::vector<Unit> units, int64_t dataStart, int64_t d
             last->repeated->from = std::min(last->repeated->from, unit.time);
             last->repeated->to = std::max(last->repeated->to, unit.time);
         } else {
-            m_passed.push_back({unit.offset, unit.end - unit.offset, std::nullopt, Span{unit.time, unit.time}});
+            m_passed.push_back({unit.offset, unit.end - unit.offset, std::nullopt, Span{unit.time, unit.time}, 0});
         }
     }
+    for (Passed& passed : m_passed)
+        passed.passedAt = IndexFrom(passed.offset + passed.bytes).value_or(m_delivered.size());
     // Where the delivered units do not follow one another, the recording's
     // units between them are missing: told with the bytes behind the one
     // before (or before the one after).
-    const auto passedAt = [&](int64_t offset, bool begins) -> Passed* {
+    const auto rangeAt = [&](int64_t offset, bool begins) -> Passed* {
         auto found = std::lower_bound(m_passed.begin(), m_passed.end(), offset,
                                       [](const Passed& p, int64_t value) { return p.offset < value; });
         if (begins) return found != m_passed.end() && found->offset == offset ? &*found : nullptr;
@@ -151,14 +153,15 @@ CReadingPlan::CReadingPlan(std::vector<Unit> units, int64_t dataStart, int64_t d
         if (m_continues[k]) continue;
         const Unit& before = m_delivered[k - 1];
         const Unit& after = m_delivered[k];
-        Passed* passed = passedAt(before.end, true);
-        if (passed == nullptr) passed = passedAt(after.offset, false);
+        Passed* passed = rangeAt(before.end, true);
+        if (passed == nullptr) passed = rangeAt(after.offset, false);
         if (passed == nullptr) continue;
         const int64_t from = before.lastEnded.value_or(before.time);
         const int64_t to = after.firstBegun.value_or(after.time);
         const Span lost{std::min(from, to), std::max(from, to)};
         if (!passed->lost) {
             passed->lost = lost;
+            passed->passedAt = k;
         } else {
             passed->lost->from = std::min(passed->lost->from, lost.from);
             passed->lost->to = std::max(passed->lost->to, lost.to);

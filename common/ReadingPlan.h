@@ -49,6 +49,10 @@ public:
         int64_t bytes = 0;
         std::optional<Span> lost;     // units of the recording missing there, from when to when
         std::optional<Span> repeated; // a second copy of these units, passed over
+        // The delivered unit reading it passes it at: behind a loss, the one
+        // it goes on with; else the one the file holds behind the bytes (the
+        // count of units where none).
+        size_t passedAt = 0;
     };
 
     // A time more than this from the unit before breaks a run.
@@ -67,7 +71,7 @@ public:
     // recording as written (a copy of it followed it somewhere in the file):
     // a piece of a frame begun in one goes on in the other.
     bool Continues(size_t index) const { return index < m_continues.size() && m_continues[index]; }
-    // In file order.
+    // In file order; a reader tells each once its reading passes it.
     const std::vector<Passed>& PassedOver() const { return m_passed; }
     // The delivered index of the whole unit the file holds at `offset`, or
     // of the copy of it that is delivered; none where no unit begins there.

@@ -406,7 +406,10 @@ bool CAsfReader::TurnToPlan()
         return span ? std::optional(std::pair(span->from / 1000, span->to / 1000)) : std::nullopt;
     };
     for (const CReadingPlan::Passed& passed : m_plan->PassedOver())
-        m_skipped.push_back({passed.offset, passed.bytes, ms(passed.lost), ms(passed.repeated)});
+        m_skipped.push_back({passed.offset, passed.bytes, ms(passed.lost), ms(passed.repeated), passed.passedAt});
+    // In the order the reading passes them, so the next to tell is the first.
+    std::stable_sort(m_skipped.begin(), m_skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.passedAt < b.passedAt; });
 
     // On from where the demuxer got to, the frames it delivered of the
     // stretch before not again: a frame begun there whose pieces it had not
@@ -476,7 +479,9 @@ void CAsfReader::JoinPieces(size_t index)
             // A time the file cannot hold is damage, not a time: its packets
             // are told (each once, however often the reading passes them).
             const int64_t end = m_plan->Delivered()[index].end;
-            m_skipped.push_back({partial.start, end - partial.start, std::nullopt, std::nullopt});
+            const auto before = std::upper_bound(m_skipped.begin(), m_skipped.end(), index,
+                                                 [](size_t at, const Skipped& s) { return at < s.passedAt; });
+            m_skipped.insert(before, {partial.start, end - partial.start, std::nullopt, std::nullopt, index});
             continue;
         }
         // A second copy of a frame already delivered is not delivered again.
@@ -659,7 +664,10 @@ int CAsfReader::Seek(int64_t fromFirstMs)
 
 std::optional<CAsfReader::Skipped> CAsfReader::TakeSkipped()
 {
+    // Told as the reading passes it: where it goes on behind it, or at the end.
     if (m_skipped.empty()) return std::nullopt;
+    const bool ended = m_plan && m_planNext >= m_plan->Delivered().size() && m_joined.empty();
+    if (!ended && m_skipped.front().passedAt >= m_planNext) return std::nullopt;
     const Skipped skipped = m_skipped.front();
     m_skipped.pop_front();
     return skipped;

@@ -56,8 +56,10 @@ public:
         int64_t bytes = 0;
         std::optional<std::pair<int64_t, int64_t>> lostMs;
         std::optional<std::pair<int64_t, int64_t>> repeatedMs;
+        size_t passedAt = 0; // the plan's packet reading passes it at
     };
-    // The oldest passed-over range not yet taken; each is taken once.
+    // The next passed-over range the reading has passed (in the order it
+    // passes them) and not yet taken; each is taken once.
     std::optional<Skipped> TakeSkipped();
     // The video stream's decoder configuration as the header keeps it
     // (empty without one).

@@ -452,6 +452,7 @@ int CFileAvi::CloseFile()
     m_plan.reset();
     m_planChunks.clear();
     m_planRead.clear();
+    m_planPassed.clear();
     m_latest.reset();
     return 0;
 }
@@ -618,6 +619,7 @@ void CFileAvi::TurnToPlan()
         return std::vector<int64_t>{std::max<int64_t>((span.from - m_fileInfo.beginPts) / 1000, 0),
                                     std::max<int64_t>((span.to - m_fileInfo.beginPts) / 1000, 0)};
     };
+    m_planPassed.clear();
     for (const CReadingPlan::Passed& passed : m_plan->PassedOver()) {
         ReadReason reason;
         if (passed.lost) {
@@ -625,8 +627,11 @@ void CFileAvi::TurnToPlan()
         } else if (passed.repeated) {
             reason = {ReasonCode::RecordingRepeated, span(*passed.repeated)};
         }
-        m_damage.Skipped(m_path, passed.offset, passed.bytes, reason);
+        m_planPassed.push_back({passed.offset, passed.bytes, reason, passed.passedAt});
     }
+    // In the order reading passes them, so the next to tell is the first.
+    std::stable_sort(m_planPassed.begin(), m_planPassed.end(),
+                     [](const PlanPassed& a, const PlanPassed& b) { return a.passedAt < b.passedAt; });
     // On behind the chunks read in the file's order since the walk began,
     // none of them again.
     m_planRead.assign(m_plan->Delivered().size(), false);
@@ -677,11 +682,25 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     const std::vector<CReadingPlan::Unit>& planned = m_plan->Delivered();
     while (m_planNext < planned.size()) {
         const size_t index = m_planNext++;
+        TellPassed();
         if (m_planRead[index] || m_planChunks[index].type < 0) continue;
         const std::optional<Chunk> chunk = ChunkAt(fd, planned[index].offset, m_layout.dataEnd);
         if (chunk && Deliver(*chunk, frame)) return 0;
     }
+    TellPassed();
     return 1;
+}
+
+void CFileAvi::TellPassed()
+{
+    // Once reading goes on behind it (at the end, all of it); each range
+    // once, however often reading passes it.
+    const bool ended = m_planNext >= m_plan->Delivered().size();
+    while (!m_planPassed.empty() && (ended || m_planPassed.front().passedAt < m_planNext)) {
+        const PlanPassed& passed = m_planPassed.front();
+        m_damage.Skipped(m_path, passed.offset, passed.bytes, passed.reason);
+        m_planPassed.pop_front();
+    }
 }
 
 CFileAvi::Landing CFileAvi::LandingFor(int64_t pts, size_t count,

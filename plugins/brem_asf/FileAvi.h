@@ -35,6 +35,7 @@
 #include "RegularFile.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -163,9 +164,11 @@ private:
     };
     // Every whole chunk of the data, in file order.
     std::vector<PlannedChunk> WholeChunks() const;
-    // Weighs the whole data, tells what it passes over and reads on in the
-    // plan's order behind the chunks read since the walk began.
+    // Weighs the whole data and reads on in the plan's order behind the
+    // chunks read since the walk began.
     void TurnToPlan();
+    // Tells what the plan passes over once reading has passed it.
+    void TellPassed();
     // Where a seek to `pts` lands among `count` items, of which
     // `pictureAt` tells the pictures: the item to go on from, or past the
     // last picture; neither without pictures.
@@ -203,12 +206,22 @@ private:
     int64_t m_walkFrom = 0;        // where the walk in file order began (the open, a seek)
     std::optional<int64_t> m_latest; // the latest time the walk read
     // Once the walk met damage or data out of its place: the plan, its
-    // chunks' kinds (by their index in it), the next one to read, and the
-    // ones read already.
+    // chunks' kinds (by their index in it), the next one to read, the ones
+    // read already, and what it passes over.
     std::optional<CReadingPlan> m_plan;
     std::vector<PlannedChunk> m_planChunks;
     size_t m_planNext = 0;
     std::vector<bool> m_planRead;
+    // What the plan passes over, with what it cost, and where reading
+    // passes it (CReadingPlan::Passed).
+    struct PlanPassed
+    {
+        int64_t offset = 0;
+        int64_t bytes = 0;
+        ReadReason reason;
+        size_t passedAt = 0;
+    };
+    std::deque<PlanPassed> m_planPassed; // in the order reading passes them
     std::vector<int64_t> m_times;  // per entry, valid where m_timeKnown
     std::vector<bool> m_timeKnown;
     std::vector<size_t> m_byOffset; // entry indexes in offset order

@@ -443,6 +443,57 @@ TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
     }
 }
 
+// Once data out of its place makes the reader weigh the whole file, what it
+// passes over is told as the reading reaches it, not at once: a loss four
+// fifths in is not told while the pictures read are a fifth in, and is told
+// by the end.
+TEST(PartnerDamage, WhatIsPassedOverIsToldAsTheReadingReachesIt)
+{
+    TempDir demo;
+    const auto written = bremasffixture::WritePartnerDemo(demo.Path(), {});
+    PluginHost host(kPlugin);
+    for (const size_t index : {0, 2}) {
+        SCOPED_TRACE(written[index].path.filename().string());
+        const std::string bytes = testsupport::ReadFile(written[index].path);
+        // Behind the ASF header object (of the size at 16) and the data
+        // object's head; behind the AVI-like file's 4 KiB header.
+        size_t headerSize = 0;
+        for (int i = 7; i >= 0; --i) headerSize = headerSize << 8 | static_cast<uint8_t>(bytes[16 + i]);
+        const size_t framesAt = index == 0 ? headerSize + 50 : 4104;
+        const size_t frames = bytes.size() - framesAt;
+        // Later frames written over those a fifth in; random bytes four
+        // fifths in.
+        std::string damaged = testsupport::CopiedFrom(bytes, framesAt + frames * 3 / 5, 4096,
+                                                      framesAt + frames / 5, true);
+        damaged = testsupport::Randomized(std::move(damaged), framesAt + frames * 4 / 5, 1024);
+        const fs::path copy = demo.Path() / "damaged" / written[index].path.parent_path().filename() /
+                              written[index].path.filename();
+        fs::create_directories(copy.parent_path());
+        const std::string path = copy.string();
+        WriteBytes(path, damaged);
+
+        ReportedProblems reported;
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::optional<int64_t> first;
+        int64_t reachedMs = 0;
+        std::optional<int64_t> latestLostMs;
+        while (const auto frame = Next(reader.Handle(), host.ReadFrame)) {
+            if (frame->type == REC_FRAME_KEY_VIDEO || frame->type == REC_FRAME_VIDEO) {
+                if (!first) first = frame->pts;
+                reachedMs = std::max(reachedMs, (frame->pts - *first) / 1000);
+            }
+            for (const ReadProblem& problem : reported.Take()) {
+                if (problem.reason.code != ReasonCode::RecordingLost) continue;
+                EXPECT_LE(problem.reason.Figure(0), reachedMs + 1000) << "told before the reading reached it";
+                latestLostMs = std::max(latestLostMs.value_or(0), problem.reason.Figure(0));
+            }
+        }
+        ASSERT_TRUE(first.has_value());
+        EXPECT_GT(latestLostMs.value_or(0), reachedMs / 2) << "the loss near the end is told";
+    }
+}
+
 // A header whose damage left the packets behind it whole is read as mended
 // from what the rest of it and the packets tell: the file is listed, plays
 // every frame the intact file holds at its time, the damage is told once at

@@ -136,7 +136,13 @@ TEST(ReadingPlan, EveryWholeUnitIsDeliveredAtItsTimeAndWhatIsPassedOverIsTold)
         int64_t passedBytes = 0;
         for (const CReadingPlan::Passed& passed : plan.PassedOver()) {
             passedBytes += passed.bytes;
-            if (passed.lost) lost.emplace_back(passed.lost->from / kFrameMicros, passed.lost->to / kFrameMicros);
+            ASSERT_LE(passed.passedAt, plan.Delivered().size());
+            if (passed.lost) {
+                lost.emplace_back(passed.lost->from / kFrameMicros, passed.lost->to / kFrameMicros);
+                // Told as the reading goes on with the unit behind the loss.
+                ASSERT_LT(passed.passedAt, plan.Delivered().size());
+                EXPECT_EQ(plan.Delivered()[passed.passedAt].time, passed.lost->to);
+            }
             if (passed.repeated)
                 repeated.emplace_back(passed.repeated->from / kFrameMicros, passed.repeated->to / kFrameMicros);
         }
