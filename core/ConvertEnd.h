@@ -19,7 +19,7 @@ inline constexpr int kMaxLeftOutTracks = 17;
 // not play it, with the reason its reader gave (ReadProblems.h).
 struct _tagConvertLeftOut
 {
-    int32_t reasonCode; // VideoNotDecoded, SoundNotDecoded or OtherSoundTracks
+    int32_t reasonCode; // VideoNotDecoded, SoundNotDecoded, OtherSoundTracks or OtherVideoTracks
     int32_t channel;    // of a grid's source, from 1; 0 for the output's only source
     int32_t figureCount;
     int32_t figures[3];

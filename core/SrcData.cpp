@@ -205,10 +205,13 @@ std::vector<CConvertEnd::LeftOutTrack> CSrcData::LeftOutTracks(const std::vector
         if (source.picturesNotDecoded) add(source.channel, reason(source.path, ReasonCode::VideoNotDecoded));
         if (source.soundHeard && source.audioCodec != AUDIO_CODEC_NONE && !IsDecodedAudioCodec(source.audioCodec))
             add(0, reason(source.path, ReasonCode::SoundNotDecoded));
-        // Sound tracks beyond the one played, where the reader told of them.
+        // Sound tracks beyond the one played, and video tracks beyond the
+        // one shown, where the reader told of them.
         if (const auto others = told(source.path, ReasonCode::OtherSoundTracks);
             source.soundHeard && others != heard.end())
             add(0, others->reason);
+        if (const auto others = told(source.path, ReasonCode::OtherVideoTracks); others != heard.end())
+            add(source.channel, others->reason);
     }
     return leftOut;
 }

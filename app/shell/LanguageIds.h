@@ -396,6 +396,10 @@ enum class LangId : int
     ReasonSoundNotDecoded = 12182, // "%1" the codec
     ProblemNotDecoded = 12183,     // "%1" the track and why
     ReasonOtherSoundTracks = 12184, // "%1" the sound tracks not played
+    ReasonOtherVideoTracks = 12186, // "%1" the video tracks not shown
+    ReasonRecordingLost = 12187,    // "%1" seconds lost, between "%2" and "%3" seconds of the recording
+    ReasonRecordingRepeated = 12188, // "%1" to "%2" seconds of the recording, a second copy of which was passed over
+    ReasonRecordingLostAt = 12189,   // "%1" seconds of the recording at which frames were lost
     CutNotice = 12185,             // "%1" the cut (ReasonCutShort...), "%2" the recorder's time the recording ends
     ReasonNothingDecoded = 12743,  // "%1" the video's codec, "%2" the sound's
     // Codecs as users know them, in the order of KnownCodec (ReadProblems.h).
@@ -435,6 +439,7 @@ enum class LangId : int
     ConvertNoPictures = 12741,   // "%1" output, "%2" why
     ConvertNoPicturesOf = 12742, // "%1" output, "%2" channel (from 1), "%3" why
     ConvertSoundTracksLeftOut = 12744, // "%1" output, "%2" why
+    ConvertVideoTracksLeftOut = 12745, // "%1" output, "%2" why
     // After the files a search could not read.
     ShowNotReadQuestion = 12230,
     // The alarm-type chooser's entry for alarms of no named type.

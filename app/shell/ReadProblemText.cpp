@@ -12,10 +12,11 @@ QString Text(LangId id)
     return CLanguage::GetInstance()->GetString(id);
 }
 
-// Milliseconds as seconds with one decimal.
-QString Seconds(int64_t ms)
+// Milliseconds as seconds with one decimal (or two, where a picture's time
+// counts).
+QString Seconds(int64_t ms, int decimals = 1)
 {
-    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1);
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', decimals);
 }
 
 QString Number(int64_t n)
@@ -143,6 +144,14 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonSoundCodecUnknown);
     case ReasonCode::OtherSoundTracks:
         return Text(LangId::ReasonOtherSoundTracks).arg(Number(figure(0)));
+    case ReasonCode::OtherVideoTracks:
+        return Text(LangId::ReasonOtherVideoTracks).arg(Number(figure(0)));
+    case ReasonCode::RecordingLost:
+        if (figure(0) == figure(1)) return Text(LangId::ReasonRecordingLostAt).arg(Seconds(figure(0), 2));
+        return Text(LangId::ReasonRecordingLost)
+            .arg(Seconds(figure(1) - figure(0), 2), Seconds(figure(0), 2), Seconds(figure(1), 2));
+    case ReasonCode::RecordingRepeated:
+        return Text(LangId::ReasonRecordingRepeated).arg(Seconds(figure(0), 2), Seconds(figure(1), 2));
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return Text(LangId::ReasonLengthFromFrames);
         return Text(LangId::ReasonLengthFromFramesOf).arg(Seconds(figure(0)));

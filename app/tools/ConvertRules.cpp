@@ -64,6 +64,7 @@ bool LeftOutTold(const _tagConvertLeftOut& track)
 {
     return track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded) ||
            track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks) ||
+           track.reasonCode == static_cast<int>(ReasonCode::OtherVideoTracks) ||
            track.reasonCode == static_cast<int>(ReasonCode::VideoNotDecoded);
 }
 
@@ -73,6 +74,7 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
     if (!LeftOutTold(track)) return {};
     const bool sound = track.reasonCode == static_cast<int>(ReasonCode::SoundNotDecoded);
     const bool soundTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherSoundTracks);
+    const bool videoTracks = track.reasonCode == static_cast<int>(ReasonCode::OtherVideoTracks);
     ReadReason reason{static_cast<ReasonCode>(track.reasonCode)};
     for (int i = 0; i < std::clamp(track.figureCount, 0, 3); ++i)
         reason.figures.push_back(track.figures[i]);
@@ -81,6 +83,7 @@ QString LeftOutNote(const QString& output, const _tagConvertLeftOut& track)
     const QString why = ReadReasonText(reason);
     if (sound) return texts.GetString(LangId::ConvertNoSound).arg(output, why);
     if (soundTracks) return texts.GetString(LangId::ConvertSoundTracksLeftOut).arg(output, why);
+    if (videoTracks) return texts.GetString(LangId::ConvertVideoTracksLeftOut).arg(output, why);
     if (track.channel > 0) return texts.GetString(LangId::ConvertNoPicturesOf).arg(output).arg(track.channel).arg(why);
     return texts.GetString(LangId::ConvertNoPictures).arg(output, why);
 }

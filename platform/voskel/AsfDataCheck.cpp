@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -22,8 +24,20 @@ constexpr int64_t kLongestLookBack = int64_t{16} << 20;
 constexpr size_t kScanBlock = 65536;
 // Frame times stray this far outside the play duration at most.
 constexpr int64_t kTimeSlackMs = 1000;
+// The bytes of a packet's front (its head and first payloads) or of its back
+// that tell a copy of it.
+constexpr size_t kEdgeDigested = 64;
 // How far the demuxer searches for a packet's sync bytes.
 constexpr int64_t kDemuxerSearch = 32768;
+
+// A piece of a frame by what its payload's head tells and where its bytes
+// lie in the packet: a copy of a packet carries it alike.
+uint64_t PieceKey(const AsfPayload& payload)
+{
+    const uint32_t fields[] = {static_cast<uint32_t>(payload.stream), payload.objectNumber, payload.offset,
+                               static_cast<uint32_t>(payload.presentationMs), payload.length, payload.dataAt};
+    return CReadingPlan::DigestOf(reinterpret_cast<const uint8_t*>(fields), sizeof fields);
+}
 
 } // namespace
 
@@ -40,7 +54,7 @@ CAsfDataCheck::CAsfDataCheck(int fd, int64_t fileSize, const AsfHeader& header, 
     m_resolved.fill({-1, std::nullopt});
 }
 
-std::optional<AsfPacketContent> CAsfDataCheck::PacketAt(int64_t pos) const
+std::optional<AsfPacketContent> CAsfDataCheck::PacketAt(int64_t pos, std::vector<uint8_t>* bytes) const
 {
     const uint32_t size = m_header.packetSize;
     if (pos < m_header.firstPacketAt || pos > WholeEnd() - size) return std::nullopt;
@@ -48,15 +62,18 @@ std::optional<AsfPacketContent> CAsfDataCheck::PacketAt(int64_t pos) const
     // its bytes behind the damage's start foreign: the head of another
     // packet follows a whole one, unless the data ends there.
     const size_t head = std::min<size_t>(kLargestPacketHead, size);
-    std::vector<uint8_t> bytes(size + head);
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& read = bytes != nullptr ? *bytes : own;
+    read.resize(size + head);
     const bool followed = pos + size < WholeEnd();
-    if (!ReadFileExactly(m_fd, pos, bytes.data(), followed ? bytes.size() : size)) return std::nullopt;
-    const std::span<const uint8_t> after(bytes.data() + size, head);
-    if (!SyncedAt(bytes) || (followed && (!SyncedAt(after) || !AsfPacketHeadHolds(after, size))))
+    if (!ReadFileExactly(m_fd, pos, read.data(), followed ? read.size() : size)) return std::nullopt;
+    const std::span<const uint8_t> after(read.data() + size, head);
+    if (!SyncedAt(read) || (followed && (!SyncedAt(after) || !AsfPacketHeadHolds(after, size))))
         return std::nullopt;
-    auto content = ParseAsfPacket(std::span<const uint8_t>(bytes).first(size), size, m_isStream);
+    auto content = ParseAsfPacket(std::span<const uint8_t>(read).first(size), size, m_isStream);
     if (content && m_header.playMs > 0 && content->sendMs > m_header.playMs + m_header.prerollMs + kDayMs)
         return std::nullopt;
+    read.resize(size);
     return content;
 }
 
@@ -112,32 +129,13 @@ void CAsfDataCheck::AccountUpTo(int64_t limit)
 {
     const int64_t size = m_header.packetSize;
     while (m_next < limit) {
-        if (m_damageFrom < 0 && PacketAt(m_next)) {
+        if (PacketAt(m_next)) {
             m_next += size;
             continue;
         }
-        if (m_damageFrom < 0) m_damageFrom = m_next;
-        const auto next = NextPacket(m_next + 1, limit);
-        if (!next) {
-            m_next = limit;
-            return;
-        }
-        CloseDamage(*next);
-        m_next = *next;
+        m_damageMet = true;
+        m_next = limit;
     }
-}
-
-void CAsfDataCheck::CloseDamage(int64_t end)
-{
-    if (m_damageFrom < 0) return;
-    const bool known = std::any_of(m_damaged.begin(), m_damaged.end(),
-                                   [this](const Range& r) { return r.offset == m_damageFrom; });
-    if (end > m_damageFrom && !known) {
-        const Range range{m_damageFrom, end - m_damageFrom};
-        m_damaged.push_back(range);
-        m_skipped.push_back(range);
-    }
-    m_damageFrom = -1;
 }
 
 std::optional<int64_t> CAsfDataCheck::Resolve(int64_t pos)
@@ -163,20 +161,9 @@ std::optional<int64_t> CAsfDataCheck::Reached(int64_t pos)
     if (m_next < 0) m_next = *start;
     if (*start >= m_next) {
         AccountUpTo(*start);
-        CloseDamage(*start);
         m_next = *start + m_header.packetSize;
     }
     return start;
-}
-
-void CAsfDataCheck::PassedOver(int64_t from, int64_t to)
-{
-    if (!Checking() || to <= from) return;
-    if (m_next >= 0 && from > m_next) AccountUpTo(from);
-    CloseDamage(from);
-    m_damageFrom = from;
-    CloseDamage(to);
-    m_next = std::max(m_next, to);
 }
 
 bool CAsfDataCheck::WholeThrough(int64_t start, int64_t end) const
@@ -188,39 +175,150 @@ bool CAsfDataCheck::WholeThrough(int64_t start, int64_t end) const
     return true;
 }
 
-std::optional<int64_t> CAsfDataCheck::WholePacketAfter(int64_t after) const
+std::optional<AsfPacketContent> CAsfDataCheck::PacketFrontAt(int64_t pos, std::vector<uint8_t>& bytes) const
 {
-    return Checking() ? NextPacket(std::max(after + 1, m_header.firstPacketAt), WholeEnd()) : std::nullopt;
+    const uint32_t size = m_header.packetSize;
+    // The packet the file was cut inside ends with the file.
+    const bool cut = pos == WholeEnd() && PartPacketAtEnd();
+    if (pos < m_header.firstPacketAt || (pos > WholeEnd() - size && !cut)) return std::nullopt;
+    bytes.resize(cut ? static_cast<size_t>(std::min<int64_t>(m_fileSize - pos, size)) : size);
+    if (bytes.size() < sizeof kSyncBytes || !ReadFileExactly(m_fd, pos, bytes.data(), bytes.size()) ||
+        !SyncedAt(bytes))
+        return std::nullopt;
+    auto content = ParseAsfPacketFront(bytes, size, m_isStream);
+    if (content) bytes.resize(content->end);
+    return content;
 }
 
-std::optional<CAsfDataCheck::TimedPacket> CAsfDataCheck::TimedPacketFrom(int64_t from, int64_t limit) const
+std::optional<AsfPacketContent> CAsfDataCheck::PacketBackAt(int64_t pos, std::vector<uint8_t>& bytes,
+                                                          int64_t notBefore) const
 {
-    if (!Checking()) return std::nullopt;
+    const uint32_t size = m_header.packetSize;
+    if (!m_layout || pos < m_header.firstPacketAt || pos > WholeEnd() - size || notBefore >= pos + size)
+        return std::nullopt;
+    bytes.resize(size);
+    if (!ReadFileExactly(m_fd, pos, bytes.data(), size)) return std::nullopt;
+    return ParseAsfPacketBack(bytes, size, *m_layout, m_isStream, static_cast<uint32_t>(std::max<int64_t>(notBefore - pos, 1)));
+}
+
+std::vector<CAsfDataCheck::WholePacket> CAsfDataCheck::WholePackets(int keyStream)
+{
+    std::vector<WholePacket> packets;
+    if (!Checking()) return packets;
     const int64_t size = m_header.packetSize;
-    for (auto at = NextPacket(from, limit - 1); at; at = NextPacket(*at + size, limit - 1)) {
-        const auto packet = PacketAt(*at);
-        if (!packet || packet->payloads.empty()) continue;
+    const int64_t end = WholeEnd();
+    std::vector<uint8_t> bytes;
+    std::optional<int64_t> lastMs;
+    bool behindWhole = false; // `at` is where the whole packet before ends
+    // The whole packets by their heads, and by each piece they carry.
+    std::unordered_set<uint64_t> heads;
+    std::unordered_map<uint64_t, int64_t> pieces;
+    int64_t taken = m_header.firstPacketAt; // where the last packet (or part) taken ends
+    // The packet's unit, its key frames and the times of the frames it
+    // begins and ends; none where it holds no time the file can hold.
+    const auto take = [&](int64_t at, const AsfPacketContent& content, Part part) -> std::optional<WholePacket> {
+        std::optional<int64_t> ms = lastMs;
+        if (!content.payloads.empty()) ms = content.payloads.front().presentationMs - m_header.prerollMs;
         // A time the file cannot hold is damage, not a time.
-        const int64_t ms = packet->payloads.front().presentationMs - m_header.prerollMs;
-        if (TimeFits(ms)) return TimedPacket{*at, *at + size, ms};
+        if (!ms || !TimeFits(*ms)) return std::nullopt;
+        const uint32_t from = part == Part::Back ? content.start : 0;
+        const std::span<const uint8_t> own(bytes.data() + from, bytes.size() - from);
+        WholePacket packet{{at + from, at + static_cast<int64_t>(bytes.size()), *ms * 1000,
+                            CReadingPlan::DigestOf(own.data(), own.size())},
+                           {},
+                           part};
+        const auto earliest = [](std::optional<int64_t>& kept, int64_t us) { kept = std::min(kept.value_or(us), us); };
+        for (const AsfPayload& payload : content.payloads) {
+            const int64_t payloadMs = payload.presentationMs - m_header.prerollMs;
+            if (!TimeFits(payloadMs)) continue;
+            if (payload.stream == keyStream && payload.key && payload.offset == 0) earliest(packet.keyStartMs, payloadMs);
+            if (payload.offset == 0) earliest(packet.unit.firstBegun, payloadMs * 1000);
+            if (payload.EndsObject())
+                packet.unit.lastEnded = std::max(packet.unit.lastEnded.value_or(payloadMs * 1000), payloadMs * 1000);
+        }
+        lastMs = ms;
+        taken = packet.unit.end;
+        return packet;
+    };
+    for (int64_t at = m_header.firstPacketAt; at <= end - size;) {
+        if (const auto whole = PacketAt(at, &bytes)) {
+            if (!m_layout) m_layout = AsfPacketLayoutOf(bytes, static_cast<uint32_t>(size));
+            if (const auto packet = take(at, *whole, Part::Whole)) {
+                packets.push_back(*packet);
+                heads.insert(CReadingPlan::DigestOf(bytes.data(), std::min(bytes.size(), kEdgeDigested)));
+                for (const AsfPayload& payload : whole->payloads) pieces.emplace(PieceKey(payload), at);
+                behindWhole = true;
+                at += size;
+                continue;
+            }
+        } else if (behindWhole) {
+            // Where damage began inside the packet behind a whole one, its
+            // front as far as it holds.
+            if (const auto front = PacketFrontAt(at, bytes)) {
+                if (const auto packet = take(at, *front, Part::Front)) packets.push_back(*packet);
+            }
+        }
+        behindWhole = false;
+        const std::optional<int64_t> next = NextPacket(at + 1, end);
+        if (!next) break;
+        // Where damage ended inside the packet before the next whole one,
+        // its back as far as its payloads are found.
+        if (*next - size >= m_header.firstPacketAt) {
+            if (const auto back = PacketBackAt(*next - size, bytes, taken)) {
+                if (const auto packet = take(*next - size, *back, Part::Back)) packets.push_back(*packet);
+            }
+        }
+        at = *next;
     }
-    return std::nullopt;
+    // The packet the file was cut inside, as far as it holds.
+    if (behindWhole && taken == end && PartPacketAtEnd()) {
+        if (const auto front = PacketFrontAt(end, bytes)) {
+            if (const auto packet = take(end, *front, Part::Front)) packets.push_back(*packet);
+        }
+    }
+    // The front or the back of a packet that is whole elsewhere is the edge
+    // of a copy: the packet is read there. A front tells it by its head, a
+    // back by its first piece and the bytes from there to the packet's end.
+    std::erase_if(packets, [&](const WholePacket& packet) {
+        const int64_t length = packet.unit.end - packet.unit.offset;
+        std::vector<uint8_t> own;
+        if (packet.part == Part::Front) {
+            own.resize(std::min<size_t>(kEdgeDigested, static_cast<size_t>(length)));
+            return own.size() == kEdgeDigested && ReadFileExactly(m_fd, packet.unit.offset, own.data(), own.size()) &&
+                   heads.count(CReadingPlan::DigestOf(own.data(), own.size())) > 0;
+        }
+        if (packet.part != Part::Back) return false;
+        const auto back = ReadPacket(packet, own);
+        const auto whole = back && !back->payloads.empty() ? pieces.find(PieceKey(back->payloads.front())) : pieces.end();
+        if (whole == pieces.end()) return false;
+        const uint32_t from = back->payloads.front().dataAt;
+        std::vector<uint8_t> other(own.size() - from);
+        return ReadFileExactly(m_fd, whole->second + from, other.data(), other.size()) &&
+               std::equal(other.begin(), other.end(), own.begin() + from);
+    });
+    return packets;
+}
+
+std::optional<AsfPacketContent> CAsfDataCheck::ReadPacket(const WholePacket& packet, std::vector<uint8_t>& bytes) const
+{
+    switch (packet.part) {
+    case Part::Front:
+        return PacketFrontAt(packet.unit.offset, bytes);
+    case Part::Back: {
+        const int64_t at = packet.unit.end - m_header.packetSize;
+        auto back = PacketBackAt(at, bytes, packet.unit.offset);
+        return back && at + back->start == packet.unit.offset ? back : std::nullopt;
+    }
+    case Part::Whole:
+        break;
+    }
+    return PacketAt(packet.unit.offset, &bytes);
 }
 
 bool CAsfDataCheck::TimeFits(int64_t ms) const
 {
     const int64_t lengthMs = m_header.playMs - m_header.prerollMs;
     return lengthMs <= 0 || (ms >= -kTimeSlackMs && ms <= lengthMs + kTimeSlackMs);
-}
-
-void CAsfDataCheck::FrameDamaged(int64_t pos)
-{
-    const auto start = Checking() ? Resolve(pos) : std::nullopt;
-    if (!start) return;
-    const int64_t end = *start + m_header.packetSize;
-    if (m_damageFrom >= 0) return; // inside damage already open
-    m_damageFrom = *start;
-    CloseDamage(end);
 }
 
 bool CAsfDataCheck::Checking() const
@@ -233,23 +331,13 @@ void CAsfDataCheck::ReachedEnd()
     if (!Checking() || m_next < 0) return;
     const int64_t end = WholeEnd();
     AccountUpTo(end);
-    CloseDamage(end);
     m_next = std::max(m_next, end);
 }
 
 void CAsfDataCheck::Restart()
 {
-    // What is open stays damage up to where the reading went.
-    CloseDamage(m_next);
     m_next = -1;
-}
-
-std::optional<CAsfDataCheck::Range> CAsfDataCheck::TakeSkipped()
-{
-    if (m_skipped.empty()) return std::nullopt;
-    const Range range = m_skipped.front();
-    m_skipped.pop_front();
-    return range;
+    m_damageMet = false;
 }
 
 std::optional<CAsfDataCheck::LastObjects> CAsfDataCheck::LastObjectsOf(int stream) const
@@ -278,6 +366,13 @@ std::optional<CAsfDataCheck::LastObjects> CAsfDataCheck::LastObjectsOf(int strea
                 if (payload.stream == stream && payload.EndsObject()) take(payload.presentationMs);
             }
             at = NextPacket(*at + size, end);
+        }
+        // And what of the packet the file was cut inside holds.
+        std::vector<uint8_t> bytes;
+        if (const auto cut = PartPacketAtEnd() ? PacketFrontAt(end, bytes) : std::nullopt) {
+            for (const AsfPayload& payload : cut->payloads) {
+                if (payload.stream == stream && payload.EndsObject()) take(payload.presentationMs);
+            }
         }
         if (found || from == m_header.firstPacketAt || lookBack >= kLongestLookBack) return found;
     }

@@ -1,5 +1,6 @@
 #include "AsfHeader.h"
 
+#include "AsfLayout.h"
 #include "LittleEndian.h"
 #include "RegularFile.h"
 
@@ -9,26 +10,9 @@
 
 namespace {
 
-constexpr uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr size_t kHeaderObjectSize = 30;
-constexpr size_t kObjectHeadSize = 24;
-constexpr size_t kDataObjectHeadSize = 50;
-constexpr size_t kDataPacketCountAt = 40;
+using namespace asf;
+
 constexpr int64_t kHeaderReadLimit = 1 << 20;
-// File properties: offsets in the object.
-constexpr size_t kFileSizeAt = 40;
-constexpr size_t kCreationDateAt = 48;
-constexpr size_t kPacketCountAt = 56;
-constexpr size_t kPlayDurationAt = 64;
-constexpr size_t kPrerollAt = 80;
-constexpr size_t kMinPacketAt = 92;
-constexpr size_t kMaxPacketAt = 96;
-constexpr size_t kFilePropertiesSize = 104;
 // 100-nanosecond steps from 1601 to 1970, and per millisecond.
 constexpr uint64_t kFileTimeAt1970 = 116444736000000000ull;
 constexpr uint64_t kStepsPerMs = 10000;
@@ -42,7 +26,7 @@ std::vector<uint8_t> ReadAsfHead(int fd, int64_t size, bool whole)
     int64_t reach = kHeaderReadLimit;
     uint8_t first[kHeaderObjectSize];
     if (!whole && ReadFileExactly(fd, 0, first, sizeof first))
-        reach = static_cast<int64_t>(std::clamp<uint64_t>(Le64(first + 16), kHeaderObjectSize, kHeaderReadLimit));
+        reach = static_cast<int64_t>(std::clamp<uint64_t>(Le64(first + kObjectSizeAt), kHeaderObjectSize, kHeaderReadLimit));
     reach += static_cast<int64_t>(kDataObjectHeadSize);
     std::vector<uint8_t> head(static_cast<size_t>(std::clamp<int64_t>(size, 0, reach)));
     head.resize(ReadFileAt(fd, 0, head.data(), head.size()));
@@ -51,8 +35,8 @@ std::vector<uint8_t> ReadAsfHead(int fd, int64_t size, bool whole)
 
 std::optional<AsfHeader> ReadAsfHeader(std::span<const uint8_t> head, int64_t size)
 {
-    if (head.size() < kHeaderObjectSize || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return std::nullopt;
-    const uint64_t headerSize = Le64(head.data() + 16);
+    if (head.size() < kHeaderObjectSize || !HoldsGuid(head, 0, kHeader)) return std::nullopt;
+    const uint64_t headerSize = Le64(head.data() + kObjectSizeAt);
     if (headerSize < kHeaderObjectSize || headerSize > static_cast<uint64_t>(std::min(size, kHeaderReadLimit)) ||
         headerSize + kDataObjectHeadSize > head.size())
         return std::nullopt;
@@ -62,10 +46,10 @@ std::optional<AsfHeader> ReadAsfHeader(std::span<const uint8_t> head, int64_t si
     read.headerSize = static_cast<int64_t>(headerSize);
     bool properties = false;
     for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= header.size();) {
-        const uint64_t objectSize = Le64(header.data() + at + 16);
+        const uint64_t objectSize = Le64(header.data() + at + kObjectSizeAt);
         if (objectSize < kObjectHeadSize || objectSize > header.size() - at) break;
         const uint8_t* object = header.data() + at;
-        if (std::memcmp(object, kFilePropertiesGuid, 16) == 0 && objectSize >= kFilePropertiesSize) {
+        if (HoldsGuid(header, at, kFileProperties) && objectSize >= kFilePropertiesSize) {
             properties = true;
             read.declaredSize = static_cast<int64_t>(std::min<uint64_t>(Le64(object + kFileSizeAt), INT64_MAX));
             const uint64_t created = Le64(object + kCreationDateAt);
@@ -79,11 +63,11 @@ std::optional<AsfHeader> ReadAsfHeader(std::span<const uint8_t> head, int64_t si
         at += static_cast<size_t>(objectSize);
     }
     const uint8_t* data = head.data() + headerSize;
-    if (!properties || std::memcmp(data, kDataGuid, 16) != 0) return std::nullopt;
+    if (!properties || !HoldsGuid(head, static_cast<size_t>(headerSize), kData)) return std::nullopt;
     read.firstPacketAt = read.headerSize + static_cast<int64_t>(kDataObjectHeadSize);
     // The data object's own size says where it ends; without one, the
     // packets counted do.
-    const uint64_t dataSize = Le64(data + 16);
+    const uint64_t dataSize = Le64(data + kObjectSizeAt);
     const uint64_t room = static_cast<uint64_t>(INT64_MAX / 2 - read.headerSize);
     if (read.packetCount == 0) read.packetCount = Le64(data + kDataPacketCountAt);
     if (dataSize >= kDataObjectHeadSize) {
@@ -121,7 +105,7 @@ int64_t GrownDataEnd(int fd, int64_t fileSize, const AsfHeader& header)
         return header.dataEnd;
     }
     // The same object at the declared end: the bytes went in after the data.
-    const uint64_t size = Le64(moved + 16);
+    const uint64_t size = Le64(moved + kObjectSizeAt);
     if (size < kObjectHeadSize || size > static_cast<uint64_t>(tail) || std::memcmp(moved, declared, 16) == 0)
         return header.dataEnd;
     return end;

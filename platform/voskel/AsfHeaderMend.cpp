@@ -1,5 +1,6 @@
 #include "AsfHeaderMend.h"
 
+#include "AsfLayout.h"
 #include "AsfPacket.h"
 #include "LittleEndian.h"
 #include "RegularFile.h"
@@ -13,38 +14,7 @@
 
 namespace {
 
-using Guid = std::array<uint8_t, 16>;
-
-constexpr Guid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kData = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kCodecList = {0x40, 0x52, 0xD1, 0x86, 0x1D, 0x31, 0xD0, 0x11,
-                             0xA3, 0xA4, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
-constexpr Guid kContentDescription = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
-                                   0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-constexpr Guid kStreamBitrates = {0xCE, 0x75, 0xF8, 0x7B, 0x8D, 0x46, 0xD1, 0x11,
-                                  0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2};
-constexpr Guid kPadding = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
-                           0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
-constexpr Guid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kVideoMedia = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
-                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kCommandMedia = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0, 0x11,
-                                0xA3, 0xAC, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
-constexpr Guid kNoErrorCorrection = {0x00, 0x57, 0xFB, 0x20, 0x55, 0x5B, 0xCF, 0x11,
-                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kAudioSpread = {0x50, 0xCD, 0xC3, 0xBF, 0x8F, 0x61, 0xCF, 0x11,
-                               0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20};
+using namespace asf;
 
 // The objects a header holds, as far as they are mended.
 constexpr const Guid* kHeaderObjects[] = {&kFileProperties,    &kStreamProperties, &kHeaderExtension,
@@ -58,12 +28,6 @@ constexpr const Guid* kDataObject[] = {&kData};
 // from every other in more than twice as many (the stream types differ in
 // 10 bits only).
 constexpr int kGuidSlack = 12;
-constexpr size_t kHeaderHead = 30;
-constexpr size_t kObjectHead = 24;
-constexpr size_t kDataHead = 50;
-constexpr size_t kFilePropertiesSize = 104;
-constexpr size_t kStreamPropertiesHead = 78;
-constexpr uint8_t kSync[] = {0x82, 0x00, 0x00};
 // No writer makes larger packets; a packet's head takes no more.
 constexpr uint32_t kLargestPacket = 1 << 20;
 constexpr size_t kPacketHead = 40;
@@ -81,11 +45,15 @@ constexpr int kSyncsTried = 32;
 const Guid* Recognise(std::span<const uint8_t> head, size_t at, std::span<const Guid* const> candidates)
 {
     if (at > head.size() || head.size() - at < 16) return nullptr;
+    // Only distances up to twice the slack decide; a candidate further off
+    // is given up on at once (most bytes of a header are no identifier).
+    constexpr int kFarOff = 2 * kGuidSlack + 1;
     const Guid* best = nullptr;
-    int nearest = 129, next = 129;
+    int nearest = kFarOff, next = kFarOff;
     for (const Guid* guid : candidates) {
         int bits = 0;
-        for (size_t i = 0; i < 16; ++i) bits += std::popcount(static_cast<unsigned>(head[at + i] ^ (*guid)[i]));
+        for (size_t i = 0; i < 16 && bits < kFarOff; ++i)
+            bits += std::popcount(static_cast<unsigned>(head[at + i] ^ (*guid)[i]));
         if (bits < nearest) {
             next = nearest;
             nearest = bits;
@@ -142,7 +110,7 @@ bool HeadAt(int fd, int64_t at, int64_t size)
 {
     uint8_t bytes[kPacketHead];
     const size_t got = at >= 0 && at < size ? ReadFileAt(fd, at, bytes, sizeof bytes) : 0;
-    return got >= sizeof kSync && std::memcmp(bytes, kSync, sizeof kSync) == 0 &&
+    return got >= sizeof kPacketSync && std::memcmp(bytes, kPacketSync, sizeof kPacketSync) == 0 &&
            AsfPacketHeadHolds({bytes, got}, kLargestPacket);
 }
 
@@ -167,8 +135,8 @@ uint32_t FindPacketSize(int fd, int64_t size, int64_t first, uint32_t told)
     std::vector<uint8_t> block(kLargestPacket);
     const size_t got = ReadFileAt(fd, first + 1, block.data(), block.size());
     int tries = 0;
-    for (size_t i = 0; i + sizeof kSync <= got && tries < kSyncsTried; ++i) {
-        if (std::memcmp(block.data() + i, kSync, sizeof kSync) != 0) continue;
+    for (size_t i = 0; i + sizeof kPacketSync <= got && tries < kSyncsTried; ++i) {
+        if (std::memcmp(block.data() + i, kPacketSync, sizeof kPacketSync) != 0) continue;
         ++tries;
         const auto packetSize = static_cast<uint32_t>(i + 1);
         if (HeadAt(fd, first + packetSize, size) &&
@@ -182,23 +150,26 @@ uint32_t FindPacketSize(int fd, int64_t size, int64_t first, uint32_t told)
 // tells, or where its identifier stands with a packet behind it.
 std::optional<size_t> FindData(std::span<const uint8_t> head, int fd, int64_t size)
 {
-    const uint64_t told = head.size() >= kHeaderHead ? Le64(head.data() + 16) : 0;
+    const uint64_t told = head.size() >= kHeaderObjectSize ? Le64(head.data() + kObjectSizeAt) : 0;
     // A huge size told must not wrap around.
-    if (told >= kHeaderHead && told <= head.size() && head.size() - told >= kDataHead &&
+    if (told >= kHeaderObjectSize && told <= head.size() && head.size() - told >= kDataObjectHeadSize &&
         Recognise(head, told, kDataObject))
         return static_cast<size_t>(told);
-    for (size_t at = kHeaderHead; at + kDataHead <= head.size(); ++at) {
-        if (Recognise(head, at, kDataObject) && HeadAt(fd, static_cast<int64_t>(at + kDataHead), size)) return at;
+    int tries = 0;
+    for (size_t at = kHeaderObjectSize; at + kDataObjectHeadSize <= head.size() && tries < kSyncsTried; ++at) {
+        if (!Recognise(head, at, kDataObject)) continue;
+        ++tries;
+        if (HeadAt(fd, static_cast<int64_t>(at + kDataObjectHeadSize), size)) return at;
     }
     // Where no identifier is left: before the first packet that others of
     // one size follow.
-    int tries = 0;
-    for (size_t at = kHeaderHead + kObjectHead + kDataHead; at + sizeof kSync <= head.size() && tries < kSyncsTried;
+    tries = 0;
+    for (size_t at = kHeaderObjectSize + kObjectHeadSize + kDataObjectHeadSize; at + sizeof kPacketSync <= head.size() && tries < kSyncsTried;
          ++at) {
-        if (std::memcmp(head.data() + at, kSync, sizeof kSync) != 0 || !HeadAt(fd, static_cast<int64_t>(at), size))
+        if (std::memcmp(head.data() + at, kPacketSync, sizeof kPacketSync) != 0 || !HeadAt(fd, static_cast<int64_t>(at), size))
             continue;
         ++tries;
-        if (FindPacketSize(fd, size, static_cast<int64_t>(at), 0) > 0) return at - kDataHead;
+        if (FindPacketSize(fd, size, static_cast<int64_t>(at), 0) > 0) return at - kDataObjectHeadSize;
     }
     return std::nullopt;
 }
@@ -206,32 +177,90 @@ std::optional<size_t> FindData(std::span<const uint8_t> head, int fd, int64_t si
 // Whether the objects from `at` on follow one another to `end` by their sizes.
 bool WalksTo(std::span<const uint8_t> head, size_t at, size_t end)
 {
-    while (at + kObjectHead <= end) {
-        const uint64_t size = Le64(head.data() + at + 16);
-        if (size < kObjectHead || size > end - at) return false;
+    while (at + kObjectHeadSize <= end) {
+        const uint64_t size = Le64(head.data() + at + kObjectSizeAt);
+        if (size < kObjectHeadSize || size > end - at) return false;
         at += static_cast<size_t>(size);
     }
     return at == end;
 }
 
-// The size the object at `at` (of the header that ends at `end`) has: the
-// one it tells where the objects behind it follow on; else up to the next
-// object that is told apart (the first from which the rest walk to the end
-// by their sizes), or to the end.
-size_t ObjectSize(std::span<const uint8_t> head, size_t at, size_t end)
+// Where the objects of the header that ends at `end` lie, told in one pass
+// over it: the positions that hold the identifier of an object a header
+// holds, and from which positions the objects walk to the end by their
+// sizes. Every question after that costs a few steps, however many objects
+// the header holds and however their sizes lie.
+class CObjectLayout
 {
-    const uint64_t told = Le64(head.data() + at + 16);
-    if (told >= kObjectHead && told <= end - at &&
-        (at + told == end || Recognise(head, at + told, kHeaderObjects) || WalksTo(head, at + told, end)))
-        return static_cast<size_t>(told);
-    std::optional<size_t> recognised;
-    for (size_t next = at + kObjectHead; next + kObjectHead <= end; ++next) {
-        if (!Recognise(head, next, kHeaderObjects)) continue;
-        if (WalksTo(head, next, end)) return next - at;
-        if (!recognised) recognised = next;
+public:
+    CObjectLayout(std::span<const uint8_t> head, size_t end, int64_t& steps)
+        : m_head(head), m_end(end), m_walks(end + 1, kUnknown), m_steps(steps)
+    {
+        for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= end; ++at) {
+            ++m_steps;
+            if (Recognise(head, at, kHeaderObjects) != nullptr) m_recognised.push_back(at);
+        }
+        // For each recognised position, the first from it on that walks.
+        m_nextWalking.resize(m_recognised.size() + 1, m_recognised.size());
+        for (size_t i = m_recognised.size(); i-- > 0;)
+            m_nextWalking[i] = WalksToEnd(m_recognised[i]) ? i : m_nextWalking[i + 1];
     }
-    return recognised.value_or(end) - at;
-}
+
+    // The size the object at `at` has: the one it tells where the objects
+    // behind it follow on; else up to the next object that is told apart
+    // (the first from which the rest walk to the end by their sizes), or to
+    // the end.
+    size_t ObjectSize(size_t at) const
+    {
+        ++m_steps;
+        const uint64_t told = Le64(m_head.data() + at + kObjectSizeAt);
+        if (told >= kObjectHeadSize && told <= m_end - at &&
+            (at + told == m_end || Recognised(at + told) || WalksToEnd(at + static_cast<size_t>(told))))
+            return static_cast<size_t>(told);
+        const size_t first = static_cast<size_t>(
+            std::lower_bound(m_recognised.begin(), m_recognised.end(), at + kObjectHeadSize) - m_recognised.begin());
+        if (m_nextWalking[first] < m_recognised.size()) return m_recognised[m_nextWalking[first]] - at;
+        return (first < m_recognised.size() ? m_recognised[first] : m_end) - at;
+    }
+
+private:
+    static constexpr int8_t kUnknown = -1;
+
+    bool Recognised(size_t at) const { return std::binary_search(m_recognised.begin(), m_recognised.end(), at); }
+
+    // Follows the sizes from `at`, and keeps the answer for every position
+    // passed: each position is followed once.
+    bool WalksToEnd(size_t at) const
+    {
+        std::vector<size_t> passed;
+        int8_t walks = 0;
+        while (true) {
+            ++m_steps;
+            if (at == m_end) {
+                walks = 1;
+                break;
+            }
+            if (m_walks[at] != kUnknown) {
+                walks = m_walks[at];
+                break;
+            }
+            passed.push_back(at);
+            if (at + kObjectHeadSize > m_end) break;
+            const uint64_t size = Le64(m_head.data() + at + kObjectSizeAt);
+            if (size < kObjectHeadSize || size > m_end - at) break;
+            at += static_cast<size_t>(size);
+        }
+        for (const size_t position : passed) m_walks[position] = walks;
+        return walks == 1;
+    }
+
+    const std::span<const uint8_t> m_head;
+    const size_t m_end;
+    std::vector<size_t> m_recognised;  // ascending
+    std::vector<size_t> m_nextWalking; // per recognised position; the count for none
+    mutable std::vector<int8_t> m_walks; // per position up to the end: 1 walks, 0 not, or unknown
+    int64_t& m_steps;
+};
 
 // What a stream's first objects show it to be.
 enum class StreamKind
@@ -283,6 +312,7 @@ struct Survey
     std::optional<int64_t> firstMs; // the earliest of the first packets, stored, preroll included
     std::optional<int64_t> lastMs;
     bool firstRead = false; // the packet at `first` was read whole
+    std::optional<int64_t> firstSendMs; // its send time
 };
 
 Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
@@ -298,6 +328,7 @@ Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
         const auto packet = ParseAsfPacket(bytes, packetSize, [](int) { return true; });
         if (!packet) continue;
         survey.firstRead = survey.firstRead || k == 0;
+        if (k == 0) survey.firstSendMs = packet->sendMs;
         for (const AsfPayload& payload : packet->payloads) {
             const auto stream = static_cast<size_t>(payload.stream);
             survey.firstMs = std::min(survey.firstMs.value_or(payload.presentationMs), payload.presentationMs);
@@ -320,21 +351,21 @@ Survey SurveyPackets(int fd, int64_t first, uint32_t packetSize, int64_t size)
 void MendFileProperties(CMender& mender, std::span<const uint8_t> head, size_t at, const Survey& survey)
 {
     if (survey.packetSize > 0) {
-        mender.Put32(at + 92, survey.packetSize);
-        mender.Put32(at + 96, survey.packetSize);
+        mender.Put32(at + kMinPacketAt, survey.packetSize);
+        mender.Put32(at + kMaxPacketAt, survey.packetSize);
     }
     // Times count from the preroll: the first packet's time cannot lie before it.
-    uint64_t preroll = Le64(head.data() + at + 80);
+    uint64_t preroll = Le64(head.data() + at + kPrerollAt);
     if (survey.firstMs && preroll > static_cast<uint64_t>(std::max<int64_t>(*survey.firstMs, 0))) {
         preroll = static_cast<uint64_t>(std::max<int64_t>(*survey.firstMs, 0));
-        mender.Put64(at + 80, preroll);
+        mender.Put64(at + kPrerollAt, preroll);
     }
     // The play duration (100-ns steps, preroll included) reaches the last
     // packet's time, and not a day beyond.
     if (survey.lastMs) {
-        const uint64_t playMs = Le64(head.data() + at + 64) / 10000;
+        const uint64_t playMs = Le64(head.data() + at + kPlayDurationAt) / 10000;
         const auto lastMs = static_cast<uint64_t>(std::max<int64_t>(*survey.lastMs, 0));
-        if (playMs + 1000 < lastMs || playMs > lastMs + kDayMs) mender.Put64(at + 64, (lastMs + 1000) * 10000);
+        if (playMs + 1000 < lastMs || playMs > lastMs + kDayMs) mender.Put64(at + kPlayDurationAt, (lastMs + 1000) * 10000);
     }
 }
 
@@ -375,7 +406,7 @@ StreamKind DeclaredKind(std::span<const uint8_t> head, size_t at, const Guid* ty
 void MendStreamKind(CMender& mender, std::span<const uint8_t> head, size_t at, StreamKind shown)
 {
     const size_t tagAt = at + kStreamPropertiesHead + 27;
-    if (Le32(head.data() + at + 64) < 11 + 40 || (shown != StreamKind::H264 && shown != StreamKind::H265)) return;
+    if (Le32(head.data() + at + kTypeSpecificLengthAt) < 11 + 40 || (shown != StreamKind::H264 && shown != StreamKind::H265)) return;
     const uint8_t* tag = head.data() + tagAt;
     const auto& own = shown == StreamKind::H264 ? kH264Tags : kH265Tags;
     const int distance = std::min(TagDistance(tag, kH264Tags), TagDistance(tag, kH265Tags));
@@ -392,16 +423,16 @@ bool MendStreamProperties(CMender& mender, std::span<const uint8_t> head, size_t
                           const Survey& survey)
 {
     if (size < kStreamPropertiesHead) return false;
-    const Guid* type = Recognise(head, at + 24, kStreamTypes);
-    const size_t number = Le16(head.data() + at + 72) & 0x7F;
+    const Guid* type = Recognise(head, at + kStreamTypeAt, kStreamTypes);
+    const size_t number = Le16(head.data() + at + kStreamFlagsAt) & 0x7F;
     // A type no longer told: the one the stream's objects show.
     if (type == nullptr && survey.carried.test(number) && survey.kinds[number] != StreamKind::Unknown)
         type = &kVideoMedia;
     if (type == nullptr) return false;
-    mender.PutGuid(at + 24, *type);
+    mender.PutGuid(at + kStreamTypeAt, *type);
     const auto body = static_cast<uint32_t>(size - kStreamPropertiesHead);
-    uint32_t typeLength = Le32(head.data() + at + 64);
-    uint32_t correctionLength = Le32(head.data() + at + 68);
+    uint32_t typeLength = Le32(head.data() + at + kTypeSpecificLengthAt);
+    uint32_t correctionLength = Le32(head.data() + at + kErrorCorrectionLengthAt);
     if (uint64_t{typeLength} + correctionLength != body) {
         // Error-correction data is a few bytes: a larger length is the damage.
         constexpr uint32_t kLargestCorrection = 64;
@@ -411,11 +442,11 @@ bool MendStreamProperties(CMender& mender, std::span<const uint8_t> head, size_t
             correctionLength = std::min(correctionLength, body);
             typeLength = body - correctionLength;
         }
-        mender.Put32(at + 64, typeLength);
-        mender.Put32(at + 68, correctionLength);
+        mender.Put32(at + kTypeSpecificLengthAt, typeLength);
+        mender.Put32(at + kErrorCorrectionLengthAt, correctionLength);
     }
-    const Guid* correction = Recognise(head, at + 40, kErrorCorrections);
-    mender.PutGuid(at + 40, correction != nullptr ? *correction
+    const Guid* correction = Recognise(head, at + kErrorCorrectionTypeAt, kErrorCorrections);
+    mender.PutGuid(at + kErrorCorrectionTypeAt, correction != nullptr ? *correction
                             : correctionLength > 0 ? kAudioSpread
                                                    : kNoErrorCorrection);
     const size_t specific = at + kStreamPropertiesHead;
@@ -445,8 +476,8 @@ void MendStreamNumbers(CMender& mender, std::span<const uint8_t> head, const std
 {
     std::vector<StreamKind> declared;
     for (const size_t description : at) {
-        const Guid* type = Recognise(head, description + 24, kStreamTypes);
-        declared.push_back(DeclaredKind(head, description, type, Le32(head.data() + description + 64)));
+        const Guid* type = Recognise(head, description + kStreamTypeAt, kStreamTypes);
+        declared.push_back(DeclaredKind(head, description, type, Le32(head.data() + description + kTypeSpecificLengthAt)));
     }
     const auto fits = [&](size_t i, size_t number) {
         const StreamKind shown = survey.kinds[number];
@@ -455,7 +486,7 @@ void MendStreamNumbers(CMender& mender, std::span<const uint8_t> head, const std
     std::bitset<128> claimed;
     std::vector<bool> numbered(at.size());
     for (size_t i = 0; i < at.size(); ++i) {
-        const size_t number = Le16(head.data() + at[i] + 72) & 0x7F;
+        const size_t number = Le16(head.data() + at[i] + kStreamFlagsAt) & 0x7F;
         numbered[i] = fits(i, number) && !claimed.test(number);
         if (numbered[i]) claimed.set(number);
     }
@@ -468,8 +499,8 @@ void MendStreamNumbers(CMender& mender, std::span<const uint8_t> head, const std
         const bool byPlace = std::find(left.begin(), left.end(), i + 1) != left.end();
         if (left.size() != 1 && !byPlace) continue;
         const size_t number = left.size() == 1 ? left.front() : i + 1;
-        const uint16_t flags = Le16(head.data() + at[i] + 72);
-        mender.Put16(at[i] + 72, static_cast<uint16_t>((flags & ~0x7F) | number));
+        const uint16_t flags = Le16(head.data() + at[i] + kStreamFlagsAt);
+        mender.Put16(at[i] + kStreamFlagsAt, static_cast<uint16_t>((flags & ~0x7F) | number));
         claimed.set(number);
     }
 }
@@ -505,12 +536,12 @@ std::vector<uint8_t> Description(size_t number, StreamKind kind)
     const uint32_t typeLength = pictures ? 11 + 40 : 0;
     std::vector<uint8_t> bytes(kStreamPropertiesHead + typeLength);
     std::copy(kStreamProperties.begin(), kStreamProperties.end(), bytes.begin());
-    SetLe64(bytes.data() + 16, bytes.size());
+    SetLe64(bytes.data() + kObjectSizeAt, bytes.size());
     const Guid& type = pictures ? kVideoMedia : kCommandMedia;
-    std::copy(type.begin(), type.end(), bytes.begin() + 24);
-    std::copy(kNoErrorCorrection.begin(), kNoErrorCorrection.end(), bytes.begin() + 40);
-    SetLe32(bytes.data() + 64, typeLength);
-    SetLe16(bytes.data() + 72, static_cast<uint16_t>(number));
+    std::copy(type.begin(), type.end(), bytes.begin() + kStreamTypeAt);
+    std::copy(kNoErrorCorrection.begin(), kNoErrorCorrection.end(), bytes.begin() + kErrorCorrectionTypeAt);
+    SetLe32(bytes.data() + kTypeSpecificLengthAt, typeLength);
+    SetLe16(bytes.data() + kStreamFlagsAt, static_cast<uint16_t>(number));
     if (pictures) {
         uint8_t* format = bytes.data() + kStreamPropertiesHead;
         format[8] = 2;
@@ -535,7 +566,7 @@ void LayOutAnewWhereNeeded(CMender& mender, std::span<const uint8_t> head, size_
     std::bitset<128> named;
     bool properties = false;
     for (const Object& object : kept) {
-        if (object.guid == &kStreamProperties) named.set(Le16(head.data() + object.at + 72) & 0x7F);
+        if (object.guid == &kStreamProperties) named.set(Le16(head.data() + object.at + kStreamFlagsAt) & 0x7F);
         properties = properties || object.guid == &kFileProperties;
     }
     std::vector<size_t> unnamed;
@@ -548,11 +579,11 @@ void LayOutAnewWhereNeeded(CMender& mender, std::span<const uint8_t> head, size_
     if (!properties) {
         std::vector<uint8_t> made(kFilePropertiesSize);
         std::copy(kFileProperties.begin(), kFileProperties.end(), made.begin());
-        SetLe64(made.data() + 16, kFilePropertiesSize);
-        SetLe32(made.data() + 88, 2); // seekable
+        SetLe64(made.data() + kObjectSizeAt, kFilePropertiesSize);
+        SetLe32(made.data() + kFlagsAt, 2); // seekable
         // The preroll lost with them: a recording's clock starts at its
         // first frame.
-        SetLe64(made.data() + 80, static_cast<uint64_t>(std::max<int64_t>(survey.firstMs.value_or(0), 0)));
+        SetLe64(made.data() + kPrerollAt, static_cast<uint64_t>(std::max<int64_t>(survey.firstMs.value_or(0), 0)));
         layout = made;
         CMender own(layout);
         MendFileProperties(own, layout, 0, survey);
@@ -566,27 +597,27 @@ void LayOutAnewWhereNeeded(CMender& mender, std::span<const uint8_t> head, size_
         const std::vector<uint8_t> description = Description(number, survey.kinds[number]);
         layout.insert(layout.end(), description.begin(), description.end());
     }
-    const size_t room = end - kHeaderHead;
+    const size_t room = end - kHeaderObjectSize;
     if (layout.size() > room || layout.empty()) return;
     const size_t left = room - layout.size();
     size_t objects = properties ? kept.size() : kept.size() + 1;
     objects += unnamed.size();
-    if (left >= kObjectHead) {
+    if (left >= kObjectHeadSize) {
         std::vector<uint8_t> padding(left);
         std::copy(kPadding.begin(), kPadding.end(), padding.begin());
-        SetLe64(padding.data() + 16, left);
+        SetLe64(padding.data() + kObjectSizeAt, left);
         layout.insert(layout.end(), padding.begin(), padding.end());
         ++objects;
     } else if (left > 0) {
         // Too little for padding: the last object takes it (a reader goes on
         // behind an object by its size).
         size_t last = 0;
-        for (size_t at = 0; at < layout.size(); at += Le64(layout.data() + at + 16)) last = at;
-        SetLe64(layout.data() + last + 16, Le64(layout.data() + last + 16) + left);
+        for (size_t at = 0; at < layout.size(); at += Le64(layout.data() + at + kObjectSizeAt)) last = at;
+        SetLe64(layout.data() + last + kObjectSizeAt, Le64(layout.data() + last + kObjectSizeAt) + left);
         layout.resize(room);
     }
-    mender.Put(kHeaderHead, layout);
-    mender.Put32(24, static_cast<uint32_t>(objects));
+    mender.Put(kHeaderObjectSize, layout);
+    mender.Put32(kHeaderObjectCountAt, static_cast<uint32_t>(objects));
 }
 
 } // namespace
@@ -594,14 +625,16 @@ void LayOutAnewWhereNeeded(CMender& mender, std::span<const uint8_t> head, size_
 AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
 {
     const std::optional<size_t> dataAt = FindData(head, fd, size);
-    if (!dataAt || *dataAt < kHeaderHead + kObjectHead) return {};
+    if (!dataAt || *dataAt < kHeaderObjectSize + kObjectHeadSize) return {};
     const size_t end = *dataAt;
-    const int64_t first = static_cast<int64_t>(end + kDataHead);
+    const int64_t first = static_cast<int64_t>(end + kDataObjectHeadSize);
 
     // The objects, by their sizes as the ones behind them show.
+    int64_t steps = 0;
+    const CObjectLayout layout(head, end, steps);
     std::vector<Object> objects;
-    for (size_t at = kHeaderHead; at + kObjectHead <= end;) {
-        const size_t objectSize = ObjectSize(head, at, end);
+    for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= end;) {
+        const size_t objectSize = layout.ObjectSize(at);
         objects.push_back({at, objectSize, Recognise(head, at, kHeaderObjects)});
         at += objectSize;
     }
@@ -610,26 +643,32 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
     for (const Object& object : objects) {
         if (object.guid == &kFileProperties && object.size >= kFilePropertiesSize) {
             properties = properties || object.size == kFilePropertiesSize;
-            const uint32_t smallest = Le32(head.data() + object.at + 92);
-            if (smallest == Le32(head.data() + object.at + 96)) toldPacketSize = smallest;
+            const uint32_t smallest = Le32(head.data() + object.at + kMinPacketAt);
+            if (smallest == Le32(head.data() + object.at + kMaxPacketAt)) toldPacketSize = smallest;
         }
     }
     const Survey survey = SurveyPackets(fd, first, FindPacketSize(fd, size, first, toldPacketSize), size);
     // Without the file properties the preroll is the first packet's time;
     // where that packet was lost (or where the data object's head was, so
-    // that lost packets may lie before the first found), the preroll is not
-    // known, and every time would stand off by the time lost: the file is
-    // not read rather than shown at guessed times.
-    if (!properties && !(survey.firstRead && Recognise(head, end, kDataObject))) return {};
+    // that lost packets may lie before the first found, unless the first
+    // found is sent at the start), the preroll is not known, and every time
+    // would stand off by the time lost: the file is not read rather than
+    // shown at guessed times.
+    const bool firstPacket = Recognise(head, end, kDataObject) || survey.firstSendMs == 0;
+    if (!properties && !(survey.firstRead && firstPacket)) {
+        AsfHeaderMend none;
+        none.steps = steps;
+        return none;
+    }
 
     CMender mender(head);
     mender.PutGuid(0, kHeader);
-    mender.Put64(16, end);
+    mender.Put64(kObjectSizeAt, end);
     mender.PutGuid(end, kData);
 
     std::vector<Object> kept; // the file properties and the stream descriptions told
     for (const Object& object : objects) {
-        mender.Put64(object.at + 16, object.size);
+        mender.Put64(object.at + kObjectSizeAt, object.size);
         if (object.guid == nullptr) continue;
         mender.PutGuid(object.at, *object.guid);
         bool told = true;
@@ -649,37 +688,41 @@ AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size)
         if (object.guid == &kStreamProperties) descriptions.push_back(object.at);
     }
     MendStreamNumbers(mender, head, descriptions, survey);
-    mender.Put32(24, static_cast<uint32_t>(objects.size()));
-    mender.Put(28, std::array<uint8_t, 2>{0x01, 0x02});
+    mender.Put32(kHeaderObjectCountAt, static_cast<uint32_t>(objects.size()));
+    mender.Put(kHeaderReservedAt, std::array<uint8_t, 2>{0x01, 0x02});
     LayOutAnewWhereNeeded(mender, head, end, kept, survey);
 
     // The data object's size counts whole packets from its head.
-    const uint64_t dataSize = Le64(head.data() + end + 16);
-    const uint64_t counted = Le64(head.data() + end + 40);
+    const uint64_t dataSize = Le64(head.data() + end + kObjectSizeAt);
+    const uint64_t counted = Le64(head.data() + end + kDataPacketCountAt);
     const uint32_t packetSize = survey.packetSize;
-    if (packetSize > 0 && (dataSize < kDataHead || (dataSize - kDataHead) % packetSize != 0)) {
+    if (packetSize > 0 && (dataSize < kDataObjectHeadSize || (dataSize - kDataObjectHeadSize) % packetSize != 0)) {
         const bool countTells = counted > 0 && counted <= static_cast<uint64_t>(size) / packetSize;
-        mender.Put64(end + 16, kDataHead + (countTells ? counted : static_cast<uint64_t>(size - first) / packetSize) *
+        mender.Put64(end + kObjectSizeAt, kDataObjectHeadSize + (countTells ? counted : static_cast<uint64_t>(size - first) / packetSize) *
                                                packetSize);
     }
     AsfHeaderMend mended = mender.Mended();
     mended.carried = survey.carried;
+    mended.steps = steps;
     return mended;
 }
 
-bool PadNextOptionalObject(std::vector<uint8_t>& head)
+bool PadOptionalObjects(std::vector<uint8_t>& head, size_t count)
 {
-    if (head.size() < kHeaderHead) return false;
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(Le64(head.data() + 16), head.size()));
-    std::optional<size_t> last;
-    for (size_t at = kHeaderHead; at + kObjectHead <= end;) {
-        const uint64_t objectSize = Le64(head.data() + at + 16);
-        if (objectSize < kObjectHead || objectSize > end - at) break;
+    if (head.size() < kHeaderObjectSize) return false;
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(Le64(head.data() + kObjectSizeAt), head.size()));
+    std::vector<size_t> optional;
+    for (size_t at = kHeaderObjectSize; at + kObjectHeadSize <= end;) {
+        const uint64_t objectSize = Le64(head.data() + at + kObjectSizeAt);
+        if (objectSize < kObjectHeadSize || objectSize > end - at) break;
         const Guid* guid = Recognise(head, at, kHeaderObjects);
-        if (guid != &kFileProperties && guid != &kStreamProperties && guid != &kPadding) last = at;
+        if (guid != &kFileProperties && guid != &kStreamProperties && guid != &kPadding) optional.push_back(at);
         at += static_cast<size_t>(objectSize);
     }
-    if (!last) return false;
-    std::copy(kPadding.begin(), kPadding.end(), head.begin() + static_cast<std::ptrdiff_t>(*last));
+    if (optional.empty()) return false;
+    for (size_t i = 0; i < std::min(count, optional.size()); ++i) {
+        const size_t at = optional[optional.size() - 1 - i];
+        std::copy(kPadding.begin(), kPadding.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     return true;
 }

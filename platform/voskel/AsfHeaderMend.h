@@ -26,6 +26,9 @@ struct AsfHeaderMend
     // The stream numbers the first packets carry (a stream whose description
     // was lost among them).
     std::bitset<128> carried;
+    // The positions and objects of the head the mend looked at: its work,
+    // which grows with the head's size alone.
+    int64_t steps = 0;
     bool Mended() const { return bytes > 0; }
 };
 
@@ -36,8 +39,8 @@ struct AsfHeaderMend
 // tells the preroll the times count from).
 AsfHeaderMend MendAsfHeader(std::vector<uint8_t>& head, int fd, int64_t size);
 
-// Padding objects of the header, one at a time from the last, starting
-// from the objects a demuxer can do without (all but the file and stream
-// properties): where a demuxer still refuses the mended header, `head` with
-// one more of them turned into padding; false when none is left.
-bool PadNextOptionalObject(std::vector<uint8_t>& head);
+// Padding objects of the header, from the last, of the objects a demuxer
+// can do without (all but the file and stream properties): where a demuxer
+// still refuses the mended header, `head` with `count` more of them (at
+// most) turned into padding; false when none is left.
+bool PadOptionalObjects(std::vector<uint8_t>& head, size_t count);

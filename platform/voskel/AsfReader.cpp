@@ -60,6 +60,14 @@ int AudioCodec(AVCodecID id)
     }
 }
 
+// Header objects a demuxer refuses are passed over one by one this often,
+// then all that are left at once.
+constexpr int kObjectsPaddedOneByOne = 4;
+
+// Frames begun this many bytes before the packet where the reading turns to
+// the plan are joined anew where the demuxer had not delivered them.
+constexpr int64_t kTurnWindow = 1 << 20;
+
 // The pictures the first group is learnt from, at most.
 constexpr size_t kLearnPictures = 64;
 
@@ -99,6 +107,7 @@ bool CarriesUntoldStream(int fd, const AsfHeader& header, const AVFormatContext*
 CAsfReader::~CAsfReader()
 {
     ClearQueue();
+    for (AVPacket*& packet : m_joined) av_packet_free(&packet);
     avformat_close_input(&m_format);
 }
 
@@ -139,9 +148,12 @@ bool CAsfReader::OpenFormat()
     std::vector<uint8_t> mended = ReadAsfHead(m_fd.Get(), m_size, true);
     m_headerMend = MendAsfHeader(mended, m_fd.Get(), m_size);
     if (m_headerMend.Mended()) {
-        do {
+        // One at a time at first; each try opens the demuxer over the whole
+        // head, so after a few the rest go at once.
+        for (int tries = 0;; ++tries) {
             if (OpenDemuxer(mended) && (m_check || !stored)) return true;
-        } while (PadNextOptionalObject(mended));
+            if (!PadOptionalObjects(mended, tries < kObjectsPaddedOneByOne ? 1 : SIZE_MAX)) break;
+        }
     }
     m_headerMend = {};
     return stored && OpenDemuxer(head);
@@ -205,8 +217,9 @@ void CAsfReader::FindStreams()
             } else if (otherVideo < 0) {
                 otherVideo = index;
             }
-        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && m_audio < 0) {
-            m_audio = index;
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (m_audio < 0) m_audio = index;
+            else ++m_info.otherAudioStreams;
         } else if (p->codec_type == AVMEDIA_TYPE_DATA && m_sideData < 0) {
             m_sideData = index;
         }
@@ -222,7 +235,20 @@ void CAsfReader::FindStreams()
         m_video = otherVideo;
         m_info.videoType = ASF_VIDEO_OTHER;
     }
+    // Picture streams of a codec the demuxer knows, beside the one delivered.
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters* p = m_format->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->codec_id != AV_CODEC_ID_NONE && static_cast<int>(i) != m_video)
+            ++m_info.otherVideoStreams;
+    }
     if (m_video >= 0) m_info.videoFourCc = m_format->streams[m_video]->codecpar->codec_tag;
+    // Streams the first packets carry that the demuxer was told nothing of.
+    std::bitset<128> untold = m_headerMend.carried;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const int id = m_format->streams[i]->id;
+        if (id > 0 && id < 128) untold.reset(static_cast<size_t>(id));
+    }
+    m_info.untoldStreams = static_cast<int32_t>(untold.count());
     m_info.videoStream = StreamNumber(m_video);
     m_info.audioStream = StreamNumber(m_audio);
     m_info.sideDataStream = StreamNumber(m_sideData);
@@ -317,70 +343,192 @@ int64_t CAsfReader::TimeMs(const AVPacket& packet) const
 AVPacket* CAsfReader::Demux()
 {
     for (;;) {
+        if (m_plan) return PlanNext();
         AVPacket* packet = av_packet_alloc();
         if (packet == nullptr || av_read_frame(m_format, packet) < 0) {
             av_packet_free(&packet);
-            if (m_check) m_check->ReachedEnd();
+            if (!m_check) return nullptr;
+            // Damage in the rest of the data: whole packets may lie behind
+            // it; a cut inside a packet: frames of it may be there.
+            m_check->ReachedEnd();
+            if ((m_check->DamageMet() || m_check->PartPacketAtEnd()) && TurnToPlan()) continue;
             return nullptr;
         }
         if (!m_check || packet->pos < 0) return packet;
-        const std::optional<int64_t> start = m_check->Reached(packet->pos);
-        if (!start || *start != packet->pos) {
-            // The demuxer read damage, and searched on from it for a packet
-            // of its own: it may have taken bytes of whole packets for the
-            // damaged one's and passed over them. It starts again at the
-            // first whole packet it has not delivered from.
-            if (ResumeAtWholePacket(start)) {
-                av_packet_free(&packet);
-                continue;
-            }
-        }
-        if (!start || *start < m_passedUntil || !m_check->WholeThrough(*start, avio_tell(m_format->pb))) {
-            // A frame of damaged bytes, of packets passed over, or whose
-            // pieces run on into damage.
-        } else if (!m_check->TimeFits(TimeMs(*packet))) {
+        const int64_t timeMs = TimeMs(*packet);
+        if (!m_check->Checking()) {
             // A time the file cannot hold is damage, not a time.
-            m_check->FrameDamaged(packet->pos);
-        } else if (InPlace(*start, TimeMs(*packet))) {
-            m_latestStart = std::max(m_latestStart, *start);
+            if (m_check->TimeFits(timeMs)) return packet;
+            av_packet_free(&packet);
+            continue;
+        }
+        const std::optional<int64_t> start = m_check->Reached(packet->pos);
+        // A frame of damaged bytes, or whose pieces run on into damage, or
+        // after damage the demuxer passed over on its own; a time the file
+        // cannot hold, or one that breaks away from the times before it:
+        // the whole file is weighed before anything is passed over.
+        const bool whole = start && *start == packet->pos && m_check->WholeThrough(*start, avio_tell(m_format->pb));
+        if (whole && !m_check->DamageMet() && m_check->TimeFits(timeMs) && !BreaksAway(timeMs)) {
+            m_latestMs = std::max(m_latestMs.value_or(timeMs), timeMs);
+            if (!m_demuxedFrom) m_demuxedFrom = *start;
+            m_demuxed.push_back({*start, packet->stream_index, timeMs});
+            while (m_demuxed.front().start < *start - kTurnWindow) m_demuxed.pop_front();
             return packet;
         }
         av_packet_free(&packet);
+        if (TurnToPlan()) continue;
     }
 }
 
-bool CAsfReader::ResumeAtWholePacket(std::optional<int64_t> reached)
+bool CAsfReader::BreaksAway(int64_t timeMs) const
 {
-    const std::optional<int64_t> whole = m_check->WholePacketAfter(std::max(m_latestStart, m_passedUntil));
-    if (!whole || (reached && *whole >= *reached)) return false;
-    m_passedUntil = *whole;
-    return Reposition(*whole);
+    constexpr int64_t kBreakMs = CReadingPlan::kBreakMicros / 1000;
+    return m_latestMs && (timeMs > *m_latestMs + kBreakMs || timeMs < *m_latestMs - kBreakMs);
 }
 
-bool CAsfReader::Reposition(int64_t at)
+bool CAsfReader::TurnToPlan()
 {
-    // A seek to the start drops what the demuxer holds of the packets
-    // before; then it reads on from the packet.
-    return av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0 &&
-           av_seek_frame(m_format, -1, at, AVSEEK_FLAG_BYTE) >= 0;
+    if (m_plan || !m_check || !m_check->Checking()) return false;
+    const int keyStream = m_video >= 0 ? m_format->streams[m_video]->id : 0;
+    const std::vector<CAsfDataCheck::WholePacket> packets = m_check->WholePackets(keyStream);
+    if (packets.empty()) return false;
+    std::vector<CReadingPlan::Unit> units;
+    units.reserve(packets.size());
+    for (const CAsfDataCheck::WholePacket& packet : packets) units.push_back(packet.unit);
+    m_plan.emplace(std::move(units), m_check->Header().firstPacketAt, m_check->WholeEnd());
+    m_planPackets.clear();
+    for (const CReadingPlan::Unit& unit : m_plan->Delivered()) {
+        const auto at = std::lower_bound(packets.begin(), packets.end(), unit.offset,
+                                         [](const auto& packet, int64_t offset) { return packet.unit.offset < offset; });
+        m_planPackets.push_back(*at);
+    }
+    const auto ms = [](const std::optional<CReadingPlan::Span>& span) {
+        return span ? std::optional(std::pair(span->from / 1000, span->to / 1000)) : std::nullopt;
+    };
+    for (const CReadingPlan::Passed& passed : m_plan->PassedOver())
+        m_skipped.push_back({passed.offset, passed.bytes, ms(passed.lost), ms(passed.repeated), passed.passedAt});
+    // In the order the reading passes them, so the next to tell is the first.
+    std::stable_sort(m_skipped.begin(), m_skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.passedAt < b.passedAt; });
+
+    // On from where the demuxer got to, the frames it delivered of the
+    // stretch before not again: a frame begun there whose pieces it had not
+    // all read yet is joined now.
+    m_planNext = 0;
+    m_delivered.clear();
+    if (m_demuxedFrom) {
+        const int64_t latest = m_demuxed.empty() ? *m_demuxedFrom : m_demuxed.back().start;
+        const int64_t from = std::max(*m_demuxedFrom, latest - kTurnWindow);
+        m_planNext = m_plan->IndexFrom(from).value_or(m_plan->Delivered().size());
+        for (const Demuxed& demuxed : m_demuxed) m_delivered.emplace(demuxed.stream, demuxed.timeMs);
+    }
+    for (Partial& partial : m_partials) partial.open = false;
+    m_demuxed.clear();
+    m_demuxedFrom.reset();
+    return true;
 }
 
-bool CAsfReader::InPlace(int64_t start, int64_t timeMs)
+AVPacket* CAsfReader::PlanNext()
 {
-    const int64_t size = m_check->Header().packetSize;
-    const std::optional<int64_t> resume = m_frameOrder.OutOfPlaceUntil(
-        {start, start + size, timeMs * 1000}, [this](int64_t from, int64_t limit) {
-            const auto packet = m_check->TimedPacketFrom(from, limit);
-            return packet ? std::optional(CFrameOrder::TimedFrame{packet->offset, packet->end, packet->ms * 1000})
-                          : std::nullopt;
-        });
-    if (!resume) return true;
-    // The demuxer goes on where the recording comes back; should it not
-    // move there, its frames up to there are not delivered.
-    m_check->PassedOver(start, *resume);
-    m_passedUntil = *resume;
-    Reposition(*resume);
-    return false;
+    while (m_joined.empty() && m_planNext < m_plan->Delivered().size()) JoinPieces(m_planNext++);
+    if (m_joined.empty()) return nullptr;
+    AVPacket* packet = m_joined.front();
+    m_joined.pop_front();
+    return packet;
+}
+
+void CAsfReader::JoinPieces(size_t index)
+{
+    // Pieces go on only in the packet that followed theirs in the recording.
+    if (!m_plan->Continues(index)) {
+        for (Partial& partial : m_partials) partial.open = false;
+    }
+    std::vector<uint8_t> bytes;
+    const std::optional<AsfPacketContent> content = m_check->ReadPacket(m_planPackets[index], bytes);
+    if (!content) {
+        for (Partial& partial : m_partials) partial.open = false;
+        return;
+    }
+    const int64_t prerollMs = m_check->Header().prerollMs;
+    for (const AsfPayload& payload : content->payloads) {
+        int streamIndex = -1;
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            if (m_format->streams[i]->id == payload.stream) streamIndex = static_cast<int>(i);
+        }
+        if (streamIndex < 0) continue;
+        Partial& partial = m_partials[static_cast<size_t>(payload.stream)];
+        if (payload.offset == 0) {
+            partial.open = true;
+            partial.number = payload.objectNumber;
+            partial.size = payload.objectSize;
+            partial.timeMs = payload.presentationMs - prerollMs;
+            // Sound frames are each a key frame, as the demuxer marks them.
+            partial.key = payload.key || m_format->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+            partial.start = m_plan->Delivered()[index].offset;
+            partial.bytes.clear();
+        } else if (!partial.open || partial.number != payload.objectNumber || partial.size != payload.objectSize ||
+                   partial.bytes.size() != payload.offset) {
+            partial.open = false;
+            continue;
+        }
+        partial.bytes.insert(partial.bytes.end(), bytes.begin() + payload.dataAt,
+                             bytes.begin() + payload.dataAt + payload.length);
+        if (partial.bytes.size() < partial.size) continue;
+        partial.open = false;
+        if (!m_check->TimeFits(partial.timeMs)) {
+            // A time the file cannot hold is damage, not a time: its packets
+            // are told (each once, however often the reading passes them).
+            const int64_t end = m_plan->Delivered()[index].end;
+            const auto before = std::upper_bound(m_skipped.begin(), m_skipped.end(), index,
+                                                 [](size_t at, const Skipped& s) { return at < s.passedAt; });
+            m_skipped.insert(before, {partial.start, end - partial.start, std::nullopt, std::nullopt, index});
+            continue;
+        }
+        // A second copy of a frame already delivered is not delivered again.
+        if (partial.bytes.empty() || !m_delivered.emplace(streamIndex, partial.timeMs).second) continue;
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr || av_new_packet(packet, static_cast<int>(partial.bytes.size())) < 0) {
+            av_packet_free(&packet);
+            continue;
+        }
+        std::copy(partial.bytes.begin(), partial.bytes.end(), packet->data);
+        packet->stream_index = streamIndex;
+        packet->dts = packet->pts =
+            av_rescale_q(partial.timeMs, AVRational{1, 1000}, m_format->streams[streamIndex]->time_base);
+        packet->pos = partial.start;
+        if (partial.key) packet->flags |= AV_PKT_FLAG_KEY;
+        m_joined.push_back(packet);
+    }
+}
+
+size_t CAsfReader::PlanLanding(int64_t timeMs) const
+{
+    const std::vector<CReadingPlan::Unit>& units = m_plan->Delivered();
+    std::optional<size_t> key, before;
+    for (size_t k = 0; k < units.size(); ++k) {
+        if (m_planPackets[k].keyStartMs && *m_planPackets[k].keyStartMs <= timeMs) key = k;
+        if (units[k].time <= timeMs * 1000) before = k;
+    }
+    return key.value_or(before.value_or(0));
+}
+
+bool CAsfReader::Land(int64_t timeMs)
+{
+    m_latestMs.reset();
+    m_demuxed.clear();
+    m_demuxedFrom.reset();
+    if (m_plan) {
+        m_planNext = PlanLanding(timeMs);
+        for (Partial& partial : m_partials) partial.open = false;
+        for (AVPacket*& packet : m_joined) av_packet_free(&packet);
+        m_joined.clear();
+        m_delivered.clear();
+        return true;
+    }
+    if (m_check) m_check->Restart();
+    const int64_t target = timeMs * (AV_TIME_BASE / 1000);
+    return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0 ||
+           av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
 }
 
 CAsfReader::Queued CAsfReader::Enqueue(AVPacket* packet)
@@ -477,44 +625,50 @@ int CAsfReader::Read(ASF_FRAME& frame, bool keyOnly)
 
 int CAsfReader::Seek(int64_t fromFirstMs)
 {
-    ClearQueue();
-    m_order.Restart();
     const int64_t timeMs = m_firstMs + std::clamp<int64_t>(fromFirstMs, 0, kLongestMs);
-    const int64_t target = timeMs * (AV_TIME_BASE / 1000);
-    // The demuxer lands at or before the time, often a key frame early; the
-    // packets from the last key frame at or before it on are kept.
-    auto land = [&] {
-        if (m_check) m_check->Restart();
-        m_frameOrder.Restart();
-        m_passedUntil = -1;
-        m_latestStart = -1;
-        return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
-    };
-    if (!land() && av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 1;
-    bool keyFound = false;
-    while (Pull()) {
-        const AVPacket& packet = *m_queue.back().packet;
-        const bool video = packet.stream_index == m_video;
-        const int64_t time = TimeMs(packet);
-        if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
-            // Everything before it goes.
-            Queued last = m_queue.back();
-            m_queue.pop_back();
-            ClearQueue();
-            m_queue.push_back(last);
-            keyFound = true;
-        }
-        if ((video && time > timeMs) || m_video < 0) break;
-    }
-    // Without a key frame to start at, the frames from the landing on.
-    if (!keyFound && m_video >= 0) {
+    for (;;) {
+        const bool planned = m_plan.has_value();
         ClearQueue();
-        if (!land()) return 1;
+        m_order.Restart();
+        // The reading lands at or before the time, often a key frame early;
+        // the packets from the last key frame at or before it on are kept.
+        if (!Land(timeMs)) return 1;
+        bool keyFound = false;
+        while (Pull()) {
+            const AVPacket& packet = *m_queue.back().packet;
+            const bool video = packet.stream_index == m_video;
+            const int64_t time = TimeMs(packet);
+            if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0 && time <= timeMs) {
+                // Everything before it goes.
+                Queued last = m_queue.back();
+                m_queue.pop_back();
+                ClearQueue();
+                m_queue.push_back(last);
+                keyFound = true;
+            }
+            if ((video && time > timeMs) || m_video < 0) break;
+        }
+        // The reading turned to the plan meanwhile: the seek again, in it.
+        if (m_plan.has_value() != planned) continue;
+        if (!keyFound && m_video >= 0) {
+            // Into the recording, without a key frame at or before the time:
+            // the demuxer may have landed among data out of its place.
+            if (!planned && fromFirstMs > 0 && TurnToPlan()) continue;
+            // Else the frames from the landing on.
+            ClearQueue();
+            if (!Land(timeMs)) return 1;
+        }
+        return 0;
     }
-    return 0;
 }
 
-std::optional<CAsfDataCheck::Range> CAsfReader::TakeSkipped()
+std::optional<CAsfReader::Skipped> CAsfReader::TakeSkipped()
 {
-    return m_check ? m_check->TakeSkipped() : std::nullopt;
+    // Told as the reading passes it: where it goes on behind it, or at the end.
+    if (m_skipped.empty()) return std::nullopt;
+    const bool ended = m_plan && m_planNext >= m_plan->Delivered().size() && m_joined.empty();
+    if (!ended && m_skipped.front().passedAt >= m_planNext) return std::nullopt;
+    const Skipped skipped = m_skipped.front();
+    m_skipped.pop_front();
+    return skipped;
 }

@@ -51,7 +51,14 @@ struct ASF_FILE_INFO
     // same); both 0 for a whole header.
     int64_t headerDamageAt;
     int64_t headerDamageBytes;
-    uint8_t reserved40[56];
+    // Picture streams beside the one delivered (of codecs other than the
+    // side data's), and sound streams beside the first: not delivered.
+    int32_t otherVideoStreams;
+    int32_t otherAudioStreams;
+    // Streams the packets carry whose description a damaged header lost:
+    // nothing tells their codec, and they are not delivered.
+    int32_t untoldStreams;
+    uint8_t reserved52[44];
     // The length, from the first frame to the end of the last picture (or
     // sound, without pictures) that the file holds.
     int32_t durationHours;
@@ -86,7 +93,7 @@ static_assert(offsetof(ASF_FILE_INFO, durationHours) == 96 && offsetof(ASF_FILE_
 static_assert(offsetof(ASF_FILE_INFO, videoType) == 124 && offsetof(ASF_FILE_INFO, audioCodec) == 160);
 static_assert(offsetof(ASF_FILE_INFO, audioBits) == 168 && offsetof(ASF_FILE_INFO, startYear) == 184);
 static_assert(offsetof(ASF_FILE_INFO, videoFourCc) == 16 && offsetof(ASF_FILE_INFO, durationMilliseconds) == 108);
-static_assert(offsetof(ASF_FILE_INFO, headerDamageAt) == 24);
+static_assert(offsetof(ASF_FILE_INFO, headerDamageAt) == 24 && offsetof(ASF_FILE_INFO, otherVideoStreams) == 40);
 
 inline constexpr int32_t ASF_VIDEO_H264 = 1;
 inline constexpr int32_t ASF_VIDEO_H265 = 2;
@@ -111,6 +118,24 @@ struct ASF_FRAME
     void* owner; // the library's, released by ASF_FreeFrame
 };
 
+// Bytes of the data that reading passed over: damage, or a second copy of
+// the recording's own packets. Times are milliseconds on the file's clock,
+// as frame times.
+struct ASF_SKIPPED
+{
+    int64_t offset;
+    int64_t bytes;
+    // Frames of the recording are missing there, between the frames at
+    // these times (both delivered, or passed over where they are copies).
+    int32_t lost; // non-zero where told
+    int64_t lostFromMs;
+    int64_t lostToMs;
+    // The bytes are a second copy of the frames from, to these times.
+    int32_t repeated; // non-zero where told
+    int64_t repeatedFromMs;
+    int64_t repeatedToMs;
+};
+
 // Messages the library may send to its host; this reader has none to send,
 // and keeps the host's function only to honour the call.
 using ASF_CALLBACK = int (*)(void* context, int message, int value);
@@ -125,10 +150,10 @@ VOSKEL_API int ASF_CreateReader(void** handle, const char* path);
 VOSKEL_API int ASF_ReadFileInfo(void* handle, ASF_FILE_INFO* info);
 // The next frame of any stream in file order.
 VOSKEL_API int ASF_ReadFrame(void* handle, ASF_FRAME* frame);
-// The oldest range of damaged bytes that reading passed over and has not
-// told yet: 0 with its offset and length, non-zero when there is none. Each
-// range is told once, however often reading passes it.
-VOSKEL_API int ASF_ReadSkipped(void* handle, int64_t* offset, int64_t* bytes);
+// The oldest range of the data that reading passed over and has not told
+// yet: 0 with the record filled, non-zero when there is none. Each range is
+// told once, however often reading passes it.
+VOSKEL_API int ASF_ReadSkipped(void* handle, ASF_SKIPPED* skipped);
 // Releases what a read put into the record and clears it; 0.
 VOSKEL_API int ASF_FreeFrame(ASF_FRAME* frame);
 // Positions the reader so that the next frames begin at the key frame at or

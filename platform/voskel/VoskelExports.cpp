@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <tuple>
 
 namespace {
 
@@ -115,12 +116,21 @@ VOSKEL_API int ASF_GetAudioHeader(void* handle, const uint8_t** data, uint32_t* 
     return HandOutHeader(handle, data, length, &CAsfReader::AudioHeader);
 }
 
-VOSKEL_API int ASF_ReadSkipped(void* handle, int64_t* offset, int64_t* bytes)
+VOSKEL_API int ASF_ReadSkipped(void* handle, ASF_SKIPPED* skipped)
 {
-    if (handle == nullptr || offset == nullptr || bytes == nullptr) return 1;
+    if (handle == nullptr || skipped == nullptr) return 1;
     const auto range = static_cast<CAsfReader*>(handle)->TakeSkipped();
     if (!range) return 1;
-    *offset = range->offset;
-    *bytes = range->bytes;
+    *skipped = ASF_SKIPPED{};
+    skipped->offset = range->offset;
+    skipped->bytes = range->bytes;
+    if (range->lostMs) {
+        skipped->lost = 1;
+        std::tie(skipped->lostFromMs, skipped->lostToMs) = *range->lostMs;
+    }
+    if (range->repeatedMs) {
+        skipped->repeated = 1;
+        std::tie(skipped->repeatedFromMs, skipped->repeatedToMs) = *range->repeatedMs;
+    }
     return 0;
 }

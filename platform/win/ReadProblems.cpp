@@ -29,13 +29,18 @@ std::string ReadErrorText(int error)
 
 namespace {
 
-// Milliseconds as seconds with one decimal, whatever the locale.
-std::string Seconds(int64_t ms)
+// Milliseconds as seconds with one decimal (or two, where a picture's time
+// counts), whatever the locale.
+std::string Seconds(int64_t ms, int decimals = 1)
 {
-    const int64_t tenths = (ms + (ms >= 0 ? 50 : -50)) / 100;
-    const int64_t whole = tenths / 10;
-    return (tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." +
-           std::to_string(tenths < 0 ? -(tenths % 10) : tenths % 10);
+    const int64_t unit = decimals == 2 ? 10 : 100;
+    const int64_t steps = (ms + (ms >= 0 ? unit / 2 : -unit / 2)) / unit;
+    const int64_t perSecond = 1000 / unit;
+    const int64_t whole = steps / perSecond;
+    const int64_t part = steps < 0 ? -(steps % perSecond) : steps % perSecond;
+    std::string fraction = std::to_string(part);
+    fraction.insert(0, static_cast<size_t>(decimals) - fraction.size(), '0');
+    return (steps < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." + fraction;
 }
 
 // A codec as users know it, with the file's tag for it where there is one.
@@ -121,9 +126,18 @@ std::string DescribeReadReason(const ReadReason& reason)
     case ReasonCode::OtherAviLayout:
         return "it is an AVI file of another layout, not one the partner recorders write";
     case ReasonCode::SoundCodecUnknown:
-        return "its sound is not played: the index that tells its codec is missing or damaged";
+        return "its sound is not played: the index or header that tells its codec is missing or damaged";
     case ReasonCode::OtherSoundTracks:
         return "only one of its sound tracks is played (" + std::to_string(figure(0)) + " more not played)";
+    case ReasonCode::OtherVideoTracks:
+        return "only one of its video tracks is shown (" + std::to_string(figure(0)) + " more not shown)";
+    case ReasonCode::RecordingLost:
+        if (figure(0) == figure(1)) return "the recording's frames at " + Seconds(figure(0), 2) + " s lost";
+        return Seconds(figure(1) - figure(0), 2) + " s of the recording lost, between " + Seconds(figure(0), 2) +
+               " s and " + Seconds(figure(1), 2) + " s";
+    case ReasonCode::RecordingRepeated:
+        return "a second copy of the recording from " + Seconds(figure(0), 2) + " s to " + Seconds(figure(1), 2) +
+               " s, passed over";
     case ReasonCode::LengthFromFrames:
         if (reason.figures.empty()) return "its recorded length does not match its frames";
         return "its recorded length does not match its frames: its length is taken from them (" +

@@ -50,12 +50,17 @@ enum class ReasonCode
                          // the file tags it (a FourCC), which names it where [0] is missing or Other
     SoundNotDecoded,     // the same of its sound
     OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
-    SoundCodecUnknown,   // the sound is not played: what tells its codec (an index) is missing or damaged
+    SoundCodecUnknown,   // the sound is not played: what tells its codec (an index, a header) is missing or damaged
     LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
     NothingDecoded,      // neither its video nor its sound is decoded: [0] the video's codec, [1] the
                          // sound's (KnownCodecs); detail: the video's tag as the file gives it,
                          // secondDetail: the sound's
     OtherSoundTracks,    // it has more sound tracks than the one played: [0] how many more
+    OtherVideoTracks,    // it has more video tracks than the one shown: [0] how many more
+    RecordingLost,       // frames of the recording are missing there, between the frames at [0] and [1] ms
+                         // from the recording's start
+    RecordingRepeated,   // the bytes are a second copy of the recording's frames from [0] to [1] ms from its
+                         // start, passed over
     Count                // the number of codes
 };
 

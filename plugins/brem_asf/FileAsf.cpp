@@ -181,6 +181,11 @@ int CFileAsf::OpenFile(const char* path, int, const char*, int, int)
     CLogMgr::GetInstance()->Write(2, "OpenFile: %s, %d", path, m_info.videoType);
     ReportOpenDamage(path, m_info, m_fileInfo.durationMs);
     for (const ReadReason& reason : m_playable.notDecoded) ReportNotDecoded(path, reason);
+    // Streams beside the one of each kind played, which are not.
+    if (m_info.otherVideoStreams > 0) ReportNotDecoded(path, {ReasonCode::OtherVideoTracks, {m_info.otherVideoStreams}});
+    if (m_info.otherAudioStreams > 0) ReportNotDecoded(path, {ReasonCode::OtherSoundTracks, {m_info.otherAudioStreams}});
+    // Sound whose description a damaged header lost: nothing tells its codec.
+    if (m_info.untoldStreams > 0 && m_info.audioStream == 0) ReportNotDecoded(path, {ReasonCode::SoundCodecUnknown});
 
     m_fileInfo.start = ToSystemTime(StartOf(path, m_info));
     int frameRate = 0;
@@ -291,8 +296,21 @@ void CFileAsf::Deliver(ASF_FRAME& read, _tagFrameInfo* frame)
 
 void CFileAsf::ReportSkipped()
 {
-    int64_t offset = 0, bytes = 0;
-    while (ASF_ReadSkipped(m_reader, &offset, &bytes) == 0) m_damage.Skipped(m_path, offset, bytes);
+    // What of the recording each range cost, from its start.
+    const int64_t beginMs = m_fileInfo.beginPts / 1000;
+    const auto span = [beginMs](int64_t fromMs, int64_t toMs) {
+        return std::vector<int64_t>{std::max<int64_t>(fromMs - beginMs, 0), std::max<int64_t>(toMs - beginMs, 0)};
+    };
+    ASF_SKIPPED skipped{};
+    while (ASF_ReadSkipped(m_reader, &skipped) == 0) {
+        ReadReason reason;
+        if (skipped.lost != 0) {
+            reason = {ReasonCode::RecordingLost, span(skipped.lostFromMs, skipped.lostToMs)};
+        } else if (skipped.repeated != 0) {
+            reason = {ReasonCode::RecordingRepeated, span(skipped.repeatedFromMs, skipped.repeatedToMs)};
+        }
+        m_damage.Skipped(m_path, skipped.offset, skipped.bytes, reason);
+    }
 }
 
 int CFileAsf::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)

@@ -12,10 +12,13 @@
 // of another codec is told at the open (ReportNotDecoded, naming the codec
 // as users know it) and by its not-decoded codec id, and its frames are not
 // delivered; a file with nothing the player decodes does not open and tells
-// why (TellRefusal, naming each track's codec). Damage libvoskel passed over
-// is reported once per range, a damaged header it read as mended and a file
-// cut short once at each open (the cut with the length of the pictures that
-// remain).
+// why (TellRefusal, naming each track's codec). Picture and sound streams
+// beside the first of each are told at the open with their count, and sound
+// whose description a damaged header lost as of a codec not told. What
+// libvoskel passed over is reported once per range, with the span of the
+// recording it cost or repeats; a damaged header it read as mended and a
+// file cut short once at each open (the cut with the length of the pictures
+// that remain).
 //
 // The recording runs from its first frame to its last picture (its last
 // sound without pictures), which the open reads from the last key frame

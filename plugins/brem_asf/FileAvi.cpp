@@ -5,6 +5,7 @@
 #include "InfoPayload.h"
 #include "LittleEndian.h"
 #include "NalUnits.h"
+#include "PtsArithmetic.h"
 #include "RecSearch.h"
 #include "RecordingMath.h"
 #include "SideData.h"
@@ -323,7 +324,10 @@ std::optional<CFileAvi::Layout> CFileAvi::Parse(int fd, int64_t fileSize, ReadRe
         }
         if (declaredEnd > fileSize) {
             layout.missingBytes = declaredEnd - fileSize;
-        } else if (there.missingEnd > 0) {
+        } else if (there.missingEnd > 0 && layout.dataEnd == declaredEnd) {
+            // The data whole up to where its length says, the index cut
+            // off behind it (elsewhere the index is damaged, not cut: data
+            // moved over it leaves its end among other bytes).
             layout.missingBytes = std::max<int64_t>(there.missingEnd - fileSize, 1);
         } else if (there.read) {
             // The index holds where the chunks end: the data chunk's length
@@ -345,6 +349,16 @@ std::optional<int64_t> CFileAvi::LastMediaTime()
                                       [](const Entry& e) { return e.type == REC_FRAME_KEY_VIDEO; });
     const int measured = pictures ? REC_FRAME_KEY_VIDEO : REC_FRAME_AUDIO;
     const int64_t begin = m_fileInfo.beginPts;
+    if (!m_layout.times.empty()) {
+        // Walked: the latest of them, wherever data moved it.
+        std::optional<int64_t> latest;
+        for (size_t i = 0; i < m_layout.entries.size(); ++i) {
+            const int64_t time = m_layout.times[i];
+            if (m_layout.entries[i].type == measured && time >= begin && PtsNear(time, begin))
+                latest = std::max(latest.value_or(time), time);
+        }
+        return latest;
+    }
     for (size_t i = m_layout.entries.size(); i-- > 0;) {
         if (m_layout.entries[i].type != measured) continue;
         const std::optional<int64_t> time = EntryTime(i);
@@ -406,7 +420,7 @@ int CFileAvi::OpenFile(const char* path, int, const char*, int, int)
     // A time before the recording's first chunk is damage, not a time.
     m_clock = {EntryTime(0), std::nullopt};
     m_position = m_layout.dataStart;
-    m_order.Restart(m_fileInfo.beginPts);
+    m_walkFrom = m_position;
 
     if (m_layout.missingBytes > 0) {
         ReportDamagedData(path, m_fileSize, m_layout.missingBytes, {ReasonCode::CutShort, {m_fileInfo.durationMs}});
@@ -435,6 +449,11 @@ int CFileAvi::CloseFile()
     m_byOffset.clear();
     m_payload = {};
     m_info = {};
+    m_plan.reset();
+    m_planChunks.clear();
+    m_planRead.clear();
+    m_planPassed.clear();
+    m_latest.reset();
     return 0;
 }
 
@@ -443,8 +462,13 @@ int CFileAvi::SeekBegin()
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     m_position = m_layout.dataStart;
+    m_walkFrom = m_position;
+    m_latest.reset();
     m_clock.last.reset();
-    m_order.Restart(m_fileInfo.beginPts);
+    if (m_plan) {
+        m_planNext = 0;
+        m_planRead.assign(m_planRead.size(), false);
+    }
     return 0;
 }
 
@@ -478,7 +502,10 @@ std::optional<int64_t> CFileAvi::EntryTime(size_t index)
 
 bool CFileAvi::IsKey(const Chunk& chunk, const uint8_t* payload) const
 {
-    if (const Entry* listed = ListedAt(chunk.offset); listed != nullptr && listed->type == REC_FRAME_KEY_VIDEO)
+    // The index's word, where it lists this chunk (not another one that
+    // stood here before data moved).
+    if (const Entry* listed = ListedAt(chunk.offset);
+        listed != nullptr && listed->type == REC_FRAME_KEY_VIDEO && listed->length == chunk.length)
         return listed->flags != 0;
     const NalUnitKinds kinds{m_layout.videoCodec == VIDEO_CODEC_H265};
     for (const auto& unit : SplitAnnexB({payload, std::min<size_t>(chunk.length, kKeyProbeBytes)})) {
@@ -504,12 +531,119 @@ std::optional<CFileAvi::Chunk> CFileAvi::WholeChunkAt(int64_t offset) const
     return FollowedHere(*chunk) ? chunk : std::nullopt;
 }
 
-std::optional<CFrameOrder::TimedFrame> CFileAvi::TimedChunkFrom(int64_t from, int64_t limit) const
+bool CFileAvi::Deliver(const Chunk& chunk, _tagFrameInfo* frame)
 {
-    std::optional<Chunk> chunk = WholeChunkAt(from);
-    if (!chunk) chunk = NextWholeChunk(m_fd.Get(), from + 1, limit, m_layout.dataEnd, m_clock);
-    if (!chunk || chunk->offset >= limit) return std::nullopt;
-    return CFrameOrder::TimedFrame{chunk->offset, chunk->End(), chunk->time};
+    if (m_payload.size() < std::max<size_t>(chunk.length, kFirstPayloadBuffer))
+        m_payload.resize(std::max<size_t>(chunk.length, kFirstPayloadBuffer));
+    if (!ReadFileExactly(m_fd.Get(), chunk.offset + kChunkHeadSize, m_payload.data(), chunk.length)) {
+        m_damage.Skipped(m_path, chunk.offset, chunk.End() - chunk.offset);
+        return false;
+    }
+    m_clock.last = chunk.time;
+    // Sound of a codec the player does not decode is not delivered.
+    if (chunk.type == REC_FRAME_AUDIO && !m_layout.audioCodec) return false;
+    frame->pts = chunk.time;
+    if (chunk.type == REC_FRAME_INFO) {
+        std::printf("usDataType = %d\n", chunk.length >= 2 ? Le16(m_payload.data()) : 0);
+        m_info.resize(CInfoPayload::kMaxSize);
+        const uint32_t length = ConvertSideData(m_payload.data(), chunk.length, m_info.data());
+        if (length == 0) {
+            // Side data shorter than its flags say.
+            m_damage.Skipped(m_path, chunk.offset, chunk.End() - chunk.offset);
+            return false;
+        }
+        frame->data = m_info.data();
+        frame->length = length;
+        frame->type = REC_FRAME_INFO;
+    } else {
+        frame->data = m_payload.data();
+        frame->length = chunk.length;
+        frame->reserved = kMediaFrameMark;
+        frame->type = chunk.type != REC_FRAME_KEY_VIDEO ? chunk.type
+                      : IsKey(chunk, m_payload.data()) ? REC_FRAME_KEY_VIDEO
+                                                       : REC_FRAME_VIDEO;
+    }
+    return true;
+}
+
+std::vector<CFileAvi::PlannedChunk> CFileAvi::WholeChunks() const
+{
+    const int fd = m_fd.Get();
+    const int64_t end = m_layout.dataEnd;
+    std::vector<PlannedChunk> chunks;
+    std::vector<uint8_t> bytes;
+    Clock clock{m_clock.first, std::nullopt};
+    for (int64_t at = m_layout.dataStart; at < end;) {
+        std::optional<Chunk> chunk = ChunkAt(fd, at, end);
+        uint8_t head[kChunkHeadSize];
+        const Entry* listed = ListedAt(at);
+        if (!chunk && listed != nullptr && listed->type < 0 && ReadFileExactly(fd, at, head, sizeof head) &&
+            Le32(head + 4) == listed->length) {
+            // A chunk of a tag the reader does not deliver, as the index
+            // lists it: in its place, at the time before it.
+            const int64_t after = at + kChunkHeadSize + listed->length + kTimeChunkSize;
+            chunks.push_back({{at, after, clock.last.value_or(0), 0}, -1, false});
+            at = after;
+            continue;
+        }
+        if (!chunk || !TimeHolds(fd, *chunk, end, clock) || !FollowedHere(*chunk))
+            chunk = NextWholeChunk(fd, at + 1, end, end, clock);
+        if (!chunk) break;
+        bytes.resize(static_cast<size_t>(chunk->End() - chunk->offset));
+        if (!ReadFileExactly(fd, chunk->offset, bytes.data(), bytes.size())) break;
+        const bool key = chunk->type == REC_FRAME_KEY_VIDEO && IsKey(*chunk, bytes.data() + kChunkHeadSize);
+        chunks.push_back({{chunk->offset, chunk->End(), chunk->time, CReadingPlan::DigestOf(bytes.data(), bytes.size())},
+                          chunk->type, key});
+        if (!clock.first) clock.first = chunk->time;
+        clock.last = chunk->time;
+        at = chunk->End();
+    }
+    return chunks;
+}
+
+void CFileAvi::TurnToPlan()
+{
+    std::vector<PlannedChunk> chunks = WholeChunks();
+    std::vector<CReadingPlan::Unit> units;
+    units.reserve(chunks.size());
+    for (const PlannedChunk& chunk : chunks) units.push_back(chunk.unit);
+    m_plan.emplace(std::move(units), m_layout.dataStart, m_layout.dataEnd);
+    m_planChunks.clear();
+    for (const CReadingPlan::Unit& unit : m_plan->Delivered()) {
+        const auto at = std::lower_bound(chunks.begin(), chunks.end(), unit.offset,
+                                         [](const PlannedChunk& c, int64_t offset) { return c.unit.offset < offset; });
+        m_planChunks.push_back(*at);
+    }
+    // What each passed-over range cost, from the recording's start.
+    const auto span = [this](const CReadingPlan::Span& span) {
+        return std::vector<int64_t>{std::max<int64_t>((span.from - m_fileInfo.beginPts) / 1000, 0),
+                                    std::max<int64_t>((span.to - m_fileInfo.beginPts) / 1000, 0)};
+    };
+    m_planPassed.clear();
+    for (const CReadingPlan::Passed& passed : m_plan->PassedOver()) {
+        ReadReason reason;
+        if (passed.lost) {
+            reason = {ReasonCode::RecordingLost, span(*passed.lost)};
+        } else if (passed.repeated) {
+            reason = {ReasonCode::RecordingRepeated, span(*passed.repeated)};
+        }
+        m_planPassed.push_back({passed.offset, passed.bytes, reason, passed.passedAt});
+    }
+    // In the order reading passes them, so the next to tell is the first.
+    std::stable_sort(m_planPassed.begin(), m_planPassed.end(),
+                     [](const PlanPassed& a, const PlanPassed& b) { return a.passedAt < b.passedAt; });
+    // On behind the chunks read in the file's order since the walk began,
+    // none of them again.
+    m_planRead.assign(m_plan->Delivered().size(), false);
+    m_planNext = m_plan->IndexFrom(m_walkFrom).value_or(m_plan->Delivered().size());
+    const auto first = std::lower_bound(chunks.begin(), chunks.end(), m_walkFrom,
+                                        [](const PlannedChunk& c, int64_t offset) { return c.unit.offset < offset; });
+    for (auto chunk = first; chunk != chunks.end() && chunk->unit.end <= m_position; ++chunk) {
+        const std::optional<size_t> index = m_plan->IndexOf(chunk->unit.offset);
+        if (!index) continue;
+        m_planRead[*index] = true;
+        m_planNext = std::max(m_planNext, *index + 1);
+    }
 }
 
 int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
@@ -517,12 +651,12 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
     const int fd = m_fd.Get();
-    while (m_position < m_layout.dataEnd) {
+    while (!m_plan && m_position < m_layout.dataEnd) {
         const std::optional<Chunk> chunk = WholeChunkAt(m_position);
         if (!chunk) {
             // A chunk of a tag the reader does not deliver, as the index
-            // lists it, is passed over; anything else is damage, passed
-            // over to the next whole chunk.
+            // lists it, is passed over; anything else is damage: the whole
+            // file is weighed before anything is passed over.
             uint8_t head[kChunkHeadSize];
             const Entry* listed = ListedAt(m_position);
             if (listed != nullptr && listed->type < 0 && ReadFileExactly(fd, m_position, head, sizeof head) &&
@@ -530,94 +664,98 @@ int CFileAvi::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo*)
                 m_position += kChunkHeadSize + listed->length + kTimeChunkSize;
                 continue;
             }
-            const auto next = NextWholeChunk(fd, m_position + 1, m_layout.dataEnd, m_layout.dataEnd, m_clock);
-            const int64_t resume = next ? next->offset : m_layout.dataEnd;
-            m_damage.Skipped(m_path, m_position, resume - m_position);
-            m_position = resume;
-            continue;
+            TurnToPlan();
+            break;
         }
-        // Chunks out of their place in time are passed over to where the
-        // recording's times come back.
-        const std::optional<int64_t> resume = m_order.OutOfPlaceUntil(
-            {chunk->offset, chunk->End(), chunk->time},
-            [this](int64_t from, int64_t limit) { return TimedChunkFrom(from, limit); });
-        if (resume) {
-            m_damage.Skipped(m_path, chunk->offset, *resume - chunk->offset);
-            m_position = *resume;
-            continue;
+        // So is a chunk whose time breaks away from the times read before:
+        // data moved or copied here, or moved away from here.
+        const int64_t apart = m_latest ? PtsDifference(chunk->time, *m_latest) : 0;
+        if (apart > CReadingPlan::kBreakMicros || apart < -CReadingPlan::kBreakMicros) {
+            TurnToPlan();
+            break;
         }
         m_position = chunk->End();
-        if (m_payload.size() < std::max<size_t>(chunk->length, kFirstPayloadBuffer))
-            m_payload.resize(std::max<size_t>(chunk->length, kFirstPayloadBuffer));
-        if (!ReadFileExactly(fd, chunk->offset + kChunkHeadSize, m_payload.data(), chunk->length)) {
-            m_damage.Skipped(m_path, chunk->offset, chunk->End() - chunk->offset);
-            continue;
-        }
-        m_clock.last = chunk->time;
-        // Sound of a codec the player does not decode is not delivered.
-        if (chunk->type == REC_FRAME_AUDIO && !m_layout.audioCodec) continue;
-        frame->pts = chunk->time;
-        if (chunk->type == REC_FRAME_INFO) {
-            std::printf("usDataType = %d\n", chunk->length >= 2 ? Le16(m_payload.data()) : 0);
-            m_info.resize(CInfoPayload::kMaxSize);
-            const uint32_t length = ConvertSideData(m_payload.data(), chunk->length, m_info.data());
-            if (length == 0) {
-                // Side data shorter than its flags say.
-                m_damage.Skipped(m_path, chunk->offset, chunk->End() - chunk->offset);
-                continue;
-            }
-            frame->data = m_info.data();
-            frame->length = length;
-            frame->type = REC_FRAME_INFO;
-        } else {
-            frame->data = m_payload.data();
-            frame->length = chunk->length;
-            frame->reserved = kMediaFrameMark;
-            frame->type = chunk->type != REC_FRAME_KEY_VIDEO ? chunk->type
-                          : IsKey(*chunk, m_payload.data()) ? REC_FRAME_KEY_VIDEO
-                                                            : REC_FRAME_VIDEO;
-        }
-        return 0;
+        m_latest = std::max(m_latest.value_or(chunk->time), chunk->time);
+        if (Deliver(*chunk, frame)) return 0;
     }
+    if (!m_plan) return 1;
+    const std::vector<CReadingPlan::Unit>& planned = m_plan->Delivered();
+    while (m_planNext < planned.size()) {
+        const size_t index = m_planNext++;
+        TellPassed();
+        if (m_planRead[index] || m_planChunks[index].type < 0) continue;
+        const std::optional<Chunk> chunk = ChunkAt(fd, planned[index].offset, m_layout.dataEnd);
+        if (chunk && Deliver(*chunk, frame)) return 0;
+    }
+    TellPassed();
     return 1;
+}
+
+void CFileAvi::TellPassed()
+{
+    // Once reading goes on behind it (at the end, all of it); each range
+    // once, however often reading passes it.
+    const bool ended = m_planNext >= m_plan->Delivered().size();
+    while (!m_planPassed.empty() && (ended || m_planPassed.front().passedAt < m_planNext)) {
+        const PlanPassed& passed = m_planPassed.front();
+        m_damage.Skipped(m_path, passed.offset, passed.bytes, passed.reason);
+        m_planPassed.pop_front();
+    }
+}
+
+CFileAvi::Landing CFileAvi::LandingFor(int64_t pts, size_t count,
+                                       const std::function<std::optional<PictureAt>(size_t)>& pictureAt)
+{
+    const uint64_t second = static_cast<uint64_t>(pts) / 1000000;
+    std::optional<size_t> lastKey, keyBefore, firstVideo;
+    bool later = false; // a picture after the target
+    for (size_t i = 0; i < count; ++i) {
+        const std::optional<PictureAt> picture = pictureAt(i);
+        if (!picture) continue;
+        if (!firstVideo) firstVideo = i;
+        if (picture->key) lastKey = i;
+        if (picture->key && picture->time <= pts) keyBefore = i;
+        later = later || picture->time > pts;
+        // Decoding starts at a key frame: the one of this frame's group.
+        if (static_cast<uint64_t>(picture->time) / 1000000 == second) return {lastKey.value_or(i), false};
+    }
+    if (!firstVideo) return {};
+    // Past the last picture the file has ended; in a second without
+    // pictures the latest key frame before it shows (the first one before
+    // the first picture).
+    if (!later) return {std::nullopt, true};
+    return {keyBefore.value_or(*firstVideo), false};
 }
 
 int CFileAvi::SeekIFrame(int64_t pts, int)
 {
     CAutoLock lock(&m_lock);
     if (!m_fd.IsOpen()) return 1;
-    const uint64_t second = static_cast<uint64_t>(pts) / 1000000;
-    std::optional<size_t> lastKey, keyBefore, firstVideo;
-    bool later = false; // a picture after the target
     const auto land = [this](int64_t at) {
         m_position = at;
+        m_walkFrom = at;
+        m_latest.reset();
         m_clock.last.reset();
-        m_order.Restart();
     };
-    for (size_t i = 0; i < m_layout.entries.size(); ++i) {
-        const Entry& entry = m_layout.entries[i];
-        if (entry.type != REC_FRAME_KEY_VIDEO) continue;
+    if (m_plan) {
+        const Landing landing = LandingFor(pts, m_planChunks.size(), [this](size_t i) -> std::optional<PictureAt> {
+            if (m_planChunks[i].type != REC_FRAME_KEY_VIDEO) return std::nullopt;
+            return PictureAt{m_planChunks[i].unit.time, m_planChunks[i].key};
+        });
+        if (!landing.at && !landing.past) return 1;
+        m_planRead.assign(m_planRead.size(), false);
+        m_planNext = landing.at.value_or(m_planChunks.size());
+        return landing.at ? 0 : 1;
+    }
+    const Landing landing = LandingFor(pts, m_layout.entries.size(), [this](size_t i) -> std::optional<PictureAt> {
+        if (m_layout.entries[i].type != REC_FRAME_KEY_VIDEO) return std::nullopt;
         const auto time = EntryTime(i);
-        if (!time) continue;
-        if (!firstVideo) firstVideo = i;
-        if (entry.flags != 0) lastKey = i;
-        if (entry.flags != 0 && *time <= pts) keyBefore = i;
-        later = later || *time > pts;
-        if (static_cast<uint64_t>(*time) / 1000000 != second) continue;
-        // Decoding starts at a key frame: the one of this frame's group.
-        land(m_layout.entries[lastKey.value_or(i)].offset);
-        return 0;
-    }
-    if (!firstVideo) return 1;
-    // Past the last picture the file has ended; in a second without
-    // pictures the latest key frame before it shows (the first one before
-    // the first picture).
-    if (!later) {
-        land(m_layout.dataEnd);
-        return 1;
-    }
-    land(m_layout.entries[keyBefore.value_or(*firstVideo)].offset);
-    return 0;
+        if (!time) return std::nullopt;
+        return PictureAt{*time, m_layout.entries[i].flags != 0};
+    });
+    if (!landing.at && !landing.past) return 1;
+    land(landing.at ? m_layout.entries[*landing.at].offset : m_layout.dataEnd);
+    return landing.at ? 0 : 1;
 }
 
 int CFileAvi::BackwardIFrame(_tagFrameInfo*, _tagFrameInfo*)

@@ -13,11 +13,13 @@
 // in microseconds.
 //
 // The media chunks follow one another, so reading walks them in the data
-// and takes their key flags from the index. A chunk whose head is damaged
-// is passed over to the next whole chunk (its tag, length and time chunk,
-// and the chunk after it, hold together) and the range is reported once;
-// so are chunks out of their place in time (a copy of the file's own
-// chunks, blocks swapped: CFrameOrder), up to where the times come back. A
+// and takes their key flags from the index. Where the walk meets damage (a
+// chunk whose tag, length and time chunk, and the chunk after it, do not
+// hold together) or a chunk whose time breaks away from the times before
+// it (data moved or copied), the whole data is weighed (CReadingPlan over
+// its whole chunks) and read from then on in the plan's order: every whole
+// chunk at its own time, a second copy of chunks passed over, and each
+// range passed over reported once with what of the recording it cost. A
 // file whose index was cut off or damaged is walked whole at the open; a
 // file cut short is reported once at each open, with the length of the
 // pictures that remain. Sound of a codec the player does not decode, or
@@ -26,13 +28,15 @@
 // AUDIO_CODEC_NOT_DECODED. Every length and offset is checked against the
 // file.
 
-#include "FrameOrder.h"
 #include "PartnerFiles.h"
+#include "ReadingPlan.h"
 #include "ReadProblemReport.h"
 #include "RecFileC.h"
 #include "RegularFile.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -146,9 +150,40 @@ private:
     // The chunk at `offset` as reading takes it: whole, its time one the
     // clock holds, and followed by another (or by the data's end).
     std::optional<Chunk> WholeChunkAt(int64_t offset) const;
-    // The chunk reading would take next at or after `from`, past damage,
-    // if it begins before `limit`, as the frame order looks at it.
-    std::optional<CFrameOrder::TimedFrame> TimedChunkFrom(int64_t from, int64_t limit) const;
+    // Reads the chunk's payload and fills `frame` from it; false where
+    // nothing is delivered of it (sound not decoded, damage, told).
+    bool Deliver(const Chunk& chunk, _tagFrameInfo* frame);
+    // A whole chunk of the data as the plan weighs it: the unit, its type
+    // (-1 for a tag not delivered, as the index lists it) and whether it is
+    // a key frame.
+    struct PlannedChunk
+    {
+        CReadingPlan::Unit unit;
+        int type = -1;
+        bool key = false;
+    };
+    // Every whole chunk of the data, in file order.
+    std::vector<PlannedChunk> WholeChunks() const;
+    // Weighs the whole data and reads on in the plan's order behind the
+    // chunks read since the walk began.
+    void TurnToPlan();
+    // Tells what the plan passes over once reading has passed it.
+    void TellPassed();
+    // Where a seek to `pts` lands among `count` items, of which
+    // `pictureAt` tells the pictures: the item to go on from, or past the
+    // last picture; neither without pictures.
+    struct PictureAt
+    {
+        int64_t time = 0;
+        bool key = false;
+    };
+    struct Landing
+    {
+        std::optional<size_t> at;
+        bool past = false;
+    };
+    static Landing LandingFor(int64_t pts, size_t count,
+                              const std::function<std::optional<PictureAt>(size_t)>& pictureAt);
     // The time of the last picture (of the last sound, without pictures)
     // at or after the begin; none when no chunk of it holds.
     std::optional<int64_t> LastMediaTime();
@@ -168,7 +203,25 @@ private:
     Layout m_layout;
     int64_t m_position = 0;        // of the next chunk read
     Clock m_clock;                 // of the chunks read, for the damage check
-    CFrameOrder m_order;           // judges whether chunks read stand in their place in time
+    int64_t m_walkFrom = 0;        // where the walk in file order began (the open, a seek)
+    std::optional<int64_t> m_latest; // the latest time the walk read
+    // Once the walk met damage or data out of its place: the plan, its
+    // chunks' kinds (by their index in it), the next one to read, the ones
+    // read already, and what it passes over.
+    std::optional<CReadingPlan> m_plan;
+    std::vector<PlannedChunk> m_planChunks;
+    size_t m_planNext = 0;
+    std::vector<bool> m_planRead;
+    // What the plan passes over, with what it cost, and where reading
+    // passes it (CReadingPlan::Passed).
+    struct PlanPassed
+    {
+        int64_t offset = 0;
+        int64_t bytes = 0;
+        ReadReason reason;
+        size_t passedAt = 0;
+    };
+    std::deque<PlanPassed> m_planPassed; // in the order reading passes them
     std::vector<int64_t> m_times;  // per entry, valid where m_timeKnown
     std::vector<bool> m_timeKnown;
     std::vector<size_t> m_byOffset; // entry indexes in offset order

@@ -14,6 +14,11 @@
 
 #include <functional>
 #include <random>
+#include <utility>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace bremasftest;
 using bremasffixture::PartnerSound;
@@ -77,6 +82,33 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     testsupport::WriteFile(path, bytes);
 }
 
+// Each frame of the same type, time and bytes as the expected one.
+void ExpectSameFrames(const std::vector<Frame>& frames, const std::vector<Frame>& expected)
+{
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].type, expected[i].type) << i;
+        EXPECT_EQ(frames[i].pts, expected[i].pts) << i;
+        EXPECT_TRUE(frames[i].data == expected[i].data) << i;
+    }
+}
+
+// The picture streams (side data counts: it is declared as one) and the
+// sound streams of the file, as FFmpeg reads it.
+std::pair<int, int> StreamCounts(const std::string& path)
+{
+    std::pair<int, int> counts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return counts;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVMediaType type = format->streams[i]->codecpar->codec_type;
+        counts.first += type == AVMEDIA_TYPE_VIDEO ? 1 : 0;
+        counts.second += type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+    }
+    avformat_close_input(&format);
+    return counts;
+}
+
 } // namespace
 
 // Only what the player decodes is delivered, AAC among it; a part of
@@ -99,6 +131,7 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDeliveredAndTheRestIsNamed)
         int audioCodec;
         int codecParam;
         std::vector<ReadReason> notPlayed; // at the open and the search, or why both leave it out
+        int moreStreams = 0; // of pictures and of sound each, beside the first
     };
     const auto video = [](KnownCodec codec, const char* tag) {
         return ReadReason{ReasonCode::VideoNotDecoded, {static_cast<int64_t>(codec)}, tag};
@@ -128,6 +161,19 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDeliveredAndTheRestIsNamed)
          {video(KnownCodec::Mpeg4Part2, "M4S2")}},
         {"WMV2 and WMA 2", "WMV2", PartnerSound::Wma2, 44100, 2, 1, other, 0, 0, {bothNamed}},
         {"WMV2 alone", "WMV2", PartnerSound::None, 0, 0, 1, other, 0, 0, {wmv2}},
+        // As a PC tool keeps every stream of its input: the first of each
+        // kind plays, the others are named with their count.
+        {"H.264 and A-law, and a second stream of each",
+         "",
+         PartnerSound::ALaw,
+         8000,
+         1,
+         0,
+         h264,
+         AUDIO_CODEC_G711_ALAW,
+         1,
+         {{ReasonCode::OtherVideoTracks, {1}}, {ReasonCode::OtherSoundTracks, {1}}},
+         1},
     };
     const std::vector<testkit::MediaFrame> pictures = testkit::EncodeVideo({.gop = 25}, 50);
     const testkit::SoundClip aac =
@@ -155,8 +201,13 @@ TEST_F(AsfDamage, OnlyWhatThePlayerDecodesIsDeliveredAndTheRestIsNamed)
         } else if (c.sound != PartnerSound::None) {
             content.audio = testkit::EncodeSound({.samplesPerFrame = 320}, 50).frames;
         }
+        content.morePictureStreams = content.moreSoundStreams = c.moreStreams;
         const std::string path = Path("T081500000000.asf");
         bremasffixture::WriteAsfFile(path, content);
+        // The file holds the streams it should, as FFmpeg reads it.
+        const auto [pictureStreams, soundStreams] = StreamCounts(path);
+        EXPECT_EQ(pictureStreams, 2 + c.moreStreams) << "pictures and side data";
+        EXPECT_EQ(soundStreams, (c.sound == PartnerSound::None ? 0 : 1) + c.moreStreams);
 
         ReportedProblems reported;
         const std::vector<_tagRecGroup> groups = Search();
@@ -322,7 +373,12 @@ TEST_F(AsfDamage, DamageIsPassedOverAndToldOnce)
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
             EXPECT_GE(problem.offset, 0);
             EXPECT_LE(problem.offset + problem.bytes, static_cast<int64_t>(damaged.size()));
-            EXPECT_TRUE(problem.reason.Empty());
+            // With the span of the recording it cost, where it cost some.
+            if (!problem.reason.Empty()) {
+                EXPECT_EQ(problem.reason.code, ReasonCode::RecordingLost);
+                EXPECT_LE(problem.reason.Figure(0), problem.reason.Figure(1));
+                EXPECT_LE(problem.reason.Figure(1), kLastPictureUs / 1000);
+            }
         }
         ASSERT_FALSE(pictures.empty());
         if (c.toTheEnd) {
@@ -384,6 +440,57 @@ TEST(PartnerDamage, DataOutOfPlaceIsPassedOverAndEveryIntactPictureKept)
             }
         }
         ExpectDamagedCopiesHandled(host, demo.Path(), file, 0, damages);
+    }
+}
+
+// Once data out of its place makes the reader weigh the whole file, what it
+// passes over is told as the reading reaches it, not at once: a loss four
+// fifths in is not told while the pictures read are a fifth in, and is told
+// by the end.
+TEST(PartnerDamage, WhatIsPassedOverIsToldAsTheReadingReachesIt)
+{
+    TempDir demo;
+    const auto written = bremasffixture::WritePartnerDemo(demo.Path(), {});
+    PluginHost host(kPlugin);
+    for (const size_t index : {0, 2}) {
+        SCOPED_TRACE(written[index].path.filename().string());
+        const std::string bytes = testsupport::ReadFile(written[index].path);
+        // Behind the ASF header object (of the size at 16) and the data
+        // object's head; behind the AVI-like file's 4 KiB header.
+        size_t headerSize = 0;
+        for (int i = 7; i >= 0; --i) headerSize = headerSize << 8 | static_cast<uint8_t>(bytes[16 + i]);
+        const size_t framesAt = index == 0 ? headerSize + 50 : 4104;
+        const size_t frames = bytes.size() - framesAt;
+        // Later frames written over those a fifth in; random bytes four
+        // fifths in.
+        std::string damaged = testsupport::CopiedFrom(bytes, framesAt + frames * 3 / 5, 4096,
+                                                      framesAt + frames / 5, true);
+        damaged = testsupport::Randomized(std::move(damaged), framesAt + frames * 4 / 5, 1024);
+        const fs::path copy = demo.Path() / "damaged" / written[index].path.parent_path().filename() /
+                              written[index].path.filename();
+        fs::create_directories(copy.parent_path());
+        const std::string path = copy.string();
+        WriteBytes(path, damaged);
+
+        ReportedProblems reported;
+        Reader reader(host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        std::optional<int64_t> first;
+        int64_t reachedMs = 0;
+        std::optional<int64_t> latestLostMs;
+        while (const auto frame = Next(reader.Handle(), host.ReadFrame)) {
+            if (frame->type == REC_FRAME_KEY_VIDEO || frame->type == REC_FRAME_VIDEO) {
+                if (!first) first = frame->pts;
+                reachedMs = std::max(reachedMs, (frame->pts - *first) / 1000);
+            }
+            for (const ReadProblem& problem : reported.Take()) {
+                if (problem.reason.code != ReasonCode::RecordingLost) continue;
+                EXPECT_LE(problem.reason.Figure(0), reachedMs + 1000) << "told before the reading reached it";
+                latestLostMs = std::max(latestLostMs.value_or(0), problem.reason.Figure(0));
+            }
+        }
+        ASSERT_TRUE(first.has_value());
+        EXPECT_GT(latestLostMs.value_or(0), reachedMs / 2) << "the loss near the end is told";
     }
 }
 
@@ -471,14 +578,58 @@ TEST_F(AsfDamage, AHeaderDamagedBeforeWholePacketsIsReadAsMended)
             EXPECT_GT(header.bytes, 0);
             EXPECT_LE(header.offset + header.bytes, static_cast<int64_t>(headerSize));
         }
-        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
-        ASSERT_EQ(frames.size(), intact.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].type, intact[i].type) << i;
-            EXPECT_EQ(frames[i].pts, intact[i].pts) << i;
-            EXPECT_TRUE(frames[i].data == intact[i].data) << i;
-        }
+        ExpectSameFrames(ReadAll(m_host, reader.Handle()), intact);
         EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
         EXPECT_EQ(testsupport::ReadFile(path), damaged);
     }
+}
+
+// A file whose header object and data object head were zeroed, its packets
+// untouched: the packets tell their size, their streams and their times
+// (the first is sent at the start, so nothing was lost before it). It is
+// listed, plays every picture and reading of the intact file at its time,
+// and tells the damaged header once at each open and that its sound, whose
+// codec only the header told, is not played.
+TEST_F(AsfDamage, AFileWhoseHeaderAndDataHeadAreZeroedPlaysFromItsPackets)
+{
+    const std::string whole = Path("T081500000000.asf");
+    WriteAsf(whole, kSeconds);
+    std::vector<Frame> intact;
+    {
+        Reader reader(m_host, whole, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        intact = ReadAll(m_host, reader.Handle());
+    }
+    std::string bytes = testsupport::ReadFile(whole);
+    fs::remove(whole);
+    const size_t headerSize = static_cast<uint8_t>(bytes[16]) | static_cast<size_t>(static_cast<uint8_t>(bytes[17])) << 8;
+    const size_t firstPacket = headerSize + 50;
+    std::fill_n(bytes.begin(), firstPacket, '\0');
+    const std::string path = Path("T081600000000.asf");
+    WriteBytes(path, bytes);
+
+    ReportedProblems reported;
+    const std::vector<_tagRecGroup> groups = Search();
+    ASSERT_EQ(groups.size(), 1u) << "listed";
+    const std::vector<ReadProblem> searched = reported.Take();
+    Reader reader(m_host, path, 0);
+    ASSERT_EQ(reader.openResult, 0);
+    const std::vector<ReadProblem> opened = reported.Take();
+    for (const std::vector<ReadProblem>* problems : {&searched, &opened}) {
+        ASSERT_EQ(problems->size(), 2u);
+        EXPECT_EQ((*problems)[0].kind, ReadProblemKind::Damaged);
+        EXPECT_LE((*problems)[0].offset + (*problems)[0].bytes, static_cast<int64_t>(firstPacket));
+        EXPECT_EQ((*problems)[1].kind, ReadProblemKind::NotDecoded);
+        EXPECT_EQ((*problems)[1].reason, ReadReason{ReasonCode::SoundCodecUnknown});
+    }
+    _tagRecFileInfo info{};
+    m_host.GetFileInfo(reader.Handle(), &info);
+    EXPECT_EQ(int64_t{info.durationMs}, kLastPictureUs / 1000);
+    std::vector<Frame> expected;
+    for (const Frame& frame : intact) {
+        if (frame.type != REC_FRAME_AUDIO) expected.push_back(frame);
+    }
+    ExpectSameFrames(ReadAll(m_host, reader.Handle()), expected);
+    EXPECT_TRUE(reported.Take().empty()) << "told once, at the open";
+    EXPECT_EQ(testsupport::ReadFile(path), bytes);
 }

@@ -1,7 +1,7 @@
 // avi_like_fuzz_seeds <folder>: writes the seed corpus of the AVI-like
 // reader's fuzz target: a small recording with every kind of chunk, the
-// same recording damaged and cut the ways the tests name, and an AVI file
-// of another layout. Run by hand when the fixture changes; the seeds are
+// same recording damaged, cut and with data out of its place the ways the
+// tests name, and an AVI file of another layout. Run by hand when the fixture changes; the seeds are
 // committed.
 
 #include "FuzzSeed.h"
@@ -82,6 +82,19 @@ int main(int argc, char** argv)
     damaged = seed;
     damaged.bytes.insert(damaged.bytes.begin() + static_cast<ptrdiff_t>(damaged.chunkOffsets[4]), 40, 0x30);
     Save(folder, "bytes-inserted", damaged.bytes);
+
+    damaged = seed;
+    const size_t third = damaged.bytes.size() / 3;
+    std::swap_ranges(damaged.bytes.begin() + static_cast<ptrdiff_t>(seed.chunkOffsets[1]),
+                     damaged.bytes.begin() + static_cast<ptrdiff_t>(seed.chunkOffsets[1] + 60),
+                     damaged.bytes.begin() + static_cast<ptrdiff_t>(third * 2));
+    Save(folder, "blocks-traded", damaged.bytes);
+
+    damaged = seed;
+    damaged.bytes.insert(damaged.bytes.begin() + static_cast<ptrdiff_t>(seed.chunkOffsets[3]),
+                         seed.bytes.begin() + static_cast<ptrdiff_t>(seed.chunkOffsets[1]),
+                         seed.bytes.begin() + static_cast<ptrdiff_t>(seed.chunkOffsets[3]));
+    Save(folder, "earlier-data-inserted", damaged.bytes);
 
     const std::filesystem::path other = std::filesystem::temp_directory_path() / "zv-other-layout.avi";
     WriteOtherAvi(other, "H264", testkit::EncodeVideo({.gop = 5}, 5));

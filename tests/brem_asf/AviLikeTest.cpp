@@ -377,7 +377,14 @@ TEST_F(AviLike, DamageCutsAndLostIndexesArePassedOverAndTold)
         ASSERT_FALSE(problems.empty());
         for (const ReadProblem& problem : problems) {
             EXPECT_EQ(problem.kind, ReadProblemKind::Damaged);
-            EXPECT_EQ(problem.reason.code, c.cut ? ReasonCode::CutShort : ReasonCode::None);
+            // A cut with what remains; damage with the span of the
+            // recording it cost, where it cost some.
+            if (c.cut) {
+                EXPECT_EQ(problem.reason.code, ReasonCode::CutShort);
+            } else if (!problem.reason.Empty()) {
+                EXPECT_EQ(problem.reason.code, ReasonCode::RecordingLost);
+                EXPECT_LE(problem.reason.Figure(0), problem.reason.Figure(1));
+            }
         }
         if (c.cut) {
             // Once in the search, once at the open, with what remains.

@@ -12,6 +12,7 @@
 #include "GroupPlay.h"
 #include "MediaCheck.h"
 #include "PartnerDemo.h"
+#include "ReportedProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,22 @@ TEST(BremAsfPlay, DemoGroupPlaysThroughTheCore)
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(int{groups[0].count}, 3);
 
-    // Half speed: every picture in time on a busy machine.
+    // Played to its end, each channel's pictures in order up to its last
+    // (on a busy machine a channel fallen behind the clock goes on from a
+    // later key frame); stepped, every picture.
     const GroupPlayed played = PlayGroup(core, plugin, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
-    for (int channel = 0; channel < 3; ++channel)
-        EXPECT_EQ(played.pictures[static_cast<size_t>(channel)], written[static_cast<size_t>(channel)].videoFrames)
-            << "channel " << channel;
+    for (int channel = 0; channel < 3; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::vector<int64_t>& times = played.pictureTimes[static_cast<size_t>(channel)];
+        const int frames = written[static_cast<size_t>(channel)].videoFrames;
+        ASSERT_FALSE(times.empty());
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_EQ(times.back(), int64_t{frames - 1} * 40000) << "to the last picture";
+        const auto stepped = StepThrough(core, plugin, written[static_cast<size_t>(channel)].path.string(), channel,
+                                         160, 96);
+        EXPECT_EQ(stepped.size(), static_cast<size_t>(frames));
+    }
     // The reading at the start is not handed on; the later ones once each.
     EXPECT_EQ(played.gpsFrames, static_cast<int>(written.front().gps.size()) - 1);
 }
@@ -353,13 +364,47 @@ TEST(BremAsfPlay, AConversionHoldsWhatPlaysAndNamesWhatItLeavesOut)
     }
 }
 
-// Data out of its place in time in an ASF or AVI-like recording (its own
-// later data inserted or written over earlier data, blocks swapped) is
-// passed over: play shows pictures of the recording in their order at their
-// times, never the copies, and tells its end; the conversion holds every
-// picture play shows, each with the bytes the intact recording's conversion
-// has at that time, and loses no more than the damage took.
-TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
+// A recording with a second picture and a second sound stream converts the
+// first of each, and the end names what the output leaves out, with how
+// many streams.
+TEST(BremAsfPlay, AConversionNamesTheStreamsBesideTheOnesItHolds)
+{
+    CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
+    testsupport::TempDir dir;
+    const fs::path path = dir.Path() / "2021-06-17" / "T081500000000.asf";
+    fs::create_directories(path.parent_path());
+    bremasffixture::AsfContent content = Beeping(bremasffixture::PartnerSound::ALaw);
+    content.morePictureStreams = content.moreSoundStreams = 1;
+    bremasffixture::WriteAsfFile(path, content);
+
+    const std::string out = (dir.Path() / "out.mp4").string();
+    const auto converted = Convert(core, path, 4000, out);
+    ASSERT_TRUE(std::holds_alternative<Converted>(converted));
+    const Converted& done = std::get<Converted>(converted);
+    EXPECT_EQ(done.endType, CAVConvert::kEnd);
+    std::set<std::pair<int, int>> leftOut; // reason, its figure
+    for (int i = 0; i < done.end.leftOutCount; ++i) {
+        const _tagConvertLeftOut& left = done.end.leftOut[i];
+        ASSERT_EQ(left.figureCount, 1);
+        leftOut.emplace(left.reasonCode, left.figures[0]);
+    }
+    EXPECT_EQ(leftOut, (std::set<std::pair<int, int>>{{static_cast<int>(ReasonCode::OtherVideoTracks), 1},
+                                                      {static_cast<int>(ReasonCode::OtherSoundTracks), 1}}));
+    const testkit::PresentedMedia media = testkit::ReadPresentedMedia(out);
+    EXPECT_EQ(media.ShownMs().size(), content.video.size());
+    EXPECT_EQ(media.soundOnsetsMs.size(), 4u);
+}
+
+// Data out of its place in an ASF or AVI-like recording (a block near the
+// head traded with one near the end or with its neighbour, its own later
+// data inserted or written over earlier data, the data just before a place
+// inserted at it, earlier data appended): play and the conversion hold the
+// same pictures, each with the bytes the intact recording has at its time,
+// in order and once each; the moved blocks' pictures are kept at their
+// times; every intact picture missing lies in a span the reading told as
+// lost, and no more are missing than the bytes the damage destroyed held and
+// one at each place where it cut the data.
+TEST(BremAsfPlay, DataOutOfPlaceKeepsEveryIntactPictureAtItsTimeAndTellsWhatIsLost)
 {
     CoreCopy core({{"avfile_brem_asf", "libmerrow_brem_asf.so", BREM_ASF_PLUGIN}});
     testsupport::TempDir dir;
@@ -380,17 +425,19 @@ TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
         {
             const char* name;
             std::string bytes;
-            size_t touched; // bytes of the recording's own the damage took
-            int places;     // where it took them
+            size_t destroyed; // bytes of the recording's own the damage wrote over
+            int seams;        // places where it cut the data
         };
-        // Of seconds, from where the copy's times lie more than a second
-        // ahead of where the recording comes back.
+        const size_t block = size / 6;
         const Damage damages[] = {
-            {"a sixth of later data inserted", testsupport::CopiedFrom(bytes, size * 3 / 4, size / 6, size / 5, false), 0,
-             1},
-            {"a sixth of later data written over", testsupport::CopiedFrom(bytes, size * 3 / 4, size / 6, size / 5, true),
-             size / 6, 1},
-            {"blocks of a tenth swapped", testsupport::Swapped(bytes, size / 5, size * 3 / 5, size / 10), size / 5, 2},
+            {"a block near the head traded with one near the end",
+             testsupport::Swapped(bytes, size / 10, size * 3 / 4, block), 0, 4},
+            {"neighbouring blocks traded", testsupport::Swapped(bytes, size / 3, size / 3 + block, block), 0, 3},
+            {"later data inserted", testsupport::CopiedFrom(bytes, size * 3 / 4, block, size / 5, false), 0, 2},
+            {"later data written over", testsupport::CopiedFrom(bytes, size * 3 / 4, block, size / 5, true), block, 2},
+            {"the data before a place inserted at it",
+             testsupport::CopiedFrom(bytes, size / 2 - block, block, size / 2, false), 0, 2},
+            {"earlier data appended", testsupport::CopiedFrom(bytes, size / 3, block, size, false), 0, 1},
         };
         for (size_t d = 0; d < std::size(damages); ++d) {
             const Damage& damage = damages[d];
@@ -399,6 +446,7 @@ TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
             fs::create_directories(path.parent_path());
             testsupport::WriteFile(path, damage.bytes);
 
+            testsupport::ReportedProblems reported;
             _tagRecGroup group{};
             std::snprintf(group.path[0], MAX_PATH, "%s", path.c_str());
             group.count = 1;
@@ -421,10 +469,24 @@ TEST(BremAsfPlay, DataOutOfPlaceKeepsTheIntactPicturesAtTheirTimes)
                 EXPECT_TRUE(convertedMs.insert(ms).second) << ms << " once";
             }
             for (const int64_t us : played) EXPECT_EQ(convertedMs.count(us / 1000), 1u) << us << " played, converted";
-            // At most the pictures of the bytes taken, and 15 around each
-            // place (in the packets or chunks it cut).
-            const size_t lost = intact.size() * damage.touched / size + 15 * damage.places;
-            EXPECT_GE(converted.size() + lost, intact.size());
+
+            // What the reading told lost, from when to when (the recording
+            // starts at 0).
+            std::vector<std::pair<int64_t, int64_t>> lost;
+            for (const ReadProblem& problem : reported.Take()) {
+                if (problem.kind == ReadProblemKind::Damaged && problem.reason.code == ReasonCode::RecordingLost)
+                    lost.emplace_back(problem.reason.Figure(0), problem.reason.Figure(1));
+            }
+            size_t missing = 0;
+            for (const auto& [ms, data] : intact) {
+                if (convertedMs.count(ms) != 0) continue;
+                ++missing;
+                // Between the frames delivered around it, of any stream.
+                EXPECT_TRUE(std::any_of(lost.begin(), lost.end(), [ms = ms](const auto& span) {
+                    return span.first <= ms && ms <= span.second;
+                })) << ms << " missing, and told lost";
+            }
+            EXPECT_LE(missing, (intact.size() * damage.destroyed + size - 1) / size + damage.seams);
         }
     }
 }
