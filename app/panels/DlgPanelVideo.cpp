@@ -146,7 +146,7 @@ bool CDlgPanelVideo::OnInitDialog()
     // Until a search fills it the picker shows numbered empty pictures,
     // which play nothing.
     const std::string placeholder = Skin(SkinNames::kVideoBkSmallEx);
-    for (int i = 1; i <= kPlaceholderItems; ++i) m_picker.AddItem({placeholder, QString::number(i), -1, 0});
+    for (int i = 1; i <= kPlaceholderItems; ++i) m_picker.AddItem({placeholder, QString::number(i), -1, 0, {}});
     m_picker.Reload();
     const Options options = CurrentOptions();
     m_curve.ShowWindow(options.showCurve);

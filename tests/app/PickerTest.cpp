@@ -167,7 +167,7 @@ protected:
         std::vector<CWndPicker::Item> items;
         for (int i = 0; i < count; ++i)
             items.push_back({i % 2 == 0 ? m_picture : (m_folder.Path() / "missing.png").string(),
-                             QString::number(i), 100 + i, 7});
+                             QString::number(i), 100 + i, 7, {}});
         return items;
     }
 
