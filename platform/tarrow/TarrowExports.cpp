@@ -14,9 +14,10 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 // How long the library's end waits for the map threads: they end within a
-// second on an idle machine, but a busy one may starve them for minutes,
-// and the program's end must fit the time a session gives it.
-constexpr int kEndWaitMs = 10000;
+// second on an idle machine, but freeing a loaded map's data on a starved
+// core has taken 13 s. The wait starts after the window and playback have
+// ended and must leave the end watchdog's 30 s room for the settings.
+constexpr int kEndWaitMs = 18000;
 
 CMapBook& Book()
 {
