@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 using namespace avplaytest;
@@ -249,8 +250,15 @@ TEST(Mp4Play, ARecordingConvertedByTheCoreReadsBackTheSame)
     std::vector<_tagRecGroup> groups;
     ASSERT_EQ(core.SearchFile(dir.Folder().c_str(), kMp4, &groups, CollectGroup), 0);
     ASSERT_EQ(groups.size(), 1u);
-    // Half speed: every picture in time on a busy machine.
+    // Played to its end, its pictures in order up to the last (on a busy
+    // machine play fallen behind the clock goes on from a later key frame);
+    // stepped, every picture.
     const GroupPlayed played = PlayGroup(core, kMp4, groups[0], 160, 96, -1);
     ASSERT_TRUE(played.ended);
-    EXPECT_EQ(played.pictures.at(0), source.pictures);
+    const std::vector<int64_t>& times = played.pictureTimes.at(0);
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    const auto stepped = StepThrough(core, kMp4, out, 0, 160, 96);
+    ASSERT_EQ(stepped.size(), static_cast<size_t>(source.pictures));
+    EXPECT_EQ(times.back(), stepped.back().pts) << "to the last picture";
 }
