@@ -2,8 +2,10 @@
 """Damage campaign: how every recorder family of the demo fares when its files are damaged.
 
 For each family one file of the demo is copied with its folder and damaged in
-seeded ways (cuts, inserted, zeroed, random and swapped blocks, its own later
-data inserted or written over earlier data, its own earlier data inserted,
+seeded ways (cuts, inserted, zeroed, random and swapped blocks, near each
+other or one in the middle traded with one at the end, its own later
+data inserted or written over earlier data, its own earlier data inserted
+(from anywhere before, or the bytes right before the place again),
 random bytes early in it, flipped bits, huge values; in a
 file that is mostly zeros, among the bytes it holds); each copy is searched,
 played at four times speed to its end, seeked, stepped and converted by
@@ -51,7 +53,7 @@ its steps do not show what its conversion holds. A run counted as silent,
 fault, changed, lost or mistimed makes the exit status 1; --keep keeps its
 copy, --runs lists every run's figures.
 
-usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N]
+usage: scripts/damage-campaign.py [--build build-test] [--demo DIR] [--seeds N] [--first-seed N]
                                   [--jobs N] [--families a,b] [--kinds a,b] [--keep DIR] [--runs]
 
 e.g.   scripts/damage-campaign.py --families 264 --kinds swap-16k,swap-4k --seeds 4 --jobs 2
@@ -198,6 +200,26 @@ def swap_blocks(length):
     return damage
 
 
+def swap_far(length):
+    """A block in the file's middle traded with one at its end (its last bytes, or up to a block before)."""
+    def damage(data, rng, places):
+        a = places.middle(rng, 2 * length)
+        b = max(a + length, len(data) - length - rng.randrange(0, length))
+        out = bytearray(data)
+        out[a:a + length], out[b:b + length] = data[b:b + length], data[a:a + length]
+        return bytes(out), [(a, a + length), (b, b + length)]
+    return damage
+
+
+def nearby_copy(length):
+    """The `length` bytes right before a place in the file's middle inserted again there: the last moments
+    before it repeated, as a write that was retried leaves them."""
+    def damage(data, rng, places):
+        at = max(length, places.middle(rng))
+        return data[:at] + data[at - length:at] + data[at:], [(at, at)]
+    return damage
+
+
 def later_copy(length, replace):
     """`length` bytes of the file's own later data inserted at (or, with `replace`, written over) a place
     in its middle: data out of its place, as a bad copy or a remapped sector leaves it."""
@@ -253,6 +275,8 @@ KINDS = {
     "flip-header-bit": flip_bits(1, within=512),
     "swap-4k": swap_blocks(4096),
     "swap-16k": swap_blocks(16384),
+    "swap-far-16k": swap_far(16384),
+    "copy-nearby-32k": nearby_copy(32768),
     "copy-later-4k": later_copy(4096, replace=False),
     "overwrite-later-16k": later_copy(16384, replace=True),
     "copy-earlier-23k": earlier_copy(23 * 1024),
@@ -438,6 +462,7 @@ def main():
     parser.add_argument("--build", default="build-test")
     parser.add_argument("--demo", help="demo folder (written by the build's demo writer when not given)")
     parser.add_argument("--seeds", type=int, default=2)
+    parser.add_argument("--first-seed", type=int, default=0, help="the first seed (new seeds give new places)")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     parser.add_argument("--families", default=",".join(FAMILIES))
     parser.add_argument("--kinds", default=",".join(KINDS))
@@ -499,7 +524,8 @@ def main():
                 print(f"warning: the undamaged {family} file plays {len(base['stepped'])} pictures and converts "
                       f"{len(pictures[family].converted)}: {lost} of these not played ({unshown} of them played "
                       f"at their time with other content), {mistimed} played at other times", file=sys.stderr)
-        runs = [(f, k, s) for f in families for k in kinds for s in range(args.seeds)]
+        runs = [(f, k, s) for f in families for k in kinds
+                for s in range(args.first_seed, args.first_seed + args.seeds)]
         results = list(pool.map(lambda r: check(*r), runs))
 
     columns = ("reported", "left out", "silent", "no effect", "fault", "changed")
