@@ -65,9 +65,12 @@ std::optional<int64_t> CFrameOrder::CopyUntil(const TimedFrame& frame, const Nex
     std::optional<uint64_t> match = Delivered(frame, std::nullopt);
     if (!match) return std::nullopt;
     // Sound frames of one size at times the clock repeats are no copy by
-    // themselves: the frames repeated must differ in size.
+    // themselves: the frames repeated must differ in size. Nor are the
+    // channels' frames of one time, alike in size, that follow each other:
+    // the frames repeated must differ in time.
     const int64_t size = frame.end - frame.offset;
     bool sizesDiffer = false;
+    bool timesDiffer = false;
     int matched = 1;
     int64_t end = frame.end;
     const int64_t limit = PtsShift(frame.offset, kLookAheadBytes);
@@ -81,10 +84,11 @@ std::optional<int64_t> CFrameOrder::CopyUntil(const TimedFrame& frame, const Nex
         match = repeated;
         ++matched;
         sizesDiffer = sizesDiffer || behind->end - behind->offset != size;
+        timesDiffer = timesDiffer || behind->pts != frame.pts;
         end = behind->end;
         if (behind->end <= behind->offset) break; // no progress: nothing more to look at
     }
-    if (matched < 2 || !sizesDiffer) return std::nullopt;
+    if (matched < 2 || !sizesDiffer || !timesDiffer) return std::nullopt;
     return end;
 }
 
