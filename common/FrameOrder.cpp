@@ -36,7 +36,7 @@ std::optional<int64_t> CFrameOrder::HoleFilledUntil(const TimedFrame& frame, con
 std::optional<uint64_t> CFrameOrder::Delivered(const TimedFrame& frame, std::optional<uint64_t> after) const
 {
     std::optional<uint64_t> first;
-    const auto [from, to] = m_deliveredByTime.equal_range({frame.pts, frame.end - frame.offset});
+    const auto [from, to] = m_deliveredByTime.equal_range(Key{frame.stream, frame.pts, frame.end - frame.offset});
     for (auto it = from; it != to; ++it) {
         if ((!after || it->second > *after) && (!first || it->second < *first)) first = it->second;
     }
@@ -45,7 +45,7 @@ std::optional<uint64_t> CFrameOrder::Delivered(const TimedFrame& frame, std::opt
 
 void CFrameOrder::Remember(const TimedFrame& frame)
 {
-    const std::pair<int64_t, int64_t> key{frame.pts, frame.end - frame.offset};
+    const Key key{frame.stream, frame.pts, frame.end - frame.offset};
     m_delivered.emplace_back(key, m_count);
     m_deliveredByTime.emplace(key, m_count);
     ++m_count;

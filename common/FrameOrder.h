@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 class CFrameOrder
@@ -32,6 +33,10 @@ public:
         int64_t end = 0;
         int64_t pts = 0;
         std::optional<int64_t> shift = std::nullopt;
+        // Which of the file's streams (a channel's pictures, its sound) the
+        // frame belongs to, where the reader knows: the channels' frames of
+        // one time may be alike in size without one copying the other.
+        int64_t stream = 0;
     };
     // The reader's next whole frame with a time of its own that begins at or
     // after `from` and before `limit`, past damage without reporting it;
@@ -63,7 +68,7 @@ public:
 
     // Whether `frame`, about to be delivered, begins frames out of place.
     // Frames that repeat frames delivered last, in their order (each the
-    // time and size of one of them, two of different sizes at least), are a
+    // stream, time and size of one of them, two of different sizes at least), are a
     // second copy of them, however near their times lie (a stretch written
     // again, which a clock set back never gives: its new pictures differ in
     // size): out of place up to the first frame that repeats none. Else it
@@ -134,15 +139,16 @@ private:
     // reading passed over end; nothing when `frame` is no such frame.
     std::optional<int64_t> HoleFilledUntil(const TimedFrame& frame, const NextFrame& next) const;
     // The first frame delivered after the one numbered `after` (all: none)
-    // with the time and size of `frame`: its number.
+    // with the stream, time and size of `frame`: its number.
     std::optional<uint64_t> Delivered(const TimedFrame& frame, std::optional<uint64_t> after) const;
     void Remember(const TimedFrame& frame);
 
     std::optional<Place> m_place; // none after a restart without a time
-    // The frames delivered last (at most kRemembered), by time and size,
-    // each with its number in the order delivered.
-    std::deque<std::pair<std::pair<int64_t, int64_t>, uint64_t>> m_delivered;
-    std::multimap<std::pair<int64_t, int64_t>, uint64_t> m_deliveredByTime;
+    // The frames delivered last (at most kRemembered), by stream, time and
+    // size, each with its number in the order delivered.
+    using Key = std::tuple<int64_t, int64_t, int64_t>;
+    std::deque<std::pair<Key, uint64_t>> m_delivered;
+    std::multimap<Key, uint64_t> m_deliveredByTime;
     uint64_t m_count = 0; // frames delivered since the restart
     // Spans of time (from, to) the reading passed over where frames out of
     // place stood, the latest kRememberedHoles.
