@@ -19,16 +19,17 @@ constexpr int64_t kFrameBytes = 1000;
 
 // Frames one behind the other, at the times given (ms), with the shifts
 // given (none for a format whose frames name no offset), of 1000 bytes or
-// the sizes given.
+// the sizes given, in stream 0 or the streams given.
 std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms,
                                             const std::vector<int64_t>& shifts,
-                                            const std::vector<int64_t>& sizes = {})
+                                            const std::vector<int64_t>& sizes = {},
+                                            const std::vector<int64_t>& streams = {})
 {
     std::vector<CFrameOrder::TimedFrame> frames;
     int64_t offset = 0;
     for (size_t i = 0; i < ms.size(); ++i) {
         const int64_t size = sizes.empty() ? kFrameBytes : sizes.at(i);
-        frames.push_back({offset, offset + size, ms[i] * 1000, {}});
+        frames.push_back({offset, offset + size, ms[i] * 1000, {}, streams.empty() ? 0 : streams.at(i)});
         if (!shifts.empty()) frames.back().shift = shifts.at(i);
         offset += size;
     }
@@ -176,6 +177,18 @@ std::vector<int64_t> Sizes(const std::vector<int64_t>& ms, int64_t salt = 0)
     return sizes;
 }
 
+// Of each time, a picture and a sound frame of each of two channels, the
+// channels' frames alike in size; as a reader delivers them that cannot tell
+// the channels apart.
+std::vector<int64_t> TwoChannels(const std::vector<int64_t>& ms, bool sizes)
+{
+    std::vector<int64_t> all;
+    for (const int64_t t : ms)
+        for (int channel = 0; channel < 2; ++channel)
+            all.insert(all.end(), {sizes ? PictureBytes(t) : t, sizes ? 320 : t});
+    return all;
+}
+
 TEST(FrameOrder, ASecondCopyOfFramesDeliveredIsPassedOver)
 {
     const struct
@@ -184,6 +197,7 @@ TEST(FrameOrder, ASecondCopyOfFramesDeliveredIsPassedOver)
         std::vector<int64_t> read;
         std::vector<int64_t> sizes;
         std::vector<int64_t> delivered;
+        std::vector<int64_t> streams = {};
     } cases[] = {
         // The last two seconds written again, where the recording's times
         // come back with no jump.
@@ -202,10 +216,20 @@ TEST(FrameOrder, ASecondCopyOfFramesDeliveredIsPassedOver)
          Joined({Times(0, 5000), Times(3000, 5000), Times(5040, 8000)}),
          {},
          Joined({Times(0, 5000), Times(3000, 5000), Times(5040, 8000)})},
+        {"two channels' frames of one time alike", TwoChannels(Times(0, 2000), false),
+         TwoChannels(Times(0, 2000), true), TwoChannels(Times(0, 2000), false)},
+        // Each channel's second written in one piece, the two channels'
+        // pictures alike in size (cameras on one scene).
+        {"two channels' seconds of pictures alike",
+         Joined({Times(0, 960), Times(0, 960), Times(1000, 1960), Times(1000, 1960)}),
+         Joined({Sizes(Times(0, 960)), Sizes(Times(0, 960)), Sizes(Times(1000, 1960)), Sizes(Times(1000, 1960))}),
+         Joined({Times(0, 960), Times(0, 960), Times(1000, 1960), Times(1000, 1960)}),
+         Joined({std::vector<int64_t>(25, 0), std::vector<int64_t>(25, 1), std::vector<int64_t>(25, 0),
+                 std::vector<int64_t>(25, 1)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Delivered(Frames(c.read, {}, c.sizes)), c.delivered);
+        EXPECT_EQ(Delivered(Frames(c.read, {}, c.sizes, c.streams)), c.delivered);
     }
 }
 
