@@ -12,8 +12,12 @@
 // before delivering it; one thread at a time (the reader's lock).
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 class CFrameOrder
 {
@@ -29,6 +33,10 @@ public:
         int64_t end = 0;
         int64_t pts = 0;
         std::optional<int64_t> shift = std::nullopt;
+        // Which of the file's streams (a channel's pictures, its sound) the
+        // frame belongs to, where the reader knows: the channels' frames of
+        // one time may be alike in size without one copying the other.
+        int64_t stream = 0;
     };
     // The reader's next whole frame with a time of its own that begins at or
     // after `from` and before `limit`, past damage without reporting it;
@@ -48,6 +56,10 @@ public:
     // one behind the other): frames behind that break away from each other
     // more often are the recording's own rhythm (pictures seconds apart).
     static constexpr int kMaxBreaks = 8;
+    // A copy of this many frames delivered last at most is told by its
+    // frames (a copy of older data breaks away from the times around it).
+    static constexpr size_t kRemembered = 4096;
+    static constexpr size_t kRememberedHoles = 64;
 
     // Reading starts afresh (at the beginning, or at a seek's or a step's key
     // frame): the next frame's time and shift are the recording's, or `pts`
@@ -55,7 +67,12 @@ public:
     void Restart(std::optional<int64_t> pts = std::nullopt, std::optional<int64_t> shift = std::nullopt);
 
     // Whether `frame`, about to be delivered, begins frames out of place.
-    // It breaks away when its time lies more than kBreakMicros from the
+    // Frames that repeat frames delivered last, in their order (each the
+    // stream, time and size of one of them, two of different sizes at least), are a
+    // second copy of them, however near their times lie (a stretch written
+    // again, which a clock set back never gives: its new pictures differ in
+    // size): out of place up to the first frame that repeats none. Else it
+    // breaks away when its time lies more than kBreakMicros from the
     // latest time read in place, or when its shift differs from the frame
     // read before it. Frames that broke away are out of place when, within
     // kLookAheadBytes, the frames behind them come back: with a jump of more
@@ -68,6 +85,11 @@ public:
     // Of the frames that broke away and the stretch behind them, when the
     // stretch would break away in the same way were they in place, the
     // longer one stands: behind data moved away the intact frames run on.
+    // Frames more than kBreakMicros behind that fall into a span of time the
+    // reading passed over (where frames out of place stood and the
+    // recording came back later) are the data moved away from there, out of
+    // place as far as they fall into it, also where no frame comes back
+    // behind them (at the file's end).
     // Answers the offset where the
     // frames come back, for the reader to report the bytes up to there and
     // resume (the frame there is in place); nothing when the frame is in
@@ -75,6 +97,12 @@ public:
     // frame comes back from is the recording's own: a clock set, a gap,
     // bytes inserted before intact frames).
     std::optional<int64_t> OutOfPlaceUntil(const TimedFrame& frame, const NextFrame& next);
+
+    // The latest time of the frames in their place from `from` on (before
+    // `limit`), judged afresh as a reading from there judges them: where a
+    // file's tail ends, data of an earlier time moved there does not end
+    // the recording. Nothing when no frame lies there.
+    static std::optional<int64_t> LatestInPlace(int64_t from, int64_t limit, const NextFrame& next);
 
 private:
     // What the frames read in place tell: their latest time, and the time
@@ -103,6 +131,26 @@ private:
     // stretch behind it would break away from it in the same way, and is
     // not longer.
     static bool Stands(const TimedFrame& frame, const Run& run, const NextFrame& next);
+    // Where the second copy that begins with `frame` ends (the first frame
+    // behind it that repeats no frame delivered, or the end of what the
+    // look-ahead holds); nothing when `frame` begins none.
+    std::optional<int64_t> CopyUntil(const TimedFrame& frame, const NextFrame& next) const;
+    // Where the frames from `frame` on that fall into a span of time the
+    // reading passed over end; nothing when `frame` is no such frame.
+    std::optional<int64_t> HoleFilledUntil(const TimedFrame& frame, const NextFrame& next) const;
+    // The first frame delivered after the one numbered `after` (all: none)
+    // with the stream, time and size of `frame`: its number.
+    std::optional<uint64_t> Delivered(const TimedFrame& frame, std::optional<uint64_t> after) const;
+    void Remember(const TimedFrame& frame);
 
     std::optional<Place> m_place; // none after a restart without a time
+    // The frames delivered last (at most kRemembered), by stream, time and
+    // size, each with its number in the order delivered.
+    using Key = std::tuple<int64_t, int64_t, int64_t>;
+    std::deque<std::pair<Key, uint64_t>> m_delivered;
+    std::multimap<Key, uint64_t> m_deliveredByTime;
+    uint64_t m_count = 0; // frames delivered since the restart
+    // Spans of time (from, to) the reading passed over where frames out of
+    // place stood, the latest kRememberedHoles.
+    std::deque<std::pair<int64_t, int64_t>> m_holes;
 };

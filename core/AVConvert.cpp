@@ -11,6 +11,7 @@
 #include "WinEvent.h"
 #include "WinTime.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 namespace {
@@ -146,11 +147,15 @@ void CAVConvert::Run()
     m_source->SetFrameInterval(m_frameInterval);
     CThreadProblems heard; // what the source's readers report while this thread reads
     int position = 0;
+    // Data read out of its place may end the reading at an earlier time: the
+    // output reaches as far as the furthest position.
+    int reached = 0;
     int progress = 0;
     int reported = -1;
     bool ended = false;
     for (int n = 0; WaitForSingleObject(m_worker.GetStopEvent(), 0) == WAIT_TIMEOUT; ++n) {
         const bool more = m_source->Step(*m_output, &position, &progress) != 0;
+        reached = std::max(reached, position);
         if (n % kPositionEvery == 0) Report(kPosition, position);
         if (progress != reported) {
             reported = progress;
@@ -166,10 +171,11 @@ void CAVConvert::Run()
         if (n % kRestEvery == 0 && CMulPlay::PlayingGroups() > 0) Sleep(kRestMs);
     }
     if (!ended) return;
-    m_end.Ended(m_startMs, m_endMs, position, !m_sequence, heard.Take());
+    m_end.Ended(m_startMs, m_endMs, reached, !m_sequence, heard.Take(),
+                m_output->PicturesLeftOut() + m_source->PicturesLeftOut() > 0);
     // Done only when the file is: finished, with every track the source gave.
     const bool finished = m_output->Close() == 0;
-    Report(finished && m_output->TracksComplete() ? kEnd : kFailed, position);
+    Report(finished && m_output->TracksComplete() ? kEnd : kFailed, reached);
 }
 
 void __stdcall CAVConvert::OnFrame(int type, const uint8_t* data, int length, int64_t pts, void* user)

@@ -9,8 +9,8 @@
 // into a grid and encoded as H.264 again. Its worker reports through the
 // ConvertCallBack: (0, position in ms from the group start) every 20 steps,
 // (2, percent) whenever it changes (0..99, then 100 at the end of the data),
-// and (1, last position) once when the data ended and the file is finished
-// (never after a stop); in its place (3, last position) when the file could
+// and (1, the furthest position) once when the data ended and the file is finished
+// (never after a stop); in its place (3, the furthest position) when the file could
 // not be finished, holds no picture, or a track of the source (picture,
 // sound, GPS texts) is missing from it. A file that could not be finished
 // (a write, the flush or the close failed, as on a full disk; the

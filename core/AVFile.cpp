@@ -2,6 +2,7 @@
 
 #include "AVFileEntity.h"
 #include "CoreLog.h"
+#include "ReadProblems.h"
 
 #include <cstring>
 #include <strings.h>
@@ -25,6 +26,7 @@ CAVFile::~CAVFile()
 
 int CAVFile::Close()
 {
+    m_lost.Restart();
     const int result = m_entity->FECloseFile(m_handle);
     m_handle = nullptr;
     return result;
@@ -79,12 +81,14 @@ int CAVFile::GetVideoDecode()
 
 int CAVFile::SeekBegin()
 {
+    m_lost.Restart();
     GetCoreLog(1)->WriteStrInfoEx(2, "CAVFile::SeekBegin Hand:%X", HandleText(m_handle));
     return m_entity->FESeekBegin(m_handle);
 }
 
 int CAVFile::SeekIFrame(int64_t pts)
 {
+    m_lost.Restart();
     GetCoreLog(1)->WriteStrInfoEx(2, "CAVFile::SeekIFrame Hand:%X pts:%lld", HandleText(m_handle),
                                   static_cast<long long>(pts));
     return m_entity->FESeekIFrame(m_handle, pts);
@@ -93,19 +97,39 @@ int CAVFile::SeekIFrame(int64_t pts)
 int CAVFile::ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
     ClearLengths(frame, infoFrame);
-    return m_entity->FEReadFrame(m_handle, frame, infoFrame);
+    if (!m_lost.Known()) {
+        _tagRecFileInfo info{};
+        m_entity->FEGetFileInfo(m_handle, &info);
+        m_lost.SetRecording(info.beginPts, info.endPts, info.frameRate);
+    }
+    std::vector<ReadProblem> heard;
+    int result = 1;
+    {
+        CReadProblemHold hold;
+        result = m_entity->FEReadFrame(m_handle, frame, infoFrame);
+        heard = hold.Take();
+    }
+    m_lost.Read(std::move(heard), result == 0 ? frame : nullptr);
+    return result;
 }
 
 int CAVFile::BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
+    m_lost.Restart();
     ClearLengths(frame, infoFrame);
-    return m_entity->FEBackwardIFrame(m_handle, frame, infoFrame);
+    const int result = m_entity->FEBackwardIFrame(m_handle, frame, infoFrame);
+    // The reading goes on from the key frame stepped to.
+    if (result == 0) m_lost.Read({}, frame);
+    return result;
 }
 
 int CAVFile::ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame)
 {
+    m_lost.Restart();
     ClearLengths(frame, infoFrame);
-    return m_entity->FEForwardIFrame(m_handle, frame, infoFrame);
+    const int result = m_entity->FEForwardIFrame(m_handle, frame, infoFrame);
+    if (result == 0) m_lost.Read({}, frame);
+    return result;
 }
 
 int CAVFile::CheckWaterMark(const uint8_t* data, int length)

@@ -4,9 +4,12 @@
 // it. Each call passes the handle first and answers the plug-in's result.
 // Made only by CAVFileMgr::OpenFile; its holder calls Close and deletes it
 // (the destructor closes a handle still open). The plug-in (not owned) must
-// outlive it. One thread at a time per object.
+// outlive it. One thread at a time per object. The damage the plug-in passes
+// over while reading is told with the span of the recording it lost
+// (CLostSpans).
 
 #include "AVFileContract.h"
+#include "LostSpans.h"
 
 class CAVFileEntity;
 
@@ -34,7 +37,9 @@ public:
     int SeekIFrame(int64_t pts);
     // The reads clear both records' lengths before asking the plug-in, so a
     // record the plug-in leaves alone reads as empty. The second record's
-    // type (a request code) is passed as the caller set it.
+    // type (a request code) is passed as the caller set it. The damage a read
+    // passes over is told once the next picture (or the end) shows what it
+    // lost; seeks and key-frame steps tell it as it was reported.
     int ReadFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame);
     int BackwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame);
     int ForwardIFrame(_tagFrameInfo* frame, _tagFrameInfo* infoFrame);
@@ -53,4 +58,5 @@ public:
 private:
     void* m_handle;           // 0 after Close
     CAVFileEntity* m_entity;  // set once; owned by the manager
+    CLostSpans m_lost;
 };

@@ -34,13 +34,14 @@ void CopyFigures(const std::vector<int64_t>& figures, int32_t (&to)[3], int32_t*
 } // namespace
 
 void CConvertEnd::Ended(int startMs, int endMs, int position, bool measured,
-                        const std::vector<ReadProblem>& problems)
+                        const std::vector<ReadProblem>& problems, bool leftOutOfPlace)
 {
     _tagConvertEnd end{};
     end.askedMs = std::max(endMs - startMs, 0);
     for (const ReadProblem& problem : problems) {
         if (problem.kind == ReadProblemKind::Damaged) ++end.damagedRanges;
     }
+    if (leftOutOfPlace) ++end.damagedRanges;
     std::lock_guard lock(m_lock);
     end.heldMs = std::clamp(position - startMs, 0, end.askedMs);
     if (end.heldMs + kEndSlackMs >= end.askedMs || !measured) end.heldMs = end.askedMs;

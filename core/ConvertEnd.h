@@ -75,7 +75,10 @@ public:
     // their data's end is not measured against it (`measured` false). A
     // range that reaches the end of the pictures a file cut short kept
     // (told at the open) tells the cut, also where it holds all it asked.
-    void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems);
+    // Pictures the output left out as read out of their place
+    // (`leftOutOfPlace`) count as a damaged range passed over.
+    void Ended(int startMs, int endMs, int position, bool measured, const std::vector<ReadProblem>& problems,
+               bool leftOutOfPlace = false);
     // False before the end.
     bool Get(_tagConvertEnd& out) const;
 

@@ -5,6 +5,7 @@
 #include "LogText.h"
 #include "MP4Writer.h"
 #include "OutputRegister.h"
+#include "PtsArithmetic.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -23,6 +24,9 @@ constexpr int kAacFrameSamples = 1024;
 constexpr int kPrimingFrames = 2;
 // The writer's codec of a file without video.
 constexpr int kNoVideo = 2;
+// A key frame this far behind the latest picture written comes from data
+// out of its place (a picture's own reordering reaches a few frames).
+constexpr int64_t kBehindUs = 1000000;
 // Longer pauses in the sound are a break in the recording's clock rather
 // than silence to fill.
 constexpr int64_t kMaxSilenceMs = 10 * 60 * 1000;
@@ -194,6 +198,15 @@ int CRecWriterMp4::Write(const uint8_t* data, int length, int type, int64_t pts)
         // A picture shown before the first key frame (a B picture of an
         // open GOP) refers to pictures the file does not hold.
         if (pts < *m_firstKey) return 0;
+        if (type == REC_FRAME_KEY_VIDEO)
+            m_behind = m_taken[kVideo] > 0 && pts < PtsShift(m_lastVideoPts, -kBehindUs);
+        if (m_behind) {
+            if (m_leftOut++ == 0)
+                GetCoreLog(1)->WriteStrInfoEx(
+                    1, "CRecWriterMp4 pictures read out of their place left out from pts %lld",
+                    static_cast<long long>(pts));
+            return 0;
+        }
     }
     int timeMs = 0;
     if (!TimeMs(pts, &timeMs)) {
@@ -381,6 +394,12 @@ int CRecWriterMp4::Checked(int result)
 {
     if (result == MP4WRITER_FILE_FAILED) m_writeFailed = true;
     return result;
+}
+
+int CRecWriterMp4::PicturesLeftOut()
+{
+    CAutoLock lock(&m_lock);
+    return m_leftOut;
 }
 
 bool CRecWriterMp4::WriteFailed()

@@ -74,9 +74,16 @@ public:
     // shown), 2 (sound) or 3 (GPS text) at pts (µs); no picture before the
     // first key frame nor shown before it, no text before the file's clock
     // starts, nothing without a file, and nothing at a time the clock does
-    // not reach (logged as damage). 1 when the writer took the frame (for sound: when
-    // it took it into the track), 0 when it was dropped or refused.
+    // not reach (logged as damage). A key frame more than a second behind
+    // the latest picture written (data read out of its place, which the
+    // file cannot show at its time) is left out with the pictures that
+    // follow it up to the next key frame, as play's steps pass over
+    // pictures behind its clock; counted (PicturesLeftOut). 1 when the
+    // writer took the frame (for sound: when it took it into the track), 0
+    // when it was dropped or refused.
     int Write(const uint8_t* data, int length, int type, int64_t pts);
+    // The pictures left out as read out of their place.
+    int PicturesLeftOut();
     // True when the file holds pictures (or is one of sound alone) and
     // every kind of frame offered from the file's start on (picture, sound,
     // text) reached the file, some of it at least: false when a track of the
@@ -146,7 +153,9 @@ private:
     int64_t m_begin = INT64_MIN;        // the recording's begin: the earliest start
     std::optional<int64_t> m_start;     // the file's start, once the clock runs
     std::optional<int64_t> m_firstKey;  // the first key frame's pts
-    int64_t m_lastVideoPts = 0;
+    int64_t m_lastVideoPts = 0;         // the latest picture written
+    bool m_behind = false;              // the pictures since the last key frame are left out
+    int m_leftOut = 0;                  // pictures left out as read out of their place
     WAVEFORMATEX m_format{};
     int m_audioCodec = AUDIO_CODEC_NONE;
     int m_codecParam = 0;

@@ -15,6 +15,7 @@ namespace {
 constexpr uint8_t kBlackY = 16;
 constexpr uint8_t kBlackUV = 128;
 constexpr int64_t kDayMs = int64_t{24} * 60 * 60 * 1000;
+constexpr int64_t kBehindUs = 1000000;
 
 void GridFor(int count, int* rows, int* columns)
 {
@@ -56,6 +57,8 @@ void CSrcData::Close()
     m_sequence = 0;
     m_merge = 0;
     m_lastComposedPts.reset();
+    m_latestComposedPts.reset();
+    m_leftOut = 0;
     m_leftoverMs = 0;
 }
 
@@ -358,6 +361,13 @@ void CSrcData::WriteComposed(CRecWriterMp4& output)
     if (!reference.TakeNewPicture()) return;
     const int64_t referencePts = reference.GetCurrentPts();
     if (referencePts == m_lastComposedPts) return;
+    // A picture more than a second behind the latest composed comes from
+    // data out of its place: the file cannot show it at its time.
+    if (m_latestComposedPts && referencePts < PtsShift(*m_latestComposedPts, -kBehindUs)) {
+        ++m_leftOut;
+        return;
+    }
+    m_latestComposedPts = std::max(m_latestComposedPts.value_or(referencePts), referencePts);
     int64_t copies = 1;
     if (m_frameInterval > 0 && m_lastComposedPts && m_sequence == 0) {
         const int64_t elapsed = PtsDifference(referencePts, *m_lastComposedPts) / 1000 + m_leftoverMs;
@@ -423,6 +433,7 @@ int CSrcData::Step(CRecWriterMp4& output, int* position, int* progress)
     if (!reference.IsEnd()) return 1;
     if (m_sequence != 0) {
         m_lastComposedPts.reset();
+        m_latestComposedPts.reset();
         if (NextFile() != 0) {
             // The finished files' share: the new file starts there.
             *progress = (m_filesOpened - 1) * 100 / m_fileCount;

@@ -75,6 +75,9 @@ public:
     // reasons `heard` from their readers at the open.
     std::vector<CConvertEnd::LeftOutTrack> LeftOutTracks(const std::vector<ReadProblem>& heard) const;
     int IsMerge() const { return m_merge; }
+    // The reference's pictures a grid left out as read more than a second
+    // behind the latest it composed (data out of its place).
+    int PicturesLeftOut() const { return m_leftOut; }
     // The output picture size when re-encoding; 0 x 0 when copying.
     int GetOutputWidth() const { return m_merge != 0 ? m_gridWidth : 0; }
     int GetOutputHeight() const { return m_merge != 0 ? m_gridHeight : 0; }
@@ -131,6 +134,8 @@ private:
     std::vector<uint8_t> m_encoded;
     CH264Encore m_encoder;
     std::optional<int64_t> m_lastComposedPts; // none before the first composed picture
+    std::optional<int64_t> m_latestComposedPts; // of the file (this file of a sequence)
+    int m_leftOut = 0;                          // composed pictures left out as read out of their place
     int64_t m_leftoverMs = 0;
     int m_frameInterval = 0;
 

@@ -162,7 +162,7 @@ std::optional<CFrameOrder::TimedFrame> VideoFrameFrom(const CRawReader& frames, 
         if (!whole) return std::nullopt;
         const uint64_t end = at + kFrameHeadSize + next.length;
         if (IsVideoFrame(next.type))
-            return CFrameOrder::TimedFrame{static_cast<int64_t>(at), static_cast<int64_t>(end), next.pts, {}};
+            return CFrameOrder::TimedFrame{static_cast<int64_t>(at), static_cast<int64_t>(end), next.pts, {}, next.channel};
         at = end;
     }
     return std::nullopt;
@@ -175,7 +175,7 @@ std::optional<uint64_t> OutOfPlaceRun(CFrameOrder& order, const CRawReader& fram
 {
     const auto at = static_cast<int64_t>(position);
     const std::optional<int64_t> resume =
-        order.OutOfPlaceUntil({at, at + static_cast<int64_t>(kFrameHeadSize + frame.length), frame.pts, {}},
+        order.OutOfPlaceUntil({at, at + static_cast<int64_t>(kFrameHeadSize + frame.length), frame.pts, {}, frame.channel},
                               [&](int64_t from, int64_t limit) {
                                   return VideoFrameFrom(frames, areaEnd, static_cast<uint64_t>(from),
                                                         static_cast<uint64_t>(limit), recTime);

@@ -374,6 +374,10 @@ enum class LangId : int
     ReasonPassingOver = 12125,         // appended: "%1" bytes
     ReasonDiskPermission = 12126,
     ReasonDiskPermissionGroup = 12127, // "%1" the group
+    ReasonPicturesLost = 12128,        // "%1" and "%2" seconds of the recording: the span lost
+    ReasonDamagedIndexNoPictures = 12137,
+    ReasonDamagedIndexNoFrameRate = 12138,
+    ReasonDamagedIndexPicturesRead = 12139, // "%1" pictures, "%2" seconds
                                        // Errors of an open.
     ErrorNotRegularFile = 12130,
     ErrorPathTooLong = 12131,

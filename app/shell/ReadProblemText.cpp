@@ -121,11 +121,21 @@ QString ReadReasonText(const ReadReason& reason)
         return Text(LangId::ReasonNoIndexNoPictures);
     case ReasonCode::NoIndexNoFrameRate:
         return Text(LangId::ReasonNoIndexNoFrameRate);
-    case ReasonCode::NoIndexPicturesRead: {
-        QString text = Text(LangId::ReasonNoIndexPicturesRead).arg(Number(figure(0)), Seconds(figure(1)));
+    case ReasonCode::NoIndexPicturesRead:
+    case ReasonCode::DamagedIndexPicturesRead: {
+        const LangId id = reason.code == ReasonCode::NoIndexPicturesRead
+                              ? LangId::ReasonNoIndexPicturesRead
+                              : LangId::ReasonDamagedIndexPicturesRead;
+        QString text = Text(id).arg(Number(figure(0)), Seconds(figure(1)));
         if (figure(2) > 0) text += Text(LangId::ReasonPassingOver).arg(Number(figure(2)));
         return text;
     }
+    case ReasonCode::DamagedIndexNoPictures:
+        return Text(LangId::ReasonDamagedIndexNoPictures);
+    case ReasonCode::DamagedIndexNoFrameRate:
+        return Text(LangId::ReasonDamagedIndexNoFrameRate);
+    case ReasonCode::PicturesLost:
+        return Text(LangId::ReasonPicturesLost).arg(Seconds(figure(0)), Seconds(figure(1)));
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty()) return Text(LangId::ReasonDiskPermission);
         return Text(LangId::ReasonDiskPermissionGroup).arg(Recorded(reason.detail));

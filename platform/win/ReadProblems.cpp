@@ -101,12 +101,22 @@ std::string DescribeReadReason(const ReadReason& reason)
                "its data";
     case ReasonCode::NoIndexNoFrameRate:
         return "cut before its index was written, and its pictures do not tell their frame rate";
-    case ReasonCode::NoIndexPicturesRead: {
-        std::string text = "cut before its index was written; " + Count(figure(0)) + " pictures (" +
-                           Seconds(figure(1)) + " s) were read from its data";
+    case ReasonCode::NoIndexPicturesRead:
+    case ReasonCode::DamagedIndexPicturesRead: {
+        std::string text =
+            (reason.code == ReasonCode::NoIndexPicturesRead ? "cut before its index was written; "
+                                                            : "its index is damaged; ") +
+            Count(figure(0)) + " pictures (" + Seconds(figure(1)) + " s) were read from its data";
         if (figure(2) > 0) text += ", passing over " + Count(figure(2)) + " bytes between them";
         return text;
     }
+    case ReasonCode::DamagedIndexNoPictures:
+        return "its index is damaged, and no pictures with their parameter sets were found in its data";
+    case ReasonCode::DamagedIndexNoFrameRate:
+        return "its index is damaged, and its pictures do not tell their frame rate";
+    case ReasonCode::PicturesLost:
+        return "the pictures from " + Seconds(figure(0)) + " s to " + Seconds(figure(1)) +
+               " s of the recording are lost";
     case ReasonCode::DiskNeedsPermission:
         if (reason.detail.empty())
             return "the disk needs permission to be read: allow the system's request to read it, or have an "

@@ -42,26 +42,34 @@ enum class ReasonCode
     SampleTableOverrun,   // detail: the sample table; [0] the entries it counts, [1] those it can hold
     NoIndexNoPictures,  // cut before its index was written, no pictures with their parameter sets in its data
     NoIndexNoFrameRate, // cut before its index was written, its pictures do not tell their frame rate
-    NoIndexPicturesRead, // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
-                         // passed over
-    DiskNeedsPermission, // detail: the group whose members may read the disk, or empty
-    IndexDamaged,        // its index (the table of its frames) is damaged: nothing can be found without it
-    VideoNotDecoded,     // [0] the codec of its pictures (a KnownCodec) where known; detail: the codec as
-                         // the file tags it (a FourCC), which names it where [0] is missing or Other
-    SoundNotDecoded,     // the same of its sound
-    OtherAviLayout,      // an AVI file of another layout than the partner recorders' own
-    SoundCodecUnknown,   // the sound is not played: what tells its codec (an index, a header) is missing or damaged
-    LengthFromFrames,    // its recorded times contradict its frames; [0] the ms its frames hold
-    NothingDecoded,      // neither its video nor its sound is decoded: [0] the video's codec, [1] the
-                         // sound's (KnownCodecs); detail: the video's tag as the file gives it,
-                         // secondDetail: the sound's
-    OtherSoundTracks,    // it has more sound tracks than the one played: [0] how many more
-    OtherVideoTracks,    // it has more video tracks than the one shown: [0] how many more
-    RecordingLost,       // frames of the recording are missing there, between the frames at [0] and [1] ms
-                         // from the recording's start
-    RecordingRepeated,   // the bytes are a second copy of the recording's frames from [0] to [1] ms from its
-                         // start, passed over
-    Count                // the number of codes
+    NoIndexPicturesRead,    // cut before its index was written; [0] pictures read, [1] their ms, [2] bytes
+                            // passed over
+    DiskNeedsPermission,    // detail: the group whose members may read the disk, or empty
+    IndexDamaged,           // its index (the table of its frames) is damaged: nothing can be found without it
+    VideoNotDecoded,        // [0] the codec of its pictures (a KnownCodec) where known; detail: the codec as
+                            // the file tags it (a FourCC), which names it where [0] is missing or Other
+    SoundNotDecoded,        // the same of its sound
+    OtherAviLayout,         // an AVI file of another layout than the partner recorders' own
+    SoundCodecUnknown,      // the sound is not played: what tells its codec (an index, a header) is missing or
+                            // damaged
+    LengthFromFrames,       // its recorded times contradict its frames; [0] the ms its frames hold
+    NothingDecoded,         // neither its video nor its sound is decoded: [0] the video's codec, [1] the
+                            // sound's (KnownCodecs); detail: the video's tag as the file gives it,
+                            // secondDetail: the sound's
+    OtherSoundTracks,       // it has more sound tracks than the one played: [0] how many more
+    PicturesLost,           // damage passed over cost the pictures between [0] and [1], ms of the recording
+                            // (from its begin): the last picture shown before and the first after
+    DamagedIndexNoPictures, // its index is damaged (the file is whole), and no pictures with their parameter
+                            // sets were found in its data
+    DamagedIndexNoFrameRate,  // its index is damaged, and its pictures do not tell their frame rate
+    DamagedIndexPicturesRead, // its index is damaged; [0] pictures read from its data, [1] their ms, [2]
+                              // bytes passed over
+    OtherVideoTracks,         // it has more video tracks than the one shown: [0] how many more
+    RecordingLost,            // frames of the recording are missing there, between the frames at [0] and [1] ms
+                              // from the recording's start
+    RecordingRepeated,        // the bytes are a second copy of the recording's frames from [0] to [1] ms from
+                              // its start, passed over
+    Count // the number of codes
 };
 
 // Codecs the player does not decode, as users know them: a reason names

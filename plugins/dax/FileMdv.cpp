@@ -482,7 +482,8 @@ bool CFileMdv::NextFrameHead(FrameHead& head)
             if (!m_reportDamage) return true;
             m_aheadShift = m_shift;
             const std::optional<int64_t> back = m_order.OutOfPlaceUntil(
-                {m_position, m_position + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts},
+                {m_position, m_position + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts, {},
+                 StreamOf(head)},
                 [this](int64_t from, int64_t limit) { return TimedFrameFrom(from, limit); });
             if (!back) return true;
             m_damage.Skipped(m_path, m_position, *back - m_position);
@@ -641,7 +642,8 @@ std::optional<CFrameOrder::TimedFrame> CFileMdv::TimedFrameFrom(int64_t from, in
         at = NextWholeFrame(at, limit, m_aheadShift);
         if (at < 0 || ReadFrameHead(at, head) != HeadCheck::Whole) return std::nullopt;
     }
-    return CFrameOrder::TimedFrame{at, at + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts};
+    return CFrameOrder::TimedFrame{at, at + static_cast<int64_t>(kFrameHeadSize) + head.length, head.pts, {},
+                                   StreamOf(head)};
 }
 
 std::span<const uint32_t> CFileMdv::EntriesAt(int64_t pts)

@@ -91,6 +91,12 @@ private:
         int64_t pts;
         uint32_t length;
     };
+    // The stream a frame belongs to, for the frame order: its kind and
+    // channel.
+    static int64_t StreamOf(const FrameHead& head)
+    {
+        return int64_t{head.type} << 32 | static_cast<uint32_t>(head.channel);
+    }
 
     enum class HeadCheck
     {

@@ -4,6 +4,7 @@
 // and durations from its clocks, degrees from a recorder's GPS reading.
 
 #include "AVFileContract.h"
+#include "FrameOrder.h"
 #include "PtsArithmetic.h"
 #include "WinTypes.h"
 
@@ -41,6 +42,17 @@ SYSTEMTIME CheckedStartTime(const SYSTEMTIME& header, int64_t firstPts, bool& da
 // behind the file's end, in file order behind the entries inside it. An
 // entry out of that order is damage to the index, not a cut.
 bool IndexRunsPastEnd(std::span<const int64_t> offsets, int64_t fileSize);
+
+// Whether a file's last pictures are the recording's own latest ones: the
+// last picture read in file order (`lastPts`) lies less than a break
+// (CFrameOrder::kBreakMicros) before the latest of them (`latestPts`). Data
+// moved to the end from elsewhere (a block swapped) ends the file with
+// pictures of an earlier time: a frame cut at the end is of that data, and
+// the file was not cut short.
+inline bool EndsInPlace(int64_t lastPts, int64_t latestPts)
+{
+    return lastPts >= PtsShift(latestPts, -CFrameOrder::kBreakMicros);
+}
 
 // (endPts - beginPts) / 1000, held to the int32 range (pts in microseconds,
 // the duration in milliseconds); any pts values may be given.

@@ -160,22 +160,29 @@ void CFileMOLK::FindEnd(bool indexRunsPastEnd)
         }
     }
     int64_t endPts = m_fileInfo.beginPts;
+    int64_t lastPts = endPts;
     int64_t wholeEnd = m_position;
     m_reporting = false;
     for (;;) {
         const std::optional<FrameHead> head = NextWholeFrame();
         if (!head) break;
-        if (head->kind == kKindVideo) endPts = std::max(endPts, head->pts);
+        if (head->kind == kKindVideo) {
+            lastPts = head->pts;
+            endPts = std::max(endPts, head->pts);
+        }
         m_position += static_cast<int64_t>(kFrameHeadSize) + head->stored;
         wholeEnd = m_position;
     }
     m_reporting = true;
     m_fileInfo.endPts = endPts;
     m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, endPts);
-    // The file ends inside a frame, or before key frames its index names.
+    // The file ends inside a frame, or before key frames its index names:
+    // cut short, where the recording's own latest frames end it.
     if (wholeEnd < m_file.Size() || indexRunsPastEnd) {
+        const bool cut = indexRunsPastEnd || EndsInPlace(lastPts, endPts);
         m_damage.Skipped(m_path, wholeEnd, m_file.Size() - wholeEnd,
-                         {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
+                         cut ? ReadReason{ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}}
+                             : ReadReason{});
     }
 }
 

@@ -566,9 +566,11 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
         }
         at = box.end;
     }
+    const bool wholeData = dataBegin >= 0;
     uint8_t head[16];
     int64_t missing = 0; // of the media data the box declares
-    if (dataBegin < 0 && ReadFileExactly(m_fd.Get(), at, head, kBoxHead) && std::memcmp(head + 4, "mdat", 4) == 0) {
+    if (!wholeData && ReadFileExactly(m_fd.Get(), at, head, kBoxHead) &&
+        std::memcmp(head + 4, "mdat", 4) == 0) {
         uint64_t declared = ReadBigEndian(head, 4);
         dataBegin = at + static_cast<int64_t>(kBoxHead);
         if (declared == 1 && ReadFileExactly(m_fd.Get(), at + 8, head + 8, 8)) {
@@ -579,6 +581,10 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
         const uint64_t present = static_cast<uint64_t>(m_size - at);
         missing = declared > present ? static_cast<int64_t>(std::min<uint64_t>(declared - present, INT64_MAX)) : 0;
     }
+    // Bytes behind whole media data that begin no box are the file's index,
+    // damaged; else the file ends in its media data or its index: cut.
+    const bool indexDamaged =
+        wholeData && ReadFileExactly(m_fd.Get(), at, head, kBoxHead) && std::memcmp(head + 4, "moov", 4) != 0;
     CMediaDataScan::Result scan;
     if (dataBegin >= 0 && dataBegin <= dataEnd) scan = CMediaDataScan::Scan(m_fd.Get(), dataBegin, dataEnd);
 
@@ -591,7 +597,10 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
     if (scan.pictures.empty() || scan.tickNum == 0) {
         problem.offset = m_size;
         problem.bytes = missing;
-        problem.reason.code = scan.pictures.empty() ? ReasonCode::NoIndexNoPictures : ReasonCode::NoIndexNoFrameRate;
+        problem.reason.code =
+            scan.pictures.empty()
+                ? (indexDamaged ? ReasonCode::DamagedIndexNoPictures : ReasonCode::NoIndexNoPictures)
+                : (indexDamaged ? ReasonCode::DamagedIndexNoFrameRate : ReasonCode::NoIndexNoFrameRate);
         ReportReadProblem(problem);
         *refusal = problem.reason;
         return false;
@@ -609,7 +618,7 @@ bool CMp4Source::ReadUnindexed(const char* path, ReadReason* refusal)
     // What lies behind the last whole picture is lost.
     problem.offset = scan.end;
     problem.bytes = m_size - scan.end;
-    problem.reason = {ReasonCode::NoIndexPicturesRead,
+    problem.reason = {indexDamaged ? ReasonCode::DamagedIndexPicturesRead : ReasonCode::NoIndexPicturesRead,
                       {static_cast<int64_t>(m_scanned.size()), ToMs(kVideo, video.duration),
                        static_cast<int64_t>(scan.passedOver)}};
     ReportReadProblem(problem);

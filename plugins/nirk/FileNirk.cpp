@@ -178,16 +178,28 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         return 1;
     }
     m_fileInfo.beginPts = first->pts;
-    m_fileInfo.endPts = last->pts;
-    m_fileInfo.durationMs = DurationMs(first->pts, last->pts);
+    // The latest picture in its place of the tail ends the recording, as the
+    // reading judges them: data moved to the end from elsewhere ends the
+    // file with pictures of an earlier time.
+    const std::optional<int64_t> latest = CFrameOrder::LatestInPlace(
+        std::max(kChunkAreaOffset, last->offset - CFrameOrder::kLookAheadBytes), m_areaEnd,
+        [this](int64_t from, int64_t limit) -> std::optional<CFrameOrder::TimedFrame> {
+            const std::optional<Chunk> picture = FindPicture(from, limit);
+            if (!picture) return std::nullopt;
+            return CFrameOrder::TimedFrame{picture->offset, picture->offset + picture->size, picture->pts};
+        });
+    m_fileInfo.endPts = latest.value_or(last->pts);
+    m_fileInfo.durationMs = DurationMs(first->pts, m_fileInfo.endPts);
     const std::optional<Chunk> lastChunk = FindBackward(m_areaEnd, Wanted::Any);
     const int64_t wholeEnd = lastChunk ? lastChunk->offset + lastChunk->size : last->offset + last->size;
     if (wholeEnd < declaredEnd) {
         // Bytes no chunk can use before the chunks' end: cut short when the
-        // file ends there, else damaged.
+        // file ends there after the recording's own latest pictures, else
+        // damaged.
         const ReadReason cut{ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}};
-        m_damage.Skipped(path, wholeEnd, declaredEnd - wholeEnd,
-                         declaredEnd >= m_file.Size() ? cut : ReadReason{});
+        m_damage.Skipped(
+            path, wholeEnd, declaredEnd - wholeEnd,
+            declaredEnd >= m_file.Size() && EndsInPlace(last->pts, m_fileInfo.endPts) ? cut : ReadReason{});
     }
     bool timeDamaged = false;
     m_fileInfo.start = CheckedStartTime(headerStart, first->pts, timeDamaged);

@@ -368,15 +368,27 @@ bool CFileH264::FindTimeRange()
         begin = first.pts;
         end = begin;
     }
-    // The recording ends with its last picture whose time can be one of
-    // the recording's: the index names key frames only (and a damaged
-    // index's tail none), so the frames tell. A clock that went back ends
-    // the recording where it began.
+    // The recording ends with its latest picture in its place whose time
+    // can be one of the recording's: the index names key frames only (and
+    // a damaged index's tail none), so the frames tell, as the reading
+    // judges them (data of an earlier time moved to the end does not end
+    // it). A clock that went back ends the recording where it began.
     Chunk last;
     bool found = FindBefore(m_dataEnd, Wanted::Video, last);
     while (found && !PtsNear(last.pts, begin))
         found = FindBefore(last.offset, Wanted::Video, last);
-    if (found) end = std::max(end, last.pts);
+    if (!found) return true;
+    const std::optional<int64_t> latest = CFrameOrder::LatestInPlace(
+        std::max(m_dataStart, last.offset - CFrameOrder::kLookAheadBytes), m_dataEnd,
+        [this](int64_t from, int64_t limit) -> std::optional<CFrameOrder::TimedFrame> {
+            Chunk picture;
+            for (int64_t at = from; FindTimedChunk(at, picture, limit); at = picture.End()) {
+                if (picture.kind == Kind::KeyVideo || picture.kind == Kind::Video)
+                    return CFrameOrder::TimedFrame{picture.offset, picture.End(), picture.pts};
+            }
+            return std::nullopt;
+        });
+    end = std::max(end, latest.value_or(last.pts));
     return true;
 }
 

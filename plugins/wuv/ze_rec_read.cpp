@@ -330,6 +330,13 @@ int64_t ShiftOf(int64_t at, const WuvPacketHeader& header)
     return at - int64_t{header.offset};
 }
 
+// The stream a packet belongs to, for the frame order: its kind, channel and
+// sub-stream.
+int64_t StreamOf(const WuvPacketHeader& header)
+{
+    return int64_t{header.frameType} << 16 | header.Channel() << 8 | header.SubStream();
+}
+
 // The first valid packet from `from` on that starts before `limit`, past
 // damage, as the frame order sees it; the stream is left behind its header.
 std::optional<CFrameOrder::TimedFrame> TimedPacketFrom(ze_wuv_handle* h, int64_t from, int64_t limit)
@@ -341,7 +348,7 @@ std::optional<CFrameOrder::TimedFrame> TimedPacketFrom(ze_wuv_handle* h, int64_t
         if (read == -1) return std::nullopt;
         if (read == 0)
             return CFrameOrder::TimedFrame{at, h->position + header.frame_len, header.pts,
-                                           ShiftOf(at, header)};
+                                           ShiftOf(at, header), StreamOf(header)};
         const std::optional<int64_t> found = FindPacket(h, at + 1, limit);
         if (!found) return std::nullopt;
         at = *found;
@@ -484,7 +491,7 @@ int ze_wuv_next_packet(ze_wuv_handle* h, WuvPacketHeader* header, std::vector<ze
         // passed over; the packets behind tell.
         const int nextEntry = h->next_idx_offset;
         const std::optional<int64_t> runEnd = h->order.OutOfPlaceUntil(
-            {at, at + kPacketHeaderSize + header->frame_len, header->pts, ShiftOf(at, *header)},
+            {at, at + kPacketHeaderSize + header->frame_len, header->pts, ShiftOf(at, *header), StreamOf(*header)},
             [h](int64_t from, int64_t limit) { return TimedPacketFrom(h, from, limit); });
         h->next_idx_offset = nextEntry;
         h->position = at + kPacketHeaderSize;

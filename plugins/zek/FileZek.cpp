@@ -116,24 +116,31 @@ void CFileZek::FindEnd()
     }
     m_file.SetPosition(from);
     m_reporting = false;
+    int64_t latestVideoPts = m_fileInfo.beginPts;
     int64_t lastVideoPts = m_fileInfo.beginPts;
     int64_t wholeEnd = from;
     CHdtFile::Frame frame;
     while (NextFrame(frame)) {
-        if (frame.video) lastVideoPts = std::max(lastVideoPts, FramePts(frame.timeOfDayMs));
+        if (frame.video) {
+            lastVideoPts = FramePts(frame.timeOfDayMs);
+            latestVideoPts = std::max(latestVideoPts, lastVideoPts);
+        }
         wholeEnd = m_file.Position();
     }
     m_reporting = true;
-    m_fileInfo.endPts = lastVideoPts;
-    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, lastVideoPts);
+    m_fileInfo.endPts = latestVideoPts;
+    m_fileInfo.durationMs = DurationMs(m_fileInfo.beginPts, latestVideoPts);
     // The file ends inside a frame, or before key frames its index names:
-    // cut short.
+    // cut short, where the recording's own latest frames end it.
     std::vector<int64_t> offsets;
     for (const CHdtFile::IndexEntry& entry : index)
         offsets.push_back(entry.offset);
-    if (wholeEnd < m_file.FileSize() || IndexRunsPastEnd(offsets, m_file.FileSize())) {
+    const bool indexRunsPast = IndexRunsPastEnd(offsets, m_file.FileSize());
+    if (wholeEnd < m_file.FileSize() || indexRunsPast) {
+        const bool cut = indexRunsPast || EndsInPlace(lastVideoPts, latestVideoPts);
         m_damage.Skipped(m_filePath.c_str(), wholeEnd, m_file.FileSize() - wholeEnd,
-                         {ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}});
+                         cut ? ReadReason{ReasonCode::CutShort, {int64_t{m_fileInfo.durationMs}}}
+                             : ReadReason{});
     }
 }
 

@@ -1,7 +1,10 @@
 // Damaged recordings of the recorder families through a copy of the core,
 // played and converted: the conversion of a channel holds every picture
 // play shows in time, at the time play shows it, and its end tells of the
-// damage passed over. Pictures are judged by what they show (the moving
+// damage passed over; data moved far out of its place (a block traded with
+// the file's last one, the bytes before a place written again there) shows
+// no picture at another time than its own, and what it cost is told in the
+// recording's seconds. Pictures are judged by what they show (the moving
 // bars of the fixture's encoder tell which picture of the recording they
 // are) and by their times as a player reads the output.
 
@@ -11,8 +14,10 @@
 #include "PlaySeen.h"
 #include "PluginTestSupport.h"
 #include "QorDemo.h"
+#include "ReportedProblems.h"
 #include "SvrDemo.h"
 #include "VideoEncoder.h"
+#include "ZekDemo.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +240,12 @@ const Family kFamilies[] = {
              folder, {.seconds = kSeconds, .channels = 1, .width = kWidth, .height = kHeight});
          return Written{group.channels[0].path.string(), group.beginPts, 0x10000};
      }},
+    {"Hdt", "avfile_zek", "libmerrow_zek.so", ZEK_PLUGIN,
+     [](const fs::path& folder) {
+         const auto files = zekfixture::WriteZekDemo(
+             folder, {.channels = 1, .seconds = kSeconds, .width = kWidth, .height = kHeight});
+         return Written{files[0].path.string(), files[0].beginPts, 200040};
+     }},
 };
 
 class DamagedConversion : public ::testing::TestWithParam<Family>
@@ -285,6 +296,118 @@ TEST_P(DamagedConversion, HoldsEveryPicturePlayShowsInTime)
     }
     EXPECT_FALSE(late.empty()) << "the damage moved pictures behind later ones";
     EXPECT_GT(inTime, kSeconds * 25 / 2);
+}
+
+namespace {
+
+// Data moved far out of its place in the frames of a file, whose frames
+// begin at `framesAt`.
+struct Moved
+{
+    const char* name;
+    std::function<std::string(std::string, size_t framesAt)> apply;
+};
+
+const Moved kMoved[] = {
+    {"a block traded with the file's last one",
+     [](std::string bytes, size_t framesAt) {
+         const size_t frames = bytes.size() - framesAt;
+         const size_t block = frames / 10;
+         return testsupport::Swapped(std::move(bytes), framesAt + frames / 5, framesAt + frames - block,
+                                     block);
+     }},
+    {"the bytes before a place written again there",
+     [](std::string bytes, size_t framesAt) {
+         const size_t frames = bytes.size() - framesAt;
+         const size_t at = framesAt + frames / 2;
+         return testsupport::CopiedFrom(std::move(bytes), at - frames / 8, frames / 8, at, false);
+     }},
+};
+
+// Whether a picture at `ms` lies in a span of pictures told lost.
+bool ToldLost(const std::vector<ReadProblem>& told, int64_t ms)
+{
+    return std::any_of(told.begin(), told.end(), [&](const ReadProblem& p) {
+        return p.reason.code == ReasonCode::PicturesLost && p.reason.Figure(0) < ms &&
+               ms < p.reason.Figure(1);
+    });
+}
+
+} // namespace
+
+// Data moved far out of its place: play and the conversion show no picture
+// at another time than its own, none twice and none behind one already
+// shown (the moved pictures are neither crowded after the others nor shown
+// late); each picture the conversion lacks up to the end the file opens
+// with lies in a span told lost (but the one a damaged range cut into, one
+// at most for each), a whole file is never told cut short, and the
+// conversion tells it holds as far as its pictures reach.
+TEST_P(DamagedConversion, ShowsNoPictureOfDataMovedFarAtAnotherTime)
+{
+    const Family& family = GetParam();
+    for (const Moved& moved : kMoved) {
+        SCOPED_TRACE(moved.name);
+        testsupport::TempDir demo;
+        const Written written = family.write(demo.Path());
+        testsupport::WriteFile(written.file,
+                               moved.apply(testsupport::ReadFile(written.file), written.framesAt));
+        int fileMs = 0;
+        {
+            PluginHost host(family.library);
+            plugintest::Reader reader(host, written.file, 0);
+            _tagRecFileInfo info{};
+            host.GetFileInfo(reader.Handle(), &info);
+            fileMs = info.durationMs;
+        }
+        CoreCopy core({{family.subFolder, family.plugin, family.library}});
+        testsupport::ReportedProblems reported;
+        const std::vector<Picture> played = Play(core, family.plugin, written.file, written.beginPts);
+        const std::string out = demo.Folder() + "out.mp4";
+        const std::optional<_tagConvertEnd> end =
+            ConvertChannel(core, family.plugin, written.file, 0, fileMs, out);
+        ASSERT_TRUE(end);
+        const std::vector<ReadProblem> told = reported.Take();
+        ASSERT_FALSE(played.empty());
+        ASSERT_TRUE(played.front().shows) << "the first picture is intact";
+        const int first = *played.front().shows;
+
+        // The damaged ranges told, each once (play and the conversion each
+        // tell them).
+        std::set<int64_t> ranges;
+        for (const ReadProblem& problem : told) {
+            EXPECT_NE(problem.reason.code, ReasonCode::CutShort) << DescribeReadProblem(problem);
+            if (problem.kind == ReadProblemKind::Damaged) ranges.insert(problem.offset);
+        }
+        // A picture not its time's (where its own was not told lost) or
+        // lacking untold: the one whose bytes a damaged range cut into at
+        // most, for each (a reader takes a frame's length as told).
+        const auto untold = [&](int64_t ms, const std::optional<int>& shows) {
+            return !AtItsTime(ms, shows, first) && !ToldLost(told, ms);
+        };
+        std::set<int64_t> shown;
+        int64_t latest = 0;
+        int playedUntold = 0;
+        for (const Picture& picture : played) {
+            playedUntold += untold(picture.ms, picture.shows) ? 1 : 0;
+            EXPECT_TRUE(shown.insert(picture.ms).second) << "played twice: " << picture.ms;
+            EXPECT_GT(picture.ms, latest - 1000) << "played behind a later picture";
+            latest = std::max(latest, picture.ms);
+        }
+        EXPECT_LE(playedUntold, static_cast<int>(ranges.size())) << "pictures played untold";
+        const Converted converted = Decode(out);
+        int convertedUntold = 0;
+        for (const auto& [ms, shows] : converted.shown)
+            convertedUntold += untold(ms, shows) ? 1 : 0;
+        // Up to the end the file opens with, lacking untold.
+        for (int64_t ms = 0; ms <= fileMs; ms += kFrameUs / 1000) {
+            const auto held = converted.shown.find(ms);
+            convertedUntold += held == converted.shown.end() && !ToldLost(told, ms) ? 1 : 0;
+        }
+        EXPECT_LE(convertedUntold, static_cast<int>(ranges.size())) << "pictures converted untold";
+        ASSERT_FALSE(converted.shown.empty());
+        EXPECT_GE(end->heldMs + 250, converted.shown.rbegin()->first) << "held as far as its pictures reach";
+        EXPECT_GT(end->damagedRanges, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DamagedConversion, ::testing::ValuesIn(kFamilies),

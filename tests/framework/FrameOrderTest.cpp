@@ -2,7 +2,8 @@
 // from the recording's and come back is passed over; a break that does not
 // come back is the recording's own; of a run and the stretch behind it that
 // disagree, the longer one stands; where frames name their own offsets, a
-// copy from within a second is told by them.
+// copy from within a second is told by them; frames that repeat those
+// delivered last are a second copy of them.
 
 #include "FrameOrder.h"
 
@@ -16,16 +17,21 @@ namespace {
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kFrameBytes = 1000;
 
-// Frames of 1000 bytes one behind the other, at the times given (ms), with
-// the shifts given (none for a format whose frames name no offset).
+// Frames one behind the other, at the times given (ms), with the shifts
+// given (none for a format whose frames name no offset), of 1000 bytes or
+// the sizes given, in stream 0 or the streams given.
 std::vector<CFrameOrder::TimedFrame> Frames(const std::vector<int64_t>& ms,
-                                            const std::vector<int64_t>& shifts)
+                                            const std::vector<int64_t>& shifts,
+                                            const std::vector<int64_t>& sizes = {},
+                                            const std::vector<int64_t>& streams = {})
 {
     std::vector<CFrameOrder::TimedFrame> frames;
+    int64_t offset = 0;
     for (size_t i = 0; i < ms.size(); ++i) {
-        const int64_t offset = static_cast<int64_t>(i) * kFrameBytes;
-        frames.push_back({offset, offset + kFrameBytes, ms[i] * 1000, {}});
+        const int64_t size = sizes.empty() ? kFrameBytes : sizes.at(i);
+        frames.push_back({offset, offset + size, ms[i] * 1000, {}, streams.empty() ? 0 : streams.at(i)});
         if (!shifts.empty()) frames.back().shift = shifts.at(i);
+        offset += size;
     }
     return frames;
 }
@@ -103,6 +109,11 @@ TEST(FrameOrder, RunsThatBreakAwayAndComeBackArePassedOver)
         {"blocks swapped, the earlier one longer than a second",
          Joined({Times(0, 1000), Times(5000, 5400), Times(2500, 5000), Times(1040, 2460), Times(5440, 8000)}),
          Joined({Times(0, 1000), Times(2500, 5000), Times(5440, 8000)})},
+        // Nothing comes back behind the earlier block at the file's end: it
+        // falls into the span passed over where the later one stood.
+        {"a block traded with the file's last one",
+         Joined({Times(0, 1000), Times(9000, 9960), Times(2000, 8960), Times(1040, 1960)}),
+         Joined({Times(0, 1000), Times(2000, 8960)})},
         {"just over a second ahead", Joined({Times(0, 2000), Times(3100, 3300), Times(2040, 4000)}),
          Times(0, 4000)},
         {"later frames written over the last ones",
@@ -149,6 +160,88 @@ TEST(FrameOrder, ARunLongerThanTheLookAheadIsTheRecordingsOwn)
         Joined({Times(0, 1000), Times(60000, 60000 + (frames - 1) * 40), Times(1040, 2000)});
     const std::vector<int64_t> delivered = Delivered(Frames(read, {}));
     EXPECT_EQ(delivered, read);
+}
+
+// Pictures differ in size; a copy repeats each one's size, where pictures a
+// clock set back gives do not.
+int64_t PictureBytes(int64_t ms, int64_t salt = 0)
+{
+    return 600 + (ms / 40 * 7 + salt) % 13 * 50;
+}
+
+std::vector<int64_t> Sizes(const std::vector<int64_t>& ms, int64_t salt = 0)
+{
+    std::vector<int64_t> sizes;
+    for (const int64_t t : ms)
+        sizes.push_back(PictureBytes(t, salt));
+    return sizes;
+}
+
+// Of each time, a picture and a sound frame of each of two channels, the
+// channels' frames alike in size; as a reader delivers them that cannot tell
+// the channels apart.
+std::vector<int64_t> TwoChannels(const std::vector<int64_t>& ms, bool sizes)
+{
+    std::vector<int64_t> all;
+    for (const int64_t t : ms)
+        for (int channel = 0; channel < 2; ++channel)
+            all.insert(all.end(), {sizes ? PictureBytes(t) : t, sizes ? 320 : t});
+    return all;
+}
+
+TEST(FrameOrder, ASecondCopyOfFramesDeliveredIsPassedOver)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int64_t> read;
+        std::vector<int64_t> sizes;
+        std::vector<int64_t> delivered;
+        std::vector<int64_t> streams = {};
+    } cases[] = {
+        // The last two seconds written again, where the recording's times
+        // come back with no jump.
+        {"the bytes before a place repeated there",
+         Joined({Times(0, 5000), Times(3000, 5000), Times(5040, 8000)}),
+         Joined({Sizes(Times(0, 5000)), Sizes(Times(3000, 5000)), Sizes(Times(5040, 8000))}), Times(0, 8000)},
+        {"a copy from within a second", Joined({Times(0, 5000), Times(4600, 5000), Times(5040, 8000)}),
+         Joined({Sizes(Times(0, 5000)), Sizes(Times(4600, 5000)), Sizes(Times(5040, 8000))}), Times(0, 8000)},
+        // New pictures at times already shown, each of its own size.
+        {"a clock set back a few seconds", Joined({Times(0, 5000), Times(2000, 8000)}),
+         Joined({Sizes(Times(0, 5000)), Sizes(Times(2000, 8000), 5)}),
+         Joined({Times(0, 5000), Times(2000, 8000)})},
+        // Sound frames of one size at the times a clock set back by whole
+        // seconds repeats.
+        {"frames of one size at repeated times",
+         Joined({Times(0, 5000), Times(3000, 5000), Times(5040, 8000)}),
+         {},
+         Joined({Times(0, 5000), Times(3000, 5000), Times(5040, 8000)})},
+        {"two channels' frames of one time alike", TwoChannels(Times(0, 2000), false),
+         TwoChannels(Times(0, 2000), true), TwoChannels(Times(0, 2000), false)},
+        // Each channel's second written in one piece, the two channels'
+        // pictures alike in size (cameras on one scene).
+        {"two channels' seconds of pictures alike",
+         Joined({Times(0, 960), Times(0, 960), Times(1000, 1960), Times(1000, 1960)}),
+         Joined({Sizes(Times(0, 960)), Sizes(Times(0, 960)), Sizes(Times(1000, 1960)), Sizes(Times(1000, 1960))}),
+         Joined({Times(0, 960), Times(0, 960), Times(1000, 1960), Times(1000, 1960)}),
+         Joined({std::vector<int64_t>(25, 0), std::vector<int64_t>(25, 1), std::vector<int64_t>(25, 0),
+                 std::vector<int64_t>(25, 1)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Delivered(Frames(c.read, {}, c.sizes, c.streams)), c.delivered);
+    }
+}
+
+// Where the recording comes back behind a run a little before the latest
+// time read, that time stays the place's: frames more than a second before
+// it that come back after are out of place, though they lie within a second
+// of where the recording came back.
+TEST(FrameOrder, TheLatestTimeStaysWhereTheRecordingComesBackBehindIt)
+{
+    const std::vector<int64_t> read =
+        Joined({Times(0, 3000), Times(9000, 9400), Times(2100, 2200), Times(1300, 1400), Times(3040, 5000)});
+    EXPECT_EQ(Delivered(Frames(read, {})), Joined({Times(0, 3000), Times(2100, 2200), Times(3040, 5000)}));
 }
 
 // A frame a little behind the latest time read does not pull the place back:
