@@ -102,13 +102,40 @@ std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit)
     return pps;
 }
 
+bool H264HasRecoveryPoint(std::span<const uint8_t> unit)
+{
+    constexpr uint32_t kRecoveryPoint = 6;
+    if (unit.empty() || H264UnitType(unit[0]) != 6) return false;
+    CNalBits bits(unit, 1);
+    // Messages follow one another until the trailing bits (one byte of
+    // 0x80) or the unit's end; each type and size counts bytes of 255.
+    const auto value = [&] {
+        uint32_t sum = 0;
+        for (uint32_t byte = bits.Bits(8); !bits.Failed(); byte = bits.Bits(8)) {
+            sum += byte;
+            if (byte != 0xFF) break;
+        }
+        return sum;
+    };
+    for (;;) {
+        const uint32_t type = value();
+        if (bits.Failed() || type == 0x80) return false;
+        if (type == kRecoveryPoint) return true;
+        const uint32_t size = value();
+        for (uint32_t i = 0; i < size && !bits.Failed(); ++i)
+            bits.Bits(8);
+        if (bits.Failed()) return false;
+    }
+}
+
 std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit)
 {
     if (unit.empty()) return std::nullopt;
     CNalBits bits(unit, 1);
     H264SliceHead head;
     head.firstMacroblock = bits.Ue();
-    bits.UeUpTo(9); // the slice type
+    const uint32_t type = bits.UeUpTo(9);
+    head.intra = type % 5 == 2 || type % 5 == 4;
     head.ppsId = static_cast<int>(bits.UeUpTo(255));
     if (bits.Failed()) return std::nullopt;
     return head;

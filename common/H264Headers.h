@@ -45,6 +45,7 @@ struct H264Pps
 struct H264SliceHead
 {
     uint32_t firstMacroblock = 0;
+    bool intra = false; // an I or SI slice: it refers to no other picture
     int ppsId = 0;
 };
 
@@ -60,6 +61,9 @@ struct H264SliceFrame
 // bytes still in.
 std::optional<H264Sps> ParseH264Sps(std::span<const uint8_t> unit);
 std::optional<H264Pps> ParseH264Pps(std::span<const uint8_t> unit);
+// Whether a message unit (SEI) holds a recovery point: decoding may begin
+// at the picture it goes with.
+bool H264HasRecoveryPoint(std::span<const uint8_t> unit);
 // A slice's first fields, before its parameter sets are known.
 std::optional<H264SliceHead> ParseH264SliceHead(std::span<const uint8_t> unit);
 // The frame number and field flag, read with the slice's sequence set, and

@@ -74,7 +74,8 @@ struct UnitRole
     bool firstOfPicture = false;
     bool beginsAccessUnit = false;
     bool key = false;
-    int64_t longest = 0; // bytes a unit of its kind holds at most; 0 for no bound
+    bool restart = false; // a key picture whose order count is 0 (IDR)
+    int64_t longest = 0;  // bytes a unit of its kind holds at most; 0 for no bound
 };
 
 UnitRole RoleOf(const UnitHead& head, bool h265)
@@ -85,6 +86,7 @@ UnitRole RoleOf(const UnitHead& head, bool h265)
         role.picture = type < 32;
         role.firstOfPicture = role.picture && (head.bytes[2] & 0x80) != 0;
         role.key = type >= 16 && type <= 23;
+        role.restart = type == 19 || type == 20;
         role.beginsAccessUnit = (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) ||
                                 (type >= 48 && type <= 55);
         role.longest = type >= 32 && type <= 35 ? kLongestSet : type == 39 || type == 40 ? kLongestSei : 0;
@@ -93,6 +95,7 @@ UnitRole RoleOf(const UnitHead& head, bool h265)
         role.picture = type >= 1 && type <= 5;
         role.firstOfPicture = role.picture && (head.bytes[1] & 0x80) != 0;
         role.key = type == 5;
+        role.restart = role.key;
         role.beginsAccessUnit = (type >= 6 && type <= 9) || (type >= 14 && type <= 18);
         role.longest = type == 7 || type == 8 || type == 9 || type == 13 || type == 15 ? kLongestSet
                        : type == 6                                                     ? kLongestSei
@@ -159,7 +162,7 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     // The recording runs from its first picture to its last; pictures
     // before the first key frame (its bytes lost) do not show.
     const auto& units = stream->m_units;
-    const auto shown = std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.key; });
+    const auto shown = std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.Entry(); });
     const size_t from = shown == units.end() ? 0 : static_cast<size_t>(shown - units.begin());
     int64_t first = stream->TimeMs(from);
     int64_t last = first;
@@ -186,6 +189,7 @@ void CElementaryStream::Index(bool h265)
     bool hasPicture = false;
     uint32_t heads = 0; // pictures begun in the unit: more than one where damage joined them
     bool key = false;
+    bool restart = false;
     bool damaged = false;
     bool wiped = false; // its damage is a block of zeros
     auto close = [&](int64_t end) {
@@ -203,7 +207,8 @@ void CElementaryStream::Index(bool h265)
                 }
             }
         } else if (hasPicture) {
-            m_units.push_back({unitStart, static_cast<uint32_t>(length), key, std::max(heads, uint32_t{1})});
+            m_units.push_back(
+                {unitStart, static_cast<uint32_t>(length), key, restart, std::max(heads, uint32_t{1})});
         } else {
             return; // parameter sets and other units stay with the picture that follows
         }
@@ -211,6 +216,7 @@ void CElementaryStream::Index(bool h265)
         hasPicture = false;
         heads = 0;
         key = false;
+        restart = false;
         damaged = false;
         wiped = false;
     };
@@ -256,6 +262,7 @@ void CElementaryStream::Index(bool h265)
             hasPicture = hasPicture || role.picture;
             if (role.firstOfPicture) ++heads;
             key = key || role.key;
+            restart = restart || role.restart;
         }
         if (got < kScanChunk) break;
     }
@@ -613,6 +620,7 @@ void CElementaryStream::ReadHeads(bool h265)
                 ReadFileExactly(m_fd.Get(), unit.offset + unit.length - kHeadBytes, tail.data(), tail.size()))
                 unit.bytesHash ^= hashOf(tail.data(), tail.size()) * 31;
         }
+        bool recoveryPoint = false;
         for (const std::span<const uint8_t> nal :
              SplitAnnexB(std::span<const uint8_t>(bytes.data(), length))) {
             if (h265) {
@@ -630,8 +638,12 @@ void CElementaryStream::ReadHeads(bool h265)
             const int type = H264UnitType(nal[0]);
             if (auto sps = ParseH264Sps(nal)) sps264[sps->id] = *sps;
             if (auto pps = ParseH264Pps(nal)) pps264[pps->id] = *pps;
+            recoveryPoint = recoveryPoint || H264HasRecoveryPoint(nal);
             if (type != 1 && type != 5) continue;
             const auto head = ParseH264SliceHead(nal);
+            // An intra picture at a recovery point opens a group whose
+            // order counts go on from the group before (an open group).
+            unit.recoveryPoint = !unit.key && head && head->intra && recoveryPoint;
             const auto pps = head ? pps264.find(head->ppsId) : pps264.end();
             const auto sps = pps != pps264.end() ? sps264.find(pps->second.spsId) : sps264.end();
             if (sps == sps264.end()) return !head;
@@ -672,7 +684,7 @@ void CElementaryStream::Place(bool h265)
         ++hashes[unit.bytesHash];
     for (size_t i = 0; i < m_units.size(); ++i) {
         const AccessUnit& unit = m_units[i];
-        pictures.push_back({unit.offset, unit.length, unit.key, unit.heads, unit.order, unit.orderModulus,
+        pictures.push_back({unit.offset, unit.length, unit.restart, unit.heads, unit.order, unit.orderModulus,
                             unit.keyId, damageBefore[i], hashes[unit.bytesHash] > 1});
     }
     std::vector<CPicturePlacement::Wiped> wiped;
@@ -727,7 +739,7 @@ void CElementaryStream::ReportDamageBefore(size_t index)
     // The pictures before the first key frame do not show: a reading that
     // begins there has passed the damage before them too.
     const auto firstKey =
-        std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
+        std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.Entry(); });
     const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
     for (const Damage& damage : m_damage) {
         if (damage.nextUnit == index || (first && damage.nextUnit < index))
@@ -744,11 +756,22 @@ int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)
         return FF_FRAME_TOO_LARGE;
     }
     if (!ReadFileExactly(m_fd.Get(), unit.offset, frame.buffer, unit.length)) return 1;
-    frame.type = unit.key ? FF_FRAME_KEY : FF_FRAME_VIDEO;
+    frame.type = unit.Entry() ? FF_FRAME_KEY : FF_FRAME_VIDEO;
     frame.length = unit.length;
     frame.timeMs = TimeMs(index);
     m_position = index + 1;
     return 0;
+}
+
+void CElementaryStream::BeginAt(size_t key)
+{
+    m_begunAt = m_units[key].restart ? std::nullopt : std::optional<size_t>(key);
+}
+
+bool CElementaryStream::Undecodable(size_t index) const
+{
+    return m_begunAt && index != *m_begunAt && !m_units[index].Entry() &&
+           m_units[index].frame < m_units[*m_begunAt].frame;
 }
 
 int CElementaryStream::Read(stFF_AVFrame_t& frame)
@@ -756,14 +779,19 @@ int CElementaryStream::Read(stFF_AVFrame_t& frame)
     // What was passed over before the next unit is told as the reading
     // reaches it.
     ReportDamageBefore(m_position);
+    while (m_position < m_units.size() && Undecodable(m_position))
+        ReportDamageBefore(++m_position);
     if (m_position >= m_units.size()) return 1;
+    if (m_begunAt && m_units[m_position].Entry() && m_position != *m_begunAt) m_begunAt.reset();
     return Deliver(m_position, frame);
 }
 
 int CElementaryStream::ReadNextKey(stFF_AVFrame_t& frame)
 {
     for (size_t i = m_position; i < m_units.size(); ++i) {
-        if (m_units[i].key) return Deliver(i, frame);
+        if (!m_units[i].Entry()) continue;
+        BeginAt(i);
+        return Deliver(i, frame);
     }
     return 1;
 }
@@ -772,7 +800,9 @@ int CElementaryStream::ReadPreviousKey(stFF_AVFrame_t& frame)
 {
     // Before the frame read last, which sits just behind the position.
     for (size_t i = m_position; i >= 2; --i) {
-        if (m_units[i - 2].key) return Deliver(i - 2, frame);
+        if (!m_units[i - 2].Entry()) continue;
+        BeginAt(i - 2);
+        return Deliver(i - 2, frame);
     }
     return 1;
 }
@@ -781,11 +811,12 @@ int CElementaryStream::Seek(int64_t timeMs)
 {
     std::optional<size_t> chosen;
     for (size_t i = 0; i < m_units.size(); ++i) {
-        if (!m_units[i].key) continue;
+        if (!m_units[i].Entry()) continue;
         if (!chosen || TimeMs(i) <= timeMs) chosen = i;
         if (TimeMs(i) > timeMs) break;
     }
     if (!chosen) return -1;
     m_position = *chosen;
+    BeginAt(m_position);
     return 0;
 }

@@ -59,7 +59,11 @@ private:
     {
         int64_t offset;
         uint32_t length;
-        bool key;
+        bool key; // a random-access picture (IDR; in H.265 also CRA, BLA)
+        // Its order count is 0 (an IDR picture): the order counts of the
+        // pictures behind count from it; behind another key frame they go
+        // on from the pictures before it.
+        bool restart = false;
         uint32_t heads = 1; // pictures begun in it: more than one where damage joined them
         int64_t frame = 0;  // its place among the stream's pictures in presentation order, lost ones counted
         // What its picture's heads tell, where they tell it: its order count
@@ -69,6 +73,14 @@ private:
         uint32_t orderModulus = 0;
         std::optional<uint32_t> keyId = std::nullopt;
         size_t bytesHash = 0; // of its first and last bytes and its length
+        // An H.264 intra picture with a recovery point message: decoding may
+        // begin at it (an open group of pictures), though its order count
+        // goes on from the group before.
+        bool recoveryPoint = false;
+        // Where a seek, key step or reading may begin: a key frame of the
+        // reading, though the stream's numbering and damage checks group
+        // the pictures by key frames alone.
+        bool Entry() const { return key || recoveryPoint; }
     };
 
     struct Damage
@@ -122,6 +134,12 @@ private:
     void Place(bool h265);
     void ReportDamageBefore(size_t index);
     int64_t TimeMs(size_t index) const;
+    // A reading begun at key frame `key` (a seek or key step): behind a key
+    // frame that is no IDR picture the pictures stored after it that show
+    // before it refer to pictures before it, which the reading did not
+    // decode: they are passed over, up to the next key frame.
+    void BeginAt(size_t key);
+    bool Undecodable(size_t index) const;
     // Delivers unit `index` and moves the position behind it.
     int Deliver(size_t index, stFF_AVFrame_t& frame);
     // The frame rate the stream's parameter sets tell, or 0.
@@ -142,5 +160,6 @@ private:
     CDamageReport m_damageReport;
     double m_frameRate = 25;
     size_t m_position = 0; // the next unit read
+    std::optional<size_t> m_begunAt; // the key frame the reading began at, while its leading pictures are passed over
     stFF_FileInfo_t m_info{};
 };

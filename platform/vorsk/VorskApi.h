@@ -9,7 +9,9 @@
 // from the stream's own frame rate (its sequence or video parameter set),
 // else the name's digit, else 25 frames per second, counted from the first
 // picture at 0 ms, each picture at its place in presentation order (the
-// order counts of its group, where the stream reorders its pictures).
+// order counts of its group, where the stream reorders its pictures). Key
+// frames are IDR pictures, H.265's other random-access pictures and H.264
+// intra pictures with a recovery point message (open groups of pictures).
 //
 // An object is used by one thread at a time; objects and the handles they
 // open are independent. Results: 0 success, non-zero failure, as each
@@ -94,7 +96,10 @@ public:
     int ReadPreIFrame(void* handle, stFF_AVFrame_t* frame, uint8_t flag);
     // To the last key frame at or before `timeMs` (the first key frame for
     // an earlier time); 0, or -1 when the stream has no key frame or the
-    // handle is bad. The channel is not used.
+    // handle is bad. The channel is not used. Reading on from a key frame
+    // sought or stepped to that is no IDR picture passes over the pictures
+    // stored behind it that show before it: they refer to pictures before
+    // it, which the reading did not give.
     int SeekFrameByPts(void* handle, int channel, int64_t timeMs);
     int Close(void* handle);
 };

@@ -4,6 +4,7 @@
 
 #include "ConvertedChannel.h"
 #include "DamagedReading.h"
+#include "GroupPlay.h"
 #include "MediaCheck.h"
 #include "NalUnits.h"
 #include "OjuFile.h"
@@ -393,6 +394,7 @@ struct ShownPicture
 {
     std::vector<uint8_t> slice;
     int64_t ms = 0;
+    int64_t decodeMs = 0; // of a conversion's sample
 };
 
 std::vector<uint8_t> FirstSlice(const NalUnitList& units, bool h265)
@@ -435,9 +437,10 @@ std::vector<ShownPicture> ConvertedPictures(const std::string& path, int channel
             NalUnitList slices;
             for (const LengthPrefixedUnit& unit : units)
                 slices.push_back(unit.unit);
+            const int64_t offset = (int64_t{info.beginPts} - startPts) / 1000;
             shown.push_back({FirstSlice(slices, stream->codecpar->codec_id == AV_CODEC_ID_HEVC),
-                             av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}) +
-                                 (int64_t{info.beginPts} - startPts) / 1000});
+                             av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}) + offset,
+                             av_rescale_q(packet->dts, stream->time_base, AVRational{1, 1000}) + offset});
         }
         av_packet_unref(packet);
     }
@@ -586,5 +589,105 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedAndKeepEveryPictureAtItsTime)
                                                  copies.Path() / (std::to_string(i) + ".mp4")),
                                spared, "converted");
         }
+    }
+}
+
+// Open groups of pictures as PC tools write them: H.264 whose key frames
+// after the first are intra pictures at recovery points (no IDR picture
+// after the first), H.265 as x265 writes it by default (clean random access
+// key frames, B-pyramids, leading pictures that reach back across them).
+// Every picture carries the time its place in presentation order gives it;
+// seeks and key steps land on every key frame, and a reading begun there
+// passes over the pictures that reach back across it and decodes all it
+// delivers; the conversion holds every picture at its time with decode
+// times that rise, and stepping shows each picture once, in order.
+TEST_F(Oju, OpenGroupsShowEveryPictureAtItsTime)
+{
+    for (const bool h265 : {false, true}) {
+        SCOPED_TRACE(h265 ? "H.265" : "H.264");
+        const testkit::VideoCodec codec = h265 ? testkit::VideoCodec::H265 : testkit::VideoCodec::H264;
+        m_frames = testkit::EncodeVideo(
+            {.codec = codec, .width = 160, .height = 120, .gop = 50, .bFrames = 3, .openGop = true}, 256);
+        // Ten seconds, as an encoder flushed ends them: behind the last
+        // picture of a whole run of times from 0.
+        for (std::set<int64_t> held; m_frames.size() > 1; m_frames.pop_back()) {
+            held.clear();
+            for (const testkit::MediaFrame& frame : m_frames)
+                held.insert(frame.pts);
+            if (*held.rbegin() < 10000000 && *held.rbegin() == static_cast<int64_t>(held.size() - 1) * 40000)
+                break;
+        }
+        ASSERT_GE(m_frames.size(), 240u);
+        const OjuName name{.h265 = h265};
+        const fs::path path = m_dir.Path() / "2024-03-01" / FileName(name);
+        fs::create_directories(path.parent_path());
+        ojufixture::WriteStream(path, m_frames);
+        const int64_t start = StartPts(name);
+        std::vector<int64_t> keys; // ms
+        std::vector<int64_t> times;
+        for (const testkit::MediaFrame& frame : m_frames) {
+            if (frame.key) keys.push_back(frame.pts / 1000);
+            times.push_back(frame.pts / 1000);
+        }
+        ASSERT_EQ(keys, (std::vector<int64_t>{0, 2000, 4000, 6000, 8000}));
+
+        Reader reader(m_host, path.string(), 0);
+        ASSERT_EQ(reader.openResult, 0);
+        _tagRecFileInfo info{};
+        m_host.GetFileInfo(reader.Handle(), &info);
+        EXPECT_EQ(info.durationMs, (m_frames.size() - 1) * 40);
+        const std::vector<Frame> frames = ReadAll(m_host, reader.Handle());
+        ASSERT_EQ(frames.size(), m_frames.size());
+        size_t reordered = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].data, m_frames[i].bytes) << i;
+            EXPECT_EQ(frames[i].pts, start + m_frames[i].pts) << i;
+            EXPECT_EQ(frames[i].type, m_frames[i].key ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO) << i;
+            if (i > 0 && m_frames[i].pts < m_frames[i - 1].pts) ++reordered;
+        }
+        EXPECT_GT(reordered, 50u) << "the stream reorders its pictures";
+
+        // From the key frame at or before the time: what it delivers shows
+        // from the key frame's time on, and decodes whole.
+        for (const int64_t target : {6000, 9200, 11900, 3999}) {
+            SCOPED_TRACE(target);
+            ASSERT_EQ(m_host.SeekIFrame(reader.Handle(), start + target * 1000), 0);
+            const int64_t key = *std::prev(std::upper_bound(keys.begin(), keys.end(), target));
+            const size_t from = static_cast<size_t>(
+                std::find_if(m_frames.begin(), m_frames.end(), [&](auto& f) { return f.pts == key * 1000; }) -
+                m_frames.begin());
+            std::vector<int64_t> expected;
+            for (size_t i = from; i < m_frames.size(); ++i)
+                if (m_frames[i].pts >= key * 1000) expected.push_back(start + m_frames[i].pts);
+            std::vector<int64_t> read;
+            std::vector<testkit::MediaFrame> delivered;
+            for (const Frame& frame : ReadAll(m_host, reader.Handle())) {
+                read.push_back(frame.pts);
+                delivered.push_back({frame.data, frame.type == REC_FRAME_KEY_VIDEO, frame.pts});
+            }
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(testkit::DecodeVideo(codec, delivered).size(), delivered.size());
+        }
+        std::vector<int64_t> stepped;
+        ASSERT_EQ(m_host.SeekBegin(reader.Handle()), 0);
+        while (auto next = Next(reader.Handle(), m_host.BackwardIFrame))
+            stepped.push_back((next->pts - start) / 1000);
+        EXPECT_EQ(stepped, keys);
+
+        const std::vector<ShownPicture> converted = ConvertedPictures(
+            path.string(), 0, info, start, m_dir.Path() / (std::string(h265 ? "h265" : "h264") + ".mp4"));
+        ExpectAtTheirTimes(ReadPictures(frames, h265, start), converted,
+                           std::set<int64_t>(times.begin(), times.end()), "converted");
+        EXPECT_EQ(converted.size(), m_frames.size());
+        for (size_t i = 1; i < converted.size(); ++i)
+            EXPECT_LT(converted[i - 1].decodeMs, converted[i].decodeMs) << i;
+
+        avplaytest::CoreCopy core({{"avfile_oju", "libmerrow_oju.so", OJU_PLUGIN}});
+        std::vector<int64_t> shown;
+        for (const avplaytest::ShownPicture& picture :
+             avplaytest::StepThrough(core, "libmerrow_oju.so", path.string(), 0, 160, 120))
+            shown.push_back((picture.pts - start) / 1000);
+        std::sort(times.begin(), times.end());
+        EXPECT_EQ(shown, times);
     }
 }

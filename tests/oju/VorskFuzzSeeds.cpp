@@ -1,6 +1,6 @@
 // vorsk_fuzz_seeds <folder>: writes the seed corpus of the frame library's
-// fuzz target: short H.264 and H.265 streams, one cut in a frame and one
-// behind bytes that are no unit. Run by hand when the kit changes; the
+// fuzz target: short H.264 and H.265 streams, one cut in a frame, one
+// behind bytes that are no unit and one of open groups of pictures. Run by hand when the kit changes; the
 // seeds are committed.
 
 #include "FuzzSeed.h"
@@ -26,6 +26,13 @@ int main(int argc, char** argv)
         testkit::Bytes behind(100, 0xAB);
         behind.insert(behind.end(), stream.begin(), stream.end());
         pluginfuzz::SaveSeed(folder, h265 ? "h265-after-noise" : "h264-after-noise", behind);
+        // Open groups: key frames at recovery points (H.264) or clean random
+        // access pictures (H.265), with B-pictures that reach back across them.
+        testkit::Bytes open;
+        for (const testkit::MediaFrame& frame :
+             testkit::EncodeVideo({.codec = codec, .gop = 4, .bFrames = 3, .openGop = true}, 12))
+            open.insert(open.end(), frame.bytes.begin(), frame.bytes.end());
+        pluginfuzz::SaveSeed(folder, h265 ? "h265-open-groups" : "h264-open-groups", open);
     }
     return 0;
 }
