@@ -363,7 +363,10 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     // One place of each run is the copy: those that make the fewest
     // stretches of passed-over pictures (one copy is one stretch, though it
     // holds both earlier and later pictures), then those between cut
-    // pictures, then the later places. Beyond a few runs, the later places.
+    // pictures, then the later places; but of two places side by side the
+    // earlier: bytes copied over those right before them leave the copy
+    // there, and of bytes inserted again right behind themselves either
+    // place is the copy. Beyond a few runs, the later places.
     constexpr size_t kMaxWeighed = 12;
     constexpr size_t kMaxGap = 2; // pictures the copy's ends cut short, between two runs of it
     const size_t ways = choices.size() <= kMaxWeighed ? size_t{1} << choices.size() : 1;
@@ -372,12 +375,13 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     for (size_t way = 0; way < ways; ++way) {
         std::vector<std::pair<size_t, size_t>> stretches;
         size_t wholePlaces = 0;
-        size_t earlier = 0;
+        size_t unusual = 0;
         for (size_t k = 0; k < choices.size(); ++k) {
             const size_t side = ways == 1 ? 1 : (way >> k) & 1;
             stretches.emplace_back(choices[k].from[side], choices[k].to[side]);
             wholePlaces += choices[k].whole[side] ? 1 : 0;
-            earlier += 1 - side;
+            const size_t usual = choices[k].to[0] + kMaxGap >= choices[k].from[1] ? 0 : 1;
+            unusual += side == usual ? 0 : 1;
         }
         std::sort(stretches.begin(), stretches.end());
         size_t count = 0;
@@ -386,7 +390,7 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
             if (count == 0 || from > reach + kMaxGap) ++count;
             reach = std::max(reach, to);
         }
-        const std::tuple<size_t, size_t, size_t> score{count, wholePlaces, earlier};
+        const std::tuple<size_t, size_t, size_t> score{count, wholePlaces, unusual};
         if (score < bestScore) {
             bestScore = score;
             best = way;
@@ -719,7 +723,12 @@ double CElementaryStream::StreamFrameRate(bool h265) const
 
 int64_t CElementaryStream::TimeMs(size_t index) const
 {
-    return std::llround(static_cast<double>(m_units[index].frame) * 1000 / m_frameRate);
+    return FrameMs(m_units[index].frame);
+}
+
+int64_t CElementaryStream::FrameMs(int64_t frame) const
+{
+    return std::llround(static_cast<double>(frame) * 1000 / m_frameRate);
 }
 
 void CElementaryStream::ReportDamageBefore(size_t index)
@@ -729,10 +738,37 @@ void CElementaryStream::ReportDamageBefore(size_t index)
     const auto firstKey =
         std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.key; });
     const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
+    // Ranges side by side before one picture lost its pictures together:
+    // the first tells them.
+    std::optional<size_t> told;
     for (const Damage& damage : m_damage) {
-        if (damage.nextUnit == index || (first && damage.nextUnit < index))
-            m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
+        if (damage.nextUnit != index && !(first && damage.nextUnit < index)) continue;
+        const bool tells = told != damage.nextUnit;
+        told = damage.nextUnit;
+        m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes,
+                               tells ? LostBefore(damage.nextUnit) : ReadReason{});
     }
+}
+
+ReadReason CElementaryStream::LostBefore(size_t index) const
+{
+    // The lowest picture the reading goes on with (pictures stored out of
+    // order follow their group's first behind the damage), and the highest
+    // shown below it: the pictures between them are missing.
+    constexpr size_t kReordered = 4;
+    std::optional<int64_t> after;
+    for (size_t i = index; i < m_units.size() && i < index + kReordered && (i == index || !m_units[i].key); ++i)
+        after = std::min(after.value_or(m_units[i].frame), m_units[i].frame);
+    if (!after) return {};
+    std::optional<int64_t> before;
+    for (const AccessUnit& unit : m_units)
+        if (unit.frame < *after) before = std::max(before.value_or(unit.frame), unit.frame);
+    if (before && *before + 1 == *after) return {};
+    // From the recording's start: its first picture shown.
+    const auto ms = [&](int64_t frame) {
+        return std::max<int64_t>(0, FrameMs(frame) - int64_t{m_info.firstMs});
+    };
+    return {ReasonCode::RecordingLost, {before ? ms(*before) : 0, ms(*after)}};
 }
 
 int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)

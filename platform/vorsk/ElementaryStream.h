@@ -112,7 +112,7 @@ private:
     // over other pictures): of two runs of pictures whose bytes are the
     // same and that hold a key frame, the one between pictures cut short
     // (the copy's ends), as few stretches as hold every copy, else the
-    // later. Runs that stand in their groups where their other place stands
+    // later (of two side by side, the earlier). Runs that stand in their groups where their other place stands
     // in its own repeat themselves in their places (a scene that does not
     // change) and are kept.
     std::vector<bool> CopiedRuns(bool h265) const;
@@ -121,7 +121,12 @@ private:
     // another place are passed over as damage.
     void Place(bool h265);
     void ReportDamageBefore(size_t index);
+    // What the damage passed over before unit `index` cost: the span of the
+    // recording between the pictures shown around it, where pictures are
+    // missing there.
+    ReadReason LostBefore(size_t index) const;
     int64_t TimeMs(size_t index) const;
+    int64_t FrameMs(int64_t frame) const;
     // Delivers unit `index` and moves the position behind it.
     int Deliver(size_t index, stFF_AVFrame_t& frame);
     // The frame rate the stream's parameter sets tell, or 0.

@@ -369,10 +369,14 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
             ASSERT_EQ(frames[i].data, m_frames[written].bytes) << i;
             EXPECT_EQ(frames[i].pts, StartPts({.second = 1}) + m_frames[written].pts) << i;
         }
-        // Told once, with the bytes passed over.
+        // Told once, with the bytes passed over and the span of the
+        // recording between the pictures shown around them.
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0].offset, starts[firstLost]);
         EXPECT_EQ(problems[0].bytes, starts[lastLost + 1] - starts[firstLost]);
+        EXPECT_EQ(DescribeReadReason(problems[0].reason),
+                  DescribeReadReason({ReasonCode::RecordingLost,
+                                      {m_frames[firstLost - 1].pts / 1000, m_frames[lastLost + 1].pts / 1000}}));
         // From the next key frame on, every picture decodes.
         std::vector<testkit::MediaFrame> rest;
         for (const Frame& frame : frames) {
@@ -587,4 +591,46 @@ TEST_F(Oju, DamagedCopiesOfTheDemoAreReportedAndKeepEveryPictureAtItsTime)
                                spared, "converted");
         }
     }
+}
+
+TEST_F(Oju, ACopyOverTheBytesRightBeforeItsSourceIsPassedOverAndThePicturesAroundItKeepTheirTimes)
+{
+    // The stream's last 13,899 bytes copied over those right before them
+    // (the copy begins inside a picture, whose head still decodes, and ends
+    // with the stream's last picture): both places lie between whole
+    // pictures; the earlier is the copy, and the pictures it wrote over are
+    // lost and told.
+    TempDir demo;
+    const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
+    const size_t size = fs::file_size(recording.path);
+    ASSERT_EQ(size, 30099u) << "the shape below is placed in these bytes";
+    const size_t from = 16200;
+    const size_t count = size - from;
+    const size_t to = from - count;
+    const testsupport::Damage damage{
+        "the stream's end copied over the bytes right before it",
+        testsupport::Damage::Kind::OutOfPlace,
+        [=](std::string b) { return CopiedFrom(std::move(b), from, count, to, true); },
+        {{to, to + count}}};
+    const int64_t startPts = StartPts({.hour = 10});
+    const ReadThrough whole = ReadThroughTwice(m_host, recording.path.string(), recording.channel);
+    const std::vector<ShownPicture> intact = ReadPictures(whole.frames, false, startPts);
+    TempDir copies;
+    const fs::path copy = testsupport::DamagedCopy(demo.Path(), copies.Path() / "0", recording.path, damage);
+    // (Half the stream is touched: more than the checks of every damage allow.)
+    const ReadThrough read = ReadThroughTwice(m_host, copy.string(), recording.channel);
+    EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
+    std::set<int64_t> spared;
+    for (const int64_t pts : SparedPictures(whole, damage.touched))
+        spared.insert((pts - startPts) / 1000);
+    ExpectAtTheirTimes(intact, ReadPictures(read.frames, false, startPts), spared, "read");
+    ExpectAtTheirTimes(intact,
+                       ConvertedPictures(copy.string(), recording.channel, read.info, startPts,
+                                         copies.Path() / "0.mp4"),
+                       spared, "converted");
+    // The loss is told with the span of the recording it took.
+    const std::vector<ReadProblem> ranges = DamagedRanges(read.problems, copy.string());
+    EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [](const ReadProblem& p) {
+        return p.reason.code == ReasonCode::RecordingLost && p.reason.Figure(1, 0) - p.reason.Figure(0, 0) > 4000;
+    })) << "the seconds the copy wrote over";
 }
