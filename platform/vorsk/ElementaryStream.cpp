@@ -141,7 +141,9 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_path = text;
     stream->Index(fields.h265);
     stream->ReadHeads(fields.h265);
-    stream->DropUnits(stream->CopiedRuns(fields.h265));
+    std::vector<bool> writtenOver;
+    const std::vector<bool> copies = stream->CopiedRuns(fields.h265, writtenOver);
+    stream->DropUnits(copies, writtenOver);
     stream->CheckOversizedPictures(fields.h265);
     stream->CheckLastPicture(fields.h265);
     stream->Place(fields.h265);
@@ -275,7 +277,7 @@ void CElementaryStream::Index(bool h265)
     }
 }
 
-std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
+std::vector<bool> CElementaryStream::CopiedRuns(bool h265, std::vector<bool>& writtenOver) const
 {
     // Pictures whose bytes repeat others' come of a copy of the stream's own
     // bytes (a block written twice, or over other pictures): runs of them,
@@ -364,9 +366,10 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     // stretches of passed-over pictures (one copy is one stretch, though it
     // holds both earlier and later pictures), then those between cut
     // pictures, then the later places; but of two places side by side the
-    // earlier: bytes copied over those right before them leave the copy
-    // there, and of bytes inserted again right behind themselves either
-    // place is the copy. Beyond a few runs, the later places.
+    // earlier, unless it opens the stream: bytes copied over those right
+    // before them leave the copy there, and of bytes inserted again right
+    // behind themselves either place is the copy. Beyond a few runs, the
+    // later places.
     constexpr size_t kMaxWeighed = 12;
     constexpr size_t kMaxGap = 2; // pictures the copy's ends cut short, between two runs of it
     const size_t ways = choices.size() <= kMaxWeighed ? size_t{1} << choices.size() : 1;
@@ -380,7 +383,8 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
             const size_t side = ways == 1 ? 1 : (way >> k) & 1;
             stretches.emplace_back(choices[k].from[side], choices[k].to[side]);
             wholePlaces += choices[k].whole[side] ? 1 : 0;
-            const size_t usual = choices[k].to[0] + kMaxGap >= choices[k].from[1] ? 0 : 1;
+            const size_t usual =
+                choices[k].from[0] > 0 && choices[k].to[0] + kMaxGap >= choices[k].from[1] ? 0 : 1;
             unusual += side == usual ? 0 : 1;
         }
         std::sort(stretches.begin(), stretches.end());
@@ -401,7 +405,18 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     // picture before its other place), and its last, cut where the copy
     // ends (it has the head of the picture behind its other place, and runs
     // on into the bytes the copy was put before).
-    std::vector<std::pair<size_t, size_t>> stretches;
+    // A copy right before its source whose first picture is cut (the head
+    // of one picture joined to the tail of another) was written over the
+    // pictures there: bytes inserted again right behind themselves leave
+    // whole the picture before the earlier place.
+    struct Stretch
+    {
+        size_t from;
+        size_t to;
+        bool over;
+        auto operator<=>(const Stretch&) const = default;
+    };
+    std::vector<Stretch> stretches;
     for (size_t k = 0; k < choices.size(); ++k) {
         const size_t side = ways == 1 ? 1 : (best >> k) & 1;
         const size_t from = choices[k].from[side];
@@ -412,16 +427,19 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
         const bool cutLast = to < m_units.size() && other < m_units.size() &&
                              m_units[to].key == m_units[other].key && m_units[to].order &&
                              m_units[to].order == m_units[other].order;
-        stretches.emplace_back(cutFirst ? from - 1 : from, cutLast ? to + 1 : to);
+        const bool over = side == 0 && choices[k].to[0] + kMaxGap >= choices[k].from[1] && from > 0 &&
+                          !DecodesWhole(from - 1, h265);
+        stretches.push_back({cutFirst ? from - 1 : from, cutLast ? to + 1 : to, over});
     }
     std::sort(stretches.begin(), stretches.end());
+    writtenOver.assign(m_units.size(), false);
     for (size_t k = 0; k < stretches.size(); ++k) {
-        const bool joined =
-            k + 1 < stretches.size() && stretches[k + 1].first <= stretches[k].second + kMaxGap;
-        const size_t to =
-            std::max(joined ? stretches[k + 1].first : stretches[k].second, stretches[k].second);
-        std::fill(drop.begin() + static_cast<std::ptrdiff_t>(stretches[k].first),
-                  drop.begin() + static_cast<std::ptrdiff_t>(to), true);
+        const bool joined = k + 1 < stretches.size() && stretches[k + 1].from <= stretches[k].to + kMaxGap;
+        const size_t to = std::max(joined ? stretches[k + 1].from : stretches[k].to, stretches[k].to);
+        const auto first = static_cast<std::ptrdiff_t>(stretches[k].from);
+        std::fill(drop.begin() + first, drop.begin() + static_cast<std::ptrdiff_t>(to), true);
+        std::fill(writtenOver.begin() + first, writtenOver.begin() + static_cast<std::ptrdiff_t>(to),
+                  stretches[k].over);
     }
     return drop;
 }
@@ -564,7 +582,7 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
     return whole;
 }
 
-void CElementaryStream::DropUnits(const std::vector<bool>& drop)
+void CElementaryStream::DropUnits(const std::vector<bool>& drop, const std::vector<bool>& writtenOver)
 {
     if (std::none_of(drop.begin(), drop.end(), [](bool d) { return d; })) return;
     std::vector<AccessUnit> kept;
@@ -577,11 +595,13 @@ void CElementaryStream::DropUnits(const std::vector<bool>& drop)
             continue;
         }
         const AccessUnit& unit = m_units[i];
+        const bool over = !writtenOver.empty() && writtenOver[i];
         if (!damage.empty() && damage.back().nextUnit == kept.size() &&
             damage.back().offset + damage.back().bytes == unit.offset) {
             damage.back().bytes += unit.length;
+            damage.back().wiped = damage.back().wiped || over;
         } else {
-            damage.push_back({unit.offset, unit.length, kept.size()});
+            damage.push_back({unit.offset, unit.length, kept.size(), over});
         }
     }
     newIndex[m_units.size()] = kept.size();
