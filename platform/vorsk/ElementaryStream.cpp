@@ -144,7 +144,9 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->m_path = text;
     stream->Index(fields.h265);
     stream->ReadHeads(fields.h265);
-    stream->DropUnits(stream->CopiedRuns(fields.h265));
+    std::vector<bool> writtenOver;
+    const std::vector<bool> copies = stream->CopiedRuns(fields.h265, writtenOver);
+    stream->DropUnits(copies, writtenOver);
     stream->CheckOversizedPictures(fields.h265);
     stream->CheckLastPicture(fields.h265);
     stream->Place(fields.h265);
@@ -282,7 +284,7 @@ void CElementaryStream::Index(bool h265)
     }
 }
 
-std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
+std::vector<bool> CElementaryStream::CopiedRuns(bool h265, std::vector<bool>& writtenOver) const
 {
     // Pictures whose bytes repeat others' come of a copy of the stream's own
     // bytes (a block written twice, or over other pictures): runs of them,
@@ -370,7 +372,11 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     // One place of each run is the copy: those that make the fewest
     // stretches of passed-over pictures (one copy is one stretch, though it
     // holds both earlier and later pictures), then those between cut
-    // pictures, then the later places. Beyond a few runs, the later places.
+    // pictures, then the later places; but of two places side by side the
+    // earlier, unless it opens the stream: bytes copied over those right
+    // before them leave the copy there, and of bytes inserted again right
+    // behind themselves either place is the copy. Beyond a few runs, the
+    // later places.
     constexpr size_t kMaxWeighed = 12;
     constexpr size_t kMaxGap = 2; // pictures the copy's ends cut short, between two runs of it
     const size_t ways = choices.size() <= kMaxWeighed ? size_t{1} << choices.size() : 1;
@@ -379,12 +385,14 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     for (size_t way = 0; way < ways; ++way) {
         std::vector<std::pair<size_t, size_t>> stretches;
         size_t wholePlaces = 0;
-        size_t earlier = 0;
+        size_t unusual = 0;
         for (size_t k = 0; k < choices.size(); ++k) {
             const size_t side = ways == 1 ? 1 : (way >> k) & 1;
             stretches.emplace_back(choices[k].from[side], choices[k].to[side]);
             wholePlaces += choices[k].whole[side] ? 1 : 0;
-            earlier += 1 - side;
+            const size_t usual =
+                choices[k].from[0] > 0 && choices[k].to[0] + kMaxGap >= choices[k].from[1] ? 0 : 1;
+            unusual += side == usual ? 0 : 1;
         }
         std::sort(stretches.begin(), stretches.end());
         size_t count = 0;
@@ -393,7 +401,7 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
             if (count == 0 || from > reach + kMaxGap) ++count;
             reach = std::max(reach, to);
         }
-        const std::tuple<size_t, size_t, size_t> score{count, wholePlaces, earlier};
+        const std::tuple<size_t, size_t, size_t> score{count, wholePlaces, unusual};
         if (score < bestScore) {
             bestScore = score;
             best = way;
@@ -404,7 +412,18 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
     // picture before its other place), and its last, cut where the copy
     // ends (it has the head of the picture behind its other place, and runs
     // on into the bytes the copy was put before).
-    std::vector<std::pair<size_t, size_t>> stretches;
+    // A copy right before its source whose first picture is cut (the head
+    // of one picture joined to the tail of another) was written over the
+    // pictures there: bytes inserted again right behind themselves leave
+    // whole the picture before the earlier place.
+    struct Stretch
+    {
+        size_t from;
+        size_t to;
+        bool over;
+        auto operator<=>(const Stretch&) const = default;
+    };
+    std::vector<Stretch> stretches;
     for (size_t k = 0; k < choices.size(); ++k) {
         const size_t side = ways == 1 ? 1 : (best >> k) & 1;
         const size_t from = choices[k].from[side];
@@ -415,16 +434,19 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265) const
         const bool cutLast = to < m_units.size() && other < m_units.size() &&
                              m_units[to].key == m_units[other].key && m_units[to].order &&
                              m_units[to].order == m_units[other].order;
-        stretches.emplace_back(cutFirst ? from - 1 : from, cutLast ? to + 1 : to);
+        const bool over = side == 0 && choices[k].to[0] + kMaxGap >= choices[k].from[1] && from > 0 &&
+                          !DecodesWhole(from - 1, h265);
+        stretches.push_back({cutFirst ? from - 1 : from, cutLast ? to + 1 : to, over});
     }
     std::sort(stretches.begin(), stretches.end());
+    writtenOver.assign(m_units.size(), false);
     for (size_t k = 0; k < stretches.size(); ++k) {
-        const bool joined =
-            k + 1 < stretches.size() && stretches[k + 1].first <= stretches[k].second + kMaxGap;
-        const size_t to =
-            std::max(joined ? stretches[k + 1].first : stretches[k].second, stretches[k].second);
-        std::fill(drop.begin() + static_cast<std::ptrdiff_t>(stretches[k].first),
-                  drop.begin() + static_cast<std::ptrdiff_t>(to), true);
+        const bool joined = k + 1 < stretches.size() && stretches[k + 1].from <= stretches[k].to + kMaxGap;
+        const size_t to = std::max(joined ? stretches[k + 1].from : stretches[k].to, stretches[k].to);
+        const auto first = static_cast<std::ptrdiff_t>(stretches[k].from);
+        std::fill(drop.begin() + first, drop.begin() + static_cast<std::ptrdiff_t>(to), true);
+        std::fill(writtenOver.begin() + first, writtenOver.begin() + static_cast<std::ptrdiff_t>(to),
+                  stretches[k].over);
     }
     return drop;
 }
@@ -567,7 +589,7 @@ bool CElementaryStream::DecodesWhole(size_t index, bool h265) const
     return whole;
 }
 
-void CElementaryStream::DropUnits(const std::vector<bool>& drop)
+void CElementaryStream::DropUnits(const std::vector<bool>& drop, const std::vector<bool>& writtenOver)
 {
     if (std::none_of(drop.begin(), drop.end(), [](bool d) { return d; })) return;
     std::vector<AccessUnit> kept;
@@ -580,11 +602,13 @@ void CElementaryStream::DropUnits(const std::vector<bool>& drop)
             continue;
         }
         const AccessUnit& unit = m_units[i];
+        const bool over = !writtenOver.empty() && writtenOver[i];
         if (!damage.empty() && damage.back().nextUnit == kept.size() &&
             damage.back().offset + damage.back().bytes == unit.offset) {
             damage.back().bytes += unit.length;
+            damage.back().wiped = damage.back().wiped || over;
         } else {
-            damage.push_back({unit.offset, unit.length, kept.size()});
+            damage.push_back({unit.offset, unit.length, kept.size(), over});
         }
     }
     newIndex[m_units.size()] = kept.size();
@@ -731,7 +755,12 @@ double CElementaryStream::StreamFrameRate(bool h265) const
 
 int64_t CElementaryStream::TimeMs(size_t index) const
 {
-    return std::llround(static_cast<double>(m_units[index].frame) * 1000 / m_frameRate);
+    return FrameMs(m_units[index].frame);
+}
+
+int64_t CElementaryStream::FrameMs(int64_t frame) const
+{
+    return std::llround(static_cast<double>(frame) * 1000 / m_frameRate);
 }
 
 void CElementaryStream::ReportDamageBefore(size_t index)
@@ -741,10 +770,37 @@ void CElementaryStream::ReportDamageBefore(size_t index)
     const auto firstKey =
         std::find_if(m_units.begin(), m_units.end(), [](const AccessUnit& u) { return u.Entry(); });
     const bool first = firstKey != m_units.end() && index == static_cast<size_t>(firstKey - m_units.begin());
+    // Ranges side by side before one picture lost its pictures together:
+    // the first tells them.
+    std::optional<size_t> told;
     for (const Damage& damage : m_damage) {
-        if (damage.nextUnit == index || (first && damage.nextUnit < index))
-            m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes);
+        if (damage.nextUnit != index && !(first && damage.nextUnit < index)) continue;
+        const bool tells = told != damage.nextUnit;
+        told = damage.nextUnit;
+        m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes,
+                               tells ? LostBefore(damage.nextUnit) : ReadReason{});
     }
+}
+
+ReadReason CElementaryStream::LostBefore(size_t index) const
+{
+    // The lowest picture the reading goes on with (pictures stored out of
+    // order follow their group's first behind the damage), and the highest
+    // shown below it: the pictures between them are missing.
+    constexpr size_t kReordered = 4;
+    std::optional<int64_t> after;
+    for (size_t i = index; i < m_units.size() && i < index + kReordered && (i == index || !m_units[i].key); ++i)
+        after = std::min(after.value_or(m_units[i].frame), m_units[i].frame);
+    if (!after) return {};
+    std::optional<int64_t> before;
+    for (const AccessUnit& unit : m_units)
+        if (unit.frame < *after) before = std::max(before.value_or(unit.frame), unit.frame);
+    if (before && *before + 1 == *after) return {};
+    // From the recording's start: its first picture shown.
+    const auto ms = [&](int64_t frame) {
+        return std::max<int64_t>(0, FrameMs(frame) - int64_t{m_info.firstMs});
+    };
+    return {ReasonCode::RecordingLost, {before ? ms(*before) : 0, ms(*after)}};
 }
 
 int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)

@@ -88,7 +88,9 @@ private:
         int64_t offset;
         int64_t bytes;
         size_t nextUnit;    // the access unit the reading resumes at
-        bool wiped = false; // a block of zeros: bytes written over pictures, never inserted
+        // Bytes written over pictures, never inserted: a block of zeros, or a
+        // copy over the bytes right before its source.
+        bool wiped = false;
     };
 
     CElementaryStream() = default;
@@ -118,21 +120,28 @@ private:
     // Whether unit `index` decodes without error after the key frame before
     // it; true where that cannot be told.
     bool DecodesWhole(size_t index, bool h265) const;
-    // Leaves out the units marked, each run of them recorded as damage.
-    void DropUnits(const std::vector<bool>& drop);
+    // Leaves out the units marked, each run of them recorded as damage;
+    // written over pictures where `writtenOver` marks one of its units.
+    void DropUnits(const std::vector<bool>& drop, const std::vector<bool>& writtenOver = {});
     // Marks the copies of the stream's own bytes (a block written twice, or
     // over other pictures): of two runs of pictures whose bytes are the
     // same and that hold a key frame, the one between pictures cut short
     // (the copy's ends), as few stretches as hold every copy, else the
-    // later. Runs that stand in their groups where their other place stands
-    // in its own repeat themselves in their places (a scene that does not
-    // change) and are kept.
-    std::vector<bool> CopiedRuns(bool h265) const;
+    // later (of two side by side, the earlier). Runs that stand in their
+    // groups where their other place stands in its own repeat themselves in
+    // their places (a scene that does not change) and are kept.
+    // `writtenOver` marks the copies that were written over the pictures at
+    // their place.
+    std::vector<bool> CopiedRuns(bool h265, std::vector<bool>& writtenOver) const;
     // Gives every picture its frame number where its numbering and the bytes
     // lost put it (PicturePlacement.h); pictures cut by damage and those of
     // another place are passed over as damage.
     void Place(bool h265);
     void ReportDamageBefore(size_t index);
+    // What the damage passed over before unit `index` cost: the span of the
+    // recording between the pictures shown around it, where pictures are
+    // missing there.
+    ReadReason LostBefore(size_t index) const;
     int64_t TimeMs(size_t index) const;
     // A reading begun at key frame `key` (a seek or key step): behind a key
     // frame that is no IDR picture the pictures stored after it that show
@@ -140,6 +149,7 @@ private:
     // decode: they are passed over, up to the next key frame.
     void BeginAt(size_t key);
     bool Undecodable(size_t index) const;
+    int64_t FrameMs(int64_t frame) const;
     // Delivers unit `index` and moves the position behind it.
     int Deliver(size_t index, stFF_AVFrame_t& frame);
     // The frame rate the stream's parameter sets tell, or 0.

@@ -370,10 +370,14 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
             ASSERT_EQ(frames[i].data, m_frames[written].bytes) << i;
             EXPECT_EQ(frames[i].pts, StartPts({.second = 1}) + m_frames[written].pts) << i;
         }
-        // Told once, with the bytes passed over.
+        // Told once, with the bytes passed over and the span of the
+        // recording between the pictures shown around them.
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0].offset, starts[firstLost]);
         EXPECT_EQ(problems[0].bytes, starts[lastLost + 1] - starts[firstLost]);
+        EXPECT_EQ(DescribeReadReason(problems[0].reason),
+                  DescribeReadReason({ReasonCode::RecordingLost,
+                                      {m_frames[firstLost - 1].pts / 1000, m_frames[lastLost + 1].pts / 1000}}));
         // From the next key frame on, every picture decodes.
         std::vector<testkit::MediaFrame> rest;
         for (const Frame& frame : frames) {
@@ -689,5 +693,72 @@ TEST_F(Oju, OpenGroupsShowEveryPictureAtItsTime)
             shown.push_back((picture.pts - start) / 1000);
         std::sort(times.begin(), times.end());
         EXPECT_EQ(shown, times);
+    }
+}
+
+TEST_F(Oju, ACopyOverTheBytesRightBeforeItsSourceIsPassedOverAndThePicturesAroundItKeepTheirTimes)
+{
+    // The stream's last bytes copied over those right before them: the
+    // earlier place is the copy, the pictures it wrote over are lost and
+    // told with their seconds. The places are those where the reading went
+    // wrong: the copy begins inside a picture whose head still decodes (both
+    // places lie between whole pictures), or the numbering around the copy
+    // allows it to have been inserted (the groups' key frame ids only
+    // alternate).
+    TempDir demo;
+    const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
+    const size_t size = fs::file_size(recording.path);
+    ASSERT_EQ(size, 30099u) << "the places below are chosen in these bytes";
+    const int64_t startPts = StartPts({.hour = 10});
+    const ReadThrough whole = ReadThroughTwice(m_host, recording.path.string(), recording.channel);
+    const std::vector<ShownPicture> intact = ReadPictures(whole.frames, false, startPts);
+    struct Case
+    {
+        const char* name;
+        size_t from;
+    };
+    const Case cases[] = {{"both places between whole pictures", 16200},
+                          {"the numbering allows an insert", 18580}};
+    TempDir copies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = size - c.from;
+        const size_t to = c.from - count;
+        const testsupport::Damage damage{
+            c.name,
+            testsupport::Damage::Kind::OutOfPlace,
+            [=](std::string b) { return CopiedFrom(std::move(b), c.from, count, to, true); },
+            {{to, to + count}}};
+        const fs::path copy =
+            testsupport::DamagedCopy(demo.Path(), copies.Path() / c.name, recording.path, damage);
+        // (Half the stream is touched: more than the checks of every damage allow.)
+        const ReadThrough read = ReadThroughTwice(m_host, copy.string(), recording.channel);
+        EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
+        std::set<int64_t> spared;
+        for (const int64_t pts : SparedPictures(whole, damage.touched))
+            spared.insert((pts - startPts) / 1000);
+        const std::vector<ShownPicture> shown = ReadPictures(read.frames, false, startPts);
+        ExpectAtTheirTimes(intact, shown, spared, "read");
+        ExpectAtTheirTimes(intact,
+                           ConvertedPictures(copy.string(), recording.channel, read.info, startPts,
+                                             copies.Path() / (std::string(c.name) + ".mp4")),
+                           spared, "converted");
+        // Every picture missing between those shown is within a span told lost.
+        std::set<int64_t> times;
+        for (const ShownPicture& picture : shown)
+            times.insert(picture.ms);
+        const std::vector<ReadProblem> ranges = DamagedRanges(read.problems, copy.string());
+        for (const ShownPicture& picture : intact) {
+            if (times.empty() || times.contains(picture.ms) || picture.ms < *times.begin() ||
+                picture.ms > *times.rbegin())
+                continue;
+            EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                                    [&](const ReadProblem& p) {
+                                        return p.reason.code == ReasonCode::RecordingLost &&
+                                               p.reason.Figure(0, 0) < picture.ms &&
+                                               picture.ms < p.reason.Figure(1, 0);
+                                    }))
+                << "the loss of the picture at " << picture.ms << " ms is told";
+        }
     }
 }
