@@ -154,10 +154,17 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
     int64_t declaredEnd = chunkEnd == 0 ? m_file.Size() : chunkEnd;
     m_areaEnd = m_file.Size();
     if (declaredEnd < m_file.Size()) {
-        // An end that a whole chunk runs across (bytes were inserted before
-        // it) is contradicted by the chunks, which run on.
+        // An end that a whole chunk runs across, or that pictures behind it
+        // carry on from the pictures before it (bytes were inserted before
+        // it), is contradicted by the chunks, which run on. Data of an
+        // earlier recording left behind the end does not carry on its time.
         const std::optional<Chunk> across = FindBackward(declaredEnd, Wanted::Any);
-        if (!across || across->offset + across->size <= declaredEnd) {
+        const std::optional<Chunk> before = FindBackward(declaredEnd, Wanted::Video);
+        const std::optional<Chunk> behind =
+            FindForward(declaredEnd, Wanted::Video, declaredEnd + CFrameOrder::kLookAheadBytes);
+        const bool carriedOn = before && behind && behind->pts > before->pts &&
+                               behind->pts - before->pts <= CFrameOrder::kBreakMicros;
+        if ((!across || across->offset + across->size <= declaredEnd) && !carriedOn) {
             m_areaEnd = declaredEnd;
         } else {
             m_damage.Skipped(path, kHeaderChunkEnd, sizeof chunkEnd);

@@ -17,7 +17,8 @@
 // recording ends with its last whole picture; a file that ends before the
 // chunk area's end its header names, or inside a chunk, was cut short and
 // is reported so at the open. A chunk area's end that a whole chunk runs
-// across, and a start time the first picture contradicts, are the header's
+// across or that the pictures behind it carry on from (bytes inserted before
+// it), and a start time the first picture contradicts, are the header's
 // damage: reported, and the chunks tell. Operations take the reader's lock.
 
 #include "FileWindow.h"

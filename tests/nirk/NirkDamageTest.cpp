@@ -79,8 +79,18 @@ TEST(NirkDamage, ReadingResumesAtTheNextValidChunkOrEnds)
     add(
         "chunk area ending inside a chunk", {}, end,
         [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound + 9); }, Range{68, 72});
-    add("chunk area ending at a chunk", {}, kTick10Sound,
-        [&](NirkRecording& r) { r.chunkEnd = static_cast<uint32_t>(sound); });
+    // Bytes inserted before the end push the chunks past it: they carry on
+    // the recording's time and are read.
+    add("chunk area ending among inserted bytes", {}, end, [&](NirkRecording& r) {
+        r.damage.garbage = {{kDamaged, std::vector<uint8_t>(4096, 0xEE)}};
+        r.chunkEnd = static_cast<uint32_t>(NirkChunkOffset(whole, kDamaged) + 50);
+    });
+    // Chunks behind an end at a chunk that do not carry on its time (an
+    // earlier recording's left in the file) are not the recording's.
+    add("chunk area ending at a chunk", {}, kTick10Sound, [&](NirkRecording& r) {
+        r.chunkEnd = static_cast<uint32_t>(sound);
+        for (size_t i = kTick10Sound; i < end; ++i) r.chunks[i].pts -= 3600000000LL;
+    });
 
     TempDir dir;
     PluginHost host(kPlugin);
