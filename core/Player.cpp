@@ -725,6 +725,10 @@ int CPlayer::Seek(int64_t pts)
     m_file->SeekIFrame(pts);
     // Play goes on from the key frame again, decoded afresh; the sound from
     // the clock (the part before it passed over), not from the key frame.
+    // Looking for the picture may have read to the end (a recording with no
+    // picture to show after the target): that end lies behind the reader
+    // now, so the channel is not at its end until play reads to it again.
+    m_endFlag = 0;
     FlushQueues();
     ResetDecoder();
     m_wave.PlaceAtClock();

@@ -428,6 +428,37 @@ TEST_F(GroupPlay, EndIsToldOnceAndAgainAfterASeekBackWithoutAClockJump)
     ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() == 2; }));
 }
 
+// A seek looks for the picture to show at the target; where none follows
+// (pictures a reader delivers empty, as of a codec not decoded) it reads to
+// the end before play goes on from the target. That end is not the channel's:
+// the sound after the target is still to play, and the group ends after it.
+TEST_F(GroupPlay, ASeekThatReadsToTheEndForAPictureLeavesTheRestToPlay)
+{
+    fakeformat::FakeRecording r;
+    r.beginPts = kBase;
+    r.durationMs = 10000;
+    r.endPts = kBase + 9960000;
+    r.audioCodec = AUDIO_CODEC_LINEAR_PCM;
+    for (int i = 0; i < 250; ++i) {
+        const int64_t pts = kBase + i * kFrameUs;
+        if (i % 25 == 0) r.frames.push_back({REC_FRAME_KEY_VIDEO, pts, {}});
+        r.frames.push_back({REC_FRAME_AUDIO, pts, std::vector<uint8_t>(640)});
+    }
+    ASSERT_EQ(OpenRecordings({r}), 0);
+    ASSERT_EQ(m_group->Play(), 0);
+    // Past the 3 s a channel without pictures waits for one before it may end.
+    ASSERT_TRUE(AdvanceTo(3200, 3200));
+    // A frame step holds the channel's play thread, so that what the seek
+    // leaves is seen before the channel reads on.
+    m_group->PlayOneFrame(0, 0);
+    ASSERT_EQ(m_group->SetPlayTime(6000), 0);
+    EXPECT_EQ(m_group->GetPlayer(0)->IsEnd(), 0);
+
+    ASSERT_EQ(m_group->Pause(0), 0);
+    ASSERT_TRUE(DriveUntil([&] { return m_seen.Ends() > 0; }, 100));
+    EXPECT_GE(Ms(m_group->GetClock()), 10000);
+}
+
 TEST_F(GroupPlay, AChannelWithoutPicturesCountsAsEndedAfterThreeSeconds)
 {
     fakeformat::FakeRecording sound;
