@@ -151,6 +151,9 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->CheckLastPicture(fields.h265);
     stream->Place(fields.h265);
     if (stream->m_units.empty()) return nullptr;
+    for (const AccessUnit& unit : stream->m_units)
+        stream->m_framesInOrder.push_back(unit.frame);
+    std::sort(stream->m_framesInOrder.begin(), stream->m_framesInOrder.end());
 
     const double streamRate = stream->StreamFrameRate(fields.h265);
     stream->m_frameRate = streamRate > 0         ? streamRate
@@ -792,9 +795,9 @@ ReadReason CElementaryStream::LostBefore(size_t index) const
     for (size_t i = index; i < m_units.size() && i < index + kReordered && (i == index || !m_units[i].key); ++i)
         after = std::min(after.value_or(m_units[i].frame), m_units[i].frame);
     if (!after) return {};
-    std::optional<int64_t> before;
-    for (const AccessUnit& unit : m_units)
-        if (unit.frame < *after) before = std::max(before.value_or(unit.frame), unit.frame);
+    const auto below = std::lower_bound(m_framesInOrder.begin(), m_framesInOrder.end(), *after);
+    const std::optional<int64_t> before =
+        below == m_framesInOrder.begin() ? std::nullopt : std::optional<int64_t>(*std::prev(below));
     if (before && *before + 1 == *after) return {};
     // From the recording's start: its first picture shown.
     const auto ms = [&](int64_t frame) {

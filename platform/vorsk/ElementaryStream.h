@@ -170,6 +170,7 @@ private:
     CDamageReport m_damageReport;
     double m_frameRate = 25;
     size_t m_position = 0; // the next unit read
+    std::vector<int64_t> m_framesInOrder; // every unit's frame number, sorted: the pictures shown around a loss
     std::optional<size_t> m_begunAt; // the key frame the reading began at, while its leading pictures are passed over
     stFF_FileInfo_t m_info{};
 };

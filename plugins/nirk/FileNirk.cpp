@@ -158,13 +158,15 @@ int CFileNirk::OpenFile(const char* path, int, const char*, int, int)
         // carry on from the pictures before it (bytes were inserted before
         // it), is contradicted by the chunks, which run on. Data of an
         // earlier recording left behind the end does not carry on its time.
+        const auto carriedOn = [&] {
+            const std::optional<Chunk> before = FindBackward(declaredEnd, Wanted::Video);
+            const std::optional<Chunk> behind =
+                FindForward(declaredEnd, Wanted::Video, declaredEnd + CFrameOrder::kLookAheadBytes);
+            return before && behind && behind->pts > before->pts &&
+                   behind->pts - before->pts <= CFrameOrder::kBreakMicros;
+        };
         const std::optional<Chunk> across = FindBackward(declaredEnd, Wanted::Any);
-        const std::optional<Chunk> before = FindBackward(declaredEnd, Wanted::Video);
-        const std::optional<Chunk> behind =
-            FindForward(declaredEnd, Wanted::Video, declaredEnd + CFrameOrder::kLookAheadBytes);
-        const bool carriedOn = before && behind && behind->pts > before->pts &&
-                               behind->pts - before->pts <= CFrameOrder::kBreakMicros;
-        if ((!across || across->offset + across->size <= declaredEnd) && !carriedOn) {
+        if ((!across || across->offset + across->size <= declaredEnd) && !carriedOn()) {
             m_areaEnd = declaredEnd;
         } else {
             m_damage.Skipped(path, kHeaderChunkEnd, sizeof chunkEnd);
