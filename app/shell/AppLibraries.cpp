@@ -30,6 +30,11 @@ void CLinkedLibraries::SetMapLanguage(const std::string& language)
     CMapLibrary::GetInstance().SetLanguage(language);
 }
 
+void CLinkedLibraries::BeginEnd()
+{
+    CMapLibrary::GetInstance().BeginEnd();
+}
+
 void CLinkedLibraries::EndGpsExport()
 {
     GpsDataExport_UnInitialize();

@@ -21,6 +21,8 @@ public:
     // The language file name of the program's texts ("english").
     virtual void SetMapLanguage(const std::string& language) = 0;
 
+    // The main window's run has ended; its windows go next.
+    virtual void BeginEnd() = 0;
     virtual void EndGpsExport() = 0;
     virtual void EndPlayback() = 0;
     // False when the map's threads did not end in time (a busy machine
@@ -39,6 +41,7 @@ public:
     void InitPlayback() override;
     void SetDefaultHardwareDecoding(int mode) override;
     void SetMapLanguage(const std::string& language) override;
+    void BeginEnd() override;
     void EndGpsExport() override;
     void EndPlayback() override;
     bool EndMap() override;

@@ -60,6 +60,7 @@ bool CMapLibrary::Open()
     }
     Functions& f = m_functions;
     return Resolve(library, "MAP_Initialize", f.Initialize) && Resolve(library, "MAP_UnInitialize", f.UnInitialize) &&
+           Resolve(library, "MAP_BeginEnd", f.BeginEnd) &&
            Resolve(library, "MAP_InitLangagueW", f.InitLangagueW) && Resolve(library, "MAP_InitMapW", f.InitMapW) &&
            Resolve(library, "MAP_FreeMap", f.FreeMap) && Resolve(library, "MAP_IsLoadComplete", f.IsLoadComplete) &&
            Resolve(library, "MAP_ShowToolbar", f.ShowToolbar) &&
@@ -80,6 +81,11 @@ void CMapLibrary::SetLanguage(const std::string& language)
 {
     m_language = language;
     if (m_loaded) m_functions.InitLangagueW(Utf8ToUnicode(language).c_str());
+}
+
+void CMapLibrary::BeginEnd()
+{
+    if (m_loaded) m_functions.BeginEnd();
 }
 
 bool CMapLibrary::End()

@@ -24,6 +24,7 @@ public:
     {
         decltype(&MAP_Initialize) Initialize;
         decltype(&MAP_UnInitialize) UnInitialize;
+        decltype(&MAP_BeginEnd) BeginEnd;
         decltype(&MAP_InitLangagueW) InitLangagueW;
         decltype(&MAP_InitMapW) InitMapW;
         decltype(&MAP_FreeMap) FreeMap;
@@ -59,6 +60,9 @@ public:
     // The language file name of the program's texts, for the map's texts:
     // handed to the library now when it is loaded, else when it loads.
     void SetLanguage(const std::string& language);
+    // The program's end has begun (before its windows go): the maps then
+    // freed leave their loaded data to the process's end.
+    void BeginEnd();
     // Frees every map still open (when the library was loaded). False when
     // the maps' threads did not end in time.
     bool End();

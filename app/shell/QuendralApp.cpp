@@ -123,6 +123,9 @@ void CQuendralApp::RunMainDialog()
     m_mainWnd = &mainWnd;
     m_keys = std::make_unique<CAppKeys>(mainWnd);
     mainWnd.DoModal();
+    // The main window's maps go with it: at the end they need not free
+    // what they loaded.
+    m_libraries.BeginEnd();
     m_reopen = mainWnd.GetReopenArguments();
     m_keys.reset();
     m_mainWnd = nullptr;

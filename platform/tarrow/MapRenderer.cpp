@@ -18,10 +18,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,23 @@ RunningThreads& Running()
     return *running;
 }
 
+// Set once the program's end has begun (see LeaveLoadedDataAtEnd).
+std::atomic<bool> g_ending{false};
+
+// Marble's models of offline data that maps freed at the program's end left
+// loaded. Never destroyed: they stay reachable to the process's end.
+struct LeftModels
+{
+    std::mutex lock;
+    std::vector<std::unique_ptr<Marble::MarbleModel>> models; // guarded by lock
+};
+
+LeftModels& Left()
+{
+    static auto* left = new LeftModels;
+    return *left;
+}
+
 } // namespace
 
 // The reports' way to the window's thread, closed when the renderer goes.
@@ -129,6 +148,7 @@ public:
 
     void Start(const Setup& setup)
     {
+        m_online = setup.online;
         m_maps = std::make_unique<Maps>();
         if (!setup.atlasTheme.isEmpty()) {
             m_maps->atlasModel = std::make_unique<Marble::MarbleModel>();
@@ -136,7 +156,7 @@ public:
         }
         // Only the street map downloads (tiles while browsed, through
         // Marble's cache); everything else comes from the installed data.
-        m_maps->model.setWorkOffline(!setup.online);
+        m_maps->model->setWorkOffline(!setup.online);
         SetUpMap(m_maps->map, setup.theme, true);
         connect(&m_maps->map, &Marble::MarbleMap::repaintNeeded, this, [this] { PostDraw(); });
         if (m_maps->atlas) {
@@ -156,13 +176,27 @@ public:
         PostDraw();
     }
 
+    // The renderer went. At the program's end, the models of offline data
+    // that finished loading stay as they are: freeing the data object by
+    // object costs seconds of a starved core, and the process ends anyway.
+    // The maps drawn from them, a model still loading (its loading threads
+    // and parses must end) and a model downloading tiles are freed with the
+    // side.
+    void LeaveLoadedData()
+    {
+        if (!m_loaded || !g_ending) return;
+        std::lock_guard guard(Left().lock);
+        if (!m_online) Left().models.push_back(std::move(m_maps->model));
+        if (m_maps->atlasModel) Left().models.push_back(std::move(m_maps->atlasModel));
+    }
+
 private:
     struct Maps
     {
-        // Declared in this order so that each map goes before its model.
-        Marble::MarbleModel model;
-        Marble::MarbleMap map{&model};
+        // Declared in this order so that the maps go before the models.
+        std::unique_ptr<Marble::MarbleModel> model = std::make_unique<Marble::MarbleModel>();
         std::unique_ptr<Marble::MarbleModel> atlasModel;
+        Marble::MarbleMap map{model.get()};
         std::unique_ptr<Marble::MarbleMap> atlas;
         QTimer loadTimer;
     };
@@ -207,9 +241,10 @@ private:
 
     void CheckLoaded()
     {
-        if (m_maps->model.fileManager()->pendingFiles() > 0) return;
+        if (m_maps->model->fileManager()->pendingFiles() > 0) return;
         if (m_maps->atlasModel && m_maps->atlasModel->fileManager()->pendingFiles() > 0) return;
         m_maps->loadTimer.stop();
+        m_loaded = true;
         // The picture of the loaded data reaches the window before the word.
         Draw();
         m_outbox->Post([](const Reports& reports) { reports.loaded(); }, m_outbox);
@@ -219,7 +254,7 @@ private:
     {
         // A tile asked for and not delivered once the downloads have
         // stopped means the service cannot be reached.
-        Marble::HttpDownloadManager* downloads = m_maps->model.downloadManager();
+        Marble::HttpDownloadManager* downloads = m_maps->model->downloadManager();
         connect(downloads, &Marble::HttpDownloadManager::jobAdded, this, [this] { ++m_tilesAsked; });
         // Marble reports a tile as data, as a file, or both: counted once by id.
         connect(downloads,
@@ -242,6 +277,8 @@ private:
 
     std::shared_ptr<Outbox> m_outbox;
     std::unique_ptr<Maps> m_maps;
+    bool m_online = false;
+    bool m_loaded = false;
     View m_view;
     bool m_drawPosted = false;
     QDeadlineTimer m_nextDraw; // the earliest the next draw keeps to the map's share
@@ -284,6 +321,7 @@ CMapRenderer::~CMapRenderer()
     // Freeing Marble's models waits for their loading threads: the map
     // thread does it and ends.
     QMetaObject::invokeMethod(m_side, [side = m_side] {
+        side->LeaveLoadedData();
         delete side;
         QThread::currentThread()->quit();
     });
@@ -292,6 +330,17 @@ CMapRenderer::~CMapRenderer()
 void CMapRenderer::Show(const View& view)
 {
     QMetaObject::invokeMethod(m_side, [side = m_side, view] { side->Show(view); });
+}
+
+void CMapRenderer::LeaveLoadedDataAtEnd()
+{
+    g_ending = true;
+}
+
+int CMapRenderer::ModelsLeftAtEnd()
+{
+    std::lock_guard guard(Left().lock);
+    return static_cast<int>(Left().models.size());
 }
 
 bool CMapRenderer::WaitForEnds(int milliseconds)

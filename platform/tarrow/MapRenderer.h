@@ -14,7 +14,8 @@
 // Threads: made, told and destroyed on the user-interface thread, never
 // waiting for the map thread; the reports run there too, never after the
 // renderer is destroyed. Destroying it leaves the map thread to free
-// Marble's models (which waits for their loading threads) and end.
+// Marble's models (which waits for their loading threads) and end; at the
+// program's end the loaded models of offline data are left in place.
 
 #include <QImage>
 #include <QSize>
@@ -67,6 +68,13 @@ public:
     // The map draws this view next; views told before it is drawn are
     // passed over.
     void Show(const View& view);
+
+    // The program's end has begun: renderers destroyed from now on leave
+    // the models of offline data that finished loading to the process's
+    // end (reachable, never freed), so that their threads end at once.
+    static void LeaveLoadedDataAtEnd();
+    // How many models were left so.
+    static int ModelsLeftAtEnd();
 
     // User-interface thread: waits until the map threads of the renderers
     // destroyed, and the parses Marble runs in the global thread pool, have

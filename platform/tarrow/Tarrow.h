@@ -42,11 +42,16 @@ extern "C" {
 // 0. Once per process, before the first map.
 TARROW_API int __stdcall MAP_Initialize();
 // Frees every map still open; 0. Once, after the last map. Called on the
-// application's thread it also waits, up to 10 s, until the maps' own
+// application's thread it also waits, up to 18 s, until the maps' own
 // threads have ended (1 when one had not by then): Marble must not run on
 // while the application ends, so on 1 the process ends without destroying
 // the application.
 TARROW_API int __stdcall MAP_UnInitialize();
+// The program's end has begun: maps freed from now on (MAP_UnInitialize
+// too) leave the offline data they finished loading to the process's end
+// instead of freeing it, which on a busy core costs seconds of the end. A
+// map still loading is freed as before. 0.
+TARROW_API int __stdcall MAP_BeginEnd();
 // The language file name of the program's texts ("english", "chinese"):
 // the map's own texts (toolbar, scale) follow it; another name gives
 // English. A null name is ignored. 0.

@@ -69,6 +69,7 @@ int __stdcall MAP_Initialize()
 int __stdcall MAP_UnInitialize()
 {
     return Guarded([] {
+        CMapRenderer::LeaveLoadedDataAtEnd();
         Book().FreeAll();
         // On the application's thread the maps go now, and the end waits
         // for their threads (low priority, so on a busy machine a while).
@@ -78,6 +79,12 @@ int __stdcall MAP_UnInitialize()
         if (!CMapRenderer::WaitForEnds(kEndWaitMs)) return kFailed;
         return kOk;
     });
+}
+
+int __stdcall MAP_BeginEnd()
+{
+    CMapRenderer::LeaveLoadedDataAtEnd();
+    return kOk;
 }
 
 int __stdcall MAP_InitLangagueW(const wchar_t* language)

@@ -1,12 +1,18 @@
 #include "TarrowTest.h"
 
 #include "MapBook.h"
+#include "MapRenderer.h"
 
 #include <QLabel>
 
 QWidget* TarrowMapWidget(int map)
 {
     return CMapBook::Instance().View(map);
+}
+
+int TarrowModelsLeftAtEnd()
+{
+    return CMapRenderer::ModelsLeftAtEnd();
 }
 
 bool TarrowReadMap(int map, TarrowMapView* view)

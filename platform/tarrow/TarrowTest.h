@@ -37,6 +37,9 @@ struct TarrowMapView
 TARROW_API QWidget* TarrowMapWidget(int map);
 // False when the map has no window.
 TARROW_API bool TarrowReadMap(int map, TarrowMapView* view);
+// How many of Marble's models the maps freed at the program's end left
+// loaded (MAP_BeginEnd).
+TARROW_API int TarrowModelsLeftAtEnd();
 // Where the position is drawn in the map's window; false when it is not in
 // view or the map has no window.
 TARROW_API bool TarrowScreenPoint(int map, double longitude, double latitude, QPointF* point);

@@ -43,6 +43,7 @@ public:
         calls.push_back("hardware decoding " + std::to_string(mode));
     }
     void SetMapLanguage(const std::string& language) override { calls.push_back("map language " + language); }
+    void BeginEnd() override { calls.push_back("begin end"); }
     void EndGpsExport() override
     {
         lockFreeAtEnd = LockIsFree();
@@ -101,9 +102,10 @@ TEST_F(Application, StartsAndEndsTheLibrariesInOrder)
     }));
     EXPECT_TRUE(lockHeld);
     EXPECT_TRUE(listening) << "the first instance takes hand-overs";
-    const std::vector<std::string> expected = {
-        "init pictures",        "init gps export", "init playback", "hardware decoding 0",
-        "map language chinese", "end gps export",  "end playback",  "end map",  "end pictures"};
+    const std::vector<std::string> expected = {"init pictures",       "init gps export",      "init playback",
+                                               "hardware decoding 0", "map language chinese", "begin end",
+                                               "end gps export",      "end playback",         "end map",
+                                               "end pictures"};
     EXPECT_EQ(m_libraries.calls, expected);
     EXPECT_TRUE(m_libraries.lockFreeAtEnd) << "the lock goes before the libraries";
     EXPECT_EQ(app.GetMainWnd(), nullptr);

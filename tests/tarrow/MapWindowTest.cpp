@@ -525,6 +525,17 @@ TEST_F(MapWindow, FreeingAMapStillLoadingDoesNotWaitForIt)
         kMapLoadMs));
 }
 
+TEST_F(MapWindow, AtTheProgramsEndTheMapThreadLeavesTheLoadedDataInPlace)
+{
+    MakeMap(2.35, 48.85, 12);
+    ASSERT_EQ(TarrowModelsLeftAtEnd(), 0);
+    EXPECT_EQ(MAP_BeginEnd(), 0);
+    EXPECT_TRUE(testsupport::EndMaps([] { return MAP_UnInitialize() == 0; }));
+    // Its model of the offline atlas, not freed object by object while
+    // the end waits for the map's thread.
+    EXPECT_EQ(TarrowModelsLeftAtEnd(), 1);
+}
+
 TEST_F(MapWindow, UnknownHandlesAndUnreadableTextsAreRefused)
 {
     const int map = MakeMap(2.35, 48.85, 12);
