@@ -169,7 +169,7 @@ bool CFileZek::TimeFits(int32_t timeOfDayMs) const
 
 bool CFileZek::IsFrame(const CHdtFile::Frame& frame)
 {
-    return frame.length > 0 || frame.recordCount > 0;
+    return (frame.video || frame.sound) && (frame.length > 0 || frame.recordCount > 0);
 }
 
 int64_t CFileZek::FramePts(int32_t timeOfDayMs) const

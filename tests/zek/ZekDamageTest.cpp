@@ -51,6 +51,13 @@ TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
     add("no bytes", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960, [](ZekDamage& d) {
         d.frameLength = {{kDamaged, 0}};
     });
+    // Bytes written over a head: its length claims the frames of two seconds
+    // behind it, its kind is no frame's. Only the frame it heads is lost.
+    add("a head of no frame's kind", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
+        [&](ZekDamage& d) {
+            d.frameKind = {{kDamaged, 0x5CAFAFFA}};
+            d.frameLength = {{kDamaged, static_cast<uint32_t>(offsets[kDamaged + 100] - offsets[kDamaged] - 16)}};
+        });
     // The index names key frames at seconds 2 and 3 behind the cut.
     add("cut in a frame", kDamaged, whole.frames.size(), offsets[kDamaged] + 17, true, 1200,
         [&](ZekDamage& d) { d.cutAt = offsets[kDamaged] + 17; });
