@@ -169,7 +169,7 @@ bool CFileZek::TimeFits(int32_t timeOfDayMs) const
 
 bool CFileZek::IsFrame(const CHdtFile::Frame& frame)
 {
-    return (frame.video || frame.sound) && (frame.length > 0 || frame.recordCount > 0);
+    return frame.length > 0 || frame.recordCount > 0;
 }
 
 int64_t CFileZek::FramePts(int32_t timeOfDayMs) const
@@ -189,12 +189,9 @@ bool CFileZek::NextFrame(CHdtFile::Frame& frame)
     for (;;) {
         const int64_t damaged = m_file.Position();
         if (damaged >= m_file.FileSize()) return false;
-        if (m_file.ReadFrame(frame) == CHdtFile::kOk && IsFrame(frame)) {
-            if (TimeFits(frame.timeOfDayMs)) return true;
-            // A time that cannot be the recording's: damage, not a time.
-            Skipped(frame.offset, m_file.Position() - frame.offset);
-            continue;
-        }
+        // A head whose time cannot be the recording's is damage (bytes
+        // written over it), its length too: it may claim the frames behind.
+        if (m_file.ReadFrame(frame) == CHdtFile::kOk && IsFrame(frame) && TimeFits(frame.timeOfDayMs)) return true;
         // Resume at the next frame behind the damage; nothing whole behind
         // it ends the file (a cut the open reported at the same place).
         const int64_t next = m_file.FindFrame(damaged + 1, [this](int32_t ms) { return TimeFits(ms); });
@@ -213,11 +210,7 @@ std::optional<CFileZek::Placed> CFileZek::NextHeadFrom(int64_t from, int64_t lim
     const auto fits = [this](int32_t ms) { return TimeFits(ms); };
     for (int64_t at = from; at < limit;) {
         const std::optional<CHdtFile::FrameHead> head = m_file.HeadAt(at);
-        if (head && head->length > 0) {
-            if (TimeFits(head->timeOfDayMs)) return Placed{at, *head};
-            at = head->end;
-            continue;
-        }
+        if (head && head->length > 0 && TimeFits(head->timeOfDayMs)) return Placed{at, *head};
         at = m_file.FindFrame(at + 1, fits, limit);
         if (at < 0) return std::nullopt;
     }

@@ -6,12 +6,13 @@
 // a recording that passes midnight keeps running forward. Video frames
 // carry their text records as an information frame in the second record.
 //
-// Damage: a frame that cannot be whole (no bytes, a head of neither kind, a
-// length above 1048575 bytes, bytes running past the file) is passed over to the next frame
+// Damage: a frame that cannot be whole (no bytes, a length above 1048575
+// bytes, bytes running past the file) is passed over to the next frame
 // behind it (found by its head: a frame kind, a length and a time of the
-// recording, and another such head behind it), a frame whose time cannot be
-// the recording's is passed over, and so are frames out of their place in
-// time (CFrameOrder); the bytes passed over are reported.
+// recording, and another such head behind it), as is a head whose time
+// cannot be the recording's (its length is not trusted either), and frames
+// out of their place in time are passed over (CFrameOrder); the bytes
+// passed over are reported.
 // The recording's length is that of its last whole video frame (the index
 // names key frames only); a file that ends inside a frame or before key
 // frames its index names is reported cut short at the open, as is a start
@@ -82,8 +83,7 @@ private:
     bool TimeFits(int32_t timeOfDayMs) const;
     // Milliseconds between two times of day, across midnight.
     static int64_t TimeApartMs(int32_t a, int32_t b);
-    // A head of the video or sound kind with bytes: one of length 0 (a
-    // zeroed block), or of another kind (bytes written over it), is no frame.
+    // A head with bytes: one of length 0 (a zeroed block) is no frame.
     static bool IsFrame(const CHdtFile::Frame& frame);
     // Reports damage passed over, unless the open is looking for the end.
     void Skipped(int64_t offset, int64_t bytes);

@@ -84,7 +84,6 @@ CHdtFile::Result CHdtFile::ReadFrame(Frame& frame)
     if (const Result result = ReadHead(m_position, head); result != kOk) return result;
     frame.offset = m_position;
     frame.video = head.kind == kVideoKind;
-    frame.sound = head.kind == kSoundKind;
     frame.key = frame.video && head.flags % 10 == 1;
     frame.timeOfDayMs = head.timeOfDayMs;
     // Video frames end in their text records, when they are fewer than the bytes.
@@ -112,7 +111,6 @@ std::optional<CHdtFile::FrameHead> CHdtFile::HeadAt(int64_t offset)
 {
     Head head{};
     if (offset < kFramesOffset || ReadHead(offset, head) != kOk) return std::nullopt;
-    if (head.kind != kVideoKind && head.kind != kSoundKind) return std::nullopt;
     const bool video = head.kind == kVideoKind;
     return FrameHead{video, video && head.flags % 10 == 1, head.timeOfDayMs, head.length,
                      offset + static_cast<int64_t>(kHeadBytes + head.length)};

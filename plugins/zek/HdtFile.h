@@ -43,7 +43,6 @@ public:
     {
         int64_t offset = 0; // of the head
         bool video = false;
-        bool sound = false; // neither: the head is no frame's (damage)
         bool key = false;
         int32_t timeOfDayMs = 0;
         const uint8_t* data = nullptr; // the video or sound bytes, valid until the next read
@@ -82,7 +81,7 @@ public:
     Result ReadFrame(Frame& frame);
     // The frame at `offset` as far as its head tells, its bytes not read:
     // nothing when it cannot be whole (a length above 1048575 bytes, or
-    // running past the file) or its kind is neither video nor sound.
+    // running past the file).
     struct FrameHead
     {
         bool video = false;

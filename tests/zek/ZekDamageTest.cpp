@@ -52,10 +52,11 @@ TEST(ZekDamage, ReadingResumesAtTheNextWholeFrame)
         d.frameLength = {{kDamaged, 0}};
     });
     // Bytes written over a head: its length claims the frames of two seconds
-    // behind it, its kind is no frame's. Only the frame it heads is lost.
-    add("a head of no frame's kind", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
+    // behind it, its time is not the recording's. Only the frame it heads is
+    // lost.
+    add("a head written over", kDamaged, kDamaged + 1, offsets[kDamaged + 1], false, 3960,
         [&](ZekDamage& d) {
-            d.frameKind = {{kDamaged, 0x5CAFAFFA}};
+            d.frameHead = {{kDamaged, 0x5CAFAFFA, 0x3A2B1C0D}};
             d.frameLength = {{kDamaged, static_cast<uint32_t>(offsets[kDamaged + 100] - offsets[kDamaged] - 16)}};
         });
     // The index names key frames at seconds 2 and 3 behind the cut.
