@@ -113,6 +113,50 @@ FrameKey KeyOf(const PlanFrame& frame)
     return {frame.channel, frame.type, frame.pts, frame.length};
 }
 
+// A copy of data begun inside a frame's head leaves the first bytes of that
+// head's time over the rest of another frame's head and its payload: a head
+// that names another frame's kind, channel and size, over its payload, and
+// is followed by a copy of the frame that follows that one, is the copy's
+// first frame with a time it does not own. Of the two, the one whose time
+// lies farther from that of the frame after it is the torn head. Each frame
+// is weighed against the first of its copies only.
+std::set<uint32_t> TornHeads(const CRawReader& frames, const std::vector<Piece>& pieces)
+{
+    std::unordered_map<uint64_t, const PlanFrame*> endingAt;
+    std::map<FrameKey, std::vector<const PlanFrame*>> copies;
+    for (const Piece& piece : pieces) {
+        for (const PlanFrame& frame : piece.frames) {
+            endingAt.emplace(uint64_t{frame.pos} + kFrameHeadSize + frame.length, &frame);
+            copies[KeyOf(frame)].push_back(&frame);
+        }
+    }
+    const auto before = [&](const PlanFrame& frame) -> const PlanFrame* {
+        const auto found = endingAt.find(frame.pos);
+        return found == endingAt.end() ? nullptr : found->second;
+    };
+    const auto distance = [](int64_t a, int64_t b) {
+        return a > b ? PtsDifference(a, b) : PtsDifference(b, a);
+    };
+    std::set<uint32_t> torn;
+    for (const auto& [key, same] : copies) {
+        const PlanFrame& first = *same.front();
+        const PlanFrame* firstBefore = before(first);
+        if (firstBefore == nullptr) continue;
+        for (size_t i = 1; i < same.size(); ++i) {
+            const PlanFrame* other = before(*same[i]);
+            if (other == nullptr || other->channel != firstBefore->channel || other->type != firstBefore->type ||
+                other->length != firstBefore->length || other->pts == firstBefore->pts ||
+                !SamePayload(frames, first.pos, same[i]->pos, first.length) ||
+                !SamePayload(frames, firstBefore->pos, other->pos, other->length))
+                continue;
+            const int64_t firstGap = distance(firstBefore->pts, first.pts);
+            const int64_t otherGap = distance(other->pts, same[i]->pts);
+            if (firstGap != otherGap) torn.insert(firstGap > otherGap ? firstBefore->pos : other->pos);
+        }
+    }
+    return torn;
+}
+
 } // namespace
 
 bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recTime)
@@ -175,6 +219,7 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         if (piece.start > before) skipped.emplace_back(before, piece.start);
         before = piece.end;
     }
+    const std::set<uint32_t> torn = TornHeads(frames, pieces);
     pieces = WithoutStrayPictures(std::move(pieces));
 
     // The pieces the frame order found in their place, then those out of it,
@@ -215,7 +260,7 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         // back no more than a clock set back does.
         std::map<FrameKey, uint32_t> keptHere;
         for (const PlanFrame& frame : piece.frames) {
-            if (repeats(read, frame) || repeats(keptHere, frame) || !placed(frame)) {
+            if (torn.contains(frame.pos) || repeats(read, frame) || repeats(keptHere, frame) || !placed(frame)) {
                 pass(frame);
                 continue;
             }
