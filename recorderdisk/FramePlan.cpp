@@ -157,6 +157,33 @@ std::set<uint32_t> TornHeads(const CRawReader& frames, const std::vector<Piece>&
     return torn;
 }
 
+// Passes over the torn heads (TornHeads) of the pieces, which are cut there:
+// the frames behind a torn head are the copy's, whose place the times of
+// its first frames decide, not the time the torn head kept.
+std::vector<Piece> WithoutTornHeads(const CRawReader& frames, std::vector<Piece> pieces,
+                                    std::vector<std::pair<uint64_t, uint64_t>>& skipped)
+{
+    const std::set<uint32_t> torn = TornHeads(frames, pieces);
+    if (torn.empty()) return pieces;
+    std::vector<Piece> split;
+    for (Piece& piece : pieces) {
+        Piece rest{{}, piece.moved, piece.start, piece.end};
+        for (const PlanFrame& frame : piece.frames) {
+            if (!torn.contains(frame.pos)) {
+                if (rest.frames.empty()) rest.start = frame.pos;
+                rest.frames.push_back(frame);
+                rest.end = uint64_t{frame.pos} + kFrameHeadSize + frame.length;
+                continue;
+            }
+            skipped.emplace_back(frame.pos, uint64_t{frame.pos} + kFrameHeadSize + frame.length);
+            if (!rest.frames.empty()) split.push_back(std::move(rest));
+            rest = Piece{{}, piece.moved, 0, 0};
+        }
+        if (!rest.frames.empty()) split.push_back(std::move(rest));
+    }
+    return split;
+}
+
 } // namespace
 
 bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recTime)
@@ -219,8 +246,7 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         if (piece.start > before) skipped.emplace_back(before, piece.start);
         before = piece.end;
     }
-    const std::set<uint32_t> torn = TornHeads(frames, pieces);
-    pieces = WithoutStrayPictures(std::move(pieces));
+    pieces = WithoutStrayPictures(WithoutTornHeads(frames, std::move(pieces), skipped));
 
     // The pieces the frame order found in their place, then those out of it,
     // each by the time of their first picture (of their first frame where
@@ -260,7 +286,7 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         // back no more than a clock set back does.
         std::map<FrameKey, uint32_t> keptHere;
         for (const PlanFrame& frame : piece.frames) {
-            if (torn.contains(frame.pos) || repeats(read, frame) || repeats(keptHere, frame) || !placed(frame)) {
+            if (repeats(read, frame) || repeats(keptHere, frame) || !placed(frame)) {
                 pass(frame);
                 continue;
             }

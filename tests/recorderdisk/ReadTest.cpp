@@ -667,6 +667,12 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
     fromLater.replace(intoHead, kBlock, whole, frameAt(25) + 3, kBlock);
     std::string fromEarlier = whole;
     fromEarlier.replace(intoHead, kBlock, whole, frameAt(15) + 3, kBlock);
+    // Two seconds written over by the bytes behind them, from inside a head
+    // a second on: the frames behind the copy go on from an earlier time
+    // than its own, less than a break back.
+    const uint64_t behindLength = frameAt(22) + 40 - intoHead;
+    std::string fromBehind = whole;
+    fromBehind.replace(intoHead, behindLength, whole, frameAt(23) + 3, behindLength);
     // The three seconds before the frame at 12 s written again before it:
     // by their times alone, a clock set back.
     const uint64_t into = frameAt(12);
@@ -684,6 +690,7 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
         {"written over", over, {{earlier, earlier + kBlock}}, {}, 0},
         {"written over from inside a head, from later", fromLater, {{intoHead, intoHead + kBlock}}, {}, 0},
         {"written over from inside a head, from earlier", fromEarlier, {{intoHead, intoHead + kBlock}}, {}, 0},
+        {"written over from inside a head, from behind", fromBehind, {{intoHead, intoHead + behindLength}}, {}, 0},
         {"swapped", swapped, {}, {earlier, earlier + kBlock, later, later + kBlock}, 0},
         {"inserted", inserted, {}, {earlier}, 1},
         {"repeated", repeated, {}, {}, 1},
