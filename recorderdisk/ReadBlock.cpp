@@ -393,7 +393,7 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
             RepeatsEarlier(m_cursor.position, frame) && EnterPlan())
             continue;
         // A head torn by a copy begun inside it is passed over by the plan.
-        if (TornHead(m_cursor.position, frame) && EnterPlan()) continue;
+        if (!m_planFailed && TornHead(m_cursor.position, frame) && EnterPlan()) continue;
         return HeadAt::Frame;
     }
 }
