@@ -113,6 +113,77 @@ FrameKey KeyOf(const PlanFrame& frame)
     return {frame.channel, frame.type, frame.pts, frame.length};
 }
 
+// A copy of data begun inside a frame's head leaves the first bytes of that
+// head's time over the rest of another frame's head and its payload: a head
+// that names another frame's kind, channel and size, over its payload, and
+// is followed by a copy of the frame that follows that one, is the copy's
+// first frame with a time it does not own. Of the two, the one whose time
+// lies farther from that of the frame after it is the torn head. Each frame
+// is weighed against the first of its copies only.
+std::set<uint32_t> TornHeads(const CRawReader& frames, const std::vector<Piece>& pieces)
+{
+    std::unordered_map<uint64_t, const PlanFrame*> endingAt;
+    std::map<FrameKey, std::vector<const PlanFrame*>> copies;
+    for (const Piece& piece : pieces) {
+        for (const PlanFrame& frame : piece.frames) {
+            endingAt.emplace(uint64_t{frame.pos} + kFrameHeadSize + frame.length, &frame);
+            copies[KeyOf(frame)].push_back(&frame);
+        }
+    }
+    const auto before = [&](const PlanFrame& frame) -> const PlanFrame* {
+        const auto found = endingAt.find(frame.pos);
+        return found == endingAt.end() ? nullptr : found->second;
+    };
+    const auto distance = [](int64_t a, int64_t b) {
+        return a > b ? PtsDifference(a, b) : PtsDifference(b, a);
+    };
+    std::set<uint32_t> torn;
+    for (const auto& [key, same] : copies) {
+        const PlanFrame& first = *same.front();
+        const PlanFrame* firstBefore = before(first);
+        if (firstBefore == nullptr) continue;
+        for (size_t i = 1; i < same.size(); ++i) {
+            const PlanFrame* other = before(*same[i]);
+            if (other == nullptr || other->channel != firstBefore->channel || other->type != firstBefore->type ||
+                other->length != firstBefore->length || other->pts == firstBefore->pts ||
+                !SamePayload(frames, first.pos, same[i]->pos, first.length) ||
+                !SamePayload(frames, firstBefore->pos, other->pos, other->length))
+                continue;
+            const int64_t firstGap = distance(firstBefore->pts, first.pts);
+            const int64_t otherGap = distance(other->pts, same[i]->pts);
+            if (firstGap != otherGap) torn.insert(firstGap > otherGap ? firstBefore->pos : other->pos);
+        }
+    }
+    return torn;
+}
+
+// Passes over the torn heads (TornHeads) of the pieces, which are cut there:
+// the frames behind a torn head are the copy's, whose place the times of
+// its first frames decide, not the time the torn head kept.
+std::vector<Piece> WithoutTornHeads(const CRawReader& frames, std::vector<Piece> pieces,
+                                    std::vector<std::pair<uint64_t, uint64_t>>& skipped)
+{
+    const std::set<uint32_t> torn = TornHeads(frames, pieces);
+    if (torn.empty()) return pieces;
+    std::vector<Piece> split;
+    for (Piece& piece : pieces) {
+        Piece rest{{}, piece.moved, piece.start, piece.end};
+        for (const PlanFrame& frame : piece.frames) {
+            if (!torn.contains(frame.pos)) {
+                if (rest.frames.empty()) rest.start = frame.pos;
+                rest.frames.push_back(frame);
+                rest.end = uint64_t{frame.pos} + kFrameHeadSize + frame.length;
+                continue;
+            }
+            skipped.emplace_back(frame.pos, uint64_t{frame.pos} + kFrameHeadSize + frame.length);
+            if (!rest.frames.empty()) split.push_back(std::move(rest));
+            rest = Piece{{}, piece.moved, 0, 0};
+        }
+        if (!rest.frames.empty()) split.push_back(std::move(rest));
+    }
+    return split;
+}
+
 } // namespace
 
 bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recTime)
@@ -175,7 +246,7 @@ bool CFramePlan::Build(const CRawReader& frames, uint64_t areaEnd, uint32_t recT
         if (piece.start > before) skipped.emplace_back(before, piece.start);
         before = piece.end;
     }
-    pieces = WithoutStrayPictures(std::move(pieces));
+    pieces = WithoutStrayPictures(WithoutTornHeads(frames, std::move(pieces), skipped));
 
     // The pieces the frame order found in their place, then those out of it,
     // each by the time of their first picture (of their first frame where

@@ -12,7 +12,11 @@
 // data: their times, kinds, sizes and bytes), gives only what it does not
 // repeat, and a piece out of
 // place whose times the pieces read before it already cover is passed over:
-// the frame order cannot place it. Built by walking the whole unit, once,
+// the frame order cannot place it. A head torn by a copy begun inside it
+// (another frame's kind, channel, size and payload under a time it does not
+// own, followed by a copy of the frame after that one) is passed over, and
+// the frames behind it are placed by their own times.
+// Built by walking the whole unit, once,
 // where a stream first meets damage: an intact unit is read as it lies.
 
 #include "FrameOrder.h"

@@ -113,6 +113,45 @@ bool CReadBlock::RepeatsEarlier(uint64_t position, const FrameHead& frame) const
     return false;
 }
 
+bool CReadBlock::TornHead(uint64_t position, const FrameHead& frame) const
+{
+    // Only a head whose next frame lies more than a break from it in time
+    // is weighed: in an intact unit that is a clock that jumps, rare.
+    const uint64_t nextAt = position + kFrameHeadSize + frame.length;
+    FrameHead next;
+    if (ReadHeadAt(nextAt, next) != HeadRead::Valid ||
+        (PtsDifference(next.pts, frame.pts) <= CFrameOrder::kBreakMicros &&
+         PtsDifference(frame.pts, next.pts) <= CFrameOrder::kBreakMicros))
+        return false;
+    // The next frame's other copy, in the group of the latest indexed key
+    // frame of its channel at or before its time, wherever that lies.
+    std::optional<KeyFrameItem> key;
+    for (const KeyFrameItem& item : m_index.keys[next.channel]) {
+        if (item.pts <= next.pts && (!key || item.pts > key->pts)) key = item;
+    }
+    if (!key) return false;
+    FrameHead before;
+    std::optional<uint64_t> beforeAt;
+    FrameHead walked;
+    for (uint64_t at = key->pos;; at += kFrameHeadSize + walked.length) {
+        if (ReadHeadAt(at, walked) != HeadRead::Valid || DamagedLength(at, walked)) return false;
+        if (walked.channel == next.channel && IsVideoFrame(walked.type) && walked.pts > next.pts) return false;
+        if (at != nextAt && walked.channel == next.channel && walked.type == next.type &&
+            walked.pts == next.pts && walked.length == next.length && SamePayload(m_frames, at, nextAt, next.length)) {
+            // The copy's first frame is the one before that copy with a
+            // time it does not own: the frame before the other copy goes on
+            // to it within a break.
+            return beforeAt && before.channel == frame.channel && before.type == frame.type &&
+                   before.length == frame.length && before.pts != frame.pts &&
+                   PtsDifference(next.pts, before.pts) <= CFrameOrder::kBreakMicros &&
+                   PtsDifference(before.pts, next.pts) <= CFrameOrder::kBreakMicros &&
+                   SamePayload(m_frames, *beforeAt, position, frame.length);
+        }
+        before = walked;
+        beforeAt = at;
+    }
+}
+
 std::optional<uint64_t> CReadBlock::DamagedLength(uint64_t position, const FrameHead& frame) const
 {
     return FrameHeadInside(m_frames, m_areaEnd, position, frame, m_head.recTime);
@@ -353,6 +392,8 @@ CReadBlock::HeadAt CReadBlock::NextHead(FrameHead& frame)
             frame.pts < PtsShift(*m_cursor.lastPicture, -CFrameOrder::kBreakMicros) &&
             RepeatsEarlier(m_cursor.position, frame) && EnterPlan())
             continue;
+        // A head torn by a copy begun inside it is passed over by the plan.
+        if (!m_planFailed && TornHead(m_cursor.position, frame) && EnterPlan()) continue;
         return HeadAt::Frame;
     }
 }

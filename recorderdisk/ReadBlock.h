@@ -13,8 +13,8 @@
 //
 // An intact unit is read as its frames lie. Where a stream first meets
 // damage (a head that is not a frame head, a damaged length, frames out of
-// their place in time, or the frames the index names ending before the
-// recording does), the unit's frames are read from then on in the order of
+// their place in time, a head torn by a copy begun inside it, or the frames
+// the index names ending before the recording does), the unit's frames are read from then on in the order of
 // a plan (FramePlan.h) that places every whole frame at its own time; its
 // seeks and key-frame steps use the key frames the plan reads.
 
@@ -209,6 +209,13 @@ private:
     // channel, kind, time, size and bytes): a copy. Looked for in the group
     // of the latest indexed key frame of its channel at or before its time.
     bool RepeatsEarlier(uint64_t position, const FrameHead& frame) const;
+    // Whether the head of `frame` at `position` was torn by a copy begun
+    // inside it: the frame after it lies more than a break from it in time
+    // and is a copy of a frame elsewhere, and the frame before that other
+    // copy is `frame`'s channel, kind, size and payload at another time,
+    // within a break of it. (The head keeps the first bytes of the frame
+    // written over, its time, over the rest of the copied frame's head.)
+    bool TornHead(uint64_t position, const FrameHead& frame) const;
     // Where the frames go on when the frame at `position` claims a length
     // that runs over the frame heads behind it (FrameHeadInside).
     std::optional<uint64_t> DamagedLength(uint64_t position, const FrameHead& frame) const;

@@ -794,6 +794,7 @@ ReadReason CElementaryStream::LostBefore(size_t index) const
     std::optional<int64_t> after;
     for (size_t i = index; i < m_units.size() && i < index + kReordered && (i == index || !m_units[i].key); ++i)
         after = std::min(after.value_or(m_units[i].frame), m_units[i].frame);
+    if (!after && index == m_units.size() && !m_framesInOrder.empty()) after = PictureAfterTail();
     if (!after) return {};
     const auto below = std::lower_bound(m_framesInOrder.begin(), m_framesInOrder.end(), *after);
     const std::optional<int64_t> before =
@@ -804,6 +805,24 @@ ReadReason CElementaryStream::LostBefore(size_t index) const
         return std::max<int64_t>(0, FrameMs(frame) - int64_t{m_info.firstMs});
     };
     return {ReasonCode::RecordingLost, {before ? ms(*before) : 0, ms(*after)}};
+}
+
+std::optional<int64_t> CElementaryStream::PictureAfterTail() const
+{
+    // Bytes over the stream's tail held about as many pictures as the
+    // stream's own pictures take on average; zeros to the end are space a
+    // recorder took, no pictures.
+    int64_t bytes = 0;
+    for (const Damage& damage : m_damage) {
+        if (damage.nextUnit == m_units.size() && !damage.wiped) bytes += damage.bytes;
+    }
+    int64_t shown = 0;
+    for (const AccessUnit& unit : m_units)
+        shown += unit.length;
+    if (bytes == 0 || shown == 0) return std::nullopt;
+    const double mean = static_cast<double>(shown) / static_cast<double>(m_units.size());
+    const int64_t lost = std::max<int64_t>(1, std::llround(static_cast<double>(bytes) / mean));
+    return m_framesInOrder.back() + lost + 1;
 }
 
 int CElementaryStream::Deliver(size_t index, stFF_AVFrame_t& frame)

@@ -142,6 +142,9 @@ private:
     // recording between the pictures shown around it, where pictures are
     // missing there.
     ReadReason LostBefore(size_t index) const;
+    // Behind damage over the stream's tail (not zeros to its end): the
+    // frame number the first picture after those its bytes held would have.
+    std::optional<int64_t> PictureAfterTail() const;
     int64_t TimeMs(size_t index) const;
     // A reading begun at key frame `key` (a seek or key step): behind a key
     // frame that is no IDR picture the pictures stored after it that show

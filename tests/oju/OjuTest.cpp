@@ -389,6 +389,49 @@ TEST_F(Oju, AWipedBlockIsPassedOverReportedAndTheRestKeepsItsTimes)
     }
 }
 
+TEST_F(Oju, RandomBytesOverTheTailAreToldAsTheSecondsTheyTook)
+{
+    // Ten seconds; the last 4 KiB written over with random bytes: every
+    // picture before them is read at its time, and what they took is told
+    // from the last picture shown to about the stream's end (the pictures
+    // the bytes held at the stream's own sizes).
+    const std::string whole = Write({}, 250, 25, 25);
+    std::vector<int64_t> starts{0};
+    for (const testkit::MediaFrame& frame : m_frames)
+        starts.push_back(starts.back() + static_cast<int64_t>(frame.bytes.size()));
+    const int64_t from = starts.back() - 4096;
+    const std::string path = (m_dir.Path() / "2024-03-01" / FileName({.second = 1})).string();
+    testsupport::WriteFile(path, Randomized(testsupport::ReadFile(whole), static_cast<size_t>(from), 4096));
+    size_t kept = 0;
+    while (starts[kept + 1] <= from)
+        ++kept;
+
+    std::vector<ReadProblem> problems;
+    const int listener = AddReadProblemListener([&](const ReadProblem& p) { problems.push_back(p); });
+    std::vector<Frame> frames;
+    {
+        Reader reader(m_host, path, 0);
+        ASSERT_EQ(reader.openResult, 0);
+        frames = ReadAll(m_host, reader.Handle());
+    }
+    RemoveReadProblemListener(listener);
+
+    ASSERT_EQ(frames.size(), kept);
+    for (size_t i = 0; i < kept; ++i) {
+        ASSERT_EQ(frames[i].data, m_frames[i].bytes) << i;
+        EXPECT_EQ(frames[i].pts, StartPts({.second = 1}) + m_frames[i].pts) << i;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].offset, starts[kept]);
+    EXPECT_EQ(problems[0].bytes, starts.back() - starts[kept]);
+    ASSERT_EQ(problems[0].reason.code, ReasonCode::RecordingLost);
+    ASSERT_EQ(problems[0].reason.figures.size(), 2u);
+    EXPECT_EQ(problems[0].reason.figures[0], m_frames[kept - 1].pts / 1000);
+    // Where the next picture after the stream's last would stand, within
+    // a few pictures.
+    EXPECT_NEAR(problems[0].reason.figures[1], 10000, 160);
+}
+
 namespace {
 
 // A picture as a reading delivered it or a conversion holds it: its first

@@ -148,6 +148,21 @@ int main(int argc, char** argv)
     pointless.units[1].damage.frameLength = {{3, 5}};
     Save(folder, "damaged-frames", OnePartition(TableStyle::Mbr, pointless));
 
+    // A copy of later frames begun inside a frame's head: the head keeps
+    // that frame's time over the copied frame's kind, size and payload,
+    // and copies of the frames after the copied one follow it.
+    MediaPart torn = recorded;
+    std::vector<Frame>& tornFrames = torn.units[0].frames;
+    const size_t over = 4;
+    const size_t from = tornFrames.size() * 3 / 4;
+    std::vector<Frame> copied(tornFrames.begin() + static_cast<std::ptrdiff_t>(from),
+                              tornFrames.begin() + static_cast<std::ptrdiff_t>(from + 4));
+    copied.front().pts = tornFrames[over].pts;
+    tornFrames.erase(tornFrames.begin() + static_cast<std::ptrdiff_t>(over),
+                     tornFrames.begin() + static_cast<std::ptrdiff_t>(over + 4));
+    tornFrames.insert(tornFrames.begin() + static_cast<std::ptrdiff_t>(over), copied.begin(), copied.end());
+    Save(folder, "torn-head", OnePartition(TableStyle::Mbr, torn));
+
     MediaPart badHead = recorded;
     badHead.blkCount = 70000;
     badHead.formatFreeUnits = false;

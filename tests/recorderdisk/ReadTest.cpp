@@ -659,6 +659,20 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
     swapped.replace(later, kBlock, whole, earlier, kBlock);
     std::string inserted = whole;
     inserted.insert(earlier, whole, later, kBlock);
+    // Copies of nearby data begun a few bytes into a frame's head, from as
+    // far into another's: the head left keeps the first bytes of one frame's
+    // time over the rest of the other's head and its payload.
+    const uint64_t intoHead = frameAt(20) + 3;
+    std::string fromLater = whole;
+    fromLater.replace(intoHead, kBlock, whole, frameAt(25) + 3, kBlock);
+    std::string fromEarlier = whole;
+    fromEarlier.replace(intoHead, kBlock, whole, frameAt(15) + 3, kBlock);
+    // Two seconds written over by the bytes behind them, from inside a head
+    // a second on: the frames behind the copy go on from an earlier time
+    // than its own, less than a break back.
+    const uint64_t behindLength = frameAt(22) + 40 - intoHead;
+    std::string fromBehind = whole;
+    fromBehind.replace(intoHead, behindLength, whole, frameAt(23) + 3, behindLength);
     // The three seconds before the frame at 12 s written again before it:
     // by their times alone, a clock set back.
     const uint64_t into = frameAt(12);
@@ -674,6 +688,9 @@ TEST(DiskRead, FramesOutOfTheirPlaceAreReadAtTheirTimeAndCopiesOnce)
     };
     const Case cases[] = {
         {"written over", over, {{earlier, earlier + kBlock}}, {}, 0},
+        {"written over from inside a head, from later", fromLater, {{intoHead, intoHead + kBlock}}, {}, 0},
+        {"written over from inside a head, from earlier", fromEarlier, {{intoHead, intoHead + kBlock}}, {}, 0},
+        {"written over from inside a head, from behind", fromBehind, {{intoHead, intoHead + behindLength}}, {}, 0},
         {"swapped", swapped, {}, {earlier, earlier + kBlock, later, later + kBlock}, 0},
         {"inserted", inserted, {}, {earlier}, 1},
         {"repeated", repeated, {}, {}, 1},
