@@ -717,15 +717,41 @@ void CElementaryStream::Place(bool h265)
     std::vector<CPicturePlacement::Wiped> wiped;
     for (const Damage& damage : m_damage)
         if (damage.wiped) wiped.push_back({damage.offset, damage.bytes});
-    const std::vector<std::optional<int64_t>> frames =
+    const std::vector<CPicturePlacement::Placed> placed =
         CPicturePlacement(pictures, wiped).Frames([&](size_t i) { return DecodesWhole(i, h265); });
     std::vector<bool> drop(m_units.size());
+    std::vector<size_t> runs;
     for (size_t i = 0; i < m_units.size(); ++i) {
-        drop[i] = !frames[i];
-        m_units[i].frame = frames[i].value_or(0);
+        drop[i] = !placed[i].frame;
+        m_units[i].frame = placed[i].frame.value_or(0);
+        if (!drop[i]) runs.push_back(placed[i].run);
     }
     m_endPassedOver = !drop.empty() && drop.back();
     DropUnits(drop);
+    InShowingOrder(runs);
+}
+
+void CElementaryStream::InShowingOrder(const std::vector<size_t>& runs)
+{
+    // Runs of a block out of its place are read where they show; the
+    // pictures of each in file order, as they decode.
+    if (std::is_sorted(runs.begin(), runs.end())) return;
+    std::vector<size_t> order(m_units.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a] < runs[b]; });
+    std::vector<size_t> newIndex(m_units.size() + 1, m_units.size());
+    std::vector<AccessUnit> units;
+    for (const size_t i : order) {
+        newIndex[i] = units.size();
+        units.push_back(m_units[i]);
+    }
+    // Damage is told before the picture behind it in the file.
+    for (Damage& d : m_damage)
+        d.nextUnit = newIndex[d.nextUnit];
+    std::stable_sort(m_damage.begin(), m_damage.end(),
+                     [](const Damage& a, const Damage& b) { return a.nextUnit < b.nextUnit; });
+    m_units = std::move(units);
 }
 
 double CElementaryStream::StreamFrameRate(bool h265) const

@@ -137,6 +137,9 @@ private:
     // lost put it (PicturePlacement.h); pictures cut by damage and those of
     // another place are passed over as damage.
     void Place(bool h265);
+    // Puts the units in the order of their runs (`runs`: each unit's),
+    // keeping the damage before each unit.
+    void InShowingOrder(const std::vector<size_t>& runs);
     void ReportDamageBefore(size_t index);
     // What the damage passed over before unit `index` cost: the span of the
     // recording between the pictures shown around it, where pictures are
@@ -159,7 +162,7 @@ private:
     int64_t m_size = 0;
     std::string m_path;
     std::vector<AccessUnit> m_units;
-    std::vector<Damage> m_damage; // in file order
+    std::vector<Damage> m_damage; // in the order the reading reaches them
     struct Range
     {
         int64_t offset = 0;
