@@ -552,15 +552,14 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
     };
     for (size_t i = 0; i < fragments.size(); ++i) {
         // A fragment set aside that carries on the last one kept goes
-        // before the next in the file, unless that one carries it on too.
-        for (auto carries = elsewhere.end(); !seamAfterKept(i);) {
-            // The one that loses the fewest pictures at the seam.
-            carries = std::min_element(elsewhere.begin(), elsewhere.end(), [&](size_t a, size_t b) {
-                return seamAfterKept(a).value_or(kSeamPictures + 1) < seamAfterKept(b).value_or(kSeamPictures + 1);
-            });
-            if (carries != elsewhere.end() && !seamAfterKept(*carries)) carries = elsewhere.end();
-            if (carries == elsewhere.end()) break;
-            kept.push_back({*carries, seamJoin(*carries, *seamAfterKept(*carries))});
+        // before the next in the file, unless that one carries it on as
+        // well (with as few pictures lost at the seam).
+        const auto seamLoss = [&](size_t f) { return seamAfterKept(f).value_or(kSeamPictures + 1); };
+        while (!elsewhere.empty()) {
+            const auto carries = std::min_element(elsewhere.begin(), elsewhere.end(),
+                                                  [&](size_t a, size_t b) { return seamLoss(a) < seamLoss(b); });
+            if (seamLoss(*carries) >= seamLoss(i)) break;
+            kept.push_back({*carries, seamJoin(*carries, seamLoss(*carries))});
             elsewhere.erase(carries);
         }
         Join join = joinAfter(kept.size(), i, i);
