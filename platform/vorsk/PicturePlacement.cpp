@@ -551,9 +551,11 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
             if (!Repeats(fragments[f])) elsewhere.push_back(f); // a second copy is passed over
     };
     for (size_t i = 0; i < fragments.size(); ++i) {
-        // A fragment set aside that carries on the last one kept goes
-        // before the next in the file, unless that one carries it on as
-        // well (with as few pictures lost at the seam).
+        // Of the fragments that carry on the last one kept across a seam
+        // (set aside before, the next in the file, or one a little further
+        // on), the one that loses the fewest pictures there goes next;
+        // those it passes over in the file are set aside. The key frames'
+        // ids may only alternate: a group two on may carry on as well.
         const auto seamLoss = [&](size_t f) { return seamAfterKept(f).value_or(kSeamPictures + 1); };
         while (!elsewhere.empty()) {
             const auto carries = std::min_element(elsewhere.begin(), elsewhere.end(),
@@ -562,26 +564,17 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
             kept.push_back({*carries, seamJoin(*carries, seamLoss(*carries))});
             elsewhere.erase(carries);
         }
+        size_t next = i;
+        for (size_t s = i + 1; s < fragments.size() && s <= i + kLookAhead; ++s) {
+            if (seamLoss(s) < seamLoss(next)) next = s;
+        }
+        setAside(i, next);
+        i = next;
         Join join = joinAfter(kept.size(), i, i);
         // Behind a fragment that is not the one before it in the file, the
         // bytes between tell nothing: the seam does.
         if (const std::optional<int64_t> seam = seamAfterKept(i); seam && kept.back().fragment + 1 != i)
             join = seamJoin(i, *seam);
-        // The numbering of the pictures before a seam, carried on by a
-        // fragment behind the next, puts those between elsewhere: a key
-        // frame right behind a group cut short, or bytes that happen to
-        // bear out the next, are no proof (the key frames' ids may only
-        // alternate).
-        if (!seamAfterKept(i)) {
-            for (size_t s = i + 1; s < fragments.size() && s <= i + kLookAhead; ++s) {
-                if (const std::optional<int64_t> lost = seamAfterKept(s)) {
-                    setAside(i, s);
-                    i = s;
-                    join = seamJoin(s, *lost);
-                    break;
-                }
-            }
-        }
         if (!join.borneOut) {
             std::optional<Kept> ahead;
             for (size_t s = i + 1; !ahead && s < fragments.size() && s <= i + kLookAhead; ++s) {
@@ -649,6 +642,17 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
         const Fragment& after = fragments[kept[k].fragment];
         if (kept[k].join.lost > 0 && before.last + 1 == after.first && !m_pictures[after.first].damageBefore)
             cut[before.last] = true;
+    }
+    // So does one that a block kept at another place follows in the file
+    // with nothing between: its last picture runs on across the seam.
+    std::vector<bool> isKept(fragments.size() + 1, false);
+    for (const Kept& k : kept)
+        isKept[k.fragment] = true;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t f = kept[k].fragment;
+        const bool seam = isKept[f + 1] && (k + 1 == kept.size() || kept[k + 1].fragment != f + 1);
+        if (seam && fragments[f].last + 1 == fragments[f + 1].first && !m_pictures[fragments[f + 1].first].damageBefore)
+            cut[fragments[f].last] = true;
     }
 
     std::vector<Placed> placed(m_pictures.size());
