@@ -703,8 +703,8 @@ namespace {
 // recording's of its time, every picture the damage left alone is shown,
 // and every picture missing between those shown lies within a span told
 // lost. (Half the stream may be touched: more than the checks of every
-// damage allow.)
-void ExpectEveryPictureAtItsTimeAndTheLossesTold(PluginHost& host, const fs::path& demo,
+// damage allow.) Returns what was told.
+std::vector<ReadProblem> ExpectEveryPictureAtItsTimeAndTheLossesTold(PluginHost& host, const fs::path& demo,
                                                  const ojufixture::OjuDemoRecording& recording,
                                                  const testsupport::Damage& damage, const fs::path& copies)
 {
@@ -740,6 +740,7 @@ void ExpectEveryPictureAtItsTimeAndTheLossesTold(PluginHost& host, const fs::pat
                                 }))
             << "the loss of the picture at " << picture.ms << " ms is told";
     }
+    return ranges;
 }
 
 } // namespace
@@ -811,4 +812,24 @@ TEST_F(Oju, BlocksTradedNearAndFarKeepEveryPictureAtItsTime)
              {{c.first, c.first + c.bytes}, {c.second, c.second + c.bytes}}},
             copies.Path());
     }
+}
+
+TEST_F(Oju, ACopyOfEarlierBytesIsToldWithTheSpanItRepeats)
+{
+    // 4,000 bytes from 8,000 on inserted again at 20,000: the copy holds
+    // the pictures from 2.48 s to 3.76 s whole (those its ends cut aside).
+    TempDir demo;
+    const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
+    ASSERT_EQ(fs::file_size(recording.path), 30099u) << "the places below are chosen in these bytes";
+    TempDir copies;
+    const std::vector<ReadProblem> told = ExpectEveryPictureAtItsTimeAndTheLossesTold(
+        m_host, demo.Path(), recording,
+        {"earlier bytes inserted",
+         testsupport::Damage::Kind::OutOfPlace,
+         [](std::string b) { return CopiedFrom(std::move(b), 8000, 4000, 20000, false); },
+         {{20000, 20000}}},
+        copies.Path());
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const ReadProblem& p) {
+        return DescribeReadReason(p.reason) == DescribeReadReason({ReasonCode::RecordingRepeated, {2480, 3760}});
+    }));
 }
