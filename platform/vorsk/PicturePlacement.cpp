@@ -320,14 +320,20 @@ std::optional<int64_t> CPicturePlacement::SeamLost(const Fragment& before, int64
                     [](const Picture& p) { return p.key; });
     const int64_t high = LastGroupHigh(before) + (beforeKeyed ? 0 : beforeShift);
     const int64_t low = FirstGroupLow(after) + *after.shift;
-    const bool next = m_pictures[after.first].key;
-    const int64_t lost = next ? n.groupLength - 1 - high + low : low - high - 1;
-    if (lost < 0 || lost > kSeamPictures || high >= n.groupLength) return std::nullopt;
-    // The key frames' ids, where both tell them: the same group's, or the next's.
+    if (high >= n.groupLength) return std::nullopt;
+    // The same group carried on, or the next one (where the seam cut its
+    // key frame, from the pictures after it); the key frames' ids, where
+    // both tell them, say which.
     const std::optional<uint32_t> a = LastId(before);
     const std::optional<uint32_t> b = FirstId(after);
-    if (a && b && (*b + n.keyIds - *a % n.keyIds) % n.keyIds != (next ? 1u : 0u)) return std::nullopt;
-    return lost;
+    for (const bool next : {false, true}) {
+        if (!next && m_pictures[after.first].key) continue;
+        const int64_t lost = next ? n.groupLength - 1 - high + low : low - high - 1;
+        if (lost < 0 || lost > kSeamPictures) continue;
+        if (a && b && (*b + n.keyIds - *a % n.keyIds) % n.keyIds != (next ? 1u : 0u)) continue;
+        return lost;
+    }
+    return std::nullopt;
 }
 
 int64_t CPicturePlacement::Lay(const Fragment& fragment, int64_t high, int64_t lost,

@@ -800,7 +800,9 @@ TEST_F(Oju, BlocksTradedNearAndFarKeepEveryPictureAtItsTime)
     const Case cases[] = {{"side by side, a key frame behind the first seam", 8317, 12413, 4096},
                           {"near the head and near the end", 3000, 24000, 4096},
                           {"two groups apart", 9000, 20000, 6000},
-                          {"the later block carries on the pictures before the first as well", 4052, 10246, 4096}};
+                          {"the later block carries on the pictures before the first as well", 4052, 10246, 4096},
+                          {"near each other, a group between them", 6593, 12882, 4096},
+                          {"a group and a half apart", 8405, 19388, 4096}};
     TempDir copies;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
