@@ -751,17 +751,19 @@ void CElementaryStream::InShowingOrder(const std::vector<size_t>& runs)
     }
     // Damage is told before the picture behind it in the file; pictures
     // lost at a seam where no damage was passed over are told there too.
-    for (Damage& d : m_damage)
+    std::vector<bool> told(units.size() + 1, false);
+    for (Damage& d : m_damage) {
         d.nextUnit = newIndex[d.nextUnit];
+        told[d.nextUnit] = true;
+    }
     std::vector<int64_t> frames;
     for (const AccessUnit& unit : units)
         frames.push_back(unit.frame);
     std::sort(frames.begin(), frames.end());
     for (size_t r = 1; r < units.size(); ++r) {
         const bool seam = order[r] != order[r - 1] + 1;
-        const bool told = std::any_of(m_damage.begin(), m_damage.end(), [&](const Damage& d) { return d.nextUnit == r; });
         const auto below = std::lower_bound(frames.begin(), frames.end(), units[r].frame);
-        if (seam && !told && below != frames.begin() && *std::prev(below) + 1 < units[r].frame)
+        if (seam && !told[r] && below != frames.begin() && *std::prev(below) + 1 < units[r].frame)
             m_damage.push_back({units[r].offset, 0, r});
     }
     std::stable_sort(m_damage.begin(), m_damage.end(),

@@ -39,6 +39,8 @@ constexpr int kMostAsked = 64;
 // whole pictures on its two sides: the one it cuts, and one more whose end
 // it took with it.
 constexpr int64_t kSeamPictures = 2;
+// Fragments set aside at once, at most (blocks out of their place).
+constexpr size_t kMostAside = 32;
 
 // `a` - `b` as the low bits of order counts tell it: the nearest difference.
 int64_t OrderDifference(uint32_t a, uint32_t b, uint32_t modulus)
@@ -555,6 +557,10 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
     const auto setAside = [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f)
             if (!Repeats(fragments[f])) elsewhere.push_back(f); // a second copy is passed over
+        // Each is weighed at every seam after it: the farthest back in the
+        // file is passed over beyond a few.
+        if (elsewhere.size() > kMostAside)
+            elsewhere.erase(elsewhere.begin(), elsewhere.end() - static_cast<std::ptrdiff_t>(kMostAside));
     };
     for (size_t i = 0; i < fragments.size(); ++i) {
         // Of the fragments that carry on the last one kept across a seam
@@ -621,23 +627,22 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
     // on and that carry it on across seams, where the pictures between
     // them are as many as it and those the seams cut (a block traded far),
     // or behind the last kept.
-    for (bool placed = true; placed;) {
-        placed = false;
-        for (auto f = elsewhere.begin(); f != elsewhere.end() && !placed; ++f) {
-            for (size_t k = 1; k <= kept.size() && !placed; ++k) {
-                const std::optional<int64_t> into = seamBehind(kept[k - 1], *f);
-                if (!into) continue;
-                if (k < kept.size()) {
-                    Kept& after = kept[k];
-                    const std::optional<int64_t> out = seamBehind({*f, seamJoin(*f, *into)}, after.fragment);
-                    const int64_t between = *into + Lay(fragments[*f], -1, 0, {}) + 1 + out.value_or(0);
-                    if (!out || std::abs(between - after.join.lost) * 2 >= m_numbering.groupLength) continue;
-                    after.join.lost = *out;
-                }
-                kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(k), {*f, seamJoin(*f, *into)});
-                elsewhere.erase(f);
-                placed = true;
+    // One pass over the kept (each behind one placed is weighed next): the
+    // work grows with the kept times the few set aside.
+    for (size_t k = 1; k <= kept.size() && !elsewhere.empty(); ++k) {
+        for (auto f = elsewhere.begin(); f != elsewhere.end(); ++f) {
+            const std::optional<int64_t> into = seamBehind(kept[k - 1], *f);
+            if (!into) continue;
+            if (k < kept.size()) {
+                Kept& after = kept[k];
+                const std::optional<int64_t> out = seamBehind({*f, seamJoin(*f, *into)}, after.fragment);
+                const int64_t between = *into + Lay(fragments[*f], -1, 0, {}) + 1 + out.value_or(0);
+                if (!out || std::abs(between - after.join.lost) * 2 >= m_numbering.groupLength) continue;
+                after.join.lost = *out;
             }
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(k), {*f, seamJoin(*f, *into)});
+            elsewhere.erase(f);
+            break;
         }
     }
 
