@@ -145,7 +145,7 @@ std::unique_ptr<CElementaryStream> CElementaryStream::Open(const char* path)
     stream->Index(fields.h265);
     stream->ReadHeads(fields.h265);
     std::vector<bool> writtenOver;
-    const std::vector<bool> copies = stream->CopiedRuns(fields.h265, writtenOver);
+    const std::vector<bool> copies = stream->CopiedRuns(fields.h265, writtenOver, stream->m_copies);
     stream->DropUnits(copies, writtenOver);
     stream->CheckOversizedPictures(fields.h265);
     stream->CheckLastPicture(fields.h265);
@@ -287,7 +287,8 @@ void CElementaryStream::Index(bool h265)
     }
 }
 
-std::vector<bool> CElementaryStream::CopiedRuns(bool h265, std::vector<bool>& writtenOver) const
+std::vector<bool> CElementaryStream::CopiedRuns(bool h265, std::vector<bool>& writtenOver,
+                                               std::vector<Copy>& copies) const
 {
     // Pictures whose bytes repeat others' come of a copy of the stream's own
     // bytes (a block written twice, or over other pictures): runs of them,
@@ -440,6 +441,8 @@ std::vector<bool> CElementaryStream::CopiedRuns(bool h265, std::vector<bool>& wr
         const bool over = side == 0 && choices[k].to[0] + kMaxGap >= choices[k].from[1] && from > 0 &&
                           !DecodesWhole(from - 1, h265);
         stretches.push_back({cutFirst ? from - 1 : from, cutLast ? to + 1 : to, over});
+        copies.push_back({m_units[from].offset, m_units[to - 1].offset + m_units[to - 1].length,
+                          m_units[otherFrom].offset, m_units[other - 1].offset});
     }
     std::sort(stretches.begin(), stretches.end());
     writtenOver.assign(m_units.size(), false);
@@ -717,15 +720,55 @@ void CElementaryStream::Place(bool h265)
     std::vector<CPicturePlacement::Wiped> wiped;
     for (const Damage& damage : m_damage)
         if (damage.wiped) wiped.push_back({damage.offset, damage.bytes});
-    const std::vector<std::optional<int64_t>> frames =
+    const std::vector<CPicturePlacement::Placed> placed =
         CPicturePlacement(pictures, wiped).Frames([&](size_t i) { return DecodesWhole(i, h265); });
     std::vector<bool> drop(m_units.size());
+    std::vector<size_t> runs;
     for (size_t i = 0; i < m_units.size(); ++i) {
-        drop[i] = !frames[i];
-        m_units[i].frame = frames[i].value_or(0);
+        drop[i] = !placed[i].frame;
+        m_units[i].frame = placed[i].frame.value_or(0);
+        if (!drop[i]) runs.push_back(placed[i].run);
     }
     m_endPassedOver = !drop.empty() && drop.back();
     DropUnits(drop);
+    InShowingOrder(runs);
+}
+
+void CElementaryStream::InShowingOrder(const std::vector<size_t>& runs)
+{
+    // Runs of a block out of its place are read where they show; the
+    // pictures of each in file order, as they decode.
+    if (std::is_sorted(runs.begin(), runs.end())) return;
+    std::vector<size_t> order(m_units.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a] < runs[b]; });
+    std::vector<size_t> newIndex(m_units.size() + 1, m_units.size());
+    std::vector<AccessUnit> units;
+    for (const size_t i : order) {
+        newIndex[i] = units.size();
+        units.push_back(m_units[i]);
+    }
+    // Damage is told before the picture behind it in the file; pictures
+    // lost at a seam where no damage was passed over are told there too.
+    std::vector<bool> told(units.size() + 1, false);
+    for (Damage& d : m_damage) {
+        d.nextUnit = newIndex[d.nextUnit];
+        told[d.nextUnit] = true;
+    }
+    std::vector<int64_t> frames;
+    for (const AccessUnit& unit : units)
+        frames.push_back(unit.frame);
+    std::sort(frames.begin(), frames.end());
+    for (size_t r = 1; r < units.size(); ++r) {
+        const bool seam = order[r] != order[r - 1] + 1;
+        const auto below = std::lower_bound(frames.begin(), frames.end(), units[r].frame);
+        if (seam && !told[r] && below != frames.begin() && *std::prev(below) + 1 < units[r].frame)
+            m_damage.push_back({units[r].offset, 0, r});
+    }
+    std::stable_sort(m_damage.begin(), m_damage.end(),
+                     [](const Damage& a, const Damage& b) { return a.nextUnit < b.nextUnit; });
+    m_units = std::move(units);
 }
 
 double CElementaryStream::StreamFrameRate(bool h265) const
@@ -761,6 +804,12 @@ int64_t CElementaryStream::TimeMs(size_t index) const
     return FrameMs(m_units[index].frame);
 }
 
+int64_t CElementaryStream::RecordingMs(int64_t frame) const
+{
+    // From the recording's start: its first picture shown.
+    return std::max<int64_t>(0, FrameMs(frame) - int64_t{m_info.firstMs});
+}
+
 int64_t CElementaryStream::FrameMs(int64_t frame) const
 {
     return std::llround(static_cast<double>(frame) * 1000 / m_frameRate);
@@ -780,8 +829,14 @@ void CElementaryStream::ReportDamageBefore(size_t index)
         if (damage.nextUnit != index && !(first && damage.nextUnit < index)) continue;
         const bool tells = told != damage.nextUnit;
         told = damage.nextUnit;
-        m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes,
-                               tells ? LostBefore(damage.nextUnit) : ReadReason{});
+        // A copy among the bytes is told with the span it repeats; beside
+        // pictures lost there, on its own.
+        const ReadReason lost = tells ? LostBefore(damage.nextUnit) : ReadReason{};
+        const std::optional<Copy> copy = CopyIn(damage);
+        const ReadReason repeats = copy ? Repeats(*copy) : ReadReason{};
+        const bool apart = lost.code == ReasonCode::RecordingLost && repeats.code != ReasonCode::None;
+        m_damageReport.Skipped(m_path.c_str(), damage.offset, damage.bytes, apart || !copy ? lost : repeats);
+        if (apart) m_damageReport.Skipped(m_path.c_str(), copy->offset, copy->end - copy->offset, repeats);
     }
 }
 
@@ -800,11 +855,27 @@ ReadReason CElementaryStream::LostBefore(size_t index) const
     const std::optional<int64_t> before =
         below == m_framesInOrder.begin() ? std::nullopt : std::optional<int64_t>(*std::prev(below));
     if (before && *before + 1 == *after) return {};
-    // From the recording's start: its first picture shown.
-    const auto ms = [&](int64_t frame) {
-        return std::max<int64_t>(0, FrameMs(frame) - int64_t{m_info.firstMs});
-    };
-    return {ReasonCode::RecordingLost, {before ? ms(*before) : 0, ms(*after)}};
+    return {ReasonCode::RecordingLost, {before ? RecordingMs(*before) : 0, RecordingMs(*after)}};
+}
+
+std::optional<CElementaryStream::Copy> CElementaryStream::CopyIn(const Damage& damage) const
+{
+    const auto copy = std::find_if(m_copies.begin(), m_copies.end(), [&](const Copy& c) {
+        return c.offset < damage.offset + damage.bytes && damage.offset < c.end;
+    });
+    return copy == m_copies.end() ? std::nullopt : std::optional<Copy>(*copy);
+}
+
+ReadReason CElementaryStream::Repeats(const Copy& copy) const
+{
+    std::optional<int64_t> low, high;
+    for (const AccessUnit& unit : m_units) {
+        if (unit.offset < copy.sourceFirst || unit.offset > copy.sourceLast) continue;
+        low = std::min(low.value_or(unit.frame), unit.frame);
+        high = std::max(high.value_or(unit.frame), unit.frame);
+    }
+    if (!low) return {};
+    return {ReasonCode::RecordingRepeated, {RecordingMs(*low), RecordingMs(*high)}};
 }
 
 std::optional<int64_t> CElementaryStream::PictureAfterTail() const

@@ -93,6 +93,16 @@ private:
         bool wiped = false;
     };
 
+    // A copy of the stream's own pictures: its bytes, and the offsets of the
+    // first and last pictures of its other place, which it repeats.
+    struct Copy
+    {
+        int64_t offset = 0;
+        int64_t end = 0;
+        int64_t sourceFirst = 0;
+        int64_t sourceLast = 0;
+    };
+
     CElementaryStream() = default;
     void Index(bool h265);
     // The heads of every unit's picture, from its first bytes.
@@ -130,13 +140,17 @@ private:
     // later (of two side by side, the earlier). Runs that stand in their
     // groups where their other place stands in its own repeat themselves in
     // their places (a scene that does not change) and are kept.
+    // `copies`: where each copy lies and the pictures it repeats.
     // `writtenOver` marks the copies that were written over the pictures at
     // their place.
-    std::vector<bool> CopiedRuns(bool h265, std::vector<bool>& writtenOver) const;
+    std::vector<bool> CopiedRuns(bool h265, std::vector<bool>& writtenOver, std::vector<Copy>& copies) const;
     // Gives every picture its frame number where its numbering and the bytes
     // lost put it (PicturePlacement.h); pictures cut by damage and those of
     // another place are passed over as damage.
     void Place(bool h265);
+    // Puts the units in the order of their runs (`runs`: each unit's),
+    // keeping the damage before each unit.
+    void InShowingOrder(const std::vector<size_t>& runs);
     void ReportDamageBefore(size_t index);
     // What the damage passed over before unit `index` cost: the span of the
     // recording between the pictures shown around it, where pictures are
@@ -145,6 +159,11 @@ private:
     // Behind damage over the stream's tail (not zeros to its end): the
     // frame number the first picture after those its bytes held would have.
     std::optional<int64_t> PictureAfterTail() const;
+    // The copy among the bytes the damage passed over, if any.
+    std::optional<Copy> CopyIn(const Damage& damage) const;
+    // What the copy repeats, where its other place is shown: the span of
+    // the recording between the pictures there.
+    ReadReason Repeats(const Copy& copy) const;
     int64_t TimeMs(size_t index) const;
     // A reading begun at key frame `key` (a seek or key step): behind a key
     // frame that is no IDR picture the pictures stored after it that show
@@ -153,6 +172,8 @@ private:
     void BeginAt(size_t key);
     bool Undecodable(size_t index) const;
     int64_t FrameMs(int64_t frame) const;
+    // The frame's time from the recording's first picture shown.
+    int64_t RecordingMs(int64_t frame) const;
     // Delivers unit `index` and moves the position behind it.
     int Deliver(size_t index, stFF_AVFrame_t& frame);
     // The frame rate the stream's parameter sets tell, or 0.
@@ -162,7 +183,8 @@ private:
     int64_t m_size = 0;
     std::string m_path;
     std::vector<AccessUnit> m_units;
-    std::vector<Damage> m_damage; // in file order
+    std::vector<Damage> m_damage; // in the order the reading reaches them
+    std::vector<Copy> m_copies;
     struct Range
     {
         int64_t offset = 0;

@@ -35,6 +35,12 @@ constexpr double kOversizeBytes = 512;
 // and at most this many in all (decoding them takes time).
 constexpr int kCutEnds = 2;
 constexpr int kMostAsked = 64;
+// Pictures a seam (where moved bytes begin or end) takes between the
+// whole pictures on its two sides: the one it cuts, and one more whose end
+// it took with it.
+constexpr int64_t kSeamPictures = 2;
+// Fragments set aside at once, at most (blocks out of their place).
+constexpr size_t kMostAside = 32;
 
 // `a` - `b` as the low bits of order counts tell it: the nearest difference.
 int64_t OrderDifference(uint32_t a, uint32_t b, uint32_t modulus)
@@ -305,6 +311,49 @@ int64_t CPicturePlacement::OwnCut(const Fragment& before, int64_t high, size_t e
     return own;
 }
 
+std::optional<int64_t> CPicturePlacement::SeamLost(const Fragment& before, int64_t beforeShift,
+                                                   const Fragment& after) const
+{
+    const Numbering& n = m_numbering;
+    if (!n.told || n.groupLength == 0 || !after.shift) return std::nullopt;
+    const bool beforeKeyed =
+        std::any_of(m_pictures.begin() + static_cast<std::ptrdiff_t>(before.first),
+                    m_pictures.begin() + static_cast<std::ptrdiff_t>(before.last) + 1,
+                    [](const Picture& p) { return p.key; });
+    const int64_t high = LastGroupHigh(before) + (beforeKeyed ? 0 : beforeShift);
+    const int64_t low = FirstGroupLow(after) + *after.shift;
+    if (high >= n.groupLength) return std::nullopt;
+    // The same group carried on, or the next one (where the seam cut its
+    // key frame, from the pictures after it); the key frames' ids, where
+    // both tell them, say which.
+    const std::optional<uint32_t> a = LastId(before);
+    const std::optional<uint32_t> b = FirstId(after);
+    for (const bool next : {false, true}) {
+        if (!next && m_pictures[after.first].key) continue;
+        const int64_t lost = next ? n.groupLength - 1 - high + low : low - high - 1;
+        if (lost < 0 || lost > kSeamPictures) continue;
+        if (a && b && (*b + n.keyIds - *a % n.keyIds) % n.keyIds != (next ? 1u : 0u)) continue;
+        return lost;
+    }
+    return std::nullopt;
+}
+
+int64_t CPicturePlacement::Lay(const Fragment& fragment, int64_t high, int64_t lost,
+                               const std::function<void(size_t, int64_t)>& each) const
+{
+    // The first group's lowest place follows the highest frame before by
+    // the pictures lost; each picture stands at its place from its group's
+    // key frame, which follows the highest frame of the group before it.
+    int64_t start = high + 1 + lost - FirstGroupLow(fragment);
+    for (size_t k = 0; k < fragment.places.size(); ++k) {
+        if (k > 0 && m_pictures[fragment.first + k].key) start = high + 1;
+        const int64_t frame = start + fragment.places[k];
+        high = k == 0 || m_pictures[fragment.first + k].key ? frame : std::max(high, frame);
+        if (each) each(fragment.first + k, frame);
+    }
+    return high;
+}
+
 bool CPicturePlacement::Repeats(const Fragment& fragment) const
 {
     // Its first and last pictures may be pieces, cut where the copy begins
@@ -453,7 +502,7 @@ CPicturePlacement::Join CPicturePlacement::JoinAfter(const Fragment* before, int
     return best;
 }
 
-std::vector<std::optional<int64_t>>
+std::vector<CPicturePlacement::Placed>
 CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
 {
     std::vector<bool> cut(m_pictures.size(), false);
@@ -495,8 +544,49 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
         const int64_t shift = count == 0 ? 0 : kept[count - 1].join.shift;
         return JoinAfter(before, shift, fragments[to], cut, std::span(fragments).subspan(from, to - from));
     };
+    // Fragments of another place, set aside: each stands where its
+    // numbering carries on a kept one across a seam.
+    std::vector<size_t> elsewhere;
+    const auto seamBehind = [&](const Kept& before, size_t f) {
+        return SeamLost(fragments[before.fragment], before.join.shift, fragments[f]);
+    };
+    const auto seamAfterKept = [&](size_t f) {
+        return kept.empty() ? std::nullopt : seamBehind(kept.back(), f);
+    };
+    const auto seamJoin = [&](size_t f, int64_t lost) { return Join{lost, true, fragments[f].shift.value_or(0)}; };
+    const auto setAside = [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f)
+            if (!Repeats(fragments[f])) elsewhere.push_back(f); // a second copy is passed over
+        // Each is weighed at every seam after it: the farthest back in the
+        // file is passed over beyond a few.
+        if (elsewhere.size() > kMostAside)
+            elsewhere.erase(elsewhere.begin(), elsewhere.end() - static_cast<std::ptrdiff_t>(kMostAside));
+    };
     for (size_t i = 0; i < fragments.size(); ++i) {
+        // Of the fragments that carry on the last one kept across a seam
+        // (set aside before, the next in the file, or one a little further
+        // on), the one that loses the fewest pictures there goes next;
+        // those it passes over in the file are set aside. The key frames'
+        // ids may only alternate: a group two on may carry on as well.
+        const auto seamLoss = [&](size_t f) { return seamAfterKept(f).value_or(kSeamPictures + 1); };
+        while (!elsewhere.empty()) {
+            const auto carries = std::min_element(elsewhere.begin(), elsewhere.end(),
+                                                  [&](size_t a, size_t b) { return seamLoss(a) < seamLoss(b); });
+            if (seamLoss(*carries) >= seamLoss(i)) break;
+            kept.push_back({*carries, seamJoin(*carries, seamLoss(*carries))});
+            elsewhere.erase(carries);
+        }
+        size_t next = i;
+        for (size_t s = i + 1; s < fragments.size() && s <= i + kLookAhead; ++s) {
+            if (seamLoss(s) < seamLoss(next)) next = s;
+        }
+        setAside(i, next);
+        i = next;
         Join join = joinAfter(kept.size(), i, i);
+        // Behind a fragment that is not the one before it in the file, the
+        // bytes between tell nothing: the seam does.
+        if (const std::optional<int64_t> seam = seamAfterKept(i); seam && kept.back().fragment + 1 != i)
+            join = seamJoin(i, *seam);
         if (!join.borneOut) {
             std::optional<Kept> ahead;
             for (size_t s = i + 1; !ahead && s < fragments.size() && s <= i + kLookAhead; ++s) {
@@ -519,9 +609,11 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
             }
             const size_t backPictures = back ? pictures(kept.back().fragment, kept.back().fragment + 1) : 0;
             if (ahead && (!back || pictures(i, ahead->fragment) <= backPictures)) {
+                setAside(i, ahead->fragment);
                 i = ahead->fragment;
                 join = ahead->join;
             } else if (back) {
+                setAside(kept.back().fragment, kept.back().fragment + 1);
                 kept.pop_back();
                 join = *back;
             } else if (Repeats(fragments[i])) {
@@ -529,6 +621,29 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
             }
         }
         kept.push_back({i, join});
+    }
+
+    // A fragment still set aside stands between two kept that it carries
+    // on and that carry it on across seams, where the pictures between
+    // them are as many as it and those the seams cut (a block traded far),
+    // or behind the last kept.
+    // One pass over the kept (each behind one placed is weighed next): the
+    // work grows with the kept times the few set aside.
+    for (size_t k = 1; k <= kept.size() && !elsewhere.empty(); ++k) {
+        for (auto f = elsewhere.begin(); f != elsewhere.end(); ++f) {
+            const std::optional<int64_t> into = seamBehind(kept[k - 1], *f);
+            if (!into) continue;
+            if (k < kept.size()) {
+                Kept& after = kept[k];
+                const std::optional<int64_t> out = seamBehind({*f, seamJoin(*f, *into)}, after.fragment);
+                const int64_t between = *into + Lay(fragments[*f], -1, 0, {}) + 1 + out.value_or(0);
+                if (!out || std::abs(between - after.join.lost) * 2 >= m_numbering.groupLength) continue;
+                after.join.lost = *out;
+            }
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(k), {*f, seamJoin(*f, *into)});
+            elsewhere.erase(f);
+            break;
+        }
     }
 
     // A fragment that pictures lost follow with nothing between holds their
@@ -539,22 +654,25 @@ CPicturePlacement::Frames(const std::function<bool(size_t)>& decodesWhole) const
         if (kept[k].join.lost > 0 && before.last + 1 == after.first && !m_pictures[after.first].damageBefore)
             cut[before.last] = true;
     }
-
-    // The first group's lowest place follows the highest frame of the group
-    // before by the pictures lost; within a fragment each picture stands at
-    // its place from its group's key frame, which follows the highest frame
-    // of the group before it.
-    std::vector<std::optional<int64_t>> frames(m_pictures.size());
-    int64_t high = -1;
-    for (const auto& [index, join] : kept) {
-        const Fragment* fragment = &fragments[index];
-        int64_t start = high + 1 + join.lost - FirstGroupLow(*fragment);
-        for (size_t k = 0; k < fragment->places.size(); ++k) {
-            if (k > 0 && m_pictures[fragment->first + k].key) start = high + 1;
-            const int64_t frame = start + fragment->places[k];
-            high = k == 0 || m_pictures[fragment->first + k].key ? frame : std::max(high, frame);
-            if (!cut[fragment->first + k]) frames[fragment->first + k] = frame;
-        }
+    // So does one that a block kept at another place follows in the file
+    // with nothing between: its last picture runs on across the seam.
+    std::vector<bool> isKept(fragments.size() + 1, false);
+    for (const Kept& k : kept)
+        isKept[k.fragment] = true;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t f = kept[k].fragment;
+        const bool seam = isKept[f + 1] && (k + 1 == kept.size() || kept[k + 1].fragment != f + 1);
+        if (seam && fragments[f].last + 1 == fragments[f + 1].first && !m_pictures[fragments[f + 1].first].damageBefore)
+            cut[fragments[f].last] = true;
     }
-    return frames;
+
+    std::vector<Placed> placed(m_pictures.size());
+    int64_t high = -1;
+    for (size_t run = 0; run < kept.size(); ++run) {
+        high = Lay(fragments[kept[run].fragment], high, kept[run].join.lost, [&](size_t picture, int64_t frame) {
+            placed[picture].run = run;
+            if (!cut[picture]) placed[picture].frame = frame;
+        });
+    }
+    return placed;
 }

@@ -17,7 +17,10 @@
 // of another place where a fragment behind it joins the pictures before it
 // as the bytes bear out; else it stands where the numbering puts it
 // nearest. Pictures cut by damage (at a fragment's end, not decoding whole)
-// and fragments of another place are passed over.
+// and fragments of another place are passed over, unless their numbering
+// carries on a fragment across the seam where bytes were moved (a picture
+// or two that the seam cut between them): blocks traded near or far hold
+// whole pictures of their own times, which stand there.
 
 #include <cstdint>
 #include <functional>
@@ -52,12 +55,20 @@ public:
 
     CPicturePlacement(std::span<const Picture> pictures, std::span<const Wiped> wiped);
 
-    // Each picture's frame number (its place among the recording's
-    // pictures in presentation order, from its first at 0, lost ones
-    // counted), or none for a picture passed over. `decodesWhole` tells
-    // whether a picture decodes without error; it is asked about pictures
-    // that damage may have cut.
-    std::vector<std::optional<int64_t>> Frames(const std::function<bool(size_t)>& decodesWhole) const;
+    // Where a picture stands: its frame number (its place among the
+    // recording's pictures in presentation order, from its first at 0, lost
+    // ones counted), or none for a picture passed over; and the run of
+    // pictures it is read in: runs count up in the order they show, the
+    // pictures of one run in file order (blocks out of their place make
+    // the runs' order another than the file's).
+    struct Placed
+    {
+        std::optional<int64_t> frame;
+        size_t run = 0;
+    };
+    // `decodesWhole` tells whether a picture decodes without error; it is
+    // asked about pictures that damage may have cut.
+    std::vector<Placed> Frames(const std::function<bool(size_t)>& decodesWhole) const;
 
 private:
     // What the stream's intact stretches tell of its numbering.
@@ -121,6 +132,17 @@ private:
     // highest place is `high`) that follow its numbering: pictures of its own
     // that the damage took.
     int64_t OwnCut(const Fragment& before, int64_t high, size_t end, const std::vector<bool>& cut) const;
+    // The pictures lost between `before` (the shift its join gave its
+    // first group: `beforeShift`) and `after` where `after` carries on its
+    // numbering across a seam, the same group or the next: a few at most,
+    // those the seam cut. None where it does not, or the numbering cannot
+    // tell it (no one group length, counts that run round).
+    std::optional<int64_t> SeamLost(const Fragment& before, int64_t beforeShift, const Fragment& after) const;
+    // Gives the fragment's pictures their frames (to `each`, where given)
+    // behind the highest frame before, `high`, and `lost` pictures; returns
+    // the highest frame it holds.
+    int64_t Lay(const Fragment& fragment, int64_t high, int64_t lost,
+                const std::function<void(size_t, int64_t)>& each) const;
     // The bytes the picture holds beyond the usual where it is far larger
     // than usual.
     int64_t Excess(const Picture& picture) const;

@@ -739,6 +739,55 @@ TEST_F(Oju, OpenGroupsShowEveryPictureAtItsTime)
     }
 }
 
+namespace {
+
+// The copy of the demo's recording that `damage` makes (in `copies`), read
+// to its end, played and converted: every picture shown is the intact
+// recording's of its time, every picture the damage left alone is shown,
+// and every picture missing between those shown lies within a span told
+// lost. (Half the stream may be touched: more than the checks of every
+// damage allow.) Returns what was told.
+std::vector<ReadProblem> ExpectEveryPictureAtItsTimeAndTheLossesTold(PluginHost& host, const fs::path& demo,
+                                                 const ojufixture::OjuDemoRecording& recording,
+                                                 const testsupport::Damage& damage, const fs::path& copies)
+{
+    const int64_t startPts = StartPts({.hour = 10});
+    const ReadThrough whole = ReadThroughTwice(host, recording.path.string(), recording.channel);
+    const std::vector<ShownPicture> intact = ReadPictures(whole.frames, false, startPts);
+    const fs::path copy = testsupport::DamagedCopy(demo, copies / damage.name, recording.path, damage);
+    const ReadThrough read = ReadThroughTwice(host, copy.string(), recording.channel);
+    EXPECT_EQ(read.info.durationMs, whole.info.durationMs) << "listed at its length";
+    EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
+    std::set<int64_t> spared;
+    for (const int64_t pts : SparedPictures(whole, damage.touched))
+        spared.insert((pts - startPts) / 1000);
+    const std::vector<ShownPicture> shown = ReadPictures(read.frames, false, startPts);
+    ExpectAtTheirTimes(intact, shown, spared, "read");
+    ExpectAtTheirTimes(intact,
+                       ConvertedPictures(copy.string(), recording.channel, read.info, startPts,
+                                         copies / (damage.name + ".mp4")),
+                       spared, "converted");
+    std::set<int64_t> times;
+    for (const ShownPicture& picture : shown)
+        times.insert(picture.ms);
+    const std::vector<ReadProblem> ranges = DamagedRanges(read.problems, copy.string());
+    for (const ShownPicture& picture : intact) {
+        if (times.empty() || times.contains(picture.ms) || picture.ms < *times.begin() ||
+            picture.ms > *times.rbegin())
+            continue;
+        EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                                [&](const ReadProblem& p) {
+                                    return p.reason.code == ReasonCode::RecordingLost &&
+                                           p.reason.Figure(0, 0) < picture.ms &&
+                                           picture.ms < p.reason.Figure(1, 0);
+                                }))
+            << "the loss of the picture at " << picture.ms << " ms is told";
+    }
+    return ranges;
+}
+
+} // namespace
+
 TEST_F(Oju, ACopyOverTheBytesRightBeforeItsSourceIsPassedOverAndThePicturesAroundItKeepTheirTimes)
 {
     // The stream's last bytes copied over those right before them: the
@@ -752,9 +801,6 @@ TEST_F(Oju, ACopyOverTheBytesRightBeforeItsSourceIsPassedOverAndThePicturesAroun
     const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
     const size_t size = fs::file_size(recording.path);
     ASSERT_EQ(size, 30099u) << "the places below are chosen in these bytes";
-    const int64_t startPts = StartPts({.hour = 10});
-    const ReadThrough whole = ReadThroughTwice(m_host, recording.path.string(), recording.channel);
-    const std::vector<ShownPicture> intact = ReadPictures(whole.frames, false, startPts);
     struct Case
     {
         const char* name;
@@ -767,41 +813,68 @@ TEST_F(Oju, ACopyOverTheBytesRightBeforeItsSourceIsPassedOverAndThePicturesAroun
         SCOPED_TRACE(c.name);
         const size_t count = size - c.from;
         const size_t to = c.from - count;
-        const testsupport::Damage damage{
-            c.name,
-            testsupport::Damage::Kind::OutOfPlace,
-            [=](std::string b) { return CopiedFrom(std::move(b), c.from, count, to, true); },
-            {{to, to + count}}};
-        const fs::path copy =
-            testsupport::DamagedCopy(demo.Path(), copies.Path() / c.name, recording.path, damage);
-        // (Half the stream is touched: more than the checks of every damage allow.)
-        const ReadThrough read = ReadThroughTwice(m_host, copy.string(), recording.channel);
-        EXPECT_EQ(read.lastVideoPts, whole.lastVideoPts) << "read to the end";
-        std::set<int64_t> spared;
-        for (const int64_t pts : SparedPictures(whole, damage.touched))
-            spared.insert((pts - startPts) / 1000);
-        const std::vector<ShownPicture> shown = ReadPictures(read.frames, false, startPts);
-        ExpectAtTheirTimes(intact, shown, spared, "read");
-        ExpectAtTheirTimes(intact,
-                           ConvertedPictures(copy.string(), recording.channel, read.info, startPts,
-                                             copies.Path() / (std::string(c.name) + ".mp4")),
-                           spared, "converted");
-        // Every picture missing between those shown is within a span told lost.
-        std::set<int64_t> times;
-        for (const ShownPicture& picture : shown)
-            times.insert(picture.ms);
-        const std::vector<ReadProblem> ranges = DamagedRanges(read.problems, copy.string());
-        for (const ShownPicture& picture : intact) {
-            if (times.empty() || times.contains(picture.ms) || picture.ms < *times.begin() ||
-                picture.ms > *times.rbegin())
-                continue;
-            EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
-                                    [&](const ReadProblem& p) {
-                                        return p.reason.code == ReasonCode::RecordingLost &&
-                                               p.reason.Figure(0, 0) < picture.ms &&
-                                               picture.ms < p.reason.Figure(1, 0);
-                                    }))
-                << "the loss of the picture at " << picture.ms << " ms is told";
-        }
+        ExpectEveryPictureAtItsTimeAndTheLossesTold(
+            m_host, demo.Path(), recording,
+            {c.name,
+             testsupport::Damage::Kind::OutOfPlace,
+             [=](std::string b) { return CopiedFrom(std::move(b), c.from, count, to, true); },
+             {{to, to + count}}},
+            copies.Path());
     }
+}
+
+TEST_F(Oju, BlocksTradedNearAndFarKeepEveryPictureAtItsTime)
+{
+    // Two blocks of the stream traded: each holds whole pictures of its own
+    // times, read where they show; only the pictures the four seams cut are
+    // lost, and told. The groups' key frame ids only alternate, so the
+    // numbering alone lets a block pass for the groups after the pictures
+    // before it: the seams tell where each block carries on.
+    TempDir demo;
+    const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
+    ASSERT_EQ(fs::file_size(recording.path), 30099u) << "the places below are chosen in these bytes";
+    struct Case
+    {
+        const char* name;
+        size_t first;
+        size_t second;
+        size_t bytes;
+    };
+    const Case cases[] = {{"side by side, a key frame behind the first seam", 8317, 12413, 4096},
+                          {"near the head and near the end", 3000, 24000, 4096},
+                          {"two groups apart", 9000, 20000, 6000},
+                          {"the later block carries on the pictures before the first as well", 4052, 10246, 4096},
+                          {"near each other, a group between them", 6593, 12882, 4096},
+                          {"a group and a half apart", 8405, 19388, 4096}};
+    TempDir copies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectEveryPictureAtItsTimeAndTheLossesTold(
+            m_host, demo.Path(), recording,
+            {c.name,
+             testsupport::Damage::Kind::OutOfPlace,
+             [=](std::string b) { return Swapped(std::move(b), c.first, c.second, c.bytes); },
+             {{c.first, c.first + c.bytes}, {c.second, c.second + c.bytes}}},
+            copies.Path());
+    }
+}
+
+TEST_F(Oju, ACopyOfEarlierBytesIsToldWithTheSpanItRepeats)
+{
+    // 4,000 bytes from 8,000 on inserted again at 20,000: the copy holds
+    // the pictures from 2.48 s to 3.76 s whole (those its ends cut aside).
+    TempDir demo;
+    const ojufixture::OjuDemoRecording recording = ojufixture::WriteOjuDemo(demo.Path(), 10).front();
+    ASSERT_EQ(fs::file_size(recording.path), 30099u) << "the places below are chosen in these bytes";
+    TempDir copies;
+    const std::vector<ReadProblem> told = ExpectEveryPictureAtItsTimeAndTheLossesTold(
+        m_host, demo.Path(), recording,
+        {"earlier bytes inserted",
+         testsupport::Damage::Kind::OutOfPlace,
+         [](std::string b) { return CopiedFrom(std::move(b), 8000, 4000, 20000, false); },
+         {{20000, 20000}}},
+        copies.Path());
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const ReadProblem& p) {
+        return DescribeReadReason(p.reason) == DescribeReadReason({ReasonCode::RecordingRepeated, {2480, 3760}});
+    }));
 }

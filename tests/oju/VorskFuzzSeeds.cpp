@@ -1,11 +1,13 @@
 // vorsk_fuzz_seeds <folder>: writes the seed corpus of the frame library's
 // fuzz target: short H.264 and H.265 streams, one cut in a frame, one
-// behind bytes that are no unit and one of open groups of pictures. Run by hand when the kit changes; the
-// seeds are committed.
+// behind bytes that are no unit, one of open groups of pictures and, of a
+// longer H.264 stream, blocks traded side by side and far apart. Run by
+// hand when the kit changes; the seeds are committed.
 
 #include "FuzzSeed.h"
 #include "VideoEncoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -34,5 +36,21 @@ int main(int argc, char** argv)
             open.insert(open.end(), frame.bytes.begin(), frame.bytes.end());
         pluginfuzz::SaveSeed(folder, h265 ? "h265-open-groups" : "h264-open-groups", open);
     }
+    // Three groups: a block a third in traded with the next, and one near
+    // the head with one near the end.
+    testkit::Bytes stream;
+    for (const testkit::MediaFrame& frame : testkit::EncodeVideo({.gop = 25}, 75))
+        stream.insert(stream.end(), frame.bytes.begin(), frame.bytes.end());
+    const auto traded = [&](size_t a, size_t b, size_t count) {
+        testkit::Bytes out = stream;
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(b), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(a));
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(a), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(b));
+        return out;
+    };
+    const size_t block = stream.size() / 8;
+    pluginfuzz::SaveSeed(folder, "h264-blocks-traded-near", traded(stream.size() / 3, stream.size() / 3 + block, block));
+    pluginfuzz::SaveSeed(folder, "h264-blocks-traded-far", traded(stream.size() / 10, stream.size() - block - 7, block));
     return 0;
 }
