@@ -86,17 +86,28 @@ void WriteLog(const QByteArray& line)
     log.WriteStrInfoEx(1, "%s", line.constData());
 }
 
+QPointer<CTileGateway>& Gateway()
+{
+    static QPointer<CTileGateway> gateway;
+    return gateway;
+}
+
 // The process's gateway to the service, kept with the application; one to
 // another service takes its place.
 const CTileGateway& GatewayFor(const QString& upstream)
 {
-    static QPointer<CTileGateway> gateway;
+    QPointer<CTileGateway>& gateway = Gateway();
     if (gateway && gateway->Upstream() != upstream) delete gateway;
     if (!gateway) gateway = new CTileGateway(upstream, QCoreApplication::instance(), WriteLog);
     return *gateway;
 }
 
 } // namespace
+
+void EndStreetGateway()
+{
+    delete Gateway();
+}
 
 QString MarbleTileTemplate(const QString& tileUrl, const QString& key)
 {

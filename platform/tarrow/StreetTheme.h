@@ -19,3 +19,8 @@ QString MarbleTileTemplate(const QString& tileUrl, const QString& key);
 // service are cleared) and gives its Marble id; nothing when the address
 // does not serve, no loopback port opens or the folder cannot be written.
 QString InstallStreetTheme(const QString& tileUrl, const QString& key);
+
+// The library's end, once the maps that fetched through it are gone: the
+// gateway's thread stops. Left to the application's end, it would still
+// take a connection that comes late while the process's statics go.
+void EndStreetGateway();

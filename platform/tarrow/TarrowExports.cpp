@@ -1,5 +1,6 @@
 #include "MapBook.h"
 #include "MapRules.h"
+#include "StreetTheme.h"
 #include "Tarrow.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ int __stdcall MAP_UnInitialize()
         if (app == nullptr || QThread::currentThread() != app->thread()) return kOk;
         Book().Drain();
         if (!CMapRenderer::WaitForEnds(kEndWaitMs)) return kFailed;
+        EndStreetGateway();
         return kOk;
     });
 }

@@ -876,4 +876,10 @@ TEST_F(MapWindow, AFloodOfIdleConnectionsNeitherTakesTheDescriptorsNorStopsTheTi
     EXPECT_TRUE(flood.Connected()) << "the flood was still on";
     EXPECT_LT(most - before, 150) << "descriptors before the flood: " << before;
     ASSERT_EQ(MAP_FreeMap(map), 0);
+    // Connections of the flood still wait on the listener: the library's end
+    // stops the gateway's thread, which would otherwise take them while the
+    // process's statics go.
+    ASSERT_TRUE(testsupport::EndMaps([] { return MAP_UnInitialize() == 0; }));
+    // The system lets a thread go a moment after its end.
+    EXPECT_TRUE(ProcessUntil([] { return !HasThread(QStringLiteral("tile gateway")); }));
 }
